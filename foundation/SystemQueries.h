@@ -1,0 +1,55 @@
+// Free functions through which the host and the library learn about the machine and the
+// host's folders: operating system, device model (from the firmware tables), display and
+// language properties, the host's folders and version text, the temporary folder, and a
+// process-wide table that substitutes one 32-bit value for another.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+
+using sysq04rt_os = int32_t;
+using sysq04rt_hh = int32_t;
+using sysq04rt_language = int32_t;
+
+// Operating system and device.
+sysq04rt_os _operatingsystem();
+int32_t _operatingsystemversion();
+sysq04rt_hh _handheldVersion();
+bool _setHandheldVersion(sysq04rt_hh code);
+CString _biosSerialNumber();
+
+// Capability queries (from the device model).
+bool _isWVGADisplay();
+bool _isNewPykeOS();
+bool _handheldCanHaveInBuildVR9Radio();
+bool _handheldCanHaveInBuildModem();
+bool _handheldCanHaveInBuildVarnelRTK();
+bool _isDefaultFontSize();
+
+// Display and shell.
+double _checkForHighResolution();
+bool _useHighResolutionButtons();
+int _taskbarheight();
+sysq04rt_language _languageVersion();
+void _setLanguageVersion(sysq04rt_language code);
+
+// Folders and version texts (each getter returns its static text of at most 259 characters).
+void _setVarnelRootPath(const WCHAR *path);
+const WCHAR *_varnelRootPath();
+void _setVarnelQX7RPath(const WCHAR *path);
+const WCHAR *_varnelQX7RPath();
+const WCHAR *_varnelWorkNestInboxPath();
+void _setVarnelExePath(const WCHAR *path);
+const WCHAR *_varnelExePath();
+void _setVarnelApplicationVersion(const WCHAR *text);
+const WCHAR *_varnelApplicationVersion();
+// The temporary folder, with its trailing separator.
+CString _tempFilePath();
+
+// Value substitution.
+void _REPLACE_LOAD(uint32_t from, uint32_t to);
+uint32_t _REPLACE(uint32_t value);
+void _REPLACE_FLAG(bool enabled);
+void _REPLACE_CLEANUP();

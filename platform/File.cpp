@@ -1,0 +1,342 @@
+#include "platform/File.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/TextCodec.h"
+#include "platform/Time.h"
+
+namespace platform {
+
+namespace {
+
+FILETIME ToFileTime(const struct timespec &ts) {
+  int64_t hundreds = static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
+  return U64ToFileTime(static_cast<uint64_t>(hundreds + static_cast<int64_t>(kFileTimeUnixEpoch)));
+}
+
+bool StatNative(const std::string &native, FileInfo *info) {
+  struct statx sx;
+  if (statx(AT_FDCWD, native.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    if (info) {
+      info->isDirectory = S_ISDIR(sx.stx_mode);
+      info->size = sx.stx_size;
+      auto conv = [](const struct statx_timestamp &t) {
+        struct timespec ts{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)};
+        return ToFileTime(ts);
+      };
+      info->lastAccessTime = conv(sx.stx_atime);
+      info->lastWriteTime = conv(sx.stx_mtime);
+      info->creationTime = (sx.stx_mask & STATX_BTIME) ? conv(sx.stx_btime) : conv(sx.stx_mtime);
+    }
+    return true;
+  }
+  return false;
+}
+
+mode_t CreationMode() {
+  // The mode new files get (as open() with 0666 would give them under the process umask).
+  static const mode_t mode = [] {
+    mode_t mask = umask(022);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+} // namespace
+
+std::string NativePath(std::u16string_view path) {
+  std::string s = Utf16ToUtf8(path);
+  for (auto &c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+File &File::operator=(File &&other) noexcept {
+  if (this != &other) {
+    Close();
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+bool File::Open(const WCHAR *path, FileAccess access, FileDisposition disposition) {
+  Close();
+  if (!path || !*path) return false;
+  int flags = O_CLOEXEC;
+  switch (access) {
+  case FileAccess::Read: flags |= O_RDONLY; break;
+  case FileAccess::Write: flags |= O_WRONLY; break;
+  case FileAccess::ReadWrite: flags |= O_RDWR; break;
+  }
+  switch (disposition) {
+  case FileDisposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
+  case FileDisposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
+  case FileDisposition::OpenExisting: break;
+  case FileDisposition::OpenAlways: flags |= O_CREAT; break;
+  case FileDisposition::TruncateExisting: flags |= O_TRUNC; break;
+  }
+  if ((flags & O_TRUNC) && access == FileAccess::Read) return false;
+  std::string native = NativePath(path);
+  int fd;
+  do {
+    fd = ::open(native.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  return true;
+}
+
+void File::Close() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+}
+
+bool File::Read(void *buffer, size_t size, size_t *read) {
+  if (read) *read = 0;
+  if (m_fd < 0) return false;
+  size_t done = 0;
+  char *p = static_cast<char *>(buffer);
+  while (done < size) {
+    ssize_t n = ::read(m_fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (read) *read = done;
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (read) *read = done;
+  return true;
+}
+
+bool File::ReadExact(void *buffer, size_t size) {
+  size_t got = 0;
+  return Read(buffer, size, &got) && got == size;
+}
+
+bool File::Write(const void *buffer, size_t size) {
+  if (m_fd < 0) return false;
+  const char *p = static_cast<const char *>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(m_fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool File::Seek(int64_t offset, SeekOrigin origin, uint64_t *position) {
+  if (m_fd < 0) return false;
+  int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+  if (r < 0) return false;
+  if (position) *position = static_cast<uint64_t>(r);
+  return true;
+}
+
+int64_t File::Tell() const {
+  if (m_fd < 0) return -1;
+  return static_cast<int64_t>(::lseek(m_fd, 0, SEEK_CUR));
+}
+
+int64_t File::Size() const {
+  if (m_fd < 0) return -1;
+  struct stat st;
+  if (fstat(m_fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool File::SetEnd() {
+  int64_t pos = Tell();
+  return pos >= 0 && ftruncate(m_fd, static_cast<off_t>(pos)) == 0;
+}
+
+bool File::Flush() { return m_fd >= 0 && fdatasync(m_fd) == 0; }
+
+bool AtomicFileWriter::Open(const WCHAR *target) {
+  Abort();
+  if (!target || !*target) return false;
+  m_target = NativePath(target);
+  if (m_target.empty() || m_target.back() == '/') return false;
+  std::string tmpl = m_target + ".~XXXXXX";
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) {
+    m_target.clear();
+    return false;
+  }
+  // Keep the mode of the file being replaced, else the mode a new file would get.
+  struct stat st;
+  mode_t mode = ::stat(m_target.c_str(), &st) == 0 ? (st.st_mode & 07777) : CreationMode();
+  fchmod(fd, mode);
+  ::close(fd);
+  m_temp = tmpl;
+  if (!m_file.Open(Utf8ToUtf16(m_temp).c_str(), FileAccess::ReadWrite, FileDisposition::OpenExisting)) {
+    ::unlink(m_temp.c_str());
+    m_temp.clear();
+    m_target.clear();
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (m_temp.empty() || !m_file.IsOpen()) return false;
+  bool ok = ::fsync(m_file.Descriptor()) == 0;
+  m_file.Close();
+  if (ok) ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(m_temp.c_str());
+  }
+  m_temp.clear();
+  m_target.clear();
+  return ok;
+}
+
+void AtomicFileWriter::Abort() {
+  m_file.Close();
+  if (!m_temp.empty()) ::unlink(m_temp.c_str());
+  m_temp.clear();
+  m_target.clear();
+}
+
+bool GetFileInfo(const WCHAR *path, FileInfo *info) {
+  if (!path || !*path) return false;
+  return StatNative(NativePath(path), info);
+}
+
+bool PathExists(const WCHAR *path) { return GetFileInfo(path, nullptr); }
+
+bool IsDirectoryPath(const WCHAR *path) {
+  FileInfo info;
+  return GetFileInfo(path, &info) && info.isDirectory;
+}
+
+bool DeleteFileW(const WCHAR *path) {
+  if (!path || !*path) return false;
+  std::string native = NativePath(path);
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(native.c_str()) == 0;
+}
+
+bool MoveFileReplace(const WCHAR *from, const WCHAR *to) {
+  if (!from || !to || !*from || !*to) return false;
+  return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool CreateDirectoryW(const WCHAR *path) {
+  if (!path || !*path) return false;
+  return ::mkdir(NativePath(path).c_str(), 0777) == 0;
+}
+
+bool RemoveDirectoryW(const WCHAR *path) {
+  if (!path || !*path) return false;
+  return ::rmdir(NativePath(path).c_str()) == 0;
+}
+
+std::u16string GetTempPath() {
+  const char *t = getenv("TMPDIR");
+  std::string dir = (t && *t) ? t : "/tmp";
+  if (dir.back() != '/') dir.push_back('/');
+  return Utf8ToUtf16(dir);
+}
+
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
+  // "*.*" matches every name, with or without a dot.
+  if (pattern == u"*.*") return true;
+  size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == u'?' || ToLowerUnit(pattern[p]) == ToLowerUnit(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::u16string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+bool FindFile::First(const WCHAR *pattern, FindData *data) {
+  Close();
+  if (!pattern || !*pattern) return false;
+  std::u16string pat(pattern);
+  for (auto &c : pat)
+    if (c == u'\\') c = u'/';
+  size_t slash = pat.rfind(u'/');
+  std::u16string folder = slash == std::u16string::npos ? u"." : (slash == 0 ? u"/" : pat.substr(0, slash));
+  std::u16string name = slash == std::u16string::npos ? pat : pat.substr(slash + 1);
+  if (name.empty()) return false;
+  m_folder = NativePath(folder);
+  m_pattern = name;
+  if (name.find_first_of(u"*?") == std::u16string::npos) {
+    // No wildcard: the entry itself (an exact name first, then the folder is searched for
+    // the name without regard to case).
+    FileInfo info;
+    if (StatNative(m_folder + "/" + NativePath(name), &info)) {
+      if (data) {
+        data->name = name;
+        data->info = info;
+      }
+      m_single = true;
+      return true;
+    }
+  }
+  DIR *dir = opendir(m_folder.c_str());
+  if (!dir) return false;
+  m_dir = dir;
+  if (Next(data)) return true;
+  Close();
+  return false;
+}
+
+bool FindFile::Next(FindData *data) {
+  if (!m_dir) return false;
+  DIR *dir = static_cast<DIR *>(m_dir);
+  while (struct dirent *e = readdir(dir)) {
+    std::u16string name = Utf8ToUtf16(e->d_name);
+    if (!WildcardMatch(m_pattern, name)) continue;
+    FileInfo info;
+    if (!StatNative(m_folder + "/" + e->d_name, &info)) continue;
+    if (data) {
+      data->name = std::move(name);
+      data->info = info;
+    }
+    return true;
+  }
+  return false;
+}
+
+void FindFile::Close() {
+  if (m_dir) closedir(static_cast<DIR *>(m_dir));
+  m_dir = nullptr;
+  m_single = false;
+}
+
+} // namespace platform

@@ -1,0 +1,272 @@
+#include "platform/Format.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+
+#include "platform/TextCodec.h"
+
+namespace platform {
+
+namespace {
+
+locale_t CLocale() {
+  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return loc;
+}
+
+// Formats one number through the C library under the "C" locale.
+template <typename T>
+std::string FormatNumber(const char *spec, T value) {
+  locale_t previous = uselocale(CLocale());
+  char small[128];
+  int n = snprintf(small, sizeof small, spec, value);
+  std::string out;
+  if (n < 0) {
+    out.clear();
+  } else if (static_cast<size_t>(n) < sizeof small) {
+    out.assign(small, static_cast<size_t>(n));
+  } else {
+    out.resize(static_cast<size_t>(n) + 1);
+    snprintf(out.data(), out.size(), spec, value);
+    out.resize(static_cast<size_t>(n));
+  }
+  uselocale(previous);
+  return out;
+}
+
+enum class Size { Default, Char, Short, Long32, Long64, Pointer };
+
+template <typename CharT>
+struct Out;
+
+template <>
+struct Out<char16_t> {
+  std::u16string s;
+  void Ascii(const std::string &a) {
+    for (char c : a) s.push_back(static_cast<unsigned char>(c));
+  }
+  void Wide(std::u16string_view w) { s.append(w); }
+  void Narrow(std::string_view n) { s.append(Cp1252ToUtf16(n)); }
+  void Unit(char16_t c) { s.push_back(c); }
+  static std::u16string WideOf(std::u16string_view w) { return std::u16string(w); }
+};
+
+template <>
+struct Out<char> {
+  std::string s;
+  void Ascii(const std::string &a) { s.append(a); }
+  void Wide(std::u16string_view w) { s.append(Utf16ToCp1252(w)); }
+  void Narrow(std::string_view n) { s.append(n); }
+  void Unit(char c) { s.push_back(c); }
+};
+
+template <typename CharT>
+auto FormatImpl(const CharT *fmt, va_list ap) {
+  constexpr bool kWideFormat = sizeof(CharT) == 2;
+  Out<CharT> out;
+  if (!fmt) return out.s;
+  va_list args;
+  va_copy(args, ap);
+  for (const CharT *p = fmt; *p;) {
+    if (*p != '%') {
+      out.Unit(*p++);
+      continue;
+    }
+    const CharT *start = p++;
+    if (*p == '%') {
+      out.Unit('%');
+      ++p;
+      continue;
+    }
+    std::string flags;
+    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') flags.push_back(static_cast<char>(*p++));
+    int width = -1;
+    if (*p == '*') {
+      width = va_arg(args, int);
+      if (width < 0) {
+        flags.push_back('-');
+        width = -width;
+      }
+      ++p;
+    } else if (*p >= '0' && *p <= '9') {
+      width = 0;
+      while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+    }
+    int precision = -1;
+    if (*p == '.') {
+      ++p;
+      precision = 0;
+      if (*p == '*') {
+        precision = va_arg(args, int);
+        ++p;
+      } else {
+        while (*p >= '0' && *p <= '9') precision = precision * 10 + (*p++ - '0');
+      }
+    }
+    Size size = Size::Default;
+    int textWidth = 0; // -1 narrow, +1 wide, 0 the format's own rule
+    if (*p == 'h') {
+      ++p;
+      size = Size::Short;
+      textWidth = -1;
+      if (*p == 'h') { ++p; size = Size::Char; }
+    } else if (*p == 'l') {
+      ++p;
+      size = Size::Long32;
+      textWidth = 1;
+      if (*p == 'l') { ++p; size = Size::Long64; }
+    } else if (*p == 'w') {
+      ++p;
+      textWidth = 1;
+    } else if (*p == 'L') {
+      ++p; // long double is double on the original platform
+    } else if (*p == 'I') {
+      if (p[1] == '6' && p[2] == '4') { p += 3; size = Size::Long64; }
+      else if (p[1] == '3' && p[2] == '2') { p += 3; size = Size::Long32; }
+      else { ++p; size = Size::Pointer; }
+    } else if (*p == 'z' || *p == 't' || *p == 'j') {
+      ++p;
+      size = Size::Pointer;
+    }
+    const CharT conv = *p;
+    if (!conv) {
+      // A lone '%' at the end: written as it stands.
+      for (const CharT *q = start; q < p; ++q) out.Unit(*q);
+      break;
+    }
+    ++p;
+    std::string spec = "%" + flags;
+    if (width >= 0) spec += std::to_string(width);
+    auto pad = [&](size_t len, auto emit) {
+      bool left = flags.find('-') != std::string::npos;
+      size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+      if (!left)
+        for (size_t i = len; i < w; ++i) out.Unit(' ');
+      emit();
+      if (left)
+        for (size_t i = len; i < w; ++i) out.Unit(' ');
+    };
+    switch (conv) {
+    case 'd':
+    case 'i': {
+      if (precision >= 0) spec += "." + std::to_string(precision);
+      long long v;
+      switch (size) {
+      case Size::Char: v = static_cast<signed char>(va_arg(args, int)); break;
+      case Size::Short: v = static_cast<short>(va_arg(args, int)); break;
+      case Size::Long64:
+      case Size::Pointer: v = va_arg(args, long long); break;
+      default: v = va_arg(args, int); break;
+      }
+      out.Ascii(FormatNumber((spec + "lld").c_str(), v));
+      break;
+    }
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X': {
+      if (precision >= 0) spec += "." + std::to_string(precision);
+      unsigned long long v;
+      switch (size) {
+      case Size::Char: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
+      case Size::Short: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
+      case Size::Long64:
+      case Size::Pointer: v = va_arg(args, unsigned long long); break;
+      default: v = va_arg(args, unsigned); break;
+      }
+      spec += "ll";
+      spec.push_back(static_cast<char>(conv));
+      out.Ascii(FormatNumber(spec.c_str(), v));
+      break;
+    }
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': {
+      if (precision >= 0) spec += "." + std::to_string(precision);
+      double v = va_arg(args, double);
+      spec.push_back(static_cast<char>(conv));
+      out.Ascii(FormatNumber(spec.c_str(), v));
+      break;
+    }
+    case 'p': {
+      void *v = va_arg(args, void *);
+      out.Ascii(FormatNumber("%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v))));
+      break;
+    }
+    case 'c':
+    case 'C': {
+      bool wide = textWidth != 0 ? textWidth > 0 : ((conv == 'c') == kWideFormat);
+      int v = va_arg(args, int);
+      pad(1, [&] {
+        if (wide) {
+          char16_t w = static_cast<char16_t>(v);
+          out.Wide(std::u16string_view(&w, 1));
+        } else {
+          char n = static_cast<char>(v);
+          out.Narrow(std::string_view(&n, 1));
+        }
+      });
+      break;
+    }
+    case 's':
+    case 'S': {
+      bool wide = textWidth != 0 ? textWidth > 0 : ((conv == 's') == kWideFormat);
+      if (wide) {
+        const char16_t *v = va_arg(args, const char16_t *);
+        std::u16string_view t = v ? std::u16string_view(v) : std::u16string_view(u"(null)");
+        if (precision >= 0 && t.size() > static_cast<size_t>(precision)) t = t.substr(0, static_cast<size_t>(precision));
+        // Width counts output units; in a narrow output one unit of text is one byte.
+        size_t len = kWideFormat ? t.size() : Utf16ToCp1252(t).size();
+        pad(len, [&] { out.Wide(t); });
+      } else {
+        const char *v = va_arg(args, const char *);
+        std::string_view t = v ? std::string_view(v) : std::string_view("(null)");
+        if (precision >= 0 && t.size() > static_cast<size_t>(precision)) t = t.substr(0, static_cast<size_t>(precision));
+        pad(t.size(), [&] { out.Narrow(t); });
+      }
+      break;
+    }
+    case 'n':
+      // Writing through a pointer from a format is refused; the argument is consumed.
+      (void)va_arg(args, void *);
+      break;
+    default:
+      // An unknown conversion is written as it stands.
+      for (const CharT *q = start; q < p; ++q) out.Unit(*q);
+      break;
+    }
+  }
+  va_end(args);
+  return out.s;
+}
+
+} // namespace
+
+std::u16string FormatWideV(const WCHAR *format, va_list args) { return FormatImpl<char16_t>(format, args); }
+
+std::u16string FormatWide(const WCHAR *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::u16string s = FormatWideV(format, ap);
+  va_end(ap);
+  return s;
+}
+
+std::string FormatNarrowV(const char *format, va_list args) { return FormatImpl<char>(format, args); }
+
+std::string FormatNarrow(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string s = FormatNarrowV(format, ap);
+  va_end(ap);
+  return s;
+}
+
+} // namespace platform
