@@ -1,0 +1,46 @@
+// The coordinate records every geometric computation works on. Metres for lengths and
+// coordinates, radians for angles; azimuths clockwise from grid north. Any field may hold
+// the unset value geo_null.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/GeoConstants.h"
+
+// Grid (plane survey) coordinates of the site.
+struct geo_nee {
+  double northing;
+  double easting;
+  double elevation;
+};
+
+// WGS84 geographic coordinates: latitude and longitude in radians, ellipsoidal height in metres.
+struct geo_llh {
+  double latitude;
+  double longitude;
+  double height;
+};
+
+// One observation from an instrument station: grid azimuth to the target, zenith angle
+// (0 straight up) and slope distance.
+struct geo_hvd {
+  double horizontal;
+  double vertical;
+  double distance;
+};
+
+// A plain three-component vector (earth-centred Cartesian coordinates, or x/y horizontal
+// and z vertical for the plane vector functions).
+struct geo_vector {
+  double x;
+  double y;
+  double z;
+};
+
+static_assert(sizeof(geo_nee) == 24 && sizeof(geo_llh) == 24 && sizeof(geo_hvd) == 24 && sizeof(geo_vector) == 24);
+
+// The turning sense of a horizontal curve.
+enum geodef_Direction : int32_t {
+  geodef_Left = 0,  // counter-clockwise: centre to the left, azimuth decreasing
+  geodef_Right = 1, // clockwise: centre to the right, azimuth increasing
+};
