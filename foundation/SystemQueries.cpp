@@ -1,0 +1,5 @@
+#include "foundation/SystemQueries.h"
+
+#include "platform/File.h"
+
+CString _tempFilePath() { return CString(platform::GetTempPath()); }
