@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/CString.h"
@@ -45,11 +46,18 @@ public:
   TYPE *GetData() { return m_data.data(); }
   const TYPE *GetData() const { return m_data.data(); }
 
-  // Sets the element, growing the array when the index is past its end.
+  // Sets the element, growing the array when the index is past its end. The value may be an
+  // element of this array: it is copied before the array grows.
   void SetAtGrow(INT_PTR i, ARG_TYPE v) {
     assert(i >= 0);
-    if (static_cast<size_t>(i) >= m_data.size()) m_data.resize(static_cast<size_t>(i) + 1);
-    m_data[static_cast<size_t>(i)] = v;
+    if (i < 0) return;
+    if (static_cast<size_t>(i) >= m_data.size()) {
+      TYPE copy(v);
+      m_data.resize(static_cast<size_t>(i) + 1);
+      m_data[static_cast<size_t>(i)] = std::move(copy);
+    } else {
+      m_data[static_cast<size_t>(i)] = v;
+    }
   }
   INT_PTR Add(ARG_TYPE v) {
     m_data.push_back(v);
@@ -63,13 +71,21 @@ public:
   void Copy(const CArray &other) {
     if (this != &other) m_data = other.m_data;
   }
+  // Inserts `count` copies at `i`; an index past the end grows the array first.
   void InsertAt(INT_PTR i, ARG_TYPE v, INT_PTR count = 1) {
     assert(i >= 0 && count >= 0);
-    if (static_cast<size_t>(i) > m_data.size()) m_data.resize(static_cast<size_t>(i));
-    m_data.insert(m_data.begin() + i, static_cast<size_t>(count), v);
+    if (i < 0 || count <= 0) return;
+    const size_t at = static_cast<size_t>(i);
+    const TYPE copy(v); // `v` may be an element of this array
+    if (at > m_data.size()) m_data.resize(at);
+    m_data.insert(m_data.begin() + i, static_cast<size_t>(count), copy);
   }
+  // Removes `count` elements from `i`; a range beyond the end is a programming error
+  // (asserted), and only the part inside the array is removed in a release build.
   void RemoveAt(INT_PTR i, INT_PTR count = 1) {
-    assert(i >= 0 && count >= 0 && static_cast<size_t>(i + count) <= m_data.size());
+    assert(i >= 0 && count >= 0 && i <= GetSize() && count <= GetSize() - i);
+    if (i < 0 || count <= 0 || i >= GetSize()) return;
+    if (count > GetSize() - i) count = GetSize() - i;
     m_data.erase(m_data.begin() + i, m_data.begin() + i + count);
   }
 

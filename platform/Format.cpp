@@ -62,6 +62,19 @@ struct Out<char> {
   void Unit(char c) { s.push_back(c); }
 };
 
+constexpr int kMaxField = 1 << 20;
+
+// Reads a decimal count, held at kMaxField.
+template <typename CharT>
+int ParseCount(const CharT *&p) {
+  int n = 0;
+  while (*p >= '0' && *p <= '9') {
+    n = n * 10 + (*p++ - '0');
+    if (n > kMaxField) n = kMaxField;
+  }
+  return n;
+}
+
 template <typename CharT>
 auto FormatImpl(const CharT *fmt, va_list ap) {
   constexpr bool kWideFormat = sizeof(CharT) == 2;
@@ -82,17 +95,18 @@ auto FormatImpl(const CharT *fmt, va_list ap) {
     }
     std::string flags;
     while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') flags.push_back(static_cast<char>(*p++));
+    // Widths and precisions beyond kMaxField are held at it (no output of that size is meant).
     int width = -1;
     if (*p == '*') {
       width = va_arg(args, int);
       if (width < 0) {
         flags.push_back('-');
-        width = -width;
+        width = width < -kMaxField ? kMaxField : -width;
       }
+      if (width > kMaxField) width = kMaxField;
       ++p;
     } else if (*p >= '0' && *p <= '9') {
-      width = 0;
-      while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+      width = ParseCount(p);
     }
     int precision = -1;
     if (*p == '.') {
@@ -100,9 +114,10 @@ auto FormatImpl(const CharT *fmt, va_list ap) {
       precision = 0;
       if (*p == '*') {
         precision = va_arg(args, int);
+        if (precision > kMaxField) precision = kMaxField;
         ++p;
       } else {
-        while (*p >= '0' && *p <= '9') precision = precision * 10 + (*p++ - '0');
+        precision = ParseCount(p);
       }
     }
     Size size = Size::Default;
@@ -139,11 +154,14 @@ auto FormatImpl(const CharT *fmt, va_list ap) {
     ++p;
     std::string spec = "%" + flags;
     if (width >= 0) spec += std::to_string(width);
+    // Texts and characters are padded like numbers: with '0' when that flag is given and the
+    // field is not left-aligned, as the platform's run-time does.
     auto pad = [&](size_t len, auto emit) {
       bool left = flags.find('-') != std::string::npos;
+      bool zeros = !left && flags.find('0') != std::string::npos;
       size_t w = width > 0 ? static_cast<size_t>(width) : 0;
       if (!left)
-        for (size_t i = len; i < w; ++i) out.Unit(' ');
+        for (size_t i = len; i < w; ++i) out.Unit(zeros ? '0' : ' ');
       emit();
       if (left)
         for (size_t i = len; i < w; ++i) out.Unit(' ');

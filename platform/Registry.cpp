@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -35,11 +37,13 @@ struct Key {
 struct Root {
   bool loaded = false;
   LONG status = ERROR_SUCCESS;
+  bool damagedFileInPlace = false; // the damaged file is still where the next save would write
   std::map<std::u16string, Key> keys; // by normalised path; "" is the root itself
 };
 
 constexpr const char *kRootFiles[2] = {"local_machine.reg", "current_user.reg"};
 constexpr const char *kMagic = "machinecontrol-registry 1";
+constexpr const char *kEnd = "end"; // the last line, so that a cut file is seen as damaged
 
 struct Store {
   std::recursive_mutex mutex;
@@ -120,7 +124,7 @@ bool UnhexText(std::string_view h, std::u16string &out) {
 std::string RootFile(int root) { return RegistryFolder() + "/" + kRootFiles[root]; }
 
 // Parses a root's file. Lines: the magic; "K <path>"; "V <name> <type> <data>" for the
-// preceding key; every text hex-encoded UTF-8.
+// preceding key; every text hex-encoded UTF-8; the end line.
 bool Parse(const std::string &text, Root &root) {
   size_t pos = 0;
   auto nextLine = [&](std::string_view &line) {
@@ -134,8 +138,14 @@ bool Parse(const std::string &text, Root &root) {
   std::string_view line;
   if (!nextLine(line) || line != kMagic) return false;
   Key *current = nullptr;
+  bool ended = false;
   while (nextLine(line)) {
     if (line.empty()) continue;
+    if (ended) return false;
+    if (line == kEnd) {
+      ended = true;
+      continue;
+    }
     if (line.size() < 2 || line[1] != ' ') return false;
     if (line[0] == 'K') {
       std::u16string name;
@@ -165,7 +175,7 @@ bool Parse(const std::string &text, Root &root) {
       return false;
     }
   }
-  return true;
+  return ended;
 }
 
 void Load(Store &store, int index) {
@@ -175,11 +185,18 @@ void Load(Store &store, int index) {
   root.keys.clear();
   root.status = ERROR_SUCCESS;
   if (store.inMemory) return;
+  const std::u16string file = Utf8ToUtf16(RootFile(index));
   File f;
-  if (!f.Open(Utf8ToUtf16(RootFile(index)).c_str(), FileAccess::Read, FileDisposition::OpenExisting)) return;
-  int64_t size = f.Size();
+  if (!f.Open(file.c_str(), FileAccess::Read, FileDisposition::OpenExisting)) {
+    // No file is an empty store; one that is there and cannot be read is treated as damaged,
+    // so that it is not overwritten either.
+    if (PathExists(file.c_str())) root.status = ERROR_BADDB;
+  }
+  int64_t size = f.IsOpen() ? f.Size() : 0;
   std::string text;
-  if (size < 0 || size > (64ll << 20)) {
+  if (root.status != ERROR_SUCCESS || !f.IsOpen()) {
+    // Nothing to read.
+  } else if (size < 0 || size > (64ll << 20)) {
     root.status = ERROR_BADDB;
   } else {
     text.resize(static_cast<size_t>(size));
@@ -187,26 +204,35 @@ void Load(Store &store, int index) {
   }
   if (root.status != ERROR_SUCCESS) {
     root.keys.clear();
+    root.damagedFileInPlace = true;
     OutputDebugStringA("registry: the store file is damaged and was not used\n");
   }
 }
 
 LONG Save(Store &store, int index) {
   if (store.inMemory) return ERROR_SUCCESS;
-  const Root &root = store.roots[index];
+  Root &root = store.roots[index];
   std::string text = std::string(kMagic) + "\n";
   for (const auto &[norm, key] : root.keys) {
     text += "K " + HexText(key.name) + "\n";
     for (const auto &[lname, v] : key.values)
       text += "V " + HexText(v.name) + " " + std::to_string(v.type) + " " + Hex(v.data.data(), v.data.size()) + "\n";
   }
+  text += std::string(kEnd) + "\n";
   std::string folder = RegistryFolder();
   // Create the folder and its parents.
   for (size_t i = 1; i <= folder.size(); ++i)
     if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0700);
+  const std::string file = RootFile(index);
   AtomicFileWriter w;
-  if (!w.Open(Utf8ToUtf16(RootFile(index)).c_str()) || !w.GetFile().Write(text.data(), text.size()) || !w.Commit())
-    return ERROR_CANTWRITE;
+  if (!w.Open(Utf8ToUtf16(file).c_str()) || !w.GetFile().Write(text.data(), text.size())) return ERROR_CANTWRITE;
+  if (root.damagedFileInPlace) {
+    // The damaged file is not overwritten: it is kept beside the store for whoever wants to
+    // recover it (an older kept one is replaced).
+    if (::rename(file.c_str(), (file + ".damaged").c_str()) != 0 && errno != ENOENT) return ERROR_CANTWRITE;
+    root.damagedFileInPlace = false;
+  }
+  if (!w.Commit()) return ERROR_CANTWRITE;
   return ERROR_SUCCESS;
 }
 

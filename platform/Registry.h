@@ -4,7 +4,8 @@
 //
 // Each root is persisted as one file in a folder named by the environment variable
 // MC_REGISTRY_DIR (default: $XDG_CONFIG_HOME/machinecontrol/registry, or
-// ~/.config/machinecontrol/registry), rewritten atomically after each change. In memory
+// ~/.config/machinecontrol/registry), rewritten atomically after each change; the file's last
+// line marks its end, so that a cut file is recognised as damaged. In memory
 // mode (for tests) nothing is read or written.
 #pragma once
 
@@ -75,7 +76,8 @@ void RegistrySetInMemory(bool inMemory);
 // Forgets what is held in memory; the next access reads the files again.
 void RegistryReload();
 // The result of reading the root's file: ERROR_SUCCESS, or ERROR_BADDB when the file was
-// damaged (the root then starts empty).
+// damaged or unreadable (the root then starts empty; the first write after that moves the
+// damaged file aside to "<file>.damaged" instead of overwriting it).
 LONG RegistryLoadStatus(HKEY root);
 // The folder where the roots' files are kept.
 std::string RegistryFolder();

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "TempFolder.h"
+#include "platform/File.h"
+
+using namespace platform;
+
+namespace {
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string &path, const std::string &data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+TEST(File, NativePathTurnsBackslashesIntoSlashes) {
+  EXPECT_EQ("C:/data/site/a.tix", NativePath(u"C:\\data\\site\\a.tix"));
+  EXPECT_EQ("/tmp/x/~0001234.mem", NativePath(u"/tmp/x\\~0001234.mem"));
+  EXPECT_EQ("/tmp/caf\xC3\xA9/\xF0\x9F\x98\x80", NativePath(u"/tmp/caf\u00E9\\\U0001F600"));
+  EXPECT_EQ("", NativePath(static_cast<const WCHAR *>(nullptr)));
+  const std::u16string temp = GetTempPath();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(u'/', temp.back());
+}
+
+TEST(File, AtomicWriterReplacesTheTargetOnlyOnCommit) {
+  TempFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string target = dir.File("plan.tix");
+  // The library names the file with a backslash; the writer finds it all the same.
+  const std::u16string wideTarget = dir.Wide() + u"\\plan.tix";
+  WriteAll(target, "old");
+
+  { // Aborted.
+    AtomicFileWriter w;
+    ASSERT_TRUE(w.Open(wideTarget.c_str()));
+    ASSERT_TRUE(w.GetFile().Write("new data", 8));
+    EXPECT_EQ(2u, dir.Entries().size()); // the target and the new file beside it
+    w.Abort();
+    EXPECT_FALSE(w.Commit()); // nothing left to commit
+  }
+  EXPECT_EQ("old", ReadAll(target));
+  EXPECT_EQ((std::set<std::string>{"plan.tix"}), dir.Entries());
+
+  { // Destroyed without Commit.
+    AtomicFileWriter w;
+    ASSERT_TRUE(w.Open(wideTarget.c_str()));
+    ASSERT_TRUE(w.GetFile().Write("new data", 8));
+  }
+  EXPECT_EQ("old", ReadAll(target));
+  EXPECT_EQ((std::set<std::string>{"plan.tix"}), dir.Entries());
+
+  { // Committed.
+    AtomicFileWriter w;
+    ASSERT_TRUE(w.Open(wideTarget.c_str()));
+    ASSERT_TRUE(w.GetFile().Write("new data", 8));
+    ASSERT_TRUE(w.Commit());
+  }
+  EXPECT_EQ("new data", ReadAll(target));
+  EXPECT_EQ((std::set<std::string>{"plan.tix"}), dir.Entries());
+
+  { // A new target.
+    AtomicFileWriter w;
+    ASSERT_TRUE(w.Open((dir.Wide() + u"/fresh.bin").c_str()));
+    ASSERT_TRUE(w.Commit());
+  }
+  EXPECT_EQ("", ReadAll(dir.File("fresh.bin")));
+  EXPECT_EQ((std::set<std::string>{"fresh.bin", "plan.tix"}), dir.Entries());
+
+  // A folder that does not exist, or a folder as the target: refused, nothing created.
+  AtomicFileWriter w;
+  EXPECT_FALSE(w.Open((dir.Wide() + u"/missing/a.tix").c_str()));
+  EXPECT_FALSE(w.Open((dir.Wide() + u"/").c_str()));
+  EXPECT_FALSE(w.Open(u""));
+  EXPECT_EQ((std::set<std::string>{"fresh.bin", "plan.tix"}), dir.Entries());
+}
+
+TEST(File, ReadsWritesAndReportsShortReads) {
+  TempFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::u16string path = dir.Wide() + u"\\data.bin";
+  {
+    File f;
+    ASSERT_TRUE(f.Open(path.c_str(), FileAccess::Write, FileDisposition::CreateNew));
+    ASSERT_TRUE(f.Write("0123456789", 10));
+    EXPECT_EQ(10, f.Size());
+  }
+  File f;
+  EXPECT_FALSE(f.Open(path.c_str(), FileAccess::Write, FileDisposition::CreateNew)); // exists
+  EXPECT_FALSE(f.Open((dir.Wide() + u"/none").c_str(), FileAccess::Read, FileDisposition::OpenExisting));
+  EXPECT_FALSE(f.Open(path.c_str(), FileAccess::Read, FileDisposition::TruncateExisting));
+  EXPECT_FALSE(f.Open(dir.Wide().c_str(), FileAccess::Read, FileDisposition::OpenExisting)); // a folder
+  ASSERT_TRUE(f.Open(path.c_str(), FileAccess::Read, FileDisposition::OpenExisting));
+
+  char buf[16] = {};
+  size_t got = 99;
+  ASSERT_TRUE(f.Seek(4));
+  EXPECT_TRUE(f.Read(buf, sizeof buf, &got)); // a short read at the end is no error
+  EXPECT_EQ(6u, got);
+  EXPECT_EQ("456789", std::string(buf, got));
+  EXPECT_TRUE(f.Read(buf, sizeof buf, &got));
+  EXPECT_EQ(0u, got);
+  ASSERT_TRUE(f.Seek(-3, SeekOrigin::End));
+  EXPECT_EQ(7, f.Tell());
+  EXPECT_FALSE(f.ReadExact(buf, 4));
+  ASSERT_TRUE(f.Seek(0));
+  EXPECT_TRUE(f.ReadExact(buf, 10));
+  EXPECT_FALSE(f.Write("x", 1)); // opened for reading
+  EXPECT_FALSE(f.Seek(-1));
+  f.Close();
+  EXPECT_FALSE(f.Read(buf, 1, &got));
+  EXPECT_EQ(0u, got);
+
+  ASSERT_TRUE(f.Open(path.c_str(), FileAccess::ReadWrite, FileDisposition::OpenExisting));
+  ASSERT_TRUE(f.Seek(3));
+  ASSERT_TRUE(f.SetEnd());
+  EXPECT_EQ(3, f.Size());
+  f.Close();
+  EXPECT_EQ("012", ReadAll(dir.File("data.bin")));
+
+  FileInfo info;
+  ASSERT_TRUE(GetFileInfo(path.c_str(), &info));
+  EXPECT_FALSE(info.isDirectory);
+  EXPECT_EQ(3u, info.size);
+  EXPECT_GT(FileTimeToU64(info.lastWriteTime), 116444736000000000ull);
+  EXPECT_TRUE(IsDirectoryPath(dir.Wide().c_str()));
+  const std::u16string moved = dir.Wide() + u"\\moved.bin";
+  EXPECT_TRUE(MoveFileReplace(path.c_str(), moved.c_str()));
+  EXPECT_FALSE(PathExists(path.c_str()));
+  EXPECT_FALSE(DeleteFileW(dir.Wide().c_str())); // not for folders
+  EXPECT_TRUE(DeleteFileW(moved.c_str()));
+  const std::u16string sub = dir.Wide() + u"\\sub";
+  EXPECT_TRUE(CreateDirectoryW(sub.c_str()));
+  EXPECT_FALSE(CreateDirectoryW(sub.c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(sub.c_str()));
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(File, WildcardMatchFollowsThePlatformRules) {
+  struct Case {
+    const char16_t *pattern;
+    const char16_t *name;
+    bool match;
+  } cases[] = {
+      {u"*.mem", u"~0001234.MEM", true}, {u"~*.mem", u"~0001234.mem", true}, {u"~*.mem", u"x0001234.mem", false},
+      {u"*.*", u"README", true},         {u"*.*", u"a.b.c", true},           {u"*", u".", true},
+      {u"*.tix", u"plan.tix.bak", false}, {u"plan.???", u"PLAN.TIX", true},  {u"plan.???", u"plan.ti", false},
+      {u"*a*b*", u"xxaYYbzz", true},     {u"*a*b", u"ab_a", false},           {u"\u00C4*", u"\u00E4rger", true},
+      {u"", u"", true},                  {u"", u"a", false},                 {u"?", u"", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(NativePath(c.pattern) + " ~ " + NativePath(c.name));
+    EXPECT_EQ(c.match, WildcardMatch(c.pattern, c.name));
+  }
+}
+
+TEST(File, FindFileSearchesWithoutRegardToCase) {
+  TempFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  for (const char *name : {"Alpha.TXT", "beta.txt", "README", "gamma.dat"}) WriteAll(dir.File(name), name);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("Sub")));
+
+  auto find = [&](const std::u16string &pattern) {
+    std::set<std::string> names;
+    FindFile ff;
+    FindData data;
+    for (bool ok = ff.First((dir.Wide() + u"\\" + pattern).c_str(), &data); ok; ok = ff.Next(&data)) {
+      names.insert(NativePath(data.name));
+      if (data.name == u"Sub" || data.name == u"." || data.name == u"..") {
+        EXPECT_TRUE(data.info.isDirectory);
+      }
+      if (data.name == u"README") {
+        EXPECT_EQ(6u, data.info.size);
+      }
+    }
+    return names;
+  };
+  using Names = std::set<std::string>;
+  EXPECT_EQ((Names{"Alpha.TXT", "beta.txt"}), find(u"*.txt"));
+  EXPECT_EQ((Names{".", "..", "Alpha.TXT", "README", "Sub", "beta.txt", "gamma.dat"}), find(u"*"));
+  EXPECT_EQ((Names{".", "..", "Alpha.TXT", "README", "Sub", "beta.txt", "gamma.dat"}), find(u"*.*"));
+  EXPECT_EQ((Names{"Alpha.TXT"}), find(u"a*"));
+  EXPECT_EQ((Names{"beta.txt"}), find(u"?ETA.txt"));
+  EXPECT_EQ((Names{"README"}), find(u"README"));  // no wildcard, exact name
+  EXPECT_EQ((Names{"README"}), find(u"readme"));  // no wildcard, other case
+  EXPECT_EQ((Names{"Sub"}), find(u"sub"));
+  EXPECT_EQ(Names{}, find(u"missing*"));
+  EXPECT_EQ(Names{}, find(u"missing"));
+
+  FindFile ff;
+  FindData data;
+  EXPECT_FALSE(ff.First((dir.Wide() + u"/nofolder/*").c_str(), &data));
+  EXPECT_FALSE(ff.First(u"", &data));
+  EXPECT_FALSE(ff.IsOpen());
+  EXPECT_FALSE(ff.Next(&data));
+}
+
+} // namespace

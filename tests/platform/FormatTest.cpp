@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <string>
+
+#include "platform/CString.h"
+#include "platform/Format.h"
+#include "platform/TextCodec.h"
+
+using platform::FormatNarrow;
+using platform::FormatWide;
+using platform::Utf16ToUtf8;
+
+namespace {
+
+struct WideCase {
+  const char *expected; // UTF-8
+  std::u16string actual;
+};
+
+// Wide formats, as the library writes them: "%s" takes a wide text, "%S" a narrow one.
+TEST(Format, WideFormatsFollowTheWindowsRules) {
+  const char16_t *nullWide = nullptr;
+  const char *nullNarrow = nullptr;
+  const uint32_t maxDword = 0xFFFFFFFFu;
+  const int32_t minLong = INT32_MIN;
+  const WideCase cases[] = {
+      // The library's own formats.
+      {"C:\\data\\a.tix", FormatWide(u"%s\\%s", u"C:\\data", u"a.tix")},
+      {"/tmp/\\~0001234.mem", FormatWide(u"%s\\~%07i.mem", u"/tmp/", 1234)},
+      {"Host 12.02.00.01", FormatWide(u"%s %02d.%02d.%02d.%02d", u"Host", 12, 2, 0, 1)},
+      {"plan.tix", FormatWide(u"%s.%s", u"plan", u"tix")},
+      {"narrow caf\xC3\xA9 \xE2\x82\xAC", FormatWide(u"narrow %S", "caf\xE9 \x80")},
+      {"4294967295 7", FormatWide(u"%lu %d", maxDword, 7)},
+      {"-2147483648 ffffffff", FormatWide(u"%ld %lx", minLong, maxDword)},
+      // Explicit text widths.
+      {"ab|cd", FormatWide(u"%hs|%ls", "ab", u"cd")},
+      {"ab|cd", FormatWide(u"%hs|%ws", "ab", u"cd")},
+      {"\xC3\xA9|A|B", FormatWide(u"%c|%C|%hc", u'\u00E9', 'A', 'B')},
+      // Flags, width and precision.
+      {"   42|42   |00042|+42| 42", FormatWide(u"%5d|%-5d|%05d|%+d|% d", 42, 42, 42, 42, 42)},
+      {"007|-007|ff FF 0xff 377", FormatWide(u"%.3d|%.3d|%x %X %#x %o", 7, -7, 255, 255, 255, 255)},
+      {"   ab|ab   |ab|000ab", FormatWide(u"%5s|%-5s|%.2s|%05s", u"ab", u"ab", u"abcdef", u"ab")},
+      {"    42|7   |3.14|  abc", FormatWide(u"%*d|%*d|%.*f|%*.*s", 6, 42, -4, 7, 2, 3.14159, 5, 3, u"abcdef")},
+      {"3.141590", FormatWide(u"%.*f", -1, 3.14159)}, // a negative precision counts as none
+      // Integer sizes.
+      {"-9223372036854775808 18446744073709551615", FormatWide(u"%I64d %I64u", INT64_MIN, UINT64_MAX)},
+      {"-1 18446744073709551615 -3 5", FormatWide(u"%lld %llu %I32d %zu", -1LL, UINT64_MAX, -3, size_t{5})},
+      {"-1 5 -1 255", FormatWide(u"%hd %hu %hhd %hhu", 65535, 65541, 255, 255)},
+      // Floating point.
+      {"1.500000 0.667 1.234568e+04 1.234568E+04", FormatWide(u"%f %.3f %e %E", 1.5, 2.0 / 3.0, 12345.678, 12345.678)},
+      {"0.0001 1e-05 0.1 100000 1e+06", FormatWide(u"%g %g %g %g %g", 0.0001, 0.00001, 0.1, 100000.0, 1000000.0)},
+      {"  -0.50|-0.5   |+2.5", FormatWide(u"%7.2f|%-7.1f|%+.1f", -0.5, -0.5, 2.5)},
+      {"1.500000 2.500000", FormatWide(u"%lf %Lf", 1.5, 2.5)}, // "L" takes a double there
+      // Percent signs, null texts, odd conversions.
+      {"100%", FormatWide(u"100%%")},
+      {"(null)|(null)", FormatWide(u"%s|%S", nullWide, nullNarrow)},
+      {"%y|end", FormatWide(u"%y|end")},
+      {"50%", FormatWide(u"50%")},
+      {"ab", FormatWide(u"a%nb", static_cast<int *>(nullptr))},
+      // Text outside the ASCII range and beyond the basic plane passes through unchanged.
+      {"\xC3\x84\xC3\x96 \xF0\x9F\x98\x80", FormatWide(u"%s", u"\u00C4\u00D6 \U0001F600")},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cases[i].expected, Utf16ToUtf8(cases[i].actual));
+  }
+}
+
+// Narrow formats: there "%s" is narrow and "%S" wide; wide text is written in Windows-1252.
+TEST(Format, NarrowFormatsSwapTheTextWidths) {
+  const char *nullNarrow = nullptr;
+  struct Case {
+    std::string expected;
+    std::string actual;
+  } cases[] = {
+      {"$GPS caf\xE9 \x80", FormatNarrow("$GPS %S", u"caf\u00E9 \u20AC")},
+      {"a|b", FormatNarrow("%s|%ls", "a", u"b")},
+      {"    \xE9|?", FormatNarrow("%5S|%S", u"\u00E9", u"\u0100")},
+      {"4294967295", FormatNarrow("%lu", 0xFFFFFFFFu)},
+      {"(null)", FormatNarrow("%s", nullNarrow)},
+      {"x\xE9y", FormatNarrow("x%Cy", u'\u00E9')},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cases[i].expected, cases[i].actual);
+  }
+  CStringA a;
+  a.Format("%d-%S", 3, u"x");
+  EXPECT_EQ("3-x", a.str());
+  a.AppendFormat("%s", "y");
+  EXPECT_EQ("3-xy", a.str());
+}
+
+// Absurd widths and precisions are held at a bound instead of overflowing.
+TEST(Format, HugeFieldsStayBounded) {
+  const std::u16string wide = FormatWide(u"%99999999999d|%*d|%.99999999999f|", 1, INT32_MIN, 2, 0.5);
+  ASSERT_GT(wide.size(), 10u);
+  EXPECT_EQ(u"1|2", wide.substr(wide.find(u'|') - 1, 3));
+  EXPECT_EQ(u'|', wide.back());
+}
+
+TEST(Format, CStringFormatAndAppend) {
+  CString s;
+  s.Format(u"%s\\%s", u"C:\\data", u"a.tix");
+  EXPECT_EQ(s, u"C:\\data\\a.tix");
+  s.AppendFormat(u" %d", 5);
+  EXPECT_EQ(s, u"C:\\data\\a.tix 5");
+  // A text formatted into itself through its own pointer reads the old value.
+  s.Format(u"[%s]", static_cast<const WCHAR *>(s));
+  EXPECT_EQ(s, u"[C:\\data\\a.tix 5]");
+}
+
+// Numbers are written with a decimal point even when the process runs in a locale that uses
+// a decimal comma.
+TEST(Format, NumbersIgnoreTheProcessLocale) {
+  std::string previous = setlocale(LC_ALL, nullptr);
+  if (!setlocale(LC_ALL, "de_DE.UTF-8") && !setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  char probe[16];
+  snprintf(probe, sizeof probe, "%.1f", 1.5);
+  std::string locProbe = probe;
+  std::string wide = Utf16ToUtf8(FormatWide(u"%.2f %g %e", 3.5, 0.25, 1500.0));
+  std::string narrow = FormatNarrow("%.3f", 1.125);
+  setlocale(LC_ALL, previous.c_str());
+  EXPECT_EQ("1,5", locProbe); // the locale really uses a comma
+  EXPECT_EQ("3.50 0.25 1.500000e+03", wide);
+  EXPECT_EQ("1.125", narrow);
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/ByteIO.h"
+#include "platform/Collections.h"
+#include "platform/Debug.h"
+#include "platform/Progress.h"
+#include "platform/Sync.h"
+#include "platform/WindowMessages.h"
+
+using namespace platform;
+
+namespace {
+
+struct Record {
+  int32_t a;
+  double b;
+  WCHAR name[4];
+};
+
+TEST(Collections, ArrayBasics) {
+  CArray<Record, const Record &> records;
+  records.SetSize(2);
+  records[1].a = 7;
+  records[1].b = 1.5;
+  records[1].name[0] = u'x';
+  records.SetSize(1);
+  records.SetSize(3); // the elements that come back are zero, not what was there before
+  for (INT_PTR i = 0; i < records.GetSize(); ++i) {
+    EXPECT_EQ(0, records[i].a);
+    EXPECT_EQ(0.0, records[i].b);
+    EXPECT_EQ(0, records[i].name[0]);
+  }
+
+  CDWordArray d;
+  EXPECT_EQ(0, d.Add(10));
+  EXPECT_EQ(1, d.Add(40));
+  d.InsertAt(1, 20, 2);                     // 10 20 20 40
+  d.InsertAt(5, 60);                        // past the end: grows with zeros, 10 20 20 40 0 60
+  d.RemoveAt(1);                            // 10 20 40 0 60
+  d.SetAtGrow(6, 70);                       // 10 20 40 0 60 0 70
+  EXPECT_EQ((std::vector<uint32_t>{10, 20, 40, 0, 60, 0, 70}), d.vec());
+  d.RemoveAt(3, 2);
+  EXPECT_EQ((std::vector<uint32_t>{10, 20, 40, 0, 70}), d.vec());
+  EXPECT_EQ(4, d.GetUpperBound());
+
+  // An element of the array itself may be passed by reference while the array grows.
+  CStringArray s;
+  s.Add(CString(u"first, long enough not to fit any small-string buffer"));
+  s.SetAtGrow(50, s[0]);
+  s.InsertAt(60, s[0]);
+  s.InsertAt(0, s[0], 3);
+  EXPECT_EQ(s[0], s[53]);
+  EXPECT_EQ(s[0], s[63]);
+  EXPECT_TRUE(s[10].IsEmpty());
+  CStringArray copy;
+  copy.Copy(s);
+  const INT_PTR before = copy.GetSize();
+  EXPECT_EQ(before, copy.Append(s));
+  EXPECT_EQ(2 * s.GetSize(), copy.GetSize());
+  copy.RemoveAll();
+  EXPECT_TRUE(copy.IsEmpty());
+}
+
+TEST(WindowMessages, SameNameSameIdentifier) {
+  const UINT a = RegisterWindowMessageW(u"MachineControl.Test.Refresh");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_LE(a, 0xFFFFu);
+  EXPECT_EQ(a, RegisterWindowMessageW(u"machinecontrol.test.REFRESH"));
+  const UINT b = RegisterWindowMessageW(u"MachineControl.Test.\u00C4nderung");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b, RegisterWindowMessageW(u"MACHINECONTROL.TEST.\u00E4NDERUNG"));
+  EXPECT_EQ(0u, RegisterWindowMessageW(u""));
+  EXPECT_EQ(0u, RegisterWindowMessageW(nullptr));
+}
+
+TEST(Debug, SinkCapturesAndRestores) {
+  std::vector<std::u16string> lines;
+  DebugSink previous = SetDebugSink([&](const std::u16string &l) { lines.push_back(l); });
+  OutputDebugStringW(u"ERROR: something\n");
+  OutputDebugStringA("caf\xE9\n");
+  OutputDebugStringW(nullptr);
+  DebugSink mine = SetDebugSink(previous);
+  EXPECT_TRUE(static_cast<bool>(mine));
+  EXPECT_EQ((std::vector<std::u16string>{u"ERROR: something\n", u"caf\u00E9\n", u""}), lines);
+}
+
+TEST(Sync, CopyOfALockedSectionIsUnlocked) {
+  CCriticalSection cs;
+  CSingleLock lock(&cs, true);
+  EXPECT_TRUE(lock.IsLocked());
+  EXPECT_TRUE(cs.TryLock()); // re-entrant on the same thread
+  cs.Unlock();
+  CCriticalSection copy(cs);
+  std::atomic<int> result{0};
+  std::thread([&] {
+    const bool original = cs.TryLock();
+    const bool copied = copy.TryLock();
+    if (original) cs.Unlock();
+    if (copied) copy.Unlock();
+    result = (original ? 1 : 0) + (copied ? 2 : 0);
+  }).join();
+  EXPECT_EQ(2, result.load());
+  lock.Unlock();
+  EXPECT_FALSE(lock.IsLocked());
+}
+
+TEST(ByteIO, FieldsAreLittleEndianAndReadsStayInBounds) {
+  ByteWriter w;
+  w.U16(0x0102);
+  w.I32(-2);
+  w.F64(0.5);
+  w.NarrowField("abcdef", 4);
+  w.WideField(u"xy", 4);
+  w.PatchU16(0, 0xBEEF);
+  w.PatchU32(100, 1); // outside: ignored
+  const std::vector<uint8_t> expected = {0xEF, 0xBE, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F,
+                                         'a',  'b',  'c',  0,    'x',  0,    'y', 0, 0, 0, 0, 0};
+  EXPECT_EQ(expected, w.Buffer());
+
+  ByteReader r(w.Buffer());
+  EXPECT_EQ(0xBEEF, r.U16());
+  EXPECT_EQ(-2, r.I32());
+  EXPECT_EQ(0.5, r.F64());
+  EXPECT_EQ("abc", r.NarrowField(4));
+  EXPECT_EQ(u"xy", r.WideField(4));
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(0u, r.Remaining());
+  EXPECT_EQ(0u, r.U32()); // past the end: zero and failed
+  EXPECT_FALSE(r.Ok());
+
+  ByteReader r2(w.Data(), 5);
+  EXPECT_FALSE(r2.Skip(static_cast<size_t>(-1)));
+  EXPECT_FALSE(r2.Ok());
+  ByteReader r3(w.Data(), 5);
+  EXPECT_EQ("", r3.NarrowField(6));
+  EXPECT_FALSE(r3.Ok());
+  ByteReader r4(w.Data(), 5);
+  EXPECT_FALSE(r4.Seek(6));
+  EXPECT_TRUE(ByteReader(w.Data(), 5).Seek(5));
+}
+
+TEST(Progress, KeepsRangeAndPosition) {
+  struct Recording : CProgressCtrl {
+    std::vector<int> positions;
+    int SetPos(int pos) override {
+      positions.push_back(pos);
+      return CProgressCtrl::SetPos(pos);
+    }
+  } bar;
+  CProgressCtrl &base = bar;
+  base.SetRange(0, 200);
+  EXPECT_EQ(0, base.SetPos(50));
+  EXPECT_EQ(50, base.SetPos(200));
+  int lo = -1, hi = -1;
+  base.GetRange(lo, hi);
+  EXPECT_EQ(0, lo);
+  EXPECT_EQ(200, hi);
+  EXPECT_EQ((std::vector<int>{50, 200}), bar.positions);
+}
+
+} // namespace
