@@ -56,7 +56,7 @@ private:
     m_buf.insert(m_buf.end(), b, b + n);
   }
   void Patch(size_t offset, const void *p, size_t n) {
-    if (offset + n <= m_buf.size()) memcpy(m_buf.data() + offset, p, n);
+    if (offset <= m_buf.size() && n <= m_buf.size() - offset) memcpy(m_buf.data() + offset, p, n);
   }
   std::vector<uint8_t> m_buf;
 };

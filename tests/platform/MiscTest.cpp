@@ -116,7 +116,8 @@ TEST(ByteIO, FieldsAreLittleEndianAndReadsStayInBounds) {
   w.NarrowField("abcdef", 4);
   w.WideField(u"xy", 4);
   w.PatchU16(0, 0xBEEF);
-  w.PatchU32(100, 1); // outside: ignored
+  w.PatchU32(100, 1);                      // outside: ignored
+  w.PatchU32(static_cast<size_t>(-2), 1); // an offset that would wrap around: ignored
   const std::vector<uint8_t> expected = {0xEF, 0xBE, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F,
                                          'a',  'b',  'c',  0,    'x',  0,    'y', 0, 0, 0, 0, 0};
   EXPECT_EQ(expected, w.Buffer());
