@@ -1,0 +1,54 @@
+#include "foundation/vlVmBuffer.h"
+
+#include <cstdlib>
+
+namespace vrx_lib {
+
+vlVmBuffer::vlVmBuffer(uint32_t initialSize, uint32_t reserveSize, uint32_t granule)
+    : m_granule(granule), m_reserve(reserveSize) {
+  Alloc(reserveSize, initialSize);
+}
+
+vlVmBuffer::~vlVmBuffer() { Free(m_data); }
+
+uint32_t vlVmBuffer::Rounded(uint32_t n) const {
+  if (m_granule == 0) return n;
+  uint64_t r = (static_cast<uint64_t>(n) / m_granule + 1) * m_granule;
+  return r > UINT32_MAX ? 0 : static_cast<uint32_t>(r);
+}
+
+void *vlVmBuffer::Alloc(uint32_t, uint32_t n) {
+  uint32_t bytes = Rounded(n);
+  if (m_granule != 0 && bytes == 0) return nullptr;
+  void *p = malloc(bytes ? bytes : 1);
+  if (p) {
+    m_data = p;
+    m_size = bytes;
+  }
+  return p;
+}
+
+void *vlVmBuffer::ReSize(uint32_t n) {
+  if (n > m_size && m_granule != 0) {
+    n = Rounded(n);
+    if (n == 0) return nullptr; // the rounded size does not fit 32 bits
+  }
+  if (n == m_size && m_data) return m_data;
+  if (n == 0) {
+    Free(m_data);
+    return nullptr;
+  }
+  void *p = realloc(m_data, n);
+  if (!p) return nullptr;
+  m_data = p;
+  m_size = n;
+  return p;
+}
+
+void vlVmBuffer::Free(void *p) {
+  free(p);
+  m_data = nullptr;
+  m_size = 0;
+}
+
+} // namespace vrx_lib
