@@ -43,6 +43,7 @@ void _ftintom(int feet, double inches, int numerator, int denominator, double &m
 double factorial(uint32_t n);
 
 // Small helpers.
+// A pseudo-random number in 0..65534 from the library's own generator (thread-safe).
 uint16_t _random_uint16();
 void _reversebytes(void *data, uint32_t length);
 COLORREF _complementarycolor(COLORREF background);

@@ -14,11 +14,23 @@ using sysq04rt_hh = int32_t;
 using sysq04rt_language = int32_t;
 
 // Operating system and device.
+// The operating-system code (0 until determined). There is no Windows version to read: the
+// code is 12 (the "NT 10.x" family), and determining it writes
+// "determine_operating_system() 10 0" to the debugger output.
 sysq04rt_os _operatingsystem();
+// Determines the operating system again and returns 0 (the version is never known).
 int32_t _operatingsystemversion();
+// The device-model code: 21 for the recognised tablet family, 1 for any other machine; the
+// firmware table is read once, from the registry value HKEY_LOCAL_MACHINE
+// "SYSTEM\CurrentControlSet\Services\mssmbios\Data" "SMBiosData".
 sysq04rt_hh _handheldVersion();
+// Sets the model code unless the current code is other than 0, 1, 3 or 21 (then false).
 bool _setHandheldVersion(sysq04rt_hh code);
+// The serial number read from the firmware tables, for the tablet model (21) only.
 CString _biosSerialNumber();
+// For tests only: forgets the detected operating system, device model and serial number,
+// so that the next query determines them again (from the firmware table in the registry).
+void _resetDeviceDetectionForTests();
 
 // Capability queries (from the device model).
 bool _isWVGADisplay();
@@ -45,7 +57,7 @@ void _setVarnelExePath(const WCHAR *path);
 const WCHAR *_varnelExePath();
 void _setVarnelApplicationVersion(const WCHAR *text);
 const WCHAR *_varnelApplicationVersion();
-// The temporary folder, with its trailing separator.
+// The temporary folder ($TMPDIR, else /tmp), with its trailing separator.
 CString _tempFilePath();
 
 // Value substitution.
