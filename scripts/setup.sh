@@ -27,8 +27,10 @@ fi
 enable_non_free() {
   local changed=0
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    if ! grep -Eq '^Components:.*\bnon-free\b' /etc/apt/sources.list.d/debian.sources; then
-      sed -i -E '/^Components:/ { /\bnon-free\b/! s/$/ non-free/ }' /etc/apt/sources.list.d/debian.sources
+    # Every Components line needs "non-free" as a word of its own ("non-free-firmware" is
+    # another component).
+    if grep -E '^Components:' /etc/apt/sources.list.d/debian.sources | grep -Evq '[[:space:]]non-free([[:space:]]|$)'; then
+      sed -i -E '/^Components:/ { /[[:space:]]non-free([[:space:]]|$)/! s/$/ non-free/ }' /etc/apt/sources.list.d/debian.sources
       changed=1
     fi
   fi
@@ -38,7 +40,7 @@ enable_non_free() {
       changed=1
     fi
   fi
-  if ! grep -rEqs 'non-free' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  if ! grep -rEqs '[[:space:]]non-free([[:space:]]|$)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     echo 'deb http://deb.debian.org/debian bookworm main non-free' > /etc/apt/sources.list.d/non-free.list
     changed=1
   fi
