@@ -262,8 +262,11 @@ std::u16string GetTempPath() {
 }
 
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
-  // "*.*" matches every name, with or without a dot.
-  if (pattern == u"*.*") return true;
+  // A pattern ending in ".*" also matches the names without that dot, as on the platform:
+  // "*.*" matches every name and "plan.*" matches "plan".
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == u".*" &&
+      WildcardMatch(pattern.substr(0, pattern.size() - 2), name))
+    return true;
   size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == u'*') {

@@ -113,7 +113,8 @@ struct FindData {
 };
 
 // A search of one folder for the names that match a pattern with the wildcards "*" and "?",
-// without regard to case, as the platform's file search does ("*.*" matches every name).
+// without regard to case, as the platform's file search does (a pattern ending in ".*" also
+// matches names without the dot, so "*.*" matches every name).
 // "." and ".." are found like other entries. A pattern without wildcards finds that entry.
 class FindFile {
 public:

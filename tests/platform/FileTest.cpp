@@ -155,6 +155,8 @@ TEST(File, WildcardMatchFollowsThePlatformRules) {
       {u"*.tix", u"plan.tix.bak", false}, {u"plan.???", u"PLAN.TIX", true},  {u"plan.???", u"plan.ti", false},
       {u"*a*b*", u"xxaYYbzz", true},     {u"*a*b", u"ab_a", false},           {u"\u00C4*", u"\u00E4rger", true},
       {u"", u"", true},                  {u"", u"a", false},                 {u"?", u"", false},
+      {u"plan.*", u"PLAN", true},        {u"plan.*", u"plan.tix", true},     {u"plan.*", u"planet", false},
+      {u"a.*", u"a.", true},             {u"*.*x", u"abx", false},           {u"*.*x", u"a.bx", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(NativePath(c.pattern) + " ~ " + NativePath(c.name));
