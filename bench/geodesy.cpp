@@ -1,0 +1,140 @@
+// Per-call cost of the geographic / earth-centred conversions beside GeographicLib's
+// Geocentric in the same run, reported as ratios (ours over GeographicLib's) at the end.
+#include <benchmark/benchmark.h>
+
+#include <GeographicLib/Geocentric.hpp>
+
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geometry/GeoFunctions.h"
+
+namespace {
+
+constexpr int kCount = 1024; // positions cycled through, so that no call sees a constant input
+
+struct Inputs {
+  std::vector<geo_llh> llh;          // radians
+  std::vector<double> latDeg, lonDeg; // the same in degrees, GeographicLib's unit
+  std::vector<geo_vector> xyz;
+  Inputs() {
+    std::mt19937_64 rng(1);
+    std::uniform_real_distribution<double> lat(-89.0, 89.0), lon(-180.0, 180.0), h(-100.0, 3000.0);
+    for (int i = 0; i < kCount; ++i) {
+      double la = lat(rng), lo = lon(rng), he = h(rng);
+      latDeg.push_back(la);
+      lonDeg.push_back(lo);
+      llh.push_back(geo_llh{la * std::numbers::pi / 180.0, lo * std::numbers::pi / 180.0, he});
+      geo_vector v{};
+      _llh2xyz(&llh.back(), &v);
+      xyz.push_back(v);
+    }
+  }
+};
+
+const Inputs &inputs() {
+  static const Inputs in;
+  return in;
+}
+
+void BM_llh2xyz(benchmark::State &state) {
+  const Inputs &in = inputs();
+  int i = 0;
+  geo_vector out{};
+  for (auto _ : state) {
+    _llh2xyz(&in.llh[i], &out);
+    benchmark::DoNotOptimize(out);
+    i = (i + 1) & (kCount - 1);
+  }
+}
+
+void BM_GeographicLib_Forward(benchmark::State &state) {
+  const Inputs &in = inputs();
+  const GeographicLib::Geocentric &earth = GeographicLib::Geocentric::WGS84();
+  int i = 0;
+  double X, Y, Z;
+  for (auto _ : state) {
+    earth.Forward(in.latDeg[i], in.lonDeg[i], in.llh[i].height, X, Y, Z);
+    benchmark::DoNotOptimize(X);
+    benchmark::DoNotOptimize(Y);
+    benchmark::DoNotOptimize(Z);
+    i = (i + 1) & (kCount - 1);
+  }
+}
+
+// The latitude tolerance: 5e-10 is what the library's own conversions use; 1e-12 gives
+// heights to the micrometre.
+void BM_xyz2llh(benchmark::State &state) {
+  const Inputs &in = inputs();
+  const double tol = state.range(0) == 0 ? 5e-10 : 1e-12;
+  int i = 0;
+  geo_llh out{};
+  for (auto _ : state) {
+    _xyz2llh(&in.xyz[i], &out, tol);
+    benchmark::DoNotOptimize(out);
+    i = (i + 1) & (kCount - 1);
+  }
+}
+
+void BM_GeographicLib_Reverse(benchmark::State &state) {
+  const Inputs &in = inputs();
+  const GeographicLib::Geocentric &earth = GeographicLib::Geocentric::WGS84();
+  int i = 0;
+  double lat, lon, h;
+  for (auto _ : state) {
+    earth.Reverse(in.xyz[i].x, in.xyz[i].y, in.xyz[i].z, lat, lon, h);
+    benchmark::DoNotOptimize(lat);
+    benchmark::DoNotOptimize(lon);
+    benchmark::DoNotOptimize(h);
+    i = (i + 1) & (kCount - 1);
+  }
+}
+
+BENCHMARK(BM_llh2xyz);
+BENCHMARK(BM_GeographicLib_Forward);
+BENCHMARK(BM_xyz2llh)->Arg(0)->Arg(1);
+BENCHMARK(BM_GeographicLib_Reverse);
+
+// Keeps the time per iteration of every plain run, then prints the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    const std::pair<const char *, const char *> pairs[] = {
+        {"BM_llh2xyz", "BM_GeographicLib_Forward"},
+        {"BM_xyz2llh/0", "BM_GeographicLib_Reverse"},
+        {"BM_xyz2llh/1", "BM_GeographicLib_Reverse"},
+    };
+    std::printf("\nRatio of time per call (ours / GeographicLib::Geocentric):\n");
+    for (const auto &[ours, theirs] : pairs) {
+      auto a = m_times.find(ours), b = m_times.find(theirs);
+      if (a != m_times.end() && b != m_times.end() && b->second > 0.0)
+        std::printf("  %-14s / %-26s %6.2f\n", ours, theirs, a->second / b->second);
+    }
+  }
+
+private:
+  std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
