@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,10 +46,13 @@ protected:
 
   // The names of the map files in the folder.
   std::vector<std::string> MapFiles() const {
-    static const std::regex name("~[0-9]{7}\\.mem");
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(m_dir))
-      if (std::regex_match(e.path().filename().string(), name)) names.push_back(e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(m_dir)) {
+      const std::string n = e.path().filename().string();
+      bool match = n.size() == 12 && n[0] == '~' && n.compare(8, 4, ".mem") == 0;
+      for (size_t i = 1; match && i < 8; ++i) match = n[i] >= '0' && n[i] <= '9';
+      if (match) names.push_back(n);
+    }
     return names;
   }
   static std::string NameOf(uint16_t number) {

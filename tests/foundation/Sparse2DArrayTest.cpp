@@ -244,7 +244,8 @@ TEST(Sparse2DArray, AssignmentAndCopy) {
   const Cells expected = All(source);
 
   Sparse2DArray target(8, 16, 4);
-  Put(target, 999, 999, 1);
+  const uint64_t earlier = 1;
+  target.Insert(999, 999, &earlier);
   target = source;
   EXPECT_EQ(All(target), expected);
   EXPECT_EQ(target.TileSize(), 32u);
