@@ -43,6 +43,7 @@ public:
   void PatchU16(size_t offset, uint16_t v) { Patch(offset, &v, 2); }
   void PatchU32(size_t offset, uint32_t v) { Patch(offset, &v, 4); }
   void PatchI32(size_t offset, int32_t v) { Patch(offset, &v, 4); }
+  void PatchBytes(size_t offset, const void *p, size_t n) { Patch(offset, p, n); }
 
   size_t Size() const { return m_buf.size(); }
   const uint8_t *Data() const { return m_buf.data(); }
@@ -100,10 +101,10 @@ private:
   bool Raw(void *p, size_t n) {
     if (!m_ok || n > m_size - m_pos) {
       m_ok = false;
-      memset(p, 0, n);
+      if (n) memset(p, 0, n);
       return false;
     }
-    memcpy(p, m_p + m_pos, n);
+    if (n) memcpy(p, m_p + m_pos, n); // an empty reader may have no data pointer
     m_pos += n;
     return true;
   }
