@@ -201,19 +201,7 @@ void CString::Truncate(int length) {
 }
 
 void CString::FormatV(const WCHAR *format, va_list args) { m_s = platform::FormatWideV(format, args); }
-void CString::Format(const WCHAR *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  FormatV(format, ap);
-  va_end(ap);
-}
 void CString::AppendFormatV(const WCHAR *format, va_list args) { m_s += platform::FormatWideV(format, args); }
-void CString::AppendFormat(const WCHAR *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  AppendFormatV(format, ap);
-  va_end(ap);
-}
 
 WCHAR *CString::GetBuffer(int minLength) {
   if (minLength > 0 && static_cast<size_t>(minLength) > m_s.size()) m_s.resize(static_cast<size_t>(minLength));
@@ -229,17 +217,4 @@ void CString::ReleaseBuffer(int newLength) {
   } else if (static_cast<size_t>(newLength) <= m_s.size()) {
     m_s.resize(static_cast<size_t>(newLength));
   }
-}
-
-void CStringA::Format(const char *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  m_s = platform::FormatNarrowV(format, ap);
-  va_end(ap);
-}
-void CStringA::AppendFormat(const char *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  m_s += platform::FormatNarrowV(format, ap);
-  va_end(ap);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Format.h"
 #include "platform/WinTypes.h"
 
 class CString {
@@ -109,10 +110,18 @@ public:
   CString &TrimRight(const WCHAR *chars);
   void Truncate(int length);
 
-  // Formatting with the platform run-time's rules (see platform/Format.h).
-  void Format(const WCHAR *format, ...);
+  // Formatting with the platform run-time's rules (see platform/Format.h); a CString
+  // argument may be passed as it is. The text is built before it replaces this one, so an
+  // argument may be this string itself.
+  template <typename... Args>
+  void Format(const WCHAR *format, const Args &...args) {
+    m_s = platform::FormatWide(format, args...);
+  }
+  template <typename... Args>
+  void AppendFormat(const WCHAR *format, const Args &...args) {
+    m_s += platform::FormatWide(format, args...);
+  }
   void FormatV(const WCHAR *format, va_list args);
-  void AppendFormat(const WCHAR *format, ...);
   void AppendFormatV(const WCHAR *format, va_list args);
 
   // Direct buffer access: GetBuffer gives room for at least `minLength` units plus a
@@ -139,8 +148,14 @@ public:
   operator const char *() const { return m_s.c_str(); }
   const std::string &str() const { return m_s; }
   std::string &str() { return m_s; }
-  void Format(const char *format, ...);
-  void AppendFormat(const char *format, ...);
+  template <typename... Args>
+  void Format(const char *format, const Args &...args) {
+    m_s = platform::FormatNarrow(format, args...);
+  }
+  template <typename... Args>
+  void AppendFormat(const char *format, const Args &...args) {
+    m_s += platform::FormatNarrow(format, args...);
+  }
   CStringA &operator+=(const CStringA &s) { m_s += s.m_s; return *this; }
   CStringA &operator+=(const char *s) { if (s) m_s += s; return *this; }
   friend bool operator==(const CStringA &a, const CStringA &b) { return a.m_s == b.m_s; }
@@ -155,3 +170,6 @@ template <>
 struct std::hash<CString> {
   size_t operator()(const CString &s) const noexcept { return std::hash<std::u16string>()(s.str()); }
 };
+
+inline const WCHAR *platform::FormatArg(const CString &s) { return s.GetString(); }
+inline const char *platform::FormatArg(const CStringA &s) { return s.GetString(); }

@@ -269,7 +269,7 @@ auto FormatImpl(const CharT *fmt, va_list ap) {
 
 std::u16string FormatWideV(const WCHAR *format, va_list args) { return FormatImpl<char16_t>(format, args); }
 
-std::u16string FormatWide(const WCHAR *format, ...) {
+std::u16string FormatWideVarargs(const WCHAR *format, ...) {
   va_list ap;
   va_start(ap, format);
   std::u16string s = FormatWideV(format, ap);
@@ -279,7 +279,7 @@ std::u16string FormatWide(const WCHAR *format, ...) {
 
 std::string FormatNarrowV(const char *format, va_list args) { return FormatImpl<char>(format, args); }
 
-std::string FormatNarrow(const char *format, ...) {
+std::string FormatNarrowVarargs(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
   std::string s = FormatNarrowV(format, ap);

@@ -107,9 +107,23 @@ TEST(Format, CStringFormatAndAppend) {
   EXPECT_EQ(s, u"C:\\data\\a.tix");
   s.AppendFormat(u" %d", 5);
   EXPECT_EQ(s, u"C:\\data\\a.tix 5");
-  // A text formatted into itself through its own pointer reads the old value.
+  // A text formatted into itself reads the old value.
   s.Format(u"[%s]", static_cast<const WCHAR *>(s));
   EXPECT_EQ(s, u"[C:\\data\\a.tix 5]");
+  s.Format(u"%s%s", s, s);
+  EXPECT_EQ(s, u"[C:\\data\\a.tix 5][C:\\data\\a.tix 5]");
+
+  // String objects go as their texts, as on the platform; a CStringA in a wide format is
+  // narrow text ("%S"), a CString in a narrow one wide text.
+  const CString dir(u"C:\\data"), name(u"caf\u00E9.tix");
+  const CStringA narrow("n\xE9");
+  CString path;
+  path.Format(u"%s\\%s|%S|%d", dir, name, narrow, 3);
+  EXPECT_EQ("C:\\data\\caf\xC3\xA9.tix|n\xC3\xA9|3", path.ToUtf8());
+  CStringA a;
+  a.Format("%s|%S", narrow, name);
+  EXPECT_EQ("n\xE9|caf\xE9.tix", a.str());
+  EXPECT_EQ(u"C:\\data/x", platform::FormatWide(u"%s/%s", dir, u"x"));
 }
 
 // Numbers are written with a decimal point even when the process runs in a locale that uses
