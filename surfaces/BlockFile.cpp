@@ -508,6 +508,8 @@ bool ChainReader::Next() {
   if (m_layout.itemSize.width) {
     if (m_spec.itemSize && h.itemSize != m_spec.itemSize) return Fail();
     itemSize = h.itemSize;
+    // The blocks of a chain of items share one item size (road records differ by type).
+    if (m_layout.count.width && m_blocks > 0 && itemSize != m_itemSize) return Fail();
   }
   if (m_layout.count.width && h.count > 0 && itemSize == 0) return Fail();
   if (m_spec.padded && m_spec.perBlock == 0) return Fail();

@@ -81,7 +81,9 @@
 // The reader checks everything that comes from the file before it uses it: the magic within
 // its 16 bytes, a name size of 33 (and the second counted text's size), a directory count
 // within the header's room, a directory entry's size against the size the format expects,
-// every block header within the file, its type, its header size, its item size, its count
+// every block header within the file, its type, its header size, its item size (the same in
+// every block of a chain of items; the format's size when it gives one), its capacity (the
+// same in every block, and not below the count), its count
 // against the format's per-block limit and against what the file holds, the chain's total
 // against the format's bound, and every next offset against the file (a chain that leaves the
 // file or comes back to a block it has already visited is an error). A single record is read

@@ -598,6 +598,17 @@ TEST_F(BlockFileTest, InterleavedChainsLinkTheirOwnBlocks) {
     EXPECT_EQ(all, *want);
   }
 
+  // Read with the item size the blocks give, the chain must keep the first block's.
+  Bytes odd = file;
+  odd[2410 + 8] = 13;
+  Save(Path("odd.lix"), odd);
+  ASSERT_TRUE(in.Open(Path("odd.lix").c_str()) && in.ReadHeader(layout, h));
+  ChainReader any(in, blockfile::kBlock18, {.type = 1, .entrySize = 18}, *h.directory.Find(1));
+  EXPECT_TRUE(any.Next());
+  EXPECT_EQ(any.ItemSize(), 12u);
+  EXPECT_FALSE(any.Next());
+  EXPECT_TRUE(any.Failed());
+
   // A header that ends early (an older version's) still reads; its later fields are absent.
   Save(Path("short.lix"), file, 322);
   ASSERT_TRUE(in.Open(Path("short.lix").c_str()) && in.ReadHeader(layout, h));
