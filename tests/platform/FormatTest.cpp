@@ -28,7 +28,7 @@ TEST(Format, WideFormatsFollowTheWindowsRules) {
   const WideCase cases[] = {
       // The library's own formats.
       {"C:\\data\\a.tix", FormatWide(u"%s\\%s", u"C:\\data", u"a.tix")},
-      {"/tmp/\\~0001234.mem", FormatWide(u"%s\\~%07i.mem", u"/tmp/", 1234)},
+      {"C:\\temp\\~0001234.mem", FormatWide(u"%s\\~%07i.mem", u"C:\\temp", 1234)},
       {"Host 12.02.00.01", FormatWide(u"%s %02d.%02d.%02d.%02d", u"Host", 12, 2, 0, 1)},
       {"plan.tix", FormatWide(u"%s.%s", u"plan", u"tix")},
       {"narrow caf\xC3\xA9 \xE2\x82\xAC", FormatWide(u"narrow %S", "caf\xE9 \x80")},
