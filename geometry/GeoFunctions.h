@@ -52,7 +52,8 @@ double geo_slope_dist(geo_nee const &a, geo_nee const &b);
 double geo_vert_dist(geo_nee const &a, geo_nee const &b);
 // 1 when northing, easting and elevation each differ by less than 0.0005.
 int nee_equal(geo_nee const &a, geo_nee const &b);
-// 1 when the two positions lie less than 0.0005 m apart in space.
+// 1 when the two positions lie less than 0.0005 m apart in space. The all-zero triple, which
+// _llh2xyz refuses, is compared as the position it denotes (equator, prime meridian).
 int llh_equal(geo_llh const &a, geo_llh const &b);
 // True when both are geo_null, or when they differ by less than 0.0005.
 bool geo_dist_equal(double a, double b);

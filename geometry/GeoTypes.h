@@ -3,6 +3,7 @@
 // the unset value geo_null.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/GeoConstants.h"
@@ -38,6 +39,11 @@ struct geo_vector {
 };
 
 static_assert(sizeof(geo_nee) == 24 && sizeof(geo_llh) == 24 && sizeof(geo_hvd) == 24 && sizeof(geo_vector) == 24);
+// The data files store these triples in this field order.
+static_assert(offsetof(geo_nee, easting) == 8 && offsetof(geo_nee, elevation) == 16);
+static_assert(offsetof(geo_llh, longitude) == 8 && offsetof(geo_llh, height) == 16);
+static_assert(offsetof(geo_hvd, vertical) == 8 && offsetof(geo_hvd, distance) == 16);
+static_assert(offsetof(geo_vector, y) == 8 && offsetof(geo_vector, z) == 16);
 
 // The turning sense of a horizontal curve.
 enum geodef_Direction : int32_t {
