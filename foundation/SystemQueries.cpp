@@ -19,8 +19,7 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Operating system
 
-// The code of the system the library reports: the platform's "NT 10.x" family, the one
-// the library's Windows host ran on last.
+// There is no Windows version to ask for: the library reports the "NT 10.x" family, version 10.0.
 constexpr sysq04rt_os kReportedSystem = 12;
 constexpr int kReportedMajor = 10;
 constexpr int kReportedMinor = 0;
