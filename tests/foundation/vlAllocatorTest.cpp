@@ -162,6 +162,21 @@ struct InPrivateHeap : public vlSharedMemoryHeap {
 };
 } // namespace
 
+namespace {
+// A static object of a host that gets a block of the private heap during the run and gives
+// it back when statics are destroyed at exit, in whatever order that happens: the heap must
+// still be there (the sanitizers would report a use after free otherwise).
+struct HoldsPrivateHeapBlock {
+  ~HoldsPrivateHeapBlock() { vlSharedMemoryHeap::Free(block); }
+  void *block = nullptr;
+} g_holder;
+} // namespace
+
+TEST(vlSharedMemoryHeap, OutlivesStaticObjectsThatHoldItsBlocks) {
+  g_holder.block = vlSharedMemoryHeap::Alloc(48);
+  ASSERT_NE(g_holder.block, nullptr);
+}
+
 TEST(vlSharedMemoryHeap, HoldsObjectsMadeWithTheDebuggingNew) {
   ASSERT_NE(vlSharedMemoryHeap::GetHeapHandle(), nullptr);
   EXPECT_EQ(vlSharedMemoryHeap::GetHeapHandle(), vlSharedMemoryHeap::m_heap.Handle());
