@@ -264,6 +264,22 @@ TEST_F(CQuadTreeTest, SelectionLifeCycle) {
   EXPECT_EQ(copy->GetTree(), a.get());
   b.reset();
 
+  // A copy outlives the tree of its source, and learns of the tree's changes until then.
+  std::unique_ptr<Selection> survivor;
+  {
+    Tree c;
+    ASSERT_TRUE(Insert(c, CRect(0, 1, 1, 0), 7));
+    Selection source;
+    c.Search(all, 0, &source);
+    survivor = std::make_unique<Selection>(source);
+    EXPECT_EQ(survivor->GetTree(), &c);
+    EXPECT_TRUE(survivor->IsValid());
+    ASSERT_TRUE(Insert(c, CRect(0, 1, 1, 0), 8));
+    EXPECT_FALSE(survivor->IsValid());
+  }
+  EXPECT_EQ(survivor->GetTree(), nullptr);
+  survivor.reset();
+
   // The tree goes first.
   a.reset();
   EXPECT_EQ(copy->GetTree(), nullptr);

@@ -103,6 +103,25 @@ TEST(CRoadQTree, ManyLinesSplitNodesAndStayFindable) {
   EXPECT_TRUE(found);
 }
 
+// A line whose points change while it is filed breaks the index's contract; the tree then
+// reports the failed measurement when a node pushes its edges down, and stays whole.
+TEST(CRoadQTree, AFailedMeasurementDuringAPushDownLosesNothing) {
+  CGeoRoad2DLine changing, other;
+  for (int i = 0; i < 256; ++i) changing.m_points.emplace_back(i * 0.5, 10.0 + i * 0.1);
+  for (int i = 0; i < 3; ++i) other.m_points.emplace_back(i * 1.0, 20.0);
+  CRoadQTree tree;
+  tree.InsertRoad(&changing); // 255 edges in the root
+  changing.m_points.resize(1);
+  EXPECT_THROW(tree.InsertRoad(&other), std::out_of_range);
+  EXPECT_FALSE(tree.GetRoot()->IsSplit());
+  EXPECT_EQ(tree.GetRoot()->Items().size(), 256u);
+  tree.DeleteRoad(&changing);
+  tree.InsertRoad(&other);
+  Selection sel;
+  tree.Search(kEverything, 0, &sel);
+  EXPECT_EQ(sel.size(), 3u);
+}
+
 TEST(GeoQuadrant, QuartersClockwiseFromNorthEast) {
   struct Case {
     double n, e;
