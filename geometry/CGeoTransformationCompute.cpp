@@ -48,32 +48,41 @@ void CGeoTransformation::CalculateCentroid(geo_llh &centroid, geo_nee &gridCentr
   centroid = geo_llh{geo_null, geo_null, geo_null};
   gridCentroid = geo_nee{0.0, 0.0, geo_null};
 
-  // Each centroid is the mean over the horizontal points that have that position.
+  // The mean over the horizontal points whose local and WGS84 plan positions are both known.
   double sumN = 0.0, sumE = 0.0, sumLat = 0.0, sumLon = 0.0;
-  int countGrid = 0, countWGS84 = 0;
+  int count = 0;
+  for (int i : m_horizontalList) {
+    const geotrans_CalibrationPoint &p = m_points[static_cast<size_t>(i)];
+    if (known(p.local.northing) && known(p.local.easting) && known(p.wgs84.latitude) && known(p.wgs84.longitude)) {
+      sumN += p.local.northing;
+      sumE += p.local.easting;
+      sumLat += p.wgs84.latitude;
+      sumLon += p.wgs84.longitude;
+      ++count;
+    }
+  }
+  if (count > 0) {
+    gridCentroid.northing = sumN / count;
+    gridCentroid.easting = sumE / count;
+    centroid.latitude = sumLat / count;
+    centroid.longitude = sumLon / count;
+    return;
+  }
+  // No such point (horizontal points positioned by an outside projection, or none at all):
+  // the grid centroid of the local positions that are known, and the WGS84 position of the
+  // first vertical point that has one.
   for (int i : m_horizontalList) {
     const geotrans_CalibrationPoint &p = m_points[static_cast<size_t>(i)];
     if (known(p.local.northing) && known(p.local.easting)) {
       sumN += p.local.northing;
       sumE += p.local.easting;
-      ++countGrid;
-    }
-    if (known(p.wgs84.latitude) && known(p.wgs84.longitude)) {
-      sumLat += p.wgs84.latitude;
-      sumLon += p.wgs84.longitude;
-      ++countWGS84;
+      ++count;
     }
   }
-  if (countGrid > 0) {
-    gridCentroid.northing = sumN / countGrid;
-    gridCentroid.easting = sumE / countGrid;
+  if (count > 0) {
+    gridCentroid.northing = sumN / count;
+    gridCentroid.easting = sumE / count;
   }
-  if (countWGS84 > 0) {
-    centroid.latitude = sumLat / countWGS84;
-    centroid.longitude = sumLon / countWGS84;
-    return;
-  }
-  // Without a horizontal WGS84 position: the first vertical point that has one.
   for (int i : m_verticalList) {
     const geotrans_CalibrationPoint &p = m_points[static_cast<size_t>(i)];
     if (known(p.wgs84.latitude) && known(p.wgs84.longitude)) {
