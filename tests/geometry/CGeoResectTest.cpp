@@ -228,3 +228,73 @@ TEST(CGeoResect, ObservationList) {
   EXPECT_EQ(r.GetItem(0, out), 1);
   EXPECT_EQ(std::u16string(out.name), u"A");
 }
+
+TEST(CGeoResect, NoisyDirectionsMatchALeastSquaresWithTheOrientationAsUnknown) {
+  // Five directions with errors of a few seconds. Eliminating the orientation must give what
+  // a plain adjustment with the orientation as a third unknown gives: the same station, the
+  // same variance factor and the same standard deviations.
+  const double sec = kPi / (180.0 * 3600.0);
+  const geo_nee targets[] = {{5300.0, 3100.0, 0.0}, {5050.0, 3400.0, 0.0}, {4700.0, 3250.0, 0.0},
+                             {4800.0, 2700.0, 0.0}, {5200.0, 2650.0, 0.0}};
+  const double noise[] = {4.0 * sec, -3.0 * sec, 6.0 * sec, -5.0 * sec, 2.0 * sec};
+  const double orientation = 1.1;
+  CGeoResect r;
+  std::vector<double> directions;
+  for (int i = 0; i < 5; ++i) {
+    georesect_Item item = Observe(kStation, Target{u"T", targets[i], false, false}, orientation);
+    item.name[1] = static_cast<char16_t>(u'0' + i);
+    item.observation.horizontal += noise[i];
+    directions.push_back(item.observation.horizontal);
+    r.AddItem(item);
+  }
+  geo_nee station{}, precision{};
+  georesect_Error error = static_cast<georesect_Error>(0);
+  ASSERT_EQ(r.Calculate(1.0, station, precision, error), 1);
+
+  // Gauss-Newton on northing, easting and orientation; equal weights p for the directions.
+  double N = kStation.northing + 3.0, E = kStation.easting - 2.0, w = orientation;
+  double q[3][3] = {};
+  double vPv = 0.0, p = 0.0;
+  for (int iteration = 0; iteration < 10; ++iteration) {
+    double meanD = 0.0;
+    for (const geo_nee &t : targets)
+      meanD += std::hypot(t.northing - N, t.easting - E) / 5.0;
+    p = 1.0 / (100.0 * sec * sec + 2.0 * 0.003 * 0.003 / (meanD * meanD));
+    double a[3][3] = {}, b[3] = {};
+    vPv = 0.0;
+    for (int i = 0; i < 5; ++i) {
+      const double dN = targets[i].northing - N, dE = targets[i].easting - E, D2 = dN * dN + dE * dE;
+      const double computed = std::atan2(dE, dN) - w;
+      double v = std::remainder(directions[static_cast<size_t>(i)] - computed, 2.0 * kPi);
+      const double row[3] = {dE / D2, -dN / D2, -1.0}; // d(direction)/d(N, E, orientation)
+      for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 3; ++k)
+          a[j][k] += p * row[j] * row[k];
+        b[j] += p * row[j] * v;
+      }
+      vPv += p * v * v;
+    }
+    // 3 x 3 inverse by cofactors.
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) {
+        const int j1 = (k + 1) % 3, j2 = (k + 2) % 3, k1 = (j + 1) % 3, k2 = (j + 2) % 3;
+        q[j][k] = (a[j1][k1] * a[j2][k2] - a[j1][k2] * a[j2][k1]) / det;
+      }
+    double dx[3] = {};
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
+        dx[j] += q[j][k] * b[k];
+    N += dx[0];
+    E += dx[1];
+    w += dx[2];
+  }
+  EXPECT_NEAR(station.northing, N, 1e-5);
+  EXPECT_NEAR(station.easting, E, 1e-5);
+  const double variance = vPv / (5 - 3);
+  EXPECT_NEAR(precision.northing, std::max(0.001, std::sqrt(variance * q[0][0])), 1e-6);
+  EXPECT_NEAR(precision.easting, std::max(0.001, std::sqrt(variance * q[1][1])), 1e-6);
+  EXPECT_GT(precision.northing, 0.001); // the errors show
+}
