@@ -67,10 +67,11 @@ File &File::operator=(File &&other) noexcept {
   return *this;
 }
 
-bool File::Open(const WCHAR *path, FileAccess access, FileDisposition disposition) {
+bool File::Open(const WCHAR *path, FileAccess access, FileDisposition disposition, uint32_t options) {
   Close();
   if (!path || !*path) return false;
   int flags = O_CLOEXEC;
+  if (options & FileOpenNoFollow) flags |= O_NOFOLLOW;
   switch (access) {
   case FileAccess::Read: flags |= O_RDONLY; break;
   case FileAccess::Write: flags |= O_WRONLY; break;

@@ -24,6 +24,10 @@ enum class FileDisposition {
   TruncateExisting, // opens an existing file and truncates it
 };
 enum class SeekOrigin { Begin, Current, End };
+// Options of File::Open, or-ed together.
+enum FileOpenOptions : uint32_t {
+  FileOpenNoFollow = 1, // a symbolic link as the file itself is not followed: the open fails
+};
 
 // An open file; closes itself when destroyed. Not copyable.
 class File {
@@ -35,7 +39,7 @@ public:
   File(const File &) = delete;
   File &operator=(const File &) = delete;
 
-  bool Open(const WCHAR *path, FileAccess access, FileDisposition disposition);
+  bool Open(const WCHAR *path, FileAccess access, FileDisposition disposition, uint32_t options = 0);
   bool IsOpen() const { return m_fd >= 0; }
   void Close();
 
