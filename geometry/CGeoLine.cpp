@@ -1,0 +1,312 @@
+#include "geometry/CGeoLine.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "geometry/CGeo7PTrans.h"
+#include "geometry/GeoFunctions.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kHalfPi = std::numbers::pi / 2.0;
+
+constexpr uint64_t kHDistance = 0x01;
+constexpr uint64_t kGrade = 0x02;
+constexpr uint64_t kAzimuth = 0x04;
+constexpr uint64_t kVDistance = 0x08;
+constexpr uint64_t kDeltaNorth = 0x10;
+constexpr uint64_t kDeltaEast = 0x20;
+
+bool is_null(double v) { return geo_is_null(v); }
+
+} // namespace
+
+CGeoLine::CGeoLine()
+    : m_azimuth(geo_null), m_hDistance(geo_null), m_grade(geo_null), m_vDistance(geo_null), m_deltaNorth(geo_null),
+      m_deltaEast(geo_null), m_known(0) {}
+
+CGeoLine::CGeoLine(const geo_nee &a, const geo_nee &b) : CGeoLine() { Set(CGeoPoint(a), CGeoPoint(b)); }
+
+CGeoLine::CGeoLine(const CGeoPoint &a, const CGeoPoint &b) : CGeoLine() { Set(a, b); }
+
+CGeoLine::CGeoLine(const CGeoPoint &start, double azimuth, double hDistance, double grade) : CGeoLine() {
+  Set(start, azimuth, hDistance, grade);
+}
+
+void CGeoLine::Set(const CGeoPoint &a, const CGeoPoint &b) {
+  m_start = a;
+  m_end = b;
+  m_known = 0;
+}
+
+void CGeoLine::Set(const CGeoPoint &start, double azimuth, double hDistance, double grade) {
+  if (hDistance < 0.0) {
+    hDistance = -hDistance;
+    azimuth = geo_normalised_bearing(azimuth + kPi);
+    if (!is_null(grade))
+      grade = -grade;
+  }
+  m_start = start;
+  m_end = start;
+  if (m_start.Ok2DGrid()) {
+    double z = m_start.Elevation();
+    double rise = is_null(grade) ? 0.0 : hDistance * std::tan(grade);
+    m_end.SetGrid(m_start.Northing() + hDistance * std::cos(azimuth), m_start.Easting() + hDistance * std::sin(azimuth),
+                  is_null(z) ? geo_null : z + rise);
+  } else {
+    m_end.SetGrid(geo_null, geo_null, geo_null);
+  }
+  m_azimuth = geo_normalised_bearing(azimuth);
+  m_hDistance = hDistance;
+  m_grade = grade;
+  m_known = kHDistance | kGrade | kAzimuth;
+}
+
+void CGeoLine::SetSlope(const CGeoPoint &start, double azimuth, double slopeDistance, double grade) {
+  Set(start, azimuth, std::cos(grade) * slopeDistance, grade);
+}
+
+bool CGeoLine::Ok2DGrid() { return m_start.Ok2DGrid() && m_end.Ok2DGrid(); }
+
+bool CGeoLine::Ok3DGrid() { return m_start.Ok3DGrid() && m_end.Ok3DGrid(); }
+
+double CGeoLine::GridDeltaNorth() {
+  if (!(m_known & kDeltaNorth)) {
+    m_deltaNorth = Ok2DGrid() ? m_end.Northing() - m_start.Northing() : geo_null;
+    m_known |= kDeltaNorth;
+  }
+  return m_deltaNorth;
+}
+
+double CGeoLine::GridDeltaEast() {
+  if (!(m_known & kDeltaEast)) {
+    m_deltaEast = Ok2DGrid() ? m_end.Easting() - m_start.Easting() : geo_null;
+    m_known |= kDeltaEast;
+  }
+  return m_deltaEast;
+}
+
+double CGeoLine::GridAzimuth() {
+  if (!(m_known & kAzimuth)) {
+    double dn = GridDeltaNorth(), de = GridDeltaEast();
+    m_azimuth = (is_null(dn) || is_null(de)) ? geo_null : geo_normalised_bearing(std::atan2(de, dn));
+    m_known |= kAzimuth;
+  }
+  return m_azimuth;
+}
+
+double CGeoLine::GridHDistance() {
+  if (!(m_known & kHDistance)) {
+    double dn = GridDeltaNorth(), de = GridDeltaEast();
+    m_hDistance = (is_null(dn) || is_null(de)) ? geo_null : std::sqrt(dn * dn + de * de);
+    m_known |= kHDistance;
+  }
+  return m_hDistance;
+}
+
+double CGeoLine::GeoidVDistance() {
+  if (!(m_known & kVDistance)) {
+    double zs = m_start.Elevation(), ze = m_end.Elevation();
+    m_vDistance = (is_null(zs) || is_null(ze)) ? geo_null : ze - zs;
+    m_known |= kVDistance;
+  }
+  return m_vDistance;
+}
+
+double CGeoLine::GridSlopeDistance() {
+  double h = GridHDistance(), v = GeoidVDistance();
+  if (is_null(h) || is_null(v))
+    return geo_null;
+  return std::sqrt(h * h + v * v);
+}
+
+double CGeoLine::GeoidGrade() {
+  if (!(m_known & kGrade)) {
+    m_grade = geo_null;
+    if (Ok3DGrid()) {
+      double h = GridHDistance(), v = GeoidVDistance();
+      if (h < geo_vertical_tolerance)
+        m_grade = std::fabs(v) < geo_vertical_tolerance ? 0.0 : (v > 0.0 ? kHalfPi : -kHalfPi);
+      else
+        m_grade = std::atan(v / h);
+    }
+    m_known |= kGrade;
+  }
+  return m_grade;
+}
+
+double CGeoLine::GridDivergence(double azimuth) { return geo_grid_divergence(GridAzimuth(), azimuth); }
+
+double CGeoLine::GridDivergence(CGeoLine &other) { return GridDivergence(other.GridAzimuth()); }
+
+double CGeoLine::GridDivergenceClockwise(CGeoLine &other) {
+  double a = GridAzimuth(), b = other.GridAzimuth();
+  if (is_null(a) || is_null(b))
+    return geo_null;
+  return geo_normalised_bearing(a - b);
+}
+
+double CGeoLine::GridStation(CGeoPoint &p) {
+  CGeoLine toP(m_start, p);
+  double d = toP.GridHDistance();
+  double div = GridDivergence(toP);
+  if (is_null(d) || is_null(div))
+    return geo_null;
+  return d * std::cos(div);
+}
+
+double CGeoLine::GridOffset(CGeoPoint &p) {
+  CGeoLine toP(m_start, p);
+  double d = toP.GridHDistance();
+  double theta = GridDivergenceClockwise(toP);
+  if (is_null(d) || is_null(theta))
+    return geo_null;
+  if (theta > kPi)
+    theta -= kTwoPi;
+  return -std::sin(theta) * d;
+}
+
+void CGeoLine::GridHorzPoint(double station, CGeoPoint &out) {
+  out = m_start;
+  double az = GridAzimuth(), h = GridHDistance();
+  if (is_null(az) || is_null(h) || is_null(station))
+    return;
+  double grade = GeoidGrade();
+  if (station > 0.0) {
+    out = CGeoLine(m_start, az, station, grade).EndPt();
+  } else {
+    out = CGeoLine(m_start, geo_normalised_bearing(az - kPi), -station, is_null(grade) ? grade : -grade).EndPt();
+  }
+}
+
+void CGeoLine::MidPt(CGeoPoint &out) { GridHorzPoint(GridHDistance() / 2.0, out); }
+
+void CGeoLine::GridHorzOffsetPoint(double station, double offset, CGeoPoint &out, double crossGrade) {
+  GridHorzPoint(station, out);
+  double az = GridAzimuth();
+  if (is_null(offset) || is_null(az) || !out.Ok2DGrid())
+    return;
+  CGeoPoint base = out;
+  out = CGeoLine(base, geo_normalised_bearing(az + kHalfPi), offset, crossGrade).EndPt();
+}
+
+void CGeoLine::GridSlopePoint(double slopeDistance, CGeoPoint &out) {
+  double g = GeoidGrade();
+  if (is_null(g)) {
+    GridHorzPoint(slopeDistance, out);
+  } else if (g == kHalfPi || g == -kHalfPi) {
+    out = m_start;
+    out.SetGrid(m_start.Northing(), m_start.Easting(), m_start.Elevation() + (g > 0.0 ? slopeDistance : -slopeDistance));
+  } else {
+    GridHorzPoint(std::cos(g) * slopeDistance, out);
+  }
+}
+
+bool CGeoLine::GridIntersectionPointFromEndpoints(double r1, double r2, CGeoPoint &right, CGeoPoint &left) {
+  right = m_start;
+  left = m_end;
+  double l = GridHDistance();
+  double az = GridAzimuth();
+  if (is_null(l) || is_null(az) || is_null(r1) || is_null(r2))
+    return false;
+  if (l > r1 + r2)
+    return false;
+  if (r1 + r2 == l) {
+    GridHorzOffsetPoint(r1, 0.0, right, 0.0);
+    left = right;
+    return true;
+  }
+  if (r1 == 0.0 || r2 == 0.0 || l == 0.0)
+    return false;
+  double c = (l * l + r1 * r1 - r2 * r2) / (2.0 * r1 * l);
+  // One circle inside the other has no crossing; a cosine a rounding step beyond +-1 still
+  // denotes the touching point.
+  if (!(std::fabs(c) <= 1.0 + 1e-12))
+    return false;
+  double alpha = std::acos(c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c));
+  right = CGeoLine(m_start, geo_normalised_bearing(az + alpha), r1, 0.0).EndPt();
+  left = CGeoLine(m_start, geo_normalised_bearing(az - alpha), r1, 0.0).EndPt();
+  return true;
+}
+
+unsigned short CGeoLine::Intersection(CGeoLine &other, double &station, CGeoPoint &point, double tol) {
+  double a = GridOffset(other.m_start);
+  double b = GridOffset(other.m_end);
+  double c = other.GridOffset(m_start);
+  double d = other.GridOffset(m_end);
+  if (is_null(a) || is_null(b) || is_null(c) || is_null(d))
+    return 0;
+  if ((a < -tol && b < -tol) || (a > tol && b > tol))
+    return 0;
+  if ((c < -tol && d < -tol) || (c > tol && d > tol))
+    return 0;
+
+  double s1 = GridStation(other.m_start);
+  double s2 = GridStation(other.m_end);
+  double l = GridHDistance();
+  unsigned short touch =
+      (std::fabs(a) < tol || std::fabs(b) < tol || std::fabs(c) < tol || std::fabs(d) < tol) ? GEOLINE_TOUCH : 0;
+
+  // Collinear; with a tolerance of 0 lines lying exactly on each other count as collinear too
+  // (the crossing formula has no answer for them).
+  bool collinear = (std::fabs(a) < tol && std::fabs(b) < tol) || (std::fabs(c) < tol && std::fabs(d) < tol) ||
+                   std::fabs(a) + std::fabs(b) == 0.0;
+  if (collinear) {
+    unsigned short result = GEOLINE_COLLINEAR | touch;
+    if ((s1 > l + tol && s2 > l + tol) || (s1 < -tol && s2 < -tol))
+      return 0;
+    if (s1 > -tol && s1 < l + tol && s2 > -tol && s2 < l + tol) {
+      double s = s1 > s2 ? s1 : s2;
+      if (s > l - tol) {
+        point = m_end;
+        station = l;
+      } else if (s < tol) {
+        point = m_start;
+        station = 0.0;
+      } else {
+        GridHorzPoint(s, point);
+        station = s;
+      }
+      return result;
+    }
+    if (s1 > l + tol || s2 > l + tol) {
+      point = m_end;
+      station = l;
+    } else if (s1 < -tol || s2 < -tol) {
+      point = m_start;
+      station = 0.0;
+    } else {
+      return 0;
+    }
+    return result | GEOLINE_CROSS;
+  }
+
+  double s = s1 + std::fabs(a) * (s2 - s1) / (std::fabs(b) + std::fabs(a));
+  if (s < -tol || s > l + tol)
+    return 0;
+  if (s > l - tol) {
+    point = m_end;
+    station = l;
+  } else if (s < tol) {
+    point = m_start;
+    station = 0.0;
+  } else {
+    GridHorzPoint(s, point);
+    station = s;
+  }
+  return GEOLINE_CROSS | touch;
+}
+
+void CGeoLine::GridTransform(CGeo7PTrans &t) {
+  m_start.GridTransform(t);
+  m_end.GridTransform(t);
+  m_known = 0;
+}
+
+void CGeoLine::GridUntransform(CGeo7PTrans &t) {
+  m_start.GridUntransform(t);
+  m_end.GridUntransform(t);
+  m_known = 0;
+}

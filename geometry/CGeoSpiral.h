@@ -1,0 +1,121 @@
+// Transition spirals (clothoids) of a horizontal alignment: the curvature changes linearly with
+// the distance along the element. An entry spiral leads from a tangent (or a large circle of
+// radius R2) into a circular curve of radius R; an exit spiral leads from a curve of radius R
+// back to a tangent (or to a circle of radius R2). A second radius of 2e100 means a full
+// spiral, which begins (entry) or ends (exit) on a tangent; any other is a partial spiral.
+//
+// Stations run from the start point; offsets are positive to the right of the direction of
+// travel; azimuths are normalised grid bearings. Points carry the start's elevation. Beyond
+// its ends an alignment continues on the tangent or circle it joins there.
+//
+// A spiral whose radius or second radius is 0, whose two radii are equal, or whose length is
+// 0 (or any of these unknown) has no clothoid: its end point, azimuths, radii at stations,
+// points and deltas are all geo_null. Nothing else is reported: a failed result is geo_null.
+// The getters fill caches, so they are not const and a spiral belongs to one thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/CGeoPoint.h"
+
+// What the entry and exit spirals share; only the two classes below are used.
+class CGeoSpiralBase {
+public:
+  virtual ~CGeoSpiralBase() = default;
+
+  double Length();
+  double EntryAzimuth();
+  double ExitAzimuth();
+  double Radius();
+  double Radius2();
+  geodef_Direction Direction();
+
+  double RadiusAtStation(double station);
+  // Tangent azimuth at a station (not clamped to the spiral: it follows the clothoid on).
+  double GridAzimuth(double station);
+
+  CGeoPoint &StartPt();
+  CGeoPoint &EndPt();
+
+  // The point of the alignment at a station; tolerance is the series tolerance of a full
+  // spiral's clothoid.
+  void GridHorzPoint(double station, double tolerance, CGeoPoint &point);
+  // Station, offset and tangent azimuth of point, searched from the estimate station in at
+  // most 20 steps; all three geo_null when the search does not settle.
+  void GridDeltas(CGeoPoint &point, double station, double tolerance, double &outStation, double &outOffset,
+                  double &outAzimuth);
+
+  // 1 when the clothoid's series converge over the whole length, else 0.
+  int ValidateSpiral();
+  // Exercises the spiral's operations once; the results are discarded.
+  void TestSpiral();
+  void TraceSpiral() {}
+
+protected:
+  explicit CGeoSpiralBase(bool exit);
+  CGeoSpiralBase(const CGeoSpiralBase &) = default;
+  CGeoSpiralBase &operator=(const CGeoSpiralBase &) = default;
+
+  void SetSpiral(const CGeoPoint &start, double azimuth, geodef_Direction direction, double radius, double length,
+                 double radius2);
+
+private:
+  bool Partial() const;
+  bool Usable() const;
+  // The clothoid's point at arc length l from the end where the spiral's clothoid starts (the
+  // start of an entry spiral, the end of an exit spiral), in that end's tangent frame: x along
+  // the tangent, y towards the inside of the turn. False when the series do not converge.
+  bool ClothoidDeltas(double l, double tolerance, double &x, double &y);
+  // from + x along azimuth, then + y along azimuth + pi/2; the elevation is from's.
+  static void Legs(CGeoPoint &from, double azimuth, double x, double y, CGeoPoint &out);
+  void ArcDeltas(CGeoPoint &from, double azimuth, double radius, geodef_Direction dir, CGeoPoint &p, double &station,
+                 double &offset, double &azimuth2);
+
+  bool m_exit;
+  double m_radius;
+  double m_radius2;
+  double m_length;
+  double m_entryAzimuth;
+  double m_exitAzimuth;
+  double m_k; // clothoid constant 2 R Lt; geo_null when the spiral has no clothoid
+  double m_x;
+  double m_y;
+  geodef_Direction m_direction;
+  CGeoPoint m_start;
+  CGeoPoint m_end;
+  uint64_t m_known;
+  // Partial spiral: the clothoid at its R2 end (geo_null for a full spiral).
+  double m_x0;
+  double m_y0;
+  double m_l0;
+  double m_theta0;
+  double m_deltaTheta;
+  double m_h; // change of 100/radius per metre
+  double m_cosTheta0;
+  double m_sinTheta0;
+};
+
+class CGeoEntrySpiral : public CGeoSpiralBase {
+public:
+  CGeoEntrySpiral();
+  CGeoEntrySpiral(const CGeoPoint &start, double azimuth, geodef_Direction direction, double radius, double length,
+                  double radius2);
+  CGeoEntrySpiral(const CGeoEntrySpiral &) = default;
+  CGeoEntrySpiral &operator=(const CGeoEntrySpiral &) = default;
+
+  // The argument order is radius before length.
+  void Set(const CGeoPoint &start, double azimuth, geodef_Direction direction, double radius, double length,
+           double radius2);
+};
+
+class CGeoExitSpiral : public CGeoSpiralBase {
+public:
+  CGeoExitSpiral();
+  CGeoExitSpiral(const CGeoPoint &start, double azimuth, geodef_Direction direction, double radius, double length,
+                 double radius2);
+  CGeoExitSpiral(const CGeoExitSpiral &) = default;
+  CGeoExitSpiral &operator=(const CGeoExitSpiral &) = default;
+
+  void Set(const CGeoPoint &start, double azimuth, geodef_Direction direction, double radius, double length,
+           double radius2);
+};

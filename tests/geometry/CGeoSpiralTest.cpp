@@ -1,0 +1,322 @@
+// The spirals are checked against an independent construction: the heading of a clothoid is
+// the integral of its linearly changing curvature, and its position the integral of the
+// heading's direction, done here numerically (composite Simpson) rather than by the series.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "geometry/CGeoArc.h"
+#include "geometry/CGeoLine.h"
+#include "geometry/CGeoSpiral.h"
+#include "geometry/GeoFunctions.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kFull = 2e100;
+
+// A clothoid leaving (n0, e0) at azimuth az0 whose curvature changes linearly from k0 at
+// station 0 to k1 at station len (1/radius; 0 for a tangent); sign +1 turns right.
+struct Clothoid {
+  double n0, e0, az0, sign, k0, k1, len;
+
+  double Heading(double s) const { return az0 + sign * (k0 * s + (k1 - k0) * s * s / (2 * len)); }
+
+  geo_nee At(double s) const {
+    const int steps = 4000;
+    double h = s / steps, n = 0, e = 0;
+    for (int i = 0; i <= steps; ++i) {
+      double w = (i == 0 || i == steps) ? 1 : (i % 2 ? 4 : 2);
+      double t = Heading(i * h);
+      n += w * std::cos(t);
+      e += w * std::sin(t);
+    }
+    return geo_nee{n0 + n * h / 3, e0 + e * h / 3, 0};
+  }
+};
+
+double Curvature(double r) { return r == kFull ? 0.0 : 1.0 / r; }
+
+// The clothoid that a spiral describes, from its own definition.
+Clothoid Expected(bool exit, geo_nee start, double az, geodef_Direction dir, double r, double len, double r2) {
+  double sign = dir == geodef_Right ? 1 : -1;
+  return exit ? Clothoid{start.northing, start.easting, az, sign, Curvature(r), Curvature(r2), len}
+              : Clothoid{start.northing, start.easting, az, sign, Curvature(r2), Curvature(r), len};
+}
+
+double PlanGap(CGeoPoint p, const geo_nee &q) { return geo_horz_dist(p.Grid(), q); }
+
+double AzimuthGap(double a, double b) { return geo_grid_divergence(a, b); }
+
+} // namespace
+
+TEST(CGeoSpiral, FullRightEntrySpiralEndsAtTheClothoidPoint) {
+  CGeoEntrySpiral right(CGeoPoint(0, 0, 12), 0.0, geodef_Right, 100, 50, kFull);
+  EXPECT_NEAR(right.ExitAzimuth(), 0.25, 1e-15);
+  EXPECT_NEAR(right.EndPt().Northing(), 49.688402920, 1e-8);
+  EXPECT_NEAR(right.EndPt().Easting(), 4.148102427, 1e-8);
+  EXPECT_DOUBLE_EQ(right.EndPt().Elevation(), 12); // the start's elevation
+  EXPECT_EQ(right.ValidateSpiral(), 1);
+
+  CGeoEntrySpiral left(CGeoPoint(0, 0, 12), 0.0, geodef_Left, 100, 50, kFull);
+  EXPECT_NEAR(left.ExitAzimuth(), 2 * kPi - 0.25, 1e-15);
+  EXPECT_NEAR(left.EndPt().Northing(), 49.688402920, 1e-8);
+  EXPECT_NEAR(left.EndPt().Easting(), -4.148102427, 1e-8);
+}
+
+TEST(CGeoSpiral, PointsAndAzimuthsAgreeWithTheIntegratedClothoid) {
+  const geo_nee start{1000, 500, 0};
+  const double az = 0.7;
+  struct Case {
+    bool exit;
+    geodef_Direction dir;
+    double r, r2;
+  } cases[] = {
+      {false, geodef_Right, 100, kFull}, {false, geodef_Left, 100, kFull}, {true, geodef_Right, 100, kFull},
+      {true, geodef_Left, 100, kFull},   {false, geodef_Right, 100, 300}, {false, geodef_Left, 150, 400},
+      {true, geodef_Right, 100, 300},    {true, geodef_Left, 150, 400},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.exit ? "exit" : "entry") << " dir " << c.dir << " R " << c.r << " R2 "
+                                    << c.r2);
+    CGeoEntrySpiral entry;
+    CGeoExitSpiral exitSpiral;
+    CGeoSpiralBase &spiral = c.exit ? static_cast<CGeoSpiralBase &>(exitSpiral) : entry;
+    if (c.exit)
+      exitSpiral.Set(CGeoPoint(start), az, c.dir, c.r, 50, c.r2);
+    else
+      entry.Set(CGeoPoint(start), az, c.dir, c.r, 50, c.r2);
+    Clothoid truth = Expected(c.exit, start, az, c.dir, c.r, 50, c.r2);
+
+    for (double s : {0.0, 5.0, 17.5, 33.0, 49.0, 50.0}) {
+      CGeoPoint p;
+      spiral.GridHorzPoint(s, 1e-12, p);
+      EXPECT_LT(PlanGap(p, truth.At(s)), 1e-6) << s;
+      EXPECT_LT(AzimuthGap(spiral.GridAzimuth(s), geo_normalised_bearing(truth.Heading(s))), 1e-12) << s;
+    }
+    EXPECT_LT(PlanGap(spiral.EndPt(), truth.At(50)), 1e-6);
+    EXPECT_LT(AzimuthGap(spiral.ExitAzimuth(), geo_normalised_bearing(truth.Heading(50))), 1e-12);
+    double r0 = c.exit ? c.r : c.r2, r1 = c.exit ? c.r2 : c.r;
+    EXPECT_DOUBLE_EQ(spiral.RadiusAtStation(0), r0);
+    EXPECT_DOUBLE_EQ(spiral.RadiusAtStation(50), r1);
+    EXPECT_NEAR(1 / spiral.RadiusAtStation(20), truth.k0 + (truth.k1 - truth.k0) * 20 / 50, 1e-15);
+  }
+}
+
+TEST(CGeoSpiral, RadiusAtStationOfFullSpirals) {
+  CGeoEntrySpiral entry(CGeoPoint(0, 0, 0), 0.0, geodef_Right, 100, 50, kFull);
+  CGeoExitSpiral exit(CGeoPoint(0, 0, 0), 0.0, geodef_Right, 100, 50, kFull);
+  struct Case {
+    double s, entry, exit;
+  } cases[] = {{-5, kFull, 100}, {0, kFull, 100}, {10, 500, 125}, {25, 200, 200}, {50, 100, kFull}, {60, 100, kFull}};
+  for (const Case &c : cases) {
+    EXPECT_DOUBLE_EQ(entry.RadiusAtStation(c.s), c.entry) << c.s;
+    EXPECT_DOUBLE_EQ(exit.RadiusAtStation(c.s), c.exit) << c.s;
+  }
+}
+
+TEST(CGeoSpiral, EntryAndExitSpiralsShareChordAndDeflection) {
+  for (geodef_Direction dir : {geodef_Right, geodef_Left}) {
+    CGeoEntrySpiral entry(CGeoPoint(0, 0, 0), 1.0, dir, 80, 60, kFull);
+    CGeoExitSpiral exit(CGeoPoint(0, 0, 0), 1.0, dir, 80, 60, kFull);
+    EXPECT_NEAR(geo_horz_dist(entry.StartPt().Grid(), entry.EndPt().Grid()),
+                geo_horz_dist(exit.StartPt().Grid(), exit.EndPt().Grid()), 1e-12);
+    EXPECT_NEAR(entry.ExitAzimuth(), exit.ExitAzimuth(), 1e-15);
+  }
+}
+
+TEST(CGeoSpiral, DeltasBeforeAndBeyondTheSpiral) {
+  CGeoEntrySpiral entry(CGeoPoint(0, 0, 0), 0.0, geodef_Right, 100, 50, kFull);
+  double st, off, az;
+  // On the tangent before the start: the tangent's station and offset.
+  CGeoPoint before(-20, 3, 0);
+  entry.GridDeltas(before, -1, 1e-6, st, off, az);
+  EXPECT_NEAR(st, -20, 1e-12);
+  EXPECT_NEAR(off, 3, 1e-12);
+  EXPECT_DOUBLE_EQ(az, 0);
+  // On the circle of radius R beyond the end: L plus the arc station.
+  CGeoArc circle(entry.EndPt(), entry.ExitAzimuth(), 100, 50, geodef_Right, 0);
+  CGeoPoint beyond;
+  circle.GridHorzOffsetPoint(15, -2, beyond);
+  entry.GridDeltas(beyond, 60, 1e-6, st, off, az);
+  EXPECT_NEAR(st, 65, 1e-9);
+  EXPECT_NEAR(off, -2, 1e-9);
+  EXPECT_NEAR(az, circle.GridAzimuth(15), 1e-12);
+
+  // A partial entry spiral continues backwards on its circle of radius R2.
+  CGeoEntrySpiral partial(CGeoPoint(0, 0, 0), 0.0, geodef_Left, 100, 50, 300);
+  CGeoPoint back;
+  partial.GridHorzPoint(-10, 1e-9, back);
+  CGeoArc r2(CGeoPoint(0, 0, 0), 0.0, 300, 150, geodef_Left, 0);
+  CGeoPoint onCircle;
+  r2.GridHorzPoint(-10, onCircle);
+  EXPECT_LT(geo_horz_dist(back.Grid(), onCircle.Grid()), 1e-9);
+  partial.GridDeltas(back, -5, 1e-6, st, off, az);
+  EXPECT_NEAR(st, -10, 1e-9);
+  EXPECT_NEAR(off, 0, 1e-9);
+
+  // An exit spiral: behind the start on its circle of radius R, beyond the end on the tangent.
+  CGeoExitSpiral exit(CGeoPoint(0, 0, 0), 0.0, geodef_Right, 100, 50, kFull);
+  CGeoPoint p;
+  exit.GridHorzPoint(-12, 1e-9, p);
+  exit.GridDeltas(p, -1, 1e-6, st, off, az);
+  EXPECT_NEAR(st, -12, 1e-9);
+  CGeoLine tangent(exit.EndPt(), exit.ExitAzimuth(), 1.0, 0.0);
+  tangent.GridHorzOffsetPoint(8, 1.5, p, 0);
+  exit.GridDeltas(p, 55, 1e-6, st, off, az);
+  EXPECT_NEAR(st, 58, 1e-9);
+  EXPECT_NEAR(off, 1.5, 1e-9);
+  EXPECT_NEAR(az, exit.ExitAzimuth(), 1e-15);
+}
+
+TEST(CGeoSpiral, DeltasTakeAPointAsOnTheAlignmentOnlyBelowTheTolerance) {
+  CGeoEntrySpiral entry(CGeoPoint(0, 0, 0), 0.0, geodef_Right, 100, 50, kFull);
+  CGeoPoint q;
+  entry.GridHorzPoint(30, 1e-9, q);
+  double az = entry.GridAzimuth(30);
+  for (auto [o, expected] : {std::pair{0.004, 0.0}, std::pair{-0.004, 0.0}, std::pair{0.015, 0.015},
+                             std::pair{-0.015, -0.015}}) {
+    CGeoPoint p;
+    CGeoLine(q, az, 1.0, 0.0).GridHorzOffsetPoint(0, o, p, 0);
+    double st, off, a;
+    entry.GridDeltas(p, 30, 0.01, st, off, a);
+    // The series is summed to the search tolerance, so the alignment point moves slightly.
+    EXPECT_DOUBLE_EQ(st, 30) << o;
+    EXPECT_NEAR(off, expected, 1e-6) << o;
+  }
+}
+
+TEST(CGeoSpiral, UnsetAndRefusedSpiralsGiveNulls) {
+  CGeoEntrySpiral never;
+  EXPECT_TRUE(geo_is_null(never.Length()));
+  EXPECT_TRUE(geo_is_null(never.EntryAzimuth()));
+  EXPECT_TRUE(geo_is_null(never.ExitAzimuth()));
+  EXPECT_DOUBLE_EQ(never.Radius2(), kFull);
+  EXPECT_EQ(never.Direction(), geodef_Left);
+  EXPECT_FALSE(never.EndPt().Ok2DGrid());
+  EXPECT_FALSE(never.StartPt().Ok2DGrid());
+  CGeoPoint p(1, 2, 3);
+  never.GridHorzPoint(10, 1e-5, p);
+  EXPECT_FALSE(p.Ok2DGrid());
+
+  // A zero radius, equal radii or a zero length would divide by zero: the spiral is refused.
+  struct Case {
+    double r, len, r2;
+  } cases[] = {{0, 50, kFull}, {100, 50, 100}, {100, 0, kFull}, {100, 50, 0}, {0, 50, 300}, {100, 0, 300}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.r << " " << c.len << " " << c.r2);
+    CGeoEntrySpiral entry(CGeoPoint(0, 0, 0), 0.0, geodef_Right, c.r, c.len, c.r2);
+    CGeoExitSpiral exit(CGeoPoint(0, 0, 0), 0.0, geodef_Right, c.r, c.len, c.r2);
+    for (CGeoSpiralBase *s : {static_cast<CGeoSpiralBase *>(&entry), static_cast<CGeoSpiralBase *>(&exit)}) {
+      EXPECT_EQ(s->ValidateSpiral(), 0);
+      EXPECT_TRUE(geo_is_null(s->ExitAzimuth()));
+      EXPECT_FALSE(s->EndPt().Ok2DGrid());
+      EXPECT_TRUE(geo_is_null(s->RadiusAtStation(10)));
+      EXPECT_TRUE(geo_is_null(s->GridAzimuth(10)));
+      s->GridHorzPoint(10, 1e-5, p);
+      EXPECT_FALSE(p.Ok2DGrid());
+      double st = 0, off = 0, az = 0;
+      s->GridDeltas(p, 10, 1e-5, st, off, az);
+      EXPECT_TRUE(geo_is_null(st) && geo_is_null(off) && geo_is_null(az));
+      EXPECT_DOUBLE_EQ(s->Radius(), c.r); // the given values are kept
+      EXPECT_DOUBLE_EQ(s->Length(), c.len);
+    }
+  }
+}
+
+// The alignment tangent - entry spiral - arc - exit spiral - tangent, each element started from
+// the previous one's end point and exit azimuth.
+TEST(CGeoSpiral, AlignmentWalk) {
+  CGeoLine t1(CGeoPoint(-100, 0, 0), 0.0, 100.0, 0.0);
+  CGeoEntrySpiral s1(t1.EndPt(), t1.GridAzimuth(), geodef_Right, 100, 50, kFull);
+  CGeoArc arc(s1.EndPt(), s1.ExitAzimuth(), 100, 60, geodef_Right, 0);
+  CGeoExitSpiral s2(arc.EndPt(), arc.GridAzimuth(60), geodef_Right, 100, 50, kFull);
+  CGeoLine t2(s2.EndPt(), s2.ExitAzimuth(), 100.0, 0.0);
+
+  EXPECT_NEAR(s1.EndPt().Northing(), 49.6884, 5e-5);
+  EXPECT_NEAR(s1.EndPt().Easting(), 4.1481, 5e-5);
+  EXPECT_NEAR(s1.ExitAzimuth(), 0.25, 1e-15);
+  EXPECT_NEAR(s2.ExitAzimuth(), 0.25 + 0.6 + 0.25, 1e-12);
+
+  // Independent truth: the heading integrated along the whole alignment.
+  Clothoid c1{0, 0, 0, 1, 0, 0.01, 50};
+  geo_nee e1 = c1.At(50);
+  Clothoid c2{e1.northing, e1.easting, 0.25, 1, 0.01, 0.01, 60};
+  geo_nee e2 = c2.At(60);
+  Clothoid c3{e2.northing, e2.easting, 0.85, 1, 0.01, 0, 50};
+  geo_nee e3 = c3.At(50);
+  EXPECT_LT(PlanGap(s1.EndPt(), e1), 1e-6);
+  EXPECT_LT(PlanGap(arc.EndPt(), e2), 1e-6);
+  EXPECT_LT(PlanGap(s2.EndPt(), e3), 1e-6);
+
+  // Joins: each element at its end meets the next at its start, in position and azimuth, and
+  // an element carried on past an end runs onto its neighbour.
+  struct Pair {
+    CGeoPoint a, b;
+  };
+  auto line_at = [](CGeoLine &l, double s) { CGeoPoint p; l.GridHorzPoint(s, p); return p; };
+  auto arc_at = [&](double s) { CGeoPoint p; arc.GridHorzPoint(s, p); return p; };
+  auto spiral_at = [](CGeoSpiralBase &sp, double s) { CGeoPoint p; sp.GridHorzPoint(s, 1e-12, p); return p; };
+  std::vector<Pair> joins = {
+      {line_at(t1, 100), spiral_at(s1, 0)},   {spiral_at(s1, 50), arc_at(0)},
+      {arc_at(60), spiral_at(s2, 0)},         {spiral_at(s2, 50), line_at(t2, 0)},
+      {line_at(t1, 90), spiral_at(s1, -10)},  {spiral_at(s1, 60), arc_at(10)},
+      {arc_at(50), spiral_at(s2, -10)},       {spiral_at(s2, 65), line_at(t2, 15)},
+  };
+  for (size_t i = 0; i < joins.size(); ++i)
+    EXPECT_LT(geo_horz_dist(joins[i].a.Grid(), joins[i].b.Grid()), 1e-6) << "join " << i;
+  EXPECT_LT(AzimuthGap(s1.GridAzimuth(0), t1.GridAzimuth()), 1e-15);
+  EXPECT_LT(AzimuthGap(s1.GridAzimuth(50), arc.EntryAzimuth()), 1e-15);
+  EXPECT_LT(AzimuthGap(arc.GridAzimuth(60), s2.GridAzimuth(0)), 1e-15);
+  EXPECT_LT(AzimuthGap(s2.GridAzimuth(50), t2.GridAzimuth()), 1e-15);
+
+  // Station and offset -> point -> station and offset, on every element and both sides.
+  const double tol = 1e-5;
+  for (double o : {-5.0, -0.5, 0.5, 5.0}) {
+    for (double f : {0.1, 0.5, 0.9}) {
+      SCOPED_TRACE(testing::Message() << "offset " << o << " at " << f);
+      CGeoPoint p;
+      double st, off, az;
+      t1.GridHorzOffsetPoint(100 * f, o, p, 0);
+      EXPECT_NEAR(t1.GridStation(p), 100 * f, 1e-9);
+      EXPECT_NEAR(t1.GridOffset(p), o, 1e-9);
+
+      arc.GridHorzOffsetPoint(60 * f, o, p);
+      arc.GridDeltas(p, st, off, az);
+      EXPECT_NEAR(st, 60 * f, 1e-9);
+      EXPECT_NEAR(off, o, 1e-9);
+
+      for (CGeoSpiralBase *sp : {static_cast<CGeoSpiralBase *>(&s1), static_cast<CGeoSpiralBase *>(&s2)}) {
+        double s = 50 * f;
+        CGeoPoint q = spiral_at(*sp, s);
+        CGeoLine(q, sp->GridAzimuth(s), 1.0, 0.0).GridHorzOffsetPoint(0, o, p, 0);
+        sp->GridDeltas(p, s + 0.5, tol, st, off, az);
+        EXPECT_NEAR(st, s, 2 * tol);
+        EXPECT_NEAR(off, o, 1e-6);
+        EXPECT_NEAR(az, sp->GridAzimuth(s), 1e-6);
+      }
+    }
+  }
+}
+
+TEST(CGeoSpiral, PartialSpiralsRoundTripStationAndOffset) {
+  const double tol = 1e-5;
+  for (geodef_Direction dir : {geodef_Right, geodef_Left}) {
+    CGeoEntrySpiral entry(CGeoPoint(200, 300, 0), 2.0, dir, 120, 40, 500);
+    CGeoExitSpiral exit(entry.EndPt(), entry.ExitAzimuth(), dir, 120, 40, 500);
+    for (CGeoSpiralBase *sp : {static_cast<CGeoSpiralBase *>(&entry), static_cast<CGeoSpiralBase *>(&exit)})
+      for (double s : {2.0, 20.0, 38.0})
+        for (double o : {-4.0, -0.3, 0.3, 4.0}) {
+          SCOPED_TRACE(testing::Message() << "dir " << dir << " s " << s << " o " << o);
+          CGeoPoint q, p;
+          sp->GridHorzPoint(s, tol, q);
+          CGeoLine(q, sp->GridAzimuth(s), 1.0, 0.0).GridHorzOffsetPoint(0, o, p, 0);
+          double st, off, az;
+          sp->GridDeltas(p, s - 0.5, tol, st, off, az);
+          EXPECT_NEAR(st, s, 2 * tol);
+          EXPECT_NEAR(off, o, 1e-6);
+        }
+  }
+}
