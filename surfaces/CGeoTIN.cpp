@@ -1,0 +1,727 @@
+// The TIN model: buffers, copy and reset, accessors, triangle edges and planes, extents,
+// centroid, transformation, and adding points.
+#include "surfaces/CGeoTIN.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "foundation/vlVmBuffer.h"
+#include "geometry/CGeo7PTrans.h"
+#include "geometry/CGeoQuadTree.h"
+#include "geometry/GeoFunctions.h"
+#include "surfaces/CGeoSection.h"
+
+namespace {
+
+constexpr uint32_t kNone = geo_no_index;
+constexpr uint32_t kReserve = 0x200000;
+constexpr uint32_t kGranule = 0x100000;
+constexpr uint32_t kPointsPerNode = 256;
+constexpr int kTriangleIndexCapacity = 512;
+
+bool Distinct(const uint32_t v[3]) { return v[0] != v[1] && v[1] != v[2] && v[0] != v[2]; }
+
+// The elevation change over one metre along bearing b on a plane with the given normal.
+double GradeAlong(const float normal[3], double b) {
+  const double t = -(static_cast<double>(normal[0]) * std::sin(b) + static_cast<double>(normal[1]) * std::cos(b)) /
+                   static_cast<double>(normal[2]);
+  return std::atan(t);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Point index callbacks.
+
+int CGeoTIN::PointCallback(uint32_t index, geo_nee &out, void *data) {
+  const auto *tin = static_cast<const CGeoTIN *>(data);
+  if (!tin || !tin->m_points || index >= tin->m_numPoints) return 0;
+  const geotin_Point &p = tin->m_points[index];
+  out = geo_nee{p.northing, p.easting, p.elevation};
+  return 1;
+}
+
+int CGeoTIN::InUseFilter(uint32_t index, void *data) {
+  const auto *tin = static_cast<const CGeoTIN *>(data);
+  if (!tin || !tin->m_points || index >= tin->m_numPoints) return 0;
+  const uint16_t f = tin->m_points[index].flags;
+  return (f & geotin_PointInUse) && !(f & geotin_PointDeleted);
+}
+
+int CGeoTIN::ModeAnyFilter(uint32_t index, void *data) {
+  const auto *tin = static_cast<const CGeoTIN *>(data);
+  if (!tin || !tin->m_points || index >= tin->m_numPoints) return 0;
+  const uint16_t f = tin->m_points[index].flags;
+  return f != 0 && !(f & geotin_PointDeleted);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction, copy, reset.
+
+CGeoTIN::CGeoTIN() {
+  m_tinQuadTree = new TinQuadTree(kTriangleIndexCapacity);
+  CGeoTIN::Reset();
+  NewPointIndex();
+  InitDelmesh();
+}
+
+CGeoTIN::CGeoTIN(const CGeoTIN &other) : CGeoSurfaceImpl() {
+  m_tinQuadTree = new TinQuadTree(kTriangleIndexCapacity);
+  CGeoTIN::Reset();
+  NewPointIndex();
+  InitDelmesh();
+  Assign(other);
+}
+
+CGeoTIN::~CGeoTIN() {
+  CGeoTIN::Reset();
+  delete m_tinQuadTree;
+  delete m_pointBuffer;
+  delete m_edgeBuffer;
+  delete m_triangleBuffer;
+}
+
+void CGeoTIN::operator=(const CGeoTIN &other) {
+  if (this == &other) return;
+  Assign(other);
+}
+
+void CGeoTIN::InitDelmesh() {
+  m_delmeshIn = geotin_MeshIO{};
+  m_delmeshOut = geotin_MeshIO{};
+  m_delmeshIn.numberofcorners = 3;
+  m_delmeshOut.numberofcorners = 3;
+}
+
+void CGeoTIN::FreeIsolation() {
+  // The selection refers to the grade extension's index: it goes first.
+  delete m_gradeExtensionSelection;
+  m_gradeExtensionSelection = nullptr;
+  delete m_gradeExtension;
+  m_gradeExtension = nullptr;
+  delete m_isolatedRegion;
+  m_isolatedRegion = nullptr;
+  m_isolatedTriangles.clear();
+  m_isolatedEdges.clear();
+  m_outlinePoints.clear();
+  m_outlineTriangles.clear();
+}
+
+void CGeoTIN::FreePolygons() {
+  for (uint32_t i = 0; i < m_numHoles; ++i) {
+    std::free(m_holes[i].ringPoints);
+    std::free(m_holes[i].ringEdges);
+  }
+  for (uint32_t i = 0; i < m_numRegions; ++i) {
+    std::free(m_regions[i].ringPoints);
+    std::free(m_regions[i].ringEdges);
+  }
+  std::free(m_holes);
+  std::free(m_regions);
+  m_holes = m_regions = nullptr;
+  m_numHoles = m_numRegions = 0;
+  m_holeCapacity = m_regionCapacity = 0;
+}
+
+void CGeoTIN::Reset() {
+  CreatePointBuffer(0);
+  CreateEdgeBuffer(0);
+  CreateTriangleBuffer(0);
+  UpdateIteratorSessionToken();
+  delete m_pointIndex;
+  m_pointIndex = nullptr;
+  std::free(m_segments);
+  m_segments = nullptr;
+  m_segmentCapacity = 0;
+  m_tinQuadTree->Reset(this);
+  delete m_contourPoints;
+  delete m_contourSegments;
+  m_contourPoints = nullptr;
+  m_contourSegments = nullptr;
+  FreePolygons();
+  delete[] m_gridPoints;
+  m_gridPoints = nullptr;
+  m_numGridPoints = 0;
+  m_numPoints = m_numTriangles = m_numEdges = m_numSegments = 0;
+  m_numActivePoints = m_numActiveTriangles = 0;
+  m_maxNorthing = m_maxEasting = m_maxElevation = -1e308;
+  m_minNorthing = m_minEasting = m_minElevation = 1e308;
+  SetRebuildFlags();
+  FreeIsolation();
+  m_selectedPoints.clear();
+  m_selectedEdges.clear();
+  m_selectedTriangles.clear();
+  m_area = 0;
+  m_centroid = geo_nee{geo_null, geo_null, geo_null};
+  m_modified = 0;
+}
+
+bool CGeoTIN::Assign(const CGeoTIN &other) {
+  Reset();
+  try {
+    const auto copyRecords = [](auto *(CGeoTIN::*resize)(uint32_t), CGeoTIN &self, const auto *from,
+                                uint32_t n) {
+      if (n == 0) return true;
+      auto *to = (self.*resize)(n);
+      if (!to || !from) return false;
+      std::memcpy(static_cast<void *>(to), from, n * sizeof(*from));
+      return true;
+    };
+    if (!copyRecords(&CGeoTIN::ReSizePointBuffer, *this, other.m_points, other.m_numPoints) ||
+        !copyRecords(&CGeoTIN::ReSizeEdgeBuffer, *this, other.m_edges, other.m_numEdges) ||
+        !copyRecords(&CGeoTIN::ReSizeTriangleBuffer, *this, other.m_triangles, other.m_numTriangles))
+      throw std::bad_alloc();
+    m_numPoints = other.m_numPoints;
+    m_numEdges = other.m_numEdges;
+    m_numTriangles = other.m_numTriangles;
+    m_numActivePoints = other.m_numActivePoints;
+    m_numActiveTriangles = other.m_numActiveTriangles;
+
+    if (other.m_numSegments) {
+      if (!ReserveSegments(other.m_numSegments)) throw std::bad_alloc();
+      std::memcpy(m_segments, other.m_segments, other.m_numSegments * sizeof(geotin_LineSegment));
+      m_numSegments = other.m_numSegments;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool hole = pass == 1;
+      const uint32_t n = hole ? other.m_numHoles : other.m_numRegions;
+      const geotin_Polygon *from = hole ? other.m_holes : other.m_regions;
+      for (uint32_t i = 0; i < n; ++i) {
+        const geotin_Polygon &p = from[i];
+        uint32_t *pts = nullptr, *eds = nullptr;
+        if (p.ringSize) {
+          pts = static_cast<uint32_t *>(std::malloc(p.ringSize * sizeof(uint32_t)));
+          eds = static_cast<uint32_t *>(std::malloc(p.ringSize * sizeof(uint32_t)));
+          if (!pts || !eds) {
+            std::free(pts);
+            std::free(eds);
+            throw std::bad_alloc();
+          }
+          std::memcpy(pts, p.ringPoints, p.ringSize * sizeof(uint32_t));
+          std::memcpy(eds, p.ringEdges, p.ringSize * sizeof(uint32_t));
+        }
+        if (!AppendPolygon(hole, p.seed, p.ringSize, pts, eds)) {
+          std::free(pts);
+          std::free(eds);
+          throw std::bad_alloc();
+        }
+      }
+    }
+    if (other.m_numGridPoints && other.m_gridPoints) {
+      m_gridPoints = new geo_nee[other.m_numGridPoints];
+      std::copy(other.m_gridPoints, other.m_gridPoints + other.m_numGridPoints, m_gridPoints);
+      m_numGridPoints = other.m_numGridPoints;
+    }
+    if (other.m_contourPoints && other.m_contourSegments) {
+      m_contourPoints = new ContourPointBuffer(other.m_contourPoints->SegmentBytes(), vrx_lib::vlAllocatorPtr());
+      m_contourSegments =
+          new ContourSegmentBuffer(other.m_contourSegments->SegmentBytes(), vrx_lib::vlAllocatorPtr());
+      if (!m_contourPoints->Copy(*other.m_contourPoints, vrx_lib::vlAllocatorPtr()) ||
+          !m_contourSegments->Copy(*other.m_contourSegments, vrx_lib::vlAllocatorPtr()))
+        throw std::bad_alloc();
+    }
+    if (!m_tinQuadTree->Clone(this, *other.m_tinQuadTree)) throw std::bad_alloc();
+    if (other.m_pointIndex) {
+      if (!NewPointIndex()) throw std::bad_alloc();
+      *m_pointIndex = *other.m_pointIndex;
+    }
+    m_contourInterval = other.m_contourInterval;
+    m_contourOffset = other.m_contourOffset;
+    MaxMinNEE();
+    m_area = other.m_area;
+    m_contourBase = other.m_contourBase;
+    m_contoursNeedRebuilding = other.m_contoursNeedRebuilding;
+    m_gridPointsNeedRebuilding = other.m_gridPointsNeedRebuilding;
+    m_gridSpacing = other.m_gridSpacing;
+    m_triangleColor = other.m_triangleColor;
+    m_contourColor = other.m_contourColor;
+    m_segmentColor = other.m_segmentColor;
+    m_isolatedTriangles = other.m_isolatedTriangles;
+    m_isolatedEdges = other.m_isolatedEdges;
+    m_outlinePoints = other.m_outlinePoints;
+    m_outlineTriangles = other.m_outlineTriangles;
+    m_isolationStart = other.m_isolationStart;
+    m_maxDeflection = other.m_maxDeflection;
+    m_sectionsNeedRebuilding = 1;
+    if (other.m_isolatedRegion) m_isolatedRegion = new CGeoTIN(*other.m_isolatedRegion);
+    if (other.m_gradeExtension) {
+      m_gradeExtension = new CGeoTIN(*other.m_gradeExtension);
+      m_gradeExtensionSelection = new TinQuadTree::Selection(*m_gradeExtension->m_tinQuadTree);
+    }
+    CGeoSurfaceImpl::operator=(other);
+    m_modified = 1;
+    return true;
+  } catch (const std::bad_alloc &) {
+    Reset();
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record buffers.
+
+void *CGeoTIN::ResizeBuffer(vrx_lib::vlVmBuffer *&buffer, uint32_t records, size_t recordSize) {
+  if (records > UINT32_MAX / recordSize) return nullptr;
+  if (!buffer && !(buffer = MakeBuffer(0, recordSize))) return nullptr;
+  return buffer->ReSize(static_cast<uint32_t>(records * recordSize));
+}
+
+vrx_lib::vlVmBuffer *CGeoTIN::MakeBuffer(uint32_t records, size_t recordSize) {
+  if (records > UINT32_MAX / recordSize) return nullptr;
+  auto *b = new (std::nothrow) vrx_lib::vlVmBuffer(static_cast<uint32_t>(records * recordSize), kReserve, kGranule);
+  if (b && !b->GetData()) {
+    delete b;
+    b = nullptr;
+  }
+  return b;
+}
+
+geotin_Point *CGeoTIN::CreatePointBuffer(uint32_t n) {
+  delete m_pointBuffer;
+  m_pointBuffer = MakeBuffer(n, sizeof(geotin_Point));
+  m_points = m_pointBuffer ? static_cast<geotin_Point *>(m_pointBuffer->GetData()) : nullptr;
+  return m_points;
+}
+
+geotin_Edge *CGeoTIN::CreateEdgeBuffer(uint32_t n) {
+  delete m_edgeBuffer;
+  m_edgeBuffer = MakeBuffer(n, sizeof(geotin_Edge));
+  m_edges = m_edgeBuffer ? static_cast<geotin_Edge *>(m_edgeBuffer->GetData()) : nullptr;
+  return m_edges;
+}
+
+geotin_Triangle *CGeoTIN::CreateTriangleBuffer(uint32_t n) {
+  delete m_triangleBuffer;
+  m_triangleBuffer = MakeBuffer(n, sizeof(geotin_Triangle));
+  m_triangles = m_triangleBuffer ? static_cast<geotin_Triangle *>(m_triangleBuffer->GetData()) : nullptr;
+  UpdateIteratorSessionToken();
+  return m_triangles;
+}
+
+geotin_Point *CGeoTIN::ReSizePointBuffer(uint32_t n) {
+  auto *p = static_cast<geotin_Point *>(ResizeBuffer(m_pointBuffer, n, sizeof(geotin_Point)));
+  if (p || n == 0) m_points = p;
+  return p;
+}
+
+geotin_Edge *CGeoTIN::ReSizeEdgeBuffer(uint32_t n) {
+  auto *p = static_cast<geotin_Edge *>(ResizeBuffer(m_edgeBuffer, n, sizeof(geotin_Edge)));
+  if (p || n == 0) m_edges = p;
+  return p;
+}
+
+geotin_Triangle *CGeoTIN::ReSizeTriangleBuffer(uint32_t n) {
+  auto *p = static_cast<geotin_Triangle *>(ResizeBuffer(m_triangleBuffer, n, sizeof(geotin_Triangle)));
+  if (p || n == 0) m_triangles = p;
+  UpdateIteratorSessionToken();
+  return p;
+}
+
+bool CGeoTIN::NewPointIndex() {
+  delete m_pointIndex;
+  m_pointIndex = nullptr;
+  try {
+    m_pointIndex = new CGeoQuadTree(kPointsPerNode, PointCallback, this, nullptr);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+void CGeoTIN::ReplaceQuadTree(CGeoQuadTree *index) {
+  if (index == m_pointIndex) return;
+  delete m_pointIndex;
+  m_pointIndex = index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessors and queries.
+
+int CGeoTIN::GetContourIntervalCount() const {
+  const double n = std::ceil((m_maxElevation - m_contourBase) / m_contourInterval);
+  if (!(n > INT_MIN)) return INT_MIN; // also NaN
+  if (n >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(n);
+}
+
+uint16_t CGeoTIN::NumberOfSections() const { return static_cast<uint16_t>(m_sections.size()); }
+
+CGeoSection &CGeoTIN::Section(uint16_t n) { return m_sections[n]; }
+
+int CGeoTIN::GetNEE(uint32_t n, geo_nee &out) const {
+  if (!m_points || n >= m_numPoints) return 0;
+  out = geo_nee{m_points[n].northing, m_points[n].easting, m_points[n].elevation};
+  return 1;
+}
+
+int CGeoTIN::GetEdge(uint32_t n, uint32_t &first, uint32_t &second, uint16_t &flags) const {
+  if (!m_edges || n >= m_numEdges) return 0;
+  first = m_edges[n].firstPoint;
+  second = m_edges[n].secondPoint;
+  flags = m_edges[n].flags;
+  return 1;
+}
+
+int CGeoTIN::GetSegment(uint32_t n, uint32_t &first, uint32_t &second) const {
+  if (!m_segments || n >= m_numSegments) return 0;
+  first = m_segments[n].firstPoint;
+  second = m_segments[n].secondPoint;
+  return 1;
+}
+
+int CGeoTIN::GetTriangle(uint32_t n, uint32_t &edge0, uint32_t &edge1, uint32_t &edge2, uint32_t &vertex0,
+                         uint32_t &vertex1, uint32_t &vertex2) const {
+  if (!m_triangles || n >= m_numTriangles) return 0;
+  const geotin_Triangle &t = m_triangles[n];
+  if (t.flags & geotin_TriangleDeleted) return 0;
+  edge0 = t.edge[0];
+  edge1 = t.edge[1];
+  edge2 = t.edge[2];
+  vertex0 = t.vertex[0];
+  vertex1 = t.vertex[1];
+  vertex2 = t.vertex[2];
+  return 1;
+}
+
+geo_nee &CGeoTIN::Centroid() {
+  if (!geo_is_null(m_centroid.northing) && !geo_is_null(m_centroid.easting) &&
+      !geo_is_null(m_centroid.elevation) && !m_modified)
+    return m_centroid;
+  double lo[3], hi[3];
+  std::fill(lo, lo + 3, std::numeric_limits<double>::max());
+  std::fill(hi, hi + 3, std::numeric_limits<double>::lowest());
+  bool any = false;
+  if (m_triangles && m_points) {
+    for (uint32_t i = 0; i < m_numTriangles; ++i) {
+      const geotin_Triangle &t = m_triangles[i];
+      if ((t.flags & geotin_TriangleDeleted) || t.vertex[0] == kNone) continue;
+      if (t.vertex[0] >= m_numPoints || t.vertex[1] >= m_numPoints || t.vertex[2] >= m_numPoints) continue;
+      double c[3] = {0, 0, 0};
+      for (uint32_t v : t.vertex) {
+        c[0] += m_points[v].northing;
+        c[1] += m_points[v].easting;
+        c[2] += m_points[v].elevation;
+      }
+      for (int k = 0; k < 3; ++k) {
+        c[k] /= 3.0;
+        lo[k] = std::min(lo[k], c[k]);
+        hi[k] = std::max(hi[k], c[k]);
+      }
+      any = true;
+    }
+  }
+  if (!any)
+    m_centroid = geo_nee{0, 0, 0};
+  else
+    m_centroid = geo_nee{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+  return m_centroid;
+}
+
+double CGeoTIN::EdgeDeflection(uint32_t n) const {
+  if (!m_edges || !m_triangles || !m_points || n >= m_numEdges) return geo_null;
+  const geotin_Edge &e = m_edges[n];
+  if (e.firstTriangle >= m_numTriangles || e.secondTriangle >= m_numTriangles) return geo_null;
+  if (e.firstPoint >= m_numPoints || e.secondPoint >= m_numPoints) return geo_null;
+  const geo_nee a{m_points[e.firstPoint].northing, m_points[e.firstPoint].easting, 0};
+  const geo_nee b{m_points[e.secondPoint].northing, m_points[e.secondPoint].easting, 0};
+  const double bearing = geo_grid_bearing(a, b) + M_PI / 2;
+  const double g1 = GradeAlong(m_triangles[e.firstTriangle].normal, bearing);
+  const double g2 = GradeAlong(m_triangles[e.secondTriangle].normal, bearing);
+  return std::fabs(g1 - g2);
+}
+
+int CGeoTIN::TriangleFastIntersection(uint32_t n, double bearing, double &along, double &across) const {
+  if (!m_triangles || !m_points || n >= m_numTriangles || geo_is_null(bearing)) return 0;
+  const geotin_Triangle &t = m_triangles[n];
+  if ((t.flags & geotin_TriangleDeleted) || t.vertex[0] == kNone) return 0;
+  along = GradeAlong(t.normal, bearing);
+  across = GradeAlong(t.normal, bearing + M_PI / 2);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triangle edges and planes.
+
+void CGeoTIN::UpdatePlaneEquation(geotin_Triangle *t) {
+  if (!t || !m_points || t->vertex[0] == kNone) return;
+  for (uint32_t v : t->vertex)
+    if (v >= m_numPoints) return;
+  const geotin_Point &A = m_points[t->vertex[0]], &B = m_points[t->vertex[1]], &C = m_points[t->vertex[2]];
+  const double uN = A.northing - B.northing, uE = A.easting - B.easting, uZ = A.elevation - B.elevation;
+  const double vN = B.northing - C.northing, vE = B.easting - C.easting, vZ = B.elevation - C.elevation;
+  t->normal[0] = static_cast<float>(uN * vZ - uZ * vN);
+  t->normal[1] = static_cast<float>(uZ * vE - vZ * uE);
+  t->normal[2] = static_cast<float>(vN * uE - uN * vE);
+}
+
+void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_Triangle *n1,
+                                 geotin_Triangle *n2) {
+  if (!t || !m_triangles || t < m_triangles || t >= m_triangles + m_numTriangles) return;
+  const uint32_t self = static_cast<uint32_t>(t - m_triangles);
+  t->edge[0] = t->edge[1] = t->edge[2] = kNone;
+  uint32_t *v = t->vertex;
+  if (!Distinct(v) || (n0 && (n0 == n1 || n0 == n2)) || (n1 && n1 == n2)) {
+    v[0] = kNone;
+    return;
+  }
+  geotin_Triangle *nb[3] = {n0, n1, n2};
+  for (int k = 0; k < 3; ++k) {
+    if (t->edge[k] != kNone) continue; // already linked through an earlier neighbour
+    geotin_Triangle *m = nb[k];
+    const bool usable = m && m >= m_triangles && m < t && m->vertex[0] != kNone && Distinct(m->vertex);
+    if (usable) {
+      for (uint32_t e : m->edge) {
+        if (e == kNone || e >= m_numEdges || !m_edges) {
+          v[0] = kNone;
+          return;
+        }
+        geotin_Edge &edge = m_edges[e];
+        // The slot of this triangle whose side joins the edge's two points.
+        int slot = -1;
+        for (int s = 0; s < 3; ++s) {
+          const uint32_t a = v[s], b = v[(s + 1) % 3];
+          if ((edge.firstPoint == a && edge.secondPoint == b) || (edge.firstPoint == b && edge.secondPoint == a)) {
+            slot = s;
+            break;
+          }
+        }
+        if (slot < 0) continue;
+        edge.secondTriangle = self;
+        edge.flags = geotin_EdgeInterior;
+        t->edge[slot] = e;
+        break;
+      }
+      continue; // a neighbour that shares no side leaves the slot for the repair
+    }
+    // A new boundary edge; the buffer grows when a caller sized it too small.
+    if (!m_edges || m_edgeBuffer->GetSize() / sizeof(geotin_Edge) <= m_numEdges) {
+      if (m_numEdges == UINT32_MAX || !ReSizeEdgeBuffer(m_numEdges + 1)) continue;
+    }
+    m_edges[m_numEdges] = geotin_Edge{v[k], v[(k + 1) % 3], self, kNone, geotin_EdgeBoundary};
+    t->edge[k] = m_numEdges++;
+  }
+  UpdatePlaneEquation(t);
+}
+
+void CGeoTIN::CheckTriangleEdgeAssociations() {
+  if (!m_triangles || !m_edges || !m_points) return;
+  const auto key = [](uint32_t a, uint32_t b) {
+    return a < b ? (static_cast<uint64_t>(a) << 32 | b) : (static_cast<uint64_t>(b) << 32 | a);
+  };
+  uint64_t missing = 0;
+  for (uint32_t i = 0; i < m_numTriangles; ++i) {
+    const geotin_Triangle &t = m_triangles[i];
+    if (t.vertex[0] == kNone) continue;
+    for (uint32_t e : t.edge) missing += e == kNone;
+  }
+  if (missing == 0) return;
+  // The first edge (in edge order) joining two points, in either direction. Few missing
+  // slots are searched for directly; many through a table of the first edges.
+  std::unordered_map<uint64_t, uint32_t> first;
+  const bool useTable = missing > 16;
+  if (useTable) {
+    try {
+      first.reserve(m_numEdges);
+      for (uint32_t e = 0; e < m_numEdges; ++e) first.emplace(key(m_edges[e].firstPoint, m_edges[e].secondPoint), e);
+    } catch (const std::bad_alloc &) {
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < m_numTriangles; ++i) {
+    geotin_Triangle &t = m_triangles[i];
+    if (t.vertex[0] == kNone) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (t.edge[k] != kNone) continue;
+      const uint32_t a = t.vertex[k], b = t.vertex[(k + 1) % 3];
+      uint32_t found = kNone;
+      if (useTable) {
+        auto it = first.find(key(a, b));
+        if (it != first.end()) found = it->second;
+      } else {
+        for (uint32_t e = 0; e < m_numEdges; ++e)
+          if (key(m_edges[e].firstPoint, m_edges[e].secondPoint) == key(a, b)) {
+            found = e;
+            break;
+          }
+      }
+      if (found == kNone) continue;
+      t.edge[k] = found;
+      geotin_Edge &edge = m_edges[found];
+      // An edge names a triangle once: the first free side takes this one.
+      if (edge.firstTriangle == kNone)
+        edge.firstTriangle = i;
+      else if (edge.secondTriangle == kNone && edge.firstTriangle != i)
+        edge.secondTriangle = i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extents and transformation.
+
+void CGeoTIN::MaxMinNEE() {
+  m_maxNorthing = m_maxEasting = m_maxElevation = -1e308;
+  m_minNorthing = m_minEasting = m_minElevation = 1e308;
+  if (m_numPoints && m_points) {
+    if (m_pointIndex && m_pointIndex->NumberOfPoints() > 0) {
+      m_maxNorthing = m_pointIndex->MaxNorthing();
+      m_maxEasting = m_pointIndex->MaxEasting();
+      m_maxElevation = m_pointIndex->MaxElevation();
+      m_minNorthing = m_pointIndex->MinNorthing();
+      m_minEasting = m_pointIndex->MinEasting();
+      m_minElevation = m_pointIndex->MinElevation();
+    } else {
+      // A TIN built without a point index (SetBasicTINData) takes its extents from the points.
+      for (uint32_t i = 0; i < m_numPoints; ++i) {
+        const geotin_Point &p = m_points[i];
+        m_maxNorthing = std::max(m_maxNorthing, p.northing);
+        m_maxEasting = std::max(m_maxEasting, p.easting);
+        m_maxElevation = std::max(m_maxElevation, p.elevation);
+        m_minNorthing = std::min(m_minNorthing, p.northing);
+        m_minEasting = std::min(m_minEasting, p.easting);
+        m_minElevation = std::min(m_minElevation, p.elevation);
+      }
+    }
+  }
+  m_contourBase = std::floor(m_minElevation / m_contourInterval) * m_contourInterval + m_contourOffset;
+}
+
+void CGeoTIN::GridTransform(CGeo7PTrans &t) {
+  if (!m_numPoints || !m_points) return;
+  NewPointIndex();
+  for (uint32_t i = 0; i < m_numPoints; ++i) {
+    geo_nee p{m_points[i].northing, m_points[i].easting, m_points[i].elevation};
+    t.Transform(p);
+    m_points[i].northing = p.northing;
+    m_points[i].easting = p.easting;
+    m_points[i].elevation = p.elevation;
+  }
+  if (m_pointIndex) m_pointIndex->AddPoints(0, m_numPoints);
+  MaxMinNEE();
+  RebuildTinQuadTree();
+  for (uint32_t i = 0; i < m_numRegions; ++i) t.Transform(m_regions[i].seed);
+  for (uint32_t i = 0; i < m_numHoles; ++i) t.Transform(m_holes[i].seed);
+  if (m_triangles)
+    for (uint32_t i = 0; i < m_numTriangles; ++i) UpdatePlaneEquation(&m_triangles[i]);
+  SetRebuildFlags();
+  m_modified = 1;
+  m_centroid = geo_nee{geo_null, geo_null, geo_null};
+}
+
+void CGeoTIN::RebuildTinQuadTree() {
+  m_tinQuadTree->Reset(this);
+  for (uint32_t i = 0; i < m_numTriangles; ++i) m_tinQuadTree->AddTriangle(i);
+  m_tinQuadTree->Compact();
+  for (uint32_t i = 0; i < m_numEdges; ++i) m_tinQuadTree->AddEdge(i);
+  m_tinQuadTree->Compact();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Points.
+
+uint32_t CGeoTIN::FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter) {
+  if (!m_numPoints || !m_points) return kNone;
+  if (m_pointIndex && m_pointIndex->NumberOfPoints() >= m_numPoints)
+    return m_pointIndex->FindClosest(position, tolerance, filter, this, 0);
+  // Without an index over every point: the same answer by looking at each point (tolerance 0:
+  // the first point at exactly the position; otherwise the closest, the last of equals).
+  uint32_t best = kNone;
+  if (tolerance == 0) {
+    for (uint32_t i = 0; i < m_numPoints; ++i)
+      if (m_points[i].northing == position.northing && m_points[i].easting == position.easting &&
+          (!filter || filter(i, this)))
+        return i;
+    return kNone;
+  }
+  if (!(tolerance > 0)) return kNone;
+  double threshold = tolerance;
+  for (uint32_t i = 0; i < m_numPoints; ++i) {
+    const double dN = m_points[i].northing - position.northing, dE = m_points[i].easting - position.easting;
+    if (std::fabs(dN) > tolerance || std::fabs(dE) > tolerance) continue;
+    const double d = std::sqrt(dN * dN + dE * dE);
+    if (d <= threshold && (!filter || filter(i, this))) {
+      best = i;
+      threshold = d;
+    }
+  }
+  return best;
+}
+
+int CGeoTIN::AddPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags) {
+  if (count == 0 || !points) {
+    if (error) *error = geotin_ErrorNothingToTriangulate;
+    return 0;
+  }
+  if (count > UINT32_MAX - 1 - m_numPoints || !ReSizePointBuffer(m_numPoints + count)) {
+    if (error) *error = geotin_ErrorNoMemory;
+    return 0;
+  }
+  int result = 1;
+  const bool skipDuplicates = flags == geotin_PointInUse;
+  if (m_numPoints == 0) {
+    // Into an empty TIN the points go into the point index in one batch, so that the index is
+    // laid out over all of them. Duplicates within the batch are found by exact position.
+    struct Hash {
+      size_t operator()(const std::pair<double, double> &p) const {
+        // +0 and -0 are the same position.
+        const double n = p.first == 0 ? 0.0 : p.first, e = p.second == 0 ? 0.0 : p.second;
+        return std::hash<double>()(n) * 31 + std::hash<double>()(e);
+      }
+    };
+    try {
+      std::unordered_set<std::pair<double, double>, Hash> seen;
+      for (uint32_t i = 0; i < count; ++i) {
+        const geo_nee &p = points[i];
+        if (skipDuplicates && !seen.insert({p.northing, p.easting}).second) continue;
+        m_points[m_numPoints++] = geotin_Point{p.northing, p.easting, p.elevation, flags};
+        ++m_numActivePoints;
+      }
+    } catch (const std::bad_alloc &) {
+      result = 0;
+    }
+    if (!NewPointIndex() || !m_pointIndex->AddPoints(0, m_numPoints)) result = 0;
+  } else {
+    // A TIN without a point index over all its points gets one first.
+    if (!m_pointIndex || m_pointIndex->NumberOfPoints() < m_numPoints) {
+      if (!NewPointIndex() || !m_pointIndex->AddPoints(0, m_numPoints)) {
+        if (m_numPoints) ReSizePointBuffer(m_numPoints);
+        if (error) *error = geotin_ErrorNoMemory;
+        return 0;
+      }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const geo_nee &p = points[i];
+      if (skipDuplicates && FindPoint(p, 0, InUseFilter) != kNone) continue;
+      m_points[m_numPoints] = geotin_Point{p.northing, p.easting, p.elevation, flags};
+      ++m_numPoints;
+      if (!m_pointIndex->AddPoints(m_numPoints - 1, 1)) {
+        --m_numPoints;
+        result = 0;
+        break;
+      }
+      ++m_numActivePoints;
+    }
+  }
+  if (m_numPoints) ReSizePointBuffer(m_numPoints);
+  MaxMinNEE();
+  m_modified = 1;
+  if (error) *error = result ? geotin_ErrorNone : geotin_ErrorNoMemory;
+  return result;
+}
+
+uint32_t CGeoTIN::AddUniquePoint(const geo_nee &position, double tolerance) {
+  const uint32_t found = FindPoint(position, tolerance, InUseFilter);
+  if (found != kNone) return found;
+  const uint32_t before = m_numPoints;
+  if (!AddPoints(1, &position, nullptr, geotin_PointInUse) || m_numPoints == before) return kNone;
+  return m_numPoints - 1;
+}

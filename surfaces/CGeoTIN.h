@@ -1,0 +1,464 @@
+// The triangulated irregular network surface: points, the triangles over them with their
+// shared edges, constraint segments, and the holes and regions that bound the triangulated
+// area; with its spatial indexes (a point quadtree and the triangle index) and the derived
+// data (contours, grid points, sections) and isolation state that later operations fill.
+//
+// Records refer to each other by index only (0xFFFFFFFF = none), never by pointer, so that
+// the three record arrays (points, edges, triangles) may move when they grow. The TIN takes no
+// lock: one thread uses it at a time, or its owner serialises access.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "foundation/vlDynamicSegmentedBuffer.h"
+#include "foundation/vlVector.h"
+#include "geometry/CGeoPoint.h"
+#include "geometry/CGeoQuadTree.h"
+#include "geometry/GeoTypes.h"
+#include "platform/WinTypes.h"
+#include "surfaces/CGeoSurfaceImpl.h"
+#include "surfaces/TinQuadTree.h"
+
+namespace vrx_lib {
+class vlVmBuffer;
+}
+class CGeo7PTrans;
+class CGeoSection;
+class CProgressCtrl;
+
+// ---------------------------------------------------------------------------------------------
+// Records.
+
+// Point flags.
+inline constexpr uint16_t geotin_PointInUse = 0x1;      // a vertex of the TIN or added as in use
+inline constexpr uint16_t geotin_PointDeleted = 0x2;    // removed by a point deletion
+inline constexpr uint16_t geotin_PointSelected = 0x4;
+inline constexpr uint16_t geotin_PointOnBoundary = 0x8; // lies on a hole or region ring
+
+struct geotin_Point {
+  double northing;
+  double easting;
+  double elevation;
+  uint16_t flags;
+};
+// A point is read as a geo_nee.
+static_assert(offsetof(geotin_Point, northing) == offsetof(geo_nee, northing) &&
+              offsetof(geotin_Point, easting) == offsetof(geo_nee, easting) &&
+              offsetof(geotin_Point, elevation) == offsetof(geo_nee, elevation));
+
+// Triangle flags.
+inline constexpr uint16_t geotin_TriangleDeleted = 0x1; // removed by the next compaction
+inline constexpr uint16_t geotin_TriangleSelected = 0x2;
+inline constexpr uint16_t geotin_TriangleIsolated = 0x4; // belongs to the isolated region
+
+struct geotin_Triangle {
+  // Point indices; a first vertex of 0xFFFFFFFF marks an invalid triangle, skipped everywhere.
+  uint32_t vertex[3];
+  // Edge k joins vertex k and vertex (k + 1) mod 3.
+  uint32_t edge[3];
+  // The plane's normal: components along easting, northing and elevation.
+  float normal[3];
+  uint16_t flags;
+};
+
+// Edge flags.
+inline constexpr uint16_t geotin_EdgeBoundary = 0x1;  // one triangle
+inline constexpr uint16_t geotin_EdgeInterior = 0x2;  // two triangles
+inline constexpr uint16_t geotin_EdgeBreakLine = 0x4; // lies on a breakline
+inline constexpr uint16_t geotin_EdgeSelected = 0x8;
+inline constexpr uint16_t geotin_EdgeHidden = 0x20;   // set only by callers
+inline constexpr uint16_t geotin_EdgeIsolated = 0x40; // edge of the isolated region
+
+struct geotin_Edge {
+  // End points, in the direction of the triangle that created the edge.
+  uint32_t firstPoint;
+  uint32_t secondPoint;
+  uint32_t firstTriangle;  // the triangle that created the edge
+  uint32_t secondTriangle; // the triangle on the other side, 0xFFFFFFFF on the boundary
+  uint16_t flags;
+};
+
+enum geotin_SegmentMarker : uint32_t {
+  geotin_MarkerHole = 100,      // edge of a hole boundary ring
+  geotin_MarkerRegion = 101,    // edge of a region boundary ring
+  geotin_MarkerBreakLine = 102, // a constraint the triangulation must respect
+  geotin_MarkerFree = 103,      // kept with the TIN, held back from the mesh generator
+};
+
+struct geotin_LineSegment {
+  uint32_t firstPoint;
+  uint32_t secondPoint;
+  uint32_t marker; // a geotin_SegmentMarker
+};
+
+// One hole or one region.
+struct geotin_Polygon {
+  geo_nee seed;        // a point strictly inside
+  uint32_t ringSize;   // ring vertices; 0 for a polygon made from a seed alone
+  uint32_t *ringPoints; // point indices of the closed ring in walking order (owned)
+  uint32_t *ringEdges;  // edge index of each ring side, from ring point k to k + 1 (owned)
+};
+
+enum geotin_Error : int32_t {
+  geotin_ErrorNone = 0,
+  geotin_ErrorNothingToTriangulate = 1, // too few points, none given, or no triangles made
+  geotin_ErrorBadFile = 2,              // cannot be opened, wrong kind, or a read failed
+  geotin_ErrorCannotCreate = 3,         // the file cannot be created
+  geotin_ErrorNoMemory = 4,
+  geotin_ErrorCancelled = 5,            // the progress callback asked to stop
+  geotin_ErrorPrecision = 6,            // the mesh generator ran out of precision
+};
+
+// A contour point: the position of a contour level on an edge (the elevation is the level).
+struct geotin_contourPoint {
+  double northing;
+  double easting;
+  double elevation;
+};
+
+// A contour segment across one triangle: two packed contour-point positions.
+struct geotin_contourSegment {
+  uint32_t firstPoint;
+  uint32_t secondPoint;
+  uint32_t triangle;
+};
+
+// One exchange record of the mesh generator, field for field the layout of its published
+// triangulateio record (the bridge that calls the generator checks the layout).
+struct geotin_MeshIO {
+  double *pointlist;
+  double *pointattributelist;
+  int *pointmarkerlist;
+  int numberofpoints;
+  int numberofpointattributes;
+  int *trianglelist;
+  double *triangleattributelist;
+  double *trianglearealist;
+  int *neighborlist;
+  int numberoftriangles;
+  int numberofcorners;
+  int numberoftriangleattributes;
+  int *segmentlist;
+  int *segmentmarkerlist;
+  int numberofsegments;
+  double *holelist;
+  int numberofholes;
+  double *regionlist;
+  int numberofregions;
+  int *edgelist;
+  int *edgemarkerlist;
+  double *normlist;
+  int numberofedges;
+};
+
+// The progress callback of the builders: percent from 0 to 100; 0 asks to stop.
+typedef int (*geotin_ProgressCallback)(void *user, double percent);
+
+// ---------------------------------------------------------------------------------------------
+
+class CGeoTIN : public CGeoSurfaceImpl {
+public:
+  // The working record of the neighbour search: the triangle opposite vertex 0, 1 and 2 (so
+  // across edge 1, edge 2 and edge 0); 0xFFFFFFFF where there is none.
+  struct geotin_TriNeighbours {
+    uint32_t opposite[3];
+  };
+
+  // Contour building's record per edge: the edge's run of contour-point positions.
+  struct EdgeContours {
+    uint32_t *points = nullptr;
+    uint16_t count = 0xFFFF; // 0xFFFF: not yet computed
+  };
+
+  using ContourPointBuffer = vrx_lib::vlDynamicSegmentedBuffer<geotin_contourPoint>;
+  using ContourSegmentBuffer = vrx_lib::vlDynamicSegmentedBuffer<geotin_contourSegment>;
+
+  CGeoTIN();
+  // An independent copy with the content that assignment produces.
+  CGeoTIN(const CGeoTIN &other);
+  ~CGeoTIN() override;
+  // Replaces the content by a deep copy of other; a failed allocation leaves this TIN empty.
+  void operator=(const CGeoTIN &other);
+
+  // Surface slots.
+  geosurf_SurfaceType GetSurfaceType() const override { return geosurf_TIN; }
+  const WCHAR *GetFileExtension() const override { return u"TIX"; }
+  // Empties the geometry and everything derived from it; identity, colours, contour settings
+  // and the file magic stay.
+  void Reset() override;
+  void GridTransform(CGeo7PTrans &t) override;
+  // 1 when the TIN has at least one region.
+  int IsAUsefulSurface() const override { return m_numRegions > 0 ? 1 : 0; }
+
+  // Counts.
+  uint32_t NumberOfPoints() const { return m_numPoints; }
+  uint32_t NumberOfTriangles() const { return m_numTriangles; }
+  uint32_t NumberOfEdges() const { return m_numEdges; }
+  uint32_t NumberOfLineSegments() const { return m_numSegments; }
+  uint32_t NumberOfHoles() const { return m_numHoles; }
+  uint32_t NumberOfRegions() const { return m_numRegions; }
+  uint32_t NumberOfActivePoints() const { return m_numActivePoints; }
+  uint32_t NumberOfActiveTriangles() const { return m_numActiveTriangles; }
+
+  // Records by index, without a range check.
+  geotin_Point *NthPoint(uint32_t n) const { return m_points + n; }
+  geotin_Triangle *NthTriangle(uint32_t n) const { return m_triangles + n; }
+  geotin_Edge *NthEdge(uint32_t n) const { return m_edges + n; }
+  geotin_LineSegment *NthSegment(uint32_t n) const { return m_segments + n; }
+  geotin_Polygon *NthHole(uint32_t n) const { return m_holes + n; }
+  geotin_Polygon *NthRegion(uint32_t n) const { return m_regions + n; }
+
+  double MaxNorthing() const { return m_maxNorthing; }
+  double MaxEasting() const { return m_maxEasting; }
+  double MaxElevation() const { return m_maxElevation; }
+  double MinNorthing() const { return m_minNorthing; }
+  double MinEasting() const { return m_minEasting; }
+  double MinElevation() const { return m_minElevation; }
+  double Area() const { return m_area; }
+
+  COLORREF TriangleColor() const { return m_triangleColor; }
+  COLORREF ContourColor() const { return m_contourColor; }
+  COLORREF SegmentColor() const { return m_segmentColor; }
+  void SetTriangleColor(COLORREF c) { m_triangleColor = c; }
+  void SetContourColor(COLORREF c) { m_contourColor = c; }
+  void SetSegmentColor(COLORREF c) { m_segmentColor = c; }
+
+  double ContourInterval() const { return m_contourInterval; }
+  double ContourOffset() const { return m_contourOffset; }
+  // Level i: i x interval + contour base.
+  double GetContourIndexElevation(short i) const { return i * m_contourInterval + m_contourBase; }
+  // ceil((maximum elevation - contour base) / interval).
+  int GetContourIntervalCount() const;
+  int ContoursNeedRebuilding() const { return m_contoursNeedRebuilding; }
+  int IsContourBuildingAllowed() const { return m_contourBuildingAllowed; }
+  void AllowContourBuilding(int allow) { m_contourBuildingAllowed = allow; }
+
+  TinQuadTree *GetTinQuadTree() const { return m_tinQuadTree; }
+  ContourPointBuffer *GetContourPoints() const { return m_contourPoints; }
+  ContourSegmentBuffer *GetContourSegments() const { return m_contourSegments; }
+
+  uint32_t NumberOfGridPoints() const { return m_numGridPoints; }
+  geo_nee *GridPoint(uint32_t n) const { return m_gridPoints + n; }
+  uint16_t NumberOfSections() const;
+  CGeoSection &Section(uint16_t n);
+
+  void SetModifiedFlag(int modified) { m_modified = modified; }
+  int IsModified() const { return m_modified; }
+  uint32_t GetIteratorSessionToken() const { return m_iteratorToken; }
+
+  // Queries: 1, or 0 when the index is out of range or the arrays are missing.
+  int GetNEE(uint32_t n, geo_nee &out) const;
+  int GetEdge(uint32_t n, uint32_t &first, uint32_t &second, uint16_t &flags) const;
+  int GetSegment(uint32_t n, uint32_t &first, uint32_t &second) const;
+  // Edges first, then vertices; also 0 for a deleted triangle.
+  int GetTriangle(uint32_t n, uint32_t &edge0, uint32_t &edge1, uint32_t &edge2, uint32_t &vertex0,
+                  uint32_t &vertex1, uint32_t &vertex2) const;
+  // The middle of the bounding box of the centroids of the triangles not deleted; cached until
+  // the TIN is modified. (0, 0, 0) without triangles.
+  geo_nee &Centroid();
+  // The change of grade across edge n, in radians; geo_null for an out-of-range index or a
+  // boundary edge.
+  double EdgeDeflection(uint32_t n) const;
+  // The grade angles of triangle n along a bearing and at right angles to it.
+  int TriangleFastIntersection(uint32_t n, double bearing, double &along, double &across) const;
+
+  // Record buffers: make or resize the buffer for n records and return the (possibly moved)
+  // array; null when the memory cannot be had (the old array then stays).
+  geotin_Point *CreatePointBuffer(uint32_t n);
+  geotin_Edge *CreateEdgeBuffer(uint32_t n);
+  geotin_Triangle *CreateTriangleBuffer(uint32_t n);
+  geotin_Point *ReSizePointBuffer(uint32_t n);
+  geotin_Edge *ReSizeEdgeBuffer(uint32_t n);
+  geotin_Triangle *ReSizeTriangleBuffer(uint32_t n);
+
+  // The project reader's rebuild operations.
+  void ReplaceQuadTree(CGeoQuadTree *index);
+  void BuildTriangleEdges(geotin_Triangle *triangle, geotin_Triangle *neighbour0, geotin_Triangle *neighbour1,
+                          geotin_Triangle *neighbour2);
+  void CheckTriangleEdgeAssociations();
+  void UpdatePlaneEquation(geotin_Triangle *triangle);
+  void MaxMinNEE();
+  void RebuildTinQuadTree();
+
+  // Points.
+  int AddPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags);
+  uint32_t AddUniquePoint(const geo_nee &position, double tolerance);
+
+  // Builders from triangles. All but AddTriangulatedRegions replace the whole content.
+  int CreateTriangles(uint32_t count, const geo_nee *corners, int (*progress)(void *user, double percent),
+                      void *user, geotin_Error *error, double tolerance);
+  int CreateTriangles(uint32_t count, const geo_nee *corners, double tolerance, CProgressCtrl *bar);
+  int CreateTINFromSelectedTriangles(CGeoTIN *source);
+  int SetBasicTINData(const double *xyz, int pointCount, const int *corners, int triangleCount,
+                      geotin_Error *error);
+  int SetTINData(const double *xyz, int pointCount, const int *corners, int triangleCount, const int *segments,
+                 int segmentCount, int (*progress)(void *user, double percent), void *user, geotin_Error *error);
+  bool AddTriangulatedRegions(CGeoTIN *other);
+
+  // Boundaries.
+  int CreateHolesAndRegions();
+
+  // Segments, holes and regions.
+  int AddSegment(uint32_t first, uint32_t second, geotin_SegmentMarker marker);
+  int AddUniqueSegment(uint32_t first, uint32_t second, geotin_SegmentMarker marker);
+  int CreateHole(CGeoPoint &seed);
+  int CreateRegion(CGeoPoint &seed);
+  int CreateHole(uint32_t count, uint32_t *ring);
+  int CreateRegion(uint32_t count, uint32_t *ring);
+  int DeleteNthHole(uint32_t n);
+  int DeleteNthRegion(uint32_t n);
+  int DeleteNthSegment(uint32_t n);
+
+  // Proximity and region tests.
+  uint32_t ClosestPointWithinTolerance(CGeoPoint &position, double tolerance, uint16_t mode);
+  uint32_t ClosestPoint(CGeoPoint &position);
+  void PointsWithinPoly(const geo_nee *polygon, int count, CArray<uint32_t> &result, uint16_t mode);
+  uint32_t ClosestLineWithinTolerance(CGeoPoint &position, double tolerance, geotin_SegmentMarker marker);
+  uint32_t ClosestBdyWithinTolerance(CGeoPoint &position, double tolerance);
+  int InTriangulatedRegion(const geo_nee &position, geotin_Point *points) const;
+
+protected:
+  void UpdateIteratorSessionToken() { ++m_iteratorToken; }
+  // Mesh generator exchange records: zeroed, 3 corners in both.
+  void InitDelmesh();
+
+  // Neighbour search for triangle n: the plain pairwise scan of the later triangles.
+  void AssignTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n);
+  // The same table for all n triangles at once, in linear time: the triangles of each edge
+  // are grouped by its two points (two stable counting sorts), and each triangle's scan visits
+  // only the later triangles that share one of its edges, in the order the pairwise scan meets
+  // them, so the table is the pairwise scan's. report(j) is called before triangle j and may
+  // return false to stop (*cancelled is then set). False when stopped or out of memory.
+  bool AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n,
+                                   const std::function<bool(uint32_t)> &report, bool *cancelled);
+
+  int BuildHolesAndRegions(geotin_Error *error);
+  // Appends one segment per ring side (holes: marker 100, then regions: marker 101); 0 when
+  // the segment array cannot grow.
+  int BuildHoleAndRegionSegments();
+  void UpdateEdgeMarkers();
+
+  // Sets the contour, grid point and section rebuild flags.
+  void SetRebuildFlags() { m_contoursNeedRebuilding = m_gridPointsNeedRebuilding = m_sectionsNeedRebuilding = 1; }
+
+  // Selections (indices; mirrored by the selected bits of the records).
+  vrx_lib::vlVector<uint32_t> m_selectedPoints;
+  vrx_lib::vlVector<uint32_t> m_selectedEdges;
+  vrx_lib::vlVector<uint32_t> m_selectedTriangles;
+
+  // Used lengths of the six arrays.
+  uint32_t m_numPoints = 0;
+  uint32_t m_numTriangles = 0;
+  uint32_t m_numEdges = 0;
+  uint32_t m_numSegments = 0;
+  uint32_t m_numHoles = 0;
+  uint32_t m_numRegions = 0;
+  // Points flagged in use and triangles not deleted.
+  uint32_t m_numActivePoints = 0;
+  uint32_t m_numActiveTriangles = 0;
+
+  double m_area = 0; // sum of the triangles' plan areas
+  geo_nee m_centroid{geo_null, geo_null, geo_null};
+
+  // The arrays, valid until the next resize of their buffer.
+  geotin_Point *m_points = nullptr;
+  geotin_Edge *m_edges = nullptr;
+  geotin_Triangle *m_triangles = nullptr;
+  geotin_LineSegment *m_segments = nullptr; // heap array
+  uint32_t m_segmentCapacity = 0;
+
+  vrx_lib::vlVmBuffer *m_pointBuffer = nullptr;
+  vrx_lib::vlVmBuffer *m_edgeBuffer = nullptr;
+  vrx_lib::vlVmBuffer *m_triangleBuffer = nullptr;
+
+  geotin_Polygon *m_holes = nullptr; // heap arrays
+  geotin_Polygon *m_regions = nullptr;
+  uint32_t m_holeCapacity = 0;
+  uint32_t m_regionCapacity = 0;
+
+  CGeoQuadTree *m_pointIndex = nullptr; // 256 points a node, coordinates read from m_points
+  TinQuadTree *m_tinQuadTree = nullptr; // capacity 512
+
+  ContourPointBuffer *m_contourPoints = nullptr;
+  ContourSegmentBuffer *m_contourSegments = nullptr;
+
+  // Maxima start at -1e308, minima at +1e308.
+  double m_maxNorthing = -1e308;
+  double m_maxEasting = -1e308;
+  double m_maxElevation = -1e308;
+  double m_minNorthing = 1e308;
+  double m_minEasting = 1e308;
+  double m_minElevation = 1e308;
+
+  geotin_MeshIO m_delmeshIn{};
+  geotin_MeshIO m_delmeshOut{};
+
+  // Contours.
+  int m_contoursNeedRebuilding = 1;
+  int m_contourBuildingAllowed = 1;
+  double m_contourInterval = 1.7976931348623157e308; // no contours
+  double m_contourOffset = 0;
+  double m_contourBase = 0;
+
+  // Grid points.
+  int m_gridPointsNeedRebuilding = 1;
+  double m_gridSpacing = 0;
+  geo_nee *m_gridPoints = nullptr;
+  uint32_t m_numGridPoints = 0;
+
+  COLORREF m_triangleColor = 0x00FF00;
+  COLORREF m_contourColor = 0x00FFFF;
+  COLORREF m_segmentColor = 0x0000FF;
+
+  // Sections.
+  int m_sectionsNeedRebuilding = 1;
+  double m_sectionSpacing = 0;
+  std::vector<CGeoSection> m_sections;
+
+  // Isolation.
+  CGeoPoint m_isolationStart;
+  double m_maxDeflection = 0;
+  vrx_lib::vlVector<uint32_t> m_isolatedTriangles;
+  std::set<uint32_t> m_isolatedEdges;
+  CGeoTIN *m_isolatedRegion = nullptr;
+  vrx_lib::vlVector<uint32_t> m_outlinePoints;
+  std::map<uint32_t, uint32_t> m_outlineTriangles; // outline point -> isolated triangle
+  CGeoTIN *m_gradeExtension = nullptr;
+  TinQuadTree::Selection *m_gradeExtensionSelection = nullptr;
+
+  char m_fileMagic[16] = "Varnel TIX";
+  int m_modified = 0;
+  // Incremented whenever triangle storage may move.
+  uint32_t m_iteratorToken = 0;
+
+private:
+  // The point index's callbacks.
+  static int PointCallback(uint32_t index, geo_nee &out, void *tin);
+  static int InUseFilter(uint32_t index, void *tin);
+  static int ModeAnyFilter(uint32_t index, void *tin);
+
+  vrx_lib::vlVmBuffer *MakeBuffer(uint32_t records, size_t recordSize);
+  void *ResizeBuffer(vrx_lib::vlVmBuffer *&buffer, uint32_t records, size_t recordSize);
+  bool NewPointIndex();
+  void FreePolygons();
+  void FreeIsolation();
+  bool Assign(const CGeoTIN &other);
+  bool ReserveSegments(uint32_t total);
+  bool AppendPolygon(bool hole, const geo_nee &seed, uint32_t ringSize, uint32_t *ringPoints, uint32_t *ringEdges);
+  int CreatePolygon(bool hole, uint32_t count, const uint32_t *ring);
+  uint32_t FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter);
+  // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
+  void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
+  // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)
+  // is asked before triangle j and may stop the build (error 5). 0 with the error set on
+  // failure.
+  int BuildEdgesFromTable(const geotin_TriNeighbours *table, const std::function<bool(uint32_t)> &report,
+                          bool addArea, geotin_Error *error);
+  // The boundary rings and their segments; 0 with error 4 when memory ran out.
+  int FinishBoundaries(geotin_Error *error);
+};

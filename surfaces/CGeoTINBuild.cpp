@@ -1,0 +1,1043 @@
+// The TIN built from given triangles (corner positions, index arrays, the selection of another
+// TIN, a join of two TINs); the neighbour search; the boundary walk that derives holes and
+// regions; and the constraint segments, holes and regions added one at a time.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "geometry/GeoFunctions.h"
+#include "platform/Progress.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace {
+
+constexpr uint32_t kNone = geo_no_index;
+
+bool Distinct(const uint32_t v[3]) { return v[0] != v[1] && v[1] != v[2] && v[0] != v[2]; }
+
+uint64_t EdgeKey(uint32_t a, uint32_t b) {
+  return a < b ? (static_cast<uint64_t>(a) << 32 | b) : (static_cast<uint64_t>(b) << 32 | a);
+}
+
+geo_nee Position(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
+
+// The point `offset` metres to the right (negative: left) of the midpoint of a->b, at right
+// angles to a->b. The midpoint's elevation follows the side's grade (the start's elevation when
+// the grade is unknown).
+geo_nee OffsetMidpoint(const geo_nee &a, const geo_nee &b, double offset) {
+  const double az = geo_grid_bearing(a, b);
+  geo_nee mid{(a.northing + b.northing) / 2, (a.easting + b.easting) / 2, a.elevation};
+  if (!geo_is_null(a.elevation) && !geo_is_null(b.elevation)) mid.elevation = (a.elevation + b.elevation) / 2;
+  geo_nee out{};
+  geo_grid_follow(mid, az + M_PI / 2, offset, 0, out);
+  out.elevation = mid.elevation;
+  return out;
+}
+
+// Grows a malloc'd array of records to hold at least `need`; false when it cannot.
+template <typename T>
+bool GrowArray(T *&array, uint32_t &capacity, uint64_t need) {
+  if (need <= capacity) return true;
+  if (need > UINT32_MAX / sizeof(T)) return false;
+  uint64_t cap = std::max<uint64_t>({need, static_cast<uint64_t>(capacity) * 2, 16});
+  if (cap > UINT32_MAX / sizeof(T)) cap = need;
+  void *p = std::realloc(array, static_cast<size_t>(cap) * sizeof(T));
+  if (!p) return false;
+  array = static_cast<T *>(p);
+  capacity = static_cast<uint32_t>(cap);
+  return true;
+}
+
+// Corner merging of CreateTriangles: the points made so far in square cells at least as wide
+// as the tolerance, so that the points within the tolerance of a corner lie in the 3 x 3 cells
+// around it. It answers as the point index's closest-point search does: the nearest point
+// within the tolerance (plan distance, a point at exactly the tolerance included; tolerance 0:
+// the point at exactly the position). Coordinates that are not finite never match.
+class CornerGrid {
+public:
+  CornerGrid(const geo_nee *corners, uint32_t n, double tolerance) : m_tolerance(tolerance) {
+    double minE = INFINITY, minN = INFINITY, maxE = -INFINITY, maxN = -INFINITY;
+    for (uint32_t i = 0; i < n; ++i) {
+      const geo_nee &c = corners[i];
+      if (!std::isfinite(c.easting) || !std::isfinite(c.northing)) continue;
+      minE = std::min(minE, c.easting);
+      maxE = std::max(maxE, c.easting);
+      minN = std::min(minN, c.northing);
+      maxN = std::max(maxN, c.northing);
+    }
+    m_minE = std::isfinite(minE) ? minE : 0;
+    m_minN = std::isfinite(minN) ? minN : 0;
+    // Cells a little wider than the tolerance (so that rounding cannot put two points within
+    // the tolerance two cells apart), and few enough that a cell number fits 31 bits.
+    const double span = std::max({maxE - m_minE, maxN - m_minN, 0.0});
+    m_cell = std::max({tolerance * 1.000001, span / 1073741824.0, 1e-300});
+    m_cells.reserve(n / 2 + 16);
+  }
+
+  uint32_t Find(const geo_nee &c, const geotin_Point *points) const {
+    uint32_t cx, cy;
+    if (!Cell(c, cx, cy)) return geo_no_index;
+    if (m_tolerance == 0) {
+      for (uint32_t i = Head(cx, cy); i != geo_no_index; i = m_next[i])
+        if (points[i].easting == c.easting && points[i].northing == c.northing) return i;
+      return geo_no_index;
+    }
+    if (!(m_tolerance > 0)) return geo_no_index;
+    uint32_t best = geo_no_index;
+    double threshold = m_tolerance;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        if ((dx < 0 && cx == 0) || (dy < 0 && cy == 0)) continue;
+        for (uint32_t i = Head(cx + dx, cy + dy); i != geo_no_index; i = m_next[i]) {
+          const double dE = c.easting - points[i].easting, dN = c.northing - points[i].northing;
+          if (!(std::fabs(dE) <= m_tolerance && std::fabs(dN) <= m_tolerance)) continue;
+          const double d = std::sqrt(dN * dN + dE * dE);
+          if (d <= threshold) {
+            best = i;
+            threshold = d;
+          }
+        }
+      }
+    return best;
+  }
+
+  // Files point i (the next point index) at its position.
+  void Add(uint32_t i, const geo_nee &c) {
+    m_next.push_back(geo_no_index);
+    uint32_t cx, cy;
+    if (!Cell(c, cx, cy)) return;
+    uint32_t &head = m_cells.try_emplace(Key(cx, cy), geo_no_index).first->second;
+    m_next[i] = head;
+    head = i;
+  }
+
+private:
+  static uint64_t Key(uint32_t cx, uint32_t cy) { return static_cast<uint64_t>(cx) << 32 | cy; }
+  bool Cell(const geo_nee &c, uint32_t &cx, uint32_t &cy) const {
+    if (!std::isfinite(c.easting) || !std::isfinite(c.northing)) return false;
+    const double x = std::floor((c.easting - m_minE) / m_cell), y = std::floor((c.northing - m_minN) / m_cell);
+    if (!(x >= 0 && x < 2147483648.0 && y >= 0 && y < 2147483648.0)) return false;
+    cx = static_cast<uint32_t>(x);
+    cy = static_cast<uint32_t>(y);
+    return true;
+  }
+  uint32_t Head(uint32_t cx, uint32_t cy) const {
+    auto it = m_cells.find(Key(cx, cy));
+    return it == m_cells.end() ? geo_no_index : it->second;
+  }
+
+  double m_tolerance;
+  double m_minE, m_minN, m_cell;
+  std::unordered_map<uint64_t, uint32_t> m_cells; // cell -> last point filed there
+  std::vector<uint32_t> m_next;                    // point -> the point filed before it
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Segment, hole and region arrays.
+
+bool CGeoTIN::ReserveSegments(uint32_t total) { return GrowArray(m_segments, m_segmentCapacity, total); }
+
+bool CGeoTIN::AppendPolygon(bool hole, const geo_nee &seed, uint32_t ringSize, uint32_t *ringPoints,
+                            uint32_t *ringEdges) {
+  geotin_Polygon *&array = hole ? m_holes : m_regions;
+  uint32_t &count = hole ? m_numHoles : m_numRegions;
+  uint32_t &capacity = hole ? m_holeCapacity : m_regionCapacity;
+  if (!GrowArray(array, capacity, static_cast<uint64_t>(count) + 1)) return false;
+  array[count++] = geotin_Polygon{seed, ringSize, ringPoints, ringEdges};
+  return true;
+}
+
+int CGeoTIN::AddSegment(uint32_t first, uint32_t second, geotin_SegmentMarker marker) {
+  if (first >= m_numPoints || second >= m_numPoints) return 0;
+  if (!ReserveSegments(m_numSegments + 1)) return 0;
+  m_segments[m_numSegments++] = geotin_LineSegment{first, second, marker};
+  return 1;
+}
+
+int CGeoTIN::AddUniqueSegment(uint32_t first, uint32_t second, geotin_SegmentMarker marker) {
+  if (first >= m_numPoints || second >= m_numPoints || first == second) return 0;
+  for (uint32_t i = 0; i < m_numSegments; ++i) {
+    geotin_LineSegment &s = m_segments[i];
+    if ((s.firstPoint == first && s.secondPoint == second) || (s.firstPoint == second && s.secondPoint == first)) {
+      s.marker = marker;
+      return 1;
+    }
+  }
+  return AddSegment(first, second, marker);
+}
+
+int CGeoTIN::CreateHole(CGeoPoint &seed) { return AppendPolygon(true, seed.Grid(), 0, nullptr, nullptr) ? 1 : 0; }
+
+int CGeoTIN::CreateRegion(CGeoPoint &seed) {
+  return AppendPolygon(false, seed.Grid(), 0, nullptr, nullptr) ? 1 : 0;
+}
+
+int CGeoTIN::CreatePolygon(bool hole, uint32_t count, const uint32_t *ring) {
+  // The seed needs the ring's first side and positions: at least three points that exist.
+  if (!ring || count < 3 || !m_points) return 0;
+  for (uint32_t k = 0; k < count; ++k)
+    if (ring[k] >= m_numPoints) return 0;
+  if (!ReserveSegments(m_numSegments + count)) return 0;
+  const uint32_t segmentsBefore = m_numSegments;
+  const geotin_SegmentMarker marker = hole ? geotin_MarkerHole : geotin_MarkerRegion;
+  for (uint32_t k = 0; k < count; ++k)
+    m_segments[m_numSegments++] = geotin_LineSegment{ring[k], ring[(k + 1) % count], marker};
+  std::vector<geo_nee> positions;
+  try {
+    positions.reserve(count);
+    for (uint32_t k = 0; k < count; ++k) positions.push_back(Position(m_points[ring[k]]));
+  } catch (const std::bad_alloc &) {
+    m_numSegments = segmentsBefore;
+    return 0;
+  }
+  geo_nee seed = OffsetMidpoint(positions[0], positions[1], 0.0001);
+  if (!geo_point_in_poly(static_cast<int>(count), positions.data(), &seed))
+    seed = OffsetMidpoint(positions[0], positions[1], -0.0001);
+  if (!AppendPolygon(hole, seed, 0, nullptr, nullptr)) {
+    m_numSegments = segmentsBefore;
+    return 0;
+  }
+  return 1;
+}
+
+int CGeoTIN::CreateHole(uint32_t count, uint32_t *ring) { return CreatePolygon(true, count, ring); }
+
+int CGeoTIN::CreateRegion(uint32_t count, uint32_t *ring) { return CreatePolygon(false, count, ring); }
+
+namespace {
+
+void RemovePolygon(geotin_Polygon *&array, uint32_t &count, uint32_t &capacity, uint32_t n) {
+  std::free(array[n].ringPoints);
+  std::free(array[n].ringEdges);
+  std::memmove(array + n, array + n + 1, (count - n - 1) * sizeof(geotin_Polygon));
+  --count;
+  if (count == 0) {
+    std::free(array);
+    array = nullptr;
+    capacity = 0;
+  } else if (void *p = std::realloc(array, count * sizeof(geotin_Polygon))) {
+    array = static_cast<geotin_Polygon *>(p);
+    capacity = count;
+  }
+}
+
+} // namespace
+
+int CGeoTIN::DeleteNthHole(uint32_t n) {
+  if (n >= m_numHoles) return 0;
+  RemovePolygon(m_holes, m_numHoles, m_holeCapacity, n);
+  SetRebuildFlags();
+  return 1;
+}
+
+int CGeoTIN::DeleteNthRegion(uint32_t n) {
+  if (n >= m_numRegions) return 0;
+  RemovePolygon(m_regions, m_numRegions, m_regionCapacity, n);
+  SetRebuildFlags();
+  return 1;
+}
+
+int CGeoTIN::DeleteNthSegment(uint32_t n) {
+  if (n >= m_numSegments) return 0;
+  std::memmove(m_segments + n, m_segments + n + 1, (m_numSegments - n - 1) * sizeof(geotin_LineSegment));
+  --m_numSegments;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Neighbour search.
+
+namespace {
+
+// The entries of n opposite its vertices and of m opposite its non-shared vertex, for every
+// pair of n's vertices that m also has: the pairwise rule of the neighbour search.
+void PairTriangles(CGeoTIN::geotin_TriNeighbours *table, const geotin_Triangle *tri, uint32_t n, uint32_t m) {
+  const uint32_t *v = tri[n].vertex, *w = tri[m].vertex;
+  const auto has = [w](uint32_t x) { return w[0] == x || w[1] == x || w[2] == x; };
+  // m's vertex that is neither a nor b.
+  const auto opposite = [w](uint32_t a, uint32_t b) {
+    for (int j = 0; j < 3; ++j)
+      if (w[j] != a && w[j] != b) return j;
+    return 0;
+  };
+  const bool in0 = has(v[0]), in1 = has(v[1]), in2 = has(v[2]);
+  if (in0 && in1) {
+    table[n].opposite[2] = m;
+    table[m].opposite[opposite(v[0], v[1])] = n;
+  }
+  if (in0 && in2) {
+    table[n].opposite[1] = m;
+    table[m].opposite[opposite(v[0], v[2])] = n;
+  }
+  if (in1 && in2) {
+    table[n].opposite[0] = m;
+    table[m].opposite[opposite(v[1], v[2])] = n;
+  }
+}
+
+bool Complete(const CGeoTIN::geotin_TriNeighbours &t) {
+  return t.opposite[0] != kNone && t.opposite[1] != kNone && t.opposite[2] != kNone;
+}
+
+} // namespace
+
+void CGeoTIN::AssignTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n) {
+  if (!table || !m_triangles || n >= m_numTriangles || Complete(table[n])) return;
+  for (uint32_t m = n + 1; m < m_numTriangles; ++m) {
+    if (Complete(table[m])) continue;
+    PairTriangles(table, m_triangles, n, m);
+    if (Complete(table[n])) break;
+  }
+}
+
+bool CGeoTIN::AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n,
+                                          const std::function<bool(uint32_t)> &report, bool *cancelled) {
+  if (cancelled) *cancelled = false;
+  if (!table || n == 0) return true;
+  if (!m_triangles || n > m_numTriangles || n > UINT32_MAX / 3) return false;
+  // One entry per triangle side: its two points (smaller first) and the corner 3t + k.
+  struct Entry {
+    uint32_t a, b, corner;
+  };
+  const uint32_t corners = 3 * n;
+  uint32_t maxPoint = 0;
+  for (uint32_t t = 0; t < n; ++t)
+    for (uint32_t v : m_triangles[t].vertex) maxPoint = std::max(maxPoint, v);
+  if (maxPoint == UINT32_MAX) return false; // an invalid triangle in the table
+  try {
+    std::vector<Entry> entries(corners), sorted(corners);
+    for (uint32_t t = 0; t < n; ++t)
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t p = m_triangles[t].vertex[k], q = m_triangles[t].vertex[(k + 1) % 3];
+        entries[3 * t + k] = Entry{std::min(p, q), std::max(p, q), 3 * t + k};
+      }
+    // Two stable counting sorts (by b, then by a) order the entries by (a, b, corner): each
+    // side's triangles lie together, in triangle order.
+    std::vector<uint32_t> start(static_cast<size_t>(maxPoint) + 2);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::fill(start.begin(), start.end(), 0);
+      const auto keyOf = [pass](const Entry &e) { return pass == 0 ? e.b : e.a; };
+      for (const Entry &e : entries) ++start[keyOf(e) + 1];
+      for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+      for (const Entry &e : entries) sorted[start[keyOf(e)]++] = e;
+      entries.swap(sorted);
+    }
+    std::vector<Entry>().swap(sorted);
+    std::vector<uint32_t>().swap(start);
+    std::vector<uint32_t> position(corners);
+    for (uint32_t i = 0; i < corners; ++i) position[entries[i].corner] = i;
+
+    std::vector<uint32_t> candidates;
+    for (uint32_t t = 0; t < n; ++t) {
+      if (report && !report(t)) {
+        if (cancelled) *cancelled = true;
+        return false;
+      }
+      if (Complete(table[t])) continue;
+      // The later triangles on t's sides, in ascending order: the only ones whose pairing
+      // with t changes anything in the pairwise scan.
+      candidates.clear();
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t at = position[3 * t + k];
+        for (uint32_t q = at + 1; q < corners && entries[q].a == entries[at].a && entries[q].b == entries[at].b; ++q)
+          candidates.push_back(entries[q].corner / 3);
+      }
+      if (candidates.size() > 1) {
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      }
+      for (uint32_t m : candidates) {
+        if (Complete(table[m])) continue;
+        PairTriangles(table, m_triangles, t, m);
+        if (Complete(table[t])) break;
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+void CGeoTIN::NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]) {
+  // Across edge 0 lies the triangle opposite vertex 2, across edge 1 the one opposite vertex
+  // 0, across edge 2 the one opposite vertex 1.
+  const uint32_t across[3] = {nb.opposite[2], nb.opposite[0], nb.opposite[1]};
+  for (int k = 0; k < 3; ++k) out[k] = across[k] < m_numTriangles ? &m_triangles[across[k]] : nullptr;
+}
+
+int CGeoTIN::BuildEdgesFromTable(const geotin_TriNeighbours *table, const std::function<bool(uint32_t)> &report,
+                                 bool addArea, geotin_Error *error) {
+  m_numEdges = 0;
+  if (m_numTriangles == 0) return 1;
+  if (m_numTriangles > UINT32_MAX / 3 || !ReSizeEdgeBuffer(3 * m_numTriangles)) {
+    if (error) *error = geotin_ErrorNoMemory;
+    return 0;
+  }
+  for (uint32_t j = 0; j < m_numTriangles; ++j) {
+    if (report && !report(j)) {
+      if (error) *error = geotin_ErrorCancelled;
+      return 0;
+    }
+    geotin_Triangle *nb[3];
+    NeighbourPointers(table[j], nb);
+    geotin_Triangle &t = m_triangles[j];
+    BuildTriangleEdges(&t, nb[0], nb[1], nb[2]);
+    if (addArea && t.vertex[0] != kNone)
+      m_area += geo_triangle_area(Position(m_points[t.vertex[0]]), Position(m_points[t.vertex[1]]),
+                                  Position(m_points[t.vertex[2]]));
+  }
+  return 1;
+}
+
+int CGeoTIN::FinishBoundaries(geotin_Error *error) {
+  if (!BuildHolesAndRegions(error)) return 0;
+  if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
+  if (!BuildHoleAndRegionSegments()) {
+    if (error) *error = geotin_ErrorNoMemory;
+    return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builders.
+
+int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progress)(void *user, double percent),
+                             void *user, geotin_Error *error, double tolerance) {
+  Reset();
+  if (count == 0) return 1;
+  const auto setError = [error](geotin_Error e) {
+    if (error) *error = e;
+  };
+  if (!corners) {
+    setError(geotin_ErrorNothingToTriangulate);
+    return 0;
+  }
+  if (count > UINT32_MAX / 3 || !ReSizeTriangleBuffer(count) || !ReSizePointBuffer(3 * count) || !NewPointIndex()) {
+    Reset();
+    setError(geotin_ErrorNoMemory);
+    return 0;
+  }
+  const auto ask = [&](double percent) { return !progress || progress(user, percent) != 0; };
+
+  // Corners: each shares the nearest point in use within the tolerance, or makes a new one.
+  // The points are put into the point index in one batch once they are all made: a point
+  // index filled one point at a time is laid out from its first point, and every later point
+  // to the south or west of it would end in one ever longer chain of nodes.
+  bool ok = true;
+  const uint32_t total = 3 * count;
+  uint32_t slot[3] = {kNone, kNone, kNone};
+  try {
+    CornerGrid grid(corners, total, tolerance);
+    for (uint32_t i = 0; i < total; ++i) {
+      if (!ask(80.0 * i / total)) {
+        setError(geotin_ErrorCancelled);
+        ok = false;
+        break;
+      }
+      const geo_nee &c = corners[i];
+      uint32_t idx = grid.Find(c, m_points);
+      if (idx == kNone) {
+        idx = m_numPoints;
+        m_points[idx] = geotin_Point{c.northing, c.easting, c.elevation, geotin_PointInUse};
+        grid.Add(idx, c);
+        ++m_numPoints;
+        ++m_numActivePoints;
+      }
+      slot[i % 3] = idx;
+      if (i % 3 == 2 && Distinct(slot)) {
+        m_triangles[m_numTriangles] =
+            geotin_Triangle{{slot[0], slot[1], slot[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+        ++m_numTriangles;
+        ++m_numActiveTriangles;
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    setError(geotin_ErrorNoMemory);
+    ok = false;
+  }
+  if (!m_pointIndex->AddPoints(0, m_numPoints)) {
+    NewPointIndex();
+    if (ok) setError(geotin_ErrorNoMemory);
+    ok = false;
+  }
+  ReSizePointBuffer(m_numPoints);
+
+  const uint32_t T = m_numTriangles;
+  std::vector<geotin_TriNeighbours> table;
+  if (ok) {
+    try {
+      table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
+    } catch (const std::bad_alloc &) {
+      setError(geotin_ErrorNoMemory);
+      ok = false;
+    }
+  }
+  if (ok) {
+    bool cancelled = false;
+    if (!AssignAllTriangleNeighbours(table.data(), T, [&](uint32_t j) { return ask(80.0 + 5.0 * j / T); },
+                                     &cancelled)) {
+      setError(cancelled ? geotin_ErrorCancelled : geotin_ErrorNoMemory);
+      ok = false;
+    }
+  }
+  if (ok)
+    ok = BuildEdgesFromTable(table.data(), [&](uint32_t j) { return ask(85.0 + 10.0 * j / T); }, true, error) != 0;
+  if (ok) {
+    ask(95);
+    ok = FinishBoundaries(error) != 0;
+  }
+  MaxMinNEE();
+  RebuildTinQuadTree();
+  std::vector<geotin_TriNeighbours>().swap(table);
+  if (ok) ask(100);
+  m_modified = 1;
+  return ok ? 1 : 0;
+}
+
+int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, double tolerance, CProgressCtrl *bar) {
+  struct Reporter {
+    CProgressCtrl *bar;
+    int last;
+  } reporter{bar, -1};
+  if (bar) bar->SetRange(0, 100);
+  // The bar moves by whole percents; a report that does not change it is not passed on.
+  const auto report = [](void *user, double percent) {
+    auto *r = static_cast<Reporter *>(user);
+    const int position = static_cast<int>(percent);
+    if (r->bar && position != r->last) {
+      r->bar->SetPos(position);
+      r->last = position;
+    }
+    return 1;
+  };
+  geotin_Error error = geotin_ErrorNone;
+  return CreateTriangles(count, corners, report, &reporter, &error, tolerance);
+}
+
+int CGeoTIN::CreateTINFromSelectedTriangles(CGeoTIN *source) {
+  if (!source || source->m_selectedTriangles.empty()) return 0;
+  std::vector<geo_nee> corners;
+  try {
+    corners.reserve(source->m_selectedTriangles.size() * 3);
+    for (uint32_t idx : source->m_selectedTriangles) {
+      if (idx >= source->m_numTriangles || !source->m_triangles || !source->m_points) continue;
+      const geotin_Triangle &t = source->m_triangles[idx];
+      if (t.vertex[0] == kNone || t.vertex[0] >= source->m_numPoints || t.vertex[1] >= source->m_numPoints ||
+          t.vertex[2] >= source->m_numPoints)
+        continue;
+      for (uint32_t v : t.vertex) corners.push_back(Position(source->m_points[v]));
+    }
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  // Nothing usable among the selected triangles leaves this TIN as it is.
+  if (corners.empty()) return 0;
+  return CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0.00001, nullptr);
+}
+
+namespace {
+
+// Checks the arrays handed to SetBasicTINData and SetTINData: non-negative counts, arrays
+// present where a count asks for them, and every corner and segment end a point that exists.
+bool ValidIndexArrays(const double *xyz, int pointCount, const int *corners, int triangleCount, const int *segments,
+                      int segmentCount) {
+  if (pointCount < 0 || triangleCount < 0 || segmentCount < 0) return false;
+  if ((pointCount > 0 && !xyz) || (triangleCount > 0 && !corners) || (segmentCount > 0 && !segments)) return false;
+  const auto inRange = [pointCount](const int *a, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+      if (a[i] < 0 || a[i] >= pointCount) return false;
+    return true;
+  };
+  return inRange(corners, 3 * static_cast<int64_t>(triangleCount)) &&
+         inRange(segments, 2 * static_cast<int64_t>(segmentCount));
+}
+
+} // namespace
+
+int CGeoTIN::SetBasicTINData(const double *xyz, int pointCount, const int *corners, int triangleCount,
+                             geotin_Error *error) {
+  const auto setError = [error](geotin_Error e) {
+    if (error) *error = e;
+  };
+  if (!ValidIndexArrays(xyz, pointCount, corners, triangleCount, nullptr, 0)) {
+    setError(geotin_ErrorNothingToTriangulate);
+    return 0;
+  }
+  Reset();
+  const uint32_t P = static_cast<uint32_t>(pointCount), count = static_cast<uint32_t>(triangleCount);
+  if ((count && !ReSizeTriangleBuffer(count)) || (P && !ReSizePointBuffer(P))) {
+    Reset();
+    setError(geotin_ErrorNoMemory);
+    return 0;
+  }
+  for (uint32_t i = 0; i < P; ++i)
+    m_points[i] = geotin_Point{xyz[3 * i + 1], xyz[3 * i], xyz[3 * i + 2], geotin_PointInUse};
+  m_numPoints = m_numActivePoints = P;
+  for (uint32_t t = 0; t < count; ++t) {
+    const uint32_t v[3] = {static_cast<uint32_t>(corners[3 * t]), static_cast<uint32_t>(corners[3 * t + 1]),
+                           static_cast<uint32_t>(corners[3 * t + 2])};
+    if (!Distinct(v)) continue;
+    m_triangles[m_numTriangles++] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+    ++m_numActiveTriangles;
+  }
+  const uint32_t T = m_numTriangles;
+  std::vector<geotin_TriNeighbours> table;
+  try {
+    // Per point, the list of the triangle corners at it (head per point, next per corner).
+    std::vector<uint32_t> head(P, kNone), next(3 * static_cast<size_t>(T), kNone);
+    for (uint32_t c = 0; c < 3 * T; ++c) {
+      const uint32_t p = m_triangles[c / 3].vertex[c % 3];
+      next[c] = head[p];
+      head[p] = c;
+    }
+    table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
+    for (uint32_t t = 0; t < T; ++t) {
+      const uint32_t *v = m_triangles[t].vertex;
+      for (uint32_t k = 0; k < 3; ++k) {
+        // The triangle that runs the side v[k] -> v[k+1] the other way: its corner at v[k]
+        // follows v[k+1].
+        const uint32_t c = v[k], d = v[(k + 1) % 3];
+        for (uint32_t q = head[c]; q != kNone; q = next[q]) {
+          const uint32_t u = q / 3;
+          if (u == t) continue;
+          if (m_triangles[u].vertex[(q % 3 + 2) % 3] == d) {
+            // Across edge k: stored in the opposite-vertex layout (edge 0 <-> opposite 2, ...).
+            table[t].opposite[(k + 2) % 3] = u;
+            break;
+          }
+        }
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    setError(geotin_ErrorNoMemory);
+    return 0;
+  }
+  if (!BuildEdgesFromTable(table.data(), {}, false, error)) return 0;
+  return FinishBoundaries(error);
+}
+
+int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, int triangleCount,
+                        const int *segments, int segmentCount, int (*progress)(void *user, double percent),
+                        void *user, geotin_Error *error) {
+  const auto setError = [error](geotin_Error e) {
+    if (error) *error = e;
+  };
+  if (!ValidIndexArrays(xyz, pointCount, corners, triangleCount, segments, segmentCount)) {
+    setError(geotin_ErrorNothingToTriangulate);
+    return 0;
+  }
+  Reset();
+  // The callback's answer is not looked at: this builder never stops.
+  const auto report = [&](double percent) {
+    if (progress) progress(user, percent);
+  };
+  report(0);
+  const uint32_t P = static_cast<uint32_t>(pointCount), count = static_cast<uint32_t>(triangleCount),
+                 S = static_cast<uint32_t>(segmentCount);
+  if ((S && !ReserveSegments(S)) || (count && !ReSizeTriangleBuffer(count)) || (P && !ReSizePointBuffer(P))) {
+    Reset();
+    setError(geotin_ErrorNoMemory);
+    return 0;
+  }
+  for (uint32_t i = 0; i < P; ++i)
+    m_points[i] = geotin_Point{xyz[3 * i + 1], xyz[3 * i], xyz[3 * i + 2], geotin_PointInUse};
+  m_numPoints = m_numActivePoints = P;
+  if (!NewPointIndex() || !m_pointIndex->AddPoints(0, P)) {
+    Reset();
+    setError(geotin_ErrorNoMemory);
+    return 0;
+  }
+  report(2);
+  for (uint32_t t = 0; t < count; ++t) {
+    const uint32_t v[3] = {static_cast<uint32_t>(corners[3 * t]), static_cast<uint32_t>(corners[3 * t + 1]),
+                           static_cast<uint32_t>(corners[3 * t + 2])};
+    if (!Distinct(v)) continue;
+    m_triangles[m_numTriangles++] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+    ++m_numActiveTriangles;
+  }
+  for (uint32_t s = 0; s < S; ++s)
+    m_segments[s] = geotin_LineSegment{static_cast<uint32_t>(segments[2 * s]),
+                                       static_cast<uint32_t>(segments[2 * s + 1]), geotin_MarkerFree};
+  m_numSegments = S;
+
+  const uint32_t T = m_numTriangles;
+  bool ok = true;
+  std::vector<geotin_TriNeighbours> table;
+  try {
+    table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
+  } catch (const std::bad_alloc &) {
+    setError(geotin_ErrorNoMemory);
+    ok = false;
+  }
+  if (ok) {
+    const double rootT = std::sqrt(static_cast<double>(T));
+    ok = AssignAllTriangleNeighbours(
+        table.data(), T,
+        [&](uint32_t i) {
+          report(2.0 + 98.0 * std::sqrt(static_cast<double>(i)) / rootT);
+          return true;
+        },
+        nullptr);
+    if (!ok) setError(geotin_ErrorNoMemory);
+  }
+  if (ok)
+    ok = BuildEdgesFromTable(table.data(),
+                             [&](uint32_t j) {
+                               report(85.0 + 10.0 * j / T);
+                               return true;
+                             },
+                             true, error) != 0;
+  if (ok) ok = FinishBoundaries(error) != 0;
+  MaxMinNEE();
+  RebuildTinQuadTree();
+  m_modified = 1;
+  return ok ? 1 : 0;
+}
+
+bool CGeoTIN::AddTriangulatedRegions(CGeoTIN *other) {
+  if (!other) return false;
+  if (other == this) {
+    // Joining a TIN to itself: join a copy, since the arrays move as they grow.
+    CGeoTIN copy(*this);
+    if (copy.m_numPoints != m_numPoints) return false;
+    return AddTriangulatedRegions(&copy);
+  }
+  const uint32_t P = m_numPoints, E = m_numEdges, T = m_numTriangles, S = m_numSegments;
+  const uint64_t newP = uint64_t{P} + other->m_numPoints, newE = uint64_t{E} + other->m_numEdges,
+                 newT = uint64_t{T} + other->m_numTriangles, newS = uint64_t{S} + other->m_numSegments;
+  if (newP >= kNone || newE >= kNone || newT >= kNone || newS >= kNone) return false;
+  if ((other->m_numPoints && !other->m_points) || (other->m_numEdges && !other->m_edges) ||
+      (other->m_numTriangles && !other->m_triangles))
+    return false;
+
+  // Everything the join needs is had first; on failure the buffers go back to their sizes and
+  // the TIN stays as it was, so nothing refers to records that do not exist.
+  const auto rollBack = [&] {
+    ReSizePointBuffer(P);
+    ReSizeEdgeBuffer(E);
+    ReSizeTriangleBuffer(T);
+    return false;
+  };
+  if ((newP && !ReSizePointBuffer(static_cast<uint32_t>(newP))) || (newE && !ReSizeEdgeBuffer(static_cast<uint32_t>(newE))) ||
+      (newT && !ReSizeTriangleBuffer(static_cast<uint32_t>(newT))) || !ReserveSegments(static_cast<uint32_t>(newS)) ||
+      !GrowArray(m_regions, m_regionCapacity, uint64_t{m_numRegions} + other->m_numRegions) ||
+      !GrowArray(m_holes, m_holeCapacity, uint64_t{m_numHoles} + other->m_numHoles))
+    return rollBack();
+  std::vector<uint32_t *> rings;
+  const auto freeRings = [&rings] {
+    for (uint32_t *r : rings) std::free(r);
+  };
+  try {
+    for (int pass = 0; pass < 2; ++pass) {
+      const uint32_t n = pass == 0 ? other->m_numRegions : other->m_numHoles;
+      const geotin_Polygon *from = pass == 0 ? other->m_regions : other->m_holes;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t size = from[i].ringSize;
+        for (int k = 0; k < 2; ++k) {
+          uint32_t *r = size ? static_cast<uint32_t *>(std::malloc(size * sizeof(uint32_t))) : nullptr;
+          if (size && !r) throw std::bad_alloc();
+          rings.push_back(r);
+        }
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    freeRings();
+    return rollBack();
+  }
+  // 1. Points.
+  if (other->m_numPoints) std::memcpy(m_points + P, other->m_points, other->m_numPoints * sizeof(geotin_Point));
+  m_numPoints = static_cast<uint32_t>(newP);
+  // The joined points go into the point index as they are; the index is made anew over all
+  // points when it did not cover this TIN or when a joined point lies south or west of the
+  // corner it is laid out from (such points would chain up in its south-west nodes).
+  bool rebuild = !m_pointIndex || m_pointIndex->NumberOfPoints() != P || P == 0;
+  if (!rebuild) {
+    const CGeoQuadTreeNode *root = m_pointIndex->GetRoot();
+    for (uint32_t i = P; i < m_numPoints && !rebuild; ++i)
+      rebuild = m_points[i].easting < root->m_originE || m_points[i].northing < root->m_originN;
+  }
+  if (rebuild) {
+    if (NewPointIndex()) m_pointIndex->AddPoints(0, m_numPoints);
+  } else {
+    m_pointIndex->AddPoints(P, other->m_numPoints);
+  }
+  m_numActivePoints += other->m_numActivePoints;
+  MaxMinNEE();
+  const auto shift = [](uint32_t v, uint32_t by) { return v == kNone ? kNone : v + by; };
+  // 2. Edges.
+  for (uint32_t i = 0; i < other->m_numEdges; ++i) {
+    geotin_Edge e = other->m_edges[i];
+    e.firstPoint = shift(e.firstPoint, P);
+    e.secondPoint = shift(e.secondPoint, P);
+    e.firstTriangle = shift(e.firstTriangle, T);
+    e.secondTriangle = shift(e.secondTriangle, T);
+    m_edges[E + i] = e;
+  }
+  m_numEdges = static_cast<uint32_t>(newE);
+  // 3. Triangles.
+  for (uint32_t i = 0; i < other->m_numTriangles; ++i) {
+    geotin_Triangle t = other->m_triangles[i];
+    for (int k = 0; k < 3; ++k) {
+      t.vertex[k] = shift(t.vertex[k], P);
+      t.edge[k] = shift(t.edge[k], E);
+    }
+    m_triangles[T + i] = t;
+  }
+  m_numTriangles = static_cast<uint32_t>(newT);
+  m_numActiveTriangles += other->m_numActiveTriangles;
+  // 4. Segments.
+  for (uint32_t i = 0; i < other->m_numSegments; ++i) {
+    geotin_LineSegment s = other->m_segments[i];
+    s.firstPoint = shift(s.firstPoint, P);
+    s.secondPoint = shift(s.secondPoint, P);
+    m_segments[S + i] = s;
+  }
+  m_numSegments = static_cast<uint32_t>(newS);
+  // 5. Regions, then holes.
+  size_t ring = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool hole = pass == 1;
+    const uint32_t n = hole ? other->m_numHoles : other->m_numRegions;
+    const geotin_Polygon *from = hole ? other->m_holes : other->m_regions;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t *pts = rings[ring++], *eds = rings[ring++];
+      for (uint32_t k = 0; k < from[i].ringSize; ++k) {
+        pts[k] = shift(from[i].ringPoints[k], P);
+        eds[k] = shift(from[i].ringEdges[k], E);
+      }
+      AppendPolygon(hole, from[i].seed, from[i].ringSize, pts, eds); // room was made above
+    }
+  }
+  // 6.
+  RebuildTinQuadTree();
+  m_area += other->m_area;
+  SetRebuildFlags();
+  m_modified = 1;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boundaries.
+
+int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
+  FreePolygons();
+  if (!m_numTriangles || !m_triangles || !m_edges || !m_points) return 1;
+  try {
+    // The boundary edges in edge order, and per point the boundary edges at it (ascending).
+    std::vector<uint32_t> boundary;
+    for (uint32_t e = 0; e < m_numEdges; ++e) {
+      const geotin_Edge &edge = m_edges[e];
+      if (!(edge.flags & geotin_EdgeBoundary)) continue;
+      if (edge.firstPoint >= m_numPoints || edge.secondPoint >= m_numPoints || edge.firstPoint == edge.secondPoint)
+        continue;
+      boundary.push_back(e);
+      m_points[edge.firstPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
+      m_points[edge.secondPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
+    }
+    const uint32_t B = static_cast<uint32_t>(boundary.size());
+    if (B == 0) return 1;
+    std::vector<uint32_t> start(static_cast<size_t>(m_numPoints) + 1, 0), at(2 * static_cast<size_t>(B));
+    for (uint32_t e : boundary) {
+      ++start[m_edges[e].firstPoint + 1];
+      ++start[m_edges[e].secondPoint + 1];
+    }
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    {
+      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+      for (uint32_t b = 0; b < B; ++b) {
+        at[fill[m_edges[boundary[b]].firstPoint]++] = b;
+        at[fill[m_edges[boundary[b]].secondPoint]++] = b;
+      }
+    }
+    std::vector<char> visited(B, 0);
+    std::vector<uint32_t> ringPoints, ringEdges;
+    std::vector<geo_nee> positions;
+
+    for (uint32_t s = 0; s < B; ++s) {
+      if (visited[s]) continue;
+      const geotin_Edge &S = m_edges[boundary[s]];
+      const uint32_t first = S.secondPoint;
+      uint32_t current = first, last = s;
+      bool closed = false;
+      ringPoints.clear();
+      ringEdges.clear();
+      for (;;) {
+        const uint32_t *begin = at.data() + start[current], *end = at.data() + start[current + 1];
+        // The first edge not yet walked that is listed after the edge just used, else the first
+        // one not yet walked at all.
+        const uint32_t *after = std::upper_bound(begin, end, last);
+        const uint32_t *take = std::find_if(after, end, [&](uint32_t b) { return !visited[b]; });
+        if (take == end) {
+          take = std::find_if(begin, end, [&](uint32_t b) { return !visited[b]; });
+          if (take == end) break; // nothing left at this point
+        }
+        const uint32_t b = *take;
+        const geotin_Edge &edge = m_edges[boundary[b]];
+        ringPoints.push_back(current);
+        ringEdges.push_back(boundary[b]);
+        visited[b] = 1;
+        current = edge.firstPoint == current ? edge.secondPoint : edge.firstPoint;
+        last = b;
+        if (current == first) {
+          closed = true;
+          break;
+        }
+      }
+      // A walk that ends before it comes back (a damaged mesh) makes no ring.
+      if (!closed || ringPoints.size() <= 2) continue;
+      uint32_t tri = S.firstTriangle;
+      if (tri >= m_numTriangles || (m_triangles[tri].flags & geotin_TriangleDeleted)) tri = S.secondTriangle;
+      if (tri >= m_numTriangles) continue;
+      const geotin_Triangle &t = m_triangles[tri];
+      if (t.vertex[0] >= m_numPoints || t.vertex[1] >= m_numPoints || t.vertex[2] >= m_numPoints) continue;
+      const geo_nee c{(m_points[t.vertex[0]].northing + m_points[t.vertex[1]].northing + m_points[t.vertex[2]].northing) / 3,
+                  (m_points[t.vertex[0]].easting + m_points[t.vertex[1]].easting + m_points[t.vertex[2]].easting) / 3,
+                  0};
+      positions.clear();
+      for (uint32_t p : ringPoints) positions.push_back(Position(m_points[p]));
+      const int n = static_cast<int>(ringPoints.size());
+      bool hole = false;
+      geo_nee seed = c;
+      if (!geo_point_in_poly(n, positions.data(), &c)) {
+        const geo_nee m{(m_points[S.firstPoint].northing + m_points[S.secondPoint].northing) / 2,
+                        (m_points[S.firstPoint].easting + m_points[S.secondPoint].easting) / 2, 0};
+        geo_grid_follow(m, geo_grid_bearing(c, m), 0.00001, 0, seed);
+        if (!geo_point_in_poly(n, positions.data(), &seed)) continue;
+        hole = true;
+      }
+      const size_t bytes = ringPoints.size() * sizeof(uint32_t);
+      auto *pts = static_cast<uint32_t *>(std::malloc(bytes));
+      auto *eds = static_cast<uint32_t *>(std::malloc(bytes));
+      if (!pts || !eds || !AppendPolygon(hole, seed, static_cast<uint32_t>(ringPoints.size()), pts, eds)) {
+        std::free(pts);
+        std::free(eds);
+        throw std::bad_alloc();
+      }
+      std::memcpy(pts, ringPoints.data(), bytes);
+      std::memcpy(eds, ringEdges.data(), bytes);
+    }
+  } catch (const std::bad_alloc &) {
+    if (error) *error = geotin_ErrorNoMemory;
+    return 0;
+  }
+  return 1;
+}
+
+int CGeoTIN::BuildHoleAndRegionSegments() {
+  uint64_t total = m_numSegments;
+  for (uint32_t i = 0; i < m_numHoles; ++i) total += m_holes[i].ringSize;
+  for (uint32_t i = 0; i < m_numRegions; ++i) total += m_regions[i].ringSize;
+  if (total >= kNone || !ReserveSegments(static_cast<uint32_t>(total))) return 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool hole = pass == 0;
+    const uint32_t n = hole ? m_numHoles : m_numRegions;
+    const geotin_Polygon *polygons = hole ? m_holes : m_regions;
+    const geotin_SegmentMarker marker = hole ? geotin_MarkerHole : geotin_MarkerRegion;
+    for (uint32_t i = 0; i < n; ++i) {
+      const geotin_Polygon &p = polygons[i];
+      for (uint32_t k = 0; k < p.ringSize; ++k)
+        m_segments[m_numSegments++] =
+            geotin_LineSegment{p.ringPoints[k], p.ringPoints[(k + 1) % p.ringSize], marker};
+    }
+  }
+  return 1;
+}
+
+void CGeoTIN::UpdateEdgeMarkers() {
+  if (!m_edges || !m_segments) return;
+  std::unordered_set<uint64_t> breaklines;
+  try {
+    for (uint32_t i = 0; i < m_numSegments; ++i)
+      if (m_segments[i].marker == geotin_MarkerBreakLine)
+        breaklines.insert(EdgeKey(m_segments[i].firstPoint, m_segments[i].secondPoint));
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  if (breaklines.empty()) return;
+  for (uint32_t e = 0; e < m_numEdges; ++e)
+    if (breaklines.count(EdgeKey(m_edges[e].firstPoint, m_edges[e].secondPoint)))
+      m_edges[e].flags |= geotin_EdgeBreakLine;
+}
+
+int CGeoTIN::CreateHolesAndRegions() {
+  FreePolygons();
+  if (!m_numSegments || !m_segments) return 1;
+  try {
+    // The ring segments in segment order, and per point the list positions that touch it.
+    std::vector<uint32_t> list;
+    for (uint32_t i = 0; i < m_numSegments; ++i) {
+      const geotin_LineSegment &s = m_segments[i];
+      if ((s.marker == geotin_MarkerHole || s.marker == geotin_MarkerRegion) && s.firstPoint < m_numPoints &&
+          s.secondPoint < m_numPoints)
+        list.push_back(i);
+    }
+    const uint32_t L = static_cast<uint32_t>(list.size());
+    if (L == 0 || !m_points) return 1;
+    std::vector<uint32_t> start(static_cast<size_t>(m_numPoints) + 1, 0), at;
+    at.reserve(2 * static_cast<size_t>(L));
+    for (uint32_t q = 0; q < L; ++q) {
+      const geotin_LineSegment &s = m_segments[list[q]];
+      ++start[s.firstPoint + 1];
+      if (s.secondPoint != s.firstPoint) ++start[s.secondPoint + 1];
+    }
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    at.resize(start.back());
+    {
+      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+      for (uint32_t q = 0; q < L; ++q) {
+        const geotin_LineSegment &s = m_segments[list[q]];
+        at[fill[s.firstPoint]++] = q;
+        if (s.secondPoint != s.firstPoint) at[fill[s.secondPoint]++] = q;
+      }
+    }
+    std::vector<char> used(L, 0);
+    std::vector<uint32_t> ring;
+    std::vector<geo_nee> positions;
+    for (uint32_t a = 0; a < L; ++a) {
+      if (used[a]) continue;
+      const uint32_t first = m_segments[list[a]].secondPoint;
+      uint32_t end = first, pos = a;
+      bool closed = false;
+      ring.clear();
+      for (;;) {
+        // The cyclic scan from the entry after the last match: the first segment not yet used
+        // that touches the chain's end.
+        const uint32_t *b = at.data() + start[end], *e = at.data() + start[end + 1];
+        const uint32_t *after = std::upper_bound(b, e, pos);
+        const uint32_t *take = std::find_if(after, e, [&](uint32_t q) { return !used[q]; });
+        if (take == e) {
+          take = std::find_if(b, after, [&](uint32_t q) { return !used[q]; });
+          if (take == after) break; // a full pass adds nothing: the chain stays open
+        }
+        const geotin_LineSegment &s = m_segments[list[*take]];
+        ring.push_back(end);
+        end = s.firstPoint == end ? s.secondPoint : s.firstPoint;
+        used[*take] = 1;
+        pos = *take;
+        if (end == first) {
+          closed = true;
+          break;
+        }
+      }
+      if (!closed || ring.size() <= 2) continue;
+      positions.clear();
+      for (uint32_t p : ring) positions.push_back(Position(m_points[p]));
+      const int n = static_cast<int>(ring.size());
+      geo_nee seed = OffsetMidpoint(positions[0], positions[1], 0.001);
+      if (!geo_point_in_poly(n, positions.data(), &seed)) seed = OffsetMidpoint(positions[0], positions[1], -0.001);
+      const bool hole = m_segments[list[a]].marker != geotin_MarkerRegion;
+      if (!AppendPolygon(hole, seed, 0, nullptr, nullptr)) return 0;
+    }
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  return 1;
+}

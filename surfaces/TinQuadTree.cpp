@@ -1,0 +1,366 @@
+#include "surfaces/TinQuadTree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "foundation/vlVmBuffer.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace {
+
+// The record buffer grows like the TIN's record buffers.
+constexpr uint32_t kReserve = 0x200000;
+constexpr uint32_t kGranule = 0x100000;
+
+bool Meets(const TinQuadTree::Rect &rect, const TinQuadTree::Rect &extent) {
+  return !(rect.bottom > extent.top || rect.top < extent.bottom || rect.right < extent.left ||
+           rect.left > extent.right);
+}
+
+// The bounds {min E, max N, max E, min N} of two or three positions.
+TinQuadTree::Rect BoundsOf(const geo_nee *const *p, int n) {
+  TinQuadTree::Rect r{p[0]->easting, p[0]->northing, p[0]->easting, p[0]->northing};
+  for (int k = 1; k < n; ++k) {
+    r.left = std::min(r.left, p[k]->easting);
+    r.right = std::max(r.right, p[k]->easting);
+    r.top = std::max(r.top, p[k]->northing);
+    r.bottom = std::min(r.bottom, p[k]->northing);
+  }
+  return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Nodes.
+
+TinQuadTree::Node::Node(TinQuadTree *owner, const Rect &r, int d) : region(r), extent(r), tree(owner), depth(d) {}
+
+TinQuadTree::Node::~Node() {
+  for (Node *&c : children) {
+    delete c;
+    c = nullptr;
+  }
+  delete triangles;
+  delete edges;
+  delete contourSegments;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection.
+
+TinQuadTree::Selection::Selection(TinQuadTree &tree) : m_tree(tree), m_stamp(tree.m_generation - 1) {}
+
+TinQuadTree::Selection::~Selection() { DeleteLists(); }
+
+void TinQuadTree::Selection::DeleteLists() {
+  delete m_triangles;
+  delete m_edges;
+  delete m_contourSegments;
+  m_triangles = m_edges = m_contourSegments = nullptr;
+}
+
+void TinQuadTree::Selection::Append(ListOfLists *&lists, const IndexList *list) {
+  if (!list) return;
+  if (!lists) lists = new ListOfLists;
+  lists->push_back(list);
+}
+
+void TinQuadTree::Selection::Visit(const Node *node) {
+  if (!Meets(m_rect, node->extent)) return;
+  if (node->IsLeaf()) {
+    Append(m_triangles, node->triangles);
+    Append(m_edges, node->edges);
+    Append(m_contourSegments, node->contourSegments);
+    return;
+  }
+  for (const Node *c : node->children) Visit(c);
+}
+
+void TinQuadTree::Selection::Select(const Rect &rect) {
+  m_rect = rect;
+  if (!IsValid()) {
+    DeleteLists();
+    m_stamp = m_tree.m_generation;
+  }
+  if (!m_tree.m_root) return;
+  for (ListOfLists *l : {m_triangles, m_edges, m_contourSegments})
+    if (l) l->clear();
+  try {
+    Visit(m_tree.m_root);
+  } catch (const std::bad_alloc &) {
+    // Out of memory: the result is what was gathered so far.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree.
+
+TinQuadTree::TinQuadTree(int capacity) : m_capacity(capacity < 1 ? 1 : capacity) {}
+
+TinQuadTree::~TinQuadTree() { Reset(nullptr); }
+
+void TinQuadTree::DeleteRecords() {
+  delete m_recordBuffer;
+  m_recordBuffer = nullptr;
+  m_records = nullptr;
+  m_recordCount = 0;
+}
+
+void TinQuadTree::Reset(CGeoTIN *tin) {
+  delete m_root;
+  m_root = nullptr;
+  m_tin = tin;
+  DeleteRecords();
+  InvalidateSelections();
+}
+
+void TinQuadTree::Grow(Rect &extent, const Rect &b) {
+  extent.left = std::min(extent.left, b.left);
+  extent.top = std::max(extent.top, b.top);
+  extent.right = std::max(extent.right, b.right);
+  extent.bottom = std::min(extent.bottom, b.bottom);
+}
+
+void TinQuadTree::AddTriangle(uint32_t i) {
+  if (!m_tin) return;
+  try {
+    if (!m_root) {
+      const Rect region{m_tin->MinEasting(), m_tin->MaxNorthing(), m_tin->MaxEasting(), m_tin->MinNorthing()};
+      m_root = new Node(this, region, 0);
+      const uint32_t n = m_tin->NumberOfTriangles();
+      if (n > UINT32_MAX / sizeof(TriangleRecord)) return;
+      const uint32_t bytes = n * static_cast<uint32_t>(sizeof(TriangleRecord));
+      m_recordBuffer = new vrx_lib::vlVmBuffer(bytes, kReserve, kGranule);
+      m_records = static_cast<TriangleRecord *>(m_recordBuffer->GetData());
+      if (!m_records) {
+        DeleteRecords();
+        return;
+      }
+      std::memset(static_cast<void *>(m_records), 0, bytes);
+      m_recordCount = n;
+    }
+    if (!m_records || i >= m_recordCount || i >= m_tin->NumberOfTriangles()) return;
+    TriangleRecord &rec = m_records[i];
+    if (!rec.computed) {
+      const geotin_Triangle *t = m_tin->NthTriangle(i);
+      if (!t || (t->flags & geotin_TriangleDeleted) || t->vertex[0] == geo_no_index) return;
+      const uint32_t np = m_tin->NumberOfPoints();
+      if (t->vertex[0] >= np || t->vertex[1] >= np || t->vertex[2] >= np) return;
+      const geo_nee *v[3];
+      for (int k = 0; k < 3; ++k) v[k] = reinterpret_cast<const geo_nee *>(m_tin->NthPoint(t->vertex[k]));
+      rec.x = (v[0]->easting + v[1]->easting + v[2]->easting) / 3.0;
+      rec.y = (v[0]->northing + v[1]->northing + v[2]->northing) / 3.0;
+      rec.bounds = BoundsOf(v, 3);
+      rec.computed = 1;
+    }
+    InsertTriangle(m_root, i, rec);
+  } catch (const std::bad_alloc &) {
+    // Filing reports no error: a triangle that cannot be filed is left out.
+  }
+}
+
+bool TinQuadTree::InsertTriangle(Node *node, uint32_t i, const TriangleRecord &record) {
+  Grow(node->extent, record.bounds);
+  if (node->IsLeaf() && node->triangles && node->triangles->size() + 1 > static_cast<size_t>(m_capacity) &&
+      node->depth < kMaxDepth)
+    Split(node);
+  if (!node->IsLeaf()) {
+    for (Node *c : node->children)
+      if (Contains(c->region, record.x, record.y)) return InsertTriangle(c, i, record);
+    return false; // no child holds the centroid: not filed
+  }
+  if (!node->triangles) {
+    node->triangles = new IndexList;
+    node->triangles->reserve(static_cast<size_t>(m_capacity));
+  }
+  node->triangles->push_back(i);
+  return true;
+}
+
+bool TinQuadTree::Split(Node *node) {
+  const Rect &r = node->region;
+  const double halfWidth = (r.right - r.left) * 0.5;
+  const double halfHeight = (r.top - r.bottom) * 0.5;
+  const double midX = r.left + halfWidth;
+  const double midY = r.bottom + halfHeight;
+  const Rect quadrants[4] = {
+      {r.left, r.top, midX, midY},    // north-west
+      {midX, r.top, r.right, midY},   // north-east
+      {r.left, midY, midX, r.bottom}, // south-west
+      {midX, midY, r.right, r.bottom} // south-east
+  };
+  Node *made[4] = {nullptr, nullptr, nullptr, nullptr};
+  try {
+    for (int k = 0; k < 4; ++k) made[k] = new Node(this, quadrants[k], node->depth + 1);
+  } catch (const std::bad_alloc &) {
+    for (Node *m : made) delete m;
+    return false; // the node stays a leaf beyond its capacity
+  }
+  std::copy(made, made + 4, node->children);
+  IndexList *list = node->triangles;
+  node->triangles = nullptr;
+  if (list) {
+    for (uint32_t idx : *list) {
+      const TriangleRecord &rec = m_records[idx];
+      for (Node *c : node->children)
+        if (Contains(c->region, rec.x, rec.y)) {
+          InsertTriangle(c, idx, rec);
+          break;
+        }
+    }
+    delete list;
+  }
+  return true;
+}
+
+void TinQuadTree::FileByMidpoint(uint32_t item, double x, double y, const Rect &bounds, bool edge) {
+  Node *node = m_root;
+  if (!node) return;
+  for (;;) {
+    Grow(node->extent, bounds);
+    if (node->IsLeaf()) break;
+    Node *next = nullptr;
+    for (Node *c : node->children)
+      if (Contains(c->region, x, y)) {
+        next = c;
+        break;
+      }
+    if (!next) return;
+    node = next;
+  }
+  IndexList *&list = edge ? node->edges : node->contourSegments;
+  if (!list) {
+    list = new IndexList;
+    if (edge) list->reserve(3 * static_cast<size_t>(m_capacity));
+  }
+  list->push_back(item);
+}
+
+void TinQuadTree::AddEdge(uint32_t i) {
+  if (!m_tin || !m_root || i >= m_tin->NumberOfEdges()) return;
+  const geotin_Edge *e = m_tin->NthEdge(i);
+  const uint32_t np = m_tin->NumberOfPoints();
+  if (!e || e->firstPoint >= np || e->secondPoint >= np) return;
+  const geo_nee *p[2] = {reinterpret_cast<const geo_nee *>(m_tin->NthPoint(e->firstPoint)),
+                         reinterpret_cast<const geo_nee *>(m_tin->NthPoint(e->secondPoint))};
+  try {
+    FileByMidpoint(i, (p[0]->easting + p[1]->easting) / 2.0, (p[0]->northing + p[1]->northing) / 2.0,
+                   BoundsOf(p, 2), true);
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+void TinQuadTree::AddContourSegment(uint32_t position) {
+  if (!m_tin || !m_root) return;
+  CGeoTIN::ContourPointBuffer *points = m_tin->GetContourPoints();
+  CGeoTIN::ContourSegmentBuffer *segments = m_tin->GetContourSegments();
+  if (!points || !segments) return;
+  // A position must name an item that exists.
+  auto exists = [](const auto &buffer, uint32_t pos) {
+    using B = std::remove_reference_t<decltype(buffer)>;
+    const uint32_t s = B::SegmentOf(pos);
+    return s < buffer.SegmentCount() && B::OffsetOf(pos) < buffer.GetSegment(s).count;
+  };
+  if (!exists(*segments, position)) return;
+  const geotin_contourSegment &seg = segments->At(position);
+  if (!exists(*points, seg.firstPoint) || !exists(*points, seg.secondPoint)) return;
+  const geo_nee *p[2] = {reinterpret_cast<const geo_nee *>(&points->At(seg.firstPoint)),
+                         reinterpret_cast<const geo_nee *>(&points->At(seg.secondPoint))};
+  try {
+    FileByMidpoint(position, (p[0]->easting + p[1]->easting) / 2.0, (p[0]->northing + p[1]->northing) / 2.0,
+                   BoundsOf(p, 2), false);
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+namespace {
+
+template <typename F>
+void ForEachLeaf(TinQuadTree::Node *node, F &&f) {
+  if (!node) return;
+  if (node->IsLeaf()) {
+    f(node);
+    return;
+  }
+  for (TinQuadTree::Node *c : node->children) ForEachLeaf(c, f);
+}
+
+} // namespace
+
+void TinQuadTree::RemoveContourSegments() {
+  ForEachLeaf(m_root, [](Node *n) {
+    delete n->contourSegments;
+    n->contourSegments = nullptr;
+  });
+}
+
+void TinQuadTree::Compact() {
+  DeleteRecords();
+  ForEachLeaf(m_root, [](Node *n) {
+    for (IndexList *l : {n->triangles, n->edges, n->contourSegments})
+      if (l) l->shrink_to_fit();
+  });
+}
+
+namespace {
+
+TinQuadTree::IndexList *CopyList(const TinQuadTree::IndexList *l) {
+  return l ? new TinQuadTree::IndexList(*l) : nullptr;
+}
+
+} // namespace
+
+bool TinQuadTree::Clone(CGeoTIN *tin, const TinQuadTree &other) {
+  Reset(nullptr);
+  m_generation = other.m_generation;
+  InvalidateSelections();
+  m_capacity = other.m_capacity;
+  m_tin = tin;
+  try {
+    if (other.m_root) {
+      struct Pair {
+        const Node *from;
+        Node *to;
+      };
+      m_root = new Node(this, other.m_root->region, 0);
+      std::vector<Pair> stack{{other.m_root, m_root}};
+      while (!stack.empty()) {
+        const Pair p = stack.back();
+        stack.pop_back();
+        p.to->extent = p.from->extent;
+        p.to->depth = p.from->depth;
+        p.to->triangles = CopyList(p.from->triangles);
+        p.to->edges = CopyList(p.from->edges);
+        p.to->contourSegments = CopyList(p.from->contourSegments);
+        if (!p.from->IsLeaf()) {
+          for (int k = 0; k < 4; ++k) p.to->children[k] = new Node(this, p.from->children[k]->region, 0);
+          for (int k = 0; k < 4; ++k) stack.push_back({p.from->children[k], p.to->children[k]});
+        }
+      }
+    }
+    if (other.m_records && tin) {
+      const uint32_t n = tin->NumberOfTriangles();
+      if (n <= UINT32_MAX / sizeof(TriangleRecord)) {
+        const uint32_t bytes = n * static_cast<uint32_t>(sizeof(TriangleRecord));
+        m_recordBuffer = new vrx_lib::vlVmBuffer(bytes, kReserve, kGranule);
+        m_records = static_cast<TriangleRecord *>(m_recordBuffer->GetData());
+        if (!m_records) {
+          DeleteRecords();
+        } else {
+          std::memset(static_cast<void *>(m_records), 0, bytes);
+          m_recordCount = n;
+          std::memcpy(static_cast<void *>(m_records), other.m_records,
+                      std::min(n, other.m_recordCount) * sizeof(TriangleRecord));
+        }
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    const int generation = m_generation;
+    Reset(tin);
+    m_generation = generation + 1;
+    return false;
+  }
+  return true;
+}

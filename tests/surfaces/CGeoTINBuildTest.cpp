@@ -1,0 +1,474 @@
+// Building a TIN from triangles: corner merging, the neighbour search, the boundary walk,
+// the index-array builders, joins, and the segments, holes and regions added one at a time.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geometry/GeoFunctions.h"
+#include "platform/Progress.h"
+#include "surfaces/CGeoTIN.h"
+#include "tests/surfaces/TinTestSupport.h"
+
+namespace {
+
+constexpr uint32_t kNone = geo_no_index;
+
+std::vector<uint32_t> Ring(const geotin_Polygon &p) { return {p.ringPoints, p.ringPoints + p.ringSize}; }
+
+geo_nee At(const CGeoTIN &tin, uint32_t i) {
+  return geo_nee{tin.NthPoint(i)->northing, tin.NthPoint(i)->easting, tin.NthPoint(i)->elevation};
+}
+
+// The pairwise neighbour search written out plainly: for each triangle n not yet complete,
+// every later triangle m not yet complete that has two of n's corners becomes n's neighbour
+// opposite n's third corner, and n becomes m's neighbour opposite m's third corner.
+std::vector<CGeoTIN::geotin_TriNeighbours> PairwiseNeighbours(const CGeoTIN &tin) {
+  const uint32_t T = tin.NumberOfTriangles();
+  std::vector<CGeoTIN::geotin_TriNeighbours> table(T, CGeoTIN::geotin_TriNeighbours{{kNone, kNone, kNone}});
+  const auto complete = [&](uint32_t t) {
+    return table[t].opposite[0] != kNone && table[t].opposite[1] != kNone && table[t].opposite[2] != kNone;
+  };
+  for (uint32_t n = 0; n < T; ++n) {
+    if (complete(n)) continue;
+    const uint32_t *v = tin.NthTriangle(n)->vertex;
+    for (uint32_t m = n + 1; m < T; ++m) {
+      if (complete(m)) continue;
+      const uint32_t *w = tin.NthTriangle(m)->vertex;
+      const int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}}; // two of n's corners, then the third
+      for (const auto &p : pairs) {
+        const uint32_t a = v[p[0]], b = v[p[1]];
+        if (std::count(w, w + 3, a) == 0 || std::count(w, w + 3, b) == 0) continue;
+        table[n].opposite[p[2]] = m;
+        for (int j = 0; j < 3; ++j)
+          if (w[j] != a && w[j] != b) {
+            table[m].opposite[j] = n;
+            break;
+          }
+      }
+      if (complete(n)) break;
+    }
+  }
+  return table;
+}
+
+void ExpectSameTable(const std::vector<CGeoTIN::geotin_TriNeighbours> &a,
+                     const std::vector<CGeoTIN::geotin_TriNeighbours> &b) {
+  ASSERT_EQ(a.size(), b.size());
+  size_t differences = 0;
+  for (size_t t = 0; t < a.size(); ++t)
+    for (int k = 0; k < 3; ++k)
+      if (a[t].opposite[k] != b[t].opposite[k] && ++differences < 5)
+        ADD_FAILURE() << "triangle " << t << " slot " << k << ": " << a[t].opposite[k] << " vs " << b[t].opposite[k];
+  EXPECT_EQ(differences, 0u);
+}
+
+TEST(TinBuild, SixCornersWithTwoCoincidentPairs) {
+  CGeoTIN tin;
+  // (E, N): A (0,0), B (1,0), C (0,1); then B and C again within a millimetre, and D (1,1).
+  const auto corners = Corners({{0, 0, 1}, {1, 0, 2}, {0, 1, 3}, {1.0003, 0.0002, 9}, {1, 1, 4}, {0, 1.0004, 9}});
+  geotin_Error error = geotin_ErrorNone;
+  ASSERT_EQ(tin.CreateTriangles(2, corners.data(), nullptr, nullptr, &error, 0.001), 1);
+  EXPECT_EQ(tin.NumberOfPoints(), 4u);
+  EXPECT_EQ(tin.NumberOfActivePoints(), 4u);
+  EXPECT_EQ(tin.NumberOfTriangles(), 2u);
+  EXPECT_EQ(tin.NumberOfEdges(), 5u);
+  EXPECT_EQ(tin.NumberOfHoles(), 0u);
+  ASSERT_EQ(tin.NumberOfRegions(), 1u);
+  // The walk starts at the second point of the first boundary edge (A->B) and follows the
+  // boundary: B, D, C, A; the ring's sides are edges B-D, D-C, C-A, A-B.
+  const geotin_Polygon &r = *tin.NthRegion(0);
+  EXPECT_EQ(Ring(r), (std::vector<uint32_t>{1, 3, 2, 0}));
+  EXPECT_EQ(std::vector<uint32_t>(r.ringEdges, r.ringEdges + 4), (std::vector<uint32_t>{3, 4, 2, 0}));
+  // The seed is the plan centroid of A-B's triangle.
+  EXPECT_DOUBLE_EQ(r.seed.easting, 1.0 / 3);
+  EXPECT_DOUBLE_EQ(r.seed.northing, 1.0 / 3);
+  EXPECT_EQ(r.seed.elevation, 0.0);
+  ASSERT_EQ(tin.NumberOfLineSegments(), 4u);
+  for (uint32_t s = 0; s < 4; ++s) {
+    EXPECT_EQ(tin.NthSegment(s)->marker, geotin_MarkerRegion);
+    EXPECT_EQ(tin.NthSegment(s)->firstPoint, r.ringPoints[s]);
+  }
+  for (uint32_t p = 0; p < 4; ++p) EXPECT_EQ(tin.NthPoint(p)->flags, geotin_PointInUse | geotin_PointOnBoundary);
+  EXPECT_EQ(tin.NthPoint(1)->elevation, 2.0); // a merged corner keeps the first point's position
+  EXPECT_DOUBLE_EQ(tin.Area(), 1.0);
+  EXPECT_EQ(tin.MaxElevation(), 4.0);
+  EXPECT_EQ(tin.IsModified(), 1);
+  EXPECT_EQ(tin.IsAUsefulSurface(), 1);
+  EXPECT_NE(tin.GetTinQuadTree()->GetRoot(), nullptr);
+}
+
+TEST(TinBuild, CornersWithinTheToleranceMergeAndTheTriangleIsDropped) {
+  CGeoTIN tin;
+  const auto corners = Corners({{5, 5, 0}, {5.0004, 5, 0}, {5, 5.0004, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  ASSERT_EQ(tin.CreateTriangles(2, corners.data(), 0.001, nullptr), 1);
+  EXPECT_EQ(tin.NumberOfPoints(), 4u);
+  EXPECT_EQ(tin.NumberOfTriangles(), 1u);
+  EXPECT_EQ(tin.NthTriangle(0)->vertex[0], 1u);
+  // Tolerance 0 merges only exact repeats.
+  ASSERT_EQ(tin.CreateTriangles(2, corners.data(), 0, nullptr), 1);
+  EXPECT_EQ(tin.NumberOfPoints(), 6u);
+  EXPECT_EQ(tin.NumberOfTriangles(), 2u);
+  // No triangles: an empty TIN and success.
+  EXPECT_EQ(tin.CreateTriangles(0, nullptr, 0.001, nullptr), 1);
+  EXPECT_EQ(tin.NumberOfPoints(), 0u);
+}
+
+TEST(TinBuild, SquareWithASquareHole) {
+  CGeoTIN tin;
+  const auto corners = SquareWithHole();
+  ASSERT_EQ(tin.CreateTriangles(8, corners.data(), 0.001, nullptr), 1);
+  EXPECT_EQ(tin.NumberOfPoints(), 8u);
+  EXPECT_EQ(tin.NumberOfEdges(), 16u);
+  ASSERT_EQ(tin.NumberOfRegions(), 1u);
+  ASSERT_EQ(tin.NumberOfHoles(), 1u);
+  EXPECT_EQ(tin.NthRegion(0)->ringSize, 4u);
+  EXPECT_EQ(tin.NthHole(0)->ringSize, 4u);
+  // The hole's first boundary edge is I1->I0 of triangle (O0, I1, I0), whose centroid C is
+  // (E 1, N 2/3). The seed lies 1e-5 m beyond the edge's midpoint M (E 1.5, N 1) along C->M.
+  const geo_nee c{2.0 / 3, 1, 0}, m{1, 1.5, 0};
+  const double len = std::hypot(0.5, 1.0 / 3);
+  const geo_nee &seed = tin.NthHole(0)->seed;
+  EXPECT_NEAR(seed.easting, 1.5 + 1e-5 * 0.5 / len, 1e-13);
+  EXPECT_NEAR(seed.northing, 1 + 1e-5 * (1.0 / 3) / len, 1e-13);
+  EXPECT_NEAR(geo_horz_dist(seed, m), 1e-5, 1e-13);
+  EXPECT_NEAR(geo_grid_bearing(c, seed), geo_grid_bearing(c, m), 1e-9);
+  // Hole sides first (marker 100), then the region's (101).
+  ASSERT_EQ(tin.NumberOfLineSegments(), 8u);
+  for (uint32_t s = 0; s < 8; ++s)
+    EXPECT_EQ(tin.NthSegment(s)->marker, s < 4 ? geotin_MarkerHole : geotin_MarkerRegion);
+  EXPECT_DOUBLE_EQ(tin.Area(), 8.0);
+  for (uint32_t p : Ring(*tin.NthHole(0))) EXPECT_EQ(std::fabs(At(tin, p).easting - 1.5), 0.5);
+
+  // The same rings rebuilt from the segments: seeds 1 mm off the first side, no rings.
+  ASSERT_EQ(tin.CreateHolesAndRegions(), 1);
+  ASSERT_EQ(tin.NumberOfHoles(), 1u);
+  ASSERT_EQ(tin.NumberOfRegions(), 1u);
+  EXPECT_EQ(tin.NthHole(0)->ringSize, 0u);
+  const geo_nee hs = tin.NthHole(0)->seed, rs = tin.NthRegion(0)->seed;
+  EXPECT_TRUE(hs.easting > 1 && hs.easting < 2 && hs.northing > 1 && hs.northing < 2);
+  EXPECT_TRUE((rs.easting < 1 || rs.easting > 2 || rs.northing < 1 || rs.northing > 2) && rs.easting > 0 &&
+              rs.easting < 3 && rs.northing > 0 && rs.northing < 3);
+  // The hole's seed is 1 mm from the middle of one of the hole's sides.
+  double nearest = 1e9;
+  for (uint32_t s = 0; s < 4; ++s) {
+    geo_nee mid{};
+    geo_grid_centroid(At(tin, tin.NthSegment(s)->firstPoint), At(tin, tin.NthSegment(s)->secondPoint), mid);
+    nearest = std::min(nearest, geo_horz_dist(hs, mid));
+  }
+  EXPECT_NEAR(nearest, 0.001, 1e-12);
+}
+
+TEST(TinBuild, ProgressAndCancellation) {
+  struct Log {
+    std::vector<double> values;
+    double stopAt;
+  };
+  const auto callback = [](void *user, double percent) {
+    auto *log = static_cast<Log *>(user);
+    log->values.push_back(percent);
+    return percent >= log->stopAt ? 0 : 1;
+  };
+  const auto corners = SquareWithHole();
+  CGeoTIN tin;
+  geotin_Error error = geotin_ErrorNone;
+
+  Log full{{}, 1000};
+  ASSERT_EQ(tin.CreateTriangles(8, corners.data(), callback, &full, &error, 0.001), 1);
+  EXPECT_EQ(full.values.front(), 0.0);
+  EXPECT_EQ(full.values.back(), 100.0);
+  EXPECT_TRUE(std::is_sorted(full.values.begin(), full.values.end()));
+  EXPECT_EQ(std::count(full.values.begin(), full.values.end(), 95.0), 1);
+
+  Log first{{}, 0}; // stops at its first call
+  EXPECT_EQ(tin.CreateTriangles(8, corners.data(), callback, &first, &error, 0.001), 0);
+  EXPECT_EQ(error, geotin_ErrorCancelled);
+  EXPECT_EQ(first.values.size(), 1u);
+  EXPECT_EQ(tin.NumberOfPoints(), 0u);
+
+  Log edges{{}, 90}; // stops half way through the edges
+  error = geotin_ErrorNone;
+  EXPECT_EQ(tin.CreateTriangles(8, corners.data(), callback, &edges, &error, 0.001), 0);
+  EXPECT_EQ(error, geotin_ErrorCancelled);
+  EXPECT_EQ(tin.NumberOfTriangles(), 8u); // points and triangles stay
+  EXPECT_GT(tin.NumberOfEdges(), 0u);
+  EXPECT_LT(tin.NumberOfEdges(), 16u);
+  EXPECT_EQ(tin.NumberOfRegions() + tin.NumberOfHoles(), 0u);
+  EXPECT_EQ(tin.MaxEasting(), 3.0); // extents and index brought up to date
+  EXPECT_NE(tin.GetTinQuadTree()->GetRoot(), nullptr);
+
+  // The progress bar form: range 0..100, whole percents, never stops.
+  class Bar : public CProgressCtrl {
+  public:
+    int SetPos(int pos) override {
+      positions.push_back(pos);
+      return CProgressCtrl::SetPos(pos);
+    }
+    std::vector<int> positions;
+  } bar;
+  bar.SetRange32(5, 7);
+  ASSERT_EQ(tin.CreateTriangles(8, corners.data(), 0.001, &bar), 1);
+  int lo = 0, hi = 0;
+  bar.GetRange(lo, hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 100);
+  EXPECT_EQ(bar.positions.front(), 0);
+  EXPECT_EQ(bar.positions.back(), 100);
+  EXPECT_TRUE(std::adjacent_find(bar.positions.begin(), bar.positions.end()) == bar.positions.end());
+}
+
+TEST(TinBuild, TinFromSelectedTriangles) {
+  TestTIN source;
+  const auto corners = SquareWithHole();
+  ASSERT_EQ(source.CreateTriangles(8, corners.data(), 0.001, nullptr), 1);
+  CGeoTIN target;
+  const auto two = Corners({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  ASSERT_EQ(target.CreateTriangles(1, two.data(), 0.001, nullptr), 1);
+  EXPECT_EQ(target.CreateTINFromSelectedTriangles(&source), 0); // nothing selected
+  EXPECT_EQ(target.CreateTINFromSelectedTriangles(nullptr), 0);
+  EXPECT_EQ(target.NumberOfTriangles(), 1u);
+  source.m_selectedTriangles = {0, 1};
+  ASSERT_EQ(target.CreateTINFromSelectedTriangles(&source), 1);
+  EXPECT_EQ(target.NumberOfTriangles(), 2u);
+  EXPECT_EQ(target.NumberOfPoints(), 4u);
+  EXPECT_EQ(target.NumberOfRegions(), 1u);
+}
+
+TEST(TinBuild, JoinKeepsEverythingOnItsPositions) {
+  CGeoTIN a, b;
+  const auto square = Corners({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  ASSERT_EQ(a.CreateTriangles(2, square.data(), 0.001, nullptr), 1);
+  // b lies south-west of a and has a hole and a breakline.
+  auto holed = SquareWithHole();
+  for (geo_nee &c : holed) {
+    c.easting -= 10;
+    c.northing -= 10;
+  }
+  ASSERT_EQ(b.CreateTriangles(8, holed.data(), 0.001, nullptr), 1);
+  ASSERT_EQ(b.AddSegment(0, 2, geotin_MarkerBreakLine), 1);
+  const CGeoTIN before(a);
+
+  EXPECT_FALSE(a.AddTriangulatedRegions(nullptr));
+  ASSERT_TRUE(a.AddTriangulatedRegions(&b));
+  EXPECT_EQ(a.NumberOfPoints(), 12u);
+  EXPECT_EQ(a.NumberOfTriangles(), 10u);
+  EXPECT_EQ(a.NumberOfEdges(), 21u);
+  EXPECT_EQ(a.NumberOfActiveTriangles(), 10u);
+  EXPECT_DOUBLE_EQ(a.Area(), 9.0);
+  ASSERT_EQ(a.NumberOfLineSegments(), before.NumberOfLineSegments() + b.NumberOfLineSegments());
+  for (uint32_t s = 0; s < b.NumberOfLineSegments(); ++s) {
+    const geotin_LineSegment &js = *a.NthSegment(before.NumberOfLineSegments() + s), &bs = *b.NthSegment(s);
+    EXPECT_EQ(js.marker, bs.marker);
+    EXPECT_EQ(geo_horz_dist(At(a, js.firstPoint), At(b, bs.firstPoint)), 0.0);
+    EXPECT_EQ(geo_horz_dist(At(a, js.secondPoint), At(b, bs.secondPoint)), 0.0);
+  }
+  ASSERT_EQ(a.NumberOfRegions(), 2u);
+  ASSERT_EQ(a.NumberOfHoles(), 1u);
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(geo_horz_dist(At(a, a.NthHole(0)->ringPoints[k]), At(b, b.NthHole(0)->ringPoints[k])), 0.0);
+    const geotin_Edge &je = *a.NthEdge(a.NthHole(0)->ringEdges[k]);
+    const geotin_Edge &be = *b.NthEdge(b.NthHole(0)->ringEdges[k]);
+    EXPECT_EQ(je.firstTriangle, be.firstTriangle + 2);
+    EXPECT_EQ(geo_horz_dist(At(a, je.firstPoint), At(b, be.firstPoint)), 0.0);
+  }
+  for (uint32_t t = 2; t < 10; ++t)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.NthTriangle(t)->edge[k], b.NthTriangle(t - 2)->edge[k] + 5);
+  // Extents and both indexes cover the joined part.
+  EXPECT_EQ(a.MinEasting(), -10.0);
+  CGeoPoint q(-9.0, -9.0, 0);
+  EXPECT_EQ(a.ClosestPointWithinTolerance(q, 0.01, 1), 4u + b.ClosestPointWithinTolerance(q, 0.01, 1));
+  TinQuadTree::Selection sel(*a.GetTinQuadTree());
+  sel.Select(TinQuadTree::Rect{-10, -7, -7, -10});
+  ASSERT_NE(sel.GetSelectedTriangles(), nullptr);
+  EXPECT_EQ(a.IsModified(), 1);
+
+  // A TIN joined to itself doubles.
+  ASSERT_TRUE(b.AddTriangulatedRegions(&b));
+  EXPECT_EQ(b.NumberOfTriangles(), 16u);
+  EXPECT_EQ(b.NumberOfHoles(), 2u);
+  EXPECT_EQ(b.NthHole(1)->ringPoints[0], b.NthHole(0)->ringPoints[0] + 8);
+}
+
+TEST(TinBuild, SegmentsHolesAndRegionsOneAtATime) {
+  CGeoTIN tin;
+  const geo_nee pts[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}; // N, E: a unit square
+  ASSERT_EQ(tin.AddPoints(4, pts, nullptr, 1), 1);
+  EXPECT_EQ(tin.AddSegment(0, 4, geotin_MarkerBreakLine), 0);
+  ASSERT_EQ(tin.AddSegment(0, 2, geotin_MarkerBreakLine), 1);
+  EXPECT_EQ(tin.AddUniqueSegment(1, 1, geotin_MarkerFree), 0);
+  ASSERT_EQ(tin.AddUniqueSegment(2, 0, geotin_MarkerFree), 1); // the same two points: marker replaced
+  EXPECT_EQ(tin.NumberOfLineSegments(), 1u);
+  EXPECT_EQ(tin.NthSegment(0)->marker, geotin_MarkerFree);
+  ASSERT_EQ(tin.AddUniqueSegment(1, 3, geotin_MarkerBreakLine), 1);
+  EXPECT_EQ(tin.NumberOfLineSegments(), 2u);
+
+  // Ring 0 -> 1 -> 2 -> 3 runs north first: the right of its first side is inside.
+  uint32_t northFirst[] = {0, 1, 2, 3};
+  ASSERT_EQ(tin.CreateRegion(4, northFirst), 1);
+  EXPECT_EQ(tin.NumberOfLineSegments(), 6u);
+  EXPECT_EQ(tin.NthSegment(5)->marker, geotin_MarkerRegion);
+  EXPECT_EQ(tin.NthSegment(5)->firstPoint, 3u);
+  EXPECT_EQ(tin.NthSegment(5)->secondPoint, 0u);
+  EXPECT_NEAR(tin.NthRegion(0)->seed.easting, 0.0001, 1e-12);
+  EXPECT_NEAR(tin.NthRegion(0)->seed.northing, 0.5, 1e-12);
+  EXPECT_EQ(tin.NthRegion(0)->ringSize, 0u);
+  // Ring 0 -> 3 -> 2 -> 1 runs east first: its right is outside, so the seed goes left.
+  uint32_t eastFirst[] = {0, 3, 2, 1};
+  ASSERT_EQ(tin.CreateHole(4, eastFirst), 1);
+  EXPECT_NEAR(tin.NthHole(0)->seed.easting, 0.5, 1e-12);
+  EXPECT_NEAR(tin.NthHole(0)->seed.northing, 0.0001, 1e-12);
+  // Too short a ring, or one naming a point that does not exist: nothing is added.
+  uint32_t bad[] = {0, 1, 9};
+  EXPECT_EQ(tin.CreateHole(2, northFirst), 0);
+  EXPECT_EQ(tin.CreateHole(3, bad), 0);
+  EXPECT_EQ(tin.NumberOfLineSegments(), 10u);
+  EXPECT_EQ(tin.NumberOfHoles(), 1u);
+
+  CGeoPoint seed(0.3, 0.3, 0);
+  ASSERT_EQ(tin.CreateHole(seed), 1);
+  EXPECT_EQ(tin.NumberOfHoles(), 2u);
+  // Deleting a hole keeps its ring's segments.
+  ASSERT_EQ(tin.DeleteNthHole(0), 1);
+  EXPECT_EQ(tin.NumberOfHoles(), 1u);
+  EXPECT_EQ(tin.NthHole(0)->seed.northing, 0.3);
+  EXPECT_EQ(tin.NumberOfLineSegments(), 10u);
+  EXPECT_EQ(tin.DeleteNthHole(1), 0);
+  ASSERT_EQ(tin.DeleteNthHole(0), 1);
+  EXPECT_EQ(tin.NumberOfHoles(), 0u);
+  ASSERT_EQ(tin.DeleteNthRegion(0), 1);
+  EXPECT_EQ(tin.DeleteNthRegion(0), 0);
+  ASSERT_EQ(tin.DeleteNthSegment(0), 1);
+  EXPECT_EQ(tin.NumberOfLineSegments(), 9u);
+  EXPECT_EQ(tin.NthSegment(0)->firstPoint, 1u); // the later ones moved down
+  EXPECT_EQ(tin.DeleteNthSegment(9), 0);
+}
+
+TEST(TinBuild, EdgesOnBreaklinesAreMarked) {
+  TestTIN tin;
+  const auto corners = SquareWithHole();
+  ASSERT_EQ(tin.CreateTriangles(8, corners.data(), 0.001, nullptr), 1);
+  const geotin_Edge e = *tin.NthEdge(1);
+  ASSERT_EQ(tin.AddSegment(e.secondPoint, e.firstPoint, geotin_MarkerBreakLine), 1);
+  tin.UpdateEdgeMarkers();
+  for (uint32_t i = 0; i < tin.NumberOfEdges(); ++i)
+    EXPECT_EQ((tin.NthEdge(i)->flags & geotin_EdgeBreakLine) != 0, i == 1) << i;
+}
+
+TEST(TinBuild, IndexArrayBuilders) {
+  // The unit square as points (E, N, Z) and two consistently oriented triangles.
+  const double xyz[] = {0, 0, 1, 1, 0, 2, 0, 1, 3, 1, 1, 4};
+  const int corners[] = {0, 1, 2, 1, 3, 2};
+  const int badCorners[] = {0, 1, 2, 1, 4, 2};
+  const int segments[] = {0, 3};
+  const int badSegments[] = {0, -1};
+
+  CGeoTIN tin;
+  const auto keep = Corners({{5, 5, 0}, {6, 5, 0}, {5, 6, 0}});
+  ASSERT_EQ(tin.CreateTriangles(1, keep.data(), 0.001, nullptr), 1);
+  geotin_Error error = geotin_ErrorNone;
+  // Indices outside the points are refused before anything changes.
+  EXPECT_EQ(tin.SetBasicTINData(xyz, 4, badCorners, 2, &error), 0);
+  EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+  EXPECT_EQ(tin.SetTINData(xyz, 4, corners, 2, badSegments, 1, nullptr, nullptr, &error), 0);
+  EXPECT_EQ(tin.SetBasicTINData(xyz, -1, corners, 0, &error), 0);
+  EXPECT_EQ(tin.SetBasicTINData(nullptr, 4, corners, 2, &error), 0);
+  EXPECT_EQ(tin.NumberOfTriangles(), 1u);
+  EXPECT_EQ(tin.NthPoint(0)->easting, 5.0);
+
+  tin.SetModifiedFlag(0);
+  ASSERT_EQ(tin.SetBasicTINData(xyz, 4, corners, 2, &error), 1);
+  EXPECT_EQ(tin.NthPoint(1)->easting, 1.0); // easting first in a triple
+  EXPECT_EQ(tin.NthPoint(1)->northing, 0.0);
+  EXPECT_EQ(tin.NumberOfEdges(), 5u); // the shared side is found through the corner lists
+  EXPECT_EQ(tin.NumberOfRegions(), 1u);
+  EXPECT_EQ(tin.NthRegion(0)->ringSize, 4u);
+  EXPECT_EQ(tin.IsModified(), 0); // no modified flag, area or extents from this builder
+  EXPECT_EQ(tin.Area(), 0.0);
+  EXPECT_EQ(tin.MaxEasting(), -1e308);
+  CGeoPoint q(0.9, 0.9, 0);
+  EXPECT_EQ(tin.ClosestPoint(q), 3u); // found without a point index
+
+  std::vector<double> progress;
+  const auto record = [](void *user, double percent) {
+    static_cast<std::vector<double> *>(user)->push_back(percent);
+    return 0; // not looked at
+  };
+  ASSERT_EQ(tin.SetTINData(xyz, 4, corners, 2, segments, 1, record, &progress, &error), 1);
+  EXPECT_EQ(progress.front(), 0.0);
+  EXPECT_EQ(progress[1], 2.0);
+  EXPECT_EQ(tin.NumberOfEdges(), 5u);
+  ASSERT_EQ(tin.NumberOfLineSegments(), 5u); // the given segment, then the ring's four
+  EXPECT_EQ(tin.NthSegment(0)->marker, geotin_MarkerFree);
+  EXPECT_EQ(tin.NthSegment(0)->secondPoint, 3u);
+  EXPECT_DOUBLE_EQ(tin.Area(), 1.0);
+  EXPECT_EQ(tin.MaxElevation(), 4.0);
+  EXPECT_EQ(tin.IsModified(), 1);
+}
+
+TEST(TinBuild, NeighbourTableEqualsThePairwiseSearchOnOddMeshes) {
+  // A small mesh, fully shuffled, with repeated triangles and fins (a third and fourth
+  // triangle on one side), where the pairwise search's order decides who pairs with whom.
+  RandomMesh mesh(12, 10, 7, 1u << 30);
+  std::vector<int> corners = mesh.corners;
+  const int P = mesh.Points();
+  std::vector<double> xyz = mesh.xyz;
+  for (int k = 0; k < 40; ++k) {
+    const int t = (k * 37) % mesh.Triangles();
+    if (k % 2) {
+      corners.insert(corners.end(), {corners[3 * t + 2], corners[3 * t], corners[3 * t + 1]}); // repeat
+    } else {
+      xyz.insert(xyz.end(), {1000.0 + k, 1000.0, 0});
+      corners.insert(corners.end(), {corners[3 * t], corners[3 * t + 1], P + k / 2}); // fin
+    }
+  }
+  // Interleave the additions with the mesh.
+  const int T = static_cast<int>(corners.size() / 3);
+  for (int i = T - 1, j = 0; i > 0; --i, j = (j * 31 + 17) % (i + 1))
+    for (int k = 0; k < 3; ++k) std::swap(corners[3 * i + k], corners[3 * j + k]);
+  TestTIN tin;
+  ASSERT_EQ(tin.SetBasicTINData(xyz.data(), static_cast<int>(xyz.size() / 3), corners.data(), T, nullptr), 1);
+  ASSERT_EQ(tin.NumberOfTriangles(), static_cast<uint32_t>(T));
+  std::vector<CGeoTIN::geotin_TriNeighbours> fast(T, CGeoTIN::geotin_TriNeighbours{{kNone, kNone, kNone}});
+  ASSERT_TRUE(tin.AssignAllTriangleNeighbours(fast.data(), T, {}, nullptr));
+  ExpectSameTable(fast, PairwiseNeighbours(tin));
+  std::vector<CGeoTIN::geotin_TriNeighbours> plain(T, CGeoTIN::geotin_TriNeighbours{{kNone, kNone, kNone}});
+  for (int t = 0; t < T; ++t) tin.AssignTriangleNeighbours(plain.data(), t);
+  ExpectSameTable(plain, fast);
+}
+
+TEST(TinBuild, NeighbourTableOfALargeRandomMesh) {
+  // 100,352 triangles, shuffled in runs of 500 (so that the plain search stays affordable).
+  RandomMesh mesh(224, 224, 11, 500);
+  TestTIN tin;
+  ASSERT_EQ(tin.SetBasicTINData(mesh.xyz.data(), mesh.Points(), mesh.corners.data(), mesh.Triangles(), nullptr), 1);
+  const uint32_t T = tin.NumberOfTriangles();
+  ASSERT_EQ(T, 100352u);
+  std::vector<CGeoTIN::geotin_TriNeighbours> fast(T, CGeoTIN::geotin_TriNeighbours{{kNone, kNone, kNone}});
+  ASSERT_TRUE(tin.AssignAllTriangleNeighbours(fast.data(), T, {}, nullptr));
+  ExpectSameTable(fast, PairwiseNeighbours(tin));
+
+  // The whole build from corner positions: every inner side is one edge between two
+  // triangles, and the boundary is one ring.
+  CGeoTIN built;
+  const auto positions = mesh.CornerPositions();
+  ASSERT_EQ(built.CreateTriangles(T, positions.data(), 0, nullptr), 1);
+  const uint32_t boundary = 2 * (224 + 224);
+  EXPECT_EQ(built.NumberOfPoints(), static_cast<uint32_t>(mesh.Points()));
+  EXPECT_EQ(built.NumberOfEdges(), (3 * T + boundary) / 2);
+  uint32_t interior = 0;
+  for (uint32_t e = 0; e < built.NumberOfEdges(); ++e) {
+    const geotin_Edge &edge = *built.NthEdge(e);
+    if (edge.flags == geotin_EdgeInterior) {
+      ++interior;
+      EXPECT_NE(edge.secondTriangle, kNone);
+    }
+  }
+  EXPECT_EQ(interior, (3 * T - boundary) / 2);
+  ASSERT_EQ(built.NumberOfRegions(), 1u);
+  EXPECT_EQ(built.NthRegion(0)->ringSize, boundary);
+  EXPECT_EQ(built.NumberOfHoles(), 0u);
+  EXPECT_NEAR(built.Area(), 2240.0 * 2240.0, 1e-3);
+}
+
+} // namespace

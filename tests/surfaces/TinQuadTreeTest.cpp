@@ -1,0 +1,186 @@
+// The TIN's spatial index: filing by centroid and midpoint, splitting, the depth limit, queries
+// and their validity.
+#include "surfaces/TinQuadTree.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "surfaces/CGeoTIN.h"
+#include "tests/surfaces/TinTestSupport.h"
+
+namespace {
+
+// A frame triangle at each corner of the square [0, 30] x [0, 30] (so the TIN's extents are
+// exactly that square), then `inner` small triangles 0.1 m across at interior grid positions.
+std::vector<geo_nee> FramedTriangles(int inner, std::vector<geo_nee> first = {}) {
+  std::vector<geo_nee> c = first;
+  const auto tri = [&c](double e, double n, double de, double dn) {
+    c.push_back({n, e, 0});
+    c.push_back({n, e + de, 0});
+    c.push_back({n + dn, e, 0});
+  };
+  tri(0, 0, 0.1, 0.1);
+  tri(30, 30, -0.1, -0.1);
+  for (int i = 0; i < inner; ++i) tri(1 + (i % 27), 1 + (i / 27) % 27 + 0.5 * (i / 729), 0.1, 0.1);
+  return c;
+}
+
+int MaxDepth(const TinQuadTree::Node *n) {
+  if (!n) return -1;
+  if (n->IsLeaf()) return n->depth;
+  int d = 0;
+  for (const TinQuadTree::Node *c : n->children) d = std::max(d, MaxDepth(c));
+  return d;
+}
+
+// Every index of a selection's result, in the order a caller walks it.
+std::vector<uint32_t> Flatten(const TinQuadTree::Selection::ListOfLists *lists) {
+  std::vector<uint32_t> out;
+  if (lists)
+    for (const TinQuadTree::IndexList *l : *lists) out.insert(out.end(), l->begin(), l->end());
+  return out;
+}
+
+bool InSubtree(const TinQuadTree::Node *n, uint32_t triangle) {
+  if (n->IsLeaf()) return n->triangles && std::count(n->triangles->begin(), n->triangles->end(), triangle);
+  return std::any_of(std::begin(n->children), std::end(n->children),
+                     [&](const TinQuadTree::Node *c) { return InSubtree(c, triangle); });
+}
+
+const TinQuadTree::Rect kAll{-1, 31, 31, -1};
+
+TEST(TinQuadTree, EmptyTinHasNoRootAndNoResults) {
+  CGeoTIN tin;
+  TinQuadTree::Selection sel(*tin.GetTinQuadTree());
+  EXPECT_FALSE(sel.IsValid()); // a new selection is not valid
+  EXPECT_EQ(sel.GetSelectedTriangles(), nullptr);
+  EXPECT_EQ(sel.GetSelectedEdges(), nullptr);
+  EXPECT_EQ(sel.GetSelectedContourSegments(), nullptr);
+  tin.RebuildTinQuadTree();
+  EXPECT_EQ(tin.GetTinQuadTree()->GetRoot(), nullptr);
+  sel.Select(TinQuadTree::Rect{1, 2, 3, 0});
+  EXPECT_EQ(sel.GetRect().right, 3.0);
+  EXPECT_EQ(sel.GetSelectedTriangles(), nullptr);
+}
+
+TEST(TinQuadTree, TheLeafSplitsAtTheTriangleBeyondItsCapacity) {
+  for (int total : {512, 513}) {
+    CGeoTIN tin;
+    const auto corners = FramedTriangles(total - 2);
+    ASSERT_EQ(tin.CreateTriangles(total, corners.data(), 0, nullptr), 1);
+    ASSERT_EQ(tin.NumberOfTriangles(), static_cast<uint32_t>(total));
+    const TinQuadTree::Node *root = tin.GetTinQuadTree()->GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->IsLeaf(), total == 512) << total;
+    EXPECT_FALSE(tin.GetTinQuadTree()->HasRecords()); // compacted
+    TinQuadTree::Selection sel(*tin.GetTinQuadTree());
+    sel.Select(kAll);
+    std::vector<uint32_t> all = Flatten(sel.GetSelectedTriangles());
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) EXPECT_EQ(all[i], static_cast<uint32_t>(i));
+    EXPECT_EQ(Flatten(sel.GetSelectedEdges()).size(), static_cast<size_t>(tin.NumberOfEdges()));
+  }
+}
+
+TEST(TinQuadTree, ACentroidOnTheSplitCentreGoesNorthWest) {
+  CGeoTIN tin;
+  // Triangle 0 has its centroid exactly at (E 15, N 15), the middle of the TIN's extents.
+  const auto corners = FramedTriangles(511, {{14, 14, 0}, {14, 16, 0}, {17, 15, 0}});
+  ASSERT_EQ(tin.CreateTriangles(514, corners.data(), 0, nullptr), 1);
+  const TinQuadTree::Node *root = tin.GetTinQuadTree()->GetRoot();
+  ASSERT_FALSE(root->IsLeaf());
+  EXPECT_EQ(root->children[0]->region.right, 15.0);
+  EXPECT_EQ(root->children[0]->region.bottom, 15.0);
+  EXPECT_TRUE(InSubtree(root->children[0], 0));
+  for (int k = 1; k < 4; ++k) EXPECT_FALSE(InSubtree(root->children[k], 0));
+  // Node extents enclose what was filed through them: the north-west child reaches east to
+  // the triangle's vertex at E 16.
+  EXPECT_EQ(root->children[0]->extent.right, 16.0);
+}
+
+TEST(TinQuadTree, DeletedTrianglesAreNotFiled) {
+  CGeoTIN tin;
+  const auto corners = FramedTriangles(40);
+  ASSERT_EQ(tin.CreateTriangles(42, corners.data(), 0, nullptr), 1);
+  tin.NthTriangle(7)->flags |= geotin_TriangleDeleted;
+  tin.NthTriangle(9)->vertex[0] = geo_no_index;
+  tin.RebuildTinQuadTree();
+  TinQuadTree::Selection sel(*tin.GetTinQuadTree());
+  sel.Select(kAll);
+  const std::vector<uint32_t> all = Flatten(sel.GetSelectedTriangles());
+  EXPECT_EQ(all.size(), 40u);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 7u), 0);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 9u), 0);
+}
+
+TEST(TinQuadTree, ManyTrianglesOnOneCentroidStopAtTheDepthLimit) {
+  // 600 copies of one triangle: no split can separate them.
+  TestTIN tin;
+  const double xyz[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 0};
+  std::vector<int> corners;
+  for (int i = 0; i < 600; ++i) corners.insert(corners.end(), {0, 1, 2});
+  ASSERT_EQ(tin.SetBasicTINData(xyz, 4, corners.data(), 600, nullptr), 1);
+  tin.MaxMinNEE();
+  tin.RebuildTinQuadTree();
+  const TinQuadTree::Node *root = tin.GetTinQuadTree()->GetRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(MaxDepth(root), TinQuadTree::kMaxDepth);
+  TinQuadTree::Selection sel(*tin.GetTinQuadTree());
+  sel.Select(TinQuadTree::Rect{0.3, 0.4, 0.4, 0.3});
+  EXPECT_EQ(Flatten(sel.GetSelectedTriangles()).size(), 600u);
+}
+
+TEST(TinQuadTree, TouchingRectanglesSelectAndSelectionsExpire) {
+  CGeoTIN tin;
+  const auto corners = FramedTriangles(2);
+  ASSERT_EQ(tin.CreateTriangles(4, corners.data(), 0, nullptr), 1);
+  TinQuadTree &tree = *tin.GetTinQuadTree();
+  TinQuadTree::Selection sel(tree);
+  sel.Select(TinQuadTree::Rect{30, 40, 40, 30}); // touches the root's extent at its corner
+  EXPECT_TRUE(sel.IsValid());
+  ASSERT_NE(sel.GetSelectedTriangles(), nullptr);
+  EXPECT_EQ(Flatten(sel.GetSelectedTriangles()).size(), 4u);
+  sel.Select(TinQuadTree::Rect{30.001, 40, 40, 30.001});
+  EXPECT_TRUE(Flatten(sel.GetSelectedTriangles()).empty());
+
+  tin.RebuildTinQuadTree(); // a rebuild makes every earlier selection stale
+  EXPECT_FALSE(sel.IsValid());
+  sel.Select(kAll);
+  EXPECT_TRUE(sel.IsValid());
+  tree.InvalidateSelections();
+  EXPECT_FALSE(sel.IsValid());
+}
+
+TEST(TinQuadTree, ContourSegmentsAreFiledByMidpoint) {
+  class ContourTIN : public TestTIN {
+  public:
+    void MakeContours() {
+      m_contourPoints = new ContourPointBuffer(4096, vrx_lib::vlAllocatorPtr());
+      m_contourSegments = new ContourSegmentBuffer(4096, vrx_lib::vlAllocatorPtr());
+    }
+  };
+  ContourTIN tin;
+  const auto corners = FramedTriangles(2);
+  ASSERT_EQ(tin.CreateTriangles(4, corners.data(), 0, nullptr), 1);
+  tin.MakeContours();
+  uint32_t p0 = 0, p1 = 0, s0 = 0;
+  *tin.GetContourPoints()->Append(1, true, &p0) = geotin_contourPoint{20, 20, 1};
+  *tin.GetContourPoints()->Append(1, true, &p1) = geotin_contourPoint{21, 22, 1};
+  *tin.GetContourSegments()->Append(1, true, &s0) = geotin_contourSegment{p0, p1, 0};
+  TinQuadTree &tree = *tin.GetTinQuadTree();
+  tree.AddContourSegment(s0);
+  tree.AddContourSegment(s0 + 5); // no such segment: ignored
+  TinQuadTree::Selection sel(tree);
+  sel.Select(TinQuadTree::Rect{21.9, 21, 22.5, 20.5});
+  EXPECT_EQ(Flatten(sel.GetSelectedContourSegments()), std::vector<uint32_t>{s0});
+  tree.RemoveContourSegments();
+  tree.InvalidateSelections();
+  sel.Select(kAll);
+  EXPECT_EQ(sel.GetSelectedContourSegments(), nullptr);
+}
+
+} // namespace
