@@ -188,6 +188,21 @@ TEST(CGeoSpiral, DeltasTakeAPointAsOnTheAlignmentOnlyBelowTheTolerance) {
   }
 }
 
+TEST(CGeoSpiral, DeltasGiveNullsWhenTwentyStepsDoNotSettle) {
+  // On the left the search moves half the projected distance a step: from 45 m away it cannot
+  // come within a nanometre in 20 steps.
+  CGeoEntrySpiral left(CGeoPoint(0, 0, 0), 0.0, geodef_Left, 100, 50, kFull);
+  CGeoPoint q, p;
+  left.GridHorzPoint(48, 1e-12, q);
+  CGeoLine(q, left.GridAzimuth(48), 1.0, 0.0).GridHorzOffsetPoint(0, -3, p, 0);
+  double st = 0, off = 0, az = 0;
+  left.GridDeltas(p, 3, 1e-9, st, off, az);
+  EXPECT_TRUE(geo_is_null(st) && geo_is_null(off) && geo_is_null(az));
+  left.GridDeltas(p, 47.5, 1e-5, st, off, az); // from nearby it settles
+  EXPECT_NEAR(st, 48, 2e-5);
+  EXPECT_NEAR(off, -3, 1e-6);
+}
+
 TEST(CGeoSpiral, UnsetAndRefusedSpiralsGiveNulls) {
   CGeoEntrySpiral never;
   EXPECT_TRUE(geo_is_null(never.Length()));
