@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/TextCodec.h"
@@ -232,6 +233,51 @@ double CGeoSection::CalcClosestPoint(double offset, double elevation) const {
   return result;
 }
 
+void CGeoSection::BestLineThruProfile(CGeoLine *line) {
+  if (!line) return;
+  geo_nee start = m_start, end = m_end;
+  SubdivideSection(1.0);
+  // Least squares over the start (offset 0) and every point; positions without an elevation
+  // take no part.
+  double n = 0, sumS = 0, sumS2 = 0, sumZ = 0, sumSZ = 0;
+  auto take = [&](double s, double z) {
+    if (geo_is_null(z)) return;
+    n += 1;
+    sumS += s;
+    sumS2 += s * s;
+    sumZ += z;
+    sumSZ += s * z;
+  };
+  take(0.0, m_start.elevation);
+  for (const geosect_Segment &p : m_segments) take(p.offset, p.elevation);
+  const double det = n * sumS2 - sumS * sumS;
+  if (det < 1e-6) return;
+  const double a = (sumS2 * sumZ - sumS * sumSZ) / det;
+  const double b = (n * sumSZ - sumS * sumZ) / det;
+  start.elevation = a;
+  end.elevation = a + b * m_length;
+  line->Set(CGeoPoint(start), CGeoPoint(end));
+}
+
+void CGeoSection::BestLineThruProfile(CGeoLine *line, double slope) {
+  if (!line) return;
+  geo_nee start = m_start, end = m_end;
+  SubdivideSection(1.0);
+  double n = 0, sum = 0;
+  auto take = [&](double s, double z) {
+    if (geo_is_null(z)) return;
+    n += 1;
+    sum += z - slope * s;
+  };
+  take(0.0, m_start.elevation);
+  for (const geosect_Segment &p : m_segments) take(p.offset, p.elevation);
+  if (n == 0) return;
+  const double a = sum / n;
+  start.elevation = a;
+  end.elevation = a + slope * m_length;
+  line->Set(CGeoPoint(start), CGeoPoint(end));
+}
+
 void CGeoSection::Consolidate(double tolerance) {
   size_t i = 0;
   while (i + 1 < m_segments.size()) {
@@ -303,9 +349,12 @@ void CGeoSection::SubdivideSection(double step) {
       AddSegment(s, Elevation(s), prev.user, u"", prev.type, geo_null, 0.0001, false);
     }
   }
-  // At most one leading point, step after the start.
+  // At most one leading point, step after the start. It lies on the profile, so the start
+  // elevation stays as it is (a point added in front would otherwise replace it).
   if (!m_segments.empty() && m_segments[0].offset > step) {
     const geosect_Segment &first = m_segments[0];
+    const double startElevation = m_start.elevation;
     AddSegment(step, Elevation(step), first.user, u"", first.type, geo_null, 0.0001, false);
+    m_start.elevation = startElevation;
   }
 }

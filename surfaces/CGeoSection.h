@@ -12,6 +12,7 @@
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
 
+class CGeoLine;
 class CGeoPoint;
 
 // Whether the piece of profile that ends at a point lies on the surface.
@@ -95,6 +96,13 @@ public:
   // The offset of the profile's point closest to (offset, elevation) in the profile plane,
   // measured along the pieces of the profile between gaps; geo_null when there is none.
   double CalcClosestPoint(double offset, double elevation) const;
+
+  // Sets `line` to the least-squares line through the start and every profile point (the
+  // profile is first subdivided at 1 m steps, which adds points to it); the line is left as it
+  // was when the points do not determine one.
+  void BestLineThruProfile(CGeoLine *line);
+  // The same with the slope fixed (rise per metre).
+  void BestLineThruProfile(CGeoLine *line, double slope);
 
   // Thins the profile: of two neighbouring points with the same user value and name whose
   // pieces differ in grade by less than the tolerance the first is removed, as is the first

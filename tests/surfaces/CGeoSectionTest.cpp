@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "foundation/GeoConstants.h"
+#include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 
 namespace {
@@ -302,6 +303,46 @@ TEST(CGeoSectionTest, CopyPartial) {
   EXPECT_DOUBLE_EQ(part.Start().easting, 2025);
   ASSERT_EQ(part.NumberOfSegments(), 2);
   EXPECT_EQ(part.NthStation(0), 5);
+}
+
+TEST(CGeoSectionTest, BestLineThroughTheProfile) {
+  // Worked by hand: (0, 0), (1, 1), (2, 0) give the level line at 1/3; with the slope fixed
+  // at 0.5 the intercept is ((0 - 0) + (1 - 0.5) + (0 - 1)) / 3.
+  CGeoSection s(geo_nee{0, 0, 0}, geo_nee{0, 2, geo_null});
+  Add(s, 1, 1);
+  Add(s, 2, 0);
+  CGeoLine line;
+  s.BestLineThruProfile(&line);
+  EXPECT_EQ(s.NumberOfSegments(), 2); // nothing to subdivide at 1 m
+  EXPECT_DOUBLE_EQ(line.StartPt().Elevation(), 1.0 / 3);
+  EXPECT_DOUBLE_EQ(line.EndPt().Elevation(), 1.0 / 3);
+  EXPECT_EQ(line.StartPt().Northing(), 0.0);
+  EXPECT_EQ(line.EndPt().Easting(), 2.0);
+  s.BestLineThruProfile(&line, 0.5);
+  EXPECT_DOUBLE_EQ(line.StartPt().Elevation(), -1.0 / 6);
+  EXPECT_DOUBLE_EQ(line.EndPt().Elevation(), -1.0 / 6 + 1.0);
+
+  // A profile on a straight line gives that line. The subdivision adds one point after each
+  // of the first points as the list grows (11 and 12 here) and one leading point at 1.
+  CGeoSection t = EastSection(50);
+  t.Start().elevation = 10;
+  Add(t, 10, 11);
+  Add(t, 20, 12);
+  Add(t, 40, 14);
+  t.BestLineThruProfile(&line);
+  EXPECT_NEAR(line.StartPt().Elevation(), 10.0, 1e-9);
+  EXPECT_NEAR(line.EndPt().Elevation(), 15.0, 1e-9);
+  EXPECT_DOUBLE_EQ(line.EndPt().Easting(), 2050);
+  std::vector<double> offsets;
+  for (const geosect_Segment &p : t.Segments()) offsets.push_back(p.offset);
+  EXPECT_EQ(offsets, (std::vector<double>{1, 10, 11, 12, 20, 40}));
+
+  // Too few positions for a line: the line stays as it was.
+  CGeoSection lone(geo_nee{0, 0, 5}, geo_nee{0, 0.5, geo_null});
+  CGeoLine kept(geo_nee{1, 2, 3}, geo_nee{4, 5, 6});
+  lone.BestLineThruProfile(&kept);
+  EXPECT_EQ(kept.StartPt().Elevation(), 3.0);
+  EXPECT_EQ(kept.EndPt().Elevation(), 6.0);
 }
 
 } // namespace
