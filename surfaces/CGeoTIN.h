@@ -28,6 +28,7 @@ namespace vrx_lib {
 class vlVmBuffer;
 }
 class CGeo7PTrans;
+class CGeoPolyLine;
 class CGeoSection;
 class CProgressCtrl;
 
@@ -302,6 +303,11 @@ public:
 
   // Boundaries.
   int CreateHolesAndRegions();
+  // The ring of region (hole) n as a closed polyline, its vertices taken from the given point
+  // array or, when null, from the TIN's own; 0 when n is out of range (the polyline is emptied
+  // first in any case).
+  int GetRegion(uint32_t n, CGeoPolyLine &out, geotin_Point *points) const;
+  int GetHole(uint32_t n, CGeoPolyLine &out, geotin_Point *points) const;
 
   // Segments, holes and regions.
   int AddSegment(uint32_t first, uint32_t second, geotin_SegmentMarker marker);
@@ -310,6 +316,10 @@ public:
   int CreateRegion(CGeoPoint &seed);
   int CreateHole(uint32_t count, uint32_t *ring);
   int CreateRegion(uint32_t count, uint32_t *ring);
+  // From a closed polyline of at least three vertices (each becomes a point through
+  // AddUniquePoint with tolerance 1e-8); 0 otherwise.
+  int CreateHole(CGeoPolyLine &outline);
+  int CreateRegion(CGeoPolyLine &outline);
   int DeleteNthHole(uint32_t n);
   int DeleteNthRegion(uint32_t n);
   int DeleteNthSegment(uint32_t n);
@@ -451,6 +461,8 @@ private:
   bool ReserveSegments(uint32_t total);
   bool AppendPolygon(bool hole, const geo_nee &seed, uint32_t ringSize, uint32_t *ringPoints, uint32_t *ringEdges);
   int CreatePolygon(bool hole, uint32_t count, const uint32_t *ring);
+  int CreatePolygon(bool hole, CGeoPolyLine &outline);
+  int GetPolygon(bool hole, uint32_t n, CGeoPolyLine &out, const geotin_Point *points) const;
   uint32_t FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter);
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);

@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "geometry/CGeoLine.h"
+#include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
@@ -27,16 +28,12 @@ uint64_t EdgeKey(uint32_t a, uint32_t b) {
 geo_nee Position(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
 
 // The point `offset` metres to the right (negative: left) of the midpoint of a->b, at right
-// angles to a->b. The midpoint's elevation follows the side's grade (the start's elevation when
-// the grade is unknown).
+// angles to a->b, at the midpoint's elevation.
 geo_nee OffsetMidpoint(const geo_nee &a, const geo_nee &b, double offset) {
-  const double az = geo_grid_bearing(a, b);
-  geo_nee mid{(a.northing + b.northing) / 2, (a.easting + b.easting) / 2, a.elevation};
-  if (!geo_is_null(a.elevation) && !geo_is_null(b.elevation)) mid.elevation = (a.elevation + b.elevation) / 2;
-  geo_nee out{};
-  geo_grid_follow(mid, az + M_PI / 2, offset, 0, out);
-  out.elevation = mid.elevation;
-  return out;
+  CGeoLine side(a, b);
+  CGeoPoint out;
+  side.GridHorzOffsetPoint(side.GridHDistance() / 2, offset, out, 0);
+  return out.Grid();
 }
 
 // Grows a malloc'd array of records to hold at least `need`; false when it cannot.
@@ -76,7 +73,7 @@ public:
     // the tolerance two cells apart), and few enough that a cell number fits 31 bits.
     const double span = std::max({maxE - m_minE, maxN - m_minN, 0.0});
     m_cell = std::max({tolerance * 1.000001, span / 1073741824.0, 1e-300});
-    m_cells.reserve(n / 2 + 16);
+    m_next.reserve(n / 2 + 16);
   }
 
   uint32_t Find(const geo_nee &c, const geotin_Point *points) const {
@@ -111,13 +108,42 @@ public:
     m_next.push_back(geo_no_index);
     uint32_t cx, cy;
     if (!Cell(c, cx, cy)) return;
-    uint32_t &head = m_cells.try_emplace(Key(cx, cy), geo_no_index).first->second;
-    m_next[i] = head;
-    head = i;
+    if (2 * (m_used + 1) > m_keys.size()) Rehash(m_keys.empty() ? 1024 : 2 * m_keys.size());
+    const size_t slot = Slot(Key(cx, cy));
+    if (m_keys[slot] == kEmpty) {
+      m_keys[slot] = Key(cx, cy);
+      ++m_used;
+    }
+    m_next[i] = m_heads[slot];
+    m_heads[slot] = i;
   }
 
 private:
+  // Cell keys in an open-addressed table (linear probing); a cell number is below 2^31, so no
+  // key is all ones.
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
   static uint64_t Key(uint32_t cx, uint32_t cy) { return static_cast<uint64_t>(cx) << 32 | cy; }
+  size_t Slot(uint64_t key) const {
+    const size_t mask = m_keys.size() - 1;
+    uint64_t x = key; // every bit of the key reaches every bit of the slot
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    size_t h = static_cast<size_t>(x ^ (x >> 31)) & mask;
+    while (m_keys[h] != kEmpty && m_keys[h] != key) h = (h + 1) & mask;
+    return h;
+  }
+  void Rehash(size_t size) {
+    std::vector<uint64_t> keys(size, kEmpty);
+    std::vector<uint32_t> heads(size, geo_no_index);
+    keys.swap(m_keys);
+    heads.swap(m_heads);
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (keys[k] != kEmpty) {
+        const size_t slot = Slot(keys[k]);
+        m_keys[slot] = keys[k];
+        m_heads[slot] = heads[k];
+      }
+  }
   bool Cell(const geo_nee &c, uint32_t &cx, uint32_t &cy) const {
     if (!std::isfinite(c.easting) || !std::isfinite(c.northing)) return false;
     const double x = std::floor((c.easting - m_minE) / m_cell), y = std::floor((c.northing - m_minN) / m_cell);
@@ -127,14 +153,17 @@ private:
     return true;
   }
   uint32_t Head(uint32_t cx, uint32_t cy) const {
-    auto it = m_cells.find(Key(cx, cy));
-    return it == m_cells.end() ? geo_no_index : it->second;
+    if (m_keys.empty()) return geo_no_index;
+    const size_t slot = Slot(Key(cx, cy));
+    return m_keys[slot] == kEmpty ? geo_no_index : m_heads[slot];
   }
 
   double m_tolerance;
   double m_minE, m_minN, m_cell;
-  std::unordered_map<uint64_t, uint32_t> m_cells; // cell -> last point filed there
-  std::vector<uint32_t> m_next;                    // point -> the point filed before it
+  std::vector<uint64_t> m_keys;  // cell of each slot, kEmpty when free
+  std::vector<uint32_t> m_heads; // the last point filed in the slot's cell
+  size_t m_used = 0;
+  std::vector<uint32_t> m_next;  // point -> the point filed before it in its cell
 };
 
 } // namespace
@@ -210,6 +239,58 @@ int CGeoTIN::CreatePolygon(bool hole, uint32_t count, const uint32_t *ring) {
 int CGeoTIN::CreateHole(uint32_t count, uint32_t *ring) { return CreatePolygon(true, count, ring); }
 
 int CGeoTIN::CreateRegion(uint32_t count, uint32_t *ring) { return CreatePolygon(false, count, ring); }
+
+int CGeoTIN::CreatePolygon(bool hole, CGeoPolyLine &outline) {
+  const int n = outline.GetSize();
+  if (n < 3 || !outline.IsClosed()) return 0;
+  std::vector<uint32_t> ring;
+  try {
+    ring.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const uint32_t p = AddUniquePoint(outline.GetAt(i).Grid(), 1e-8);
+      if (p == kNone) return 0;
+      ring.push_back(p);
+    }
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  return CreatePolygon(hole, static_cast<uint32_t>(n), ring.data());
+}
+
+int CGeoTIN::CreateHole(CGeoPolyLine &outline) { return CreatePolygon(true, outline); }
+
+int CGeoTIN::CreateRegion(CGeoPolyLine &outline) { return CreatePolygon(false, outline); }
+
+int CGeoTIN::GetPolygon(bool hole, uint32_t n, CGeoPolyLine &out, const geotin_Point *points) const {
+  out.Reset();
+  out.Close(1);
+  const uint32_t count = hole ? m_numHoles : m_numRegions;
+  if (n >= count) return 0;
+  const geotin_Polygon &p = (hole ? m_holes : m_regions)[n];
+  const geotin_Point *pts = points ? points : m_points;
+  if (!p.ringSize) return 1;
+  if (!pts || !p.ringPoints) return 0;
+  std::vector<geo_nee> vertices;
+  try {
+    vertices.reserve(p.ringSize);
+    for (uint32_t k = 0; k < p.ringSize; ++k) {
+      if (p.ringPoints[k] >= m_numPoints) return 0;
+      vertices.push_back(Position(pts[p.ringPoints[k]]));
+    }
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  out.Set(vertices.data(), static_cast<int>(vertices.size()), 1);
+  return 1;
+}
+
+int CGeoTIN::GetRegion(uint32_t n, CGeoPolyLine &out, geotin_Point *points) const {
+  return GetPolygon(false, n, out, points);
+}
+
+int CGeoTIN::GetHole(uint32_t n, CGeoPolyLine &out, geotin_Point *points) const {
+  return GetPolygon(true, n, out, points);
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
@@ -342,6 +343,55 @@ TEST(TinBuild, SegmentsHolesAndRegionsOneAtATime) {
   EXPECT_EQ(tin.NumberOfLineSegments(), 9u);
   EXPECT_EQ(tin.NthSegment(0)->firstPoint, 1u); // the later ones moved down
   EXPECT_EQ(tin.DeleteNthSegment(9), 0);
+}
+
+TEST(TinBuild, PolylineFormsAndRingsAsPolylines) {
+  CGeoTIN tin;
+  const auto corners = SquareWithHole();
+  ASSERT_EQ(tin.CreateTriangles(8, corners.data(), 0.001, nullptr), 1);
+  const uint32_t points = tin.NumberOfPoints(), segments = tin.NumberOfLineSegments();
+
+  // Open, or too short: nothing is added.
+  const geo_nee square[] = {{1, 1, 0}, {1, 2, 0}, {2, 2, 0}, {2, 1, 0}}; // N, E: the hole's corners
+  CGeoPolyLine open(square, 4, false), two(square, 2, true);
+  EXPECT_EQ(tin.CreateRegion(open), 0);
+  EXPECT_EQ(tin.CreateRegion(two), 0);
+  EXPECT_EQ(tin.NumberOfRegions(), 1u);
+  EXPECT_EQ(tin.NumberOfLineSegments(), segments);
+
+  // A closed polyline over existing corners adds no point; one new corner adds one.
+  CGeoPolyLine closed(square, 4, true);
+  ASSERT_EQ(tin.CreateRegion(closed), 1);
+  EXPECT_EQ(tin.NumberOfPoints(), points);
+  EXPECT_EQ(tin.NumberOfRegions(), 2u);
+  EXPECT_EQ(tin.NumberOfLineSegments(), segments + 4);
+  const geo_nee seed = tin.NthRegion(1)->seed;
+  EXPECT_TRUE(seed.easting > 1 && seed.easting < 2 && seed.northing > 1 && seed.northing < 2);
+  const geo_nee outside[] = {{4, 4, 0}, {4, 5, 0}, {5, 5, 0}};
+  CGeoPolyLine far(outside, 3, true);
+  ASSERT_EQ(tin.CreateHole(far), 1);
+  EXPECT_EQ(tin.NumberOfPoints(), points + 3);
+  EXPECT_EQ(tin.NumberOfHoles(), 2u);
+
+  // Rings as closed polylines, from the TIN's points or a caller's array.
+  CGeoPolyLine ring(square, 4, false);
+  ASSERT_EQ(tin.GetHole(0, ring, nullptr), 1);
+  EXPECT_TRUE(ring.IsClosed());
+  ASSERT_EQ(ring.GetSize(), 4);
+  EXPECT_DOUBLE_EQ(ring.ClosedArea(), 1.0);
+  ASSERT_EQ(tin.GetRegion(0, ring, nullptr), 1);
+  EXPECT_DOUBLE_EQ(ring.ClosedArea(), 9.0);
+  std::vector<geotin_Point> shifted(tin.NumberOfPoints());
+  for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+    shifted[i] = *tin.NthPoint(i);
+    shifted[i].northing += 50;
+  }
+  ASSERT_EQ(tin.GetRegion(0, ring, shifted.data()), 1);
+  EXPECT_GE(ring.MinNorthing(), 50.0);
+  EXPECT_EQ(tin.GetRegion(2, ring, nullptr), 0);
+  EXPECT_EQ(ring.GetSize(), 0);
+  EXPECT_EQ(tin.GetHole(1, ring, nullptr), 1); // a polygon made from a seed has no ring
+  EXPECT_EQ(ring.GetSize(), 0);
 }
 
 TEST(TinBuild, EdgesOnBreaklinesAreMarked) {
