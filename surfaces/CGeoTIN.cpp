@@ -83,7 +83,7 @@ CGeoTIN::CGeoTIN(const CGeoTIN &other) : CGeoSurfaceImpl() {
 }
 
 CGeoTIN::~CGeoTIN() {
-  CGeoTIN::Reset();
+  Clear();
   delete m_tinQuadTree;
   delete m_pointBuffer;
   delete m_edgeBuffer;
@@ -137,6 +137,10 @@ void CGeoTIN::Reset() {
   CreateEdgeBuffer(0);
   CreateTriangleBuffer(0);
   UpdateIteratorSessionToken();
+  Clear();
+}
+
+void CGeoTIN::Clear() {
   delete m_pointIndex;
   m_pointIndex = nullptr;
   std::free(m_segments);
@@ -572,7 +576,7 @@ void CGeoTIN::MaxMinNEE() {
   m_maxNorthing = m_maxEasting = m_maxElevation = -1e308;
   m_minNorthing = m_minEasting = m_minElevation = 1e308;
   if (m_numPoints && m_points) {
-    if (m_pointIndex && m_pointIndex->NumberOfPoints() > 0) {
+    if (m_pointIndex && m_pointIndex->NumberOfPoints() >= m_numPoints) {
       m_maxNorthing = m_pointIndex->MaxNorthing();
       m_maxEasting = m_pointIndex->MaxEasting();
       m_maxElevation = m_pointIndex->MaxElevation();
@@ -580,7 +584,8 @@ void CGeoTIN::MaxMinNEE() {
       m_minEasting = m_pointIndex->MinEasting();
       m_minElevation = m_pointIndex->MinElevation();
     } else {
-      // A TIN built without a point index (SetBasicTINData) takes its extents from the points.
+      // A TIN without a point index over all its points (SetBasicTINData) takes its extents
+      // from the points themselves.
       for (uint32_t i = 0; i < m_numPoints; ++i) {
         const geotin_Point &p = m_points[i];
         m_maxNorthing = std::max(m_maxNorthing, p.northing);
@@ -618,6 +623,9 @@ void CGeoTIN::GridTransform(CGeo7PTrans &t) {
 }
 
 void CGeoTIN::RebuildTinQuadTree() {
+  // The root is laid over the extents: they are brought up to date first, so that no triangle
+  // falls outside a stale root and is lost when it splits.
+  MaxMinNEE();
   m_tinQuadTree->Reset(this);
   for (uint32_t i = 0; i < m_numTriangles; ++i) m_tinQuadTree->AddTriangle(i);
   m_tinQuadTree->Compact();

@@ -163,6 +163,12 @@ typedef int (*geotin_ProgressCallback)(void *user, double percent);
 // ---------------------------------------------------------------------------------------------
 
 class CGeoTIN : public CGeoSurfaceImpl {
+  // The project file reader fills a TIN directly: it sizes the buffers, sets the point and
+  // triangle counts (the triangle count before BuildTriangleEdges, which works only on
+  // triangles inside the array), the active counts and the area, and fills the segment array
+  // (m_segments with m_segmentCapacity records allocated with malloc) and its count.
+  friend class CPJXFile;
+
 public:
   // The working record of the neighbour search: the triangle opposite vertex 0, 1 and 2 (so
   // across edge 1, edge 2 and edge 0); 0xFFFFFFFF where there is none.
@@ -455,6 +461,8 @@ private:
   vrx_lib::vlVmBuffer *MakeBuffer(uint32_t records, size_t recordSize);
   void *ResizeBuffer(vrx_lib::vlVmBuffer *&buffer, uint32_t records, size_t recordSize);
   bool NewPointIndex();
+  // Reset without new buffers: everything but the three record buffers.
+  void Clear();
   void FreePolygons();
   void FreeIsolation();
   bool Assign(const CGeoTIN &other);
