@@ -388,17 +388,20 @@ bool CGeoTIN::AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t 
     uint32_t a, b, corner;
   };
   const uint32_t corners = 3 * n;
-  uint32_t maxPoint = 0;
-  for (uint32_t t = 0; t < n; ++t)
-    for (uint32_t v : m_triangles[t].vertex) maxPoint = std::max(maxPoint, v);
-  if (maxPoint == UINT32_MAX) return false; // an invalid triangle in the table
   try {
-    std::vector<Entry> entries(corners), sorted(corners);
+    // Sides with a point outside the point array (an invalid triangle) take no part.
+    std::vector<Entry> entries, sorted;
+    entries.reserve(corners);
+    uint32_t maxPoint = 0;
     for (uint32_t t = 0; t < n; ++t)
       for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t p = m_triangles[t].vertex[k], q = m_triangles[t].vertex[(k + 1) % 3];
-        entries[3 * t + k] = Entry{std::min(p, q), std::max(p, q), 3 * t + k};
+        if (p >= m_numPoints || q >= m_numPoints) continue;
+        entries.push_back(Entry{std::min(p, q), std::max(p, q), 3 * t + k});
+        maxPoint = std::max({maxPoint, p, q});
       }
+    const uint32_t used = static_cast<uint32_t>(entries.size());
+    sorted.resize(used);
     // Two stable counting sorts (by b, then by a) order the entries by (a, b, corner): each
     // side's triangles lie together, in triangle order.
     std::vector<uint32_t> start(static_cast<size_t>(maxPoint) + 2);
@@ -412,8 +415,8 @@ bool CGeoTIN::AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t 
     }
     std::vector<Entry>().swap(sorted);
     std::vector<uint32_t>().swap(start);
-    std::vector<uint32_t> position(corners);
-    for (uint32_t i = 0; i < corners; ++i) position[entries[i].corner] = i;
+    std::vector<uint32_t> position(corners, kNone);
+    for (uint32_t i = 0; i < used; ++i) position[entries[i].corner] = i;
 
     std::vector<uint32_t> candidates;
     for (uint32_t t = 0; t < n; ++t) {
@@ -427,8 +430,9 @@ bool CGeoTIN::AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t 
       candidates.clear();
       for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t at = position[3 * t + k];
-        for (uint32_t q = at + 1; q < corners && entries[q].a == entries[at].a && entries[q].b == entries[at].b; ++q)
-          candidates.push_back(entries[q].corner / 3);
+        if (at == kNone) continue;
+        for (uint32_t q = at + 1; q < used && entries[q].a == entries[at].a && entries[q].b == entries[at].b; ++q)
+          if (entries[q].corner / 3 != t) candidates.push_back(entries[q].corner / 3);
       }
       if (candidates.size() > 1) {
         std::sort(candidates.begin(), candidates.end());
