@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -161,6 +162,11 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
+  // Fixed allocator thresholds: otherwise the C library raises them after the first large
+  // blocks are freed, and runs after the large meshes would get their memory without page
+  // faults while the first runs pay for them.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
