@@ -330,6 +330,49 @@ public:
   int DeleteNthRegion(uint32_t n);
   int DeleteNthSegment(uint32_t n);
 
+  // Selection: the selected points, edges and triangles are index lists mirrored by the
+  // selected bits of the records (points 0x4, edges 0x8, triangles 0x2). Selecting a triangle
+  // also marks its three edges (0x8) without listing them.
+  // Clears every selected bit (and the edge bits of the selected triangles) and empties the lists.
+  void ClearSelection();
+  // Selects triangle n; 0 when n is out of range, or the triangle is invalid, deleted or
+  // already selected.
+  int SelectTriangle(uint32_t n);
+  const vrx_lib::vlVector<uint32_t> &SelectedPoints() const { return m_selectedPoints; }
+  const vrx_lib::vlVector<uint32_t> &SelectedEdges() const { return m_selectedEdges; }
+  const vrx_lib::vlVector<uint32_t> &SelectedTriangles() const { return m_selectedTriangles; }
+  // Selects the triangles of the index selection's result that are visible (not deleted,
+  // invalid or with all three edges hidden) and have a vertex inside the polygon or a side
+  // crossing one of its sides; with firstOnly non-zero, at most one.
+  void SelectVisibleTrisWithinPoly(const TinQuadTree::Selection &selection, const geo_nee *polygon, int count,
+                                   int firstOnly);
+  // Marks the selected triangles deleted, rebuilds the boundaries and empties the list.
+  void DeleteSelectedTriangles();
+  // The selected triangles (edges) become the isolated triangles (edges).
+  void SelectIsolatedRegionTriangles();
+  void SelectIsolatedRegionEdges();
+  // With exactly two selected triangles, finds the edge they share; changes nothing.
+  void SwapEdgeBetweenSelectedTriangles();
+  // After point n was moved: the normal of every valid triangle on it, and the rebuild flags.
+  void UpdatePointReferences(uint32_t n);
+
+  // Isolation: the region around a position reached across edges whose change of grade
+  // (EdgeDeflection) stays below a limit, optionally with a band around it (the grade
+  // extension) that continues the surface's grade outwards. maxDeflection and extensionGrade
+  // are radians (extensionGrade unset: the grade at each outline point), extensionWidth
+  // metres; secondValue has no effect. True when a region was isolated.
+  bool IsolateSurfaceRegion(const geo_nee &start, double maxDeflection, double extensionWidth, double secondValue,
+                            double extensionGrade);
+  void StopSurfaceIsolation();
+  bool SurfaceIsIsolated() const { return m_isolatedRegion != nullptr; }
+  // The first region ring of the isolated region as a closed polyline of this TIN's points.
+  bool GetIsolatedRegionPolygon(CGeoPolyLine &out) const;
+  CGeoTIN *GetIsolatedRegion() const { return m_isolatedRegion; }
+  CGeoTIN *GetGradeExtensionFromIsolatedRegion() const { return m_gradeExtension; }
+  TinQuadTree::Selection *GetGradeExtensionFromIsolatedRegionQtSel() const { return m_gradeExtensionSelection; }
+  const vrx_lib::vlVector<uint32_t> &IsolatedTriangles() const { return m_isolatedTriangles; }
+  const std::set<uint32_t> &IsolatedEdges() const { return m_isolatedEdges; }
+
   // Proximity and region tests.
   uint32_t ClosestPointWithinTolerance(CGeoPoint &position, double tolerance, uint16_t mode);
   uint32_t ClosestPoint(CGeoPoint &position);
@@ -361,6 +404,12 @@ protected:
 
   // Sets the contour, grid point and section rebuild flags.
   void SetRebuildFlags() { m_contoursNeedRebuilding = m_gridPointsNeedRebuilding = m_sectionsNeedRebuilding = 1; }
+
+  // Isolation steps: find the start triangle and grow the region from it; the growth
+  // (iterative, so that its extent is not bound by a call stack); the outline rings.
+  void IsolateTrianglesWithContinuity(const geo_nee &start, double maxDeflection, double secondValue);
+  void SearchAndIsolateNeighborsWithContinuity(uint32_t triangle);
+  void BuildIsolatedRegionData();
 
   // Selections (indices; mirrored by the selected bits of the records).
   vrx_lib::vlVector<uint32_t> m_selectedPoints;
