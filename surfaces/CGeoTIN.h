@@ -20,7 +20,9 @@
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoQuadTree.h"
 #include "geometry/GeoTypes.h"
+#include "platform/Collections.h"
 #include "platform/WinTypes.h"
+#include "surfaces/BlockFile.h"
 #include "surfaces/CGeoSurfaceImpl.h"
 #include "surfaces/TinQuadTree.h"
 
@@ -160,6 +162,19 @@ struct geotin_MeshIO {
 // The progress callback of the builders: percent from 0 to 100; 0 asks to stop.
 typedef int (*geotin_ProgressCallback)(void *user, double percent);
 
+// The TIN file (.tix; the cut/fill TIN's .cux has the same layout with its own magic).
+using tixdef_FileHeader = blockfile::Header;
+// The header layout of the TIN family with the given magic ("Varnel TIX", "Varnel CUX").
+blockfile::HeaderLayout geotin_HeaderLayout(const char *magic);
+// floor(major x 100 + minor + 0.1) / 100.
+double geotin_FileVersion(const tixdef_FileHeader &header);
+// Reads and checks the header of an open file; 1 when it is a header of the TIN family with
+// the given magic, else 0.
+int geotin_ReadHeader(blockfile::Reader &file, const char *magic, tixdef_FileHeader *header);
+// The name (at most 32 units and a NUL: a buffer of 33) and description (64 and a NUL: 65) of
+// a TIN file; 0 when the file cannot be opened or is no TIN file. Either buffer may be null.
+int geotin_GetInternalName(const WCHAR *path, WCHAR *name, WCHAR *description);
+
 // ---------------------------------------------------------------------------------------------
 
 class CGeoTIN : public CGeoSurfaceImpl {
@@ -168,6 +183,8 @@ class CGeoTIN : public CGeoSurfaceImpl {
   // triangles inside the array), the active counts and the area, and fills the segment array
   // (m_segments with m_segmentCapacity records allocated with malloc) and its count.
   friend class CPJXFile;
+  // The iterator reads the isolated region and the grade extension.
+  friend class CGeoTINIterator;
 
 public:
   // The working record of the neighbour search: the triangle opposite vertex 0, 1 and 2 (so
@@ -381,10 +398,67 @@ public:
   uint32_t ClosestBdyWithinTolerance(CGeoPoint &position, double tolerance);
   int InTriangulatedRegion(const geo_nee &position, geotin_Point *points) const;
 
+  // Triangulation by the mesh generator. Flags: 0x2 triangulate the whole convex hull, 0x1 or
+  // 0x4 allow added points (0x4 splits segments), 0x8 allow added points on the boundary,
+  // 0x10 quality mesh with the minimum angle (radians), 0x20 maximum triangle area, 0x80
+  // incremental algorithm; 0x40 changes nothing. 1 on success; 0 with the error set (1 too
+  // few points in use or no triangles made, 4 out of memory, 6 out of precision), the TIN
+  // then unchanged unless memory ran out after the generator's run.
+  int Triangulate(uint16_t flags, double minAngle, double maxArea, geotin_Error *error);
+  // Adds the vertices as points in use (exact duplicates are shared) and a breakline segment
+  // (marker 102) between consecutive ones; 0 for fewer than 2 vertices or when the points
+  // cannot be added.
+  int AddBreakLine(uint32_t count, const geo_nee *vertices);
+
+  // The TIN file. Read replaces the whole content (an empty TIN on failure, error 2 for a
+  // file that cannot be opened, is of another kind or is damaged, 4 out of memory); the
+  // progress callback's answer is not looked at. Write applies the pending triangle
+  // deletions, writes through a temporary file beside the target (error 3 when anything
+  // fails, 4 out of memory) and on success takes the path and clears the modified flag.
+  virtual int Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
+  int Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
+
+  // Contours at a level interval and offset (nothing below an interval of 0.001).
+  void BuildContours(double interval, double offset);
+  // 0 below the contour base, else the index of the next level above the elevation.
+  short GetNextContourIndex(double elevation) const;
+  uint32_t NumberOfContourPoints() const;
+  uint32_t NumberOfContourSegments() const;
+  // Surface points on a north-aligned grid over the extents.
+  void BuildGrid(double spacing, CProgressCtrl *progress);
+  // North-south profiles at a spacing over the extents.
+  void BuildSections(double spacing, CProgressCtrl *progress);
+  // Appends to `out` the surface points of a grid rotated by `rotation` about `origin` (a
+  // grid node), in this TIN's frame.
+  void CalcPointsOnGrid(CGeoPoint &origin, double rotation, double spacing, std::vector<geo_nee> &out,
+                        CProgressCtrl *progress);
+
+  // Deletions. DeletePoints flags the points; a TIN without triangles loses them at once (the
+  // segments, rings and selections are renumbered). Indices beyond the arrays are skipped.
+  void DeletePoints(CArray<uint32_t, uint32_t &> &indices);
+  // Marks the triangles deleted; they stay in the arrays until ApplyTriangleDeletions.
+  void DeleteTriangles(vrx_lib::vlVector<uint32_t> &indices);
+  void DeleteTrianglesWithLongSides(double maximum);
+  // Derives the hole and region rings and their segments anew from the boundary edges.
+  void UpdateAllBoundaries();
+  // Removes the deleted triangles and the points and edges no longer used, renumbering
+  // everything that refers to them.
+  void ApplyTriangleDeletions();
+
 protected:
   void UpdateIteratorSessionToken() { ++m_iteratorToken; }
   // Mesh generator exchange records: zeroed, 3 corners in both.
   void InitDelmesh();
+  // Frees every array of both records (the shared hole and region lists once) and zeroes
+  // them, 3 corners in both.
+  void ResetDelmesh();
+  // Frees the input record's own arrays and zeroes its counts.
+  void ResetDelmeshInput();
+
+  // The contour points of one edge into the contour-point buffer and their positions into
+  // `positions`; false when a buffer cannot grow.
+  bool ExtractContourPoints(geotin_Edge &edge, EdgeContours &contours,
+                            vrx_lib::vlDynamicSegmentedBuffer<uint32_t, 16, 16> *positions);
 
   // Neighbour search for triangle n: the plain pairwise scan of the later triangles.
   void AssignTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n);
