@@ -1,8 +1,415 @@
-// The TIN file.
+// The TIN file (.tix) and, with another magic, the cut/fill TIN file (.cux): the block
+// container's TIN-family header and six chained sections of 128 items a block:
+//   1 points       24 bytes: northing, easting, elevation
+//   6 point flags   4 bytes: the flags word without the selected bit (0x4)
+//   2 triangles    36 bytes: three vertex references into section 1, then the neighbours across
+//                  edges 0, 1, 2 as references into section 2 ({2, 0xFFFE, 0xFFFE}: none); a
+//                  deleted triangle has {1, 0xFFFE, 0xFFFE} for its vertices
+//   3 segments     12 bytes: references to the first and second point
+//   5 holes        16 bytes: the seed's northing and easting
+//   4 regions      16 bytes: likewise
+// written in the order 1, 6, 2, 3, 5, 4. Edges, rings and segment markers are not stored:
+// the reader derives them from the triangles.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "geometry/GeoFunctions.h"
+#include "platform/ByteIO.h"
+#include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
 
-int CGeoTIN::Read(const WCHAR *, geotin_Error *error, geotin_ProgressCallback, void *) {
+namespace {
+
+constexpr uint32_t kNone = geo_no_index;
+constexpr uint32_t kWriteMajor = 1;
+constexpr uint32_t kWriteMinor = 2;
+constexpr uint32_t kPerBlock = 128;
+constexpr uint32_t kBlockHeaderSize = 22;
+
+enum : uint16_t {
+  kPoints = 1,
+  kTriangles = 2,
+  kSegments = 3,
+  kRegions = 4,
+  kHoles = 5,
+  kFlags = 6,
+};
+constexpr uint32_t kPointSize = 24, kFlagSize = 4, kTriangleSize = 36, kSegmentSize = 12, kSeedSize = 16;
+static_assert(kTriangleSize == 6 * blockfile::kItemReferenceSize && kSegmentSize == 2 * blockfile::kItemReferenceSize);
+static_assert(blockfile::kTinBlock.size == kBlockHeaderSize);
+
+blockfile::SectionSpec Spec(uint16_t type, uint32_t itemSize) {
+  return blockfile::SectionSpec{.type = type,
+                                .itemSize = itemSize,
+                                .perBlock = kPerBlock,
+                                .entrySize = kBlockHeaderSize,
+                                .referenced = type == kPoints || type == kTriangles};
+}
+
+void SetError(geotin_Error *error, geotin_Error value) {
+  if (error) *error = value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The header.
+
+blockfile::HeaderLayout geotin_HeaderLayout(const char *magic) {
+  return blockfile::TinFamilyHeader(magic, 1, 2);
+}
+
+double geotin_FileVersion(const tixdef_FileHeader &header) { return blockfile::Version(header.major, header.minor); }
+
+int geotin_ReadHeader(blockfile::Reader &file, const char *magic, tixdef_FileHeader *header) {
+  if (!file.IsOpen() || !magic || !header) return 0;
+  return file.ReadHeader(geotin_HeaderLayout(magic), *header) ? 1 : 0;
+}
+
+int geotin_GetInternalName(const WCHAR *path, WCHAR *name, WCHAR *description) {
+  blockfile::Reader in;
+  tixdef_FileHeader header;
+  if (!path || !in.Open(path) || !geotin_ReadHeader(in, "Varnel TIX", &header)) return 0;
+  if (name) platform::WideCopyTruncate(name, 33, header.name);
+  if (description) platform::WideCopyTruncate(description, 65, header.description);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing.
+
+int CGeoTIN::Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
+  blockfile::Writer out(geotin_HeaderLayout(m_fileMagic));
+  if (!path || !out.Create(path)) {
+    SetError(error, geotin_ErrorCannotCreate);
+    return 0;
+  }
+  if (progress) progress(user, 0);
+  ApplyTriangleDeletions();
+
+  blockfile::Header &h = out.GetHeader();
+  h.major = kWriteMajor;
+  h.minor = kWriteMinor;
+  h.name = std::u16string(platform::TruncateUnits(std::u16string_view(Name()), 32));
+  h.description = std::u16string(platform::TruncateUnits(std::u16string_view(Description()), 64));
+  out.WriteHeader();
+
+  const auto reference = [](uint16_t type, uint32_t n, blockfile::ItemReference &ref) {
+    if (n == kNone) {
+      ref = blockfile::NoReference(type);
+      return true;
+    }
+    return blockfile::MakeReference(type, n, kPerBlock, ref);
+  };
+  bool ok = true;
+  platform::ByteWriter item(64);
+  const auto add = [&](blockfile::ChainWriter &chain) {
+    ok = ok && chain.Add(item);
+    item.Buffer().clear();
+  };
+
+  if (m_numPoints && m_points) {
+    blockfile::ChainWriter points(out, blockfile::kTinBlock, Spec(kPoints, kPointSize));
+    for (uint32_t i = 0; i < m_numPoints && ok; ++i) {
+      item.F64(m_points[i].northing);
+      item.F64(m_points[i].easting);
+      item.F64(m_points[i].elevation);
+      add(points);
+    }
+    ok = ok && points.Finish();
+    blockfile::ChainWriter flags(out, blockfile::kTinBlock, Spec(kFlags, kFlagSize));
+    for (uint32_t i = 0; i < m_numPoints && ok; ++i) {
+      m_points[i].flags &= static_cast<uint16_t>(~geotin_PointSelected);
+      item.U32(m_points[i].flags);
+      add(flags);
+    }
+    ok = ok && flags.Finish();
+  }
+  if (m_numTriangles && m_triangles) {
+    blockfile::ChainWriter triangles(out, blockfile::kTinBlock, Spec(kTriangles, kTriangleSize));
+    for (uint32_t t = 0; t < m_numTriangles && ok; ++t) {
+      geotin_Triangle &tri = m_triangles[t];
+      if (tri.flags & geotin_TriangleDeleted) tri.vertex[0] = tri.vertex[1] = tri.vertex[2] = kNone;
+      blockfile::ItemReference ref;
+      for (uint32_t v : tri.vertex) {
+        ok = ok && reference(kPoints, v < m_numPoints ? v : kNone, ref);
+        ref.Write(item);
+      }
+      for (uint32_t e : tri.edge) {
+        uint32_t across = kNone;
+        if (tri.vertex[0] != kNone && e < m_numEdges && m_edges)
+          across = m_edges[e].firstTriangle == t ? m_edges[e].secondTriangle : m_edges[e].firstTriangle;
+        ok = ok && reference(kTriangles, across < m_numTriangles ? across : kNone, ref);
+        ref.Write(item);
+      }
+      add(triangles);
+    }
+    ok = ok && triangles.Finish();
+  }
+  if (m_numSegments && m_segments) {
+    blockfile::ChainWriter segments(out, blockfile::kTinBlock, Spec(kSegments, kSegmentSize));
+    for (uint32_t s = 0; s < m_numSegments && ok; ++s) {
+      blockfile::ItemReference ref;
+      for (uint32_t p : {m_segments[s].firstPoint, m_segments[s].secondPoint}) {
+        ok = ok && reference(kPoints, p < m_numPoints ? p : kNone, ref);
+        ref.Write(item);
+      }
+      add(segments);
+    }
+    ok = ok && segments.Finish();
+  }
+  for (uint16_t type : {kHoles, kRegions}) {
+    const uint32_t n = type == kHoles ? m_numHoles : m_numRegions;
+    const geotin_Polygon *polygons = type == kHoles ? m_holes : m_regions;
+    if (!n || !polygons) continue;
+    blockfile::ChainWriter seeds(out, blockfile::kTinBlock, Spec(type, kSeedSize));
+    for (uint32_t i = 0; i < n && ok; ++i) {
+      item.F64(polygons[i].seed.northing);
+      item.F64(polygons[i].seed.easting);
+      add(seeds);
+    }
+    ok = ok && seeds.Finish();
+  }
+  if (!ok) out.Fail(blockfile::Error::TooLarge);
+  if (!out.Commit()) {
+    SetError(error, geotin_ErrorCannotCreate);
+    return 0;
+  }
+  SetFilePath(CString(path));
+  m_modified = 0;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading.
+
+int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
+  const auto report = [&](double percent) {
+    if (progress) progress(user, percent);
+  };
+  report(0);
   Reset();
-  if (error) *error = geotin_ErrorBadFile;
-  return 0;
+  blockfile::Reader in;
+  tixdef_FileHeader header;
+  if (!path || !in.Open(path) || !geotin_ReadHeader(in, m_fileMagic, &header)) {
+    SetError(error, geotin_ErrorBadFile);
+    return 0;
+  }
+  SetFilePath(CString(path));
+  SetName(CString(platform::TruncateUnits(header.name, 32)));
+  SetDescription(CString(platform::TruncateUnits(header.description, 64)));
+  const bool version100 = geotin_FileVersion(header) < blockfile::Version(1, 1);
+
+  const blockfile::DirectoryEntry *entries[7] = {};
+  for (uint16_t type = kPoints; type <= kFlags; ++type) entries[type] = header.directory.Find(type);
+  if (!entries[kPoints]) return 1; // an empty TIN
+
+  int result = 1;
+  const auto fail = [&](geotin_Error e) {
+    if (result) SetError(error, e);
+    result = 0;
+  };
+  // Counting pass over a section: its item count and its largest block (the block size that
+  // references resolve by).
+  struct Count {
+    uint64_t items = 0;
+    uint32_t largest = 0;
+  };
+  const auto count = [&](uint16_t type, uint32_t itemSize, Count &c) {
+    if (!entries[type]) return true;
+    blockfile::ChainReader chain(in, blockfile::kTinBlock, Spec(type, itemSize), *entries[type]);
+    while (chain.Next()) {
+    }
+    if (chain.Failed() || chain.TotalItems() >= kNone) return false;
+    c.items = chain.TotalItems();
+    c.largest = chain.MaxCount();
+    return true;
+  };
+  Count points, triangles, segments, flagItems, holes, regions;
+  // Every section is walked, the seeds' too (they are not used), so that a damaged or cut
+  // file is refused as a whole.
+  if (!count(kPoints, kPointSize, points) || !count(kTriangles, kTriangleSize, triangles) ||
+      !count(kSegments, kSegmentSize, segments) || !count(kFlags, kFlagSize, flagItems) ||
+      !count(kHoles, kSeedSize, holes) || !count(kRegions, kSeedSize, regions)) {
+    Reset();
+    SetError(error, geotin_ErrorBadFile);
+    return 0;
+  }
+  const uint32_t P = static_cast<uint32_t>(points.items), T = static_cast<uint32_t>(triangles.items),
+                 S = static_cast<uint32_t>(segments.items);
+  if ((S && !ReserveSegments(S)) || (P && !ReSizePointBuffer(P)) || (T && !ReSizeTriangleBuffer(T)) ||
+      (T && (T > UINT32_MAX / 3 || !ReSizeEdgeBuffer(3 * T)))) {
+    Reset();
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  }
+
+  // Reads the items of a section again, one block at a time; `each` takes item n. False when
+  // the chain fails or holds other items than counted.
+  const auto walk = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&each, auto &&afterBlock) {
+    blockfile::ChainReader chain(in, blockfile::kTinBlock, Spec(type, itemSize), *entries[type]);
+    uint64_t n = 0;
+    while (chain.Next()) {
+      if (n + chain.Count() > expected) return false;
+      platform::ByteReader items = chain.Items();
+      for (uint32_t k = 0; k < chain.Count(); ++k, ++n)
+        if (!each(static_cast<uint32_t>(n), items)) return false;
+      if (!items.Ok()) return false;
+      afterBlock(n);
+    }
+    return !chain.Failed() && n == expected;
+  };
+
+  // Points.
+  const bool pointsRead = walk(
+      kPoints, kPointSize, P,
+      [&](uint32_t n, platform::ByteReader &r) {
+        geotin_Point &p = m_points[n];
+        p.northing = r.F64();
+        p.easting = r.F64();
+        p.elevation = r.F64();
+        p.flags = 0;
+        return true;
+      },
+      [&](uint64_t n) { report(P ? 35.0 * n / P : 35.0); });
+  if (!pointsRead) fail(geotin_ErrorBadFile);
+  m_numPoints = result ? P : 0;
+  if (result && (!NewPointIndex() || !m_pointIndex->AddPoints(0, m_numPoints))) fail(geotin_ErrorNoMemory);
+  report(40);
+
+  // Flags.
+  if (result && entries[kFlags]) {
+    const bool flagsRead = walk(
+        kFlags, kFlagSize, flagItems.items,
+        [&](uint32_t n, platform::ByteReader &r) {
+          uint32_t f = r.U32();
+          if (version100) f = f == 0 ? geotin_PointInUse : f == 3 ? geotin_PointDeleted : 0;
+          if (n < P) m_points[n].flags = static_cast<uint16_t>(f);
+          return true;
+        },
+        [](uint64_t) {});
+    if (!flagsRead) fail(geotin_ErrorBadFile);
+  }
+
+  // Triangles.
+  if (result && T) {
+    m_numTriangles = T;
+    m_numEdges = 0;
+    const bool trianglesRead = walk(
+        kTriangles, kTriangleSize, T,
+        [&](uint32_t n, platform::ByteReader &r) {
+          blockfile::ItemReference refs[6];
+          for (auto &ref : refs) ref = blockfile::ItemReference::Read(r);
+          geotin_Triangle &tri = m_triangles[n];
+          tri = geotin_Triangle{{kNone, kNone, kNone}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+          if (refs[0].block == blockfile::kNoBlock) {
+            tri.flags = geotin_TriangleDeleted;
+            return true;
+          }
+          uint64_t position;
+          for (int k = 0; k < 3; ++k) {
+            // A vertex outside the points is a damaged file.
+            if (!blockfile::ReferencePosition(refs[k], points.largest, P, position)) return false;
+            tri.vertex[k] = static_cast<uint32_t>(position);
+          }
+          geotin_Triangle *nb[3] = {nullptr, nullptr, nullptr};
+          for (int k = 0; k < 3; ++k) {
+            const blockfile::ItemReference &ref = refs[3 + k];
+            if (ref.block == blockfile::kNoBlock || ref.index == blockfile::kNoBlock) continue;
+            if (!blockfile::ReferencePosition(ref, triangles.largest, T, position)) return false;
+            geotin_Triangle *other = &m_triangles[position];
+            // A neighbour read earlier that is deleted counts as none.
+            if (position < n && other->vertex[0] == kNone) continue;
+            nb[k] = other;
+          }
+          for (uint32_t v : tri.vertex) m_points[v].flags = geotin_PointInUse;
+          BuildTriangleEdges(&tri, nb[0], nb[1], nb[2]);
+          if (tri.vertex[0] != kNone) {
+            ++m_numActiveTriangles;
+            m_area += geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
+                                        geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
+                                        geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
+          }
+          return true;
+        },
+        [&](uint64_t n) { report(40.0 + 55.0 * n / T); });
+    if (!trianglesRead) fail(geotin_ErrorBadFile);
+    if (result) {
+      if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
+      CheckTriangleEdgeAssociations();
+    }
+  }
+  m_numActivePoints = 0;
+  for (uint32_t i = 0; i < m_numPoints; ++i) m_numActivePoints += m_points[i].flags == geotin_PointInUse;
+
+  // Segments: breaklines between points in use, held back otherwise; the ring sides become
+  // 100 and 101 below.
+  if (result && S) {
+    const bool segmentsRead = walk(
+        kSegments, kSegmentSize, S,
+        [&](uint32_t n, platform::ByteReader &r) {
+          uint64_t a, b;
+          const blockfile::ItemReference first = blockfile::ItemReference::Read(r),
+                                         second = blockfile::ItemReference::Read(r);
+          if (!blockfile::ReferencePosition(first, points.largest, P, a) ||
+              !blockfile::ReferencePosition(second, points.largest, P, b))
+            return false;
+          const bool used = (m_points[a].flags & geotin_PointInUse) && (m_points[b].flags & geotin_PointInUse);
+          m_segments[n] = geotin_LineSegment{static_cast<uint32_t>(a), static_cast<uint32_t>(b),
+                                             used ? geotin_MarkerBreakLine : geotin_MarkerFree};
+          m_numSegments = n + 1;
+          return true;
+        },
+        [](uint64_t) {});
+    if (!segmentsRead) fail(geotin_ErrorBadFile);
+  }
+
+  if (result && !BuildHolesAndRegions(error)) result = 0;
+  if (result && (m_numHoles || m_numRegions)) {
+    // Per point, the rings through it (hole rings as 2i, region rings as 2i + 1).
+    try {
+      std::vector<uint32_t> start(static_cast<size_t>(m_numPoints) + 1, 0), rings;
+      for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
+          const geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];
+          for (uint32_t k = 0; k < g.ringSize; ++k) ++start[g.ringPoints[k] + 1];
+        }
+      for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+      rings.resize(start.back());
+      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+      for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
+          const geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];
+          for (uint32_t k = 0; k < g.ringSize; ++k) rings[fill[g.ringPoints[k]]++] = 2 * i + pass;
+        }
+      const auto shared = [&](uint32_t a, uint32_t b, int kind) {
+        for (uint32_t x = start[a]; x < start[a + 1]; ++x)
+          if (rings[x] % 2 == static_cast<uint32_t>(kind))
+            for (uint32_t y = start[b]; y < start[b + 1]; ++y)
+              if (rings[y] == rings[x]) return true;
+        return false;
+      };
+      for (uint32_t s = 0; s < m_numSegments; ++s) {
+        geotin_LineSegment &seg = m_segments[s];
+        if (shared(seg.firstPoint, seg.secondPoint, 0))
+          seg.marker = geotin_MarkerHole;
+        else if (shared(seg.firstPoint, seg.secondPoint, 1))
+          seg.marker = geotin_MarkerRegion;
+      }
+    } catch (const std::bad_alloc &) {
+      fail(geotin_ErrorNoMemory);
+    }
+  }
+  if (result) MaxMinNEE();
+  RebuildTinQuadTree();
+  in.Close();
+  report(0);
+  if (!result) {
+    Reset();
+    return 0;
+  }
+  m_modified = 0;
+  return 1;
 }

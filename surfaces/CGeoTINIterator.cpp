@@ -1,0 +1,688 @@
+#include "surfaces/CGeoTINIterator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "geometry/CGeoLine.h"
+#include "geometry/GeoFunctions.h"
+#include "surfaces/CGeoSection.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace {
+
+constexpr uint32_t kNone = geo_no_index;
+constexpr double kMinNormalZ = 0.00001;
+constexpr uint32_t kEndOfLine = 0x10000000; // user value of a section's end point
+constexpr uint32_t kExtensionPoint = 0x10000; // user value of a grade-extension point
+
+geo_nee PlanOf(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
+
+// Twice the signed area of a, b, c in plan (positive counter-clockwise, easting as x).
+double Orientation(const geo_nee &a, const geo_nee &b, const geo_nee &c) {
+  return (b.easting - a.easting) * (c.northing - a.northing) - (b.northing - a.northing) * (c.easting - a.easting);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction.
+
+CGeoTINIterator::CGeoTINIterator() = default;
+
+CGeoTINIterator::CGeoTINIterator(CGeoTIN *tin, double additionalOffset) : m_offset(additionalOffset) { Set(tin); }
+
+CGeoTINIterator::CGeoTINIterator(const CGeoTINIterator &other)
+    : m_tin(other.m_tin), m_offset(other.m_offset), m_current(other.m_current), m_lastPoint(other.m_lastPoint),
+      m_extendGrade(other.m_extendGrade), m_isolatedOnly(other.m_isolatedOnly), m_token(other.m_token) {}
+
+CGeoTINIterator &CGeoTINIterator::operator=(const CGeoTINIterator &other) {
+  if (this == &other) return *this;
+  FreeIntercepts();
+  delete m_gradeExtension;
+  m_gradeExtension = nullptr;
+  m_tin = other.m_tin;
+  m_offset = other.m_offset;
+  m_current = other.m_current;
+  m_lastPoint = other.m_lastPoint;
+  m_extendGrade = other.m_extendGrade;
+  m_isolatedOnly = other.m_isolatedOnly;
+  m_token = other.m_token;
+  return *this;
+}
+
+CGeoTINIterator::~CGeoTINIterator() {
+  FreeIntercepts();
+  delete m_gradeExtension;
+}
+
+void CGeoTINIterator::FreeIntercepts() {
+  std::free(m_intercepts);
+  m_intercepts = nullptr;
+  m_numIntercepts = m_interceptCapacity = 0;
+}
+
+bool CGeoTINIterator::AppendIntercept(const PolygonIntercept &intercept) {
+  if (m_numIntercepts == m_interceptCapacity) {
+    const uint32_t capacity = m_interceptCapacity ? m_interceptCapacity * 2 : 16;
+    if (capacity < m_interceptCapacity || capacity > UINT32_MAX / sizeof(PolygonIntercept)) return false;
+    void *p = std::realloc(m_intercepts, capacity * sizeof(PolygonIntercept));
+    if (!p) return false;
+    m_intercepts = static_cast<PolygonIntercept *>(p);
+    m_interceptCapacity = capacity;
+  }
+  m_intercepts[m_numIntercepts++] = intercept;
+  return true;
+}
+
+void CGeoTINIterator::Set(CGeoTIN *tin) {
+  m_tin = tin;
+  m_current = kNone;
+  FreeIntercepts();
+  if (!tin) return;
+  m_token = tin->GetIteratorSessionToken();
+  m_lastPoint.SetGrid(0, 0, 0);
+  for (uint32_t t = 0; t < tin->NumberOfTriangles(); ++t) {
+    const geotin_Triangle *tri = tin->NthTriangle(t);
+    if (tri->vertex[0] == kNone) continue;
+    m_current = t;
+    geo_nee c{0, 0, 0};
+    for (uint32_t v : tri->vertex) {
+      if (v >= tin->NumberOfPoints()) return;
+      const geotin_Point *p = tin->NthPoint(v);
+      c.northing += p->northing / 3;
+      c.easting += p->easting / 3;
+      c.elevation += p->elevation / 3;
+    }
+    m_lastPoint.SetGrid(c);
+    return;
+  }
+}
+
+void CGeoTINIterator::ValidateState() {
+  if (!m_tin || m_tin->GetIteratorSessionToken() == m_token) return;
+  // The storage has changed: the walk starts again at the first valid triangle (from its
+  // centroid, so that the walk line begins inside the start triangle).
+  m_token = m_tin->GetIteratorSessionToken();
+  const uint32_t token = m_token;
+  Set(m_tin);
+  m_token = token;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triangles.
+
+bool CGeoTINIterator::Usable(uint32_t t) const {
+  if (!m_tin || t >= m_tin->NumberOfTriangles()) return false;
+  const geotin_Triangle *tri = m_tin->NthTriangle(t);
+  for (uint32_t v : tri->vertex)
+    if (v >= m_tin->NumberOfPoints()) return false;
+  if (m_isolatedOnly && !(tri->flags & geotin_TriangleIsolated)) return false;
+  return std::fabs(tri->normal[2]) > kMinNormalZ;
+}
+
+bool CGeoTINIterator::Contains(uint32_t t, const geo_nee &p, double tolerance) const {
+  const geotin_Triangle *tri = m_tin->NthTriangle(t);
+  const geo_nee a = PlanOf(*m_tin->NthPoint(tri->vertex[0])), b = PlanOf(*m_tin->NthPoint(tri->vertex[1])),
+                c = PlanOf(*m_tin->NthPoint(tri->vertex[2]));
+  if (tolerance > 0) {
+    const geo_nee ring[3] = {a, b, c};
+    return geo_point_in_poly_2(3, ring, &p, tolerance) != 0;
+  }
+  // Inside or on the boundary (vertices and sides included), in either orientation.
+  const double d1 = Orientation(a, b, p), d2 = Orientation(b, c, p), d3 = Orientation(c, a, p);
+  const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+  return !(negative && positive);
+}
+
+double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, double easting) const {
+  const geotin_Triangle *tri = m_tin->NthTriangle(t);
+  const double A = tri->normal[0], B = tri->normal[1], C = tri->normal[2];
+  if (!(std::fabs(C) > kMinNormalZ)) return geo_null;
+  const geotin_Point *p0 = m_tin->NthPoint(tri->vertex[0]);
+  // The plane through vertex 0: A.E + B.N + C.Z + D = 0 with D = -(A.E0 + B.N0 + C.(Z0 + h)),
+  // evaluated relative to vertex 0 so that large coordinates lose no digits.
+  return p0->elevation + m_offset - (A * (easting - p0->easting) + B * (northing - p0->northing)) / C;
+}
+
+uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
+  ValidateState();
+  const uint32_t T = m_tin->NumberOfTriangles();
+  uint32_t t = m_current < T ? m_current : kNone;
+  uint32_t previous = kNone;
+  const geo_nee from = m_lastPoint.Grid();
+  // The walk is bounded: degenerate geometry (a walk line through a vertex or along an edge)
+  // could otherwise go round for ever. Then the index is searched.
+  for (uint64_t steps = 0, limit = uint64_t{T} + 8; t != kNone && steps < limit; ++steps) {
+    const geotin_Triangle *tri = m_tin->NthTriangle(t);
+    if (Usable(t) && Contains(t, p, 0)) return t;
+    if (tri->vertex[0] == kNone) break;
+    uint32_t next = kNone;
+    for (uint32_t e : tri->edge) {
+      if (e == previous || e >= m_tin->NumberOfEdges()) continue;
+      const geotin_Edge *edge = m_tin->NthEdge(e);
+      if (edge->firstPoint >= m_tin->NumberOfPoints() || edge->secondPoint >= m_tin->NumberOfPoints()) continue;
+      if (!geo_lines_cross(from, p, PlanOf(*m_tin->NthPoint(edge->firstPoint)),
+                           PlanOf(*m_tin->NthPoint(edge->secondPoint))))
+        continue;
+      next = edge->firstTriangle == t ? edge->secondTriangle : edge->firstTriangle;
+      previous = e;
+      break;
+    }
+    if (next == kNone || next >= T) break;
+    t = next;
+  }
+  // The index, over a 2 m square around the position: the first triangle that holds it and
+  // can be evaluated (one that cannot is never taken, so the search always ends).
+  TinQuadTree *index = m_tin->GetTinQuadTree();
+  if (!index) return kNone;
+  TinQuadTree::Selection selection(*index);
+  selection.Select(TinQuadTree::Rect{p.easting - 1, p.northing + 1, p.easting + 1, p.northing - 1});
+  if (const auto *lists = selection.GetSelectedTriangles())
+    for (const TinQuadTree::IndexList *list : *lists)
+      for (uint32_t c : *list)
+        if (Usable(c) && Contains(c, p, 0)) return c;
+  return kNone;
+}
+
+void CGeoTINIterator::UpdateGradeExtension() {
+  CGeoTIN *extension = m_tin ? m_tin->m_gradeExtension : nullptr;
+  if (extension && m_extendGrade) {
+    if (m_gradeExtension && (m_gradeExtension->m_tin != extension || m_gradeExtension->m_offset != m_offset)) {
+      delete m_gradeExtension;
+      m_gradeExtension = nullptr;
+    }
+    if (!m_gradeExtension) m_gradeExtension = new (std::nothrow) CGeoTINIterator(extension, m_offset);
+  } else {
+    delete m_gradeExtension;
+    m_gradeExtension = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation.
+
+void CGeoTINIterator::FastIntersection(CGeoPoint &point, double azimuth, CGeoPoint &result, double &slopeAlong,
+                                       double &slopeAcross) {
+  slopeAlong = slopeAcross = geo_null;
+  result = point;
+  result.SetGrid(geo_null, geo_null, geo_null);
+  const geo_nee p = point.Grid();
+  if (geo_is_null(p.northing) || geo_is_null(p.easting) || geo_is_null(p.elevation)) return;
+  if (!m_tin || m_tin->NumberOfTriangles() == 0) return;
+  const bool outside = p.northing < m_tin->MinNorthing() || p.northing > m_tin->MaxNorthing() ||
+                       p.easting < m_tin->MinEasting() || p.easting > m_tin->MaxEasting();
+  if (outside && !m_extendGrade) return;
+  bool inRegion;
+  const CGeoTIN *isolated = m_tin->m_isolatedRegion;
+  if (m_isolatedOnly && isolated)
+    // The isolated region's rings name this TIN's points.
+    inRegion = isolated->InTriangulatedRegion(
+                   p, isolated->NumberOfPoints() <= m_tin->NumberOfPoints() ? m_tin->NthPoint(0) : nullptr) != 0;
+  else
+    inRegion = m_tin->InTriangulatedRegion(p, nullptr) != 0;
+  UpdateGradeExtension();
+  if (!inRegion || outside) {
+    if (m_extendGrade && m_gradeExtension)
+      m_gradeExtension->FastIntersection(point, azimuth, result, slopeAlong, slopeAcross);
+    return;
+  }
+  const uint32_t t = Locate(p);
+  if (t == kNone) return;
+  const double z = PlaneElevation(t, p.northing, p.easting);
+  if (geo_is_null(z)) return;
+  result.SetGrid(p.northing, p.easting, z);
+  if (!geo_is_null(azimuth)) {
+    const double z1 = PlaneElevation(t, p.northing + std::cos(azimuth), p.easting + std::sin(azimuth));
+    const double z2 =
+        PlaneElevation(t, p.northing + std::cos(azimuth + M_PI / 2), p.easting + std::sin(azimuth + M_PI / 2));
+    slopeAlong = std::atan(z1 - z);
+    slopeAcross = std::atan(z2 - z);
+  }
+  m_current = t;
+  m_lastPoint.SetGrid(p);
+}
+
+double CGeoTINIterator::Elevation(CGeoPoint &point, uint32_t *triangle) {
+  CGeoPoint result;
+  double along, across;
+  FastIntersection(point, geo_null, result, along, across);
+  const double z = result.Grid().elevation;
+  if (triangle) *triangle = geo_is_null(z) ? kNone : m_current;
+  return z;
+}
+
+double CGeoTINIterator::RobustElevation(CGeoPoint &point) {
+  const double z = Elevation(point);
+  if (!geo_is_null(z) || !m_tin) return z;
+  const geo_nee p = point.Grid();
+  if (geo_is_null(p.northing) || geo_is_null(p.easting) || geo_is_null(p.elevation)) return geo_null;
+  const uint32_t vertex = m_tin->ClosestPointWithinTolerance(point, 1e-8, 1);
+  if (vertex != kNone) return m_tin->NthPoint(vertex)->elevation;
+  const uint32_t e = m_tin->ClosestBdyWithinTolerance(point, 1e-8);
+  if (e == kNone || e >= m_tin->NumberOfEdges()) return geo_null;
+  const geotin_Edge *edge = m_tin->NthEdge(e);
+  if (edge->firstPoint >= m_tin->NumberOfPoints() || edge->secondPoint >= m_tin->NumberOfPoints()) return geo_null;
+  const uint32_t t = edge->firstTriangle != kNone ? edge->firstTriangle : edge->secondTriangle;
+  if (t < m_tin->NumberOfTriangles()) m_current = t;
+  CGeoLine line(PlanOf(*m_tin->NthPoint(edge->firstPoint)), PlanOf(*m_tin->NthPoint(edge->secondPoint)));
+  const double s = line.GridStation(point);
+  if (s < 0) return m_tin->NthPoint(edge->firstPoint)->elevation;
+  if (s > line.GridHDistance()) return m_tin->NthPoint(edge->secondPoint)->elevation;
+  CGeoPoint on;
+  line.GridHorzPoint(s, on);
+  return on.Grid().elevation;
+}
+
+uint32_t CGeoTINIterator::Triangle(CGeoPoint &point) {
+  if (!m_tin) return kNone;
+  ValidateState();
+  uint32_t t = kNone;
+  Elevation(point, &t);
+  return t;
+}
+
+uint32_t CGeoTINIterator::FindNextTriangle(uint32_t triangle, uint32_t vertex, double bearing) {
+  if (!m_tin || vertex == kNone || triangle >= m_tin->NumberOfTriangles() || vertex >= m_tin->NumberOfPoints())
+    return kNone;
+  const geotin_Triangle *start = m_tin->NthTriangle(triangle);
+  if (start->vertex[0] != vertex && start->vertex[1] != vertex && start->vertex[2] != vertex) return kNone;
+  const geo_nee centre = PlanOf(*m_tin->NthPoint(vertex));
+  const auto hasVertex = [&](uint32_t e) {
+    if (e >= m_tin->NumberOfEdges()) return false;
+    const geotin_Edge *edge = m_tin->NthEdge(e);
+    return edge->firstPoint == vertex || edge->secondPoint == vertex;
+  };
+  // The bearing from the vertex to the edge's other end and the margin for the edge's length;
+  // false for a zero-length edge, which gives no wedge.
+  const auto direction = [&](uint32_t e, double &b, double &margin) {
+    const geotin_Edge *edge = m_tin->NthEdge(e);
+    const uint32_t other = edge->firstPoint == vertex ? edge->secondPoint : edge->firstPoint;
+    if (other >= m_tin->NumberOfPoints()) return false;
+    const geo_nee q = PlanOf(*m_tin->NthPoint(other));
+    const double length = geo_horz_dist(centre, q);
+    if (!(length > 1e-8)) return false;
+    b = geo_grid_bearing(centre, q);
+    margin = std::asin(1e-8 / length);
+    return true;
+  };
+  uint32_t fan[2], n = 0;
+  for (uint32_t e : start->edge)
+    if (n < 2 && hasVertex(e)) fan[n++] = e;
+  const uint64_t limit = uint64_t{m_tin->NumberOfTriangles()} + 2;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t r = triangle, e = fan[k];
+    for (uint64_t steps = 0; steps < limit; ++steps) {
+      const geotin_Edge *edge = m_tin->NthEdge(e);
+      r = edge->firstTriangle == r ? edge->secondTriangle : edge->firstTriangle;
+      if (r >= m_tin->NumberOfTriangles()) break;
+      const geotin_Triangle *tri = m_tin->NthTriangle(r);
+      uint32_t f = kNone;
+      for (uint32_t g : tri->edge)
+        if (g != e && hasVertex(g)) f = g;
+      if (f == kNone) break;
+      double be, bf, me, mf;
+      if (direction(e, be, me) && direction(f, bf, mf)) {
+        double lo, hi;
+        if (geo_normalised_bearing(be - bf) < M_PI) {
+          lo = bf - mf;
+          hi = be + me;
+        } else {
+          lo = be - me;
+          hi = bf + mf;
+        }
+        if (geo_normalised_bearing(hi - lo) > geo_normalised_bearing(bearing - lo)) return r;
+      }
+      if (r == triangle) break; // once round the vertex without a wedge
+      e = f;
+    }
+  }
+  return kNone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections.
+
+void CGeoTINIterator::BuildPolygonIntercepts(CGeoLine &line) {
+  FreeIntercepts();
+  if (!m_tin) return;
+  const geo_nee a = line.StartPt().Grid(), b = line.EndPt().Grid();
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint32_t n = pass == 0 ? m_tin->NumberOfHoles() : m_tin->NumberOfRegions();
+    for (uint32_t i = 0; i < n; ++i) {
+      const geotin_Polygon *ring = pass == 0 ? m_tin->NthHole(i) : m_tin->NthRegion(i);
+      if (!ring->ringPoints || !ring->ringEdges || ring->ringSize < 2) continue;
+      // The closing side first, then the others in order.
+      for (uint32_t j = 0; j < ring->ringSize; ++j) {
+        const uint32_t k = (j + ring->ringSize - 1) % ring->ringSize;
+        const uint32_t i0 = ring->ringPoints[k], i1 = ring->ringPoints[(k + 1) % ring->ringSize];
+        if (i0 >= m_tin->NumberOfPoints() || i1 >= m_tin->NumberOfPoints()) continue;
+        const geo_nee c = PlanOf(*m_tin->NthPoint(i0)), d = PlanOf(*m_tin->NthPoint(i1));
+        if (!geo_lines_cross(a, b, c, d)) continue;
+        CGeoLine side(c, d);
+        double s, sSide;
+        CGeoPoint on, onSide;
+        if (!line.Intersection(side, s, on, 1e-8)) continue;
+        side.Intersection(line, sSide, onSide, 1e-8);
+        if (!AppendIntercept(PolygonIntercept{s, onSide.Grid().elevation, ring->ringEdges[k], 0})) return;
+      }
+    }
+  }
+}
+
+namespace {
+
+// The smallest intercept station above `after`; -1 when there is none.
+int64_t NextIntercept(const CGeoTINIterator::PolygonIntercept *list, uint32_t n, double after) {
+  int64_t best = -1;
+  for (uint32_t i = 0; i < n; ++i)
+    if (list[i].station > after && (best < 0 || list[i].station < list[best].station)) best = i;
+  return best;
+}
+
+} // namespace
+
+void CGeoTINIterator::FastSection(CGeoSection &section) {
+  if (!m_tin || m_tin->NumberOfRegions() == 0) return;
+  bool rings = false;
+  for (uint32_t r = 0; r < m_tin->NumberOfRegions(); ++r) rings = rings || m_tin->NthRegion(r)->ringSize > 0;
+  if (!rings) return;
+  ValidateState();
+  CGeoLine L(section.Start(), section.End());
+  const geo_nee start = section.Start(), end = section.End();
+  const double length = section.Length();
+  double last = 0;
+
+  const bool isolatedOnly = m_isolatedOnly;
+  m_isolatedOnly = false;
+  CGeoPoint startPoint(start.northing, start.easting, 0);
+  const double z0 = Elevation(startPoint);
+  m_isolatedOnly = isolatedOnly;
+  bool off = geo_is_null(z0);
+  section.Start().elevation = z0;
+  section.End().elevation = geo_null;
+  uint32_t t = off ? kNone : m_current, previous = kNone;
+  bool intercepts = false;
+  const auto edgePoint = [&](uint32_t e, double &s, double &z) {
+    const geotin_Edge *edge = m_tin->NthEdge(e);
+    CGeoLine side(PlanOf(*m_tin->NthPoint(edge->firstPoint)), PlanOf(*m_tin->NthPoint(edge->secondPoint)));
+    CGeoPoint on, onSide;
+    double sSide;
+    if (!L.Intersection(side, s, on, 1e-8)) return false;
+    side.Intersection(L, sSide, onSide, 1e-8);
+    z = onSide.Grid().elevation;
+    return true;
+  };
+  // Each step crosses an edge or passes an intercept; degenerate geometry could make the walk
+  // go round a vertex, so the steps are bounded.
+  const uint64_t limit = 2 * (uint64_t{m_tin->NumberOfEdges()} + m_tin->NumberOfTriangles()) + 16;
+  for (uint64_t steps = 0; steps < limit; ++steps) {
+    if (!off) {
+      if (t >= m_tin->NumberOfTriangles()) {
+        off = true;
+        continue;
+      }
+      const geotin_Triangle *tri = m_tin->NthTriangle(t);
+      uint32_t crossed = kNone;
+      for (uint32_t e : tri->edge) {
+        if (e == previous || e >= m_tin->NumberOfEdges()) continue;
+        const geotin_Edge *edge = m_tin->NthEdge(e);
+        if (edge->firstPoint >= m_tin->NumberOfPoints() || edge->secondPoint >= m_tin->NumberOfPoints()) continue;
+        if (!geo_lines_cross(start, end, PlanOf(*m_tin->NthPoint(edge->firstPoint)),
+                             PlanOf(*m_tin->NthPoint(edge->secondPoint))))
+          continue;
+        double s, z;
+        if (!edgePoint(e, s, z)) continue;
+        section.AddSegment(s, z + m_offset, edge->flags, u"", geosect_OnSurface, geo_null, 0.0001, false);
+        last = s;
+        crossed = e;
+        break;
+      }
+      uint32_t next = kNone;
+      if (crossed != kNone) {
+        const geotin_Edge *edge = m_tin->NthEdge(crossed);
+        next = edge->firstTriangle == t ? edge->secondTriangle : edge->firstTriangle;
+        previous = crossed;
+      }
+      if (next < m_tin->NumberOfTriangles()) {
+        t = next;
+        continue;
+      }
+      if (tri->vertex[0] != kNone && Contains(t, end, 0)) {
+        const double z = PlaneElevation(t, end.northing, end.easting);
+        section.End().elevation = z;
+        section.AddSegment(length, z, kEndOfLine, u"", geosect_OnSurface, geo_null, 0.0001, false);
+        m_current = t;
+        break;
+      }
+      off = true;
+      continue;
+    }
+    if (!intercepts) {
+      BuildPolygonIntercepts(L);
+      intercepts = true;
+    }
+    const int64_t i = NextIntercept(m_intercepts, m_numIntercepts, last + 1e-8);
+    if (i < 0) break;
+    const PolygonIntercept &hit = m_intercepts[i];
+    if (hit.edge >= m_tin->NumberOfEdges()) break;
+    const geotin_Edge *edge = m_tin->NthEdge(hit.edge);
+    section.AddSegment(hit.station, hit.elevation + m_offset, edge->flags, u"", geosect_Gap, geo_null, 0.0001, false);
+    last = hit.station;
+    CGeoPoint probe;
+    L.GridHorzPoint(hit.station + 0.001, probe);
+    t = edge->firstTriangle != kNone ? edge->firstTriangle : edge->secondTriangle;
+    previous = hit.edge;
+    off = !(t < m_tin->NumberOfTriangles() && m_tin->NthTriangle(t)->vertex[0] != kNone &&
+            Contains(t, probe.Grid(), 0));
+  }
+
+  if (!m_isolatedOnly) return;
+  // The profile again, keeping only what lies in the isolated region.
+  CGeoSection S4;
+  S4.Set(section.Start(), section.End(), u"");
+  const bool extend = m_extendGrade;
+  m_extendGrade = false;
+  geo_nee before = section.Start();
+  for (int i = 0; i < section.NumberOfSegments(); ++i) {
+    geo_nee here;
+    section.GetNthSegmentPoint(i, here);
+    CGeoPoint mid((here.northing + before.northing) / 2, (here.easting + before.easting) / 2, 0);
+    const bool in = !geo_is_null(Elevation(mid));
+    S4.AddSegment(section.NthStation(i), section.NthElevation(i), section.NthUserDWORD(i), section.NthName(i),
+                  in ? geosect_OnSurface : geosect_Gap, geo_null, 0.0001, false);
+    before = here;
+  }
+  m_extendGrade = extend;
+  S4.Consolidate(0.001);
+  UpdateGradeExtension();
+  if (m_extendGrade && m_gradeExtension) {
+    CGeoSection S3, S2;
+    S3.Set(section.Start(), section.End(), u"");
+    m_gradeExtension->FastSection(S3);
+    S2.Set(section.Start(), section.End(), u"");
+    for (int i = 0; i < S3.NumberOfSegments(); ++i) {
+      const geosect_SegmentType type = S3.NthSegmentType(i);
+      S2.AddSegment(S3.NthStation(i), S3.NthElevation(i), type == geosect_OnSurface ? kExtensionPoint : S3.NthUserDWORD(i),
+                    S3.NthName(i), type, geo_null, 0.0001, false);
+    }
+    S2.Consolidate(0.1);
+    for (int i = 0; i < S2.NumberOfSegments(); ++i)
+      S4.AddSegment(S2.NthStation(i), S2.NthElevation(i), S2.NthUserDWORD(i), S2.NthName(i), S2.NthSegmentType(i),
+                    S2.NthSegmentGrade(i), 0.01, true);
+  }
+  section = S4;
+}
+
+void CGeoTINIterator::RobustSection(CGeoSection &section) {
+  if (!m_tin || m_tin->NumberOfRegions() == 0) return;
+  bool rings = false;
+  for (uint32_t r = 0; r < m_tin->NumberOfRegions(); ++r) rings = rings || m_tin->NthRegion(r)->ringSize > 0;
+  if (!rings) return;
+  ValidateState();
+  CGeoLine L(section.Start(), section.End());
+  const geo_nee start = section.Start(), end = section.End();
+  const double length = section.Length();
+  double last = 0;
+  CGeoPoint startPoint(start.northing, start.easting, 0);
+  const double z0 = RobustElevation(startPoint);
+  bool off = geo_is_null(z0);
+  section.Start().elevation = z0;
+  section.End().elevation = geo_null;
+  if (!off && m_tin->ClosestPointWithinTolerance(startPoint, 1e-8, 1) != kNone) {
+    // Starting on a vertex: the triangle the line enters.
+    CGeoPoint ahead;
+    L.GridHorzPoint(0.001, ahead);
+    ahead.SetGridElevation(0);
+    Elevation(ahead);
+  }
+  uint32_t t = m_current, previous = kNone;
+  bool intercepts = false;
+  // The type of a point at station s that follows the last one: on the surface when the line
+  // between them runs in the triangulated region.
+  const auto typeAt = [&](double s, bool collinear) {
+    if (section.NumberOfSegments() == 0) return off ? geosect_Gap : geosect_OnSurface;
+    if (collinear) return geosect_OnSurface;
+    CGeoPoint mid;
+    L.GridHorzPoint((last + s) / 2, mid);
+    return m_tin->InTriangulatedRegion(mid.Grid(), nullptr) ? geosect_OnSurface : geosect_Gap;
+  };
+  const uint64_t limit = 2 * (uint64_t{m_tin->NumberOfEdges()} + m_tin->NumberOfTriangles()) + 16;
+  for (uint64_t steps = 0; steps < limit; ++steps) {
+    if (!off && t < m_tin->NumberOfTriangles() && m_tin->NthTriangle(t)->vertex[0] != kNone) {
+      const geotin_Triangle *tri = m_tin->NthTriangle(t);
+      uint32_t next = kNone;
+      for (uint32_t e : tri->edge) {
+        if (e == previous || e >= m_tin->NumberOfEdges()) continue;
+        const geotin_Edge *edge = m_tin->NthEdge(e);
+        if (edge->firstPoint >= m_tin->NumberOfPoints() || edge->secondPoint >= m_tin->NumberOfPoints()) continue;
+        CGeoLine side(PlanOf(*m_tin->NthPoint(edge->firstPoint)), PlanOf(*m_tin->NthPoint(edge->secondPoint)));
+        double s;
+        CGeoPoint on;
+        if (!L.Intersection(side, s, on, 1e-8)) continue;
+        previous = e;
+        if (s < last) continue;
+        next = s == last ? kNone : (edge->firstTriangle == t ? edge->secondTriangle : edge->firstTriangle);
+        if (s == length) {
+          next = kNone;
+          break;
+        }
+        if (s > 0 && s > last) {
+          double sSide;
+          CGeoPoint onSide;
+          const unsigned short code = side.Intersection(L, sSide, onSide, 1e-8);
+          const geosect_SegmentType type = typeAt(s, (code & GEOLINE_COLLINEAR) != 0);
+          if (code)
+            section.AddSegment(s, onSide.Grid().elevation + m_offset, edge->flags, u"", type, geo_null, 0.0001, false);
+        }
+        last = s;
+      }
+      if (next < m_tin->NumberOfTriangles()) {
+        t = next;
+        continue;
+      }
+      const geotin_Point *v[3] = {m_tin->NthPoint(tri->vertex[0]), m_tin->NthPoint(tri->vertex[1]),
+                                  m_tin->NthPoint(tri->vertex[2])};
+      const geo_nee ring[3] = {PlanOf(*v[0]), PlanOf(*v[1]), PlanOf(*v[2])};
+      if (geo_point_in_poly_2(3, ring, &end, 1e-8)) {
+        const double z = PlaneElevation(t, end.northing, end.easting);
+        section.End().elevation = z;
+        section.AddSegment(length, z, kEndOfLine, u"", geosect_OnSurface, geo_null, 0.0001, false);
+        break;
+      }
+    }
+    // Off the surface, or the walk found no way on: the next crossing of a region ring.
+    if (!intercepts) {
+      FreeIntercepts();
+      intercepts = true;
+      for (uint32_t r = 0; r < m_tin->NumberOfRegions(); ++r) {
+        const geotin_Polygon *ring = m_tin->NthRegion(r);
+        if (!ring->ringPoints || !ring->ringEdges) continue;
+        for (uint32_t k = 0; k < ring->ringSize; ++k) {
+          const uint32_t i0 = ring->ringPoints[k], i1 = ring->ringPoints[(k + 1) % ring->ringSize];
+          if (i0 >= m_tin->NumberOfPoints() || i1 >= m_tin->NumberOfPoints()) continue;
+          CGeoLine side(PlanOf(*m_tin->NthPoint(i0)), PlanOf(*m_tin->NthPoint(i1)));
+          double s, sSide;
+          CGeoPoint on, onSide;
+          const unsigned short code = L.Intersection(side, s, on, 1e-8);
+          if (!code) continue;
+          side.Intersection(L, sSide, onSide, 1e-8);
+          if (!AppendIntercept(
+                  PolygonIntercept{s, onSide.Grid().elevation, ring->ringEdges[k], uint32_t(code & GEOLINE_COLLINEAR)}))
+            break;
+        }
+      }
+    }
+    const int64_t i = NextIntercept(m_intercepts, m_numIntercepts, last);
+    if (i < 0) break;
+    const PolygonIntercept hit = m_intercepts[i];
+    if (hit.edge >= m_tin->NumberOfEdges()) break;
+    const geotin_Edge *edge = m_tin->NthEdge(hit.edge);
+    const geosect_SegmentType type = typeAt(hit.station, hit.collinear != 0);
+    section.AddSegment(hit.station, hit.elevation + m_offset, edge->flags, u"", type, geo_null, 0.0001, false);
+    if (hit.station >= length) break;
+    last = hit.station;
+    t = edge->firstTriangle != kNone ? edge->firstTriangle : edge->secondTriangle;
+    previous = kNone;
+    off = false;
+  }
+  if (t < m_tin->NumberOfTriangles()) m_current = t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picking.
+
+void CGeoTINIterator::SelectEntity(geo_nee &position, double radius) {
+  if (!m_tin) return;
+  ValidateState();
+  CGeoPoint p(position);
+  if (geo_is_null(Elevation(p))) return;
+  const uint32_t t = m_current;
+  geotin_Triangle *tri = m_tin->NthTriangle(t);
+  for (uint32_t v : tri->vertex) {
+    geotin_Point *point = m_tin->NthPoint(v);
+    if (geo_horz_dist(PlanOf(*point), position) < radius) {
+      point->flags |= geotin_PointSelected;
+      m_tin->m_selectedPoints.push_back(v);
+      return;
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (tri->edge[k] >= m_tin->NumberOfEdges()) continue;
+    CGeoLine side(PlanOf(*m_tin->NthPoint(tri->vertex[k])), PlanOf(*m_tin->NthPoint(tri->vertex[(k + 1) % 3])));
+    if (std::fabs(side.GridOffset(p)) < radius) {
+      m_tin->NthEdge(tri->edge[k])->flags |= geotin_EdgeSelected;
+      m_tin->m_selectedEdges.push_back(tri->edge[k]);
+      return;
+    }
+  }
+  m_tin->m_selectedTriangles.push_back(t);
+  tri->flags |= geotin_TriangleSelected;
+  for (uint32_t e : tri->edge)
+    if (e < m_tin->NumberOfEdges()) m_tin->NthEdge(e)->flags |= geotin_EdgeSelected;
+}
+
+void CGeoTINIterator::SelectTriangle(geo_nee &position, int toggle) {
+  if (!m_tin) return;
+  CGeoPoint p(position);
+  if (geo_is_null(Elevation(p))) return;
+  const uint32_t t = m_current;
+  geotin_Triangle *tri = m_tin->NthTriangle(t);
+  if (tri->flags & geotin_TriangleDeleted) return;
+  const bool selected = (tri->flags & geotin_TriangleSelected) != 0;
+  if (selected && !toggle) return;
+  if (selected) {
+    auto &list = m_tin->m_selectedTriangles;
+    auto it = std::find(list.begin(), list.end(), t);
+    if (it != list.end()) list.erase(it);
+    tri->flags &= static_cast<uint16_t>(~geotin_TriangleSelected);
+    for (uint32_t e : tri->edge)
+      if (e < m_tin->NumberOfEdges()) m_tin->NthEdge(e)->flags &= static_cast<uint16_t>(~geotin_EdgeSelected);
+  } else {
+    m_tin->m_selectedTriangles.push_back(t);
+    tri->flags |= geotin_TriangleSelected;
+    for (uint32_t e : tri->edge)
+      if (e < m_tin->NumberOfEdges()) m_tin->NthEdge(e)->flags |= geotin_EdgeSelected;
+  }
+}

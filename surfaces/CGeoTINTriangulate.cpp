@@ -1,0 +1,337 @@
+// Triangulation of a TIN's points, breaklines and boundary rings by the mesh generator, through
+// the exchange records of the bridge (surfaces/TriangleBridge.h).
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "geometry/GeoFunctions.h"
+#include "platform/Debug.h"
+#include "platform/TextCodec.h"
+#include "surfaces/CGeoTIN.h"
+#include "surfaces/TriangleBridge.h"
+
+namespace {
+
+constexpr uint32_t kNone = geo_no_index;
+
+// The generator sizes its arrays with int byte counts: an output of 2n triangles of three ints
+// each must stay below 2^31 bytes. Inputs beyond these counts are refused (error 4).
+constexpr uint32_t kMaxGeneratorPoints = 1u << 26;
+constexpr uint32_t kMaxGeneratorSegments = 1u << 26;
+
+void SetError(geotin_Error *error, geotin_Error value) {
+  if (error) *error = value;
+}
+
+// Appends a number with three decimals, independent of the locale (the generator's switch
+// parser wants a point).
+bool AppendFixed3(std::string &s, double value) {
+  char buffer[400];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  if (r.ec != std::errc()) return false;
+  s.append(buffer, r.ptr);
+  return true;
+}
+
+template <typename T>
+T *Allocate(size_t count) {
+  return static_cast<T *>(std::malloc((count ? count : 1) * sizeof(T)));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Exchange records.
+
+void CGeoTIN::ResetDelmesh() {
+  geotin_MeshIO &in = m_delmeshIn, &out = m_delmeshOut;
+  // The input's arrays are ours (malloc); the output's were made by the generator, except the
+  // hole and region lists, which it shares with the input.
+  for (void *p : {static_cast<void *>(in.pointlist), static_cast<void *>(in.pointattributelist),
+                  static_cast<void *>(in.pointmarkerlist), static_cast<void *>(in.trianglelist),
+                  static_cast<void *>(in.triangleattributelist), static_cast<void *>(in.trianglearealist),
+                  static_cast<void *>(in.neighborlist), static_cast<void *>(in.segmentlist),
+                  static_cast<void *>(in.segmentmarkerlist), static_cast<void *>(in.holelist),
+                  static_cast<void *>(in.regionlist), static_cast<void *>(in.edgelist),
+                  static_cast<void *>(in.edgemarkerlist), static_cast<void *>(in.normlist)})
+    std::free(p);
+  for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointattributelist),
+                  static_cast<void *>(out.pointmarkerlist), static_cast<void *>(out.trianglelist),
+                  static_cast<void *>(out.triangleattributelist), static_cast<void *>(out.trianglearealist),
+                  static_cast<void *>(out.neighborlist), static_cast<void *>(out.segmentlist),
+                  static_cast<void *>(out.segmentmarkerlist), static_cast<void *>(out.edgelist),
+                  static_cast<void *>(out.edgemarkerlist), static_cast<void *>(out.normlist)})
+    geotin_FreeMeshArray(p);
+  if (out.holelist && out.holelist != in.holelist) std::free(out.holelist);
+  if (out.regionlist && out.regionlist != in.regionlist) std::free(out.regionlist);
+  InitDelmesh();
+}
+
+void CGeoTIN::ResetDelmeshInput() {
+  geotin_MeshIO &in = m_delmeshIn;
+  for (void *p : {static_cast<void *>(in.pointlist), static_cast<void *>(in.pointattributelist),
+                  static_cast<void *>(in.pointmarkerlist), static_cast<void *>(in.trianglelist),
+                  static_cast<void *>(in.triangleattributelist), static_cast<void *>(in.trianglearealist),
+                  static_cast<void *>(in.neighborlist), static_cast<void *>(in.segmentlist),
+                  static_cast<void *>(in.segmentmarkerlist), static_cast<void *>(in.edgelist),
+                  static_cast<void *>(in.edgemarkerlist), static_cast<void *>(in.normlist)})
+    std::free(p);
+  in.pointlist = in.pointattributelist = nullptr;
+  in.pointmarkerlist = nullptr;
+  in.trianglelist = nullptr;
+  in.triangleattributelist = in.trianglearealist = nullptr;
+  in.neighborlist = in.segmentlist = in.segmentmarkerlist = nullptr;
+  in.edgelist = in.edgemarkerlist = nullptr;
+  in.normlist = nullptr;
+  in.numberofpoints = in.numberofpointattributes = 0;
+  in.numberoftriangles = in.numberoftriangleattributes = 0;
+  in.numberofsegments = in.numberofedges = 0;
+  // The hole and region lists stay: the output shares them until ResetDelmesh.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triangulation.
+
+int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin_Error *error) {
+  SetError(error, geotin_ErrorNone);
+  if (m_numPoints < 3 || !m_points) {
+    SetError(error, geotin_ErrorNothingToTriangulate);
+    return 0;
+  }
+  // The points in use are counted first: the generator ends its run fatally with fewer than
+  // three, and crashes when they all share one position. Positions that are not finite make
+  // no mesh either.
+  uint32_t inUse = 0;
+  bool distinct = false, finite = true;
+  const geotin_Point *firstInUse = nullptr;
+  for (uint32_t i = 0; i < m_numPoints; ++i) {
+    const geotin_Point &p = m_points[i];
+    if (!(p.flags & geotin_PointInUse)) continue;
+    ++inUse;
+    finite = finite && std::isfinite(p.northing) && std::isfinite(p.easting);
+    if (!firstInUse)
+      firstInUse = &p;
+    else if (p.northing != firstInUse->northing || p.easting != firstInUse->easting)
+      distinct = true;
+  }
+  if (inUse < 3 || !distinct || !finite) {
+    SetError(error, geotin_ErrorNothingToTriangulate);
+    return 0;
+  }
+  if (inUse > kMaxGeneratorPoints) {
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  }
+
+  // The switches; area and angle go in with three decimals, and must not come out as zero.
+  std::string switches = "pnzQ";
+  try {
+    if (flags & 0x2) switches += 'c';
+    if (!(flags & 0x1) && !(flags & 0x4)) switches += 'S';
+    if (!(flags & 0x8)) switches += 'Y';
+    if (flags & 0x4) switches += 's';
+    if (flags & 0x20) {
+      switches += 'a';
+      if (!(maxArea >= 0.0005) || !AppendFixed3(switches, maxArea)) {
+        SetError(error, geotin_ErrorNothingToTriangulate);
+        return 0;
+      }
+    }
+    if (flags & 0x10) {
+      switches += 'q';
+      if (!(minAngle >= 0) || !AppendFixed3(switches, minAngle * 180.0 / M_PI)) {
+        SetError(error, geotin_ErrorNothingToTriangulate);
+        return 0;
+      }
+    }
+    if (flags & 0x80) switches += 'i';
+  } catch (const std::bad_alloc &) {
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  }
+
+  // Input: the points in use, renumbered; the constraint segments; hole and region seeds.
+  ResetDelmesh();
+  geotin_MeshIO &in = m_delmeshIn;
+  std::vector<uint32_t> renumber;           // TIN point -> input point, kNone when not in use
+  std::vector<uint32_t> heldBack;           // pairs of TIN points of the marker-103 segments
+  const auto noMemory = [&]() {
+    ResetDelmesh();
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  };
+  try {
+    renumber.assign(m_numPoints, kNone);
+    heldBack.reserve(200);
+  } catch (const std::bad_alloc &) {
+    return noMemory();
+  }
+  in.pointlist = Allocate<double>(2 * size_t{inUse});
+  in.pointattributelist = Allocate<double>(inUse);
+  in.pointmarkerlist = Allocate<int>(inUse);
+  if (!in.pointlist || !in.pointattributelist || !in.pointmarkerlist) return noMemory();
+  in.numberofpointattributes = 1;
+  for (uint32_t i = 0, n = 0; i < m_numPoints; ++i) {
+    const geotin_Point &p = m_points[i];
+    if (!(p.flags & geotin_PointInUse)) continue;
+    in.pointlist[2 * n] = p.easting;
+    in.pointlist[2 * n + 1] = p.northing;
+    in.pointattributelist[n] = p.elevation;
+    in.pointmarkerlist[n] = p.flags;
+    renumber[i] = n++;
+  }
+  in.numberofpoints = static_cast<int>(inUse);
+
+  const auto mapped = [&](uint32_t p) { return p < m_numPoints ? renumber[p] : kNone; };
+  // Segment count first: every segment and ring side at most.
+  uint64_t room = m_numSegments;
+  for (uint32_t h = 0; h < m_numHoles; ++h) room += m_holes[h].ringPoints ? m_holes[h].ringSize : 0;
+  for (uint32_t r = 0; r < m_numRegions; ++r) room += m_regions[r].ringPoints ? m_regions[r].ringSize : 0;
+  if (room > kMaxGeneratorSegments) return noMemory();
+  in.segmentlist = Allocate<int>(2 * room);
+  in.segmentmarkerlist = Allocate<int>(room);
+  in.holelist = Allocate<double>(2 * size_t{m_numHoles});
+  in.regionlist = Allocate<double>(4 * size_t{m_numRegions});
+  if (!in.segmentlist || !in.segmentmarkerlist || !in.holelist || !in.regionlist) return noMemory();
+  int segments = 0;
+  const auto addSegment = [&](uint32_t a, uint32_t b, int marker) {
+    const uint32_t ia = mapped(a), ib = mapped(b);
+    if (ia == kNone || ib == kNone) return;
+    in.segmentlist[2 * segments] = static_cast<int>(ia);
+    in.segmentlist[2 * segments + 1] = static_cast<int>(ib);
+    in.segmentmarkerlist[segments++] = marker;
+  };
+  try {
+    for (uint32_t s = 0; s < m_numSegments; ++s) {
+      const geotin_LineSegment &seg = m_segments[s];
+      if (seg.marker == geotin_MarkerFree) {
+        heldBack.push_back(seg.firstPoint);
+        heldBack.push_back(seg.secondPoint);
+      } else {
+        addSegment(seg.firstPoint, seg.secondPoint, static_cast<int>(seg.marker));
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    return noMemory();
+  }
+  for (uint32_t h = 0; h < m_numHoles; ++h) {
+    const geotin_Polygon &hole = m_holes[h];
+    in.holelist[2 * h] = hole.seed.easting;
+    in.holelist[2 * h + 1] = hole.seed.northing;
+    if (hole.ringPoints)
+      for (uint32_t k = 0; k < hole.ringSize; ++k)
+        addSegment(hole.ringPoints[k], hole.ringPoints[(k + 1) % hole.ringSize], geotin_MarkerHole);
+  }
+  in.numberofholes = static_cast<int>(m_numHoles);
+  for (uint32_t r = 0; r < m_numRegions; ++r) {
+    const geotin_Polygon &region = m_regions[r];
+    in.regionlist[4 * r] = region.seed.easting;
+    in.regionlist[4 * r + 1] = region.seed.northing;
+    in.regionlist[4 * r + 2] = 0;  // attribute (no switch asks for attributes)
+    in.regionlist[4 * r + 3] = -1; // no area bound
+    if (region.ringPoints)
+      for (uint32_t k = 0; k < region.ringSize; ++k)
+        addSegment(region.ringPoints[k], region.ringPoints[(k + 1) % region.ringSize], geotin_MarkerRegion);
+  }
+  in.numberofregions = static_cast<int>(m_numRegions);
+  in.numberofsegments = segments;
+
+  // The run.
+  std::string messages;
+  const geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
+  const geotin_MeshIO &out = m_delmeshOut;
+  if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist || !out.pointlist ||
+      out.numberofpoints < static_cast<int>(inUse)) {
+    if (!messages.empty()) platform::OutputDebugStringW(platform::Utf8ToUtf16(messages).c_str());
+    ResetDelmesh();
+    SetError(error, result == geotin_MeshResult::Precision  ? geotin_ErrorPrecision
+                    : result == geotin_MeshResult::NoMemory ? geotin_ErrorNoMemory
+                                                            : geotin_ErrorNothingToTriangulate);
+    return 0;
+  }
+
+  // The answer replaces the TIN's geometry.
+  Reset();
+  ResetDelmeshInput();
+  const uint32_t P = static_cast<uint32_t>(out.numberofpoints), T = static_cast<uint32_t>(out.numberoftriangles);
+  const auto outOfMemoryAfter = [&]() {
+    ResetDelmesh();
+    Reset();
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  };
+  if (T > UINT32_MAX / 3 || !ReSizePointBuffer(P) || !ReSizeTriangleBuffer(T) || !ReSizeEdgeBuffer(3 * T))
+    return outOfMemoryAfter();
+  for (uint32_t i = 0; i < P; ++i)
+    m_points[i] = geotin_Point{out.pointlist[2 * i + 1], out.pointlist[2 * i],
+                               out.pointattributelist ? out.pointattributelist[i] : 0.0, geotin_PointInUse};
+  m_numPoints = m_numActivePoints = P;
+  geotin_FreeMeshArray(m_delmeshOut.pointlist);
+  geotin_FreeMeshArray(m_delmeshOut.pointattributelist);
+  geotin_FreeMeshArray(m_delmeshOut.pointmarkerlist);
+  m_delmeshOut.pointlist = m_delmeshOut.pointattributelist = nullptr;
+  m_delmeshOut.pointmarkerlist = nullptr;
+  if (!NewPointIndex() || !m_pointIndex->AddPoints(0, m_numPoints)) return outOfMemoryAfter();
+  MaxMinNEE();
+
+  // Breaklines come back as the generator placed them (split where they cross); the rings of
+  // holes and regions are derived again below; held-back segments return as they were.
+  if (out.segmentlist && out.segmentmarkerlist)
+    for (int s = 0; s < out.numberofsegments; ++s) {
+      if (out.segmentmarkerlist[s] != geotin_MarkerBreakLine) continue;
+      const int a = out.segmentlist[2 * s], b = out.segmentlist[2 * s + 1];
+      if (a < 0 || b < 0 || !AddSegment(static_cast<uint32_t>(a), static_cast<uint32_t>(b), geotin_MarkerBreakLine))
+        continue;
+    }
+  for (size_t k = 0; k + 1 < heldBack.size(); k += 2) {
+    const uint32_t a = mapped(heldBack[k]), b = mapped(heldBack[k + 1]);
+    if (a != kNone && b != kNone) AddSegment(a, b, geotin_MarkerFree);
+  }
+
+  // Triangles, with their edges from the neighbour list (neighbour i lies opposite corner i).
+  m_numTriangles = m_numActiveTriangles = T;
+  for (uint32_t t = 0; t < T; ++t) {
+    uint32_t v[3];
+    for (int k = 0; k < 3; ++k) {
+      const int c = out.trianglelist[3 * t + k];
+      v[k] = c >= 0 && static_cast<uint32_t>(c) < P ? static_cast<uint32_t>(c) : kNone;
+    }
+    m_triangles[t] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+  }
+  const auto neighbour = [&](uint32_t t, int k) -> geotin_Triangle * {
+    if (!out.neighborlist) return nullptr;
+    const int n = out.neighborlist[3 * t + k];
+    return n >= 0 && static_cast<uint32_t>(n) < T ? &m_triangles[n] : nullptr;
+  };
+  for (uint32_t t = 0; t < T; ++t) {
+    geotin_Triangle &tri = m_triangles[t];
+    BuildTriangleEdges(&tri, neighbour(t, 2), neighbour(t, 0), neighbour(t, 1));
+    if (tri.vertex[0] != kNone)
+      m_area += geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
+                                  geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
+                                  geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
+  }
+  if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
+  ResetDelmesh();
+  CheckTriangleEdgeAssociations();
+  RebuildTinQuadTree();
+  if (!BuildHolesAndRegions(error)) return 0;
+  BuildHoleAndRegionSegments();
+  return 1;
+}
+
+int CGeoTIN::AddBreakLine(uint32_t count, const geo_nee *vertices) {
+  if (count < 2 || !vertices) return 0;
+  if (!AddPoints(count, vertices, nullptr, geotin_PointInUse)) return 0;
+  uint32_t previous = FindPoint(vertices[0], 0, InUseFilter);
+  for (uint32_t i = 1; i < count; ++i) {
+    const uint32_t p = FindPoint(vertices[i], 0, InUseFilter);
+    if (previous == kNone || p == kNone || !AddSegment(previous, p, geotin_MarkerBreakLine)) break;
+    previous = p;
+  }
+  return 1;
+}

@@ -1,0 +1,279 @@
+// The bridge to the Triangle library: the only source that includes its header (the header
+// defines macros such as REAL, VOID, org, dest and mark, and global types such as triangle and
+// vertex, that must not reach the rest of the library).
+//
+// The library's fatal paths are replaced here. Triangle calls its own functions through the
+// dynamic linker, so the definitions below of triexit, trimalloc, trifree, internalerror and
+// precisionerror take the place of the library's in the whole process. Outside a bridge run
+// they behave as the library's do (with the library's messages and its exit); during a run on
+// the calling thread they:
+//   - record every block the generator allocates, so that a run abandoned half-way can free
+//     them (the generator keeps its meshes in pools taken through trimalloc);
+//   - turn the fatal exit, an internal error and a failed allocation into a jump back to the
+//     bridge, which reports the failure instead of ending the process;
+//   - note a loss of precision (reported as such when the run then ends fatally).
+#include "surfaces/TriangleBridge.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#define GEOTIN_X87 1
+#endif
+
+#include <triangle.h>
+
+// The TIN's exchange record is field for field the generator's.
+static_assert(sizeof(geotin_MeshIO) == sizeof(triangulateio) && alignof(geotin_MeshIO) == alignof(triangulateio));
+#define GEOTIN_SAME_FIELD(f)                                                                                 \
+  static_assert(offsetof(geotin_MeshIO, f) == offsetof(triangulateio, f) &&                                 \
+                sizeof(geotin_MeshIO::f) == sizeof(triangulateio::f))
+GEOTIN_SAME_FIELD(pointlist);
+GEOTIN_SAME_FIELD(pointattributelist);
+GEOTIN_SAME_FIELD(pointmarkerlist);
+GEOTIN_SAME_FIELD(numberofpoints);
+GEOTIN_SAME_FIELD(numberofpointattributes);
+GEOTIN_SAME_FIELD(trianglelist);
+GEOTIN_SAME_FIELD(triangleattributelist);
+GEOTIN_SAME_FIELD(trianglearealist);
+GEOTIN_SAME_FIELD(neighborlist);
+GEOTIN_SAME_FIELD(numberoftriangles);
+GEOTIN_SAME_FIELD(numberofcorners);
+GEOTIN_SAME_FIELD(numberoftriangleattributes);
+GEOTIN_SAME_FIELD(segmentlist);
+GEOTIN_SAME_FIELD(segmentmarkerlist);
+GEOTIN_SAME_FIELD(numberofsegments);
+GEOTIN_SAME_FIELD(holelist);
+GEOTIN_SAME_FIELD(numberofholes);
+GEOTIN_SAME_FIELD(regionlist);
+GEOTIN_SAME_FIELD(numberofregions);
+GEOTIN_SAME_FIELD(edgelist);
+GEOTIN_SAME_FIELD(edgemarkerlist);
+GEOTIN_SAME_FIELD(normlist);
+GEOTIN_SAME_FIELD(numberofedges);
+#undef GEOTIN_SAME_FIELD
+
+namespace {
+
+// The state of the run in progress on this thread.
+struct Run {
+  std::jmp_buf jump;
+  geotin_MeshResult failure = geotin_MeshResult::Failed;
+  bool precisionLost = false;
+  std::unordered_set<void *> blocks; // the generator's live allocations
+};
+
+thread_local Run *tRun = nullptr;
+
+std::mutex &GeneratorLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+[[noreturn]] void Abandon(Run *run, geotin_MeshResult why) {
+  run->failure = why;
+  std::longjmp(run->jump, 1);
+}
+
+// The floating-point environment of the calling thread.
+class SavedFloatingPoint {
+public:
+  SavedFloatingPoint() {
+    std::fegetenv(&m_env);
+#ifdef GEOTIN_X87
+    _FPU_GETCW(m_x87);
+#endif
+  }
+  void Restore() {
+    std::fesetenv(&m_env);
+#ifdef GEOTIN_X87
+    fpu_control_t cw = m_x87;
+    _FPU_SETCW(cw);
+#endif
+  }
+
+private:
+  std::fenv_t m_env;
+#ifdef GEOTIN_X87
+  fpu_control_t m_x87 = 0;
+#endif
+};
+
+// Standard output moved to an anonymous file while the generator runs.
+class DivertedStdout {
+public:
+  DivertedStdout() {
+    std::fflush(stdout);
+    m_capture = memfd_create("triangle-output", MFD_CLOEXEC);
+    if (m_capture < 0) {
+      if (std::FILE *f = std::tmpfile()) {
+        m_capture = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+        std::fclose(f);
+      }
+    }
+    if (m_capture < 0) return;
+    m_saved = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (m_saved < 0 || dup2(m_capture, STDOUT_FILENO) < 0) {
+      if (m_saved >= 0) close(m_saved);
+      close(m_capture);
+      m_saved = m_capture = -1;
+    }
+  }
+  DivertedStdout(const DivertedStdout &) = delete;
+  DivertedStdout &operator=(const DivertedStdout &) = delete;
+  ~DivertedStdout() { Finish(); }
+
+  // Puts standard output back and returns what was written to it meanwhile.
+  std::string Finish() {
+    std::string text;
+    if (m_saved < 0) return text;
+    std::fflush(stdout);
+    while (dup2(m_saved, STDOUT_FILENO) < 0 && errno == EINTR) {
+    }
+    close(m_saved);
+    m_saved = -1;
+    char buffer[4096];
+    off_t at = 0;
+    for (;;) {
+      const ssize_t n = pread(m_capture, buffer, sizeof buffer, at);
+      if (n <= 0) break;
+      try {
+        text.append(buffer, static_cast<size_t>(n));
+      } catch (const std::bad_alloc &) {
+        break;
+      }
+      at += n;
+    }
+    close(m_capture);
+    m_capture = -1;
+    return text;
+  }
+
+private:
+  int m_saved = -1;
+  int m_capture = -1;
+};
+
+void WriteAll(int fd, const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// The generator's call, alone in its frame: nothing here has a destructor that the jump back
+// from a fatal path would skip.
+bool GuardedTriangulate(Run &run, char *switches, triangulateio *in, triangulateio *out) {
+  if (setjmp(run.jump) != 0) return false;
+  triangulate(switches, in, out, nullptr);
+  return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The library's replaced functions.
+
+extern "C" {
+
+void triexit(int status) {
+  if (Run *run = tRun) Abandon(run, run->precisionLost ? geotin_MeshResult::Precision : geotin_MeshResult::Failed);
+  std::exit(status);
+}
+
+void *trimalloc(int size) {
+  void *block = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+  Run *run = tRun;
+  if (!block) {
+    if (run) Abandon(run, geotin_MeshResult::NoMemory);
+    std::printf("Error:  Out of memory.\n");
+    triexit(1);
+  }
+  if (run) {
+    bool recorded = true;
+    try {
+      run->blocks.insert(block);
+    } catch (const std::bad_alloc &) {
+      recorded = false;
+    }
+    if (!recorded) {
+      std::free(block);
+      Abandon(run, geotin_MeshResult::NoMemory);
+    }
+  }
+  return block;
+}
+
+void trifree(void *block) {
+  if (Run *run = tRun) run->blocks.erase(block);
+  std::free(block);
+}
+
+void internalerror() {
+  if (Run *run = tRun) Abandon(run, geotin_MeshResult::Failed);
+  std::printf("  Please report this bug to jrs@cs.berkeley.edu\n");
+  std::printf("  Include the message above, your input data set, and the exact\n");
+  std::printf("    command line you used to run Triangle.\n");
+  triexit(1);
+}
+
+void precisionerror() {
+  if (Run *run = tRun) {
+    run->precisionLost = true;
+    return;
+  }
+  std::printf("Try increasing the area criterion and/or reducing the minimum\n");
+  std::printf("  allowable angle so that tiny triangles are not created.\n");
+}
+
+} // extern "C"
+
+// ---------------------------------------------------------------------------------------------
+
+geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *in, geotin_MeshIO *out,
+                                          std::string *messages) {
+  if (!switches || !in || !out) return geotin_MeshResult::Failed;
+  std::string text(switches);
+  std::lock_guard<std::mutex> hold(GeneratorLock());
+  Run run;
+  SavedFloatingPoint fp;
+  DivertedStdout diverted;
+  tRun = &run;
+  const bool ok = GuardedTriangulate(run, text.data(), reinterpret_cast<triangulateio *>(in),
+                                     reinterpret_cast<triangulateio *>(out));
+  tRun = nullptr;
+  fp.Restore();
+  const std::string written = diverted.Finish();
+  if (ok) {
+    // The output arrays now belong to the caller; the pools were freed by the generator.
+    if (!written.empty()) WriteAll(STDOUT_FILENO, written);
+    return geotin_MeshResult::Ok;
+  }
+  // Abandoned half-way: everything the generator still holds goes, and the output record
+  // (whose arrays were among it, or alias the input's) is emptied.
+  for (void *block : run.blocks) std::free(block);
+  run.blocks.clear();
+  *out = geotin_MeshIO{};
+  out->numberofcorners = 3;
+  if (messages) *messages = written;
+  return run.failure;
+}
+
+void geotin_FreeMeshArray(void *array) {
+  if (array) trifree(array);
+}

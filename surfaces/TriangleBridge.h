@@ -1,0 +1,35 @@
+// The bridge to the mesh generator (the Triangle library). Only the bridge's source includes
+// the generator's header; the TIN hands it exchange records of the generator's layout
+// (geotin_MeshIO) and a switch string.
+//
+// Every run is serialised by one process-wide lock, because the generator keeps global
+// state. Around a run the floating-point environment (the x87 control word and the SSE
+// control and status register) is saved and restored: the generator sets the x87 control
+// word for its exact arithmetic and would otherwise leave floating-point traps unmasked in
+// the calling thread. The generator's fatal exit, its internal-error and out-of-memory paths
+// come back to the bridge as a result instead of ending the process, and the memory the
+// generator had taken on such a path is freed. Its standard-output text is kept off the
+// host's standard output while it runs: text written to standard output during a successful
+// run (by other threads; the generator itself runs quietly) is passed on afterwards, and the
+// text of a failed run is handed to the caller instead.
+#pragma once
+
+#include <string>
+
+#include "surfaces/CGeoTIN.h"
+
+enum class geotin_MeshResult : int32_t {
+  Ok = 0,
+  Precision = 1, // the generator ran out of arithmetic precision
+  Failed = 2,    // its fatal exit or an internal error
+  NoMemory = 3,  // it ran out of memory
+};
+
+// Runs the generator on `in` into `out` (no Voronoi output). On any result but Ok, `out` is
+// zeroed and whatever the generator had allocated is freed; its text (if any) goes to
+// `messages` when given.
+geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *in, geotin_MeshIO *out,
+                                          std::string *messages = nullptr);
+
+// Frees an array that the generator allocated (null is allowed).
+void geotin_FreeMeshArray(void *array);

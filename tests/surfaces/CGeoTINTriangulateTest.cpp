@@ -1,0 +1,391 @@
+// Triangulation through the mesh generator: the TIN read back from its answer, breaklines and
+// held-back segments, the failures (the generator's fatal exit caught, the floating-point
+// environment and standard output left as they were), and the bridge side by side with the
+// generator's own command-line program.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#include <xmmintrin.h>
+#define TEST_X87 1
+#endif
+
+#include "geometry/CGeoPolyLine.h"
+#include "platform/Debug.h"
+#include "surfaces/TriangleBridge.h"
+#include "tests/surfaces/TinTestSupport.h"
+
+namespace {
+
+constexpr uint32_t kNone = geo_no_index;
+
+// The floating-point control state of this thread.
+struct FpState {
+  unsigned x87 = 0, mxcsr = 0;
+  static FpState Now() {
+    FpState s;
+#ifdef TEST_X87
+    fpu_control_t cw;
+    _FPU_GETCW(cw);
+    s.x87 = cw;
+    s.mxcsr = _mm_getcsr();
+#endif
+    return s;
+  }
+  bool operator==(const FpState &o) const { return x87 == o.x87 && mxcsr == o.mxcsr; }
+};
+
+class TestTriTIN : public TestTIN {
+public:
+  using CGeoTIN::m_delmeshIn;
+  using CGeoTIN::m_delmeshOut;
+  // Adds points with the given flags.
+  void Points(std::initializer_list<std::initializer_list<double>> eastNorthElev, uint16_t flags = geotin_PointInUse) {
+    const std::vector<geo_nee> c = Corners(eastNorthElev);
+    AddPoints(static_cast<uint32_t>(c.size()), c.data(), nullptr, flags);
+  }
+  void SetFlags(uint32_t point, uint16_t flags) { m_points[point].flags = flags; }
+};
+
+// The positions of a segment's ends as (E, N) pairs, in a set so that direction does not count.
+std::set<std::pair<double, double>> Ends(const CGeoTIN &tin, uint32_t s) {
+  const geotin_LineSegment *seg = tin.NthSegment(s);
+  const geotin_Point *a = tin.NthPoint(seg->firstPoint), *b = tin.NthPoint(seg->secondPoint);
+  return {{a->easting, a->northing}, {b->easting, b->northing}};
+}
+
+bool HasEdgeBetween(const CGeoTIN &tin, double e1, double n1, double e2, double n2) {
+  for (uint32_t e = 0; e < tin.NumberOfEdges(); ++e) {
+    const geotin_Edge *edge = tin.NthEdge(e);
+    const geotin_Point *a = tin.NthPoint(edge->firstPoint), *b = tin.NthPoint(edge->secondPoint);
+    if ((a->easting == e1 && a->northing == n1 && b->easting == e2 && b->northing == n2) ||
+        (a->easting == e2 && a->northing == n2 && b->easting == e1 && b->northing == n1))
+      return true;
+  }
+  return false;
+}
+
+TEST(TINTriangulate, ThreePointsMakeOneTriangleWithItsRegion) {
+  TestTriTIN tin;
+  tin.Points({{0, 0, 1}, {10, 0, 2}, {0, 10, 3}});
+  const FpState before = FpState::Now();
+  geotin_Error error = geotin_ErrorCancelled;
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, &error), 1);
+  EXPECT_EQ(error, geotin_ErrorNone);
+  EXPECT_TRUE(FpState::Now() == before);
+
+  EXPECT_EQ(tin.NumberOfPoints(), 3u);
+  EXPECT_EQ(tin.NumberOfActivePoints(), 3u);
+  ASSERT_EQ(tin.NumberOfTriangles(), 1u);
+  EXPECT_EQ(tin.NumberOfActiveTriangles(), 1u);
+  ASSERT_EQ(tin.NumberOfEdges(), 3u);
+  for (uint32_t e = 0; e < 3; ++e) {
+    EXPECT_EQ(tin.NthEdge(e)->flags, geotin_EdgeBoundary);
+    EXPECT_EQ(tin.NthEdge(e)->firstTriangle, 0u);
+    EXPECT_EQ(tin.NthEdge(e)->secondTriangle, kNone);
+  }
+  ASSERT_EQ(tin.NumberOfRegions(), 1u);
+  EXPECT_EQ(tin.NumberOfHoles(), 0u);
+  EXPECT_EQ(tin.NthRegion(0)->ringSize, 3u);
+  ASSERT_EQ(tin.NumberOfLineSegments(), 3u);
+  for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(tin.NthSegment(s)->marker, geotin_MarkerRegion);
+  EXPECT_DOUBLE_EQ(tin.Area(), 50.0);
+  // Elevations travel as the generator's point attribute.
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_EQ(tin.NthPoint(p)->elevation, p + 1.0);
+  EXPECT_FALSE(tin.IsModified());
+  // The exchange records are empty between calls.
+  EXPECT_EQ(tin.m_delmeshIn.pointlist, nullptr);
+  EXPECT_EQ(tin.m_delmeshOut.trianglelist, nullptr);
+  EXPECT_EQ(tin.m_delmeshIn.numberofcorners, 3);
+}
+
+TEST(TINTriangulate, PointsNotInUseGoAndBreaklinesKeepTheirPositions) {
+  TestTriTIN tin;
+  tin.Points({{50, 50, 0}}, 0); // point 0: not in use
+  tin.Points({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  ASSERT_EQ(tin.NumberOfPoints(), 5u);
+  ASSERT_EQ(tin.AddSegment(1, 3, geotin_MarkerBreakLine), 1);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  ASSERT_EQ(tin.NumberOfPoints(), 4u);
+  // The square's points, now 0..3; the breakline joins the same two positions, and the mesh
+  // has an edge there.
+  EXPECT_EQ(tin.NthPoint(0)->easting, 0);
+  ASSERT_GE(tin.NumberOfLineSegments(), 1u);
+  EXPECT_EQ(tin.NthSegment(0)->marker, geotin_MarkerBreakLine);
+  EXPECT_EQ(Ends(tin, 0), (std::set<std::pair<double, double>>{{0, 0}, {10, 10}}));
+  EXPECT_TRUE(HasEdgeBetween(tin, 0, 0, 10, 10));
+  EXPECT_EQ(tin.NumberOfTriangles(), 2u);
+}
+
+// A rhombus whose Delaunay diagonal is the short one (B-D): the long diagonal A-C enters the
+// mesh only as a breakline; held back, it comes back as a segment without an edge under it.
+TEST(TINTriangulate, BreaklinesConstrainTheMeshAndHeldBackSegmentsDoNot) {
+  for (geotin_SegmentMarker marker : {geotin_MarkerBreakLine, geotin_MarkerFree}) {
+    SCOPED_TRACE(marker);
+    TestTriTIN tin;
+    tin.Points({{0, 0, 0}, {2, 1, 0}, {4, 0, 0}, {2, -1, 0}});
+    ASSERT_EQ(tin.AddSegment(0, 2, marker), 1);
+    ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+    EXPECT_EQ(tin.NumberOfTriangles(), 2u);
+    EXPECT_EQ(HasEdgeBetween(tin, 0, 0, 4, 0), marker == geotin_MarkerBreakLine);
+    EXPECT_EQ(HasEdgeBetween(tin, 2, 1, 2, -1), marker == geotin_MarkerFree);
+    // Breaklines first, then held-back segments, then the ring sides.
+    ASSERT_EQ(tin.NumberOfLineSegments(), 5u);
+    EXPECT_EQ(tin.NthSegment(0)->marker, marker);
+    EXPECT_EQ(Ends(tin, 0), (std::set<std::pair<double, double>>{{0, 0}, {4, 0}}));
+    for (uint32_t s = 1; s < 5; ++s) EXPECT_EQ(tin.NthSegment(s)->marker, geotin_MarkerRegion);
+  }
+}
+
+TEST(TINTriangulate, BreaklineVerticesBecomePointsAndSegments) {
+  TestTriTIN tin;
+  tin.Points({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const geo_nee line[3] = {{1, 1, 5}, {5, 5, 5}, {10, 10, 0}}; // the last is an existing point
+  EXPECT_EQ(tin.AddBreakLine(1, line), 0);
+  EXPECT_EQ(tin.AddBreakLine(2, nullptr), 0);
+  ASSERT_EQ(tin.AddBreakLine(3, line), 1);
+  EXPECT_EQ(tin.NumberOfPoints(), 6u);
+  ASSERT_EQ(tin.NumberOfLineSegments(), 2u);
+  EXPECT_EQ(tin.NthSegment(0)->firstPoint, 4u);
+  EXPECT_EQ(tin.NthSegment(0)->secondPoint, 5u);
+  EXPECT_EQ(tin.NthSegment(1)->firstPoint, 5u);
+  EXPECT_EQ(tin.NthSegment(1)->secondPoint, 2u);
+  EXPECT_EQ(tin.NthSegment(1)->marker, geotin_MarkerBreakLine);
+}
+
+TEST(TINTriangulate, FailuresLeaveTheTINAsItWas) {
+  struct Case {
+    const char *what;
+    std::vector<std::vector<double>> points;
+    uint16_t unusedPoint; // index + 1 of a point to take out of use, 0 none
+    uint16_t flags;
+    double area;
+  } cases[] = {
+      {"two points", {{0, 0, 0}, {1, 0, 0}}, 0, 0x42, 0},
+      {"two of three in use", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 3, 0x42, 0},
+      {"one position", {{5, 5, 0}, {5, 5, 1}, {5, 5, 2}, {5, 5, 3}}, 0, 0x42, 0},
+      {"collinear", {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, 0, 0x42, 0},
+      {"not finite", {{0, 0, 0}, {1, 0, 0}, {NAN, 1, 0}}, 0, 0x42, 0},
+      {"area rounds to zero", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0, 0x62, 0.0004},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TestTriTIN tin;
+    for (const auto &p : c.points) tin.Points({{p[0], p[1], p[2]}});
+    if (c.unusedPoint) tin.SetFlags(c.unusedPoint - 1u, 0);
+    tin.SetModifiedFlag(1);
+    const uint32_t points = tin.NumberOfPoints();
+    const FpState before = FpState::Now();
+    geotin_Error error = geotin_ErrorNone;
+    EXPECT_EQ(tin.Triangulate(c.flags, 0, c.area, &error), 0);
+    EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+    EXPECT_TRUE(FpState::Now() == before);
+    EXPECT_EQ(tin.NumberOfPoints(), points);
+    EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+    EXPECT_TRUE(tin.IsModified());
+    EXPECT_EQ(tin.m_delmeshIn.pointlist, nullptr);
+    EXPECT_EQ(tin.m_delmeshIn.holelist, nullptr);
+  }
+}
+
+// The generator itself handed two points: its fatal exit comes back as a failure, the process
+// lives on, the floating-point environment is as it was (the generator would leave x87 traps
+// unmasked), its message is the caller's and not on standard output, and nothing it
+// allocated is left behind (the sanitizer build checks for leaks).
+TEST(TINTriangulate, GeneratorFatalExitIsCaught) {
+  double points[4] = {0, 0, 1, 0};
+  geotin_MeshIO in{}, out{};
+  in.pointlist = points;
+  in.numberofpoints = 2;
+  in.numberofcorners = out.numberofcorners = 3;
+  const FpState before = FpState::Now();
+  std::string messages;
+  testing::internal::CaptureStdout();
+  std::printf("before ");
+  const geotin_MeshResult r = geotin_RunMeshGenerator("pnzQ", &in, &out, &messages);
+  std::printf("after");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r, geotin_MeshResult::Failed);
+  EXPECT_TRUE(FpState::Now() == before);
+  EXPECT_EQ(printed, "before after");
+  EXPECT_NE(messages.find("Error:"), std::string::npos) << messages;
+  EXPECT_EQ(out.pointlist, nullptr);
+  EXPECT_EQ(out.numberoftriangles, 0);
+#ifdef TEST_X87
+  // A long double division by zero would trap had the generator's control word stayed.
+  volatile long double zero = 0;
+  volatile long double q = 1 / zero;
+  EXPECT_TRUE(std::isinf(static_cast<double>(q)));
+#endif
+  // And the next run works.
+  double square[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  in.pointlist = square;
+  in.numberofpoints = 4;
+  ASSERT_EQ(geotin_RunMeshGenerator("pnzQc", &in, &out, nullptr), geotin_MeshResult::Ok);
+  EXPECT_EQ(out.numberoftriangles, 2);
+  for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointmarkerlist),
+                  static_cast<void *>(out.trianglelist), static_cast<void *>(out.segmentlist),
+                  static_cast<void *>(out.segmentmarkerlist)})
+    geotin_FreeMeshArray(p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Side by side with the generator's command-line program (package triangle-bin).
+
+class TINTriangulateProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::system("command -v triangle >/dev/null 2>&1") != 0) GTEST_SKIP() << "the triangle program is not installed";
+    char tmpl[] = "/tmp/tin-triangle-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override {
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+  }
+
+  // Runs the program on the TIN's input as the bridge composes it (every point in use, the
+  // TIN's segments, hole and region seeds with their ring sides) and reads its triangles and
+  // neighbours.
+  void RunProgram(const CGeoTIN &tin, const std::string &switches, std::vector<std::vector<int>> &triangles,
+                  std::vector<std::vector<int>> &neighbours, std::vector<std::pair<double, double>> &nodes) {
+    std::ostringstream poly;
+    poly.precision(17);
+    poly << tin.NumberOfPoints() << " 2 1 1\n";
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+      const geotin_Point *p = tin.NthPoint(i);
+      poly << i << ' ' << p->easting << ' ' << p->northing << ' ' << p->elevation << ' ' << p->flags << '\n';
+    }
+    std::vector<std::array<uint32_t, 3>> segs;
+    for (uint32_t s = 0; s < tin.NumberOfLineSegments(); ++s)
+      if (tin.NthSegment(s)->marker != geotin_MarkerFree)
+        segs.push_back({tin.NthSegment(s)->firstPoint, tin.NthSegment(s)->secondPoint, tin.NthSegment(s)->marker});
+    for (int pass = 0; pass < 2; ++pass) {
+      const uint32_t n = pass == 0 ? tin.NumberOfHoles() : tin.NumberOfRegions();
+      for (uint32_t i = 0; i < n; ++i) {
+        const geotin_Polygon *g = pass == 0 ? tin.NthHole(i) : tin.NthRegion(i);
+        for (uint32_t k = 0; k < g->ringSize; ++k)
+          segs.push_back({g->ringPoints[k], g->ringPoints[(k + 1) % g->ringSize], pass == 0 ? 100u : 101u});
+      }
+    }
+    poly << segs.size() << " 1\n";
+    for (size_t s = 0; s < segs.size(); ++s) poly << s << ' ' << segs[s][0] << ' ' << segs[s][1] << ' ' << segs[s][2] << '\n';
+    poly << tin.NumberOfHoles() << '\n';
+    for (uint32_t h = 0; h < tin.NumberOfHoles(); ++h)
+      poly << h << ' ' << tin.NthHole(h)->seed.easting << ' ' << tin.NthHole(h)->seed.northing << '\n';
+    poly << tin.NumberOfRegions() << '\n';
+    for (uint32_t r = 0; r < tin.NumberOfRegions(); ++r)
+      poly << r << ' ' << tin.NthRegion(r)->seed.easting << ' ' << tin.NthRegion(r)->seed.northing << " 0 -1\n";
+    std::ofstream(m_dir + "/in.poly") << poly.str();
+    const std::string command = "triangle -" + switches + " " + m_dir + "/in.poly >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    // The header: the count and one more number (.neigh) or two (.ele).
+    const auto table = [&](const std::string &name, int header, int columns, std::vector<std::vector<int>> &rows) {
+      std::ifstream f(m_dir + "/in.1." + name);
+      int n = 0, skip = 0;
+      f >> n;
+      for (int h = 1; h < header; ++h) f >> skip;
+      rows.assign(n, std::vector<int>(columns));
+      for (int i = 0; i < n; ++i) {
+        int index;
+        f >> index;
+        for (int k = 0; k < columns; ++k) f >> rows[i][k];
+      }
+    };
+    table("ele", 3, 3, triangles);
+    table("neigh", 2, 3, neighbours);
+    std::ifstream f(m_dir + "/in.1.node");
+    int n = 0, dim, attrs, markers;
+    f >> n >> dim >> attrs >> markers;
+    nodes.resize(n);
+    for (int i = 0; i < n; ++i) {
+      double index, z;
+      int marker;
+      f >> index >> nodes[i].first >> nodes[i].second >> z >> marker;
+    }
+  }
+
+  // The TIN's triangles and their neighbours (across edge k lies the neighbour opposite
+  // vertex k + 2) against the program's.
+  static void ExpectSameMesh(const CGeoTIN &tin, const std::vector<std::vector<int>> &triangles,
+                             const std::vector<std::vector<int>> &neighbours,
+                             const std::vector<std::pair<double, double>> &nodes) {
+    ASSERT_EQ(tin.NumberOfPoints(), nodes.size());
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+      EXPECT_EQ(tin.NthPoint(i)->easting, nodes[i].first) << i;
+      EXPECT_EQ(tin.NthPoint(i)->northing, nodes[i].second) << i;
+    }
+    ASSERT_EQ(tin.NumberOfTriangles(), triangles.size());
+    for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+      const geotin_Triangle *tri = tin.NthTriangle(t);
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(tri->vertex[k], static_cast<uint32_t>(triangles[t][k])) << "triangle " << t;
+        const geotin_Edge *e = tin.NthEdge(tri->edge[k]);
+        const uint32_t across = e->firstTriangle == t ? e->secondTriangle : e->firstTriangle;
+        EXPECT_EQ(across, static_cast<uint32_t>(neighbours[t][(k + 2) % 3])) << "triangle " << t << " edge " << k;
+      }
+    }
+  }
+
+  std::string m_dir;
+};
+
+// Random points with crossing breaklines (the generator adds points where they cross).
+TEST_F(TINTriangulateProgram, ConvexHullWithBreaklinesGivesTheProgramsMesh) {
+  TestTriTIN tin;
+  uint64_t s = 12345;
+  const auto next = [&s]() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(s >> 11) / 9007199254740992.0;
+  };
+  std::vector<geo_nee> pts;
+  for (int i = 0; i < 400; ++i) pts.push_back(geo_nee{1000 + 200 * next(), 5000 + 300 * next(), 50 + 10 * next()});
+  tin.AddPoints(static_cast<uint32_t>(pts.size()), pts.data(), nullptr, geotin_PointInUse);
+  for (uint32_t k = 0; k < 20; ++k) tin.AddSegment(k * 7, k * 7 + 100, geotin_MarkerBreakLine);
+  tin.AddSegment(5, 6, geotin_MarkerFree);
+  std::vector<std::vector<int>> triangles, neighbours;
+  std::vector<std::pair<double, double>> nodes;
+  RunProgram(tin, "pnzQcSY", triangles, neighbours, nodes);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  EXPECT_GT(tin.NumberOfPoints(), 400u); // the crossings
+  ExpectSameMesh(tin, triangles, neighbours, nodes);
+}
+
+// A region ring with a hole ring, without the convex hull (flags 0x40): the triangles of the
+// hole are eaten and nothing outside the region is kept.
+TEST_F(TINTriangulateProgram, RegionWithHoleGivesTheProgramsMesh) {
+  TestTriTIN tin;
+  std::vector<geo_nee> pts;
+  for (int j = 0; j <= 10; ++j)
+    for (int i = 0; i <= 10; ++i) pts.push_back(geo_nee{j * 10.0 + (i % 3) * 0.37, i * 10.0 + (j % 4) * 0.21, 1.0 * i * j});
+  tin.AddPoints(static_cast<uint32_t>(pts.size()), pts.data(), nullptr, geotin_PointInUse);
+  const geo_nee outer[4] = {{-5, -5, 0}, {-5, 110, 0}, {110, 110, 0}, {110, -5, 0}};
+  const geo_nee inner[4] = {{42, 42, 0}, {42, 61, 0}, {61, 61, 0}, {61, 42, 0}};
+  CGeoPolyLine region(outer, 4, true), hole(inner, 4, true);
+  ASSERT_EQ(tin.CreateRegion(region), 1);
+  ASSERT_EQ(tin.CreateHole(hole), 1);
+  // The polygons from outlines have seeds and segments, no rings: the segments carry them.
+  std::vector<std::vector<int>> triangles, neighbours;
+  std::vector<std::pair<double, double>> nodes;
+  RunProgram(tin, "pnzQSY", triangles, neighbours, nodes);
+  ASSERT_EQ(tin.Triangulate(0x40, 0, 0, nullptr), 1);
+  ExpectSameMesh(tin, triangles, neighbours, nodes);
+  EXPECT_EQ(tin.NumberOfRegions(), 1u);
+  EXPECT_EQ(tin.NumberOfHoles(), 1u);
+  EXPECT_NEAR(tin.Area(), 115.0 * 115.0 - 19.0 * 19.0, 1e-6);
+}
+
+} // namespace
