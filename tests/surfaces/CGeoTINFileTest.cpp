@@ -1,0 +1,348 @@
+// The TIN file: the one-triangle file byte for byte, blocks and references, round trips,
+// older versions, and damaged or cut files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+#include "platform/TextCodec.h"
+#include "tests/surfaces/TinTestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kNone = geo_no_index;
+
+uint16_t Get16(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint32_t Get32(const Bytes &b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void Put16(Bytes &b, size_t at, uint16_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+void Put32(Bytes &b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+double GetF64(const Bytes &b, size_t at) {
+  double d;
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= uint64_t(b[at + i]) << (8 * i);
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+
+class TINFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string tmpl = platform::Utf16ToUtf8(platform::GetTempPath()) + "tinfile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::u16string Path(const char *name) const { return platform::Utf8ToUtf16(m_dir + "/" + name); }
+  static Bytes Load(const std::u16string &path) {
+    std::ifstream f(platform::NativePath(path), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  static void Save(const std::u16string &path, const Bytes &b, size_t size) {
+    std::filesystem::remove(platform::NativePath(path));
+    std::ofstream f(platform::NativePath(path), std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(size));
+  }
+  // The offset of the first block of a section, from the directory (0 when absent).
+  static uint32_t SectionOffset(const Bytes &file, uint16_t type) {
+    for (int e = 0; e < 20; ++e)
+      if (Get16(file, 98 + 10 * e) == type) return Get32(file, 98 + 10 * e + 6);
+    return 0;
+  }
+  static void ExpectSameTIN(const CGeoTIN &a, const CGeoTIN &b) {
+    ASSERT_EQ(a.NumberOfPoints(), b.NumberOfPoints());
+    ASSERT_EQ(a.NumberOfTriangles(), b.NumberOfTriangles());
+    ASSERT_EQ(a.NumberOfEdges(), b.NumberOfEdges());
+    ASSERT_EQ(a.NumberOfLineSegments(), b.NumberOfLineSegments());
+    ASSERT_EQ(a.NumberOfHoles(), b.NumberOfHoles());
+    ASSERT_EQ(a.NumberOfRegions(), b.NumberOfRegions());
+    for (uint32_t i = 0; i < a.NumberOfPoints(); ++i) {
+      EXPECT_EQ(a.NthPoint(i)->northing, b.NthPoint(i)->northing);
+      EXPECT_EQ(a.NthPoint(i)->easting, b.NthPoint(i)->easting);
+      EXPECT_EQ(a.NthPoint(i)->elevation, b.NthPoint(i)->elevation);
+      EXPECT_EQ(a.NthPoint(i)->flags, b.NthPoint(i)->flags);
+    }
+    const auto across = [](const CGeoTIN &tin, uint32_t t, int k) {
+      const geotin_Edge *e = tin.NthEdge(tin.NthTriangle(t)->edge[k]);
+      return e->firstTriangle == t ? e->secondTriangle : e->firstTriangle;
+    };
+    for (uint32_t t = 0; t < a.NumberOfTriangles(); ++t)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.NthTriangle(t)->vertex[k], b.NthTriangle(t)->vertex[k]);
+        EXPECT_EQ(across(a, t, k), across(b, t, k));
+      }
+    for (uint32_t s = 0; s < a.NumberOfLineSegments(); ++s) {
+      EXPECT_EQ(a.NthSegment(s)->firstPoint, b.NthSegment(s)->firstPoint);
+      EXPECT_EQ(a.NthSegment(s)->secondPoint, b.NthSegment(s)->secondPoint);
+      EXPECT_EQ(a.NthSegment(s)->marker, b.NthSegment(s)->marker) << s;
+    }
+    for (uint32_t r = 0; r < a.NumberOfRegions(); ++r) EXPECT_EQ(a.NthRegion(r)->ringSize, b.NthRegion(r)->ringSize);
+    for (uint32_t h = 0; h < a.NumberOfHoles(); ++h) EXPECT_EQ(a.NthHole(h)->ringSize, b.NthHole(h)->ringSize);
+    EXPECT_DOUBLE_EQ(a.Area(), b.Area());
+  }
+
+  std::string m_dir;
+};
+
+// One triangle: 428 + (22 + 72) + (22 + 12) + (22 + 36) + (22 + 36) + (22 + 16) = 710 bytes.
+TEST_F(TINFileTest, OneTriangleByteForByteAndBack) {
+  TestTIN tin;
+  const std::vector<geo_nee> p = Corners({{100, 200, 1.5}, {110, 200, 2.5}, {100, 215, 3.5}});
+  tin.AddPoints(3, p.data(), nullptr, geotin_PointInUse);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  tin.SetName(CString(u"Existing ground, north side of the site"));
+  tin.SetDescription(CString(u"Survey 7"));
+  tin.NthPoint(1)->flags |= geotin_PointSelected;
+  tin.SetModifiedFlag(1);
+  geotin_Error error = geotin_ErrorNone;
+  ASSERT_EQ(tin.Write(Path("one.tix").c_str(), &error, nullptr, nullptr), 1);
+  EXPECT_FALSE(tin.IsModified());
+  EXPECT_EQ(std::u16string_view(tin.FilePath()), Path("one.tix"));
+  EXPECT_EQ(tin.NthPoint(1)->flags & geotin_PointSelected, 0); // cleared in the TIN too
+
+  const Bytes f = Load(Path("one.tix"));
+  ASSERT_EQ(f.size(), 710u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(f.data())), "Varnel TIX");
+  EXPECT_EQ(Get32(f, 16), 1u);
+  EXPECT_EQ(Get32(f, 20), 2u);
+  EXPECT_EQ(Get16(f, 28), 33u);
+  EXPECT_EQ(Get16(f, 30 + 2 * 31), u't'); // "...north side of the site" cut to 32 units
+  EXPECT_EQ(Get16(f, 30 + 2 * 32), 0u);
+  EXPECT_EQ(Get16(f, 96), 20u);
+  // The directory: sections 1, 6, 2, 3, 4 in the order written, block headers of 22 bytes.
+  const uint16_t types[] = {1, 6, 2, 3, 4};
+  const uint32_t offsets[] = {428, 522, 556, 614, 672};
+  for (int e = 0; e < 5; ++e) {
+    EXPECT_EQ(Get16(f, 98 + 10 * e), types[e]);
+    EXPECT_EQ(Get32(f, 98 + 10 * e + 2), 22u);
+    EXPECT_EQ(Get32(f, 98 + 10 * e + 6), offsets[e]);
+  }
+  EXPECT_EQ(Get16(f, 98 + 50), 0u);
+  EXPECT_EQ(Get16(f, 298), u'S');
+  // The point block: northing, easting, elevation.
+  EXPECT_EQ(Get16(f, 428), 1u);
+  EXPECT_EQ(Get32(f, 428 + 6), 3u);
+  EXPECT_EQ(Get32(f, 428 + 10), 24u);
+  EXPECT_EQ(Get32(f, 428 + 14), 0xFFFFFFFEu);
+  EXPECT_EQ(GetF64(f, 450), 200.0);
+  EXPECT_EQ(GetF64(f, 458), 100.0);
+  EXPECT_EQ(GetF64(f, 466), 1.5);
+  // Flags without the selected bit (all three are in use and on the boundary).
+  EXPECT_EQ(Get32(f, 544 + 4), uint32_t(geotin_PointInUse | geotin_PointOnBoundary));
+  // The triangle: vertices {1, 0, k}; no neighbours {2, 0xFFFE, 0xFFFE}.
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(Get16(f, 578 + 6 * k), 1u);
+    EXPECT_EQ(Get16(f, 578 + 6 * k + 2), 0u);
+    EXPECT_EQ(Get16(f, 578 + 6 * k + 4), tin.NthTriangle(0)->vertex[k]);
+    EXPECT_EQ(Get16(f, 578 + 18 + 6 * k), 2u);
+    EXPECT_EQ(Get16(f, 578 + 18 + 6 * k + 2), 0xFFFEu);
+  }
+  EXPECT_EQ(GetF64(f, 694), tin.NthRegion(0)->seed.northing);
+
+  TestTIN back;
+  ASSERT_EQ(back.Read(Path("one.tix").c_str(), &error, nullptr, nullptr), 1);
+  ExpectSameTIN(tin, back);
+  EXPECT_EQ(std::u16string_view(back.Name()), u"Existing ground, north side of t");
+  EXPECT_EQ(std::u16string_view(back.Description()), u"Survey 7");
+  EXPECT_EQ(back.NumberOfActivePoints(), 3u);
+  EXPECT_EQ(back.NumberOfActiveTriangles(), 1u);
+  EXPECT_FALSE(back.IsModified());
+  EXPECT_EQ(back.MaxEasting(), 110.0);
+
+  WCHAR name[33], description[65];
+  ASSERT_EQ(geotin_GetInternalName(Path("one.tix").c_str(), name, description), 1);
+  EXPECT_EQ(std::u16string_view(name), u"Existing ground, north side of t");
+  EXPECT_EQ(std::u16string_view(description), u"Survey 7");
+}
+
+// 129 points: two point blocks, and point 128 is referred to as block 1, index 0.
+TEST_F(TINFileTest, PointBlocksAndReferences) {
+  TestTIN tin;
+  std::vector<geo_nee> p;
+  for (int i = 0; i < 129; ++i) p.push_back(geo_nee{(i / 13) * 10.0 + (i % 2) * 0.3, (i % 13) * 10.0, i * 0.1});
+  tin.AddPoints(129, p.data(), nullptr, geotin_PointInUse);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  ASSERT_EQ(tin.NumberOfPoints(), 129u);
+  ASSERT_EQ(tin.Write(Path("129.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  const Bytes f = Load(Path("129.tix"));
+  const uint32_t first = SectionOffset(f, 1);
+  EXPECT_EQ(Get32(f, first + 6), 128u);
+  const uint32_t second = Get32(f, first + 14);
+  EXPECT_EQ(second, first + 22 + 128 * 24);
+  EXPECT_EQ(Get32(f, second + 6), 1u);
+  EXPECT_EQ(Get32(f, second + 18), first);
+  // The triangle block: find a triangle with vertex 128 and its reference.
+  uint32_t t = kNone;
+  int slot = -1;
+  for (uint32_t i = 0; i < tin.NumberOfTriangles() && t == kNone; ++i)
+    for (int k = 0; k < 3; ++k)
+      if (tin.NthTriangle(i)->vertex[k] == 128) {
+        t = i;
+        slot = k;
+      }
+  ASSERT_NE(t, kNone);
+  uint32_t block = SectionOffset(f, 2);
+  for (uint32_t b = 0; b < t / 128; ++b) block = Get32(f, block + 14);
+  const uint32_t item = block + 22 + 36 * (t % 128) + 6 * slot;
+  EXPECT_EQ(Get16(f, item), 1u);
+  EXPECT_EQ(Get16(f, item + 2), 1u);
+  EXPECT_EQ(Get16(f, item + 4), 0u);
+  TestTIN back;
+  ASSERT_EQ(back.Read(Path("129.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  ExpectSameTIN(tin, back);
+}
+
+// Segments come back by where they lie: ring sides of holes (100) and regions (101),
+// breaklines between points in use (102), and held-back segments (103) otherwise.
+TEST_F(TINFileTest, RoundTripDerivesRingsAndMarkers) {
+  TestTIN tin;
+  const std::vector<geo_nee> c = SquareWithHole();
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(c.size() / 3), c.data(), nullptr, nullptr, nullptr, 0.0001), 1);
+  ASSERT_EQ(tin.NumberOfHoles(), 1u);
+  const geo_nee extra[2] = {{10, 10, 0}, {11, 11, 0}};
+  tin.AddPoints(2, extra, nullptr, 0); // not in use
+  ASSERT_EQ(tin.AddSegment(0, 2, geotin_MarkerBreakLine), 1);
+  ASSERT_EQ(tin.AddSegment(8, 9, geotin_MarkerFree), 1);
+  ASSERT_EQ(tin.Write(Path("hole.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  TestTIN back;
+  ASSERT_EQ(back.Read(Path("hole.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(back.NumberOfHoles(), 1u);
+  EXPECT_EQ(back.NumberOfRegions(), 1u);
+  int count[4] = {0, 0, 0, 0};
+  for (uint32_t s = 0; s < back.NumberOfLineSegments(); ++s) ++count[back.NthSegment(s)->marker - 100];
+  EXPECT_EQ(count[0], 4);
+  EXPECT_EQ(count[1], 4);
+  EXPECT_EQ(count[2], 1);
+  EXPECT_EQ(count[3], 1);
+  // The hole's seed is derived again: it lies in the hole.
+  const geo_nee seed = back.NthHole(0)->seed;
+  EXPECT_TRUE(seed.easting > 1 && seed.easting < 2 && seed.northing > 1 && seed.northing < 2);
+}
+
+TEST_F(TINFileTest, OlderVersionsAndOtherKinds) {
+  // Three points, no triangles; then the version and the flags patched to 1.00's coding.
+  TestTIN tin;
+  const std::vector<geo_nee> p = Corners({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  tin.AddPoints(3, p.data(), nullptr, geotin_PointInUse);
+  tin.SetDescription(CString(u"D"));
+  ASSERT_EQ(tin.Write(Path("v.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  Bytes f = Load(Path("v.tix"));
+  const uint32_t flags = SectionOffset(f, 6) + 22;
+  const uint32_t old[3] = {0, 3, 7};
+  for (int i = 0; i < 3; ++i) Put32(f, flags + 4 * i, old[i]);
+  Put32(f, 20, 0);
+  Save(Path("v100.tix"), f, f.size());
+  TestTIN back;
+  ASSERT_EQ(back.Read(Path("v100.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(back.NthPoint(0)->flags, geotin_PointInUse);
+  EXPECT_EQ(back.NthPoint(1)->flags, geotin_PointDeleted);
+  EXPECT_EQ(back.NthPoint(2)->flags, 0);
+  EXPECT_EQ(back.NumberOfActivePoints(), 1u);
+  EXPECT_EQ(std::u16string_view(back.Description()), u"");
+  // 1.01 keeps the flags word and has no description.
+  Put32(f, 20, 1);
+  Save(Path("v101.tix"), f, f.size());
+  ASSERT_EQ(back.Read(Path("v101.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(back.NthPoint(1)->flags, 3);
+  EXPECT_EQ(std::u16string_view(back.Description()), u"");
+  // A directory without points: an empty TIN with the header's name.
+  Bytes empty = Load(Path("v.tix"));
+  for (int e = 0; e < 20; ++e)
+    if (Get16(empty, 98 + 10 * e) == 1) Put16(empty, 98 + 10 * e, 0);
+  Save(Path("empty.tix"), empty, empty.size());
+  tin.SetName(CString(u"was here"));
+  geotin_Error error = geotin_ErrorCancelled;
+  ASSERT_EQ(back.Read(Path("empty.tix").c_str(), &error, nullptr, nullptr), 1);
+  EXPECT_EQ(back.NumberOfPoints(), 0u);
+  EXPECT_EQ(std::u16string_view(back.Description()), u"D");
+  // A cut/fill file is no TIN file.
+  std::memcpy(f.data(), "Varnel CUX", 10);
+  Save(Path("c.cux"), f, f.size());
+  EXPECT_EQ(back.Read(Path("c.cux").c_str(), &error, nullptr, nullptr), 0);
+  EXPECT_EQ(error, geotin_ErrorBadFile);
+  EXPECT_EQ(geotin_GetInternalName(Path("c.cux").c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(back.Read(Path("missing.tix").c_str(), &error, nullptr, nullptr), 0);
+}
+
+TEST_F(TINFileTest, FailedWriteSetsError3AndKeepsTheTarget) {
+  TestTIN tin;
+  const std::vector<geo_nee> p = Corners({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  tin.AddPoints(3, p.data(), nullptr, geotin_PointInUse);
+  geotin_Error error = geotin_ErrorNone;
+  EXPECT_EQ(tin.Write(Path("no/such/folder/t.tix").c_str(), &error, nullptr, nullptr), 0);
+  EXPECT_EQ(error, geotin_ErrorCannotCreate);
+  // A directory in the way of the target: nothing replaces it.
+  std::filesystem::create_directory(m_dir + "/dir.tix");
+  error = geotin_ErrorNone;
+  EXPECT_EQ(tin.Write(Path("dir.tix").c_str(), &error, nullptr, nullptr), 0);
+  EXPECT_EQ(error, geotin_ErrorCannotCreate);
+  EXPECT_TRUE(std::filesystem::is_directory(m_dir + "/dir.tix"));
+}
+
+// Every cut of a valid file, and references pointing outside their sections, are refused with
+// error 2 and leave an empty TIN (the sanitizer build watches the reads).
+TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
+  TestTIN tin;
+  const std::vector<geo_nee> c = SquareWithHole();
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(c.size() / 3), c.data(), nullptr, nullptr, nullptr, 0.0001), 1);
+  ASSERT_EQ(tin.AddSegment(0, 2, geotin_MarkerBreakLine), 1);
+  ASSERT_EQ(tin.Write(Path("good.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  const Bytes good = Load(Path("good.tix"));
+  TestTIN back;
+  for (size_t size = 0; size < good.size(); ++size) {
+    Save(Path("cut.tix"), good, size);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(back.Read(Path("cut.tix").c_str(), &error, nullptr, nullptr), 0) << size;
+    ASSERT_EQ(error, geotin_ErrorBadFile) << size;
+    ASSERT_EQ(back.NumberOfPoints(), 0u);
+  }
+  const uint32_t tri = SectionOffset(good, 2) + 22, seg = SectionOffset(good, 3) + 22;
+  const uint32_t points = tin.NumberOfPoints(), triangles = tin.NumberOfTriangles();
+  // References rewritten as {block, index}.
+  struct Case {
+    const char *what;
+    uint32_t at;
+    uint16_t block, index;
+  } cases[] = {
+      {"vertex index past the points", tri, 0, uint16_t(points)},
+      {"vertex block past the points", tri + 6, 1, 0},
+      {"vertex index past a block", tri + 6, 0, 200},
+      {"second vertex none", tri + 6, 0xFFFE, 0xFFFE},
+      {"neighbour past the triangles", tri + 18, 0, uint16_t(triangles)},
+      {"neighbour block past the triangles", tri + 24, 3, 0},
+      {"segment end past the points", seg + 6, 0, uint16_t(points + 5)},
+      {"segment end none", seg, 0xFFFE, 0xFFFE},
+  };
+  for (const Case &k : cases) {
+    Bytes bad = good;
+    Put16(bad, k.at + 2, k.block);
+    Put16(bad, k.at + 4, k.index);
+    Save(Path("bad.tix"), bad, bad.size());
+    geotin_Error error = geotin_ErrorNone;
+    EXPECT_EQ(back.Read(Path("bad.tix").c_str(), &error, nullptr, nullptr), 0) << k.what;
+    EXPECT_EQ(error, geotin_ErrorBadFile) << k.what;
+    EXPECT_EQ(back.NumberOfTriangles(), 0u) << k.what;
+  }
+  // A first vertex of none is a deleted triangle, not damage.
+  Bytes deleted = good;
+  Put16(deleted, tri + 2, 0xFFFE);
+  Save(Path("deleted.tix"), deleted, deleted.size());
+  ASSERT_EQ(back.Read(Path("deleted.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(back.NthTriangle(0)->flags, geotin_TriangleDeleted);
+  EXPECT_EQ(back.NumberOfActiveTriangles(), triangles - 1);
+}
+
+} // namespace
