@@ -1,0 +1,344 @@
+#include "surfaces/CGeoSurfaceIterator.h"
+
+#include <bit>
+#include <cmath>
+#include <mutex>
+
+#include "foundation/GeoConstants.h"
+#include "geometry/CGeo7PTrans.h"
+#include "geometry/CGeoLine.h"
+#include "geometry/CGeoPoint.h"
+#include "platform/Registry.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+#include "surfaces/CGeoPlane.h"
+#include "surfaces/CGeoPlaneIterator.h"
+#include "surfaces/CGeoSection.h"
+#include "surfaces/CGeoSurface.h"
+#include "surfaces/CGeoTIN.h"
+#include "surfaces/CGeoTINIterator.h"
+#include "surfaces/CGeoZGrid.h"
+#include "surfaces/CGeoZGridIterator.h"
+
+namespace {
+
+constexpr const WCHAR *kLastOffset = u"Last surface offset";
+// The tilted-axis intersection stops after this many steps even when it has not converged.
+constexpr int kMaxAxisSteps = 20;
+
+using Guard = std::lock_guard<CCriticalSection>;
+
+} // namespace
+
+CGeoSurfaceIterator::CGeoSurfaceIterator() { Reset(); }
+
+CGeoSurfaceIterator::CGeoSurfaceIterator(CGeoSurface *surface, double offset, uint32_t interval, double tolerance,
+                                         bool extrapolate, bool isolatedOnly) {
+  Reset();
+  Set(surface);
+  SetAdditionalOffset(offset);
+  SetReassessmentInterval(interval);
+  SetCalculationTolerance(tolerance);
+  EnableExtrapolationBeyondSurfaceExtents(extrapolate);
+  EnableIsolatedSurfaceRegionOnly(isolatedOnly);
+}
+
+CGeoSurfaceIterator::CGeoSurfaceIterator(const CGeoSurfaceIterator &other) { operator=(other); }
+
+CGeoSurfaceIterator::CGeoSurfaceIterator(const CString &key) : m_regKey(key) {
+  if (m_regKey.IsEmpty()) return;
+  using namespace platform;
+  HKEY hkey = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_regKey.GetString(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &hkey, &disposition) != ERROR_SUCCESS)
+    return;
+  BYTE bytes[8] = {};
+  DWORD size = sizeof bytes;
+  DWORD type = 0;
+  const LONG rc = RegQueryValueExW(hkey, kLastOffset, nullptr, &type, bytes, &size);
+  RegCloseKey(hkey);
+  // Only a whole 8-byte value holding a finite number is taken.
+  if (rc != ERROR_SUCCESS || size != sizeof bytes) return;
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[i];
+  const double offset = std::bit_cast<double>(bits);
+  if (std::isfinite(offset)) m_offset = offset;
+}
+
+CGeoSurfaceIterator::~CGeoSurfaceIterator() {
+  Reset();
+  if (m_regKey.IsEmpty()) return;
+  using namespace platform;
+  HKEY hkey = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_regKey.GetString(), 0, KEY_SET_VALUE, &hkey) != ERROR_SUCCESS) return;
+  uint64_t bits = std::bit_cast<uint64_t>(AdditionalOffset());
+  BYTE bytes[8];
+  for (int i = 0; i < 8; ++i, bits >>= 8) bytes[i] = static_cast<BYTE>(bits & 0xFF);
+  RegSetValueExW(hkey, kLastOffset, 0, REG_BINARY, bytes, sizeof bytes);
+  RegCloseKey(hkey);
+}
+
+CGeoSurfaceIterator &CGeoSurfaceIterator::operator=(const CGeoSurfaceIterator &other) {
+  if (this == &other) return *this;
+  Guard lock(m_evalLock);
+  // The source's settings, read under its own locks.
+  CString key;
+  CGeoSurface *surface;
+  uint32_t interval;
+  double tolerance;
+  bool extrapolate, isolatedOnly;
+  {
+    Guard source(other.m_evalLock);
+    key = other.m_regKey;
+    surface = other.m_surface;
+    interval = other.m_interval;
+    tolerance = other.m_tolerance;
+    extrapolate = other.m_extrapolate;
+    isolatedOnly = other.m_isolatedOnly;
+  }
+  const double offset = other.AdditionalOffset();
+  m_regKey = key;
+  Set(surface);
+  SetAdditionalOffset(offset);
+  SetReassessmentInterval(interval);
+  SetCalculationTolerance(tolerance);
+  EnableExtrapolationBeyondSurfaceExtents(extrapolate);
+  EnableIsolatedSurfaceRegionOnly(isolatedOnly);
+  return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attaching
+
+void CGeoSurfaceIterator::DeleteEvaluator() {
+  delete m_tin;
+  delete m_plane;
+  delete m_road;
+  delete m_grid;
+  m_tin = nullptr;
+  m_plane = nullptr;
+  m_road = nullptr;
+  m_grid = nullptr;
+}
+
+void CGeoSurfaceIterator::Reset() {
+  Guard lock(m_evalLock);
+  DeleteEvaluator();
+  m_surface = nullptr;
+  m_kind = geosurf_None;
+}
+
+void CGeoSurfaceIterator::Set(CGeoSurface *surface) {
+  Guard lock(m_evalLock);
+  Reset();
+  m_surface = surface;
+  m_kind = surface ? surface->Type() : geosurf_None;
+  if (!surface) return;
+  const double offset = AdditionalOffset();
+  CGeoSurfaceImpl *child = surface->Child();
+  switch (m_kind) {
+  case geosurf_TIN:
+  case geosurf_CutFillTIN:
+    // A cut/fill TIN is evaluated like any TIN.
+    if (auto *tin = dynamic_cast<CGeoTIN *>(child)) {
+      m_tin = new CGeoTINIterator;
+      m_tin->Set(tin);
+      m_tin->SetAdditionalOffset(offset);
+    }
+    break;
+  case geosurf_Plane:
+    if (auto *plane = dynamic_cast<CGeoPlane *>(child)) {
+      m_plane = new CGeoPlaneIterator;
+      m_plane->Set(plane);
+      m_plane->SetAdditionalOffset(offset);
+    }
+    break;
+  case geosurf_Road:
+    if (auto *road = dynamic_cast<CGeoRoad *>(child)) {
+      m_road = new CGeoRoadIterator;
+      m_road->Set(road);
+      m_road->SetAdditionalOffset(offset);
+      m_road->ForceStationReassessment(m_interval);
+    }
+    break;
+  case geosurf_ZGrid:
+    if (auto *grid = dynamic_cast<CGeoZGrid *>(child)) {
+      m_grid = new CGeoZGridIterator;
+      m_grid->Set(grid);
+      m_grid->SetAdditionalOffset(offset);
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+CGeoSurface *CGeoSurfaceIterator::Surface() const {
+  Guard lock(m_evalLock);
+  return m_surface;
+}
+
+geosurf_SurfaceType CGeoSurfaceIterator::SurfaceType() const {
+  Guard lock(m_evalLock);
+  return m_kind;
+}
+
+void *CGeoSurfaceIterator::Child() const {
+  Guard lock(m_evalLock);
+  if (m_tin) return m_tin;
+  if (m_plane) return m_plane;
+  if (m_road) return m_road;
+  return m_grid;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void CGeoSurfaceIterator::SetAdditionalOffset(double offset) {
+  Guard lock(m_evalLock);
+  {
+    Guard offsetLock(m_offsetLock);
+    m_offset = offset;
+  }
+  if (m_tin) m_tin->SetAdditionalOffset(offset);
+  if (m_plane) m_plane->SetAdditionalOffset(offset);
+  if (m_road) m_road->SetAdditionalOffset(offset);
+  if (m_grid) m_grid->SetAdditionalOffset(offset);
+}
+
+double CGeoSurfaceIterator::AdditionalOffset() const {
+  Guard lock(m_offsetLock);
+  return m_offset;
+}
+
+void CGeoSurfaceIterator::SetReassessmentInterval(uint32_t interval) {
+  Guard lock(m_evalLock);
+  m_interval = interval;
+  if (m_road) m_road->ForceStationReassessment(interval);
+}
+
+void CGeoSurfaceIterator::SetCalculationTolerance(double tolerance) {
+  Guard lock(m_evalLock);
+  m_tolerance = tolerance;
+  if (m_road) m_road->SetCalculationTolerance(tolerance);
+}
+
+void CGeoSurfaceIterator::EnableExtrapolationBeyondSurfaceExtents(bool on) {
+  Guard lock(m_evalLock);
+  m_extrapolate = on;
+  if (m_tin && m_kind == geosurf_TIN) m_tin->ExtendGradeBeyondTriangulatedRegion(on);
+  if (m_road) {
+    m_road->EnableExtrapolationBeyondRoadExtents(on);
+    m_road->ExtendGradeBeyondIsolatedRegion(on);
+  }
+}
+
+void CGeoSurfaceIterator::EnableIsolatedSurfaceRegionOnly(bool on) {
+  Guard lock(m_evalLock);
+  m_isolatedOnly = on;
+  if (m_tin && m_kind == geosurf_TIN) m_tin->EnableIsolatedSurfaceRegionOnly(on);
+  if (m_road) m_road->EnableIsolatedSurfaceRegionOnly(on);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Evaluations
+
+double CGeoSurfaceIterator::Elevation(CGeoPoint &point) {
+  Guard lock(m_evalLock);
+  if (m_tin) return m_tin->Elevation(point, nullptr);
+  if (m_plane) return m_plane->Elevation(point);
+  if (m_road) return m_road->Elevation(point);
+  if (m_grid) return m_grid->Elevation(point);
+  return geo_null;
+}
+
+double CGeoSurfaceIterator::FastElevation(CGeoPoint &point) {
+  Guard lock(m_evalLock);
+  if (m_tin && m_kind == geosurf_TIN) {
+    CGeoPoint result;
+    double along = geo_null, across = geo_null;
+    m_tin->FastIntersection(point, geo_null, result, along, across);
+    return result.Ok3DGrid() ? result.Elevation() : geo_null;
+  }
+  return Elevation(point);
+}
+
+void CGeoSurfaceIterator::Vertical(CGeoPoint &point, double azimuth, CGeoPoint &result, double &slopeAlong,
+                                   double &slopeAcross) {
+  if (m_tin) m_tin->FastIntersection(point, azimuth, result, slopeAlong, slopeAcross);
+  else if (m_plane) m_plane->Intersection(point, azimuth, result, slopeAlong, slopeAcross);
+  else if (m_road) m_road->Intersection(point, azimuth, result, slopeAlong, slopeAcross);
+  else if (m_grid) m_grid->Intersection(point, azimuth, result, slopeAlong, slopeAcross);
+}
+
+void CGeoSurfaceIterator::Intersection(CGeoPoint &point, double azimuth, CGeoPoint &result, double &slopeAlong,
+                                       double &slopeAcross) {
+  Intersection(point, azimuth, 0.0, 0.0, result, slopeAlong, slopeAcross, geosurf_Vertical);
+}
+
+void CGeoSurfaceIterator::Intersection(CGeoPoint &point, double azimuth, double tiltX, double tiltY,
+                                       CGeoPoint &result, double &slopeAlong, double &slopeAcross,
+                                       geosurf_IntersectionType type) {
+  Guard lock(m_evalLock);
+  if (!Child()) return;
+
+  if (type == geosurf_ClosestInSection) {
+    if (geo_is_null(azimuth)) return;
+    // A level line along the azimuth, and the section from 10 m behind the point to 10 m
+    // ahead of it.
+    CGeoLine line(point, azimuth, 100.0, 0.0);
+    CGeoPoint start, end;
+    line.GridHorzPoint(-10.0, start);
+    line.GridHorzPoint(10.0, end);
+    CGeoSection section(start, end);
+    Section(section, geo_null);
+    const double offset = section.CalcClosestPoint(10.0, point.Elevation());
+    if (geo_is_null(offset)) return;
+    section.StationPt(offset, result);
+    CGeoPoint discarded;
+    Vertical(result, azimuth, discarded, slopeAlong, slopeAcross);
+    return;
+  }
+
+  if (type == geosurf_AlongAxis) {
+    if (geo_is_null(azimuth) || geo_is_null(tiltX) || geo_is_null(tiltY)) return;
+    CGeo7PTrans rotation(geo_nee{0, 0, 0}, -tiltX, tiltY, azimuth, 0, 0, 0, 1, 0, 0);
+    CGeoPoint current(point);
+    for (int step = 0; step < kMaxAxisSteps; ++step) {
+      Vertical(current, azimuth, result, slopeAlong, slopeAcross);
+      if (geo_is_null(result.Elevation())) break;
+      const double d = CGeoLine(current, result).GridSlopeDistance();
+      if (geo_is_null(d) || m_tolerance > d) break;
+      // Along the tilted axis by the distance, downwards when the surface lies below.
+      geo_vector v{0, 0, result.Elevation() < current.Elevation() ? -d : d};
+      rotation.RotateVector(v);
+      current.SetGrid(current.Northing() + v.y, current.Easting() + v.x, current.Elevation() + v.z);
+    }
+    return;
+  }
+
+  Vertical(point, azimuth, result, slopeAlong, slopeAcross);
+}
+
+void CGeoSurfaceIterator::Section(CGeoSection &section, double tolerance) {
+  Guard lock(m_evalLock);
+  if (m_tin) m_tin->FastSection(section);
+  else if (m_plane) m_plane->Section(section);
+  else if (m_road) m_road->Section(section);
+  else if (m_grid) m_grid->Section(section);
+  else return;
+  if (!geo_is_null(tolerance)) section.Consolidate(tolerance);
+}
+
+bool CGeoSurfaceIterator::IntersectionHorizontal(CGeoPoint &p1, CGeoPoint &p2, CGeoPoint &p3, bool flag,
+                                                 double *value) {
+  Guard lock(m_evalLock);
+  if (!m_road) return false;
+  return m_road->IntersectionHorizontal(p1, p2, p3, flag, value) == georoad_HorizFound;
+}
+
+void CGeoSurfaceIterator::SelectEntity(geo_nee &position, double radius) {
+  Guard lock(m_evalLock);
+  if (m_tin && m_kind == geosurf_TIN) m_tin->SelectEntity(position, radius);
+}
