@@ -592,27 +592,29 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
         break;
       }
     }
-    // Off the surface, or the walk found no way on: the next crossing of a region ring.
+    // Off the surface, or the walk found no way on: the next crossing of a ring. The hole
+    // rings count too, so that the walk resumes where the line leaves a hole.
     if (!intercepts) {
       FreeIntercepts();
       intercepts = true;
-      for (uint32_t r = 0; r < m_tin->NumberOfRegions(); ++r) {
-        const geotin_Polygon *ring = m_tin->NthRegion(r);
-        if (!ring->ringPoints || !ring->ringEdges) continue;
-        for (uint32_t k = 0; k < ring->ringSize; ++k) {
-          const uint32_t i0 = ring->ringPoints[k], i1 = ring->ringPoints[(k + 1) % ring->ringSize];
-          if (i0 >= m_tin->NumberOfPoints() || i1 >= m_tin->NumberOfPoints()) continue;
-          CGeoLine side(PlanOf(*m_tin->NthPoint(i0)), PlanOf(*m_tin->NthPoint(i1)));
-          double s, sSide;
-          CGeoPoint on, onSide;
-          const unsigned short code = L.Intersection(side, s, on, 1e-8);
-          if (!code) continue;
-          side.Intersection(L, sSide, onSide, 1e-8);
-          if (!AppendIntercept(
-                  PolygonIntercept{s, onSide.Grid().elevation, ring->ringEdges[k], uint32_t(code & GEOLINE_COLLINEAR)}))
-            break;
+      for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t r = 0, n = pass ? m_tin->NumberOfHoles() : m_tin->NumberOfRegions(); r < n; ++r) {
+          const geotin_Polygon *ring = pass ? m_tin->NthHole(r) : m_tin->NthRegion(r);
+          if (!ring->ringPoints || !ring->ringEdges) continue;
+          for (uint32_t k = 0; k < ring->ringSize; ++k) {
+            const uint32_t i0 = ring->ringPoints[k], i1 = ring->ringPoints[(k + 1) % ring->ringSize];
+            if (i0 >= m_tin->NumberOfPoints() || i1 >= m_tin->NumberOfPoints()) continue;
+            CGeoLine side(PlanOf(*m_tin->NthPoint(i0)), PlanOf(*m_tin->NthPoint(i1)));
+            double s, sSide;
+            CGeoPoint on, onSide;
+            const unsigned short code = L.Intersection(side, s, on, 1e-8);
+            if (!code) continue;
+            side.Intersection(L, sSide, onSide, 1e-8);
+            if (!AppendIntercept(PolygonIntercept{s, onSide.Grid().elevation, ring->ringEdges[k],
+                                                  uint32_t(code & GEOLINE_COLLINEAR)}))
+              break;
+          }
         }
-      }
     }
     const int64_t i = NextIntercept(m_intercepts, m_numIntercepts, last);
     if (i < 0) break;

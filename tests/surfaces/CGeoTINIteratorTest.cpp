@@ -1,0 +1,305 @@
+// The TIN iterator: elevations and slopes against planes worked by hand and against a search of
+// every triangle, the walk on awkward positions (vertices, edges), the fallbacks, the sections
+// (fast and robust) and picking.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "geometry/GeoFunctions.h"
+#include "surfaces/CGeoSection.h"
+#include "surfaces/CGeoTINIterator.h"
+#include "tests/surfaces/TinTestSupport.h"
+
+namespace {
+
+constexpr uint32_t kNone = geo_no_index;
+
+class OpenIterator : public CGeoTINIterator {
+public:
+  using CGeoTINIterator::CGeoTINIterator;
+  using CGeoTINIterator::FindNextTriangle;
+};
+
+// A square grid of n x n cells of `size` metres on the plane z = a.E + b.N + c.
+void PlaneGrid(CGeoTIN &tin, int n, double size, double a, double b, double c, double e0 = 0, double n0 = 0) {
+  std::vector<geo_nee> corners;
+  const auto z = [&](double E, double N) { return a * E + b * N + c; };
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const double E = e0 + i * size, N = n0 + j * size;
+      const double q[4][2] = {{E, N}, {E + size, N}, {E + size, N + size}, {E, N + size}};
+      for (int k : {0, 1, 2, 0, 2, 3}) corners.push_back(geo_nee{q[k][1], q[k][0], z(q[k][0], q[k][1])});
+    }
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), nullptr, nullptr, nullptr,
+                                1e-6),
+            1);
+}
+
+double ElevationAt(CGeoTINIterator &it, double northing, double easting) {
+  CGeoPoint p(northing, easting, 0);
+  return it.Elevation(p);
+}
+
+TEST(TINIterator, PlaneElevationsSlopesAndExtents) {
+  TestTIN tin;
+  PlaneGrid(tin, 4, 10, 0, 1, 100); // rising 1 m per metre northwards
+  CGeoTINIterator it(&tin, 0);
+  EXPECT_DOUBLE_EQ(ElevationAt(it, 12.5, 7.25), 112.5);
+  // The unset elevation of a query point gives unset, whatever the position.
+  CGeoPoint unknown(12.5, 7.25, geo_null);
+  EXPECT_TRUE(geo_is_null(it.Elevation(unknown)));
+  // The extents are inclusive, but the region's ring test (a half-open ray towards increasing
+  // easting) leaves the eastern boundary out: there the robust form answers. Beyond the
+  // extents nothing.
+  CGeoPoint east(20, 40, 0), beyond(20, 40.000001, 0);
+  EXPECT_TRUE(geo_is_null(it.Elevation(east)));
+  EXPECT_DOUBLE_EQ(it.RobustElevation(east), 120);
+  EXPECT_TRUE(geo_is_null(it.RobustElevation(beyond)));
+  EXPECT_DOUBLE_EQ(ElevationAt(it, 20, 0), 120);
+  EXPECT_TRUE(geo_is_null(ElevationAt(it, -0.5, 20)));
+  uint32_t t = 0;
+  CGeoPoint out(20, 40.5, 0);
+  EXPECT_TRUE(geo_is_null(it.Elevation(out, &t)));
+  EXPECT_EQ(t, kNone);
+  EXPECT_EQ(it.Triangle(out), kNone);
+  // The offset is added to every elevation.
+  it.SetAdditionalOffset(0.5);
+  EXPECT_DOUBLE_EQ(ElevationAt(it, 12.5, 7.25), 113.0);
+  // Slopes along an azimuth and a quarter turn clockwise from it.
+  CGeoPoint p(15, 15, 0), result;
+  double along, across;
+  it.FastIntersection(p, 0, result, along, across);
+  EXPECT_NEAR(along, M_PI / 4, 1e-6);
+  EXPECT_NEAR(across, 0, 1e-6);
+  EXPECT_DOUBLE_EQ(result.Grid().elevation, 115.5);
+  it.FastIntersection(p, M_PI / 2, result, along, across);
+  EXPECT_NEAR(along, 0, 1e-6);
+  EXPECT_NEAR(across, -M_PI / 4, 1e-6);
+  it.FastIntersection(p, geo_null, result, along, across);
+  EXPECT_TRUE(geo_is_null(along) && geo_is_null(across));
+}
+
+// Elevations through the walk (positions in a random order, on vertices and on edges
+// included) against the plane of a triangle found by testing every triangle.
+TEST(TINIterator, WalkAgreesWithASearchOfEveryTriangle) {
+  RandomMesh mesh(12, 9, 7, 0);
+  TestTIN tin;
+  const std::vector<geo_nee> corners = mesh.CornerPositions();
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(mesh.Triangles()), corners.data(), nullptr, nullptr, nullptr, 1e-9),
+            1);
+  CGeoTINIterator it(&tin, 0);
+  uint64_t s = 99;
+  const auto uniform = [&s]() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(s >> 11) / 9007199254740992.0;
+  };
+  std::vector<geo_nee> queries;
+  for (int i = 0; i < 300; ++i) queries.push_back(geo_nee{uniform() * 90, uniform() * 120, 0});
+  for (uint32_t i = 0; i < tin.NumberOfPoints(); i += 3) queries.push_back(*reinterpret_cast<geo_nee *>(tin.NthPoint(i)));
+  for (uint32_t e = 0; e < tin.NumberOfEdges(); e += 5) {
+    const geotin_Point *a = tin.NthPoint(tin.NthEdge(e)->firstPoint), *b = tin.NthPoint(tin.NthEdge(e)->secondPoint);
+    queries.push_back(geo_nee{(a->northing + b->northing) / 2, (a->easting + b->easting) / 2, 0});
+  }
+  for (const geo_nee &q : queries) {
+    // The truth: the plane through the corners of any triangle holding the position.
+    double truth = geo_null;
+    for (uint32_t t = 0; t < tin.NumberOfTriangles() && geo_is_null(truth); ++t) {
+      const geotin_Triangle *tri = tin.NthTriangle(t);
+      const geotin_Point *v[3] = {tin.NthPoint(tri->vertex[0]), tin.NthPoint(tri->vertex[1]), tin.NthPoint(tri->vertex[2])};
+      const double x1 = v[1]->easting - v[0]->easting, y1 = v[1]->northing - v[0]->northing;
+      const double x2 = v[2]->easting - v[0]->easting, y2 = v[2]->northing - v[0]->northing;
+      const double det = x1 * y2 - x2 * y1;
+      const double px = q.easting - v[0]->easting, py = q.northing - v[0]->northing;
+      const double l1 = (px * y2 - x2 * py) / det, l2 = (x1 * py - px * y1) / det;
+      if (l1 < -1e-12 || l2 < -1e-12 || l1 + l2 > 1 + 1e-12) continue;
+      truth = v[0]->elevation + l1 * (v[1]->elevation - v[0]->elevation) + l2 * (v[2]->elevation - v[0]->elevation);
+    }
+    // Positions on the region's ring may be left out by the ring test; the robust form covers
+    // them.
+    CGeoPoint at(q.northing, q.easting, 0);
+    double z = it.Elevation(at);
+    if (geo_is_null(z)) z = it.RobustElevation(at);
+    if (geo_is_null(truth)) {
+      EXPECT_TRUE(geo_is_null(z));
+    } else {
+      ASSERT_FALSE(geo_is_null(z)) << q.northing << " " << q.easting;
+      EXPECT_NEAR(z, truth, 1e-4);
+    }
+  }
+}
+
+// On the region's ring the half-open ring test may leave a position out; the robust form then
+// falls back on the vertex or the boundary edge there, without the offset.
+TEST(TINIterator, RobustElevationFallsBackOnVerticesAndBoundaryEdges) {
+  TestTIN tin;
+  PlaneGrid(tin, 2, 10, 0.1, 0.2, 5);
+  CGeoTINIterator it(&tin, 0.5);
+  CGeoPoint corner(20, 20, 0), top(20, 5, 0), inside(5, 5, 0);
+  ASSERT_TRUE(geo_is_null(it.Elevation(corner)));
+  EXPECT_DOUBLE_EQ(it.RobustElevation(corner), 0.1 * 20 + 0.2 * 20 + 5);
+  ASSERT_TRUE(geo_is_null(it.Elevation(top)));
+  EXPECT_NEAR(it.RobustElevation(top), 0.1 * 5 + 0.2 * 20 + 5, 1e-9);
+  EXPECT_NEAR(it.RobustElevation(inside), 0.1 * 5 + 0.2 * 5 + 5 + 0.5, 1e-6);
+  CGeoPoint away(50, 50, 0);
+  EXPECT_TRUE(geo_is_null(it.RobustElevation(away)));
+}
+
+TEST(TINIterator, IsolatedRegionOnlyAndCopies) {
+  TestTIN tin;
+  PlaneGrid(tin, 2, 10, 0, 0, 7);
+  CGeoTINIterator it(&tin, 0);
+  it.EnableIsolatedSurfaceRegionOnly(true);
+  EXPECT_TRUE(geo_is_null(ElevationAt(it, 5, 2)));
+  const uint32_t t = CGeoTINIterator(&tin, 0).Triangle(*std::make_unique<CGeoPoint>(5, 2, 0));
+  ASSERT_NE(t, kNone);
+  tin.NthTriangle(t)->flags |= geotin_TriangleIsolated;
+  EXPECT_DOUBLE_EQ(ElevationAt(it, 5, 2), 7);
+  CGeoTINIterator copy(it);
+  EXPECT_TRUE(copy.UseIsolatedSurfaceRegionOnly());
+  EXPECT_EQ(copy.GetTIN(), &tin);
+  EXPECT_DOUBLE_EQ(ElevationAt(copy, 5, 2), 7);
+  CGeoTINIterator none;
+  EXPECT_EQ(none.Triangle(*std::make_unique<CGeoPoint>(5, 2, 0)), kNone);
+  none = copy;
+  EXPECT_DOUBLE_EQ(ElevationAt(none, 5, 2), 7);
+}
+
+TEST(TINIterator, FindNextTriangleAroundAVertex) {
+  TestTIN tin;
+  PlaneGrid(tin, 2, 10, 0, 0, 0);
+  OpenIterator it(&tin, 0);
+  // The centre point (10, 10) and the triangles around it.
+  const uint32_t centre = tin.ClosestPointWithinTolerance(*std::make_unique<CGeoPoint>(10, 10, 0), 1e-6, 1);
+  ASSERT_NE(centre, kNone);
+  uint32_t start = kNone;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles() && start == kNone; ++t)
+    for (uint32_t v : tin.NthTriangle(t)->vertex)
+      if (v == centre) start = t;
+  ASSERT_NE(start, kNone);
+  for (double bearing : {0.3, 1.2, 2.0, 3.0, 3.5, 4.4, 5.0, 6.0}) {
+    // The triangle that holds a point a little way along the bearing.
+    CGeoPoint probe(10 + std::cos(bearing), 10 + std::sin(bearing), 0);
+    const uint32_t want = CGeoTINIterator(&tin, 0).Triangle(probe);
+    const uint32_t got = it.FindNextTriangle(start, centre, bearing);
+    if (got != start) EXPECT_EQ(got, want) << bearing;
+  }
+  EXPECT_EQ(it.FindNextTriangle(start, kNone, 1.0), kNone);
+  EXPECT_EQ(it.FindNextTriangle(start, 999, 1.0), kNone);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections.
+
+TEST(TINIteratorSection, InsideOneTriangleAddsOnlyTheEnd) {
+  TestTIN tin;
+  PlaneGrid(tin, 1, 10, 0, 1, 0);
+  CGeoTINIterator it(&tin, 0);
+  CGeoSection s;
+  s.Set(geo_nee{1, 8, 0}, geo_nee{2, 8.5, 0});
+  it.FastSection(s);
+  ASSERT_EQ(s.NumberOfSegments(), 1);
+  EXPECT_EQ(s.NthUserDWORD(0), 0x10000000u);
+  EXPECT_NEAR(s.NthStation(0), s.Length(), 1e-12);
+  EXPECT_NEAR(s.Start().elevation, 1, 1e-9);
+  EXPECT_NEAR(s.End().elevation, 2, 1e-9);
+}
+
+// Two squares 10 m apart: the line leaves the first through its boundary and enters the second.
+TEST(TINIteratorSection, ExitAndReEntry) {
+  TestTIN tin;
+  std::vector<geo_nee> c;
+  for (double e0 : {0.0, 20.0}) {
+    const double q[4][2] = {{e0, 0}, {e0 + 10, 0}, {e0 + 10, 10}, {e0, 10}};
+    for (int k : {0, 1, 2, 0, 2, 3}) c.push_back(geo_nee{q[k][1], q[k][0], 3});
+  }
+  ASSERT_EQ(tin.CreateTriangles(4, c.data(), nullptr, nullptr, nullptr, 1e-6), 1);
+  ASSERT_EQ(tin.NumberOfRegions(), 2u);
+  for (int robust = 0; robust < 2; ++robust) {
+    SCOPED_TRACE(robust);
+    CGeoTINIterator it(&tin, 0.25);
+    CGeoSection s;
+    s.Set(geo_nee{4, 5, 0}, geo_nee{4, 25, 0});
+    robust ? it.RobustSection(s) : it.FastSection(s);
+    // Stations: leaving the first square at E = 10, entering the second at E = 20 (a gap
+    // before it), its diagonal at E = 24, and the end.
+    ASSERT_EQ(s.NumberOfSegments(), 4);
+    const double stations[4] = {5, 15, 19, 20};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.NthStation(i), stations[i], 1e-9) << i;
+    EXPECT_EQ(s.NthSegmentType(1), geosect_Gap);
+    EXPECT_EQ(s.NthSegmentType(0), geosect_OnSurface);
+    EXPECT_EQ(s.NthUserDWORD(3), 0x10000000u);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.NthElevation(i), 3.25, 1e-9);
+    EXPECT_NEAR(s.Start().elevation, 3.25, 1e-9);
+    EXPECT_NEAR(s.End().elevation, 3.25, 1e-9);
+  }
+}
+
+TEST(TINIteratorSection, RobustSectionAcrossAHole) {
+  TestTIN tin;
+  const std::vector<geo_nee> c = SquareWithHole();
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(c.size() / 3), c.data(), nullptr, nullptr, nullptr, 1e-6), 1);
+  CGeoTINIterator it(&tin, 0);
+  CGeoSection s;
+  s.Set(geo_nee{1.5, -1, 0}, geo_nee{1.5, 4, 0});
+  it.RobustSection(s);
+  EXPECT_TRUE(geo_is_null(s.Start().elevation));
+  EXPECT_TRUE(geo_is_null(s.End().elevation));
+  // Where the line meets the outer ring and the hole's ring, and what lies before each point.
+  std::vector<std::pair<double, geosect_SegmentType>> rings;
+  for (int i = 0; i < s.NumberOfSegments(); ++i)
+    for (double st : {1.0, 2.0, 3.0, 4.0})
+      if (std::fabs(s.NthStation(i) - st) < 1e-9) rings.push_back({st, s.NthSegmentType(i)});
+  ASSERT_EQ(rings.size(), 4u);
+  EXPECT_EQ(rings[0].second, geosect_Gap);       // entering the region
+  EXPECT_EQ(rings[1].second, geosect_OnSurface); // reaching the hole
+  EXPECT_EQ(rings[2].second, geosect_Gap);       // leaving the hole
+  EXPECT_EQ(rings[3].second, geosect_OnSurface); // leaving the region
+  for (int i = 1; i < s.NumberOfSegments(); ++i) EXPECT_GT(s.NthStation(i), s.NthStation(i - 1));
+}
+
+TEST(TINIteratorSection, WithoutRegionRingsNothingChanges) {
+  TestTIN tin;
+  const std::vector<geo_nee> p = Corners({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  tin.AddPoints(3, p.data(), nullptr, geotin_PointInUse);
+  CGeoTINIterator it(&tin, 0);
+  CGeoSection s;
+  s.Set(geo_nee{0.1, 0.1, 7}, geo_nee{0.2, 0.2, 8});
+  s.AddSegment(0.05, 9, 1, u"", geosect_OnSurface, geo_null, 0.0001, false);
+  it.FastSection(s);
+  it.RobustSection(s);
+  EXPECT_EQ(s.NumberOfSegments(), 1);
+  EXPECT_EQ(s.End().elevation, 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picking.
+
+TEST(TINIteratorPick, VertexBeforeEdgeBeforeTriangleAndToggle) {
+  TestTIN tin;
+  PlaneGrid(tin, 1, 10, 0, 0, 0);
+  CGeoTINIterator it(&tin, 0);
+  geo_nee nearVertex{0.05, 0.05, 0}, nearEdge{0.05, 5, 0}, middle{3, 6, 0};
+  it.SelectEntity(nearVertex, 0.2);
+  uint32_t selectedPoints = 0;
+  for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) selectedPoints += (tin.NthPoint(i)->flags & geotin_PointSelected) != 0;
+  EXPECT_EQ(selectedPoints, 1u);
+  it.SelectEntity(nearEdge, 0.2);
+  uint32_t selectedEdges = 0;
+  for (uint32_t e = 0; e < tin.NumberOfEdges(); ++e) selectedEdges += (tin.NthEdge(e)->flags & geotin_EdgeSelected) != 0;
+  EXPECT_EQ(selectedEdges, 1u);
+  it.SelectEntity(middle, 0.2);
+  ASSERT_EQ(tin.m_selectedTriangles.size(), 1u);
+  const uint32_t t = tin.m_selectedTriangles[0];
+  EXPECT_TRUE(tin.NthTriangle(t)->flags & geotin_TriangleSelected);
+  // Toggle off, then on again.
+  it.SelectTriangle(middle, 1);
+  EXPECT_TRUE(tin.m_selectedTriangles.empty());
+  EXPECT_FALSE(tin.NthTriangle(t)->flags & geotin_TriangleSelected);
+  it.SelectTriangle(middle, 0);
+  EXPECT_EQ(tin.m_selectedTriangles.size(), 1u);
+  it.SelectTriangle(middle, 0); // selected and no toggle: nothing
+  EXPECT_EQ(tin.m_selectedTriangles.size(), 1u);
+}
+
+} // namespace
