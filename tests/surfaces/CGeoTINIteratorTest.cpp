@@ -182,7 +182,9 @@ TEST(TINIterator, FindNextTriangleAroundAVertex) {
     CGeoPoint probe(10 + std::cos(bearing), 10 + std::sin(bearing), 0);
     const uint32_t want = CGeoTINIterator(&tin, 0).Triangle(probe);
     const uint32_t got = it.FindNextTriangle(start, centre, bearing);
-    if (got != start) EXPECT_EQ(got, want) << bearing;
+    if (got != start) {
+      EXPECT_EQ(got, want) << bearing;
+    }
   }
   EXPECT_EQ(it.FindNextTriangle(start, kNone, 1.0), kNone);
   EXPECT_EQ(it.FindNextTriangle(start, 999, 1.0), kNone);

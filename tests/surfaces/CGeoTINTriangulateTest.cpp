@@ -236,8 +236,8 @@ TEST(TINTriangulate, GeneratorFatalExitIsCaught) {
   ASSERT_EQ(geotin_RunMeshGenerator("pnzQc", &in, &out, nullptr), geotin_MeshResult::Ok);
   EXPECT_EQ(out.numberoftriangles, 2);
   for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointmarkerlist),
-                  static_cast<void *>(out.trianglelist), static_cast<void *>(out.segmentlist),
-                  static_cast<void *>(out.segmentmarkerlist)})
+                  static_cast<void *>(out.trianglelist), static_cast<void *>(out.neighborlist),
+                  static_cast<void *>(out.segmentlist), static_cast<void *>(out.segmentmarkerlist)})
     geotin_FreeMeshArray(p);
 }
 
