@@ -1,9 +1,11 @@
 // The TIN of 1,000,000 random points, reported at the end as ratios against baselines measured
 // in the same run:
-//   - building it through CGeoTIN::Triangulate (points in use counted, input staged, the
-//     bridge's lock, floating-point save and restore and output diversion, the TIN read back
-//     with its edges, index and boundary) against one direct call of the generator's
-//     triangulate on the same input (its overhead should stay small);
+//   - the bridge's run of the generator (its lock, floating-point save and restore, output
+//     diversion and allocation records) against one direct call of the generator's
+//     triangulate on the same input: the bridge's own overhead, which should stay small; and
+//     the whole CGeoTIN::Triangulate (points in use counted, input staged, the TIN built from
+//     the answer with its edges, point and triangle indexes and boundary rings) against the
+//     same direct call;
 //   - elevations through the TIN iterator, for positions that move a little at a time (the
 //     machine-guidance pattern, where the walk takes few steps) and for random positions,
 //     against a search of the triangle index for every position;
@@ -77,6 +79,7 @@ void BM_TriangulateThroughTheTIN(benchmark::State &state) {
 }
 BENCHMARK(BM_TriangulateThroughTheTIN)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The generator's run alone: staged input, direct (0) or through the bridge (1).
 void BM_TriangulateDirectly(benchmark::State &state) {
   const std::vector<geo_nee> &points = Points();
   std::vector<double> xy(2 * points.size()), z(points.size());
@@ -95,10 +98,14 @@ void BM_TriangulateDirectly(benchmark::State &state) {
     in.numberofpoints = static_cast<int>(points.size());
     in.numberofpointattributes = 1;
     in.numberofcorners = out.numberofcorners = 3;
-    std::fenv_t env;
-    std::fegetenv(&env);
-    triangulate(switches, reinterpret_cast<triangulateio *>(&in), reinterpret_cast<triangulateio *>(&out), nullptr);
-    std::fesetenv(&env);
+    if (state.range(0) == 1) {
+      if (geotin_RunMeshGenerator(switches, &in, &out) != geotin_MeshResult::Ok) state.SkipWithError("failed");
+    } else {
+      std::fenv_t env;
+      std::fegetenv(&env);
+      triangulate(switches, reinterpret_cast<triangulateio *>(&in), reinterpret_cast<triangulateio *>(&out), nullptr);
+      std::fesetenv(&env);
+    }
     benchmark::DoNotOptimize(out.numberoftriangles);
     state.PauseTiming();
     for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointattributelist),
@@ -109,7 +116,7 @@ void BM_TriangulateDirectly(benchmark::State &state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_TriangulateDirectly)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateDirectly)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Query positions: a track of small steps, or random positions, inside the points' square.
 std::vector<CGeoPoint> Queries(bool track) {
@@ -235,8 +242,10 @@ public:
         std::printf("%-62s %8.2f\n", what, x->second / y->second);
     };
     std::printf("\nRatios (time against the baseline of the same run):\n");
-    ratio("Triangulate through the TIN / direct triangulate", "BM_TriangulateThroughTheTIN/iterations:3",
-          "BM_TriangulateDirectly/iterations:3");
+    ratio("The bridge's run / direct triangulate", "BM_TriangulateDirectly/1/iterations:3",
+          "BM_TriangulateDirectly/0/iterations:3");
+    ratio("Triangulate, the TIN built from the answer / direct triangulate", "BM_TriangulateThroughTheTIN/iterations:3",
+          "BM_TriangulateDirectly/0/iterations:3");
     ratio("Index search / iterator, positions in small steps", "BM_IndexSearchElevation/1", "BM_IteratorElevation/1");
     ratio("Index search / iterator, random positions", "BM_IndexSearchElevation/0", "BM_IteratorElevation/0");
     ratio("Write and read .tix / write and read as many bytes raw", "BM_WriteAndReadTix/iterations:3",
