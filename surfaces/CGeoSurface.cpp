@@ -16,6 +16,7 @@
 #include "platform/TextCodec.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
+#include "surfaces/CGeoCutFillTIN.h"
 #include "surfaces/CGeoGrid.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoPlaneIterator.h"
@@ -116,9 +117,10 @@ int geosurf_GetNameAndType(const WCHAR *path, WCHAR *name, WCHAR *description, g
     kind = geosurf_Plane;
   } else if (georoad_GetInternalName(path, name, description)) {
     kind = geosurf_Road;
+  } else if (geocutfill_GetInternalName(path, name)) {
+    // The cut/fill file gives its name only; the description is left as it was.
+    kind = geosurf_CutFillTIN;
   } else {
-    // The cut/fill TIN's file is recognised once that kind exists; until then it is a file
-    // that no reader accepts.
     CString gridName, gridDescription;
     if (!geozgrid_GetInternalName(path, gridName, gridDescription)) return 0;
     if (name) platform::WideCopyTruncate(name, 33, gridName.view());
@@ -184,6 +186,13 @@ void CGeoSurface::Copy(const CGeoSurface &other) {
   case geosurf_Road:
     if (auto *source = dynamic_cast<CGeoRoad *>(m_surface)) copy = new CGeoRoad(*source);
     break;
+  case geosurf_CutFillTIN:
+    if (auto *source = dynamic_cast<CGeoCutFillTIN *>(m_surface)) {
+      auto *cutFill = new CGeoCutFillTIN;
+      *cutFill = *source;
+      copy = cutFill;
+    }
+    break;
   case geosurf_ZGrid:
     if (auto *source = dynamic_cast<CGeoZGrid *>(m_surface)) {
       auto *grid = new CGeoZGrid;
@@ -192,8 +201,6 @@ void CGeoSurface::Copy(const CGeoSurface &other) {
     }
     break;
   default:
-    // The cut/fill TIN cannot be copied until that kind exists: the holder ends empty rather
-    // than sharing the surface.
     break;
   }
   Attach(copy, false);
@@ -337,6 +344,15 @@ int CGeoSurface::Read(const WCHAR *path, geosurf_Error *error) {
     surface = road;
     georoad_Error e = static_cast<georoad_Error>(code);
     ok = road->Read(path, &e);
+    code = e;
+    break;
+  }
+  case geosurf_CutFillTIN: {
+    // The cut/fill TIN's own reader computes the volumes of what it read.
+    auto *cutFill = new CGeoCutFillTIN;
+    surface = cutFill;
+    geotin_Error e = static_cast<geotin_Error>(code);
+    ok = cutFill->Read(path, &e);
     code = e;
     break;
   }

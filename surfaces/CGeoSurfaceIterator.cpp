@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
+#include "surfaces/CGeoCutFillTINIterator.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoPlaneIterator.h"
 #include "surfaces/CGeoSection.h"
@@ -140,9 +141,9 @@ void CGeoSurfaceIterator::Set(CGeoSurface *surface) {
   switch (m_kind) {
   case geosurf_TIN:
   case geosurf_CutFillTIN:
-    // A cut/fill TIN is evaluated like any TIN.
+    // A cut/fill TIN is evaluated like any TIN, by its own kind of TIN iterator.
     if (auto *tin = dynamic_cast<CGeoTIN *>(child)) {
-      m_tin = new CGeoTINIterator;
+      m_tin = m_kind == geosurf_CutFillTIN ? new CGeoCutFillTINIterator : new CGeoTINIterator;
       m_tin->Set(tin);
       m_tin->SetAdditionalOffset(offset);
     }

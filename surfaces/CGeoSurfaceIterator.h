@@ -61,8 +61,8 @@ public:
   void Reset();
   CGeoSurface *Surface() const;
   geosurf_SurfaceType SurfaceType() const;
-  // The evaluator: a CGeoTINIterator (kinds 0 and 3), CGeoPlaneIterator, CGeoRoadIterator or
-  // CGeoZGridIterator; null when detached.
+  // The evaluator: a CGeoTINIterator (kind 0; for kind 3 the CGeoCutFillTINIterator derived
+  // from it), CGeoPlaneIterator, CGeoRoadIterator or CGeoZGridIterator; null when detached.
   void *Child() const;
 
   void SetAdditionalOffset(double offset);

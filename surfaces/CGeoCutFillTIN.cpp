@@ -1,0 +1,599 @@
+// The cut/fill TIN: construction and copies, the .cux file, the builds between two surfaces
+// and the volumes.
+#include "surfaces/CGeoCutFillTIN.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "foundation/GeoConstants.h"
+#include "geometry/CGeoPoint.h"
+#include "geometry/CGeoPolyLine.h"
+#include "geometry/CGeoQuadTree.h"
+#include "geometry/GeoFunctions.h"
+#include "platform/Progress.h"
+#include "platform/TextCodec.h"
+#include "roads/CGeoRoad.h"
+#include "surfaces/CGeoPlane.h"
+#include "surfaces/CGeoSection.h"
+#include "surfaces/CGeoSurface.h"
+#include "surfaces/CGeoSurfaceIterator.h"
+#include "surfaces/CGeoTINIterator.h"
+
+namespace {
+
+constexpr const char *kCuxMagic = "Varnel CUX";
+constexpr uint32_t kNone = geo_no_index;
+constexpr double kInsertTolerance = 1e-8;
+
+geo_nee Position(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
+
+bool InUse(const geotin_Point &p) { return (p.flags & geotin_PointInUse) && !(p.flags & geotin_PointDeleted); }
+
+int NoProgress(void *, double) { return 1; }
+
+// The build's percentage into the progress control given as user data (may be null); never
+// asks to stop.
+int ProgressToControl(void *user, double percent) {
+  if (user && percent == percent) {
+    const double clamped = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    static_cast<CProgressCtrl *>(user)->SetPos(static_cast<int>(clamped));
+  }
+  return 1;
+}
+
+// Reports a share of a range to a progress control when the integer position changes.
+class RangeReport {
+public:
+  RangeReport(CProgressCtrl *control, double from, double to, uint32_t steps)
+      : m_control(control), m_from(from), m_span(to - from), m_steps(steps ? steps : 1) {}
+  void At(uint32_t step) {
+    if (!m_control) return;
+    const int pos = static_cast<int>(m_from + m_span * step / m_steps);
+    if (pos != m_last) m_control->SetPos(pos);
+    m_last = pos;
+  }
+
+private:
+  CProgressCtrl *m_control;
+  double m_from, m_span;
+  uint32_t m_steps;
+  int m_last = -1;
+};
+
+// The TIN of a surface for a build: a TIN held by the holder, or a bounded plane or a road
+// converted into `temporary`; null for an unbounded plane, any other kind, or a conversion
+// that fails.
+CGeoTIN *SurfaceTIN(CGeoSurface *surface, std::unique_ptr<CGeoTIN> &temporary) {
+  switch (surface->Type()) {
+  case geosurf_TIN:
+    return dynamic_cast<CGeoTIN *>(surface->Child());
+  case geosurf_Plane: {
+    auto *plane = dynamic_cast<CGeoPlane *>(surface->Child());
+    if (!plane || plane->Perimeter().GetSize() == 0) return nullptr;
+    temporary.reset(new (std::nothrow) CGeoTIN);
+    if (temporary && CGeoSurface::ConvertPlaneToTin(*plane, *temporary)) return temporary.get();
+    break;
+  }
+  case geosurf_Road: {
+    auto *road = dynamic_cast<CGeoRoad *>(surface->Child());
+    if (!road) return nullptr;
+    temporary.reset(new (std::nothrow) CGeoTIN);
+    if (temporary && CGeoSurface::ConvertRoadToTin(*road, *temporary)) return temporary.get();
+    break;
+  }
+  default:
+    return nullptr;
+  }
+  temporary.reset();
+  return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The file's name.
+
+int geocutfill_GetInternalName(const WCHAR *path, WCHAR *name) {
+  blockfile::Reader in;
+  tixdef_FileHeader header;
+  if (!path || !in.Open(path) || !geotin_ReadHeader(in, kCuxMagic, &header)) return 0;
+  if (name) platform::WideCopyTruncate(name, 33, header.name);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lent holders.
+
+CGeoCutFillTIN::LentSurface::LentSurface(CGeoSurfaceImpl *surface, geosurf_SurfaceType kind)
+    : m_holder(new CGeoSurface(surface, kind)) {}
+
+CGeoCutFillTIN::LentSurface::~LentSurface() { m_holder->Set(nullptr, geosurf_None); }
+
+CGeoPlane *CGeoCutFillTIN::PlaneOf(CGeoSurface *surface) {
+  return surface && surface->Type() == geosurf_Plane ? dynamic_cast<CGeoPlane *>(surface->Child()) : nullptr;
+}
+
+CGeoTIN *CGeoCutFillTIN::PlainTINOf(CGeoSurface *surface) {
+  return surface && surface->Type() == geosurf_TIN ? dynamic_cast<CGeoTIN *>(surface->Child()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and copies.
+
+CGeoCutFillTIN::CGeoCutFillTIN() { std::snprintf(m_fileMagic, sizeof m_fileMagic, "%s", kCuxMagic); }
+
+CGeoCutFillTIN::CGeoCutFillTIN(const CGeoCutFillTIN &other)
+    : CGeoTIN(other), m_design(other.m_design), m_existing(other.m_existing), m_progress(other.m_progress),
+      m_cutVolume(other.m_cutVolume), m_fillVolume(other.m_fillVolume), m_balancedVolume(other.m_balancedVolume) {
+  std::snprintf(m_fileMagic, sizeof m_fileMagic, "%s", kCuxMagic);
+}
+
+CGeoCutFillTIN &CGeoCutFillTIN::operator=(const CGeoCutFillTIN &other) {
+  if (this == &other) return *this;
+  CGeoTIN::operator=(other);
+  m_design = other.m_design;
+  m_existing = other.m_existing;
+  m_progress = other.m_progress;
+  m_cutVolume = other.m_cutVolume;
+  m_fillVolume = other.m_fillVolume;
+  m_balancedVolume = other.m_balancedVolume;
+  m_boundarySegments.clear();
+  return *this;
+}
+
+CGeoCutFillTIN &CGeoCutFillTIN::operator=(const CGeoTIN &tin) {
+  if (this != &tin) CGeoTIN::operator=(tin);
+  CalcVolumes();
+  return *this;
+}
+
+CGeoCutFillTIN::~CGeoCutFillTIN() = default;
+
+int CGeoCutFillTIN::Read(const WCHAR *path, geotin_Error *error) {
+  const int result = CGeoTIN::Read(path, error, nullptr, nullptr);
+  if (result) CalcVolumes();
+  return result;
+}
+
+double CGeoCutFillTIN::NthPointSeparation(uint32_t n) const {
+  if (n >= m_numPoints || !m_points || !(m_points[n].flags & geotin_PointInUse)) return geo_null;
+  return m_points[n].elevation;
+}
+
+int CGeoCutFillTIN::PointOf(uint32_t index, geo_nee &out, void *data) {
+  const auto *tin = static_cast<const CGeoCutFillTIN *>(data);
+  if (!tin || index >= tin->NumberOfPoints()) return 0;
+  out = Position(*tin->NthPoint(index));
+  return 1;
+}
+
+double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at) {
+  CGeoPoint point(at.northing, at.easting, 0.0);
+  uint32_t t = kNone;
+  const double z = surface.Elevation(point, &t);
+  if (geo_is_null(z)) return surface.RobustElevation(point);
+  const CGeoTIN *tin = surface.GetTIN();
+  const geotin_Triangle &tri = *tin->NthTriangle(t);
+  const geo_nee a = Position(*tin->NthPoint(tri.vertex[0])), b = Position(*tin->NthPoint(tri.vertex[1])),
+                c = Position(*tin->NthPoint(tri.vertex[2]));
+  const double bE = b.easting - a.easting, bN = b.northing - a.northing, cE = c.easting - a.easting,
+               cN = c.northing - a.northing, pE = at.easting - a.easting, pN = at.northing - a.northing;
+  const double d = bE * cN - cE * bN;
+  if (d == 0) return z;
+  const double wb = (pE * cN - cE * pN) / d, wc = (bE * pN - pE * bN) / d;
+  return a.elevation + wb * (b.elevation - a.elevation) + wc * (c.elevation - a.elevation) +
+         surface.AdditionalOffset();
+}
+
+void CGeoCutFillTIN::RebuildPointIndex() {
+  auto *index = new (std::nothrow) CGeoQuadTree(256, PointOf, this, nullptr);
+  ReplaceQuadTree(index);
+  if (index && m_numPoints) index->AddPoints(0, m_numPoints);
+  MaxMinNEE();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builds.
+
+int CGeoCutFillTIN::SetSurfaces(CGeoSurface *design, CGeoSurface *existing, CProgressCtrl *progress, int quick) {
+  if (!design || !existing) return 0;
+  m_progress = progress;
+  if (progress) progress->SetRange(0, 100);
+  m_design = design;
+  m_existing = existing;
+  Reset();
+
+  CGeoPlane *designPlane = PlaneOf(design), *existingPlane = PlaneOf(existing);
+  const bool designUnbounded = designPlane && designPlane->Perimeter().GetSize() == 0;
+  const bool existingUnbounded = existingPlane && existingPlane->Perimeter().GetSize() == 0;
+  if (designUnbounded && existingUnbounded) return 0;
+
+  CGeoSurfaceIterator designIterator, existingIterator;
+  designIterator.Set(design);
+  existingIterator.Set(existing);
+  if (progress) progress->SetPos(0);
+
+  std::unique_ptr<CGeoTIN> designTemporary, existingTemporary;
+  CGeoTIN *designTIN = designUnbounded ? nullptr : SurfaceTIN(design, designTemporary);
+  CGeoTIN *existingTIN = existingUnbounded ? nullptr : SurfaceTIN(existing, existingTemporary);
+
+  // One side an unbounded plane: the other side's TIN with the plane subtracted point by
+  // point (the plane has an elevation everywhere).
+  if (designUnbounded || existingUnbounded) {
+    CGeoTIN *source = designUnbounded ? existingTIN : designTIN;
+    CGeoSurfaceIterator &plane = designUnbounded ? designIterator : existingIterator;
+    if (!source) return 0;
+    // The design plane's path honours `quick`; the existing plane's always completes the TIN.
+    const bool complete = existingUnbounded || !quick;
+    CGeoTIN::operator=(*source);
+    RangeReport points(progress, 0, 50, m_numPoints);
+    for (uint32_t i = 0; i < m_numPoints; ++i) {
+      points.At(i);
+      geotin_Point &p = m_points[i];
+      if (!(p.flags & geotin_PointInUse)) continue;
+      CGeoPoint at(p.northing, p.easting, p.elevation);
+      const double z = plane.FastElevation(at);
+      if (geo_is_null(z)) continue;
+      p.elevation = designUnbounded ? p.elevation - z : z - p.elevation;
+    }
+    if (complete) RebuildPointIndex();
+    if (progress) progress->SetPos(50);
+    if (complete) {
+      RangeReport triangles(progress, 50, 100, m_numTriangles);
+      for (uint32_t t = 0; t < m_numTriangles; ++t) {
+        triangles.At(t);
+        UpdatePlaneEquation(&m_triangles[t]);
+      }
+    }
+    SetRebuildFlags();
+    CalcVolumes();
+    if (progress) progress->SetPos(100);
+    return 1;
+  }
+
+  if (!designTIN || !existingTIN) return 0;
+  geotin_Error error = geotin_ErrorNone;
+  return SetTINs(designTIN, existingTIN, ProgressToControl, progress, &error);
+}
+
+int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressCallback progress, void *user,
+                            geotin_Error *error) {
+  if (!design || !existing) {
+    if (error) *error = geotin_ErrorNothingToTriangulate;
+    return 0;
+  }
+  if (!progress) progress = NoProgress;
+  std::vector<geo_nee> staged;
+  const auto addStaged = [&]() {
+    if (staged.empty()) return true;
+    const int ok = AddPoints(static_cast<uint32_t>(staged.size()), staged.data(), error, geotin_PointInUse);
+    staged.clear();
+    return ok != 0;
+  };
+
+  // The existing points over the design, with their separations.
+  CGeoTINIterator designIterator(design, 0.0);
+  progress(user, 0);
+  const uint32_t existingPoints = existing->NumberOfPoints();
+  try {
+    staged.reserve(existingPoints);
+    for (uint32_t i = 0; i < existingPoints; ++i) {
+      progress(user, 15.0 * (i + 1) / existingPoints);
+      const geotin_Point &p = *existing->NthPoint(i);
+      if (!InUse(p)) continue;
+      if (geo_is_null(p.elevation)) continue;
+      const double z = SurfaceElevation(designIterator, Position(p));
+      if (!geo_is_null(z)) staged.push_back(geo_nee{p.northing, p.easting, p.elevation - z});
+    }
+  } catch (const std::bad_alloc &) {
+    if (error) *error = geotin_ErrorNoMemory;
+    return 0;
+  }
+  if (!addStaged()) return 0;
+  progress(user, 15);
+
+  // The boundary rings of both TINs draped over the other surface.
+  CGeoTINIterator existingIterator(existing, 0.0);
+  uint64_t ringVertices = 0;
+  for (CGeoTIN *tin : {design, existing}) {
+    for (uint32_t h = 0; h < tin->NumberOfHoles(); ++h) ringVertices += tin->NthHole(h)->ringSize;
+    for (uint32_t r = 0; r < tin->NumberOfRegions(); ++r) ringVertices += tin->NthRegion(r)->ringSize;
+  }
+  const double step = ringVertices ? (70.0 - 15.0) / static_cast<double>(ringVertices) : 0.0;
+  double percent = 15;
+  m_boundarySegments.clear();
+  try {
+    for (int side = 0; side < 2; ++side) {
+      CGeoTIN *tin = side == 0 ? design : existing;
+      CGeoTINIterator *own = side == 0 ? &designIterator : &existingIterator;
+      CGeoTINIterator *other = side == 0 ? &existingIterator : &designIterator;
+      for (int pass = 0; pass < 2; ++pass) {
+        const bool holes = pass == 0;
+        for (uint32_t r = 0, n = holes ? tin->NumberOfHoles() : tin->NumberOfRegions(); r < n; ++r) {
+          CGeoPolyLine outline;
+          if (!(holes ? tin->GetHole(r, outline, nullptr) : tin->GetRegion(r, outline, nullptr))) continue;
+          if (!(outline.ClosedArea() > 0.001)) continue;
+          DrapeTINBoundary(own, other, side, holes ? tin->NthHole(r) : tin->NthRegion(r), progress, user, percent,
+                           step);
+        }
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(m_boundarySegments);
+    if (error) *error = geotin_ErrorNoMemory;
+    return 0;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>>().swap(m_boundarySegments);
+  progress(user, 70);
+
+  // The design points over the existing surface that are not there yet.
+  const uint32_t designPoints = design->NumberOfPoints();
+  try {
+    staged.reserve(designPoints);
+    for (uint32_t i = 0; i < designPoints; ++i) {
+      progress(user, 70 + 15.0 * (i + 1) / designPoints);
+      const geotin_Point &p = *design->NthPoint(i);
+      if (!InUse(p)) continue;
+      CGeoPoint at(p.northing, p.easting, p.elevation);
+      if (geo_is_null(p.elevation) || ClosestPointWithinTolerance(at, kInsertTolerance, 1) != kNone) continue;
+      const double z = SurfaceElevation(existingIterator, Position(p));
+      if (!geo_is_null(z)) staged.push_back(geo_nee{p.northing, p.easting, z - p.elevation});
+    }
+  } catch (const std::bad_alloc &) {
+    if (error) *error = geotin_ErrorNoMemory;
+    return 0;
+  }
+  progress(user, 85);
+  if (!addStaged()) return 0;
+  progress(user, 90);
+
+  if (!Triangulate(0x42, 0, 0, error)) return 0;
+
+  // Only the triangles over both surfaces stay.
+  ClearSelection();
+  for (uint32_t t = 0; t < m_numTriangles; ++t) {
+    const geotin_Triangle &tri = m_triangles[t];
+    if (tri.vertex[0] >= m_numPoints || tri.vertex[1] >= m_numPoints || tri.vertex[2] >= m_numPoints) continue;
+    geo_nee c{0, 0, 0};
+    for (uint32_t v : tri.vertex) {
+      c.northing += m_points[v].northing;
+      c.easting += m_points[v].easting;
+      c.elevation += m_points[v].elevation;
+    }
+    CGeoPoint centroid(c.northing / 3, c.easting / 3, c.elevation / 3);
+    if (geo_is_null(designIterator.Elevation(centroid)) || geo_is_null(existingIterator.Elevation(centroid)))
+      SelectTriangle(t);
+  }
+  if (!m_selectedTriangles.empty()) DeleteSelectedTriangles();
+  CalcVolumes();
+  progress(user, 100);
+  if (error) *error = geotin_ErrorNone;
+  return 1;
+}
+
+void CGeoCutFillTIN::DrapeTINBoundary(CGeoTINIterator *own, CGeoTINIterator *other, int ownIsExisting,
+                                      geotin_Polygon *ring, geotin_ProgressCallback progress, void *user,
+                                      double &percent, double step) {
+  CGeoTIN *tin = own ? own->GetTIN() : nullptr;
+  if (!tin || !other || !ring || !ring->ringPoints) return;
+  const uint32_t n = ring->ringSize;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t ia = ring->ringPoints[i], ib = ring->ringPoints[(i + 1) % n];
+    if (ia < tin->NumberOfPoints() && ib < tin->NumberOfPoints()) {
+      const geo_nee A = Position(*tin->NthPoint(ia)), B = Position(*tin->NthPoint(ib));
+      const double gradient = geo_gradient(A, B), bearing = geo_grid_bearing(A, B);
+      CGeoSection section(A, B);
+      other->RobustSection(section);
+      // A section point inserted with its separation: the other surface's elevation there
+      // against the edge's own, interpolated along the edge.
+      const auto insert = [&](const geo_nee &at, double station) {
+        if (geo_is_null(at.elevation)) return kNone;
+        const double z = SurfaceElevation(*other, at);
+        if (geo_is_null(z)) return kNone;
+        geo_nee onEdge;
+        geo_grid_follow(A, bearing, station, gradient, onEdge);
+        const double separation = ownIsExisting ? onEdge.elevation - z : z - onEdge.elevation;
+        return AddUniquePoint(geo_nee{at.northing, at.easting, separation}, kInsertTolerance);
+      };
+      // Every piece on the other surface gives its two ends and a boundary segment.
+      for (int k = 0; k < section.NumberOfSegments(); ++k) {
+        if (section.NthSegmentType(k) != geosect_OnSurface) continue;
+        geo_nee first, second;
+        double firstStation = 0;
+        if (k == 0) {
+          first = section.Start();
+        } else {
+          section.GetNthSegmentPoint(k - 1, first);
+          firstStation = section.NthStation(k - 1);
+        }
+        section.GetNthSegmentPoint(k, second);
+        const uint32_t p1 = insert(first, firstStation), p2 = insert(second, section.NthStation(k));
+        if (p1 != kNone && p2 != kNone && p1 != p2) m_boundarySegments.emplace_back(p1, p2);
+      }
+    }
+    percent += step;
+    if (progress) progress(user, percent);
+  }
+}
+
+int CGeoCutFillTIN::SetCutFillSurfaces(CGeoSurface *design, CGeoSurface *existing, int copyExisting) {
+  if (!design || !existing) return 0;
+  CGeoPlane *plane = PlaneOf(design);
+  CGeoTIN *tin = PlainTINOf(existing);
+  if (!plane || !tin || !plane->IsAUsefulSurface() || !tin->IsAUsefulSurface()) return 0;
+  if (copyExisting && tin != this) CGeoTIN::operator=(*tin);
+  if (m_numPoints < 3) return 0;
+  m_design = design;
+  m_existing = existing;
+  double a, b, c, d;
+  plane->GetPlaneParameters(a, b, c, d);
+  // A vertical plane (c = 0) has no elevation to subtract.
+  if (geo_is_null(a) || geo_is_null(b) || geo_is_null(c) || geo_is_null(d) || c == 0) return 0;
+  for (uint32_t i = 0; i < m_numPoints; ++i) {
+    geotin_Point &p = m_points[i];
+    if (p.flags & geotin_PointInUse) p.elevation -= -(a * p.easting + b * p.northing + d) / c;
+  }
+  CalcVolumes();
+  RebuildPointIndex();
+  SetRebuildFlags();
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Volumes.
+
+double CGeoCutFillTIN::CornerPiece(const geo_nee corner[3]) {
+  const bool s0 = corner[0].elevation >= 0, s1 = corner[1].elevation >= 0, s2 = corner[2].elevation >= 0;
+  // The corner whose side of zero differs from the other two.
+  const int k = s0 == s1 ? 2 : s0 == s2 ? 1 : 0;
+  const geo_nee &K = corner[k];
+  geo_nee crossing[2];
+  for (int m = 0; m < 2; ++m) {
+    const geo_nee &J = corner[(k + 1 + m) % 3];
+    const double d = geo_horz_dist(K, J);
+    geo_grid_follow(K, geo_grid_bearing(K, J), d * K.elevation / (K.elevation - J.elevation), 0.0, crossing[m]);
+    crossing[m].elevation = 0;
+  }
+  return geo_triangle_area(K, crossing[0], crossing[1]) * K.elevation / 3;
+}
+
+void CGeoCutFillTIN::CalcVolumes() {
+  double cut = 0, fill = 0, balanced = 0;
+  for (uint32_t t = 0; t < m_numTriangles; ++t) {
+    uint32_t e[3], v[3];
+    if (!GetTriangle(t, e[0], e[1], e[2], v[0], v[1], v[2])) continue;
+    geo_nee c[3];
+    bool usable = true;
+    for (int k = 0; k < 3 && usable; ++k) {
+      usable = v[k] < m_numPoints && (m_points[v[k]].flags & geotin_PointInUse) &&
+               !geo_is_null(m_points[v[k]].elevation);
+      if (usable) c[k] = Position(m_points[v[k]]);
+    }
+    if (!usable) continue;
+    const double area = geo_triangle_area(c[0], c[1], c[2]);
+    const double V = area * (c[0].elevation + c[1].elevation + c[2].elevation) / 3;
+    const int positive = (c[0].elevation >= 0) + (c[1].elevation >= 0) + (c[2].elevation >= 0);
+    if (positive == 3) {
+      cut += V;
+    } else if (positive == 0) {
+      fill += V;
+    } else {
+      const double piece = CornerPiece(c);
+      if (piece < 0) {
+        fill += piece;
+        cut += V - piece;
+      } else {
+        cut += piece;
+        fill += V - piece;
+      }
+    }
+    balanced += V;
+  }
+  m_cutVolume = cut;
+  m_fillVolume = std::fabs(fill);
+  m_balancedVolume = balanced;
+}
+
+double CGeoCutFillTIN::CutVolRatio(geo_nee triangle[3]) {
+  const double V =
+      geo_triangle_area(triangle[0], triangle[1], triangle[2]) *
+      (triangle[0].elevation + triangle[1].elevation + triangle[2].elevation) / 3;
+  if (V == 0) return -1;
+  const int positive = (triangle[0].elevation >= 0) + (triangle[1].elevation >= 0) + (triangle[2].elevation >= 0);
+  // A triangle on one side of zero has no zero line to split at.
+  if (positive == 3) return 1;
+  if (positive == 0) return 0;
+  const double t = CornerPiece(triangle);
+  const double rest = std::fabs(V - t), piece = std::fabs(t);
+  return t < 0 ? rest / (rest + piece) : piece / (piece + rest);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Holes and regions from the boundary pieces.
+
+void CGeoCutFillTIN::BuildCutFillHolesAndRegions() {
+  using Pair = std::pair<uint32_t, uint32_t>;
+  std::vector<Pair> pairs;
+  try {
+    std::set<Pair> seen;
+    for (const Pair &p : m_boundarySegments) {
+      const Pair key = p.first < p.second ? p : Pair{p.second, p.first};
+      if (seen.insert(key).second) pairs.push_back(p);
+    }
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+
+  // Chains of pairs that share an end.
+  struct Ring {
+    std::vector<uint32_t> points;
+    std::vector<geo_nee> positions;
+  };
+  std::vector<Ring> rings;
+  std::vector<bool> used(pairs.size(), false);
+  try {
+    for (size_t start = 0; start < pairs.size(); ++start) {
+      if (used[start]) continue;
+      used[start] = true;
+      Ring ring;
+      const uint32_t first = pairs[start].first;
+      uint32_t current = pairs[start].second;
+      ring.points.push_back(first);
+      bool closed = false;
+      size_t cursor = start;
+      while (!closed) {
+        // One cycle through the list from the last pair taken.
+        bool found = false;
+        for (size_t scanned = 1; scanned <= pairs.size() && !found; ++scanned) {
+          const size_t j = (cursor + scanned) % pairs.size();
+          if (used[j] || (pairs[j].first != current && pairs[j].second != current)) continue;
+          used[j] = true;
+          ring.points.push_back(current);
+          current = pairs[j].first == current ? pairs[j].second : pairs[j].first;
+          cursor = j;
+          found = true;
+        }
+        if (!found) {
+          ring.points.push_back(current);
+          break;
+        }
+        closed = current == first;
+      }
+      if (ring.points.size() <= 2) continue;
+      for (uint32_t p : ring.points) {
+        if (p >= m_numPoints) {
+          ring.points.clear();
+          break;
+        }
+        ring.positions.push_back(Position(m_points[p]));
+      }
+      if (ring.points.size() > 2) rings.push_back(std::move(ring));
+    }
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+
+  // A ring inside an odd number of the others (that do not pass through its first point) is
+  // a hole.
+  for (size_t r = 0; r < rings.size(); ++r) {
+    const uint32_t firstPoint = rings[r].points[0];
+    const geo_nee &at = rings[r].positions[0];
+    int inside = 0;
+    for (size_t o = 0; o < rings.size(); ++o) {
+      if (o == r) continue;
+      const std::vector<uint32_t> &other = rings[o].points;
+      if (std::find(other.begin(), other.end(), firstPoint) != other.end()) continue;
+      if (geo_point_in_poly(static_cast<int>(rings[o].positions.size()), rings[o].positions.data(), &at)) ++inside;
+    }
+    std::vector<uint32_t> &ring = rings[r].points;
+    if (inside % 2)
+      CreateHole(static_cast<uint32_t>(ring.size()), ring.data());
+    else
+      CreateRegion(static_cast<uint32_t>(ring.size()), ring.data());
+  }
+}

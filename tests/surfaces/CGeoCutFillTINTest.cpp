@@ -1,0 +1,381 @@
+#include "surfaces/CGeoCutFillTIN.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/GeoConstants.h"
+#include "geometry/CGeoPoint.h"
+#include "geometry/CGeoPolyLine.h"
+#include "platform/File.h"
+#include "platform/Progress.h"
+#include "platform/TextCodec.h"
+#include "surfaces/CGeoCutFillTINIterator.h"
+#include "surfaces/CGeoPlane.h"
+#include "surfaces/CGeoSurface.h"
+#include "surfaces/CGeoSurfaceIterator.h"
+#include "surfaces/CGeoZGrid.h"
+#include "tests/surfaces/CutFillTestSupport.h"
+
+namespace {
+
+CGeoTIN *NewBoxTIN(double e0, double n0, double e1, double n1, int inner, uint32_t seed, const ElevationFn &f) {
+  auto *tin = new CGeoTIN;
+  BoxTIN(*tin, e0, n0, e1, n1, inner, seed, f);
+  return tin;
+}
+
+// A flat plane at elevation z; with a perimeter when the box is given.
+CGeoPlane *NewFlatPlane(double z, const std::vector<geo_nee> &perimeter = {}) {
+  auto *plane = new CGeoPlane;
+  plane->SetFlatPlane(geo_nee{0, 0, z});
+  if (!perimeter.empty()) plane->SetPerimeter(CGeoPolyLine(perimeter, true));
+  return plane;
+}
+
+// A progress control that records what it was given.
+class RecordingProgress : public CProgressCtrl {
+public:
+  void SetRange32(int lower, int upper) override {
+    ++ranges;
+    CProgressCtrl::SetRange32(lower, upper);
+  }
+  int SetPos(int pos) override {
+    if (pos < lowest) lowest = pos;
+    if (pos > highest) highest = pos;
+    return CProgressCtrl::SetPos(pos);
+  }
+  int ranges = 0, lowest = 1 << 30, highest = -(1 << 30);
+};
+
+} // namespace
+
+TEST(CGeoCutFillTIN, AFreshOneIsAnEmptyCutFillKind) {
+  CGeoCutFillTIN cf;
+  EXPECT_EQ(cf.GetSurfaceType(), geosurf_CutFillTIN);
+  EXPECT_EQ(std::u16string(cf.GetFileExtension()), u"CUX");
+  EXPECT_EQ(cf.DesignSurface(), nullptr);
+  EXPECT_EQ(cf.ExistingSurface(), nullptr);
+  EXPECT_EQ(cf.CutVolume(), 0);
+  EXPECT_EQ(cf.FillVolume(), 0);
+  EXPECT_EQ(cf.BalancedVolume(), 0);
+  EXPECT_TRUE(geo_is_null(cf.NthPointSeparation(0)));
+}
+
+// The hand-worked volumes: a flat design 1 m below flat ground over 10 x 10, built between
+// TINs, with an unbounded design plane, and over an unbounded existing plane; and identical
+// surfaces.
+TEST(CGeoCutFillTIN, FlatSurfacesGiveTheirPrismVolumes) {
+  struct Case {
+    const char *name;
+    CGeoSurfaceImpl *design;
+    geosurf_SurfaceType designKind;
+    CGeoSurfaceImpl *existing;
+    geosurf_SurfaceType existingKind;
+    double cut, fill;
+  };
+  const auto box = [](double z) { return NewBoxTIN(0, 0, 10, 10, 6, 3, [z](double, double) { return z; }); };
+  const Case cases[] = {
+      {"two TINs", box(9), geosurf_TIN, box(10), geosurf_TIN, 100, 0},
+      {"design TIN above", box(11), geosurf_TIN, box(10), geosurf_TIN, 0, 100},
+      {"unbounded design plane", NewFlatPlane(9), geosurf_Plane, box(10), geosurf_TIN, 100, 0},
+      {"unbounded existing plane", box(9), geosurf_TIN, NewFlatPlane(10), geosurf_Plane, 100, 0},
+      {"bounded design plane", NewFlatPlane(9, {{0, 0, 9}, {0, 10, 9}, {10, 10, 9}, {10, 0, 9}}), geosurf_Plane,
+       box(10), geosurf_TIN, 100, 0},
+      {"identical TINs", box(10), geosurf_TIN, box(10), geosurf_TIN, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CGeoSurface design(c.design, c.designKind), existing(c.existing, c.existingKind);
+    CGeoCutFillTIN cf;
+    RecordingProgress progress;
+    ASSERT_EQ(cf.SetSurfaces(&design, &existing, &progress, 0), 1);
+    EXPECT_NEAR(cf.CutVolume(), c.cut, 1e-9);
+    EXPECT_NEAR(cf.FillVolume(), c.fill, 1e-9);
+    EXPECT_NEAR(cf.BalancedVolume(), c.cut - c.fill, 1e-9);
+    EXPECT_NEAR(cf.Area(), 100, 1e-9);
+    EXPECT_EQ(cf.DesignSurface(), &design);
+    EXPECT_EQ(cf.ExistingSurface(), &existing);
+    EXPECT_EQ(progress.ranges, 1);
+    EXPECT_GE(progress.lowest, 0);
+    EXPECT_LE(progress.highest, 100);
+    for (uint32_t i = 0; i < cf.NumberOfPoints(); ++i)
+      if (!geo_is_null(cf.NthPointSeparation(i))) {
+        EXPECT_NEAR(cf.NthPointSeparation(i), (c.cut - c.fill) / 100, 1e-12);
+      }
+    EXPECT_TRUE(geo_is_null(cf.NthPointSeparation(cf.NumberOfPoints())));
+  }
+}
+
+TEST(CGeoCutFillTIN, ATriangleCrossingZeroSplitsAtTheZeroLine) {
+  // Separations (1, 1, -2): the zero line crosses both edges from the odd corner at 2/3, so
+  // the corner piece is 4A/9 in plan and -8A/27 in volume; the rest is cut.
+  CGeoTIN separations;
+  const std::vector<geo_nee> corners = {{0, 0, 1}, {0, 6, 1}, {4, 2, -2}};
+  separations.AddPoints(3, corners.data(), nullptr, geotin_PointInUse);
+  geotin_Error error;
+  ASSERT_EQ(separations.Triangulate(0x42, 0, 0, &error), 1);
+  const double A = 12;
+  CGeoCutFillTIN cf;
+  cf = separations;
+  EXPECT_NEAR(cf.CutVolume(), 8 * A / 27, 1e-12);
+  EXPECT_NEAR(cf.FillVolume(), 8 * A / 27, 1e-12);
+  EXPECT_NEAR(cf.BalancedVolume(), 0, 1e-12);
+}
+
+TEST(CGeoCutFillTIN, CutShareOfATriangle) {
+  TestCutFillTIN cf;
+  struct Case {
+    double z[3];
+    double share;
+  };
+  // (2, 2, -1): the corner piece is A/9 x -1/3 = -A/27 of a volume A; the cut is 28A/27.
+  const Case cases[] = {{{1, 1, -2}, -1}, {{2, 2, -1}, 28.0 / 29}, {{-1, 2, 2}, 28.0 / 29},
+                        {{1, 2, 3}, 1},   {{-1, -2, -3}, 0},        {{0, 0, 0}, -1}};
+  for (const Case &c : cases) {
+    geo_nee t[3] = {{0, 0, c.z[0]}, {0, 6, c.z[1]}, {4, 2, c.z[2]}};
+    EXPECT_NEAR(cf.CutVolRatio(t), c.share, 1e-12) << c.z[0] << " " << c.z[1] << " " << c.z[2];
+  }
+}
+
+// Volumes against the closed-form prism volumes of each triangle, computed independently.
+TEST(CGeoCutFillTIN, VolumesOfRandomSeparationsAgreeWithClosedForm) {
+  CGeoTIN separations;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> z(-10, 10);
+  BoxTIN(separations, 1000, 5000, 1400, 5300, 400, 11, [&](double, double) { return z(rng); });
+  double cut, fill;
+  ClosedFormVolumes(separations, [](const geotin_Point &p) { return p.elevation; }, cut, fill);
+  ASSERT_GT(cut, 1000);
+  ASSERT_GT(fill, 1000);
+  CGeoCutFillTIN cf;
+  cf = separations;
+  EXPECT_NEAR(cf.CutVolume(), cut, 1e-9 * cut);
+  EXPECT_NEAR(cf.FillVolume(), fill, 1e-9 * fill);
+  EXPECT_NEAR(cf.BalancedVolume(), cut - fill, 1e-9 * (cut + fill));
+}
+
+TEST(CGeoCutFillTIN, RandomGroundUnderAnUnboundedSlopingPlaneAgreesWithClosedForm) {
+  auto *ground = NewBoxTIN(200, 300, 500, 520, 300, 5, [](double e, double n) {
+    return 100 + 3 * std::sin(e / 17) + 2 * std::cos(n / 11);
+  });
+  auto *plane = new CGeoPlane;
+  const double bN = 0.004, bE = -0.003;
+  plane->SetSlopingPlane(geo_nee{400, 350, 100.5}, 0, std::atan(bN), std::atan(bE));
+  const auto planeAt = [&](double e, double n) { return 100.5 + bN * (n - 400) + bE * (e - 350); };
+  double cut, fill;
+  ClosedFormVolumes(*ground, [&](const geotin_Point &p) { return p.elevation - planeAt(p.easting, p.northing); }, cut,
+                    fill);
+  CGeoSurface design(plane, geosurf_Plane), existing(ground, geosurf_TIN);
+  for (int quick = 0; quick < 2; ++quick) {
+    CGeoCutFillTIN cf;
+    ASSERT_EQ(cf.SetSurfaces(&design, &existing, nullptr, quick), 1);
+    EXPECT_NEAR(cf.CutVolume(), cut, 1e-9 * cut);
+    EXPECT_NEAR(cf.FillVolume(), fill, 1e-9 * fill);
+    EXPECT_EQ(cf.NumberOfPoints(), ground->NumberOfPoints());
+  }
+}
+
+// Two planes over overlapping boxes, each a TIN of its own random triangles: the separation is
+// linear, so the cut/fill TIN over the overlap gives the exact volumes of the overlap clipped
+// at the zero line, and its points lie in the overlap.
+TEST(CGeoCutFillTIN, PlanarTINsOverOverlappingBoxesGiveTheExactOverlapVolumes) {
+  const ElevationFn designZ = [](double e, double n) { return 50 + 0.02 * (e - 1000) - 0.01 * (n - 2000); };
+  const ElevationFn separation = [](double e, double n) { return 1.5 - 0.05 * (e - 1030) + 0.02 * (n - 2000); };
+  const ElevationFn groundZ = [&](double e, double n) { return designZ(e, n) + separation(e, n); };
+  CGeoSurface design(NewBoxTIN(1000, 2000, 1100, 2080, 40, 1, designZ), geosurf_TIN);
+  CGeoSurface existing(NewBoxTIN(1030, 1990, 1160, 2050, 40, 2, groundZ), geosurf_TIN);
+  const double e0 = 1030, n0 = 2000, e1 = 1100, n1 = 2050; // the overlap
+  const double cut = PositiveOverBox(e0, n0, e1, n1, separation);
+  const double fill = PositiveOverBox(e0, n0, e1, n1, [&](double e, double n) { return -separation(e, n); });
+  ASSERT_GT(cut, 100);
+  ASSERT_GT(fill, 100);
+
+  CGeoCutFillTIN cf;
+  ASSERT_EQ(cf.SetSurfaces(&design, &existing, nullptr, 0), 1);
+  EXPECT_NEAR(cf.CutVolume(), cut, 1e-9 * cut);
+  EXPECT_NEAR(cf.FillVolume(), fill, 1e-9 * fill);
+  EXPECT_NEAR(cf.Area(), (e1 - e0) * (n1 - n0), 1e-9);
+  EXPECT_EQ(cf.NumberOfRegions(), 1u);
+  for (uint32_t i = 0; i < cf.NumberOfPoints(); ++i) {
+    const geotin_Point &p = *cf.NthPoint(i);
+    EXPECT_TRUE(p.easting > e0 - 1e-9 && p.easting < e1 + 1e-9 && p.northing > n0 - 1e-9 && p.northing < n1 + 1e-9);
+    EXPECT_NEAR(p.elevation, separation(p.easting, p.northing), 1e-9);
+  }
+  // The overlap's corners where the boundaries cross are among the points.
+  for (const geo_nee corner : {geo_nee{n0, e1, 0}, geo_nee{n1, e0, 0}}) {
+    CGeoPoint at(corner);
+    EXPECT_NE(cf.ClosestPointWithinTolerance(at, 1e-8, 1), geo_no_index);
+  }
+}
+
+TEST(CGeoCutFillTIN, BuildsThatCannotStartFail) {
+  CGeoSurface tin(NewBoxTIN(0, 0, 10, 10, 4, 1, [](double, double) { return 1.0; }), geosurf_TIN);
+  CGeoSurface far(NewBoxTIN(100, 100, 110, 110, 4, 2, [](double, double) { return 1.0; }), geosurf_TIN);
+  CGeoSurface unbounded1(NewFlatPlane(1), geosurf_Plane), unbounded2(NewFlatPlane(2), geosurf_Plane);
+  CGeoSurface empty;
+  auto *grid = new CGeoZGrid;
+  CGeoSurface gridHolder(grid, geosurf_ZGrid);
+  auto *other = new CGeoCutFillTIN;
+  CGeoSurface cutFillHolder(other, geosurf_CutFillTIN);
+  struct Case {
+    const char *name;
+    CGeoSurface *design, *existing;
+  };
+  const Case cases[] = {{"null design", nullptr, &tin},           {"null existing", &tin, nullptr},
+                        {"two unbounded planes", &unbounded1, &unbounded2},
+                        {"nothing held", &empty, &tin},           {"a grid", &gridHolder, &tin},
+                        {"a cut/fill TIN", &tin, &cutFillHolder}, {"no overlap", &tin, &far},
+                        {"unbounded over nothing", &unbounded1, &empty}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CGeoCutFillTIN cf;
+    EXPECT_EQ(cf.SetSurfaces(c.design, c.existing, nullptr, 0), 0);
+  }
+}
+
+TEST(CGeoCutFillTIN, SetCutFillSurfacesSubtractsThePlaneOnTheGroundsTriangles) {
+  auto *ground = NewBoxTIN(0, 0, 40, 30, 60, 9, [](double e, double n) { return 10 + 0.1 * e + std::sin(n); });
+  auto *plane = new CGeoPlane;
+  plane->SetSlopingPlane(geo_nee{15, 20, 12}, 0.3, 0.02, -0.01);
+  CGeoSurface design(plane, geosurf_Plane), existing(ground, geosurf_TIN);
+  CGeoCutFillTIN cf;
+  ASSERT_EQ(cf.SetCutFillSurfaces(&design, &existing, 1), 1);
+  ASSERT_EQ(cf.NumberOfPoints(), ground->NumberOfPoints());
+  ASSERT_EQ(cf.NumberOfTriangles(), ground->NumberOfTriangles());
+  CGeoSurfaceIterator planeAt;
+  planeAt.Set(&design);
+  for (uint32_t i = 0; i < cf.NumberOfPoints(); ++i) {
+    const geotin_Point &p = *ground->NthPoint(i);
+    CGeoPoint at(p.northing, p.easting, 0);
+    EXPECT_NEAR(cf.NthPointSeparation(i), p.elevation - planeAt.Elevation(at), 1e-9);
+  }
+  double cut, fill;
+  ClosedFormVolumes(*ground, [&](const geotin_Point &p) {
+    CGeoPoint at(p.northing, p.easting, 0);
+    return p.elevation - planeAt.Elevation(at);
+  }, cut, fill);
+  EXPECT_NEAR(cf.CutVolume(), cut, 1e-9 * cut);
+  EXPECT_NEAR(cf.FillVolume(), fill, 1e-9 * fill);
+
+  // A design that is not a plane, or ground that is not a useful TIN, is refused.
+  CGeoSurface emptyTin(new CGeoTIN, geosurf_TIN);
+  CGeoCutFillTIN other;
+  EXPECT_EQ(other.SetCutFillSurfaces(&existing, &existing, 1), 0);
+  EXPECT_EQ(other.SetCutFillSurfaces(&design, &emptyTin, 1), 0);
+  EXPECT_EQ(other.SetCutFillSurfaces(&design, &design, 1), 0);
+  EXPECT_EQ(other.DesignSurface(), nullptr);
+}
+
+TEST(CGeoCutFillTIN, IteratorGivesSeparationsOnlyOverPointsInUse) {
+  CGeoTIN separations;
+  BoxTIN(separations, 0, 0, 10, 10, 0, 1, [](double e, double n) { return e - n; });
+  CGeoCutFillTIN cf;
+  cf = separations;
+  CGeoCutFillTINIterator it;
+  it.SetTIN(&cf);
+  EXPECT_EQ(it.GetCutFillTIN(), &cf);
+  CGeoPoint inside(2, 7, 0), outside(20, 20, 0);
+  EXPECT_NEAR(it.Separation(inside), 5, 1e-12);
+  EXPECT_TRUE(geo_is_null(it.Separation(outside)));
+  // A corner no longer in use leaves the triangles on it without separations.
+  uint32_t t = geo_no_index;
+  it.Elevation(inside, &t);
+  ASSERT_LT(t, cf.NumberOfTriangles());
+  cf.NthPoint(cf.NthTriangle(t)->vertex[0])->flags &= static_cast<uint16_t>(~geotin_PointInUse);
+  EXPECT_TRUE(geo_is_null(it.Separation(inside)));
+  EXPECT_TRUE(geo_is_null(cf.NthPointSeparation(cf.NthTriangle(t)->vertex[0])));
+}
+
+TEST(CGeoCutFillTIN, BoundaryPiecesBecomeRegionsAndHoles) {
+  // An outer square 0..10 and an inner square 4..6, their pieces in any order and direction,
+  // some given twice.
+  TestCutFillTIN cf;
+  const std::vector<geo_nee> points = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0},
+                                       {4, 4, 0}, {4, 6, 0},  {6, 6, 0},   {6, 4, 0}};
+  cf.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse);
+  cf.m_boundarySegments = {{0, 1}, {5, 6}, {2, 1}, {4, 5}, {3, 0}, {1, 2}, {7, 4}, {2, 3}, {6, 7}, {6, 5}};
+  cf.BuildCutFillHolesAndRegions();
+  EXPECT_EQ(cf.NumberOfRegions(), 1u);
+  EXPECT_EQ(cf.NumberOfHoles(), 1u);
+  geotin_Error error;
+  ASSERT_EQ(cf.Triangulate(0x40, 0, 0, &error), 1);
+  EXPECT_NEAR(cf.Area(), 100 - 4, 1e-12);
+}
+
+class CGeoCutFillTINFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string tmpl = platform::Utf16ToUtf8(platform::GetTempPath()) + "cutfill-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::u16string Path(const std::string &name) const { return platform::Utf8ToUtf16(m_dir + "/" + name); }
+  std::string m_dir;
+};
+
+// The .cux file through the holder: probed as kind 3, read back with its volumes, copied
+// deep, evaluated through the surface iterator; and neither kind's probe takes the other's.
+TEST_F(CGeoCutFillTINFile, HolderReadsWritesCopiesAndEvaluatesIt) {
+  CGeoTIN separations;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> z(-2, 2);
+  BoxTIN(separations, 0, 0, 30, 20, 30, 4, [&](double, double) { return z(rng); });
+  auto *cf = new CGeoCutFillTIN;
+  *cf = separations;
+  cf->SetName(u"Pad 4 earthworks");
+  const double cut = cf->CutVolume(), fill = cf->FillVolume();
+  CGeoSurface writer(cf, geosurf_CutFillTIN);
+  const std::u16string cux = Path("pad.cux"), tix = Path("ground.tix");
+  geosurf_Error error = geosurf_NoError;
+  ASSERT_EQ(writer.Write(cux.c_str(), &error), 1);
+  geotin_Error tinError;
+  ASSERT_EQ(separations.Write(tix.c_str(), &tinError, nullptr, nullptr), 1);
+
+  WCHAR name[33] = {}, description[65] = u"kept";
+  geosurf_SurfaceType kind = geosurf_None;
+  ASSERT_EQ(geosurf_GetNameAndType(cux.c_str(), name, description, kind), 1);
+  EXPECT_EQ(kind, geosurf_CutFillTIN);
+  EXPECT_EQ(std::u16string(name), u"Pad 4 earthworks");
+  EXPECT_EQ(std::u16string(description), u"kept");
+  WCHAR probe[33] = u"untouched";
+  EXPECT_EQ(geocutfill_GetInternalName(tix.c_str(), probe), 0);
+  EXPECT_EQ(std::u16string(probe), u"untouched");
+  EXPECT_EQ(geotin_GetInternalName(cux.c_str(), nullptr, nullptr), 0);
+  CGeoCutFillTIN wrongKind;
+  EXPECT_EQ(wrongKind.Read(tix.c_str(), &tinError), 0);
+  EXPECT_EQ(tinError, geotin_ErrorBadFile);
+
+  CGeoSurface reader;
+  ASSERT_EQ(reader.Read(cux.c_str(), &error), 1);
+  ASSERT_EQ(reader.Type(), geosurf_CutFillTIN);
+  auto *read = dynamic_cast<CGeoCutFillTIN *>(reader.Child());
+  ASSERT_NE(read, nullptr);
+  EXPECT_NEAR(read->CutVolume(), cut, 1e-12 * cut);
+  EXPECT_NEAR(read->FillVolume(), fill, 1e-12 * fill);
+  EXPECT_EQ(read->NumberOfTriangles(), separations.NumberOfTriangles());
+
+  CGeoSurface copy;
+  copy.Copy(reader);
+  ASSERT_EQ(copy.Type(), geosurf_CutFillTIN);
+  EXPECT_NE(copy.Child(), reader.Child());
+  EXPECT_NEAR(dynamic_cast<CGeoCutFillTIN *>(copy.Child())->CutVolume(), cut, 1e-12 * cut);
+
+  CGeoSurfaceIterator iterator;
+  iterator.Set(&reader);
+  auto *evaluator = static_cast<CGeoTINIterator *>(iterator.Child());
+  auto *cutFillEvaluator = dynamic_cast<CGeoCutFillTINIterator *>(evaluator);
+  ASSERT_NE(cutFillEvaluator, nullptr);
+  CGeoPoint at(7, 11, 0);
+  CGeoTINIterator direct(&separations, 0);
+  EXPECT_NEAR(cutFillEvaluator->Separation(at), direct.Elevation(at), 1e-12);
+  EXPECT_NEAR(iterator.Elevation(at), direct.Elevation(at), 1e-12);
+}
