@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/GeoConstants.h"
@@ -93,7 +95,125 @@ CGeoTIN *SurfaceTIN(CGeoSurface *surface, std::unique_ptr<CGeoTIN> &temporary) {
   return nullptr;
 }
 
+// Point positions by plan cell: the nearest point within a small tolerance, or one at exactly
+// a position, found without the TIN's point index.
+class PointTable {
+public:
+  void Insert(uint32_t index, double northing, double easting) {
+    Key key;
+    if (!CellOf(northing, easting, key)) return;
+    auto [it, added] = m_heads.try_emplace(key, -1);
+    m_entries.push_back(Entry{northing, easting, index, it->second});
+    it->second = static_cast<int32_t>(m_entries.size() - 1);
+  }
+  // The nearest point within the tolerance (at most a cell), the last found of equals.
+  uint32_t Nearest(double northing, double easting, double tolerance) const {
+    Key key;
+    if (!CellOf(northing, easting, key)) return kNone;
+    uint32_t best = kNone;
+    double threshold = tolerance;
+    for (int64_t dn = -1; dn <= 1; ++dn)
+      for (int64_t de = -1; de <= 1; ++de) {
+        const auto it = m_heads.find(Key{key.n + dn, key.e + de});
+        if (it == m_heads.end()) continue;
+        for (int32_t k = it->second; k >= 0; k = m_entries[k].next) {
+          const Entry &x = m_entries[k];
+          const double d = std::hypot(x.northing - northing, x.easting - easting);
+          if (d <= threshold) {
+            best = x.index;
+            threshold = d;
+          }
+        }
+      }
+    return best;
+  }
+  uint32_t Exact(double northing, double easting) const {
+    Key key;
+    if (!CellOf(northing, easting, key)) return kNone;
+    const auto it = m_heads.find(key);
+    if (it == m_heads.end()) return kNone;
+    for (int32_t k = it->second; k >= 0; k = m_entries[k].next)
+      if (m_entries[k].northing == northing && m_entries[k].easting == easting) return m_entries[k].index;
+    return kNone;
+  }
+
+private:
+  static constexpr double kCell = 1e-4;
+  struct Key {
+    int64_t n, e;
+    bool operator==(const Key &o) const { return n == o.n && e == o.e; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key &k) const {
+      return std::hash<int64_t>()(k.n) * 0x9E3779B97F4A7C15ull ^ std::hash<int64_t>()(k.e);
+    }
+  };
+  struct Entry {
+    double northing, easting;
+    uint32_t index;
+    int32_t next;
+  };
+  // Positions beyond a thousand million kilometres are not kept (nothing is found there).
+  static bool CellOf(double northing, double easting, Key &key) {
+    const double n = std::floor(northing / kCell), e = std::floor(easting / kCell);
+    if (!(std::fabs(n) < 1e16 && std::fabs(e) < 1e16)) return false;
+    key = Key{static_cast<int64_t>(n), static_cast<int64_t>(e)};
+    return true;
+  }
+  std::unordered_map<Key, int32_t, KeyHash> m_heads;
+  std::vector<Entry> m_entries;
+};
+
+// The indices of a TIN's points in the order of a space-filling curve over their extents, so
+// that an iterator visiting them walks only a few triangles from one to the next.
+std::vector<uint32_t> SpatialOrder(const CGeoTIN &tin) {
+  const uint32_t n = tin.NumberOfPoints();
+  double minN = HUGE_VAL, minE = HUGE_VAL, maxN = -HUGE_VAL, maxE = -HUGE_VAL;
+  for (uint32_t i = 0; i < n; ++i) {
+    const geotin_Point &p = *tin.NthPoint(i);
+    if (!std::isfinite(p.northing) || !std::isfinite(p.easting)) continue;
+    minN = std::min(minN, p.northing);
+    maxN = std::max(maxN, p.northing);
+    minE = std::min(minE, p.easting);
+    maxE = std::max(maxE, p.easting);
+  }
+  const auto spread = [](uint32_t v) {
+    v &= 0xFFFF;
+    v = (v | (v << 8)) & 0x00FF00FF;
+    v = (v | (v << 4)) & 0x0F0F0F0F;
+    v = (v | (v << 2)) & 0x33333333;
+    return (v | (v << 1)) & 0x55555555;
+  };
+  const auto cell = [](double v, double lo, double hi) {
+    if (!(hi > lo) || !std::isfinite(v)) return 0u;
+    return static_cast<uint32_t>(std::clamp((v - lo) / (hi - lo), 0.0, 1.0) * 65535.0);
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> keyed(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const geotin_Point &p = *tin.NthPoint(i);
+    keyed[i] = {spread(cell(p.easting, minE, maxE)) | (spread(cell(p.northing, minN, maxN)) << 1), i};
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = keyed[i].second;
+  return order;
+}
+
 } // namespace
+
+struct CGeoCutFillTIN::BuildPoints {
+  PointTable table;
+  std::vector<geo_nee> added; // the new points; the first has index `base`
+  uint32_t base = 0;
+
+  uint32_t Add(const geo_nee &p) {
+    if (added.size() >= static_cast<size_t>(kNone - 1 - base)) return kNone;
+    const uint32_t index = base + static_cast<uint32_t>(added.size());
+    added.push_back(p);
+    table.Insert(index, p.northing, p.easting);
+    return index;
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // The file's name.
@@ -173,11 +293,17 @@ int CGeoCutFillTIN::PointOf(uint32_t index, geo_nee &out, void *data) {
 }
 
 double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at) {
+  const CGeoTIN *tin = surface.GetTIN();
+  // Nothing farther than the tolerance of the robust elevation outside the extents lies on the
+  // surface.
+  if (!tin || !(at.northing >= tin->MinNorthing() - kInsertTolerance) ||
+      !(at.northing <= tin->MaxNorthing() + kInsertTolerance) || !(at.easting >= tin->MinEasting() - kInsertTolerance) ||
+      !(at.easting <= tin->MaxEasting() + kInsertTolerance))
+    return geo_null;
   CGeoPoint point(at.northing, at.easting, 0.0);
   uint32_t t = kNone;
   const double z = surface.Elevation(point, &t);
   if (geo_is_null(z)) return surface.RobustElevation(point);
-  const CGeoTIN *tin = surface.GetTIN();
   const geotin_Triangle &tri = *tin->NthTriangle(t);
   const geo_nee a = Position(*tin->NthPoint(tri.vertex[0])), b = Position(*tin->NthPoint(tri.vertex[1])),
                 c = Position(*tin->NthPoint(tri.vertex[2]));
@@ -188,6 +314,12 @@ double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee 
   const double wb = (pE * cN - cE * pN) / d, wc = (bE * pN - pE * bN) / d;
   return a.elevation + wb * (b.elevation - a.elevation) + wc * (c.elevation - a.elevation) +
          surface.AdditionalOffset();
+}
+
+uint32_t CGeoCutFillTIN::InsertPoint(const geo_nee &position) {
+  if (!m_build) return AddUniquePoint(position, kInsertTolerance);
+  const uint32_t found = m_build->table.Nearest(position.northing, position.easting, kInsertTolerance);
+  return found != kNone ? found : m_build->Add(position);
 }
 
 void CGeoCutFillTIN::RebuildPointIndex() {
@@ -268,46 +400,57 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
     return 0;
   }
   if (!progress) progress = NoProgress;
-  std::vector<geo_nee> staged;
-  const auto addStaged = [&]() {
-    if (staged.empty()) return true;
-    const int ok = AddPoints(static_cast<uint32_t>(staged.size()), staged.data(), error, geotin_PointInUse);
-    staged.clear();
-    return ok != 0;
-  };
-
-  // The existing points over the design, with their separations.
-  CGeoTINIterator designIterator(design, 0.0);
-  progress(user, 0);
-  const uint32_t existingPoints = existing->NumberOfPoints();
+  // The points found and added while building go into a table of their own (the point index
+  // would be searched once a point), and into the TIN in one batch before the triangulation.
+  BuildPoints build;
+  struct EndBuild {
+    BuildPoints *&build;
+    ~EndBuild() { build = nullptr; }
+  } endBuild{m_build};
+  CGeoTINIterator designIterator(design, 0.0), existingIterator(existing, 0.0);
   try {
-    staged.reserve(existingPoints);
-    for (uint32_t i = 0; i < existingPoints; ++i) {
-      progress(user, 15.0 * (i + 1) / existingPoints);
-      const geotin_Point &p = *existing->NthPoint(i);
-      if (!InUse(p)) continue;
-      if (geo_is_null(p.elevation)) continue;
-      const double z = SurfaceElevation(designIterator, Position(p));
-      if (!geo_is_null(z)) staged.push_back(geo_nee{p.northing, p.easting, p.elevation - z});
+    build.base = m_numPoints;
+    for (uint32_t i = 0; i < m_numPoints; ++i)
+      if (InUse(m_points[i])) build.table.Insert(i, m_points[i].northing, m_points[i].easting);
+    m_build = &build;
+
+    // The existing points over the design, with their separations. They are evaluated in
+    // spatial order, so that the iterator walks a few triangles from one to the next, and
+    // added in the existing TIN's order; one at exactly the position of a point in use is
+    // not added again.
+    progress(user, 0);
+    {
+      const uint32_t count = existing->NumberOfPoints();
+      const std::vector<uint32_t> order = SpatialOrder(*existing);
+      std::vector<double> separation(count, 0.0);
+      std::vector<char> known(count, 0);
+      for (uint32_t k = 0; k < count; ++k) {
+        progress(user, 15.0 * (k + 1) / count);
+        const geotin_Point &p = *existing->NthPoint(order[k]);
+        if (!InUse(p) || geo_is_null(p.elevation)) continue;
+        const double z = SurfaceElevation(designIterator, Position(p));
+        if (geo_is_null(z)) continue;
+        separation[order[k]] = p.elevation - z;
+        known[order[k]] = 1;
+      }
+      for (uint32_t i = 0; i < count; ++i) {
+        const geotin_Point &p = *existing->NthPoint(i);
+        if (known[i] && build.table.Exact(p.northing, p.easting) == kNone &&
+            build.Add(geo_nee{p.northing, p.easting, separation[i]}) == kNone)
+          throw std::bad_alloc();
+      }
     }
-  } catch (const std::bad_alloc &) {
-    if (error) *error = geotin_ErrorNoMemory;
-    return 0;
-  }
-  if (!addStaged()) return 0;
-  progress(user, 15);
+    progress(user, 15);
 
-  // The boundary rings of both TINs draped over the other surface.
-  CGeoTINIterator existingIterator(existing, 0.0);
-  uint64_t ringVertices = 0;
-  for (CGeoTIN *tin : {design, existing}) {
-    for (uint32_t h = 0; h < tin->NumberOfHoles(); ++h) ringVertices += tin->NthHole(h)->ringSize;
-    for (uint32_t r = 0; r < tin->NumberOfRegions(); ++r) ringVertices += tin->NthRegion(r)->ringSize;
-  }
-  const double step = ringVertices ? (70.0 - 15.0) / static_cast<double>(ringVertices) : 0.0;
-  double percent = 15;
-  m_boundarySegments.clear();
-  try {
+    // The boundary rings of both TINs draped over the other surface.
+    uint64_t ringVertices = 0;
+    for (CGeoTIN *tin : {design, existing}) {
+      for (uint32_t h = 0; h < tin->NumberOfHoles(); ++h) ringVertices += tin->NthHole(h)->ringSize;
+      for (uint32_t r = 0; r < tin->NumberOfRegions(); ++r) ringVertices += tin->NthRegion(r)->ringSize;
+    }
+    const double step = ringVertices ? (70.0 - 15.0) / static_cast<double>(ringVertices) : 0.0;
+    double percent = 15;
+    m_boundarySegments.clear();
     for (int side = 0; side < 2; ++side) {
       CGeoTIN *tin = side == 0 ? design : existing;
       CGeoTINIterator *own = side == 0 ? &designIterator : &existingIterator;
@@ -323,33 +466,45 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
         }
       }
     }
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(m_boundarySegments);
+    progress(user, 70);
+
+    // The design points over the existing surface where this TIN has no point within the
+    // tolerance yet; of the design points at exactly one position the first is added.
+    {
+      const uint32_t count = design->NumberOfPoints();
+      const std::vector<uint32_t> order = SpatialOrder(*design);
+      std::vector<double> separation(count, 0.0);
+      std::vector<char> known(count, 0);
+      for (uint32_t k = 0; k < count; ++k) {
+        progress(user, 70 + 15.0 * (k + 1) / count);
+        const geotin_Point &p = *design->NthPoint(order[k]);
+        if (!InUse(p) || geo_is_null(p.elevation)) continue;
+        if (build.table.Nearest(p.northing, p.easting, kInsertTolerance) != kNone) continue;
+        const double z = SurfaceElevation(existingIterator, Position(p));
+        if (geo_is_null(z)) continue;
+        separation[order[k]] = z - p.elevation;
+        known[order[k]] = 1;
+      }
+      progress(user, 85);
+      for (uint32_t i = 0; i < count; ++i) {
+        const geotin_Point &p = *design->NthPoint(i);
+        if (known[i] && build.table.Exact(p.northing, p.easting) == kNone &&
+            build.Add(geo_nee{p.northing, p.easting, separation[i]}) == kNone)
+          throw std::bad_alloc();
+      }
+    }
   } catch (const std::bad_alloc &) {
     std::vector<std::pair<uint32_t, uint32_t>>().swap(m_boundarySegments);
     if (error) *error = geotin_ErrorNoMemory;
     return 0;
   }
-  std::vector<std::pair<uint32_t, uint32_t>>().swap(m_boundarySegments);
-  progress(user, 70);
-
-  // The design points over the existing surface that are not there yet.
-  const uint32_t designPoints = design->NumberOfPoints();
-  try {
-    staged.reserve(designPoints);
-    for (uint32_t i = 0; i < designPoints; ++i) {
-      progress(user, 70 + 15.0 * (i + 1) / designPoints);
-      const geotin_Point &p = *design->NthPoint(i);
-      if (!InUse(p)) continue;
-      CGeoPoint at(p.northing, p.easting, p.elevation);
-      if (geo_is_null(p.elevation) || ClosestPointWithinTolerance(at, kInsertTolerance, 1) != kNone) continue;
-      const double z = SurfaceElevation(existingIterator, Position(p));
-      if (!geo_is_null(z)) staged.push_back(geo_nee{p.northing, p.easting, z - p.elevation});
-    }
-  } catch (const std::bad_alloc &) {
-    if (error) *error = geotin_ErrorNoMemory;
+  m_build = nullptr;
+  // None of the new points lies at the position of another point in use: all are added, in
+  // the order of their indices.
+  if (!build.added.empty() &&
+      !AddPoints(static_cast<uint32_t>(build.added.size()), build.added.data(), error, geotin_PointInUse))
     return 0;
-  }
-  progress(user, 85);
-  if (!addStaged()) return 0;
   progress(user, 90);
 
   if (!Triangulate(0x42, 0, 0, error)) return 0;
@@ -398,7 +553,7 @@ void CGeoCutFillTIN::DrapeTINBoundary(CGeoTINIterator *own, CGeoTINIterator *oth
         geo_nee onEdge;
         geo_grid_follow(A, bearing, station, gradient, onEdge);
         const double separation = ownIsExisting ? onEdge.elevation - z : z - onEdge.elevation;
-        return AddUniquePoint(geo_nee{at.northing, at.easting, separation}, kInsertTolerance);
+        return InsertPoint(geo_nee{at.northing, at.easting, separation});
       };
       // Every piece on the other surface gives its two ends and a boundary segment.
       for (int k = 0; k < section.NumberOfSegments(); ++k) {

@@ -177,6 +177,13 @@ private:
     std::unique_ptr<CGeoSurface> m_holder;
   };
 
+  // While SetTINs runs: the points it adds, found by position in a table of their own rather
+  // than through the point index, and added to the TIN in one batch at the end.
+  struct BuildPoints;
+  // Inserts a point of a build: the nearest point in use within 1e-8 is reused. Through the
+  // build's table inside SetTINs, else AddUniquePoint.
+  uint32_t InsertPoint(const geo_nee &position);
+
   // The plane or the plain TIN (kind 0) that a holder holds; null for other kinds.
   static CGeoPlane *PlaneOf(CGeoSurface *surface);
   static CGeoTIN *PlainTINOf(CGeoSurface *surface);
@@ -194,6 +201,7 @@ private:
   static double CornerPiece(const geo_nee corner[3]);
   static int PointOf(uint32_t index, geo_nee &out, void *tin);
 
+  BuildPoints *m_build = nullptr; // only inside SetTINs
   CGeoSurface *m_design = nullptr;
   CGeoSurface *m_existing = nullptr;
   CProgressCtrl *m_progress = nullptr;

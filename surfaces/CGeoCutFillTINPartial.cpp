@@ -56,8 +56,7 @@ int CGeoCutFillTIN::PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter
     if (boundary.empty() || boundary.back() != index) boundary.push_back(index);
   };
   const auto groundAt = [&](const geo_nee &vertex) {
-    CGeoPoint probe(vertex.northing, vertex.easting, 0.0);
-    return geo_nee{vertex.northing, vertex.easting, ground.RobustElevation(probe)};
+    return geo_nee{vertex.northing, vertex.easting, SurfaceElevation(ground, vertex)};
   };
 
   try {
@@ -79,7 +78,7 @@ int CGeoCutFillTIN::PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter
         for (int k = 0; k < section.NumberOfSegments(); ++k) {
           geo_nee at;
           section.GetNthSegmentPoint(k, at);
-          append(at);
+          if (!geo_is_null(at.elevation)) append(groundAt(at));
         }
       } else if (vertex.Ok3DGrid()) {
         // A vertex draped onto the ground. A marked vertex whose edge onwards does not follow

@@ -1,0 +1,149 @@
+// Cut/fill volumes between two TINs of 10,000 to 100,000 triangles each
+// (CGeoCutFillTIN::SetSurfaces: the existing points with their separations, both boundaries
+// draped over the other surface, the design points, one triangulation, the triangles off
+// either surface removed, the volumes), reported at the end as:
+//   - the cost per triangle relative to 10,000 triangles (linear growth keeps it near 1);
+//   - the build against its baseline in the same run: the triangulation alone of the same
+//     number of points (the one step that any build of a cut/fill TIN needs).
+// The two TINs are random points of the same density over two squares that overlap in most
+// of their area, so that each boundary crosses the other surface; the design is a gentle
+// plane and the ground undulates across it, so there is both cut and fill.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "surfaces/CGeoCutFillTIN.h"
+#include "surfaces/CGeoSurface.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace {
+
+constexpr double kSpacing = 5.0; // mean distance between points, metres
+
+struct Pair {
+  std::vector<geo_nee> designPoints, groundPoints;
+  std::unique_ptr<CGeoSurface> design, ground;
+};
+
+std::vector<geo_nee> RandomPoints(int count, double e0, double n0, double side, uint32_t seed, double (*z)(double, double)) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0, side);
+  std::vector<geo_nee> p;
+  // The corners first, so that each TIN covers its whole square.
+  for (const auto &c : {std::pair<double, double>{0, 0}, {side, 0}, {side, side}, {0, side}})
+    p.push_back(geo_nee{n0 + c.second, e0 + c.first, z(e0 + c.first, n0 + c.second)});
+  while (static_cast<int>(p.size()) < count) {
+    const double e = e0 + u(rng), n = n0 + u(rng);
+    p.push_back(geo_nee{n, e, z(e, n)});
+  }
+  return p;
+}
+
+double DesignZ(double e, double n) { return 100 + 0.002 * (e - 500000) - 0.001 * (n - 5000000); }
+double GroundZ(double e, double n) { return DesignZ(e, n) + 2 * std::sin(e / 37) * std::cos(n / 53); }
+
+CGeoTIN *Triangulated(const std::vector<geo_nee> &points) {
+  auto *tin = new CGeoTIN;
+  tin->AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse);
+  tin->Triangulate(0x42, 0, 0, nullptr);
+  return tin;
+}
+
+// Two TINs of about `triangles` triangles each, made once.
+Pair &Surfaces(int triangles) {
+  static std::map<int, std::unique_ptr<Pair>> cache;
+  auto &pair = cache[triangles];
+  if (!pair) {
+    pair = std::make_unique<Pair>();
+    const int points = triangles / 2 + 2;
+    const double side = std::sqrt(static_cast<double>(points)) * kSpacing;
+    pair->designPoints = RandomPoints(points, 500000, 5000000, side, 1, DesignZ);
+    pair->groundPoints = RandomPoints(points, 500000 + side * 0.1, 5000000 - side * 0.07, side, 2, GroundZ);
+    pair->design = std::make_unique<CGeoSurface>(Triangulated(pair->designPoints), geosurf_TIN);
+    pair->ground = std::make_unique<CGeoSurface>(Triangulated(pair->groundPoints), geosurf_TIN);
+  }
+  return *pair;
+}
+
+void BM_CutFillBetweenTINs(benchmark::State &state) {
+  Pair &pair = Surfaces(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    CGeoCutFillTIN cf;
+    if (!cf.SetSurfaces(pair.design.get(), pair.ground.get(), nullptr, 0) || !(cf.CutVolume() > 0) ||
+        !(cf.FillVolume() > 0))
+      state.SkipWithError("the build failed");
+    benchmark::DoNotOptimize(cf.BalancedVolume());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The baseline: one triangulation of as many points as both TINs have.
+void BM_TriangulateBothPointSets(benchmark::State &state) {
+  Pair &pair = Surfaces(static_cast<int>(state.range(0)));
+  std::vector<geo_nee> points = pair.designPoints;
+  points.insert(points.end(), pair.groundPoints.begin(), pair.groundPoints.end());
+  for (auto _ : state) {
+    CGeoTIN tin;
+    tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse);
+    if (!tin.Triangulate(0x42, 0, 0, nullptr)) state.SkipWithError("the triangulation failed");
+    benchmark::DoNotOptimize(tin.NumberOfTriangles());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+const int kSizes[] = {10000, 30000, 100000};
+
+BENCHMARK(BM_CutFillBetweenTINs)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateBothPointSets)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    const auto time = [&](const std::string &name) {
+      const auto it = m_times.find(name);
+      return it == m_times.end() ? 0.0 : it->second;
+    };
+    const double base = time("BM_CutFillBetweenTINs/10000") / 10000;
+    std::printf("\nCut/fill between two TINs: cost per triangle relative to 10,000 triangles each\n"
+                "(linear growth keeps it near 1), and the build against triangulating both point sets:\n");
+    for (int n : kSizes) {
+      const std::string build = "BM_CutFillBetweenTINs/" + std::to_string(n),
+                        baseline = "BM_TriangulateBothPointSets/" + std::to_string(n);
+      if (time(build) <= 0 || base <= 0) continue;
+      std::printf("  %7d triangles: per triangle %5.2f   (N ratio %4.0f)   build / triangulation %6.2f\n", n,
+                  time(build) / n / base, n / 10000.0, time(baseline) > 0 ? time(build) / time(baseline) : 0.0);
+    }
+  }
+
+private:
+  std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  // Fixed allocator thresholds, so that the order of the runs does not decide who pays for
+  // page faults.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
