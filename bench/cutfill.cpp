@@ -10,8 +10,6 @@
 // plane and the ground undulates across it, so there is both cut and fill.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "surfaces/CGeoCutFillTIN.h"
 #include "surfaces/CGeoSurface.h"
 #include "surfaces/CGeoTIN.h"
@@ -104,46 +103,23 @@ const int kSizes[] = {10000, 30000, 100000};
 BENCHMARK(BM_CutFillBetweenTINs)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateBothPointSets)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const bench::RatioReporter &times) {
+  const double base = times.Time("BM_CutFillBetweenTINs/10000") / 10000;
+  std::printf("\nCut/fill between two TINs: cost per triangle relative to 10,000 triangles each\n"
+              "(linear growth keeps it near 1), and the build against triangulating both point sets:\n");
+  for (int n : kSizes) {
+    const std::string build = "BM_CutFillBetweenTINs/" + std::to_string(n),
+                      baseline = "BM_TriangulateBothPointSets/" + std::to_string(n);
+    const double b = times.Time(build), t = times.Time(baseline);
+    if (b <= 0 || base <= 0) continue;
+    std::printf("  %7d triangles: per triangle %5.2f   (N ratio %4.0f)   build / triangulation %6.2f\n", n,
+                b / n / base, n / 10000.0, t > 0 ? b / t : 0.0);
   }
-  void PrintRatios() const {
-    const auto time = [&](const std::string &name) {
-      const auto it = m_times.find(name);
-      return it == m_times.end() ? 0.0 : it->second;
-    };
-    const double base = time("BM_CutFillBetweenTINs/10000") / 10000;
-    std::printf("\nCut/fill between two TINs: cost per triangle relative to 10,000 triangles each\n"
-                "(linear growth keeps it near 1), and the build against triangulating both point sets:\n");
-    for (int n : kSizes) {
-      const std::string build = "BM_CutFillBetweenTINs/" + std::to_string(n),
-                        baseline = "BM_TriangulateBothPointSets/" + std::to_string(n);
-      if (time(build) <= 0 || base <= 0) continue;
-      std::printf("  %7d triangles: per triangle %5.2f   (N ratio %4.0f)   build / triangulation %6.2f\n", n,
-                  time(build) / n / base, n / 10000.0, time(baseline) > 0 ? time(build) / time(baseline) : 0.0);
-    }
-  }
-
-private:
-  std::map<std::string, double> m_times;
-};
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
-  // Fixed allocator thresholds, so that the order of the runs does not decide who pays for
-  // page faults.
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  bench::FixAllocatorThresholds();
+  return bench::RunAndPrintRatios(argc, argv, PrintRatios);
 }

@@ -5,12 +5,12 @@
 #include <GeographicLib/Geocentric.hpp>
 
 #include <cstdio>
-#include <map>
 #include <numbers>
 #include <random>
-#include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "geometry/GeoFunctions.h"
 
 namespace {
@@ -99,42 +99,19 @@ BENCHMARK(BM_GeographicLib_Forward);
 BENCHMARK(BM_xyz2llh)->Arg(0)->Arg(1);
 BENCHMARK(BM_GeographicLib_Reverse);
 
-// Keeps the time per iteration of every plain run, then prints the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const bench::RatioReporter &times) {
+  const std::pair<const char *, const char *> pairs[] = {
+      {"BM_llh2xyz", "BM_GeographicLib_Forward"},
+      {"BM_xyz2llh/0", "BM_GeographicLib_Reverse"},
+      {"BM_xyz2llh/1", "BM_GeographicLib_Reverse"},
+  };
+  std::printf("\nRatio of time per call (ours / GeographicLib::Geocentric):\n");
+  for (const auto &[ours, theirs] : pairs) {
+    const double a = times.Time(ours), b = times.Time(theirs);
+    if (a > 0.0 && b > 0.0) std::printf("  %-14s / %-26s %6.2f\n", ours, theirs, a / b);
   }
-  void PrintRatios() const {
-    const std::pair<const char *, const char *> pairs[] = {
-        {"BM_llh2xyz", "BM_GeographicLib_Forward"},
-        {"BM_xyz2llh/0", "BM_GeographicLib_Reverse"},
-        {"BM_xyz2llh/1", "BM_GeographicLib_Reverse"},
-    };
-    std::printf("\nRatio of time per call (ours / GeographicLib::Geocentric):\n");
-    for (const auto &[ours, theirs] : pairs) {
-      auto a = m_times.find(ours), b = m_times.find(theirs);
-      if (a != m_times.end() && b != m_times.end() && b->second > 0.0)
-        std::printf("  %-14s / %-26s %6.2f\n", ours, theirs, a->second / b->second);
-    }
-  }
-
-private:
-  std::map<std::string, double> m_times;
-};
+}
 
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::RunAndPrintRatios(argc, argv, PrintRatios); }

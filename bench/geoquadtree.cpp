@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "geometry/CGeoQuadTree.h"
 
 namespace {
@@ -97,47 +98,22 @@ void BM_BruteForce(benchmark::State &state) {
 BENCHMARK(BM_FindClosest)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_BruteForce)->Arg(1000000);
 
-// Keeps the time per iteration of every plain run, then prints the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    auto time = [&](const char *name) {
-      auto it = m_times.find(name);
-      return it == m_times.end() ? 0.0 : it->second;
-    };
-    const double brute = time("BM_BruteForce/1000000"), base = time("BM_FindClosest/10000");
-    const double big = time("BM_FindClosest/1000000");
-    if (brute > 0 && big > 0)
-      std::printf("\nBrute-force scan / FindClosest on 1,000,000 points: %.0f\n", brute / big);
-    if (base > 0) {
-      std::printf("\nCost of FindClosest relative to 10,000 points (logarithmic growth would be\n"
-                  "the ratio of log N; linear growth the ratio of N):\n");
-      for (const char *name : {"BM_FindClosest/100000", "BM_FindClosest/1000000"}) {
-        const double n = std::stod(std::string(name).substr(std::string(name).find('/') + 1));
-        if (time(name) > 0)
-          std::printf("  %-24s %6.2f   (log N ratio %.2f, N ratio %.0f)\n", name, time(name) / base,
-                      std::log(n) / std::log(10000.0), n / 10000.0);
-      }
+void PrintRatios(const bench::RatioReporter &times) {
+  const double brute = times.Time("BM_BruteForce/1000000"), base = times.Time("BM_FindClosest/10000");
+  const double big = times.Time("BM_FindClosest/1000000");
+  if (brute > 0 && big > 0) std::printf("\nBrute-force scan / FindClosest on 1,000,000 points: %.0f\n", brute / big);
+  if (base > 0) {
+    std::printf("\nCost of FindClosest relative to 10,000 points (logarithmic growth would be\n"
+                "the ratio of log N; linear growth the ratio of N):\n");
+    for (const char *name : {"BM_FindClosest/100000", "BM_FindClosest/1000000"}) {
+      const double n = std::stod(std::string(name).substr(std::string(name).find('/') + 1));
+      if (times.Time(name) > 0)
+        std::printf("  %-24s %6.2f   (log N ratio %.2f, N ratio %.0f)\n", name, times.Time(name) / base,
+                    std::log(n) / std::log(10000.0), n / 10000.0);
     }
   }
-
-private:
-  std::map<std::string, double> m_times;
-};
+}
 
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::RunAndPrintRatios(argc, argv, PrintRatios); }

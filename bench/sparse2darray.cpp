@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatios.h"
 #include "foundation/Sparse2DArray.h"
 
 namespace {
@@ -47,32 +48,15 @@ void BM_Sparse2DArray(benchmark::State &state) {
 BENCHMARK(BM_Sparse2DArray)->Unit(benchmark::kMillisecond);
 
 // Prints each benchmark's time as a ratio to the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration) m_times.emplace_back(run.benchmark_name(), run.GetAdjustedRealTime());
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double baseline = 0;
-    for (const auto &[name, time] : m_times)
-      if (name.rfind("BM_Baseline", 0) == 0) baseline = time;
-    if (baseline <= 0) return;
-    for (const auto &[name, time] : m_times) std::printf("%-30s %.3f x baseline\n", name.c_str(), time / baseline);
-  }
-
-private:
-  std::vector<std::pair<std::string, double>> m_times;
-};
+void PrintRatios(const bench::RatioReporter &times) {
+  double baseline = 0;
+  for (const std::string &name : times.Names())
+    if (name.rfind("BM_Baseline", 0) == 0) baseline = times.Time(name);
+  if (baseline <= 0) return;
+  for (const std::string &name : times.Names())
+    std::printf("%-30s %.3f x baseline\n", name.c_str(), times.Time(name) / baseline);
+}
 
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::RunAndPrintRatios(argc, argv, PrintRatios); }

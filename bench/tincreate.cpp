@@ -15,7 +15,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -23,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "surfaces/CGeoTIN.h"
 
 namespace {
@@ -117,61 +117,33 @@ BENCHMARK(BM_CreateTriangles)
 BENCHMARK(BM_LinearNeighbours)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairwiseNeighbours)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of every plain run, then prints the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    auto time = [&](const std::string &name) {
-      auto it = m_times.find(name);
-      return it == m_times.end() ? 0.0 : it->second;
-    };
-    const auto perTriangle = [&](const std::string &name, double n) { return time(name) / n; };
-    for (int order : {0, 1}) {
-      const std::string suffix = "/" + std::to_string(order);
-      const double base = perTriangle("BM_CreateTriangles/10000" + suffix, 10000);
-      if (base <= 0) continue;
-      std::printf("\nCreateTriangles, triangles %s: cost per triangle relative to 10,000 triangles\n"
-                  "(linear growth keeps it near 1; a quadratic search would multiply it by the N ratio):\n",
-                  order ? "in random order" : "row by row");
-      for (int n : {100000, 1000000}) {
-        const std::string name = "BM_CreateTriangles/" + std::to_string(n) + suffix;
-        if (time(name) > 0)
-          std::printf("  %-30s %6.2f   (N ratio %.0f)\n", name.c_str(), perTriangle(name, n) / base, n / 10000.0);
-      }
+void PrintRatios(const bench::RatioReporter &times) {
+  for (int order : {0, 1}) {
+    const std::string suffix = "/" + std::to_string(order);
+    const double base = times.Time("BM_CreateTriangles/10000" + suffix) / 10000;
+    if (base <= 0) continue;
+    std::printf("\nCreateTriangles, triangles %s: cost per triangle relative to 10,000 triangles\n"
+                "(linear growth keeps it near 1; a quadratic search would multiply it by the N ratio):\n",
+                order ? "in random order" : "row by row");
+    for (int n : {100000, 1000000}) {
+      const std::string name = "BM_CreateTriangles/" + std::to_string(n) + suffix;
+      if (times.Time(name) > 0)
+        std::printf("  %-30s %6.2f   (N ratio %.0f)\n", name.c_str(), times.Time(name) / n / base, n / 10000.0);
     }
-    std::printf("\n");
-    for (const char *kind : {"BM_LinearNeighbours", "BM_PairwiseNeighbours"}) {
-      const double small = time(std::string(kind) + "/5000"), large = time(std::string(kind) + "/20000");
-      if (small > 0 && large > 0)
-        std::printf("%s: 4 x the triangles costs %.1f x the time\n", kind, large / small);
-    }
-    const double linear = time("BM_LinearNeighbours/20000"), pairwise = time("BM_PairwiseNeighbours/20000");
-    if (linear > 0 && pairwise > 0)
-      std::printf("Pairwise / linear neighbour search on 20,000 triangles: %.0f\n", pairwise / linear);
   }
-
-private:
-  std::map<std::string, double> m_times;
-};
+  std::printf("\n");
+  for (const char *kind : {"BM_LinearNeighbours", "BM_PairwiseNeighbours"}) {
+    const double small = times.Time(std::string(kind) + "/5000"), large = times.Time(std::string(kind) + "/20000");
+    if (small > 0 && large > 0) std::printf("%s: 4 x the triangles costs %.1f x the time\n", kind, large / small);
+  }
+  const double linear = times.Time("BM_LinearNeighbours/20000"), pairwise = times.Time("BM_PairwiseNeighbours/20000");
+  if (linear > 0 && pairwise > 0)
+    std::printf("Pairwise / linear neighbour search on 20,000 triangles: %.0f\n", pairwise / linear);
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
-  // Fixed allocator thresholds: otherwise the C library raises them after the first large
-  // blocks are freed, and runs after the large meshes would get their memory without page
-  // faults while the first runs pay for them.
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  bench::FixAllocatorThresholds();
+  return bench::RunAndPrintRatios(argc, argv, PrintRatios);
 }

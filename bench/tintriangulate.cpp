@@ -19,12 +19,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "platform/File.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
@@ -228,42 +228,22 @@ void BM_WriteAndReadRaw(benchmark::State &state) {
 }
 BENCHMARK(BM_WriteAndReadRaw)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    const auto ratio = [&](const char *what, const std::string &a, const std::string &b) {
-      const auto x = m_times.find(a), y = m_times.find(b);
-      if (x != m_times.end() && y != m_times.end() && y->second > 0)
-        std::printf("%-62s %8.2f\n", what, x->second / y->second);
-    };
-    std::printf("\nRatios (time against the baseline of the same run):\n");
-    ratio("The bridge's run / direct triangulate", "BM_TriangulateDirectly/1/iterations:3",
-          "BM_TriangulateDirectly/0/iterations:3");
-    ratio("Triangulate, the TIN built from the answer / direct triangulate", "BM_TriangulateThroughTheTIN/iterations:3",
-          "BM_TriangulateDirectly/0/iterations:3");
-    ratio("Index search / iterator, positions in small steps", "BM_IndexSearchElevation/1", "BM_IteratorElevation/1");
-    ratio("Index search / iterator, random positions", "BM_IndexSearchElevation/0", "BM_IteratorElevation/0");
-    ratio("Write and read .tix / write and read as many bytes raw", "BM_WriteAndReadTix/iterations:3",
-          "BM_WriteAndReadRaw/iterations:3");
-  }
-
-private:
-  std::map<std::string, double> m_times;
-};
+void PrintRatios(const bench::RatioReporter &times) {
+  const auto ratio = [&](const char *what, const std::string &a, const std::string &b) {
+    const double x = times.Time(a), y = times.Time(b);
+    if (x > 0 && y > 0) std::printf("%-62s %8.2f\n", what, x / y);
+  };
+  std::printf("\nRatios (time against the baseline of the same run):\n");
+  ratio("The bridge's run / direct triangulate", "BM_TriangulateDirectly/1/iterations:3",
+        "BM_TriangulateDirectly/0/iterations:3");
+  ratio("Triangulate, the TIN built from the answer / direct triangulate", "BM_TriangulateThroughTheTIN/iterations:3",
+        "BM_TriangulateDirectly/0/iterations:3");
+  ratio("Index search / iterator, positions in small steps", "BM_IndexSearchElevation/1", "BM_IteratorElevation/1");
+  ratio("Index search / iterator, random positions", "BM_IndexSearchElevation/0", "BM_IteratorElevation/0");
+  ratio("Write and read .tix / write and read as many bytes raw", "BM_WriteAndReadTix/iterations:3",
+        "BM_WriteAndReadRaw/iterations:3");
+}
 
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::RunAndPrintRatios(argc, argv, PrintRatios); }
