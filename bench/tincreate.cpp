@@ -11,59 +11,31 @@
 // per triangle rises as the mesh outgrows them. Corners are merged with tolerance 0.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/BenchRatios.h"
 #include "surfaces/CGeoTIN.h"
+#include "tests/surfaces/RandomMesh.h"
 
 namespace {
 
-std::vector<geo_nee> MakeCorners(int triangles, bool shuffled) {
-  const int side = static_cast<int>(std::lround(std::sqrt(triangles / 2.0)));
-  std::mt19937_64 rng(triangles);
-  std::uniform_real_distribution<double> jitter(-2, 2), height(0, 20);
-  std::vector<geo_nee> points;
-  for (int j = 0; j <= side; ++j)
-    for (int i = 0; i <= side; ++i) {
-      const bool edge = i == 0 || j == 0 || i == side || j == side;
-      points.push_back({j * 10.0 + (edge ? 0 : jitter(rng)), i * 10.0 + (edge ? 0 : jitter(rng)), height(rng)});
-    }
-  std::vector<std::array<int, 3>> tris;
-  for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) {
-      const int a = j * (side + 1) + i, b = a + 1, c = a + side + 1, d = c + 1;
-      if (rng() & 1) {
-        tris.push_back({a, b, d});
-        tris.push_back({a, d, c});
-      } else {
-        tris.push_back({a, b, c});
-        tris.push_back({b, d, c});
-      }
-    }
-  for (auto &t : tris) {
-    std::rotate(t.begin(), t.begin() + rng() % 3, t.end());
-    if (rng() & 1) std::swap(t[1], t[2]);
-  }
-  if (shuffled) std::shuffle(tris.begin(), tris.end(), rng);
-  std::vector<geo_nee> corners;
-  for (const auto &t : tris)
-    for (int v : t) corners.push_back(points[v]);
-  return corners;
-}
-
+// The corners of a mesh of about `triangles` triangles, made once: row by row, or shuffled
+// into random order.
 const std::vector<geo_nee> &Corners(int triangles, bool shuffled = true) {
   static std::map<std::pair<int, bool>, std::unique_ptr<std::vector<geo_nee>>> cache;
   auto &c = cache[{triangles, shuffled}];
-  if (!c) c = std::make_unique<std::vector<geo_nee>>(MakeCorners(triangles, shuffled));
+  if (!c) {
+    const int side = static_cast<int>(std::lround(std::sqrt(triangles / 2.0)));
+    const RandomMesh mesh(side, side, static_cast<uint32_t>(triangles), shuffled ? SIZE_MAX : 0);
+    c = std::make_unique<std::vector<geo_nee>>(mesh.CornerPositions());
+  }
   return *c;
 }
 
