@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Profiler.h"
+#include "tests/TempFolder.h"
 
 using vrx_util::CMemoryMap;
 namespace fs = std::filesystem;
@@ -29,9 +30,8 @@ protected:
     const char *old = getenv("TMPDIR");
     m_hadTmpdir = old != nullptr;
     if (old) m_oldTmpdir = old;
-    std::string tmpl = (fs::temp_directory_path() / "memmapXXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
+    ASSERT_TRUE(m_folder.Ok());
+    m_dir = m_folder.Native();
     SetTemp(m_dir);
   }
   void TearDown() override {
@@ -39,8 +39,6 @@ protected:
       setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
     else
       unsetenv("TMPDIR");
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
   }
   static void SetTemp(const fs::path &folder) { setenv("TMPDIR", folder.c_str(), 1); }
 
@@ -68,6 +66,7 @@ protected:
   }
   void Touch(const std::string &name) const { std::ofstream(m_dir / name) << "stale"; }
 
+  TempFolder m_folder; // made before SetUp points the temporary folder at it
   fs::path m_dir;
   std::string m_oldTmpdir;
   bool m_hadTmpdir = false;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,36 +14,9 @@
 #include "foundation/FileLogger.h"
 #include "foundation/FindFileHandleCloser.h"
 #include "platform/TextCodec.h"
+#include "tests/TempFolder.h"
 
 using vrx_util::CFilePath;
-
-namespace {
-
-// A fresh folder under the temporary folder, removed afterwards.
-class TempFolder {
-public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "fcore-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    m_path = mkdtemp(buf.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(m_path); }
-  const std::string &path() const { return m_path; }
-  CString wide(const std::string &sub = "") const {
-    return CString::FromUtf8(sub.empty() ? m_path : m_path + "/" + sub);
-  }
-
-private:
-  std::string m_path;
-};
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
 
 TEST(FilePath, SplitTable) {
   struct Case {
@@ -111,15 +83,15 @@ TEST(FilePath, OverlongPartsCannotBeSplit) {
 
 TEST(FilePath, ExistingFoldersAndFiles) {
   TempFolder tmp;
-  std::filesystem::create_directory(tmp.path() + "/site");
-  std::filesystem::create_directory(tmp.path() + "/site.old");
-  std::ofstream(tmp.path() + "/site/plan.tix") << "x";
+  std::filesystem::create_directory(tmp.Native() + "/site");
+  std::filesystem::create_directory(tmp.Native() + "/site.old");
+  std::ofstream(tmp.Native() + "/site/plan.tix") << "x";
 
   // The temporary folder's own directory text, as the splitter stores it (without the
   // leading separator).
-  CString base = CString::FromUtf8(tmp.path().substr(1));
+  CString base = CString::FromUtf8(tmp.Native().substr(1));
 
-  CFilePath folder{tmp.wide("site")};
+  CFilePath folder{tmp.WideFile("site")};
   EXPECT_EQ(CString(), folder.Drive());
   EXPECT_EQ(base + u"\\site", folder.DirectoryOnly());
   EXPECT_EQ(CString(), folder.FileNameOnly());
@@ -128,41 +100,41 @@ TEST(FilePath, ExistingFoldersAndFiles) {
   EXPECT_FALSE(folder.FileExists());
   EXPECT_FALSE(folder.IsFile());
 
-  CFilePath old{tmp.wide("site.old")};
+  CFilePath old{tmp.WideFile("site.old")};
   EXPECT_EQ(base + u"\\site.old", old.DirectoryOnly());
   EXPECT_EQ(CString(), old.Extension());
 
-  CFilePath file{tmp.wide("site/plan.tix")};
+  CFilePath file{tmp.WideFile("site/plan.tix")};
   EXPECT_TRUE(file.FileExists());
   EXPECT_TRUE(file.IsFile());
   EXPECT_FALSE(file.IsDirectory());
   EXPECT_NE(0u, FileTimeToU64(file.GetCreationTime()));
   EXPECT_NE(0u, FileTimeToU64(file.GetLastAccessTime()));
   FILETIME t{};
-  EXPECT_TRUE(CFilePath::GetFileCreationTime(tmp.wide("site/plan.tix"), t));
-  EXPECT_TRUE(CFilePath::GetLastAccessTime(tmp.wide("site/plan.tix"), t));
-  EXPECT_TRUE(CFilePath::FileExists(tmp.wide("site/plan.tix")));
-  EXPECT_TRUE(CFilePath::IsDirectory(tmp.wide("site")));
+  EXPECT_TRUE(CFilePath::GetFileCreationTime(tmp.WideFile("site/plan.tix"), t));
+  EXPECT_TRUE(CFilePath::GetLastAccessTime(tmp.WideFile("site/plan.tix"), t));
+  EXPECT_TRUE(CFilePath::FileExists(tmp.WideFile("site/plan.tix")));
+  EXPECT_TRUE(CFilePath::IsDirectory(tmp.WideFile("site")));
   // Written with the library's own separator.
-  EXPECT_TRUE(CFilePath::FileExists(tmp.wide() + u"\\site\\plan.tix"));
+  EXPECT_TRUE(CFilePath::FileExists(tmp.Wide() + u"\\site\\plan.tix"));
 
-  CFilePath missing{tmp.wide("site/none.tix")};
+  CFilePath missing{tmp.WideFile("site/none.tix")};
   EXPECT_FALSE(missing.FileExists());
   EXPECT_FALSE(missing.IsDirectory());
   EXPECT_EQ(0u, FileTimeToU64(missing.GetCreationTime()));
   FILETIME untouched{1, 2};
-  EXPECT_FALSE(CFilePath::GetFileCreationTime(tmp.wide("site/none.tix"), untouched));
+  EXPECT_FALSE(CFilePath::GetFileCreationTime(tmp.WideFile("site/none.tix"), untouched));
   EXPECT_EQ(1u, untouched.dwLowDateTime);
 }
 
 TEST(FilePath, FilesInDirectory) {
   TempFolder tmp;
-  std::filesystem::create_directory(tmp.path() + "/sub");
-  std::ofstream(tmp.path() + "/a.tix") << "a";
-  std::ofstream(tmp.path() + "/B.TIX") << "b";
-  std::ofstream(tmp.path() + "/c.grx") << "c";
+  std::filesystem::create_directory(tmp.Native() + "/sub");
+  std::ofstream(tmp.Native() + "/a.tix") << "a";
+  std::ofstream(tmp.Native() + "/B.TIX") << "b";
+  std::ofstream(tmp.Native() + "/c.grx") << "c";
 
-  CFilePath p{tmp.wide("a.tix")};
+  CFilePath p{tmp.WideFile("a.tix")};
   CString dir = p.Directory();
   std::vector<CString> all = p.GetFilesInDirectory(u"*");
   std::vector<CString> expected = {dir + u"\\.", dir + u"\\..", dir + u"\\sub", dir + u"\\a.tix", dir + u"\\B.TIX",
@@ -195,7 +167,7 @@ TEST(HandleScoper, ClosesValidHandlesOnly) {
 
 TEST(FileLogger, WritesAnsiTextWithCrLf) {
   TempFolder tmp;
-  std::string name = tmp.path() + "/log.txt";
+  std::string name = tmp.Native() + "/log.txt";
   {
     vrx_util::FileLogger log(name.c_str());
     ASSERT_TRUE(log.IsOpen());
@@ -203,7 +175,7 @@ TEST(FileLogger, WritesAnsiTextWithCrLf) {
     log.Write(u"caf\u00E9 \u20AC \u4E2D");
     log.Write(u"\nend");
   }
-  EXPECT_EQ("first line\r\ncaf\xE9 \x80 ?\r\nend", ReadFile(name));
+  EXPECT_EQ("first line\r\ncaf\xE9 \x80 ?\r\nend", ReadAll(name));
 
   // Opening again truncates; a closed logger writes nothing.
   vrx_util::FileLogger log;
@@ -213,10 +185,10 @@ TEST(FileLogger, WritesAnsiTextWithCrLf) {
   log.Write(u"again");
   log.Close();
   log.Write(u"lost");
-  EXPECT_EQ("again", ReadFile(name));
+  EXPECT_EQ("again", ReadAll(name));
 
   // A name that cannot be opened leaves the logger closed; an empty one opens nothing.
-  log.Open((tmp.path() + "/missing/log.txt").c_str());
+  log.Open((tmp.Native() + "/missing/log.txt").c_str());
   EXPECT_FALSE(log.IsOpen());
   log.Open("");
   EXPECT_FALSE(log.IsOpen());

@@ -1,25 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
-#include "TempFolder.h"
 #include "platform/File.h"
+#include "tests/TempFolder.h"
 
 using namespace platform;
 
 namespace {
-
-std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string &path, const std::string &data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 TEST(File, NativePathTurnsBackslashesIntoSlashes) {
   EXPECT_EQ("C:/data/site/a.tix", NativePath(u"C:\\data\\site\\a.tix"));

@@ -2,28 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
-#include "TempFolder.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
+#include "tests/TempFolder.h"
 
 using namespace platform;
 
 namespace {
-
-std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string &path, const std::string &data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 // Every test gets a store of its own in a private folder, read from and written to files.
 class RegistryStore : public ::testing::Test {

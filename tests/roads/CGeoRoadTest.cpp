@@ -2,21 +2,19 @@
 // identity behave as for every surface, and every road operation fails cleanly.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPointArray.h"
-#include "platform/TextCodec.h"
 #include "platform/File.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 #include "surfaces/CGeoSection.h"
 #include "surfaces/CGeoTIN.h"
+#include "tests/TempFolder.h"
 
 TEST(CGeoRoad, KindIdentityAndCopy) {
   CGeoRoad road;
@@ -46,12 +44,12 @@ TEST(CGeoRoad, KindIdentityAndCopy) {
 }
 
 TEST(CGeoRoad, FileOperationsFailWithoutTouchingTheDisk) {
-  std::string tmpl = platform::Utf16ToUtf8(platform::GetTempPath()) + "roadfile-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::string existing = tmpl + "/existing.rwx";
-  std::ofstream(existing) << "not a road";
-  const std::u16string existing16 = platform::Utf8ToUtf16(existing);
-  const std::u16string fresh16 = platform::Utf8ToUtf16(tmpl + "/fresh.rwx");
+  TempFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  const std::string existing = folder.File("existing.rwx");
+  WriteAll(existing, "not a road");
+  const std::u16string existing16 = folder.WideFile("existing.rwx");
+  const std::u16string fresh16 = folder.WideFile("fresh.rwx");
 
   CGeoRoad road;
   road.SetName(u"Kept");
@@ -72,7 +70,6 @@ TEST(CGeoRoad, FileOperationsFailWithoutTouchingTheDisk) {
   WCHAR description[65] = u"untouched";
   EXPECT_EQ(georoad_GetInternalName(existing16.c_str(), name, description), 0);
   EXPECT_EQ(std::u16string(name), u"untouched");
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST(CGeoRoad, IsolationFindsNothing) {
