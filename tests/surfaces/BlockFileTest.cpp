@@ -7,17 +7,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/TextCodec.h"
+#include "tests/surfaces/FileTestSupport.h"
 
 namespace {
 
@@ -31,19 +28,8 @@ using blockfile::ItemReference;
 using blockfile::Reader;
 using blockfile::SectionSpec;
 using blockfile::Writer;
-using Bytes = std::vector<uint8_t>;
 
-// Little-endian pokes for building expected files by hand, independent of the byte writer.
-void Put16(Bytes &b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(Bytes &b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const Bytes &b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
+// Text pokes for building expected files by hand.
 void PutAscii(Bytes &b, size_t at, const char *s) { memcpy(b.data() + at, s, strlen(s)); }
 void PutWide(Bytes &b, size_t at, std::u16string_view s) {
   for (size_t i = 0; i < s.size(); ++i) Put16(b, at + 2 * i, s[i]);
@@ -55,32 +41,11 @@ Bytes Pattern(uint32_t n, uint32_t size, uint8_t seed) {
   return b;
 }
 
-class BlockFileTest : public ::testing::Test {
+class BlockFileTest : public FolderTest {
 protected:
-  void SetUp() override {
-    std::string tmpl = platform::Utf16ToUtf8(platform::GetTempPath()) + "blockfile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-  std::u16string Path(const char *name) const { return platform::Utf8ToUtf16(m_dir + "/" + name); }
-  static Bytes Load(const std::u16string &path) {
-    std::ifstream f(platform::NativePath(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  static void Save(const std::u16string &path, const Bytes &b, size_t size) {
-    // A new file each time: rewriting a truncated one makes some file systems flush on close.
-    std::filesystem::remove(platform::NativePath(path));
-    std::ofstream f(platform::NativePath(path), std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(size));
-  }
-  static void Save(const std::u16string &path, const Bytes &b) { Save(path, b, b.size()); }
   size_t FilesInDir() const {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_dir), {}));
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_folder.Native()), {}));
   }
-
-  std::string m_dir;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -732,7 +697,7 @@ TEST_F(BlockFileTest, WriterFailsRatherThanWrapsReferencesAndCounts) {
   EXPECT_FALSE(chain.Add(&item, 1));
   EXPECT_EQ(out.GetError(), Error::TooLarge);
   EXPECT_FALSE(out.Commit());
-  EXPECT_FALSE(std::filesystem::exists(m_dir + "/many.tix"));
+  EXPECT_FALSE(std::filesystem::exists(m_folder.File("many.tix")));
 
   // A count that does not fit its u16 field.
   Writer out2(LineworkLayout());

@@ -5,34 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/TextCodec.h"
+#include "tests/surfaces/FileTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr double kPi = 3.14159265358979323846;
-
-uint32_t Get32(const Bytes &b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint16_t Get16(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-void Put32(Bytes &b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-double GetF64(const Bytes &b, size_t at) {
-  double v;
-  memcpy(&v, b.data() + at, 8);
-  return v;
-}
 
 CDrillHole Hole(int i) {
   CGeoPoint top(1000.0 + 3.0 * (i % 25), 2000.0 + 4.0 * (i / 25), 300.0 - 0.01 * i);
@@ -40,29 +21,7 @@ CDrillHole Hole(int i) {
   return CDrillHole(CString(u"H") + CString(std::to_string(i).c_str()), top, toe, i % 7 ? 0.089 + i * 1e-4 : geo_null);
 }
 
-class CDrillPatternTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string tmpl = platform::Utf16ToUtf8(platform::GetTempPath()) + "dpattern-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-  std::u16string Path(const char *name) const { return platform::Utf8ToUtf16(m_dir + "/" + name); }
-  Bytes Load(const std::u16string &path) const {
-    std::ifstream f(platform::NativePath(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  void Save(const std::u16string &path, const Bytes &b, size_t size) const {
-    std::filesystem::remove(platform::NativePath(path));
-    std::ofstream f(platform::NativePath(path), std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(size));
-  }
-  void Save(const std::u16string &path, const Bytes &b) const { Save(path, b, b.size()); }
-
-  std::string m_dir;
-};
+class CDrillPatternTest : public FolderTest {};
 
 TEST_F(CDrillPatternTest, DefaultsAndTypeCodes) {
   CDrillPattern p;

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,15 +10,14 @@
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
-#include "platform/File.h"
 #include "platform/Progress.h"
-#include "platform/TextCodec.h"
 #include "surfaces/CGeoCutFillTINIterator.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoSurface.h"
 #include "surfaces/CGeoSurfaceIterator.h"
 #include "surfaces/CGeoZGrid.h"
 #include "tests/surfaces/CutFillTestSupport.h"
+#include "tests/surfaces/FileTestSupport.h"
 
 namespace {
 
@@ -310,17 +305,7 @@ TEST(CGeoCutFillTIN, BoundaryPiecesBecomeRegionsAndHoles) {
   EXPECT_NEAR(cf.Area(), 100 - 4, 1e-12);
 }
 
-class CGeoCutFillTINFile : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string tmpl = platform::Utf16ToUtf8(platform::GetTempPath()) + "cutfill-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-  std::u16string Path(const std::string &name) const { return platform::Utf8ToUtf16(m_dir + "/" + name); }
-  std::string m_dir;
-};
+class CGeoCutFillTINFile : public FolderTest {};
 
 // The .cux file through the holder: probed as kind 3, read back with its volumes, copied
 // deep, evaluated through the surface iterator; and neither kind's probe takes the other's.

@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,36 +19,16 @@
 #include "geometry/CGeoPoint.h"
 #include "platform/File.h"
 #include "platform/TextCodec.h"
+#include "tests/surfaces/FileTestSupport.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-using Bytes = std::vector<uint8_t>;
 
 double PlaneZ(const CGeoPlane &p, double n, double e) {
   double A, B, C, D;
   p.GetPlaneParameters(A, B, C, D);
   return -(A * e + B * n + D) / C;
-}
-
-// Little-endian reads of an expected layout, independent of the byte reader.
-uint16_t Get16(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const Bytes &b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-double GetF64(const Bytes &b, size_t at) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | b[at + i];
-  double d;
-  memcpy(&d, &v, 8);
-  return d;
-}
-void Put32(Bytes &b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-void Put16(Bytes &b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
 }
 
 CGeoPolyLine Square(int vertices = 4) {
@@ -259,24 +237,8 @@ TEST(CGeoPlaneTest, CopyAndAssignment) {
 // ---------------------------------------------------------------------------------------------
 // The file
 
-class CGeoPlaneFileTest : public ::testing::Test {
+class CGeoPlaneFileTest : public FolderTest {
 protected:
-  void SetUp() override {
-    std::string tmpl = platform::Utf16ToUtf8(platform::GetTempPath()) + "planefile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-  std::u16string Path(const char *name) const { return platform::Utf8ToUtf16(m_dir + "/" + name); }
-  Bytes Load(const std::u16string &path) const {
-    std::ifstream f(platform::Utf16ToUtf8(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
-  void Save(const std::u16string &path, const Bytes &b) const {
-    std::ofstream f(platform::Utf16ToUtf8(path), std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-  }
   // A flat plane at (1000, 2000, 50) with the 4-vertex square perimeter.
   static CGeoPlane FlatWithSquare() {
     CGeoPlane plane;
@@ -289,8 +251,6 @@ protected:
     plane.SetDescription(u"Level pad");
     return plane;
   }
-
-  std::string m_dir;
 };
 
 TEST_F(CGeoPlaneFileTest, FlatPlaneWithFourVerticesByteForByte) {
@@ -551,7 +511,7 @@ TEST_F(CGeoPlaneFileTest, AFailedWriteLeavesTheTargetAsItWas) {
   EXPECT_EQ(Load(Path("taken.flx/inside")), (Bytes{1, 2, 3}));
   // Nothing is left beside it.
   size_t entries = 0;
-  for (auto &e : std::filesystem::directory_iterator(m_dir)) entries += e.path().filename() != "taken.flx";
+  for (auto &e : std::filesystem::directory_iterator(m_folder.Native())) entries += e.path().filename() != "taken.flx";
   EXPECT_EQ(entries, 0u);
 }
 
@@ -559,7 +519,7 @@ TEST_F(CGeoPlaneFileTest, AFailedWriteLeavesTheTargetAsItWas) {
 TEST_F(CGeoPlaneFileTest, WritePlaneParameters) {
   const char *old = getenv("TMPDIR");
   const std::string saved = old ? old : "";
-  setenv("TMPDIR", m_dir.c_str(), 1);
+  setenv("TMPDIR", m_folder.Native().c_str(), 1);
 
   CGeoPlane plane;
   plane.SetFlatPlane({0, 0, 50});
@@ -572,9 +532,9 @@ TEST_F(CGeoPlaneFileTest, WritePlaneParameters) {
   text = Load(Path("planes.txt"));
   EXPECT_EQ(std::string(text.begin(), text.end()), once);
 
-  std::filesystem::remove(m_dir + "/planes.txt");
+  std::filesystem::remove(m_folder.File("planes.txt"));
   Save(Path("victim"), Bytes{'k', 'e', 'e', 'p'});
-  std::filesystem::create_symlink(m_dir + "/victim", m_dir + "/planes.txt");
+  std::filesystem::create_symlink(m_folder.File("victim"), m_folder.File("planes.txt"));
   plane.WritePlaneParameters(0);
   plane.WritePlaneParameters(1);
   EXPECT_EQ(Load(Path("victim")), (Bytes{'k', 'e', 'e', 'p'}));

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "surfaces/CGeoSurfaceIterator.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoZGrid.h"
+#include "tests/surfaces/FileTestSupport.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
@@ -76,20 +76,14 @@ struct CountedPlane : CGeoPlane {
   int *m_deaths;
 };
 
-class CGeoSurfaceTest : public ::testing::Test {
+class CGeoSurfaceTest : public FolderTest {
 protected:
   void SetUp() override {
     RegistrySetInMemory(true);
-    std::string tmpl = Utf16ToUtf8(GetTempPath()) + "holder-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
+    FolderTest::SetUp();
   }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-  std::u16string Path(const std::string &name) const { return Utf8ToUtf16(m_dir + "/" + name); }
-  void SaveText(const std::u16string &path, const std::string &text) const {
-    std::ofstream(Utf16ToUtf8(path), std::ios::binary) << text;
-  }
+  static void SaveText(const std::u16string &path, const std::string &text) { WriteAll(NativePath(path), text); }
   static LONG SetLastUsed(const std::vector<BYTE> &bytes, DWORD type = REG_BINARY) {
     HKEY key = nullptr;
     LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -117,8 +111,6 @@ protected:
     }
     return bytes;
   }
-
-  std::string m_dir;
 };
 
 TEST_F(CGeoSurfaceTest, EmptyHolder) {
@@ -182,8 +174,7 @@ TEST_F(CGeoSurfaceTest, ReadsEachKindByProbingAndWritesItBack) {
     // Written back by the reader, the file is the same byte for byte.
     const std::u16string second = Path(std::string("second-") + c.file);
     ASSERT_EQ(reader.Write(second.c_str(), &error), 1);
-    std::ifstream a(Utf16ToUtf8(first), std::ios::binary), b(Utf16ToUtf8(second), std::ios::binary);
-    const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
+    const std::string bytesA = ReadAll(NativePath(first)), bytesB = ReadAll(NativePath(second));
     if (c.kind != geosurf_ZGrid) EXPECT_TRUE(bytesA == bytesB);
     else EXPECT_EQ(bytesA.size(), bytesB.size()); // the grid file carries its update times
   }

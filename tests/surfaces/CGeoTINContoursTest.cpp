@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <set>
 #include <vector>
 
-#include "platform/File.h"
 #include "platform/Progress.h"
-#include "platform/TextCodec.h"
 #include "surfaces/CGeoSection.h"
+#include "tests/TempFolder.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
@@ -278,12 +276,11 @@ TEST(TINDeletions, WriteAppliesDeletions) {
   Make(tin, Grid2x2());
   vrx_lib::vlVector<uint32_t> list{0, 1};
   tin.DeleteTriangles(list);
-  const std::string dir = platform::Utf16ToUtf8(platform::GetTempPath());
-  const std::u16string path = platform::Utf8ToUtf16(dir + "tin-deletions-" + std::to_string(getpid()) + ".tix");
+  TempFolder folder;
+  const std::u16string path = folder.WideFile("deletions.tix");
   ASSERT_EQ(tin.Write(path.c_str(), nullptr, nullptr, nullptr), 1);
   TestTIN back;
   ASSERT_EQ(back.Read(path.c_str(), nullptr, nullptr, nullptr), 1);
-  std::filesystem::remove(platform::NativePath(path));
   EXPECT_EQ(back.NumberOfTriangles(), 6u);
   EXPECT_EQ(back.NumberOfActiveTriangles(), 6u);
   EXPECT_EQ(back.NumberOfPoints(), tin.NumberOfPoints());

@@ -2,60 +2,20 @@
 // older versions, and damaged or cut files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/TextCodec.h"
+#include "tests/surfaces/FileTestSupport.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kNone = geo_no_index;
 
-uint16_t Get16(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const Bytes &b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-void Put16(Bytes &b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(Bytes &b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-double GetF64(const Bytes &b, size_t at) {
-  double d;
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= uint64_t(b[at + i]) << (8 * i);
-  std::memcpy(&d, &u, 8);
-  return d;
-}
-
-class TINFileTest : public ::testing::Test {
+class TINFileTest : public FolderTest {
 protected:
-  void SetUp() override {
-    std::string tmpl = platform::Utf16ToUtf8(platform::GetTempPath()) + "tinfile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-  std::u16string Path(const char *name) const { return platform::Utf8ToUtf16(m_dir + "/" + name); }
-  static Bytes Load(const std::u16string &path) {
-    std::ifstream f(platform::NativePath(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  static void Save(const std::u16string &path, const Bytes &b, size_t size) {
-    std::filesystem::remove(platform::NativePath(path));
-    std::ofstream f(platform::NativePath(path), std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(size));
-  }
   // The offset of the first block of a section, from the directory (0 when absent).
   static uint32_t SectionOffset(const Bytes &file, uint16_t type) {
     for (int e = 0; e < 20; ++e)
@@ -93,8 +53,6 @@ protected:
     for (uint32_t h = 0; h < a.NumberOfHoles(); ++h) EXPECT_EQ(a.NthHole(h)->ringSize, b.NthHole(h)->ringSize);
     EXPECT_DOUBLE_EQ(a.Area(), b.Area());
   }
-
-  std::string m_dir;
 };
 
 // One triangle: 428 + (22 + 72) + (22 + 12) + (22 + 36) + (22 + 36) + (22 + 16) = 710 bytes.
@@ -285,11 +243,11 @@ TEST_F(TINFileTest, FailedWriteSetsError3AndKeepsTheTarget) {
   EXPECT_EQ(tin.Write(Path("no/such/folder/t.tix").c_str(), &error, nullptr, nullptr), 0);
   EXPECT_EQ(error, geotin_ErrorCannotCreate);
   // A directory in the way of the target: nothing replaces it.
-  std::filesystem::create_directory(m_dir + "/dir.tix");
+  std::filesystem::create_directory(m_folder.File("dir.tix"));
   error = geotin_ErrorNone;
   EXPECT_EQ(tin.Write(Path("dir.tix").c_str(), &error, nullptr, nullptr), 0);
   EXPECT_EQ(error, geotin_ErrorCannotCreate);
-  EXPECT_TRUE(std::filesystem::is_directory(m_dir + "/dir.tix"));
+  EXPECT_TRUE(std::filesystem::is_directory(m_folder.File("dir.tix")));
 }
 
 // Every cut of a valid file, and references pointing outside their sections, are refused with

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -25,6 +24,7 @@
 #include "geometry/CGeoPolyLine.h"
 #include "platform/Debug.h"
 #include "surfaces/TriangleBridge.h"
+#include "tests/TempFolder.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
@@ -248,12 +248,7 @@ class TINTriangulateProgram : public ::testing::Test {
 protected:
   void SetUp() override {
     if (std::system("command -v triangle >/dev/null 2>&1") != 0) GTEST_SKIP() << "the triangle program is not installed";
-    char tmpl[] = "/tmp/tin-triangle-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override {
-    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+    ASSERT_TRUE(m_folder.Ok());
   }
 
   // Runs the program on the TIN's input as the bridge composes it (every point in use, the
@@ -288,13 +283,13 @@ protected:
     poly << tin.NumberOfRegions() << '\n';
     for (uint32_t r = 0; r < tin.NumberOfRegions(); ++r)
       poly << r << ' ' << tin.NthRegion(r)->seed.easting << ' ' << tin.NthRegion(r)->seed.northing << " 0 -1\n";
-    std::ofstream(m_dir + "/in.poly") << poly.str();
-    const std::string command = "triangle -" + switches + " " + m_dir + "/in.poly >/dev/null 2>&1";
+    WriteAll(m_folder.File("in.poly"), poly.str());
+    const std::string command = "triangle -" + switches + " " + m_folder.File("in.poly") + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     // The header: the count and one more number (.neigh) or two (.ele).
     const auto table = [&](const std::string &name, int header, int columns, std::vector<std::vector<int>> &rows) {
-      std::ifstream f(m_dir + "/in.1." + name);
+      std::ifstream f(m_folder.File("in.1." + name));
       int n = 0, skip = 0;
       f >> n;
       for (int h = 1; h < header; ++h) f >> skip;
@@ -307,7 +302,7 @@ protected:
     };
     table("ele", 3, 3, triangles);
     table("neigh", 2, 3, neighbours);
-    std::ifstream f(m_dir + "/in.1.node");
+    std::ifstream f(m_folder.File("in.1.node"));
     int n = 0, dim, attrs, markers;
     f >> n >> dim >> attrs >> markers;
     nodes.resize(n);
@@ -340,7 +335,7 @@ protected:
     }
   }
 
-  std::string m_dir;
+  TempFolder m_folder;
 };
 
 // Random points with crossing breaklines (the generator adds points where they cross).

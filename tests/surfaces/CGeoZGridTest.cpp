@@ -5,29 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/File.h"
-#include "platform/TextCodec.h"
+#include "tests/surfaces/FileTestSupport.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-uint32_t Get32(const Bytes &b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint16_t Get16(const Bytes &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-void Put32(Bytes &b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 // Elevation of cell (c, r) in the test grids.
 float TestElevation(int c, int r) { return 100.0f + 0.25f * float(c) - 0.5f * float(r); }
@@ -65,29 +52,7 @@ void ExpectSameCells(CGeoZGrid &a, CGeoZGrid &b) {
     }
 }
 
-class CGeoZGridTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string tmpl = platform::Utf16ToUtf8(platform::GetTempPath()) + "zgrid-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-  std::u16string Path(const char *name) const { return platform::Utf8ToUtf16(m_dir + "/" + name); }
-  Bytes Load(const std::u16string &path) const {
-    std::ifstream f(platform::NativePath(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  void Save(const std::u16string &path, const Bytes &b, size_t size) const {
-    std::filesystem::remove(platform::NativePath(path));
-    std::ofstream f(platform::NativePath(path), std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(size));
-  }
-  void Save(const std::u16string &path, const Bytes &b) const { Save(path, b, b.size()); }
-
-  std::string m_dir;
-};
+class CGeoZGridTest : public FolderTest {};
 
 // ---------------------------------------------------------------------------------------------
 // Cells
@@ -501,8 +466,8 @@ TEST_F(CGeoZGridTest, OlderVersionsAndWhatTheWriterRefuses) {
   EXPECT_FALSE(huge.Write(Path("huge.grx").c_str(), 0));
   EXPECT_FALSE(CGeoZGrid().Write(Path("none.grx").c_str(), 0)); // no geometry
   EXPECT_FALSE(g.Write(Path("missing/dir/x.grx").c_str(), 0));
-  EXPECT_FALSE(std::filesystem::exists(m_dir + "/huge.grx"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 5);
+  EXPECT_FALSE(std::filesystem::exists(m_folder.File("huge.grx")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Native()), {}), 5);
 }
 
 // A grid of one 4-byte field that reads grid files: small records, so that a file of two
