@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <random>
 #include <thread>
 
 #include "geometry/CGeo7PTrans.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 void expect_nee(const geo_nee &p, double n, double e, double z, double tol = 1e-9) {
   EXPECT_NEAR(p.northing, n, tol);

@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <random>
 
 #include "geometry/CGeoAdjustments.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 TEST(CGeoHorizontalAdjustment, WorkedExamples) {
   // A quarter turn clockwise about (1000, 1000): 10 m north becomes 10 m east.

@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "geometry/CGeoArc.h"
 #include "geometry/GeoFunctions.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-
-void ExpectGrid(CGeoPoint p, double n, double e, double tol = 1e-9) {
-  EXPECT_NEAR(p.Northing(), n, tol);
-  EXPECT_NEAR(p.Easting(), e, tol);
-}
 
 // Quarter circles of radius 100 leaving the origin northwards.
 CGeoArc Quarter(geodef_Direction dir) { return CGeoArc(CGeoPoint(0, 0, 0), 0.0, 100.0, 100.0 * kPi / 2, dir, 0.0); }

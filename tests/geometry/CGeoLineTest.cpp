@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "geometry/CGeoLine.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-
-void ExpectGrid(CGeoPoint p, double n, double e, double tol = 1e-9) {
-  EXPECT_NEAR(p.Northing(), n, tol);
-  EXPECT_NEAR(p.Easting(), e, tol);
-}
 
 // The eastward line of length 10 from the origin.
 CGeoLine East10() { return CGeoLine(geo_nee{0, 0, 0}, geo_nee{0, 10, 0}); }

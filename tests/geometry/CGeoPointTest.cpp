@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoTransformation.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // WGS84 (lat, lon, h) <-> grid (1000 lat, 1000 lon, h + 10).
 class FakeCalibration : public CGeoTransformation {

@@ -2,24 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-
-void ExpectVertices(CGeoPointArray &a, const std::vector<geo_nee> &v, double tol = 1e-9) {
-  ASSERT_EQ(a.size(), v.size());
-  for (size_t i = 0; i < v.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "vertex " << i);
-    EXPECT_NEAR(a[static_cast<int>(i)].Northing(), v[i].northing, tol);
-    EXPECT_NEAR(a[static_cast<int>(i)].Easting(), v[i].easting, tol);
-  }
-}
 
 // North 10 then east 10: a right turn at (N 10, E 0).
 CGeoPolyLine Bend(double z = 0) { return CGeoPolyLine(std::vector<geo_nee>{{0, 0, z}, {10, 0, z}, {10, 10, z}}, false); }

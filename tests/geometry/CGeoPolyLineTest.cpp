@@ -5,21 +5,9 @@
 
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPolyLine.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
-
-void ExpectGrid(CGeoPoint p, double n, double e, double tol = 1e-9) {
-  EXPECT_NEAR(p.Northing(), n, tol);
-  EXPECT_NEAR(p.Easting(), e, tol);
-}
-
-void ExpectVertices(CGeoPointArray &a, const std::vector<geo_nee> &v, double tol = 1e-9) {
-  ASSERT_EQ(a.size(), v.size());
-  for (size_t i = 0; i < v.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "vertex " << i);
-    ExpectGrid(a[static_cast<int>(i)], v[i].northing, v[i].easting, tol);
-  }
-}
 
 // (N 0, E 0), (N 0, E 10), (N 10, E 10).
 CGeoPolyLine Corner(bool closed, double z = 0) {

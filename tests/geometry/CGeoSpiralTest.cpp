@@ -4,17 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "geometry/GeoFunctions.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kFull = 2e100;
 
 // A clothoid leaving (n0, e0) at azimuth az0 whose curvature changes linearly from k0 at

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "geometry/CGeoStereographic.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 const CGeoEllipsoid kWgs84(6378137.0, 1.0 / 298.257223563);
 
 TEST(CGeoStereographic, Ellipsoid) {

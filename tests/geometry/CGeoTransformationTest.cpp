@@ -8,18 +8,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoTransformation.h"
 #include "geometry/GeoFunctions.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-constexpr double deg(double d) { return d * kPi / 180.0; }
 
 geotrans_CalibrationPoint MakePoint(const std::u16string &name, const geo_llh &wgs84, const geo_nee &local,
                                     uint32_t flags) {

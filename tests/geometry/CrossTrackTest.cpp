@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <random>
 
 #include "geometry/GeoFunctions.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kR = 6371000.0;
-
-constexpr double deg(double d) { return d * kPi / 180.0; }
 
 // The classic closed form on the sphere: asin(sin(d13) sin(t13 - t12)), positive to the right.
 double closed_form_right(const geo_llh &a, const geo_llh &b, const geo_llh &p) {

@@ -7,10 +7,10 @@
 #include <random>
 
 #include "geometry/GeoFunctions.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 geo_nee nee(double n, double e, double z = 0.0) { return geo_nee{n, e, z}; }

@@ -13,26 +13,21 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "geometry/CGeoStereographic.h"
 #include "geometry/GeoFunctions.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
 
 using namespace GeographicLib;
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kMetreTol = 1e-6;
 constexpr double kAngleTol = 1e-11;
 const double kWgs84F = 1.0 / 298.257223563;
-
-constexpr double deg(double d) { return d * kPi / 180.0; }
-constexpr double todeg(double r) { return r * 180.0 / kPi; }
-double angle_diff(double a, double b) { return std::remainder(a - b, 2.0 * kPi); }
 
 const double kLatitudes[] = {-89.9, -85.0, -80.0, -79.9999, -60.0, -45.0, -30.0, -10.0, 0.0,
                              10.0,  33.0,  45.0,  60.0,     80.0,  80.0001, 85.0, 89.9};

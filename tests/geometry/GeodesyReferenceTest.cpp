@@ -4,22 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "geometry/CGeoStereographic.h"
 #include "geometry/GeoFunctions.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kMetreTol = 1e-6;
 constexpr double kAngleTol = 1e-11;
 
-constexpr double deg(double d) { return d * kPi / 180.0; }
 constexpr double dms(double d, double m, double s) { return d < 0 ? -deg(-d + m / 60 + s / 3600) : deg(d + m / 60 + s / 3600); }
-
-// Difference of two angles, brought into [-pi, pi].
-double angle_diff(double a, double b) { return std::remainder(a - b, 2.0 * kPi); }
 
 struct GeocentricCase {
   const char *name;

@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <random>
 
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoAdjustments.h"
 #include "geometry/CGeoStereographic.h"
+#include "tests/geometry/GeoTestSupport.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-constexpr double deg(double d) { return d * kPi / 180.0; }
 
 struct Chain {
   CGeoStereographic projection;
