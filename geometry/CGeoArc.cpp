@@ -20,8 +20,6 @@ constexpr uint64_t kAngle = 0x20;
 constexpr uint64_t kDirection = 0x40;
 constexpr uint64_t kCentre = 0x80;
 
-bool is_null(double v) { return geo_is_null(v); }
-
 } // namespace
 
 CGeoArc::CGeoArc()
@@ -110,13 +108,13 @@ CGeoLine &CGeoArc::CentreToStart() {
   m_known |= kCentre;
   if ((m_known & kAzimuth) && (m_known & kRadius)) {
     double az = EntryAzimuth(), r = Radius();
-    if (is_null(az) || is_null(r) || !m_start.Ok2DGrid())
+    if (geo_is_null(az) || geo_is_null(r) || !m_start.Ok2DGrid())
       return m_centreToStart;
     double toCentre = geo_normalised_bearing(m_direction == geodef_Right ? az + kHalfPi : az - kHalfPi);
     CGeoPoint centre = CGeoLine(m_start, toCentre, r, 0.0).EndPt();
     m_centreToStart.Set(centre, m_start);
   } else if ((m_known & kEnd) && (m_known & kRadius)) {
-    if (is_null(m_radius) || is_null(m_angle) || !m_start.Ok2DGrid() || !m_end.Ok2DGrid())
+    if (geo_is_null(m_radius) || geo_is_null(m_angle) || !m_start.Ok2DGrid() || !m_end.Ok2DGrid())
       return m_centreToStart;
     double b = geo_grid_bearing(m_start.Grid(), m_end.Grid());
     double h = geo_normalised_bearing(m_angle) / 2.0;
@@ -167,7 +165,7 @@ double CGeoArc::Grade() {
     m_grade = geo_null;
     if (m_start.Ok3DGrid() && (m_known & kEnd) && m_end.Ok3DGrid()) {
       double len = GridArcLength();
-      if (!is_null(len) && std::fabs(len) >= geo_equal_tolerance)
+      if (!geo_is_null(len) && std::fabs(len) >= geo_equal_tolerance)
         m_grade = std::atan2(m_end.Elevation() - m_start.Elevation(), len);
     }
     m_known |= kGrade;
@@ -193,7 +191,7 @@ double CGeoArc::EntryAzimuth() {
 double CGeoArc::GridAzimuth(double length) {
   double delta = geo_arc_length_to_angle(length, Radius());
   double az = EntryAzimuth();
-  if (is_null(delta) || is_null(az))
+  if (geo_is_null(delta) || geo_is_null(az))
     return geo_null;
   return geo_normalised_bearing(Direction() == geodef_Right ? az + delta : az - delta);
 }
@@ -204,11 +202,11 @@ bool CGeoArc::Ok3DGrid() { return m_start.Ok3DGrid() && EndPt().Ok3DGrid(); }
 
 void CGeoArc::GridHorzPoint(double length, CGeoPoint &out) {
   double delta = geo_arc_length_to_angle(length, Radius());
-  if (is_null(delta))
+  if (geo_is_null(delta))
     return;
   CGeoLine &c = CentreToStart();
   double a = c.GridAzimuth();
-  if (is_null(a) || !c.StartPt().Ok2DGrid())
+  if (geo_is_null(a) || !c.StartPt().Ok2DGrid())
     return;
   a = geo_normalised_bearing(Direction() == geodef_Right ? a + delta : a - delta);
   out = CGeoLine(c.StartPt(), a, m_radius, 0.0).EndPt();
@@ -217,7 +215,7 @@ void CGeoArc::GridHorzPoint(double length, CGeoPoint &out) {
 void CGeoArc::GridHorzOffsetPoint(double length, double offset, CGeoPoint &out) {
   GridHorzPoint(length, out);
   double az = GridAzimuth(length);
-  if (is_null(az) || !out.Ok2DGrid())
+  if (geo_is_null(az) || !out.Ok2DGrid())
     return;
   CGeoLine(out, az, 1.0, 0.0).GridHorzOffsetPoint(0.0, offset, out, 0.0);
 }
@@ -225,7 +223,7 @@ void CGeoArc::GridHorzOffsetPoint(double length, double offset, CGeoPoint &out) 
 void CGeoArc::GridHorzPointByAngle(double angle, CGeoPoint &out) {
   CGeoLine &c = CentreToStart();
   double a = c.GridAzimuth();
-  if (is_null(a) || is_null(angle) || !c.StartPt().Ok2DGrid())
+  if (geo_is_null(a) || geo_is_null(angle) || !c.StartPt().Ok2DGrid())
     return;
   a = geo_normalised_bearing(Direction() == geodef_Right ? a + angle : a - angle);
   geo_nee g;
@@ -238,7 +236,7 @@ void CGeoArc::GridDeltas(CGeoPoint &p, double &station, double &offset, double &
   CGeoLine toP(c.StartPt(), p);
   double s = c.GridDivergenceClockwise(toP);
   double r = Radius();
-  if (is_null(s) || is_null(r)) {
+  if (geo_is_null(s) || geo_is_null(r)) {
     station = offset = azimuth = geo_null;
     return;
   }
@@ -246,10 +244,10 @@ void CGeoArc::GridDeltas(CGeoPoint &p, double &station, double &offset, double &
   if (right)
     s = geo_normalised_bearing(kTwoPi - s); // 2*pi - 0 is the start itself
   double angle = Angle();
-  double half = is_null(angle) ? 0.0 : angle / 2.0;
+  double half = geo_is_null(angle) ? 0.0 : angle / 2.0;
   station = s > half + kPi ? -(kTwoPi - s) * r : s * r;
   double d = toP.GridHDistance();
   offset = right ? r - d : d - r;
   double entry = EntryAzimuth();
-  azimuth = is_null(entry) ? geo_null : geo_normalised_bearing(right ? entry + s : entry - s);
+  azimuth = geo_is_null(entry) ? geo_null : geo_normalised_bearing(right ? entry + s : entry - s);
 }

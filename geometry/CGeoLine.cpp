@@ -19,8 +19,6 @@ constexpr uint64_t kVDistance = 0x08;
 constexpr uint64_t kDeltaNorth = 0x10;
 constexpr uint64_t kDeltaEast = 0x20;
 
-bool is_null(double v) { return geo_is_null(v); }
-
 } // namespace
 
 CGeoLine::CGeoLine()
@@ -45,16 +43,16 @@ void CGeoLine::Set(const CGeoPoint &start, double azimuth, double hDistance, dou
   if (hDistance < 0.0) {
     hDistance = -hDistance;
     azimuth = geo_normalised_bearing(azimuth + kPi);
-    if (!is_null(grade))
+    if (!geo_is_null(grade))
       grade = -grade;
   }
   m_start = start;
   m_end = start;
   if (m_start.Ok2DGrid()) {
     double z = m_start.Elevation();
-    double rise = is_null(grade) ? 0.0 : hDistance * std::tan(grade);
+    double rise = geo_is_null(grade) ? 0.0 : hDistance * std::tan(grade);
     m_end.SetGrid(m_start.Northing() + hDistance * std::cos(azimuth), m_start.Easting() + hDistance * std::sin(azimuth),
-                  is_null(z) ? geo_null : z + rise);
+                  geo_is_null(z) ? geo_null : z + rise);
   } else {
     m_end.SetGrid(geo_null, geo_null, geo_null);
   }
@@ -91,7 +89,7 @@ double CGeoLine::GridDeltaEast() {
 double CGeoLine::GridAzimuth() {
   if (!(m_known & kAzimuth)) {
     double dn = GridDeltaNorth(), de = GridDeltaEast();
-    m_azimuth = (is_null(dn) || is_null(de)) ? geo_null : geo_normalised_bearing(std::atan2(de, dn));
+    m_azimuth = (geo_is_null(dn) || geo_is_null(de)) ? geo_null : geo_normalised_bearing(std::atan2(de, dn));
     m_known |= kAzimuth;
   }
   return m_azimuth;
@@ -100,7 +98,7 @@ double CGeoLine::GridAzimuth() {
 double CGeoLine::GridHDistance() {
   if (!(m_known & kHDistance)) {
     double dn = GridDeltaNorth(), de = GridDeltaEast();
-    m_hDistance = (is_null(dn) || is_null(de)) ? geo_null : std::sqrt(dn * dn + de * de);
+    m_hDistance = (geo_is_null(dn) || geo_is_null(de)) ? geo_null : std::sqrt(dn * dn + de * de);
     m_known |= kHDistance;
   }
   return m_hDistance;
@@ -109,7 +107,7 @@ double CGeoLine::GridHDistance() {
 double CGeoLine::GeoidVDistance() {
   if (!(m_known & kVDistance)) {
     double zs = m_start.Elevation(), ze = m_end.Elevation();
-    m_vDistance = (is_null(zs) || is_null(ze)) ? geo_null : ze - zs;
+    m_vDistance = (geo_is_null(zs) || geo_is_null(ze)) ? geo_null : ze - zs;
     m_known |= kVDistance;
   }
   return m_vDistance;
@@ -117,7 +115,7 @@ double CGeoLine::GeoidVDistance() {
 
 double CGeoLine::GridSlopeDistance() {
   double h = GridHDistance(), v = GeoidVDistance();
-  if (is_null(h) || is_null(v))
+  if (geo_is_null(h) || geo_is_null(v))
     return geo_null;
   return std::sqrt(h * h + v * v);
 }
@@ -143,7 +141,7 @@ double CGeoLine::GridDivergence(CGeoLine &other) { return GridDivergence(other.G
 
 double CGeoLine::GridDivergenceClockwise(CGeoLine &other) {
   double a = GridAzimuth(), b = other.GridAzimuth();
-  if (is_null(a) || is_null(b))
+  if (geo_is_null(a) || geo_is_null(b))
     return geo_null;
   return geo_normalised_bearing(a - b);
 }
@@ -152,7 +150,7 @@ double CGeoLine::GridStation(CGeoPoint &p) {
   CGeoLine toP(m_start, p);
   double d = toP.GridHDistance();
   double div = GridDivergence(toP);
-  if (is_null(d) || is_null(div))
+  if (geo_is_null(d) || geo_is_null(div))
     return geo_null;
   return d * std::cos(div);
 }
@@ -161,7 +159,7 @@ double CGeoLine::GridOffset(CGeoPoint &p) {
   CGeoLine toP(m_start, p);
   double d = toP.GridHDistance();
   double theta = GridDivergenceClockwise(toP);
-  if (is_null(d) || is_null(theta))
+  if (geo_is_null(d) || geo_is_null(theta))
     return geo_null;
   if (theta > kPi)
     theta -= kTwoPi;
@@ -171,13 +169,13 @@ double CGeoLine::GridOffset(CGeoPoint &p) {
 void CGeoLine::GridHorzPoint(double station, CGeoPoint &out) {
   out = m_start;
   double az = GridAzimuth(), h = GridHDistance();
-  if (is_null(az) || is_null(h) || is_null(station))
+  if (geo_is_null(az) || geo_is_null(h) || geo_is_null(station))
     return;
   double grade = GeoidGrade();
   if (station > 0.0) {
     out = CGeoLine(m_start, az, station, grade).EndPt();
   } else {
-    out = CGeoLine(m_start, geo_normalised_bearing(az - kPi), -station, is_null(grade) ? grade : -grade).EndPt();
+    out = CGeoLine(m_start, geo_normalised_bearing(az - kPi), -station, geo_is_null(grade) ? grade : -grade).EndPt();
   }
 }
 
@@ -186,7 +184,7 @@ void CGeoLine::MidPt(CGeoPoint &out) { GridHorzPoint(GridHDistance() / 2.0, out)
 void CGeoLine::GridHorzOffsetPoint(double station, double offset, CGeoPoint &out, double crossGrade) {
   GridHorzPoint(station, out);
   double az = GridAzimuth();
-  if (is_null(offset) || is_null(az) || !out.Ok2DGrid())
+  if (geo_is_null(offset) || geo_is_null(az) || !out.Ok2DGrid())
     return;
   CGeoPoint base = out;
   out = CGeoLine(base, geo_normalised_bearing(az + kHalfPi), offset, crossGrade).EndPt();
@@ -194,7 +192,7 @@ void CGeoLine::GridHorzOffsetPoint(double station, double offset, CGeoPoint &out
 
 void CGeoLine::GridSlopePoint(double slopeDistance, CGeoPoint &out) {
   double g = GeoidGrade();
-  if (is_null(g)) {
+  if (geo_is_null(g)) {
     GridHorzPoint(slopeDistance, out);
   } else if (g == kHalfPi || g == -kHalfPi) {
     out = m_start;
@@ -209,7 +207,7 @@ bool CGeoLine::GridIntersectionPointFromEndpoints(double r1, double r2, CGeoPoin
   left = m_end;
   double l = GridHDistance();
   double az = GridAzimuth();
-  if (is_null(l) || is_null(az) || is_null(r1) || is_null(r2))
+  if (geo_is_null(l) || geo_is_null(az) || geo_is_null(r1) || geo_is_null(r2))
     return false;
   if (l > r1 + r2)
     return false;
@@ -236,7 +234,7 @@ unsigned short CGeoLine::Intersection(CGeoLine &other, double &station, CGeoPoin
   double b = GridOffset(other.m_end);
   double c = other.GridOffset(m_start);
   double d = other.GridOffset(m_end);
-  if (is_null(a) || is_null(b) || is_null(c) || is_null(d))
+  if (geo_is_null(a) || geo_is_null(b) || geo_is_null(c) || geo_is_null(d))
     return 0;
   if ((a < -tol && b < -tol) || (a > tol && b > tol))
     return 0;

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool is_null(double v) { return geo_is_null(v); }
-
 // Ends of AddSegment's lines match within this distance in space.
 constexpr double kJoinTolerance = 0.001;
 // Nearest-point search starts beyond any real distance.
@@ -84,7 +82,7 @@ void CGeoPolyLine::RecomputeExtents() {
   int count = SegmentCount();
   for (int i = 0; i < count; ++i) {
     double h = Segment(i).GridHDistance();
-    if (!is_null(h))
+    if (!geo_is_null(h))
       m_length += h;
   }
 }
@@ -121,7 +119,7 @@ void CGeoPolyLine::ClosestPointOnPolyline(CGeoPoint &p, CGeoPoint &out) {
     double s = seg.GridStation(p);
     double o = seg.GridOffset(p);
     double len = seg.GridHDistance();
-    if (is_null(s) || is_null(o) || is_null(len))
+    if (geo_is_null(s) || geo_is_null(o) || geo_is_null(len))
       continue;
     double dist;
     CGeoPoint here;
@@ -197,11 +195,11 @@ int CGeoPolyLine::FindPartial(CGeoPoint &p1, CGeoPoint &p2, CGeoPolyLine &out, d
     for (int i = 0; i < count; ++i) {
       CGeoLine seg = Segment(i);
       double len = seg.GridHDistance();
-      if (is_null(len))
+      if (geo_is_null(len))
         continue;
       double o = seg.GridOffset(p);
-      double s = is_null(o) ? geo_null : seg.GridStation(p);
-      if (!is_null(o) && !is_null(s) && std::fabs(o) <= tol && s >= -tol && s <= len + tol) {
+      double s = geo_is_null(o) ? geo_null : seg.GridStation(p);
+      if (!geo_is_null(o) && !geo_is_null(s) && std::fabs(o) <= tol && s >= -tol && s <= len + tol) {
         along += s;
         index = i;
         return true;
@@ -278,7 +276,7 @@ int CGeoPolyLine::PolygonsOverlap(CGeoPolyLine *other, double tol) {
 
 void CGeoPolyLine::Densify(double step) {
   // A step that is not positive would never reach the next vertex.
-  if (is_null(step) || !(step > 0.0))
+  if (geo_is_null(step) || !(step > 0.0))
     return;
   int n = GetSize();
   CGeoPointArray dense;
@@ -288,7 +286,7 @@ void CGeoPolyLine::Densify(double step) {
       break;
     CGeoLine seg = Segment(i);
     double len = seg.GridHDistance();
-    if (is_null(len))
+    if (geo_is_null(len))
       continue;
     bool level = !seg.Ok3DGrid();
     for (int k = 1; k * step < len - step; ++k) {
@@ -345,14 +343,14 @@ int CGeoPolyLine::AddSegment(CGeoLine &line) {
 
 void CGeoPolyLine::GridHorzPoint(double station, CGeoPoint &out) {
   out.SetGrid(geo_null, geo_null, geo_null);
-  if (is_null(station) || station < 0.0 || station > Length())
+  if (geo_is_null(station) || station < 0.0 || station > Length())
     return;
   int count = SegmentCount();
   double r = station;
   for (int i = 0; i < count; ++i) {
     CGeoLine seg = Segment(i);
     double len = seg.GridHDistance();
-    if (is_null(len))
+    if (geo_is_null(len))
       continue;
     if (len > r) {
       seg.GridHorzPoint(r, out);

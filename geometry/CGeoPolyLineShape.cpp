@@ -21,8 +21,6 @@ constexpr double kProbeOffset = 0.001;
 // RemoveLoops looks back over at most this many earlier segments.
 constexpr int kLoopLookBack = 98;
 
-bool is_null(double v) { return geo_is_null(v); }
-
 // The point on seg at station t, offset across it, raised by |offset| * tan(slope) on either side.
 CGeoPoint offset_point(CGeoLine &seg, double t, double offset, double slope) {
   CGeoPoint p;
@@ -36,7 +34,7 @@ CGeoPoint follow(CGeoPoint &v, double az, double h, double slope) {
   CGeoPoint p = v;
   const geo_nee &g = v.Grid();
   p.SetGrid(g.northing + h * std::cos(az), g.easting + h * std::sin(az),
-            is_null(g.elevation) ? geo_null : g.elevation + h * std::tan(slope));
+            geo_is_null(g.elevation) ? geo_null : g.elevation + h * std::tan(slope));
   return p;
 }
 
@@ -47,7 +45,7 @@ bool mitre_point(CGeoLine &prev, CGeoLine &next, double offset, CGeoPoint &out) 
   CGeoPoint a = offset_point(prev, 0.0, offset, 0.0);
   CGeoPoint b = offset_point(next, 0.0, offset, 0.0);
   double u = prev.GridAzimuth(), v = next.GridAzimuth();
-  if (is_null(u) || is_null(v) || !a.Ok2DGrid() || !b.Ok2DGrid())
+  if (geo_is_null(u) || geo_is_null(v) || !a.Ok2DGrid() || !b.Ok2DGrid())
     return false;
   double ue = std::sin(u), un = std::cos(u);
   double ve = std::sin(v), vn = std::cos(v);
@@ -122,7 +120,7 @@ std::vector<CGeoPoint> free_piece(CGeoPolyLine &x, const std::vector<uint32_t> &
 } // namespace
 
 void CGeoPolyLine::Offset(double offset, double arcStep, CrossSlopeFn fn, void *user, double crossAngle) {
-  if (is_null(offset))
+  if (geo_is_null(offset))
     return;
   // Vertices that repeat the one before in plan give segments without a direction; they are
   // passed over (the callback still sees the original indices).
@@ -143,8 +141,8 @@ void CGeoPolyLine::Offset(double offset, double arcStep, CrossSlopeFn fn, void *
     return;
 
   // A step that is not positive would never finish a round join: mitre joins then.
-  bool round = !is_null(arcStep) && arcStep > 0.0;
-  bool fixedSlope = !is_null(crossAngle);
+  bool round = !geo_is_null(arcStep) && arcStep > 0.0;
+  bool fixedSlope = !geo_is_null(crossAngle);
   double lastSlope = 0.0;
   auto slope_for = [&](int i, double az) {
     if (fn)
@@ -191,7 +189,7 @@ void CGeoPolyLine::Offset(double offset, double arcStep, CrossSlopeFn fn, void *
         r.push_back(offset_point(next, 0.0, offset, slope_for(i, perpendicular(next))));
         continue;
       }
-      if (!is_null(p.Elevation()) && (fn || fixedSlope)) {
+      if (!geo_is_null(p.Elevation()) && (fn || fixedSlope)) {
         double d = geo_horz_dist(v.Grid(), p.Grid());
         double s = fn ? fn(idx[i], v, geo_grid_bearing(v.Grid(), p.Grid()), user) : crossAngle;
         p.SetGridElevation(p.Elevation() + std::tan(s) * d);

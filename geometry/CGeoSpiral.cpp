@@ -30,9 +30,7 @@ constexpr double kSeriesTolerance = 0.00001;
 constexpr double kEndSlack = 0.00001;
 constexpr int kMaxSteps = 20;
 
-bool is_null(double v) { return geo_is_null(v); }
-
-bool usable_value(double v) { return !is_null(v) && std::isfinite(v) && v != 0.0; }
+bool usable_value(double v) { return !geo_is_null(v) && std::isfinite(v) && v != 0.0; }
 
 geodef_Direction opposite(geodef_Direction d) { return d == geodef_Right ? geodef_Left : geodef_Right; }
 
@@ -88,21 +86,21 @@ void CGeoSpiralBase::SetSpiral(const CGeoPoint &start, double azimuth, geodef_Di
 
 bool CGeoSpiralBase::Partial() const { return m_radius2 != geo_straight_radius; }
 
-bool CGeoSpiralBase::Usable() const { return m_known != 0 && !is_null(m_k); }
+bool CGeoSpiralBase::Usable() const { return m_known != 0 && !geo_is_null(m_k); }
 
 bool CGeoSpiralBase::ClothoidDeltas(double l, double tolerance, double &x, double &y) {
   x = y = geo_null;
-  if (!Usable() || is_null(l))
+  if (!Usable() || geo_is_null(l))
     return false;
   if (!Partial()) {
     geo_spiral_deltas(l, m_k, tolerance, x, y);
-    return !is_null(x) && !is_null(y);
+    return !geo_is_null(x) && !geo_is_null(y);
   }
-  if (is_null(m_x0) || is_null(m_y0))
+  if (geo_is_null(m_x0) || geo_is_null(m_y0))
     return false;
   double xs, ys;
   geo_spiral_deltas(l + m_l0, m_k, kSeriesTolerance, xs, ys);
-  if (is_null(xs) || is_null(ys))
+  if (geo_is_null(xs) || geo_is_null(ys))
     return false;
   double dx = xs - m_x0, dy = ys - m_y0;
   x = m_cosTheta0 * dx - m_sinTheta0 * dy;
@@ -176,7 +174,7 @@ double CGeoSpiralBase::ExitAzimuth() {
     return m_exitAzimuth;
   double entry = EntryAzimuth();
   m_exitAzimuth = geo_null;
-  if (!is_null(entry) && Usable()) {
+  if (!geo_is_null(entry) && Usable()) {
     double deflection = Partial() ? m_deltaTheta : geo_spiral_deflection(m_length, m_k);
     m_exitAzimuth = geo_normalised_bearing(m_direction == geodef_Right ? entry + deflection : entry - deflection);
   }
@@ -192,11 +190,11 @@ CGeoPoint &CGeoSpiralBase::EndPt() {
   m_end.SetGrid(geo_null, geo_null, geo_null);
   m_x = m_y = geo_null;
   double x, y;
-  if (is_null(Length()) || !ClothoidDeltas(m_length, kSeriesTolerance, x, y))
+  if (geo_is_null(Length()) || !ClothoidDeltas(m_length, kSeriesTolerance, x, y))
     return m_end;
   if (!m_exit) {
     double az = EntryAzimuth();
-    if (is_null(az))
+    if (geo_is_null(az))
       return m_end;
     if (m_direction == geodef_Left)
       y = -y;
@@ -205,7 +203,7 @@ CGeoPoint &CGeoSpiralBase::EndPt() {
     Legs(m_start, az, x, y, m_end);
   } else {
     double az = ExitAzimuth();
-    if (is_null(az))
+    if (geo_is_null(az))
       return m_end;
     if (m_direction == geodef_Right)
       y = -y;
@@ -220,7 +218,7 @@ CGeoPoint &CGeoSpiralBase::EndPt() {
 // Stations.
 
 double CGeoSpiralBase::RadiusAtStation(double s) {
-  if (!(m_known & kLength) || !(m_known & kRadii) || !Usable() || is_null(s))
+  if (!(m_known & kLength) || !(m_known & kRadii) || !Usable() || geo_is_null(s))
     return geo_null;
   double l = m_length;
   if (!m_exit) {
@@ -238,18 +236,18 @@ double CGeoSpiralBase::RadiusAtStation(double s) {
 }
 
 double CGeoSpiralBase::GridAzimuth(double s) {
-  if (!Usable() || is_null(s))
+  if (!Usable() || geo_is_null(s))
     return geo_null;
   bool right = m_direction == geodef_Right;
   if (!m_exit) {
     double entry = EntryAzimuth();
-    if (is_null(entry))
+    if (geo_is_null(entry))
       return geo_null;
     double d = Partial() ? geo_spiral_deflection(m_l0 + s, m_k) - m_theta0 : geo_spiral_deflection(s, m_k);
     return geo_normalised_bearing(right ? entry + d : entry - d);
   }
   double exit = ExitAzimuth();
-  if (is_null(exit))
+  if (geo_is_null(exit))
     return geo_null;
   double d = Partial() ? geo_spiral_deflection(m_length + m_l0 - s, m_k) - m_theta0
                        : geo_spiral_deflection(m_length - s, m_k);
@@ -258,10 +256,10 @@ double CGeoSpiralBase::GridAzimuth(double s) {
 
 void CGeoSpiralBase::GridHorzPoint(double s, double tolerance, CGeoPoint &point) {
   point.SetGrid(geo_null, geo_null, geo_null);
-  if (m_known == 0 || !Usable() || is_null(s))
+  if (m_known == 0 || !Usable() || geo_is_null(s))
     return;
   double entry = EntryAzimuth();
-  if (is_null(entry))
+  if (geo_is_null(entry))
     return;
   double l = m_length;
   if (!m_exit) {
@@ -291,7 +289,7 @@ void CGeoSpiralBase::GridHorzPoint(double s, double tolerance, CGeoPoint &point)
   }
   double exit = ExitAzimuth();
   CGeoPoint &end = EndPt();
-  if (is_null(exit) || !end.Ok2DGrid())
+  if (geo_is_null(exit) || !end.Ok2DGrid())
     return;
   if (s - l > kEndSlack) {
     if (Partial())
@@ -319,10 +317,10 @@ void CGeoSpiralBase::ArcDeltas(CGeoPoint &from, double azimuth, double radius, g
 void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, double &outStation, double &outOffset,
                                 double &outAzimuth) {
   outStation = outOffset = outAzimuth = geo_null;
-  if (m_known == 0 || !Usable() || is_null(s) || is_null(tolerance) || !point.Ok2DGrid())
+  if (m_known == 0 || !Usable() || geo_is_null(s) || geo_is_null(tolerance) || !point.Ok2DGrid())
     return;
   double entry = EntryAzimuth();
-  if (is_null(entry))
+  if (geo_is_null(entry))
     return;
   double l = m_length;
   double st, off, az;
@@ -331,7 +329,7 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
     if (!m_exit && Partial()) {
       // The circle of radius R2 run backwards from the start.
       ArcDeltas(m_start, geo_normalised_bearing(entry + kPi), m_radius2, opposite(m_direction), point, st, off, az);
-      if (!is_null(st) && st > 0.0) {
+      if (!geo_is_null(st) && st > 0.0) {
         outStation = -st;
         outOffset = -off;
         outAzimuth = geo_normalised_bearing(az + kPi);
@@ -340,7 +338,7 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
     } else if (!m_exit) {
       CGeoLine tangent(m_start, entry, 1.0, 0.0);
       st = tangent.GridStation(point);
-      if (!is_null(st) && st < 0.0) {
+      if (!geo_is_null(st) && st < 0.0) {
         outStation = st;
         outOffset = tangent.GridOffset(point);
         outAzimuth = entry;
@@ -348,7 +346,7 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
       }
     } else {
       ArcDeltas(m_start, entry, m_radius, m_direction, point, st, off, az);
-      if (!is_null(st) && st < 0.0) {
+      if (!geo_is_null(st) && st < 0.0) {
         outStation = st;
         outOffset = off;
         outAzimuth = az;
@@ -363,7 +361,7 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
     CGeoPoint &end = EndPt();
     if (!m_exit || Partial()) {
       ArcDeltas(end, exit, m_exit ? m_radius2 : m_radius, m_direction, point, st, off, az);
-      if (!is_null(st) && st > 0.0) {
+      if (!geo_is_null(st) && st > 0.0) {
         outStation = l + st;
         outOffset = off;
         outAzimuth = az;
@@ -372,7 +370,7 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
     } else {
       CGeoLine tangent(end, exit, 1.0, 0.0);
       st = tangent.GridStation(point);
-      if (!is_null(st) && st > 0.0) {
+      if (!geo_is_null(st) && st > 0.0) {
         outStation = l + st;
         outOffset = tangent.GridOffset(point);
         outAzimuth = exit;
@@ -389,7 +387,7 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
   for (int i = 0; i < kMaxSteps; ++i) {
     double azimuth = GridAzimuth(s);
     GridHorzPoint(s, tolerance, q);
-    if (is_null(azimuth) || !q.Ok2DGrid())
+    if (geo_is_null(azimuth) || !q.Ok2DGrid())
       break;
     double d = geo_horz_dist(q.Grid(), p);
     if (d < tolerance) {
@@ -435,7 +433,7 @@ void CGeoSpiralBase::TestSpiral() {
   EndPt();
   ExitAzimuth();
   double l = Length();
-  if (is_null(l))
+  if (geo_is_null(l))
     return;
   for (double s : {l / 3.0, l / 2.0, l}) {
     RadiusAtStation(s);
@@ -444,7 +442,7 @@ void CGeoSpiralBase::TestSpiral() {
   CGeoPoint mid;
   GridHorzPoint(l / 2.0, 0.0001, mid);
   double az = GridAzimuth(l / 2.0);
-  if (!mid.Ok2DGrid() || is_null(az))
+  if (!mid.Ok2DGrid() || geo_is_null(az))
     return;
   CGeoLine tangent(mid, az, 1.0, 0.0);
   CGeoPoint right, left;

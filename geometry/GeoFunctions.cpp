@@ -15,15 +15,13 @@ constexpr double kFlatEdge = 1e-8;
 // Grade ratio reported for a vertical gradient.
 constexpr double kVerticalGrade = 2e100;
 
-bool is_null(double v) { return geo_is_null(v); }
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Bearings and observations.
 
 double geo_normalised_bearing(double a) {
-  if (is_null(a) || a > 100.0 || a < -100.0)
+  if (geo_is_null(a) || a > 100.0 || a < -100.0)
     return a;
   while (a >= kTwoPi)
     a -= kTwoPi;
@@ -36,9 +34,9 @@ double geo_normalised_bearing(double a) {
 }
 
 geo_hvd &geo_normalise_obs(geo_hvd &o) {
-  if (!is_null(o.vertical) && o.vertical > kPi) {
+  if (!geo_is_null(o.vertical) && o.vertical > kPi) {
     o.vertical = kTwoPi - o.vertical;
-    if (!is_null(o.horizontal))
+    if (!geo_is_null(o.horizontal))
       o.horizontal = geo_normalised_bearing(o.horizontal + kPi);
   }
   return o;
@@ -49,7 +47,7 @@ double geo_grid_bearing(geo_nee const &a, geo_nee const &b) {
 }
 
 double geo_grid_divergence(double a1, double a2) {
-  if (is_null(a1) || is_null(a2))
+  if (geo_is_null(a1) || geo_is_null(a2))
     return geo_null;
   double d = geo_normalised_bearing(a1 - a2);
   return d <= kPi ? d : kTwoPi - d;
@@ -68,7 +66,7 @@ double geo_bisected_bearing(double a1, double a2) {
 
 void geo_reduce_obs(geo_hvd const &o, geo_nee const &station, double hi, geo_nee &out, double scale) {
   out.northing = out.easting = out.elevation = geo_null;
-  if (is_null(o.horizontal) || is_null(o.vertical) || is_null(o.distance))
+  if (geo_is_null(o.horizontal) || geo_is_null(o.vertical) || geo_is_null(o.distance))
     return;
   double h = o.distance * std::sin(o.vertical) * scale;
   out.northing = station.northing + h * std::cos(o.horizontal);
@@ -77,8 +75,8 @@ void geo_reduce_obs(geo_hvd const &o, geo_nee const &station, double hi, geo_nee
 }
 
 void geo_calc_obs(geo_nee const &station, double hi, geo_nee const &target, double th, geo_hvd &out, double scale) {
-  if (is_null(station.northing) || is_null(station.easting) || is_null(station.elevation) ||
-      is_null(target.northing) || is_null(target.easting) || is_null(target.elevation) || is_null(hi))
+  if (geo_is_null(station.northing) || geo_is_null(station.easting) || geo_is_null(station.elevation) ||
+      geo_is_null(target.northing) || geo_is_null(target.easting) || geo_is_null(target.elevation) || geo_is_null(hi))
     return;
   double dn = target.northing - station.northing;
   double de = target.easting - station.easting;
@@ -127,7 +125,7 @@ int llh_equal(geo_llh const &a, geo_llh const &b) {
 }
 
 bool geo_dist_equal(double a, double b) {
-  if (is_null(a) && is_null(b))
+  if (geo_is_null(a) && geo_is_null(b))
     return true;
   return std::fabs(a - b) < geo_equal_tolerance;
 }
@@ -155,11 +153,11 @@ double geo_triangle_area(geo_nee const &a, geo_nee const &b, geo_nee const &c) {
 
 void geo_grid_centroid(geo_nee const &a, geo_nee const &b, geo_nee &out) {
   out.northing = out.easting = out.elevation = geo_null;
-  if (is_null(a.northing) || is_null(a.easting) || is_null(b.northing) || is_null(b.easting))
+  if (geo_is_null(a.northing) || geo_is_null(a.easting) || geo_is_null(b.northing) || geo_is_null(b.easting))
     return;
   out.northing = (a.northing + b.northing) / 2.0;
   out.easting = (a.easting + b.easting) / 2.0;
-  if (!is_null(a.elevation) && !is_null(b.elevation))
+  if (!geo_is_null(a.elevation) && !geo_is_null(b.elevation))
     out.elevation = (a.elevation + b.elevation) / 2.0;
 }
 
@@ -319,19 +317,19 @@ int geo_grid_bb_intersect(geo_nee const &p1, geo_nee const &p2, double az1, doub
 // Circular arcs and clothoids.
 
 double geo_arc_angle_to_length(double angle, double radius) {
-  if (is_null(angle) || is_null(radius))
+  if (geo_is_null(angle) || geo_is_null(radius))
     return geo_null;
   return angle * radius;
 }
 
 double geo_arc_length_to_angle(double length, double radius) {
-  if (is_null(length) || is_null(radius) || std::fabs(radius) < geo_equal_tolerance)
+  if (geo_is_null(length) || geo_is_null(radius) || std::fabs(radius) < geo_equal_tolerance)
     return geo_null;
   return length / radius;
 }
 
 double geo_arc_to_chord(double radius, double dev) {
-  if (is_null(radius) || radius == geo_straight_radius || is_null(dev))
+  if (geo_is_null(radius) || radius == geo_straight_radius || geo_is_null(dev))
     return geo_null;
   if (radius <= dev)
     return 2.0 * radius;
