@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/ModuleStatics.h"
+#include "platform/ByteIO.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Format.h"
@@ -92,8 +93,9 @@ struct ScanResult {
 ScanResult ScanFirmwareTable(const std::vector<uint8_t> &value) {
   ScanResult fail;
   if (value.size() < 8) return fail;
-  uint32_t length = static_cast<uint32_t>(value[4]) | (static_cast<uint32_t>(value[5]) << 8) |
-                    (static_cast<uint32_t>(value[6]) << 16) | (static_cast<uint32_t>(value[7]) << 24);
+  platform::ByteReader header(value.data(), 8);
+  header.Skip(4);
+  const uint32_t length = header.U32();
   if (length > value.size() - 8) return fail;
   const uint8_t *table = value.data() + 8;
   const size_t end = length;

@@ -34,10 +34,9 @@ bool PutField(platform::ByteWriter &b, uint32_t headerSize, BlockField f, uint32
 }
 
 uint32_t GetField(const uint8_t *bytes, BlockField f) {
-  if (f.width == 2) return uint32_t(bytes[f.offset]) | uint32_t(bytes[f.offset + 1]) << 8;
-  if (f.width == 4)
-    return uint32_t(bytes[f.offset]) | uint32_t(bytes[f.offset + 1]) << 8 | uint32_t(bytes[f.offset + 2]) << 16 |
-           uint32_t(bytes[f.offset + 3]) << 24;
+  platform::ByteReader r(bytes + f.offset, f.width);
+  if (f.width == 2) return r.U16();
+  if (f.width == 4) return r.U32();
   return 0;
 }
 
@@ -409,8 +408,9 @@ bool ChainWriter::WriteBlock(uint16_t type, uint32_t count, uint32_t itemSizeFie
   }
   if (!m_out.Write(hw) || !m_out.Write(payload, size)) return false;
   if (m_last != kNoOffset) {
-    uint8_t link[4] = {uint8_t(pos), uint8_t(pos >> 8), uint8_t(pos >> 16), uint8_t(pos >> 24)};
-    if (!m_out.Patch(uint64_t(m_last) + m_layout.next.offset, link, 4)) return false;
+    platform::ByteWriter link;
+    link.U32(static_cast<uint32_t>(pos));
+    if (!m_out.Patch(uint64_t(m_last) + m_layout.next.offset, link.Data(), link.Size())) return false;
   }
   if (m_blocks == 0) m_first = static_cast<uint32_t>(pos);
   m_last = static_cast<uint32_t>(pos);

@@ -1,11 +1,11 @@
 #include "surfaces/CDrillPattern.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "foundation/CMemoryMap.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -24,23 +24,6 @@ float DiameterToFile(double d) {
   return static_cast<float>(d);
 }
 double DiameterFromFile(float f) { return f == geo_float_none ? geo_null : double(f); }
-
-std::u16string Cut(const CString &s, size_t units) {
-  std::u16string t = s.str();
-  if (t.size() > units) {
-    size_t n = units;
-    if (t[n - 1] >= 0xD800 && t[n - 1] <= 0xDBFF) --n; // never half a surrogate pair
-    t.resize(n);
-  }
-  return t;
-}
-
-// Copies at most units - 1 characters and a terminating NUL.
-void CopyTerminated(const std::u16string &s, WCHAR *to, size_t units) {
-  size_t n = std::min(s.size(), units - 1);
-  std::copy(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), to);
-  to[n] = 0;
-}
 
 } // namespace
 
@@ -93,8 +76,8 @@ bool dpattern_GetInternalName(const WCHAR *path, WCHAR *name, WCHAR *description
   blockfile::Reader in;
   dhxdef_FileHeader h;
   if (!path || !in.Open(path) || !dpattern_ReadHeader(in, kDhxMagic, &h)) return false;
-  if (name) CopyTerminated(h.header.name, name, 33);
-  if (description) CopyTerminated(h.header.countedText, description, 65);
+  if (name) platform::WideCopyTruncate(name, 33, h.header.name);
+  if (description) platform::WideCopyTruncate(description, 65, h.header.countedText);
   return true;
 }
 
@@ -282,8 +265,8 @@ bool CDrillPattern::Read(const WCHAR *path) {
   dhxdef_FileHeader h;
   if (!in.Open(path) || !dpattern_ReadHeader(in, kDhxMagic, &h)) return false;
 
-  SetName(CString(Cut(CString(h.header.name), 32)));
-  SetDescription(CString(Cut(CString(h.header.countedText), 64)));
+  SetName(CString(platform::TruncateUnits(h.header.name, 32)));
+  SetDescription(CString(platform::TruncateUnits(h.header.countedText, 64)));
   m_flags = h.header.formatWord;
   m_origin.SetGrid(h.origin);
   m_rowCount = h.rowCount;

@@ -10,6 +10,7 @@
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPointArray.h"
 #include "geometry/CGeoPolyLine.h"
+#include "platform/ByteIO.h"
 #include "platform/Debug.h"
 #include "platform/Progress.h"
 #include "platform/Registry.h"
@@ -654,12 +655,7 @@ void CGeoSurface::ReadLastUsed() {
   RegCloseKey(key);
   // A missing value, or one longer than the value's fixed size, leaves the holder empty.
   if (rc != ERROR_SUCCESS) return;
-  std::u16string path;
-  for (size_t i = 0; i + 1 < size && path.size() < kLastUsedUnits; i += 2) {
-    const WCHAR unit = static_cast<WCHAR>(bytes[i] | (bytes[i + 1] << 8));
-    if (unit == 0) break;
-    path.push_back(unit);
-  }
+  const std::u16string path = ByteReader(bytes, size).WideField(size / 2);
   if (path.empty()) return;
   if (!Read(path.c_str(), nullptr)) Reset();
 }
@@ -671,11 +667,8 @@ void CGeoSurface::StoreLastUsed() {
   if (static_cast<size_t>(path.GetLength()) >= kLastUsedUnits) return;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_regKey.GetString(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-  BYTE bytes[kLastUsedBytes] = {};
-  for (int i = 0; i < path.GetLength(); ++i) {
-    bytes[2 * i] = static_cast<BYTE>(path[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<BYTE>(path[i] >> 8);
-  }
-  RegSetValueExW(key, kLastUsed, 0, REG_BINARY, bytes, kLastUsedBytes);
+  ByteWriter value(kLastUsedBytes);
+  value.WideField(path.view(), kLastUsedUnits);
+  RegSetValueExW(key, kLastUsed, 0, REG_BINARY, value.Data(), static_cast<DWORD>(value.Size()));
   RegCloseKey(key);
 }

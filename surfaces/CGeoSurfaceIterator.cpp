@@ -1,6 +1,5 @@
 #include "surfaces/CGeoSurfaceIterator.h"
 
-#include <bit>
 #include <cmath>
 #include <mutex>
 
@@ -8,6 +7,7 @@
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
+#include "platform/ByteIO.h"
 #include "platform/Registry.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
@@ -61,9 +61,7 @@ CGeoSurfaceIterator::CGeoSurfaceIterator(const CString &key) : m_regKey(key) {
   RegCloseKey(hkey);
   // Only a whole 8-byte value holding a finite number is taken.
   if (rc != ERROR_SUCCESS || size != sizeof bytes) return;
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[i];
-  const double offset = std::bit_cast<double>(bits);
+  const double offset = ByteReader(bytes, sizeof bytes).F64();
   if (std::isfinite(offset)) m_offset = offset;
 }
 
@@ -73,10 +71,9 @@ CGeoSurfaceIterator::~CGeoSurfaceIterator() {
   using namespace platform;
   HKEY hkey = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_regKey.GetString(), 0, KEY_SET_VALUE, &hkey) != ERROR_SUCCESS) return;
-  uint64_t bits = std::bit_cast<uint64_t>(AdditionalOffset());
-  BYTE bytes[8];
-  for (int i = 0; i < 8; ++i, bits >>= 8) bytes[i] = static_cast<BYTE>(bits & 0xFF);
-  RegSetValueExW(hkey, kLastOffset, 0, REG_BINARY, bytes, sizeof bytes);
+  ByteWriter value;
+  value.F64(AdditionalOffset());
+  RegSetValueExW(hkey, kLastOffset, 0, REG_BINARY, value.Data(), static_cast<DWORD>(value.Size()));
   RegCloseKey(hkey);
 }
 
