@@ -50,7 +50,6 @@ struct Out<char16_t> {
   void Wide(std::u16string_view w) { s.append(w); }
   void Narrow(std::string_view n) { s.append(Cp1252ToUtf16(n)); }
   void Unit(char16_t c) { s.push_back(c); }
-  static std::u16string WideOf(std::u16string_view w) { return std::u16string(w); }
 };
 
 template <>
