@@ -1,5 +1,7 @@
 #include "surfaces/BlockFile.h"
 
+#include "platform/TextCodec.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,10 +14,11 @@ namespace {
 constexpr size_t kWriteBuffer = size_t(1) << 20;
 
 // A text of a field of `units` units holds at most units - 1 of them: the last is always NUL.
-std::u16string FieldText(std::u16string text, size_t units) {
+// The text of a field whose last unit is always taken as the terminator; a text that fills the
+// field is cut before it, never between the two halves of a surrogate pair.
+std::u16string FieldText(const std::u16string &text, size_t units) {
   if (units == 0) return std::u16string();
-  if (text.size() > units - 1) text.resize(units - 1);
-  return text;
+  return std::u16string(platform::TruncateUnits(text, units - 1));
 }
 
 bool PutField(platform::ByteWriter &b, uint32_t headerSize, BlockField f, uint32_t v) {

@@ -234,6 +234,15 @@ TEST_F(BlockFileTest, NameIsCutTo32UnitsWithoutSplittingAPair) {
   EXPECT_EQ(h.directory.Count(), 20u);
   EXPECT_EQ(h.directory.Find(1), nullptr); // a TIN without points has no point section
   EXPECT_EQ(Load(Path("pair.tix")).size(), 428u);
+
+  // A field with no terminator whose last two units hold a pair: the reader drops the pair
+  // whole rather than keep its first half.
+  Bytes b = Load(Path("pair.tix"));
+  Put16(b, 30 + 2 * 31, 0xD83D);
+  Put16(b, 30 + 2 * 32, 0xDE00);
+  Save(Path("pair.tix"), b);
+  ASSERT_TRUE(ReadTin(Path("pair.tix"), &h));
+  EXPECT_EQ(h.name, std::u16string(31, u'a'));
 }
 
 // ---------------------------------------------------------------------------------------------
