@@ -381,13 +381,18 @@ int64_t NextIntercept(const CGeoTINIterator::PolygonIntercept *list, uint32_t n,
   return best;
 }
 
+// True when some region of the TIN has a boundary ring: sections are walked along the rings.
+bool HasRegionRings(const CGeoTIN *tin) {
+  if (!tin) return false;
+  for (uint32_t r = 0; r < tin->NumberOfRegions(); ++r)
+    if (tin->NthRegion(r)->ringSize > 0) return true;
+  return false;
+}
+
 } // namespace
 
 void CGeoTINIterator::FastSection(CGeoSection &section) {
-  if (!m_tin || m_tin->NumberOfRegions() == 0) return;
-  bool rings = false;
-  for (uint32_t r = 0; r < m_tin->NumberOfRegions(); ++r) rings = rings || m_tin->NthRegion(r)->ringSize > 0;
-  if (!rings) return;
+  if (!HasRegionRings(m_tin)) return;
   ValidateState();
   CGeoLine L(section.Start(), section.End());
   const geo_nee start = section.Start(), end = section.End();
@@ -516,10 +521,7 @@ void CGeoTINIterator::FastSection(CGeoSection &section) {
 }
 
 void CGeoTINIterator::RobustSection(CGeoSection &section) {
-  if (!m_tin || m_tin->NumberOfRegions() == 0) return;
-  bool rings = false;
-  for (uint32_t r = 0; r < m_tin->NumberOfRegions(); ++r) rings = rings || m_tin->NthRegion(r)->ringSize > 0;
-  if (!rings) return;
+  if (!HasRegionRings(m_tin)) return;
   ValidateState();
   CGeoLine L(section.Start(), section.End());
   const geo_nee start = section.Start(), end = section.End();
