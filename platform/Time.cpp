@@ -1,5 +1,6 @@
 #include "platform/Time.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -84,11 +85,28 @@ bool FileTimeToSystemTime(const FILETIME *ft, SYSTEMTIME *st) {
   return true;
 }
 
-void GetSystemTimeAsFileTime(FILETIME *ft) {
+namespace {
+
+uint64_t SystemWallClock() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
   int64_t hundreds = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
-  *ft = U64ToFileTime(static_cast<uint64_t>(hundreds) + kFileTimeUnixEpoch);
+  return static_cast<uint64_t>(hundreds) + kFileTimeUnixEpoch;
 }
+
+std::atomic<WallClockFunction> g_wallClock{&SystemWallClock};
+
+} // namespace
+
+WallClockFunction SetWallClock(WallClockFunction clock) {
+  return g_wallClock.exchange(clock ? clock : &SystemWallClock);
+}
+
+uint64_t WallClockMilliseconds() {
+  const uint64_t ft = g_wallClock.load()();
+  return ft < kFileTimeUnixEpoch ? 0 : (ft - kFileTimeUnixEpoch) / 10000;
+}
+
+void GetSystemTimeAsFileTime(FILETIME *ft) { *ft = U64ToFileTime(g_wallClock.load()()); }
 
 void GetSystemTime(SYSTEMTIME *st) {
   FILETIME ft;
@@ -97,8 +115,7 @@ void GetSystemTime(SYSTEMTIME *st) {
 }
 
 void GetLocalTime(SYSTEMTIME *st) {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const uint64_t ms = WallClockMilliseconds();
   time_t secs = static_cast<time_t>(ms / 1000);
   struct tm local;
   localtime_r(&secs, &local);

@@ -16,6 +16,15 @@ bool SystemTimeToFileTime(const SYSTEMTIME *st, FILETIME *ft);
 // Fails for values with the top bit set; fills every field including the day of week.
 bool FileTimeToSystemTime(const FILETIME *ft, SYSTEMTIME *st);
 
+// The wall clock that every "now" of the library reads: 100-ns intervals since 1601-01-01 UTC.
+// A host or a test may install a clock of its own (a fixed or stepped one, so that times
+// derived from "now" are reproducible); null restores the system clock. Returns the clock that
+// was installed before.
+using WallClockFunction = uint64_t (*)();
+WallClockFunction SetWallClock(WallClockFunction clock);
+// Now, in milliseconds since 1970-01-01 UTC, from the installed wall clock (0 before 1970).
+uint64_t WallClockMilliseconds();
+
 void GetSystemTime(SYSTEMTIME *st);         // now, UTC
 void GetLocalTime(SYSTEMTIME *st);          // now, in the local time zone
 void GetSystemTimeAsFileTime(FILETIME *ft); // now, UTC

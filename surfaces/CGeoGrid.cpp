@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Time.h"
 
 namespace {
 
@@ -49,14 +49,13 @@ CGeoGridCellReferences CGeoGridCellReferences::operator-(const CGeoGridCellRefer
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-uint64_t CGeoGrid::Now() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  return ms.count() < 0 ? 0 : static_cast<uint64_t>(ms.count());
-}
+uint64_t CGeoGrid::Now() { return platform::WallClockMilliseconds(); }
 
-uint32_t CGeoGrid::ElapsedUnits(uint64_t from, uint64_t to, uint32_t unit) {
+uint32_t CGeoGrid::ElapsedUnits(uint64_t from, uint64_t to, uint32_t unit, Rounding rounding) {
   if (to <= from || unit == 0) return 0;
-  uint64_t units = (to - from) / unit;
+  const uint64_t elapsed = to - from;
+  uint64_t units = elapsed / unit;
+  if (rounding == Rounding::Nearest && 2 * (elapsed % unit) >= unit) ++units; // halves round up
   return units > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(units);
 }
 

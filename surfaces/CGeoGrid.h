@@ -224,10 +224,15 @@ public:
   // The file magic that Read accepts: empty for a plain grid.
   const std::string &FileMagic() const { return m_magic; }
 
-  // Milliseconds since 1970-01-01 UTC.
+  // Milliseconds since 1970-01-01 UTC, from the platform's wall clock.
   static uint64_t Now();
+  // How a time becomes a count of units after the grid's creation time.
+  enum class Rounding {
+    Down,   // a time measured now: never a time that has not been reached yet
+    Nearest // a time given by the caller or taken from another grid: re-expressed within half a unit
+  };
   // The time from `from` to `to` in units of `unit` milliseconds, clamped to 0 .. 0xFFFFFFFF.
-  static uint32_t ElapsedUnits(uint64_t from, uint64_t to, uint32_t unit);
+  static uint32_t ElapsedUnits(uint64_t from, uint64_t to, uint32_t unit, Rounding rounding = Rounding::Down);
 
 protected:
   // The stored record or null; the caller holds the lock and passes valid indices.

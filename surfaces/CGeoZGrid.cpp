@@ -192,7 +192,9 @@ bool CGeoZGrid::SetValue(int column, int row, const float *elevation, const unsi
   if (elevation) c.elevation = *elevation;
   if (flags) c.flags = *flags;
   if (value2) c.value2 = *value2;
-  if (updateTime) c.time = ElapsedUnits(Created(), *updateTime, 10);
+  // A given time (also one copied from another grid with another creation time) is stored to
+  // the nearest 10 ms after this grid's creation.
+  if (updateTime) c.time = ElapsedUnits(Created(), *updateTime, 10, Rounding::Nearest);
   if (value4) c.value4 = *value4;
   // A record as long as the grid's cells (zeros after the five fields).
   uint8_t record[kMaxRecord] = {};

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/Time.h"
+#include "tests/FixedClock.h"
 
 using namespace platform;
 
@@ -112,6 +113,29 @@ TEST(Time, EveryDayAgreesWithTheCLibrary) {
       ADD_FAILURE() << "day " << day << ": expected " << Text(expected) << ", got " << Text(st);
     }
   }
+}
+
+TEST(Time, AnInstalledWallClockIsWhatNowReads) {
+  {
+    FixedClock clock(1709210096789ull); // 2024-02-29 12:34:56.789 UTC
+    EXPECT_EQ(platform::WallClockMilliseconds(), 1709210096789ull);
+    SYSTEMTIME st{};
+    GetSystemTime(&st);
+    EXPECT_EQ(st.wYear, 2024);
+    EXPECT_EQ(st.wMonth, 2);
+    EXPECT_EQ(st.wDay, 29);
+    EXPECT_EQ(st.wHour, 12);
+    EXPECT_EQ(st.wSecond, 56);
+    EXPECT_EQ(st.wMilliseconds, 789);
+    FILETIME ft{};
+    GetSystemTimeAsFileTime(&ft);
+    EXPECT_EQ(FileTimeToU64(ft), kFileTimeUnixEpoch + 1709210096789ull * 10000);
+    FixedClock::Advance(1000);
+    GetSystemTime(&st);
+    EXPECT_EQ(st.wSecond, 57);
+  }
+  // Removed: the system clock again.
+  EXPECT_GT(platform::WallClockMilliseconds(), 1709210096789ull);
 }
 
 TEST(Time, ClocksAgreeWithTheSystem) {

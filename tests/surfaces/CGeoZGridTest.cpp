@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/FixedClock.h"
 #include "tests/surfaces/FileTestSupport.h"
 
 namespace {
@@ -52,7 +53,11 @@ void ExpectSameCells(CGeoZGrid &a, CGeoZGrid &b) {
     }
 }
 
-class CGeoZGridTest : public FolderTest {};
+// Every grid of these tests is created, and every "now" read, on a clock that stands still.
+class CGeoZGridTest : public FolderTest {
+protected:
+  FixedClock clock;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Cells
@@ -67,8 +72,9 @@ TEST_F(CGeoZGridTest, ValuesAndUpdateTimes) {
   EXPECT_EQ(g.DataFields()[3], 1u);
   EXPECT_EQ(g.DataFields()[5], grxdef_NoField);
 
-  // Only an elevation: the other fields take their defaults and the time is now.
-  const uint64_t before = CGeoGrid::Now();
+  // Only an elevation: the other fields take their defaults and the time is now, in whole
+  // 10 ms units after the creation (a time not reached yet is never stored).
+  FixedClock::Advance(1234);
   float z = 12.5f;
   ASSERT_TRUE(g.SetValue(1, 2, &z, nullptr, nullptr, nullptr, nullptr));
   float e, v4;
@@ -79,8 +85,7 @@ TEST_F(CGeoZGridTest, ValuesAndUpdateTimes) {
   EXPECT_EQ(flags, 0u);
   EXPECT_EQ(v2, 0u);
   EXPECT_EQ(v4, geo_float_none);
-  EXPECT_GE(t + 10, before);
-  EXPECT_LE(t, CGeoGrid::Now());
+  EXPECT_EQ(t, g.Created() + 1230);
   EXPECT_EQ(g.GridElevation(1, 2), 12.5);
   EXPECT_EQ(g.MaxElevation(), 12.5);
   EXPECT_EQ(g.IsAUsefulSurface(), 1);
@@ -158,13 +163,24 @@ TEST_F(CGeoZGridTest, MergeSettlesCellsByTheMergeType) {
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front(), 0.0);
   }
-  // The copied cell keeps its time, re-expressed against the target's creation time.
-  CGeoZGrid a, b;
-  make(a);
+  // The copied cell keeps its time, re-expressed against the target's creation time to the
+  // nearest 10 ms (halves up).
+  for (const auto &[apart, shift] : {std::pair{0, 0}, {3, -3}, {5, 5}, {7, 3}}) {
+    SCOPED_TRACE(apart);
+    CGeoZGrid a;
+    FixedClock::Advance(apart);
+    CGeoZGrid b;
+    make(a);
+    make(b);
+    ASSERT_EQ(b.Created(), a.Created() + apart);
+    put(b, 2, 2, 3.0f, b.Created() + 90 * day);
+    EXPECT_EQ(b.GridCellUpdateTime(2, 2), b.Created() + 90 * day);
+    a.Merge(&b, geogrid_MergeHighest, nullptr, nullptr);
+    EXPECT_EQ(a.GridCellUpdateTime(2, 2), b.Created() + 90 * day + shift);
+  }
+  CGeoZGrid b;
   make(b);
   put(b, 2, 2, 3.0f, b.Created() + 90 * day);
-  a.Merge(&b, geogrid_MergeHighest, nullptr, nullptr);
-  EXPECT_EQ(a.GridCellUpdateTime(2, 2), b.Created() + 90 * day);
 
   // Grids on other lattices are left alone.
   CGeoZGrid other;
@@ -441,9 +457,9 @@ TEST_F(CGeoZGridTest, OlderVersionsAndWhatTheWriterRefuses) {
   Bytes v100 = v101;
   Put32(v100, 20, 0);
   Save(Path("v100.grx"), v100);
-  const uint64_t before = CGeoGrid::Now();
+  FixedClock::Advance(1000);
   ASSERT_TRUE(old.Read(Path("v100.grx").c_str()));
-  EXPECT_GE(old.Created(), before);
+  EXPECT_EQ(old.Created(), FixedClock::Milliseconds());
   EXPECT_EQ(old.DataFields()[1], 3u);
   EXPECT_EQ(old.DataFields()[2], grxdef_NoField);
   EXPECT_EQ(old.GridElevation(0, 2), recordElevation(2));
