@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "anysurface/CGeoCutFillTIN.h"
+#include "anysurface/CGeoSurface.h"
 #include "bench/BenchRatios.h"
-#include "surfaces/CGeoCutFillTIN.h"
-#include "surfaces/CGeoSurface.h"
 #include "surfaces/CGeoTIN.h"
 
 namespace {

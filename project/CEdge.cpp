@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "geometry/GeoQuadrant.h"
+#include "project/GeoQuadrant.h"
 
 void CEdge::MBR(yaqt::CRect &rect, CPLineVertexSource *source) const {
   if (!source) return;

@@ -33,11 +33,11 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/BlockFile.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoQuadTree.h"
 #include "platform/CString.h"
-#include "surfaces/BlockFile.h"
 
 class CGeo7PTrans;
 

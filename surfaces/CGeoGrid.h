@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/BlockFile.h"
 #include "foundation/CGeoGridCellReference.h"
 #include "foundation/Sparse2DArray.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoTypes.h"
-#include "surfaces/BlockFile.h"
 #include "surfaces/CGeoSurfaceImpl.h"
 
 class CGeoPoint;

@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
+#include "foundation/BlockFile.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoTypes.h"
-#include "surfaces/BlockFile.h"
 #include "surfaces/CGeoSurfaceImpl.h"
 
 class CGeoPoint;

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/BlockFile.h"
 #include "foundation/vlDynamicSegmentedBuffer.h"
 #include "foundation/vlVector.h"
 #include "geometry/CGeoPoint.h"
@@ -22,7 +23,6 @@
 #include "geometry/GeoTypes.h"
 #include "platform/Collections.h"
 #include "platform/WinTypes.h"
-#include "surfaces/BlockFile.h"
 #include "surfaces/CGeoSurfaceImpl.h"
 #include "surfaces/TinQuadTree.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/surfaces/FileTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
 
 namespace {
 

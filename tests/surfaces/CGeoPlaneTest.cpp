@@ -19,7 +19,7 @@
 #include "geometry/CGeoPoint.h"
 #include "platform/File.h"
 #include "platform/TextCodec.h"
-#include "tests/surfaces/FileTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
 
 namespace {
 

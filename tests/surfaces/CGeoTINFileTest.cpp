@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/surfaces/FileTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {

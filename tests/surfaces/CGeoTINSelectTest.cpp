@@ -3,48 +3,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <set>
 #include <vector>
 
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPolyLine.h"
-#include "surfaces/CGeoSurface.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/TinQuadTree.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
 
-using Surface = std::function<double(double e, double n)>;
-
-// A mesh of nx x ny square cells `size` m across from (0, 0), each cut along the same
-// diagonal, with elevations from the surface.
-void GridMesh(CGeoTIN &tin, int nx, int ny, double size, const Surface &z) {
-  std::vector<geo_nee> corners;
-  corners.reserve(static_cast<size_t>(nx) * ny * 6);
-  const auto at = [&](int i, int j) { return geo_nee{j * size, i * size, z(i * size, j * size)}; };
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i) {
-      for (const geo_nee &c : {at(i, j), at(i + 1, j), at(i + 1, j + 1)}) corners.push_back(c);
-      for (const geo_nee &c : {at(i, j), at(i + 1, j + 1), at(i, j + 1)}) corners.push_back(c);
-    }
-  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 1e-6, nullptr), 1);
-}
-
-double Tilted(double e, double n) { return 100 + 0.1 * e - 0.05 * n; }
-
 std::set<uint32_t> BoundaryEdges(const CGeoTIN &tin) {
   std::set<uint32_t> out;
   for (uint32_t e = 0; e < tin.NumberOfEdges(); ++e)
     if (tin.NthEdge(e)->flags & geotin_EdgeBoundary) out.insert(e);
-  return out;
-}
-
-std::set<uint32_t> Flagged(const CGeoTIN &tin, uint16_t flag) {
-  std::set<uint32_t> out;
-  for (uint32_t e = 0; e < tin.NumberOfEdges(); ++e)
-    if (tin.NthEdge(e)->flags & flag) out.insert(e);
   return out;
 }
 
@@ -186,49 +159,7 @@ TEST(CGeoTINIsolation, GradeExtensionContinuesTheSurface) {
   EXPECT_EQ(tin.GetGradeExtensionFromIsolatedRegionQtSel(), nullptr);
 }
 
-TEST(CGeoTINIsolation, HolderForwardsToTheTin) {
-  auto *tin = new CGeoTIN;
-  GridMesh(*tin, 3, 3, 10, Tilted);
-  CGeoSurface holder(tin, geosurf_TIN);
-  EXPECT_TRUE(holder.CanBeIsolated());
-  EXPECT_TRUE(holder.IsolateSurfaceRegion(geo_nee{5, 5, 0}, 0.01, 0, 0, geo_null));
-  EXPECT_TRUE(holder.SurfaceIsIsolated());
-  EXPECT_EQ(tin->IsolatedTriangles().size(), tin->NumberOfTriangles());
-  holder.StopSurfaceIsolation();
-  EXPECT_FALSE(holder.SurfaceIsIsolated());
-}
-
 // ---------------------------------------------------------------------------------------------
-
-TEST(CGeoTINSelection, SelectingOneTriangleKeepsListAndFlagsTogether) {
-  CGeoTIN tin;
-  GridMesh(tin, 2, 2, 10, Tilted);
-  EXPECT_EQ(tin.SelectTriangle(3), 1);
-  EXPECT_EQ(tin.SelectTriangle(3), 0); // already selected
-  EXPECT_EQ(tin.SelectTriangle(tin.NumberOfTriangles()), 0);
-  EXPECT_EQ(tin.SelectTriangle(5), 1);
-  EXPECT_EQ(tin.SelectedTriangles(), (vrx_lib::vlVector<uint32_t>{3, 5}));
-  std::set<uint32_t> edges;
-  for (uint32_t t : {3u, 5u}) {
-    EXPECT_TRUE(tin.NthTriangle(t)->flags & geotin_TriangleSelected);
-    for (uint32_t e : tin.NthTriangle(t)->edge) edges.insert(e);
-  }
-  EXPECT_EQ(Flagged(tin, geotin_EdgeSelected), edges);
-  EXPECT_TRUE(tin.SelectedEdges().empty());
-
-  tin.ClearSelection();
-  EXPECT_TRUE(tin.SelectedTriangles().empty());
-  EXPECT_TRUE(Flagged(tin, geotin_EdgeSelected).empty());
-  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) EXPECT_FALSE(tin.NthTriangle(t)->flags & geotin_TriangleSelected);
-
-  // Through the holder.
-  auto *held = new CGeoTIN;
-  GridMesh(*held, 2, 2, 10, Tilted);
-  held->SelectTriangle(0);
-  CGeoSurface holder(held, geosurf_TIN);
-  holder.ClearSelection();
-  EXPECT_TRUE(held->SelectedTriangles().empty());
-}
 
 TEST(CGeoTINSelection, VisibleTrianglesWithinAPolygon) {
   CGeoTIN tin;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/FixedClock.h"
-#include "tests/surfaces/FileTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
 
 namespace {
 

@@ -1,9 +1,13 @@
-// Helpers of the TIN tests: a TIN that opens its protected operations to the tests, and
-// builders of small meshes.
+// Helpers of the TIN tests: a TIN that opens its protected operations to the tests, builders
+// of small meshes, and the edges that carry a flag.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <set>
 #include <vector>
 
 #include "surfaces/CGeoTIN.h"
@@ -56,4 +60,29 @@ inline std::vector<geo_nee> SquareWithHole() {
     for (const double *p : {O[k], O[n], I[n], O[k], I[n], I[k]}) c.push_back(geo_nee{p[1], p[0], 0});
   }
   return c;
+}
+
+// A mesh of nx x ny square cells `size` m across from (0, 0), each cut along the same
+// diagonal, with elevations from the surface z(easting, northing).
+inline void GridMesh(CGeoTIN &tin, int nx, int ny, double size, const std::function<double(double, double)> &z) {
+  std::vector<geo_nee> corners;
+  corners.reserve(static_cast<size_t>(nx) * ny * 6);
+  const auto at = [&](int i, int j) { return geo_nee{j * size, i * size, z(i * size, j * size)}; };
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      for (const geo_nee &c : {at(i, j), at(i + 1, j), at(i + 1, j + 1)}) corners.push_back(c);
+      for (const geo_nee &c : {at(i, j), at(i + 1, j + 1), at(i, j + 1)}) corners.push_back(c);
+    }
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 1e-6, nullptr), 1);
+}
+
+// A plane tilted east and north.
+inline double Tilted(double e, double n) { return 100 + 0.1 * e - 0.05 * n; }
+
+// The edges that carry the flag.
+inline std::set<uint32_t> Flagged(const CGeoTIN &tin, uint16_t flag) {
+  std::set<uint32_t> out;
+  for (uint32_t e = 0; e < tin.NumberOfEdges(); ++e)
+    if (tin.NthEdge(e)->flags & flag) out.insert(e);
+  return out;
 }

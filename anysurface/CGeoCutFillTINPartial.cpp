@@ -6,14 +6,14 @@
 #include <set>
 #include <vector>
 
+#include "anysurface/CGeoCutFillTIN.h"
+#include "anysurface/CGeoSurface.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
-#include "surfaces/CGeoCutFillTIN.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoSection.h"
-#include "surfaces/CGeoSurface.h"
 #include "surfaces/CGeoTINIterator.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "anysurface/CGeoSurface.h"
+#include "anysurface/CGeoSurfaceIterator.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
@@ -16,8 +18,6 @@
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoPlaneIterator.h"
 #include "surfaces/CGeoSection.h"
-#include "surfaces/CGeoSurface.h"
-#include "surfaces/CGeoSurfaceIterator.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoTINIterator.h"
 #include "tests/surfaces/TinTestSupport.h"

@@ -1,4 +1,4 @@
-#include "surfaces/BlockFile.h"
+#include "foundation/BlockFile.h"
 
 #include "platform/TextCodec.h"
 

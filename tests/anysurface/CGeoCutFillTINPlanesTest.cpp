@@ -3,16 +3,16 @@
 #include <cmath>
 #include <vector>
 
+#include "anysurface/CGeoCutFillTIN.h"
+#include "anysurface/CGeoSurface.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "platform/Progress.h"
-#include "surfaces/CGeoCutFillTIN.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoPlaneIterator.h"
-#include "surfaces/CGeoSurface.h"
-#include "tests/surfaces/CutFillTestSupport.h"
+#include "tests/anysurface/CutFillTestSupport.h"
 
 namespace {
 

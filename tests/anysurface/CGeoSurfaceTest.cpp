@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "anysurface/CGeoSurface.h"
+#include "anysurface/CGeoSurfaceIterator.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
@@ -17,11 +19,9 @@
 #include "platform/TextCodec.h"
 #include "roads/CGeoRoad.h"
 #include "surfaces/CGeoPlane.h"
-#include "surfaces/CGeoSurface.h"
-#include "surfaces/CGeoSurfaceIterator.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoZGrid.h"
-#include "tests/surfaces/FileTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "surfaces/CGeoCutFillTIN.h"
+#include "anysurface/CGeoCutFillTIN.h"
 #include "surfaces/CGeoTIN.h"
 
 class TestCutFillTIN : public CGeoCutFillTIN {

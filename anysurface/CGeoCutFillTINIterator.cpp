@@ -1,6 +1,6 @@
-#include "surfaces/CGeoCutFillTINIterator.h"
+#include "anysurface/CGeoCutFillTINIterator.h"
 
-#include "surfaces/CGeoCutFillTIN.h"
+#include "anysurface/CGeoCutFillTIN.h"
 
 CGeoCutFillTINIterator::~CGeoCutFillTINIterator() { m_cutFill = nullptr; }
 

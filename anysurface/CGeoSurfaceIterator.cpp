@@ -1,8 +1,10 @@
-#include "surfaces/CGeoSurfaceIterator.h"
+#include "anysurface/CGeoSurfaceIterator.h"
 
 #include <cmath>
 #include <mutex>
 
+#include "anysurface/CGeoCutFillTINIterator.h"
+#include "anysurface/CGeoSurface.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoLine.h"
@@ -11,11 +13,9 @@
 #include "platform/Registry.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
-#include "surfaces/CGeoCutFillTINIterator.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoPlaneIterator.h"
 #include "surfaces/CGeoSection.h"
-#include "surfaces/CGeoSurface.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoTINIterator.h"
 #include "surfaces/CGeoZGrid.h"

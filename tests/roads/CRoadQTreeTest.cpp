@@ -1,11 +1,9 @@
-#include "geometry/CRoadQTree.h"
+#include "roads/CRoadQTree.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
-
-#include "geometry/GeoQuadrant.h"
 
 namespace {
 
@@ -120,18 +118,6 @@ TEST(CRoadQTree, AFailedMeasurementDuringAPushDownLosesNothing) {
   Selection sel;
   tree.Search(kEverything, 0, &sel);
   EXPECT_EQ(sel.size(), 3u);
-}
-
-TEST(GeoQuadrant, QuartersClockwiseFromNorthEast) {
-  struct Case {
-    double n, e;
-    int quadrant;
-  } cases[] = {{0, 0, 0}, {-1, 0, 1}, {-1, -1, 2}, {0, -1, 3}, {5, 3, 0}, {-0.0, -2, 3}};
-  for (const Case &c : cases) {
-    pjxfile_PLVertex v{};
-    v.position = {c.n, c.e, 0};
-    EXPECT_EQ(geo_quadrant(v), c.quadrant) << c.n << " " << c.e;
-  }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Helpers of the surface file tests: a fixture with a private folder for the test's files,
-// files as bytes, and little-endian reads and pokes of an expected layout, independent of the
-// library's byte reader and writer.
+// Helpers of the data-file tests (the block container and the surface files): a fixture with a
+// private folder for the test's files, files as bytes, and little-endian reads and pokes of an
+// expected layout, independent of the library's byte reader and writer.
 #pragma once
 
 #include <gtest/gtest.h>

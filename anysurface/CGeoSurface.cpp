@@ -1,4 +1,4 @@
-#include "surfaces/CGeoSurface.h"
+#include "anysurface/CGeoSurface.h"
 
 #include <cstdlib>
 #include <limits>
@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "anysurface/CGeoCutFillTIN.h"
+#include "anysurface/CGeoSurfaceIterator.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPointArray.h"
@@ -17,11 +19,9 @@
 #include "platform/TextCodec.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
-#include "surfaces/CGeoCutFillTIN.h"
 #include "surfaces/CGeoGrid.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoPlaneIterator.h"
-#include "surfaces/CGeoSurfaceIterator.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoZGrid.h"
 

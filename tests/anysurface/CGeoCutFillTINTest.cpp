@@ -1,4 +1,4 @@
-#include "surfaces/CGeoCutFillTIN.h"
+#include "anysurface/CGeoCutFillTIN.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "anysurface/CGeoCutFillTINIterator.h"
+#include "anysurface/CGeoSurface.h"
+#include "anysurface/CGeoSurfaceIterator.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "platform/Progress.h"
-#include "surfaces/CGeoCutFillTINIterator.h"
 #include "surfaces/CGeoPlane.h"
-#include "surfaces/CGeoSurface.h"
-#include "surfaces/CGeoSurfaceIterator.h"
 #include "surfaces/CGeoZGrid.h"
-#include "tests/surfaces/CutFillTestSupport.h"
-#include "tests/surfaces/FileTestSupport.h"
+#include "tests/anysurface/CutFillTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "geometry/CRoadQTree.h"
+#include "roads/CRoadQTree.h"
 
 void CRoadQTree::InsertRoad(CGeoRoad2DLine *line) {
   if (!line) return;

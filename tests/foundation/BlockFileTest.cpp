@@ -1,7 +1,7 @@
 // The block container: headers, directories, chains and references, written and read back byte
 // for byte in the shapes the data files use (TIN family, plane, road, drill pattern, line-work,
 // project), and the reader against truncated and damaged files.
-#include "surfaces/BlockFile.h"
+#include "foundation/BlockFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/surfaces/FileTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
 
 namespace {
 

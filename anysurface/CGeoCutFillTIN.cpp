@@ -1,6 +1,6 @@
 // The cut/fill TIN: construction and copies, the .cux file, the builds between two surfaces
 // and the volumes.
-#include "surfaces/CGeoCutFillTIN.h"
+#include "anysurface/CGeoCutFillTIN.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "anysurface/CGeoSurface.h"
+#include "anysurface/CGeoSurfaceIterator.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
@@ -22,8 +24,6 @@
 #include "roads/CGeoRoad.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoSection.h"
-#include "surfaces/CGeoSurface.h"
-#include "surfaces/CGeoSurfaceIterator.h"
 #include "surfaces/CGeoTINIterator.h"
 
 namespace {

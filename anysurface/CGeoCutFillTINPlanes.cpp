@@ -7,13 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "anysurface/CGeoCutFillTIN.h"
+#include "anysurface/CGeoSurface.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoMatrix.h"
 #include "geometry/GeoFunctions.h"
-#include "surfaces/CGeoCutFillTIN.h"
 #include "surfaces/CGeoPlane.h"
-#include "surfaces/CGeoSurface.h"
 
 namespace {
 
