@@ -14,6 +14,7 @@
 
 #include "anysurface/CGeoSurface.h"
 #include "anysurface/CGeoSurfaceIterator.h"
+#include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
@@ -21,7 +22,6 @@
 #include "geometry/GeoFunctions.h"
 #include "platform/Progress.h"
 #include "platform/TextCodec.h"
-#include "roads/CGeoRoad.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoSection.h"
 #include "surfaces/CGeoTINIterator.h"
@@ -67,32 +67,12 @@ private:
   int m_last = -1;
 };
 
-// The TIN of a surface for a build: a TIN held by the holder, or a bounded plane or a road
-// converted into `temporary`; null for an unbounded plane, any other kind, or a conversion
-// that fails.
+// The TIN of a surface for a build: a TIN held by the holder, or a surface of another kind
+// converted into `temporary` (a bounded plane, a road); null for an unbounded plane, a kind
+// without one, or a conversion that fails.
 CGeoTIN *SurfaceTIN(CGeoSurface *surface, std::unique_ptr<CGeoTIN> &temporary) {
-  switch (surface->Type()) {
-  case geosurf_TIN:
-    return dynamic_cast<CGeoTIN *>(surface->Child());
-  case geosurf_Plane: {
-    auto *plane = dynamic_cast<CGeoPlane *>(surface->Child());
-    if (!plane || plane->Perimeter().GetSize() == 0) return nullptr;
-    temporary.reset(new (std::nothrow) CGeoTIN);
-    if (temporary && CGeoSurface::ConvertPlaneToTin(*plane, *temporary)) return temporary.get();
-    break;
-  }
-  case geosurf_Road: {
-    auto *road = dynamic_cast<CGeoRoad *>(surface->Child());
-    if (!road) return nullptr;
-    temporary.reset(new (std::nothrow) CGeoTIN);
-    if (temporary && CGeoSurface::ConvertRoadToTin(*road, *temporary)) return temporary.get();
-    break;
-  }
-  default:
-    return nullptr;
-  }
-  temporary.reset();
-  return nullptr;
+  const geosurf_Kind *kind = geosurf_FindKind(surface->Type());
+  return kind && kind->tin ? kind->tin(*surface->Child(), temporary) : nullptr;
 }
 
 // Point positions by plan cell: the nearest point within a small tolerance, or one at exactly

@@ -6,24 +6,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "anysurface/CGeoCutFillTIN.h"
-#include "anysurface/CGeoSurfaceIterator.h"
+#include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
-#include "geometry/CGeoPointArray.h"
 #include "geometry/CGeoPolyLine.h"
 #include "platform/ByteIO.h"
 #include "platform/Debug.h"
 #include "platform/Progress.h"
 #include "platform/Registry.h"
-#include "platform/TextCodec.h"
-#include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
-#include "surfaces/CGeoGrid.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoPlaneIterator.h"
 #include "surfaces/CGeoTIN.h"
-#include "surfaces/CGeoZGrid.h"
 
 namespace {
 
@@ -112,23 +106,12 @@ int ProgressToControl(void *user, double percent) {
 int geosurf_GetNameAndType(const WCHAR *path, WCHAR *name, WCHAR *description, geosurf_SurfaceType &kind) {
   kind = geosurf_None;
   if (!path) return 0;
-  if (geotin_GetInternalName(path, name, description)) {
-    kind = geosurf_TIN;
-  } else if (geoplane_GetInternalName(path, name, description)) {
-    kind = geosurf_Plane;
-  } else if (georoad_GetInternalName(path, name, description)) {
-    kind = geosurf_Road;
-  } else if (geocutfill_GetInternalName(path, name)) {
-    // The cut/fill file gives its name only; the description is left as it was.
-    kind = geosurf_CutFillTIN;
-  } else {
-    CString gridName, gridDescription;
-    if (!geozgrid_GetInternalName(path, gridName, gridDescription)) return 0;
-    if (name) platform::WideCopyTruncate(name, 33, gridName.view());
-    if (description) platform::WideCopyTruncate(description, 65, gridDescription.view());
-    kind = geosurf_ZGrid;
-  }
-  return 1;
+  for (const geosurf_Kind &k : geosurf_Kinds())
+    if (k.internalName(path, name, description)) {
+      kind = k.type;
+      return 1;
+    }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,39 +155,8 @@ void CGeoSurface::Copy(const CGeoSurface &other) {
   if (this == &other) return;
   operator=(other);
   if (!m_surface) return;
-  CGeoSurfaceImpl *copy = nullptr;
-  switch (m_surface->GetSurfaceType()) {
-  case geosurf_TIN:
-    if (auto *source = dynamic_cast<CGeoTIN *>(m_surface)) {
-      auto *tin = new CGeoTIN;
-      *tin = *source;
-      copy = tin;
-    }
-    break;
-  case geosurf_Plane:
-    if (auto *source = dynamic_cast<CGeoPlane *>(m_surface)) copy = new CGeoPlane(*source);
-    break;
-  case geosurf_Road:
-    if (auto *source = dynamic_cast<CGeoRoad *>(m_surface)) copy = new CGeoRoad(*source);
-    break;
-  case geosurf_CutFillTIN:
-    if (auto *source = dynamic_cast<CGeoCutFillTIN *>(m_surface)) {
-      auto *cutFill = new CGeoCutFillTIN;
-      *cutFill = *source;
-      copy = cutFill;
-    }
-    break;
-  case geosurf_ZGrid:
-    if (auto *source = dynamic_cast<CGeoZGrid *>(m_surface)) {
-      auto *grid = new CGeoZGrid;
-      *grid = *source;
-      copy = grid;
-    }
-    break;
-  default:
-    break;
-  }
-  Attach(copy, false);
+  const geosurf_Kind *kind = Kind();
+  Attach(kind ? kind->copy(*m_surface) : nullptr, false);
 }
 
 void CGeoSurface::Attach(CGeoSurfaceImpl *surface, bool shared) {
@@ -217,23 +169,14 @@ void CGeoSurface::Attach(CGeoSurfaceImpl *surface, bool shared) {
 void CGeoSurface::Set(CGeoSurfaceImpl *surface, geosurf_SurfaceType kind) {
   Attach(surface, false);
   if (!surface) return;
-  if (kind == geosurf_TIN) {
-    if (auto *tin = dynamic_cast<CGeoTIN *>(surface)) {
-      const uint32_t triangle = tin->TriangleColor(), contour = tin->ContourColor(), segment = tin->SegmentColor();
-      SetPlanColor(triangle);
-      SetProfileColor(triangle);
-      SetContourColor(contour);
-      SetPerimeterColor(segment);
-    }
-  } else if (kind == geosurf_Plane) {
-    if (auto *plane = dynamic_cast<CGeoPlane *>(surface)) {
-      const uint32_t grid = plane->GridColor(), perimeter = plane->PerimeterColor();
-      SetPlanColor(grid);
-      SetProfileColor(grid);
-      SetContourColor(grid);
-      SetPerimeterColor(perimeter);
-    }
-  }
+  // The colours of the kind the caller names.
+  const geosurf_Kind *row = geosurf_FindKind(kind);
+  uint32_t colours[4];
+  if (!row || !row->colours || !row->colours(*surface, colours)) return;
+  SetPlanColor(colours[geosurf_PlanColour]);
+  SetProfileColor(colours[geosurf_ProfileColour]);
+  SetContourColor(colours[geosurf_ContourColour]);
+  SetPerimeterColor(colours[geosurf_PerimeterColour]);
 }
 
 void CGeoSurface::DeleteSurface() {
@@ -241,7 +184,8 @@ void CGeoSurface::DeleteSurface() {
   CGeoSurfaceImpl *surface = m_surface;
   NoteDelete(surface); // before the surface is touched: it may be gone already
   m_surface = nullptr;
-  if (surface->GetSurfaceType() != geosurf_CutFillTIN) surface->Reset();
+  const geosurf_Kind *kind = geosurf_FindKind(surface->GetSurfaceType());
+  if (!kind || kind->emptiedBeforeDelete) surface->Reset();
   surface->ResetName();
   surface->ResetDescription();
   surface->ResetFilePath();
@@ -257,24 +201,11 @@ void CGeoSurface::Reset() {
 geosurf_SurfaceType CGeoSurface::Type() const { return m_surface ? m_surface->GetSurfaceType() : geosurf_None; }
 
 bool CGeoSurface::CanBeIsolated() const {
-  const geosurf_SurfaceType kind = Type();
-  return kind == geosurf_TIN || kind == geosurf_Road;
+  const geosurf_Kind *kind = Kind();
+  return kind && kind->isolate;
 }
 
-CGeoTIN *CGeoSurface::AnyTIN() const {
-  const geosurf_SurfaceType kind = Type();
-  return kind == geosurf_TIN || kind == geosurf_CutFillTIN ? dynamic_cast<CGeoTIN *>(m_surface) : nullptr;
-}
-CGeoTIN *CGeoSurface::PlainTIN() const {
-  return Type() == geosurf_TIN ? dynamic_cast<CGeoTIN *>(m_surface) : nullptr;
-}
-CGeoPlane *CGeoSurface::Plane() const {
-  return Type() == geosurf_Plane ? dynamic_cast<CGeoPlane *>(m_surface) : nullptr;
-}
-CGeoRoad *CGeoSurface::Road() const { return Type() == geosurf_Road ? dynamic_cast<CGeoRoad *>(m_surface) : nullptr; }
-CGeoZGrid *CGeoSurface::ZGrid() const {
-  return Type() == geosurf_ZGrid ? dynamic_cast<CGeoZGrid *>(m_surface) : nullptr;
-}
+const geosurf_Kind *CGeoSurface::Kind() const { return m_surface ? geosurf_FindKind(m_surface->GetSurfaceType()) : nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 // Identity
@@ -320,54 +251,10 @@ int CGeoSurface::Read(const WCHAR *path, geosurf_Error *error) {
   // The previous surface goes; the colours and the visibility stay.
   DeleteSurface();
 
-  CGeoSurfaceImpl *surface = nullptr;
-  int ok = 0;
+  const geosurf_Kind *row = geosurf_FindKind(kind);
   int32_t code = error ? *error : geosurf_NoError;
-  switch (kind) {
-  case geosurf_TIN: {
-    auto *tin = new CGeoTIN;
-    surface = tin;
-    geotin_Error e = static_cast<geotin_Error>(code);
-    ok = tin->Read(path, &e, nullptr, nullptr);
-    code = e;
-    break;
-  }
-  case geosurf_Plane: {
-    auto *plane = new CGeoPlane;
-    surface = plane;
-    geoplane_Error e = static_cast<geoplane_Error>(code);
-    ok = plane->Read(path, &e);
-    code = e;
-    break;
-  }
-  case geosurf_Road: {
-    auto *road = new CGeoRoad;
-    surface = road;
-    georoad_Error e = static_cast<georoad_Error>(code);
-    ok = road->Read(path, &e);
-    code = e;
-    break;
-  }
-  case geosurf_CutFillTIN: {
-    // The cut/fill TIN's own reader computes the volumes of what it read.
-    auto *cutFill = new CGeoCutFillTIN;
-    surface = cutFill;
-    geotin_Error e = static_cast<geotin_Error>(code);
-    ok = cutFill->Read(path, &e);
-    code = e;
-    break;
-  }
-  case geosurf_ZGrid: {
-    auto *grid = new CGeoZGrid;
-    surface = grid;
-    ok = grid->Read(path) ? 1 : 0;
-    if (!ok) code = geosurf_BadFile;
-    break;
-  }
-  default:
-    code = geosurf_BadFile;
-    break;
-  }
+  CGeoSurfaceImpl *surface = row->create();
+  const int ok = row->read(*surface, path, code);
   if (error) *error = static_cast<geosurf_Error>(code);
   if (!ok) {
     delete surface;
@@ -375,7 +262,7 @@ int CGeoSurface::Read(const WCHAR *path, geosurf_Error *error) {
   }
   Attach(surface, false);
   surface->SetName(name);
-  if (kind != geosurf_CutFillTIN) surface->SetDescription(description);
+  if (row->hasDescription) surface->SetDescription(description);
   surface->SetFilePath(path);
   return 1;
 }
@@ -384,24 +271,8 @@ int CGeoSurface::Write(const WCHAR *path, geosurf_Error *error) {
   if (!m_surface) return 0;
   int ok = 0;
   int32_t code = error ? *error : geosurf_NoError;
-  if (CGeoTIN *tin = AnyTIN()) {
-    geotin_Error e = static_cast<geotin_Error>(code);
-    ok = tin->Write(path, &e, nullptr, nullptr);
-    code = e;
-  } else if (CGeoPlane *plane = Plane()) {
-    geoplane_Error e = static_cast<geoplane_Error>(code);
-    ok = plane->Write(path, &e);
-    code = e;
-  } else if (CGeoRoad *road = Road()) {
-    georoad_Error e = static_cast<georoad_Error>(code);
-    ok = road->Write(path, &e);
-    code = e;
-  } else if (CGeoZGrid *grid = ZGrid()) {
-    ok = grid->Write(path, 1024) ? 1 : 0;
-    if (!ok) code = geosurf_CannotCreate;
-  } else {
-    code = geosurf_CannotCreate;
-  }
+  if (const geosurf_Kind *kind = Kind()) ok = kind->write(*m_surface, path, code);
+  else code = geosurf_CannotCreate;
   if (error) *error = static_cast<geosurf_Error>(code);
   if (ok) m_surface->SetFilePath(path);
   return ok;
@@ -410,27 +281,29 @@ int CGeoSurface::Write(const WCHAR *path, geosurf_Error *error) {
 // ---------------------------------------------------------------------------------------------
 // Drawing attributes
 
+void CGeoSurface::SetColour(int which, uint32_t color) {
+  const geosurf_Kind *kind = Kind();
+  if (kind && kind->setColour) kind->setColour(*m_surface, static_cast<geosurf_Colour>(which), color);
+}
+
 void CGeoSurface::SetPlanColor(uint32_t color) {
   m_planColor = color;
-  if (CGeoTIN *tin = PlainTIN()) tin->SetTriangleColor(color);
-  else if (CGeoPlane *plane = Plane()) plane->SetGridColor(color);
+  SetColour(geosurf_PlanColour, color);
 }
 
 void CGeoSurface::SetProfileColor(uint32_t color) {
   m_profileColor = color;
-  if (CGeoTIN *tin = PlainTIN()) tin->SetTriangleColor(color);
-  else if (CGeoPlane *plane = Plane()) plane->SetGridColor(color);
+  SetColour(geosurf_ProfileColour, color);
 }
 
 void CGeoSurface::SetContourColor(uint32_t color) {
   m_contourColor = color;
-  if (CGeoTIN *tin = PlainTIN()) tin->SetContourColor(color);
+  SetColour(geosurf_ContourColour, color);
 }
 
 void CGeoSurface::SetPerimeterColor(uint32_t color) {
   m_perimeterColor = color;
-  if (CGeoTIN *tin = PlainTIN()) tin->SetSegmentColor(color);
-  else if (CGeoPlane *plane = Plane()) plane->SetPerimeterColor(color);
+  SetColour(geosurf_PerimeterColour, color);
 }
 
 void CGeoSurface::DrawSurface(CSiteWnd *, uint32_t, double, uint32_t (*)(void *, double), void *, double) {}
@@ -438,104 +311,52 @@ void CGeoSurface::DrawSurface(CSiteWnd *, uint32_t, double, uint32_t (*)(void *,
 // ---------------------------------------------------------------------------------------------
 // Extents
 
-bool CGeoSurface::RoadExtents(double out[6]) const {
-  CGeoRoad *road = Road();
-  if (!road) return false;
-  CGeoRoadIterator iterator(road);
-  CGeoPointArray points;
-  iterator.GenerateCenterlinePoints(points, 1.0, true, nullptr, nullptr);
-  if (points.empty()) return false;
-  out[0] = points.MinEasting();
-  out[1] = points.MinNorthing();
-  out[2] = points.MinElevation();
-  out[3] = points.MaxEasting();
-  out[4] = points.MaxNorthing();
-  out[5] = points.MaxElevation();
-  // Coordinates that no point knows keep the array's seeds: unset.
-  for (int k = 0; k < 3; ++k)
-    if (out[k] > out[k + 3]) out[k] = out[k + 3] = geo_null;
-  return true;
+geosurf_Extents CGeoSurface::Extents() const {
+  geosurf_Extents extents{geo_null, geo_null, geo_null, geo_null, geo_null, geo_null};
+  if (const geosurf_Kind *kind = Kind()) kind->extents(*m_surface, extents);
+  return extents;
 }
 
-double CGeoSurface::MinEasting() const {
-  if (CGeoTIN *tin = AnyTIN()) return tin->MinEasting();
-  if (CGeoZGrid *grid = ZGrid()) return grid->MinEasting();
-  double e[6];
-  return RoadExtents(e) ? e[0] : geo_null;
-}
-double CGeoSurface::MinNorthing() const {
-  if (CGeoTIN *tin = AnyTIN()) return tin->MinNorthing();
-  if (CGeoZGrid *grid = ZGrid()) return grid->MinNorthing();
-  double e[6];
-  return RoadExtents(e) ? e[1] : geo_null;
-}
-double CGeoSurface::MaxEasting() const {
-  if (CGeoTIN *tin = AnyTIN()) return tin->MaxEasting();
-  if (CGeoZGrid *grid = ZGrid()) return grid->MaxEasting();
-  double e[6];
-  return RoadExtents(e) ? e[3] : geo_null;
-}
-double CGeoSurface::MaxNorthing() const {
-  if (CGeoTIN *tin = AnyTIN()) return tin->MaxNorthing();
-  if (CGeoZGrid *grid = ZGrid()) return grid->MaxNorthing();
-  double e[6];
-  return RoadExtents(e) ? e[4] : geo_null;
-}
-double CGeoSurface::MinElevation() const {
-  if (CGeoTIN *tin = AnyTIN()) return tin->MinElevation();
-  if (CGeoPlane *plane = Plane()) return plane->Elevation();
-  if (CGeoZGrid *grid = ZGrid()) return grid->MinElevation();
-  double e[6];
-  return RoadExtents(e) ? e[2] : geo_null;
-}
-double CGeoSurface::MaxElevation() const {
-  if (CGeoTIN *tin = AnyTIN()) return tin->MaxElevation();
-  if (CGeoPlane *plane = Plane()) return plane->Elevation();
-  if (CGeoZGrid *grid = ZGrid()) return grid->MaxElevation();
-  double e[6];
-  return RoadExtents(e) ? e[5] : geo_null;
-}
+double CGeoSurface::MinEasting() const { return Extents().minEasting; }
+double CGeoSurface::MinNorthing() const { return Extents().minNorthing; }
+double CGeoSurface::MaxEasting() const { return Extents().maxEasting; }
+double CGeoSurface::MaxNorthing() const { return Extents().maxNorthing; }
+double CGeoSurface::MinElevation() const { return Extents().minElevation; }
+double CGeoSurface::MaxElevation() const { return Extents().maxElevation; }
 
 // ---------------------------------------------------------------------------------------------
 // Editing state and isolation
 
 void CGeoSurface::SetModifiedFlag(int modified) {
-  if (CGeoTIN *tin = PlainTIN()) tin->SetModifiedFlag(modified);
-  else if (CGeoPlane *plane = Plane()) plane->SetModifiedFlag(modified);
-  else if (CGeoRoad *road = Road()) road->SetModifiedFlag(modified);
-  else if (CGeoZGrid *grid = ZGrid()) grid->SetModifiedFlag(modified);
+  const geosurf_Kind *kind = Kind();
+  if (kind && kind->setModified) kind->setModified(*m_surface, modified);
 }
 
 int CGeoSurface::IsModified() const {
-  if (CGeoTIN *tin = PlainTIN()) return tin->IsModified();
-  if (CGeoPlane *plane = Plane()) return plane->IsModified();
-  if (CGeoRoad *road = Road()) return road->IsModified();
-  if (CGeoZGrid *grid = ZGrid()) return grid->IsModified();
-  return 0;
+  const geosurf_Kind *kind = Kind();
+  return kind && kind->isModified ? kind->isModified(*m_surface) : 0;
 }
 
 void CGeoSurface::ClearSelection() {
-  if (CGeoTIN *tin = PlainTIN()) tin->ClearSelection();
+  const geosurf_Kind *kind = Kind();
+  if (kind && kind->clearSelection) kind->clearSelection(*m_surface);
 }
 
 bool CGeoSurface::IsolateSurfaceRegion(const geo_nee &point, double maxDeflection, double extensionWidth,
                                        double secondValue, double extensionGrade) {
-  if (CGeoTIN *tin = PlainTIN())
-    return tin->IsolateSurfaceRegion(point, maxDeflection, extensionWidth, secondValue, extensionGrade);
-  if (CGeoRoad *road = Road())
-    return road->IsolateSurfaceRegion(point, maxDeflection, extensionWidth, secondValue, extensionGrade);
-  return false;
+  const geosurf_Kind *kind = Kind();
+  return kind && kind->isolate &&
+         kind->isolate(*m_surface, point, maxDeflection, extensionWidth, secondValue, extensionGrade);
 }
 
 void CGeoSurface::StopSurfaceIsolation() {
-  if (CGeoTIN *tin = PlainTIN()) tin->StopSurfaceIsolation();
-  else if (CGeoRoad *road = Road()) road->StopSurfaceIsolation();
+  const geosurf_Kind *kind = Kind();
+  if (kind && kind->stopIsolation) kind->stopIsolation(*m_surface);
 }
 
 bool CGeoSurface::SurfaceIsIsolated() const {
-  if (CGeoTIN *tin = PlainTIN()) return tin->SurfaceIsIsolated();
-  if (CGeoRoad *road = Road()) return road->SurfaceIsIsolated();
-  return false;
+  const geosurf_Kind *kind = Kind();
+  return kind && kind->isIsolated && kind->isIsolated(*m_surface);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -543,42 +364,8 @@ bool CGeoSurface::SurfaceIsIsolated() const {
 
 void CGeoSurface::DefaultPositionOnSurface(CGeoPoint &position, CGeoSurfaceIterator *iterator) {
   position.SetGrid(0, 0, 0);
-  if (CGeoTIN *tin = PlainTIN()) {
-    if (tin->NumberOfRegions() == 0) return;
-    geo_nee centre{(tin->MinNorthing() + tin->MaxNorthing()) / 2, (tin->MinEasting() + tin->MaxEasting()) / 2,
-                   (tin->MinElevation() + tin->MaxElevation()) / 2};
-    bool elsewhere = false;
-    if (iterator) {
-      CGeoPoint probe(centre);
-      elsewhere = geo_is_null(iterator->FastElevation(probe));
-    }
-    if (!elsewhere) elsewhere = !tin->InTriangulatedRegion(centre, nullptr);
-    if (elsewhere) {
-      // The centroid of the first usable triangle: three known corners, not all one point,
-      // and not deleted.
-      const uint32_t points = tin->NumberOfPoints();
-      for (uint32_t t = 0; t < tin->NumberOfTriangles(); ++t) {
-        const geotin_Triangle &tri = *tin->NthTriangle(t);
-        const uint32_t *v = tri.vertex;
-        if (tri.flags & geotin_TriangleDeleted) continue;
-        if (v[0] >= points || v[1] >= points || v[2] >= points) continue;
-        if (v[0] == v[1] && v[1] == v[2]) continue;
-        const geotin_Point &a = *tin->NthPoint(v[0]), &b = *tin->NthPoint(v[1]), &c = *tin->NthPoint(v[2]);
-        centre = geo_nee{(a.northing + b.northing + c.northing) / 3, (a.easting + b.easting + c.easting) / 3,
-                         (a.elevation + b.elevation + c.elevation) / 3};
-        break;
-      }
-    }
-    position.SetGrid(centre);
-  } else if (CGeoPlane *plane = Plane()) {
-    if (plane->IsAUsefulSurface()) position.SetGrid(plane->PointOnSurface());
-  } else if (CGeoRoad *road = Road()) {
-    if (road->NumberHorizontalElements() > 0) position = road->StartPtHorizontal();
-  } else if (CGeoZGrid *grid = ZGrid()) {
-    if (grid->IsAUsefulSurface())
-      position.SetGrid((grid->MinNorthing() + grid->MaxNorthing()) / 2, (grid->MinEasting() + grid->MaxEasting()) / 2,
-                       0);
-  }
+  const geosurf_Kind *kind = Kind();
+  if (kind && kind->defaultPosition) kind->defaultPosition(*m_surface, position, iterator);
 }
 
 void CGeoSurface::SetRoadAsTIN(CGeoRoad *road, CGeoTIN *tin, double tolerance, CProgressCtrl *progress) {

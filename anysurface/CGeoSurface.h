@@ -1,7 +1,8 @@
 // The surface holder: owns at most one surface of any kind (TIN, design plane, road, cut/fill
 // TIN, z-grid) and lets its users handle it without caring about the kind. It tells the kind
-// by asking the attached surface, reads any surface file after probing which kind of file it
-// is, writes the surface back in its own format, answers plan and height extents, keeps the
+// by asking the attached surface and does what the kind's row in the table of kinds
+// (SurfaceKinds.h) says: it reads any surface file after probing which kind of file it is,
+// writes the surface back in its own format, answers plan and height extents, keeps the
 // colours and visibility the host draws it with, converts a road or a plane into a TIN, and
 // can remember the last file it held in the registry (value "Last used" under a key of the
 // local machine).
@@ -33,9 +34,10 @@ class CGeoPoint;
 class CGeoRoad;
 class CGeoSurfaceIterator;
 class CGeoTIN;
-class CGeoZGrid;
 class CProgressCtrl;
 class CSiteWnd;
+struct geosurf_Extents;
+struct geosurf_Kind;
 
 // The error codes of reading and writing: the code the kind's reader or writer set.
 enum geosurf_Error : int32_t {
@@ -151,22 +153,17 @@ public:
   void CreateDummySurfaceAroundRoad(CGeoRoad *road, CGeoTIN *tin, double tolerance, CProgressCtrl *progress);
 
 private:
-  // The attached surface as a TIN (kinds 0 and 3), a plain TIN (kind 0 only) and so on; null
-  // when it is not of that kind.
-  CGeoTIN *AnyTIN() const;
-  CGeoTIN *PlainTIN() const;
-  CGeoPlane *Plane() const;
-  CGeoRoad *Road() const;
-  CGeoZGrid *ZGrid() const;
+  // The row of the attached surface's kind in the table of kinds; null without a surface.
+  const geosurf_Kind *Kind() const;
+  geosurf_Extents Extents() const;
+  // Passes one of the holder's colours to the surface, for the kinds that keep them.
+  void SetColour(int which, uint32_t color);
   // Replaces the reference (the bookkeeping of shared references in checking builds).
   void Attach(CGeoSurfaceImpl *surface, bool shared);
   // Deletes the attached surface and detaches it.
   void DeleteSurface();
   void ReadLastUsed();
   void StoreLastUsed();
-  // The extents of a road's centre-line points: [0] min E, [1] min N, [2] min Z, [3] max E,
-  // [4] max N, [5] max Z; false when there are none.
-  bool RoadExtents(double out[6]) const;
 
   CString m_empty;
   CGeoSurfaceImpl *m_surface = nullptr;

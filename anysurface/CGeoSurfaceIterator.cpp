@@ -3,23 +3,15 @@
 #include <cmath>
 #include <mutex>
 
-#include "anysurface/CGeoCutFillTINIterator.h"
 #include "anysurface/CGeoSurface.h"
+#include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "platform/ByteIO.h"
 #include "platform/Registry.h"
-#include "roads/CGeoRoad.h"
-#include "roads/CGeoRoadIterator.h"
-#include "surfaces/CGeoPlane.h"
-#include "surfaces/CGeoPlaneIterator.h"
 #include "surfaces/CGeoSection.h"
-#include "surfaces/CGeoTIN.h"
-#include "surfaces/CGeoTINIterator.h"
-#include "surfaces/CGeoZGrid.h"
-#include "surfaces/CGeoZGridIterator.h"
 
 namespace {
 
@@ -110,14 +102,8 @@ CGeoSurfaceIterator &CGeoSurfaceIterator::operator=(const CGeoSurfaceIterator &o
 // Attaching
 
 void CGeoSurfaceIterator::DeleteEvaluator() {
-  delete m_tin;
-  delete m_plane;
-  delete m_road;
-  delete m_grid;
-  m_tin = nullptr;
-  m_plane = nullptr;
-  m_road = nullptr;
-  m_grid = nullptr;
+  delete m_evaluator;
+  m_evaluator = nullptr;
 }
 
 void CGeoSurfaceIterator::Reset() {
@@ -133,43 +119,14 @@ void CGeoSurfaceIterator::Set(CGeoSurface *surface) {
   m_surface = surface;
   m_kind = surface ? surface->Type() : geosurf_None;
   if (!surface) return;
-  const double offset = AdditionalOffset();
+  // The kind's own evaluator, with the offset and the reassessment interval.
+  const geosurf_Kind *kind = geosurf_FindKind(m_kind);
   CGeoSurfaceImpl *child = surface->Child();
-  switch (m_kind) {
-  case geosurf_TIN:
-  case geosurf_CutFillTIN:
-    // A cut/fill TIN is evaluated like any TIN, by its own kind of TIN iterator.
-    if (auto *tin = dynamic_cast<CGeoTIN *>(child)) {
-      m_tin = m_kind == geosurf_CutFillTIN ? new CGeoCutFillTINIterator : new CGeoTINIterator;
-      m_tin->Set(tin);
-      m_tin->SetAdditionalOffset(offset);
-    }
-    break;
-  case geosurf_Plane:
-    if (auto *plane = dynamic_cast<CGeoPlane *>(child)) {
-      m_plane = new CGeoPlaneIterator;
-      m_plane->Set(plane);
-      m_plane->SetAdditionalOffset(offset);
-    }
-    break;
-  case geosurf_Road:
-    if (auto *road = dynamic_cast<CGeoRoad *>(child)) {
-      m_road = new CGeoRoadIterator;
-      m_road->Set(road);
-      m_road->SetAdditionalOffset(offset);
-      m_road->ForceStationReassessment(m_interval);
-    }
-    break;
-  case geosurf_ZGrid:
-    if (auto *grid = dynamic_cast<CGeoZGrid *>(child)) {
-      m_grid = new CGeoZGridIterator;
-      m_grid->Set(grid);
-      m_grid->SetAdditionalOffset(offset);
-    }
-    break;
-  default:
-    break;
-  }
+  if (!kind || !child) return;
+  m_evaluator = kind->iterator(*child);
+  if (!m_evaluator) return;
+  m_evaluator->SetAdditionalOffset(AdditionalOffset());
+  m_evaluator->SetReassessmentInterval(m_interval);
 }
 
 CGeoSurface *CGeoSurfaceIterator::Surface() const {
@@ -184,10 +141,7 @@ geosurf_SurfaceType CGeoSurfaceIterator::SurfaceType() const {
 
 void *CGeoSurfaceIterator::Child() const {
   Guard lock(m_evalLock);
-  if (m_tin) return m_tin;
-  if (m_plane) return m_plane;
-  if (m_road) return m_road;
-  return m_grid;
+  return m_evaluator ? m_evaluator->Child() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,10 +153,7 @@ void CGeoSurfaceIterator::SetAdditionalOffset(double offset) {
     Guard offsetLock(m_offsetLock);
     m_offset = offset;
   }
-  if (m_tin) m_tin->SetAdditionalOffset(offset);
-  if (m_plane) m_plane->SetAdditionalOffset(offset);
-  if (m_road) m_road->SetAdditionalOffset(offset);
-  if (m_grid) m_grid->SetAdditionalOffset(offset);
+  if (m_evaluator) m_evaluator->SetAdditionalOffset(offset);
 }
 
 double CGeoSurfaceIterator::AdditionalOffset() const {
@@ -213,30 +164,25 @@ double CGeoSurfaceIterator::AdditionalOffset() const {
 void CGeoSurfaceIterator::SetReassessmentInterval(uint32_t interval) {
   Guard lock(m_evalLock);
   m_interval = interval;
-  if (m_road) m_road->ForceStationReassessment(interval);
+  if (m_evaluator) m_evaluator->SetReassessmentInterval(interval);
 }
 
 void CGeoSurfaceIterator::SetCalculationTolerance(double tolerance) {
   Guard lock(m_evalLock);
   m_tolerance = tolerance;
-  if (m_road) m_road->SetCalculationTolerance(tolerance);
+  if (m_evaluator) m_evaluator->SetCalculationTolerance(tolerance);
 }
 
 void CGeoSurfaceIterator::EnableExtrapolationBeyondSurfaceExtents(bool on) {
   Guard lock(m_evalLock);
   m_extrapolate = on;
-  if (m_tin && m_kind == geosurf_TIN) m_tin->ExtendGradeBeyondTriangulatedRegion(on);
-  if (m_road) {
-    m_road->EnableExtrapolationBeyondRoadExtents(on);
-    m_road->ExtendGradeBeyondIsolatedRegion(on);
-  }
+  if (m_evaluator) m_evaluator->EnableExtrapolation(on);
 }
 
 void CGeoSurfaceIterator::EnableIsolatedSurfaceRegionOnly(bool on) {
   Guard lock(m_evalLock);
   m_isolatedOnly = on;
-  if (m_tin && m_kind == geosurf_TIN) m_tin->EnableIsolatedSurfaceRegionOnly(on);
-  if (m_road) m_road->EnableIsolatedSurfaceRegionOnly(on);
+  if (m_evaluator) m_evaluator->EnableIsolatedRegionOnly(on);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -244,30 +190,17 @@ void CGeoSurfaceIterator::EnableIsolatedSurfaceRegionOnly(bool on) {
 
 double CGeoSurfaceIterator::Elevation(CGeoPoint &point) {
   Guard lock(m_evalLock);
-  if (m_tin) return m_tin->Elevation(point, nullptr);
-  if (m_plane) return m_plane->Elevation(point);
-  if (m_road) return m_road->Elevation(point);
-  if (m_grid) return m_grid->Elevation(point);
-  return geo_null;
+  return m_evaluator ? m_evaluator->Elevation(point) : geo_null;
 }
 
 double CGeoSurfaceIterator::FastElevation(CGeoPoint &point) {
   Guard lock(m_evalLock);
-  if (m_tin && m_kind == geosurf_TIN) {
-    CGeoPoint result;
-    double along = geo_null, across = geo_null;
-    m_tin->FastIntersection(point, geo_null, result, along, across);
-    return result.Ok3DGrid() ? result.Elevation() : geo_null;
-  }
-  return Elevation(point);
+  return m_evaluator ? m_evaluator->FastElevation(point) : geo_null;
 }
 
 void CGeoSurfaceIterator::Vertical(CGeoPoint &point, double azimuth, CGeoPoint &result, double &slopeAlong,
                                    double &slopeAcross) {
-  if (m_tin) m_tin->FastIntersection(point, azimuth, result, slopeAlong, slopeAcross);
-  else if (m_plane) m_plane->Intersection(point, azimuth, result, slopeAlong, slopeAcross);
-  else if (m_road) m_road->Intersection(point, azimuth, result, slopeAlong, slopeAcross);
-  else if (m_grid) m_grid->Intersection(point, azimuth, result, slopeAlong, slopeAcross);
+  if (m_evaluator) m_evaluator->Intersection(point, azimuth, result, slopeAlong, slopeAcross);
 }
 
 void CGeoSurfaceIterator::Intersection(CGeoPoint &point, double azimuth, CGeoPoint &result, double &slopeAlong,
@@ -321,22 +254,18 @@ void CGeoSurfaceIterator::Intersection(CGeoPoint &point, double azimuth, double 
 
 void CGeoSurfaceIterator::Section(CGeoSection &section, double tolerance) {
   Guard lock(m_evalLock);
-  if (m_tin) m_tin->FastSection(section);
-  else if (m_plane) m_plane->Section(section);
-  else if (m_road) m_road->Section(section);
-  else if (m_grid) m_grid->Section(section);
-  else return;
+  if (!m_evaluator) return;
+  m_evaluator->Section(section);
   if (!geo_is_null(tolerance)) section.Consolidate(tolerance);
 }
 
 bool CGeoSurfaceIterator::IntersectionHorizontal(CGeoPoint &p1, CGeoPoint &p2, CGeoPoint &p3, bool flag,
                                                  double *value) {
   Guard lock(m_evalLock);
-  if (!m_road) return false;
-  return m_road->IntersectionHorizontal(p1, p2, p3, flag, value) == georoad_HorizFound;
+  return m_evaluator && m_evaluator->IntersectionHorizontal(p1, p2, p3, flag, value);
 }
 
 void CGeoSurfaceIterator::SelectEntity(geo_nee &position, double radius) {
   Guard lock(m_evalLock);
-  if (m_tin && m_kind == geosurf_TIN) m_tin->SelectEntity(position, radius);
+  if (m_evaluator) m_evaluator->SelectEntity(position, radius);
 }

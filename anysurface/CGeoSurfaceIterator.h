@@ -1,8 +1,8 @@
 // Evaluates the surface held by a surface holder (CGeoSurface) without the caller knowing its
 // kind: the elevation at a position, the intersection of a vertical line or of a tilted axis
 // with the surface, and cross-section profiles. For the holder's kind it creates and owns the
-// kind's own evaluator (TIN, plane, road, cut/fill TIN or z-grid iterator) and forwards every
-// call to it. It keeps the evaluation settings (an additional vertical offset, the road's
+// kind's own evaluator (TIN, plane, road, cut/fill TIN or z-grid iterator, from the table of
+// kinds in SurfaceKinds.h) and forwards every call to it. It keeps the evaluation settings (an additional vertical offset, the road's
 // station reassessment interval, a calculation tolerance and two switches) and passes them
 // on; the tolerance and the switches reach an evaluator only through their setters, not
 // through Set.
@@ -25,13 +25,10 @@
 #include "platform/Sync.h"
 #include "surfaces/CGeoSurfaceImpl.h"
 
-class CGeoPlaneIterator;
 class CGeoPoint;
-class CGeoRoadIterator;
 class CGeoSection;
 class CGeoSurface;
-class CGeoTINIterator;
-class CGeoZGridIterator;
+class CGeoSurfaceEvaluator;
 
 enum geosurf_IntersectionType : int32_t {
   geosurf_Vertical = 0,         // the surface point at the plan position of the point
@@ -101,10 +98,7 @@ private:
   // The kind's own vertical intersection.
   void Vertical(CGeoPoint &point, double azimuth, CGeoPoint &result, double &slopeAlong, double &slopeAcross);
 
-  CGeoTINIterator *m_tin = nullptr; // kinds 0 and 3
-  CGeoPlaneIterator *m_plane = nullptr;
-  CGeoRoadIterator *m_road = nullptr;
-  CGeoZGridIterator *m_grid = nullptr;
+  CGeoSurfaceEvaluator *m_evaluator = nullptr; // the kind's own, owned
   double m_offset = 0.0;
   uint32_t m_interval = 0xFFFFFFFFu;
   double m_tolerance = 0.001;
