@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
 // Balancing passes: a plane or a design TIN, and a set of planes.
 constexpr int kFixedPasses = 52;
 constexpr int kFixedPlanesPasses = 26;
@@ -453,7 +452,7 @@ int CGeoCutFillTIN::BestFitPlaneThruLine(CGeoPlane *plane, CGeoSurface *existing
       if (!build()) return;
       const double cut0 = m_cutVolume, fill0 = m_fillVolume;
       const double orientation = hinge->GridAzimuth(), mainfall = hinge->GeoidGrade();
-      const double across = plane->SlopeAt(orientation + kHalfPi);
+      const double across = plane->SlopeAt(orientation + geo_half_pi);
       if (geo_is_null(orientation) || geo_is_null(mainfall) || geo_is_null(across)) return;
       // Every trial turns the plane about the hinge line: the cross slope t + delta.
       double t = std::tan(across);

@@ -12,12 +12,10 @@
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kMetresPerUsSurveyFoot = 0.3048006096012192;
-constexpr double kTwoPi = 6.283185307179586;
 // Beyond this magnitude a bearing is reduced with fmod rather than by repeated steps of 2 pi
 // (the steps would take too long, and far enough out they no longer change the value).
-constexpr double kBearingStepLimit = 1024 * kTwoPi;
+constexpr double kBearingStepLimit = 1024 * geo_two_pi;
 
 std::u16string_view View(const WCHAR *s) { return s ? std::u16string_view(s) : std::u16string_view(); }
 
@@ -180,10 +178,10 @@ double _gps2mjd(uint16_t week, double secondsOfWeek) {
 // ---------------------------------------------------------------------------------------
 // Angles and lengths
 
-double _degtorad(double degrees) { return degrees * kRadiansPerDegree; }
+double _degtorad(double degrees) { return degrees * geo_radians_per_degree; }
 
 void _radtodms(double radians, int &degrees, int &minutes, double &seconds, bool &positive) {
-  double d = radians / kRadiansPerDegree;
+  double d = radians / geo_radians_per_degree;
   positive = d >= 0;
   // Seconds with a guard, so that a value a hair below a whole minute or degree comes out
   // as the whole unit.
@@ -202,18 +200,18 @@ void _radtodms(double radians, int &degrees, int &minutes, double &seconds, bool
 }
 
 void _dmstorad(int degrees, int minutes, double seconds, double &radians) {
-  radians = (std::fabs(static_cast<double>(degrees)) + minutes / 60.0 + seconds / 3600.0) * kRadiansPerDegree;
+  radians = (std::fabs(static_cast<double>(degrees)) + minutes / 60.0 + seconds / 3600.0) * geo_radians_per_degree;
   if (degrees < 0) radians = -radians;
 }
 
 double _normalisedbearing(double radians) {
   if (geo_is_null(radians) || !std::isfinite(radians)) return radians;
   double a = radians;
-  if (std::fabs(a) >= kBearingStepLimit) a = std::fmod(a, kTwoPi);
-  while (a >= kTwoPi) a -= kTwoPi;
-  while (a < 0) a += kTwoPi;
+  if (std::fabs(a) >= kBearingStepLimit) a = std::fmod(a, geo_two_pi);
+  while (a >= geo_two_pi) a -= geo_two_pi;
+  while (a < 0) a += geo_two_pi;
   // A tiny negative angle plus 2 pi rounds to 2 pi itself, which lies outside the range.
-  if (a >= kTwoPi) a = 0;
+  if (a >= geo_two_pi) a = 0;
   return a;
 }
 

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <numbers>
 
 inline constexpr double geo_null = 2e-308;
 static_assert(std::bit_cast<uint64_t>(geo_null) == 0x000E61ACF033D1A4ull);
@@ -26,3 +27,9 @@ inline constexpr uint32_t geo_unset_uint = 0xFFFFFFFFu;
 inline constexpr uint32_t geo_no_index = 0xFFFFFFFFu;
 // "None" in the float fields of grid records (the largest single-precision value).
 inline constexpr float geo_float_none = 3.4028235e38f;
+
+// Angles, in radians.
+inline constexpr double geo_pi = std::numbers::pi;
+inline constexpr double geo_two_pi = 2.0 * std::numbers::pi;
+inline constexpr double geo_half_pi = std::numbers::pi / 2.0;
+inline constexpr double geo_radians_per_degree = std::numbers::pi / 180.0;

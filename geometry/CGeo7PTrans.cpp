@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <numbers>
+
+#include "foundation/GeoConstants.h"
 
 namespace {
-
-constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 bool any_null(const geo_nee &p) {
   return geo_is_null(p.northing) || geo_is_null(p.easting) || geo_is_null(p.elevation);
@@ -188,13 +187,13 @@ bool CGeo7PTrans::GetEulerAnglesNED(double &a, double &b, double &c) const {
   // With rows and columns counted from 1: R[i][j] = m_matrix[i-1][j-1]. A scaled matrix can
   // carry the sine past 1; it is clamped so that one of the cases below always applies.
   b = std::asin(std::clamp(m_matrix[2][1], -1.0, 1.0));
-  if (b > -kHalfPi && b < kHalfPi) {
+  if (b > -geo_half_pi && b < geo_half_pi) {
     c = -std::atan2(-m_matrix[0][1], m_matrix[1][1]);
     a = std::atan2(-m_matrix[2][0], m_matrix[2][2]);
     return true;
   }
   a = 0.0;
-  if (b >= kHalfPi)
+  if (b >= geo_half_pi)
     c = -std::atan2(m_matrix[0][2], m_matrix[0][0]);
   else
     c = std::atan2(m_matrix[0][2], m_matrix[0][0]);

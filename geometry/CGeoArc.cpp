@@ -1,15 +1,11 @@
 #include "geometry/CGeoArc.h"
 
 #include <cmath>
-#include <numbers>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/GeoFunctions.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 constexpr uint64_t kEnd = 0x01;
 constexpr uint64_t kAzimuth = 0x02;
@@ -66,8 +62,8 @@ CGeoArc::CGeoArc(const CGeoPoint &p1, const CGeoPoint &p2, const CGeoPoint &p3) 
   double delta = geo_grid_divergence(centre.Grid(), a1.Grid(), centre.Grid(), a2.Grid());
   double sideC = chord.GridOffset(centre);
   bool sameSide = (side3 >= 0.0 && sideC >= 0.0) || (side3 < 0.0 && sideC < 0.0);
-  if (sameSide && delta < kPi)
-    delta = kTwoPi - delta;
+  if (sameSide && delta < geo_pi)
+    delta = geo_two_pi - delta;
   Set(a1, a2, r, delta, dir);
 }
 
@@ -110,7 +106,7 @@ CGeoLine &CGeoArc::CentreToStart() {
     double az = EntryAzimuth(), r = Radius();
     if (geo_is_null(az) || geo_is_null(r) || !m_start.Ok2DGrid())
       return m_centreToStart;
-    double toCentre = geo_normalised_bearing(m_direction == geodef_Right ? az + kHalfPi : az - kHalfPi);
+    double toCentre = geo_normalised_bearing(m_direction == geodef_Right ? az + geo_half_pi : az - geo_half_pi);
     CGeoPoint centre = CGeoLine(m_start, toCentre, r, 0.0).EndPt();
     m_centreToStart.Set(centre, m_start);
   } else if ((m_known & kEnd) && (m_known & kRadius)) {
@@ -118,7 +114,7 @@ CGeoLine &CGeoArc::CentreToStart() {
       return m_centreToStart;
     double b = geo_grid_bearing(m_start.Grid(), m_end.Grid());
     double h = geo_normalised_bearing(m_angle) / 2.0;
-    double toCentre = geo_normalised_bearing(m_direction == geodef_Right ? b + kHalfPi - h : b - kHalfPi + h);
+    double toCentre = geo_normalised_bearing(m_direction == geodef_Right ? b + geo_half_pi - h : b - geo_half_pi + h);
     geo_nee c;
     geo_grid_follow(m_start.Grid(), toCentre, m_radius, 0.0, c);
     CGeoPoint centre = m_start;
@@ -180,7 +176,7 @@ double CGeoArc::EntryAzimuth() {
     double az = geo_null;
     if (c.Ok2DGrid()) {
       double a = c.GridAzimuth();
-      az = geo_normalised_bearing(Direction() == geodef_Right ? a + kHalfPi : a - kHalfPi);
+      az = geo_normalised_bearing(Direction() == geodef_Right ? a + geo_half_pi : a - geo_half_pi);
     }
     m_azimuth = az;
     m_known |= kAzimuth;
@@ -242,10 +238,10 @@ void CGeoArc::GridDeltas(CGeoPoint &p, double &station, double &offset, double &
   }
   bool right = Direction() == geodef_Right;
   if (right)
-    s = geo_normalised_bearing(kTwoPi - s); // 2*pi - 0 is the start itself
+    s = geo_normalised_bearing(geo_two_pi - s); // 2*pi - 0 is the start itself
   double angle = Angle();
   double half = geo_is_null(angle) ? 0.0 : angle / 2.0;
-  station = s > half + kPi ? -(kTwoPi - s) * r : s * r;
+  station = s > half + geo_pi ? -(geo_two_pi - s) * r : s * r;
   double d = toP.GridHDistance();
   offset = right ? r - d : d - r;
   double entry = EntryAzimuth();

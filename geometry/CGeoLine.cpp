@@ -1,16 +1,12 @@
 #include "geometry/CGeoLine.h"
 
 #include <cmath>
-#include <numbers>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/GeoFunctions.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 constexpr uint64_t kHDistance = 0x01;
 constexpr uint64_t kGrade = 0x02;
@@ -42,7 +38,7 @@ void CGeoLine::Set(const CGeoPoint &a, const CGeoPoint &b) {
 void CGeoLine::Set(const CGeoPoint &start, double azimuth, double hDistance, double grade) {
   if (hDistance < 0.0) {
     hDistance = -hDistance;
-    azimuth = geo_normalised_bearing(azimuth + kPi);
+    azimuth = geo_normalised_bearing(azimuth + geo_pi);
     if (!geo_is_null(grade))
       grade = -grade;
   }
@@ -126,7 +122,7 @@ double CGeoLine::GeoidGrade() {
     if (Ok3DGrid()) {
       double h = GridHDistance(), v = GeoidVDistance();
       if (h < geo_vertical_tolerance)
-        m_grade = std::fabs(v) < geo_vertical_tolerance ? 0.0 : (v > 0.0 ? kHalfPi : -kHalfPi);
+        m_grade = std::fabs(v) < geo_vertical_tolerance ? 0.0 : (v > 0.0 ? geo_half_pi : -geo_half_pi);
       else
         m_grade = std::atan(v / h);
     }
@@ -161,8 +157,8 @@ double CGeoLine::GridOffset(CGeoPoint &p) {
   double theta = GridDivergenceClockwise(toP);
   if (geo_is_null(d) || geo_is_null(theta))
     return geo_null;
-  if (theta > kPi)
-    theta -= kTwoPi;
+  if (theta > geo_pi)
+    theta -= geo_two_pi;
   return -std::sin(theta) * d;
 }
 
@@ -175,7 +171,7 @@ void CGeoLine::GridHorzPoint(double station, CGeoPoint &out) {
   if (station > 0.0) {
     out = CGeoLine(m_start, az, station, grade).EndPt();
   } else {
-    out = CGeoLine(m_start, geo_normalised_bearing(az - kPi), -station, geo_is_null(grade) ? grade : -grade).EndPt();
+    out = CGeoLine(m_start, geo_normalised_bearing(az - geo_pi), -station, geo_is_null(grade) ? grade : -grade).EndPt();
   }
 }
 
@@ -187,14 +183,14 @@ void CGeoLine::GridHorzOffsetPoint(double station, double offset, CGeoPoint &out
   if (geo_is_null(offset) || geo_is_null(az) || !out.Ok2DGrid())
     return;
   CGeoPoint base = out;
-  out = CGeoLine(base, geo_normalised_bearing(az + kHalfPi), offset, crossGrade).EndPt();
+  out = CGeoLine(base, geo_normalised_bearing(az + geo_half_pi), offset, crossGrade).EndPt();
 }
 
 void CGeoLine::GridSlopePoint(double slopeDistance, CGeoPoint &out) {
   double g = GeoidGrade();
   if (geo_is_null(g)) {
     GridHorzPoint(slopeDistance, out);
-  } else if (g == kHalfPi || g == -kHalfPi) {
+  } else if (g == geo_half_pi || g == -geo_half_pi) {
     out = m_start;
     out.SetGrid(m_start.Northing(), m_start.Easting(), m_start.Elevation() + (g > 0.0 ? slopeDistance : -slopeDistance));
   } else {

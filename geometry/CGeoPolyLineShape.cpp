@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 // Segments that meet within this distance are taken as joined or crossing.
 constexpr double kJoinTolerance = 0.001;
@@ -152,7 +149,7 @@ void CGeoPolyLine::Offset(double offset, double arcStep, CrossSlopeFn fn, void *
     return lastSlope;
   };
   auto perpendicular = [&](CGeoLine &seg) {
-    return geo_normalised_bearing(seg.GridAzimuth() + (offset > 0.0 ? kHalfPi : -kHalfPi));
+    return geo_normalised_bearing(seg.GridAzimuth() + (offset > 0.0 ? geo_half_pi : -geo_half_pi));
   };
   auto segment = [&](int from, int to) { return CGeoLine(Vertex(idx[from]), Vertex(idx[to])); };
 
@@ -180,7 +177,7 @@ void CGeoPolyLine::Offset(double offset, double arcStep, CrossSlopeFn fn, void *
       continue;
     }
     double turn = next.GridDivergenceClockwise(prev);
-    bool rightTurn = turn < kPi;
+    bool rightTurn = turn < geo_pi;
     bool inner = (rightTurn && offset > 0.0) || (!rightTurn && offset < 0.0);
     CGeoPoint &v = Vertex(idx[i]);
     if (!round || inner) {
@@ -200,7 +197,7 @@ void CGeoPolyLine::Offset(double offset, double arcStep, CrossSlopeFn fn, void *
     // Round join on the outer side: points every arcStep round the vertex, from the normal of
     // prev to the normal of next. The swept angle bounds the walk, so a turn of nearly pi
     // cannot send it round the circle.
-    double start = geo_normalised_bearing(prev.GridAzimuth() + (rightTurn ? -kHalfPi : kHalfPi));
+    double start = geo_normalised_bearing(prev.GridAzimuth() + (rightTurn ? -geo_half_pi : geo_half_pi));
     double sweep = prev.GridDivergence(next);
     double a = start;
     double swept = 0.0;

@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string_view>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/TextCodec.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kArcSecond = kPi / (180.0 * 3600.0);
+constexpr double kArcSecond = geo_pi / (180.0 * 3600.0);
 // A priori standard deviations: directions 10", target centring 3 mm, distances
 // 3 mm + 3 ppm.
 constexpr double kDirectionSigma = 10.0 * kArcSecond;
@@ -40,7 +38,7 @@ bool usable_distance(const georesect_Item &item) {
 
 double fold(double a) {
   a = geo_normalised_bearing(a);
-  return a > kPi ? a - kTwoPi : a;
+  return a > geo_pi ? a - geo_two_pi : a;
 }
 
 std::u16string_view name_of(const georesect_Item &item) {
@@ -164,14 +162,14 @@ int CGeoResect::CalcSeedPoint(georesect_Item *items, int count, geo_nee &seed) {
     // On the circle the last angle is 0, which rounding may turn into just below 2 pi: it is
     // refused from either side.
     const double circle =
-        geo_normalised_bearing(alpha + beta + geo_grid_bearing(t1, t0) - geo_grid_bearing(t1, t2) - kPi);
-    const bool wellPlaced = geo_normalised_bearing(alpha + beta - kPi) >= 0.017 && circle >= 0.017 &&
-                            circle <= kTwoPi - 0.017 && std::fabs(alpha) >= 0.00005 && std::fabs(beta) >= 0.00005;
+        geo_normalised_bearing(alpha + beta + geo_grid_bearing(t1, t0) - geo_grid_bearing(t1, t2) - geo_pi);
+    const bool wellPlaced = geo_normalised_bearing(alpha + beta - geo_pi) >= 0.017 && circle >= 0.017 &&
+                            circle <= geo_two_pi - 0.017 && std::fabs(alpha) >= 0.00005 && std::fabs(beta) >= 0.00005;
     if (wellPlaced) {
       const double cotA = 1.0 / std::tan(alpha), cotB = 1.0 / std::tan(beta);
       const double G = cotA * (t1.northing - t0.northing) + cotB * (t1.northing - t2.northing) - (t2.easting - t0.easting);
       const double H = cotA * (t1.easting - t0.easting) + cotB * (t1.easting - t2.easting) + (t2.northing - t0.northing);
-      const double phi = std::atan(H / G) + kPi;
+      const double phi = std::atan(H / G) + geo_pi;
       const double w = std::tan(phi - alpha);
       const double A = std::tan(beta + phi);
       const double t = ((t2.easting - t0.easting) - (t2.northing - t0.northing) * A) / (w - A);
@@ -198,9 +196,9 @@ int CGeoResect::CalcSeedPoint(georesect_Item *items, int count, geo_nee &seed) {
     return 0;
   // Ordered so that the second direction lies clockwise of the first by a in [0, pi].
   double a = geo_normalised_bearing(items[second].observation.horizontal - items[first].observation.horizontal);
-  if (a > kPi) {
+  if (a > geo_pi) {
     std::swap(first, second);
-    a = kTwoPi - a;
+    a = geo_two_pi - a;
   }
   const georesect_Item &i1 = items[first], &i2 = items[second];
   const double d1 = i1.observation.distance, d2 = i2.observation.distance;
@@ -251,7 +249,8 @@ int CGeoResect::CalcLeastSquares(georesect_Item *items, int count, geo_nee &stat
       continue;
     // The zenith angle was measured over the ground distance, not the grid one.
     const double D = geo_horz_dist(station, item.target) * m_scale;
-    const double hi = item.target.elevation + item.targetHeight - D * std::tan(kPi / 2.0 - item.observation.vertical);
+    const double hi =
+        item.target.elevation + item.targetHeight - D * std::tan(geo_half_pi - item.observation.vertical);
     sum += hi;
     sumSq += hi * hi;
     ++m;

@@ -5,16 +5,13 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <numbers>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/GeoFunctions.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 constexpr uint64_t kEndPt = 0x01;
 constexpr uint64_t kEntryAzimuth = 0x02;
@@ -115,7 +112,7 @@ void CGeoSpiralBase::Legs(CGeoPoint &from, double azimuth, double x, double y, C
     return;
   }
   CGeoPoint mid = CGeoLine(from, azimuth, x, 0.0).EndPt();
-  out = CGeoLine(mid, geo_normalised_bearing(azimuth + kHalfPi), y, 0.0).EndPt();
+  out = CGeoLine(mid, geo_normalised_bearing(azimuth + geo_half_pi), y, 0.0).EndPt();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,8 +302,8 @@ void CGeoSpiralBase::GridHorzPoint(double s, double tolerance, CGeoPoint &point)
     y = -y;
   // Back from the end: x against the exit azimuth, y across it (to the right of the exit
   // tangent for a right-hand spiral).
-  CGeoPoint mid = CGeoLine(end, geo_normalised_bearing(exit + kPi), x, 0.0).EndPt();
-  point = CGeoLine(mid, geo_normalised_bearing(exit + kHalfPi), y, 0.0).EndPt();
+  CGeoPoint mid = CGeoLine(end, geo_normalised_bearing(exit + geo_pi), x, 0.0).EndPt();
+  point = CGeoLine(mid, geo_normalised_bearing(exit + geo_half_pi), y, 0.0).EndPt();
 }
 
 void CGeoSpiralBase::ArcDeltas(CGeoPoint &from, double azimuth, double radius, geodef_Direction dir, CGeoPoint &p,
@@ -328,11 +325,11 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
   if (s < 0.0) {
     if (!m_exit && Partial()) {
       // The circle of radius R2 run backwards from the start.
-      ArcDeltas(m_start, geo_normalised_bearing(entry + kPi), m_radius2, opposite(m_direction), point, st, off, az);
+      ArcDeltas(m_start, geo_normalised_bearing(entry + geo_pi), m_radius2, opposite(m_direction), point, st, off, az);
       if (!geo_is_null(st) && st > 0.0) {
         outStation = -st;
         outOffset = -off;
-        outAzimuth = geo_normalised_bearing(az + kPi);
+        outAzimuth = geo_normalised_bearing(az + geo_pi);
         return;
       }
     } else if (!m_exit) {
@@ -399,8 +396,8 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
     double alpha = std::atan(tolerance / d);
     double toP = geo_grid_bearing(q.Grid(), p);
     double step;
-    if (geo_normalised_bearing(toP - azimuth) > kPi) {
-      double n = geo_normalised_bearing(azimuth - kHalfPi);
+    if (geo_normalised_bearing(toP - azimuth) > geo_pi) {
+      double n = geo_normalised_bearing(azimuth - geo_half_pi);
       if (geo_grid_divergence(n, toP) < alpha) {
         outStation = s;
         outOffset = -d;
@@ -409,7 +406,7 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
       }
       step = -0.5 * d * std::sin(geo_normalised_bearing(n - toP));
     } else {
-      double n = geo_normalised_bearing(azimuth + kHalfPi);
+      double n = geo_normalised_bearing(azimuth + geo_half_pi);
       if (geo_grid_divergence(n, toP) < alpha) {
         outStation = s;
         outOffset = d;

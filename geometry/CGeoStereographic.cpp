@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "foundation/GeoConstants.h"
 
 namespace {
 
-constexpr double kHalfPi = std::numbers::pi / 2.0;
 // Closeness to a pole or to the equator that selects the polar or equatorial aspect.
 constexpr double kAspectTolerance = 1e-10;
 // Reverse: a point this close to the centre is the centre; the latitude iteration stops at
@@ -22,10 +22,10 @@ CGeoEllipsoid::CGeoEllipsoid(double a, double f) : m_a(a), m_f(f), m_e(std::sqrt
 CGeoStereographic::CGeoStereographic(const geo_llh &origin, const geo_nee &grid, double k0,
                                      const CGeoEllipsoid &ellipsoid)
     : m_lat0(origin.latitude), m_lon0(origin.longitude), m_cosX1(1.0), m_sinX1(0.0), m_akm1(0.0),
-      m_e(ellipsoid.E()), m_latTrueScale(kHalfPi), m_k0(k0), m_a(ellipsoid.Radius()), m_north0(grid.northing),
+      m_e(ellipsoid.E()), m_latTrueScale(geo_half_pi), m_k0(k0), m_a(ellipsoid.Radius()), m_north0(grid.northing),
       m_east0(grid.easting), m_halfE(ellipsoid.E() / 2.0) {
   double absLat = std::fabs(m_lat0);
-  if (std::fabs(absLat - kHalfPi) < kAspectTolerance)
+  if (std::fabs(absLat - geo_half_pi) < kAspectTolerance)
     m_region = m_lat0 >= 0.0 ? stereo_NorthPolar : stereo_SouthPolar;
   else
     m_region = absLat > kAspectTolerance ? stereo_Oblique : stereo_Equatorial;
@@ -37,7 +37,7 @@ CGeoStereographic::CGeoStereographic(const geo_llh &origin, const geo_nee &grid,
     break;
   case stereo_Oblique: {
     double s = std::sin(m_lat0);
-    double chi1 = 2.0 * std::atan(SS(m_lat0, s)) - kHalfPi;
+    double chi1 = 2.0 * std::atan(SS(m_lat0, s)) - geo_half_pi;
     m_sinX1 = std::sin(chi1);
     m_cosX1 = std::cos(chi1);
     m_akm1 = 2.0 * m_k0 * std::cos(m_lat0) / std::sqrt(1.0 - m_e * m_e * s * s);
@@ -53,7 +53,7 @@ CGeoStereographic::CGeoStereographic(const geo_llh &origin, const geo_nee &grid,
 }
 
 double CGeoStereographic::SS(double phi, double sinPhi) const {
-  return std::tan((phi + kHalfPi) / 2.0) * std::pow((1.0 - m_e * sinPhi) / (1.0 + m_e * sinPhi), m_halfE);
+  return std::tan((phi + geo_half_pi) / 2.0) * std::pow((1.0 - m_e * sinPhi) / (1.0 + m_e * sinPhi), m_halfE);
 }
 
 void CGeoStereographic::Forward(const geo_llh &in, geo_nee &out) const {
@@ -66,7 +66,7 @@ void CGeoStereographic::Forward(const geo_llh &in, geo_nee &out) const {
   double sinPhi = std::sin(in.latitude);
   double x, y;
   if (m_region == stereo_Oblique || m_region == stereo_Equatorial) {
-    double chi = 2.0 * std::atan(SS(in.latitude, sinPhi)) - kHalfPi;
+    double chi = 2.0 * std::atan(SS(in.latitude, sinPhi)) - geo_half_pi;
     double sinChi = std::sin(chi), cosChi = std::cos(chi), cosDLon = std::cos(dLon);
     double A = m_akm1 / (m_cosX1 * (1.0 + m_sinX1 * sinChi + m_cosX1 * cosChi * cosDLon));
     y = A * (m_cosX1 * sinChi - m_sinX1 * cosChi * cosDLon);
@@ -105,17 +105,17 @@ void CGeoStereographic::Reverse(const geo_nee &in, geo_llh &out) const {
     double cosTau = std::cos(tau), sinTau = std::sin(tau);
     // Rounding may carry the sine a hair past 1 on the origin's meridian.
     phiPrev = std::asin(std::clamp(cosTau * m_sinX1 + dN * sinTau * m_cosX1 / rho, -1.0, 1.0));
-    t = std::tan((kHalfPi + phiPrev) / 2.0);
+    t = std::tan((geo_half_pi + phiPrev) / 2.0);
     dE *= sinTau;
     dN = rho * m_cosX1 * cosTau - dN * m_sinX1 * sinTau;
-    c = kHalfPi;
+    c = geo_half_pi;
     p = m_halfE;
   } else {
     if (m_region == stereo_NorthPolar)
       dN = -dN;
     t = -rho / m_akm1;
-    phiPrev = kHalfPi - 2.0 * std::atan(t);
-    c = -kHalfPi;
+    phiPrev = geo_half_pi - 2.0 * std::atan(t);
+    c = -geo_half_pi;
     p = -m_halfE;
   }
 

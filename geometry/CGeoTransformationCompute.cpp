@@ -12,17 +12,16 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <numbers>
 #include <vector>
 
 #include "foundation/Conversions.h"
+#include "foundation/GeoConstants.h"
 #include "geometry/CGeoMatrix.h"
 #include "geometry/CGeoTransformation.h"
 #include "geometry/GeoFunctions.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr int kMaxHorizontalIterations = 20;
 // Distance of the helper point that levels a two-point vertical plane across their line.
 constexpr double kVerticalHelperDistance = 20.0;
@@ -287,7 +286,7 @@ int CGeoTransformation::ComputeHorizontal(const geo_nee &origin, geotrans_Error 
     scale = x[3];
     if (scale < 0.0) {
       scale = -scale;
-      rotation += kPi;
+      rotation += geo_pi;
     }
   }
 
@@ -319,7 +318,7 @@ int CGeoTransformation::ComputeVertical(const geo_nee &origin, geotrans_Error *e
       // A third point beside the first, at right angles to the line of the two, with the
       // first's difference: the plane is level across their line.
       geo_nee a{rows[0].n, rows[0].e, 0.0}, b{rows[1].n, rows[1].e, 0.0}, c{};
-      geo_grid_follow(a, geo_grid_bearing(a, b) + kPi / 2.0, kVerticalHelperDistance, 0.0, c);
+      geo_grid_follow(a, geo_grid_bearing(a, b) + geo_pi / 2.0, kVerticalHelperDistance, 0.0, c);
       rows.push_back(Row{c.northing, c.easting, rows[0].dz});
     }
     const int m = static_cast<int>(rows.size());
@@ -398,6 +397,6 @@ int CGeoTransformation::GeoidSlopes(double, double, double, double &slopeNorth, 
   };
   const double beta = geo_normalised_bearing(-m_horizontal->Rotation());
   slopeNorth = sample(beta);
-  slopeEast = sample(beta + kPi / 2.0);
+  slopeEast = sample(beta + geo_pi / 2.0);
   return 1;
 }

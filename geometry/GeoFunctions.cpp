@@ -3,13 +3,11 @@
 #include "geometry/GeoFunctions.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "foundation/GeoConstants.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kHalfPi = std::numbers::pi / 2.0;
 // Denominator used for a zero northing difference in the crossing test.
 constexpr double kFlatEdge = 1e-8;
 // Grade ratio reported for a vertical gradient.
@@ -23,21 +21,21 @@ constexpr double kVerticalGrade = 2e100;
 double geo_normalised_bearing(double a) {
   if (geo_is_null(a) || a > 100.0 || a < -100.0)
     return a;
-  while (a >= kTwoPi)
-    a -= kTwoPi;
+  while (a >= geo_two_pi)
+    a -= geo_two_pi;
   while (a < 0.0)
-    a += kTwoPi;
+    a += geo_two_pi;
   // A tiny negative angle plus 2*pi rounds to 2*pi itself: keep the result inside [0, 2*pi).
-  if (a >= kTwoPi)
+  if (a >= geo_two_pi)
     a = 0.0;
   return a;
 }
 
 geo_hvd &geo_normalise_obs(geo_hvd &o) {
-  if (!geo_is_null(o.vertical) && o.vertical > kPi) {
-    o.vertical = kTwoPi - o.vertical;
+  if (!geo_is_null(o.vertical) && o.vertical > geo_pi) {
+    o.vertical = geo_two_pi - o.vertical;
     if (!geo_is_null(o.horizontal))
-      o.horizontal = geo_normalised_bearing(o.horizontal + kPi);
+      o.horizontal = geo_normalised_bearing(o.horizontal + geo_pi);
   }
   return o;
 }
@@ -50,7 +48,7 @@ double geo_grid_divergence(double a1, double a2) {
   if (geo_is_null(a1) || geo_is_null(a2))
     return geo_null;
   double d = geo_normalised_bearing(a1 - a2);
-  return d <= kPi ? d : kTwoPi - d;
+  return d <= geo_pi ? d : geo_two_pi - d;
 }
 
 double geo_grid_divergence(geo_nee const &a, geo_nee const &b, geo_nee const &c, geo_nee const &d) {
@@ -59,8 +57,8 @@ double geo_grid_divergence(geo_nee const &a, geo_nee const &b, geo_nee const &c,
 
 double geo_bisected_bearing(double a1, double a2) {
   double d = geo_normalised_bearing(a2 - a1);
-  if (d > kPi)
-    d -= kTwoPi;
+  if (d > geo_pi)
+    d -= geo_two_pi;
   return geo_normalised_bearing(a1 + d / 2.0);
 }
 
@@ -83,7 +81,7 @@ void geo_calc_obs(geo_nee const &station, double hi, geo_nee const &target, doub
   out.horizontal = geo_normalised_bearing(std::atan2(de, dn));
   double h = std::sqrt(dn * dn + de * de) * scale;
   double dz = target.elevation + th - station.elevation - hi;
-  out.vertical = geo_normalised_bearing(kHalfPi - std::atan2(dz, h));
+  out.vertical = geo_normalised_bearing(geo_half_pi - std::atan2(dz, h));
   out.distance = std::sqrt(h * h + dz * dz);
 }
 
@@ -135,7 +133,7 @@ double geo_gradient(geo_nee const &a, geo_nee const &b) {
   double v = geo_vert_dist(a, b);
   if (h >= geo_vertical_tolerance)
     return std::atan(v / h);
-  return v > 0.0 ? kHalfPi : -kHalfPi;
+  return v > 0.0 ? geo_half_pi : -geo_half_pi;
 }
 
 double geo_gradient2(geo_nee const &a, geo_nee const &b) {
@@ -168,7 +166,7 @@ void geo_grid_follow(geo_nee const &p, double az, double h, double va, geo_nee &
   out = p;
   out.northing = p.northing + h * std::cos(az);
   out.easting = p.easting + h * std::sin(az);
-  if (va != kHalfPi && va != -kHalfPi)
+  if (va != geo_half_pi && va != -geo_half_pi)
     out.elevation = p.elevation + h * std::tan(va);
 }
 
@@ -228,8 +226,8 @@ int geo_point_in_poly_2(int n, geo_nee const *poly, geo_nee const *p, double tol
 
 int geo_point_on_line(geo_nee const &a, geo_nee const &b, geo_nee const &p, double tol) {
   double theta = geo_normalised_bearing(geo_grid_bearing(a, b) - geo_grid_bearing(a, p));
-  if (theta > kPi)
-    theta = kTwoPi - theta;
+  if (theta > geo_pi)
+    theta = geo_two_pi - theta;
   double ap = geo_horz_dist(a, p);
   double along = std::cos(theta) * ap;
   if (along < -tol || along > geo_horz_dist(a, b) + tol)
@@ -267,7 +265,7 @@ bool side(geo_nee const &p, geo_nee const &x, geo_nee const &y) {
 }
 
 bool near_north_south(double t) {
-  return std::fabs(t - kHalfPi) < geo_angle_tolerance || std::fabs(t - 3.0 * kHalfPi) < geo_angle_tolerance;
+  return std::fabs(t - geo_half_pi) < geo_angle_tolerance || std::fabs(t - 3.0 * geo_half_pi) < geo_angle_tolerance;
 }
 
 } // namespace
@@ -279,10 +277,10 @@ int geo_lines_cross(geo_nee const &a, geo_nee const &b, geo_nee const &c, geo_ne
 int geo_grid_bb_intersect(geo_nee const &p1, geo_nee const &p2, double az1, double az2, geo_nee &out) {
   out.northing = out.easting = out.elevation = geo_null;
   // Mathematical angles, anticlockwise from the easting axis.
-  double t1 = geo_normalised_bearing(kHalfPi - az1);
-  double t2 = geo_normalised_bearing(kHalfPi - az2);
+  double t1 = geo_normalised_bearing(geo_half_pi - az1);
+  double t2 = geo_normalised_bearing(geo_half_pi - az2);
   double div = geo_grid_divergence(t1, t2);
-  if (div < geo_angle_tolerance || std::fabs(div - kPi) < geo_angle_tolerance)
+  if (div < geo_angle_tolerance || std::fabs(div - geo_pi) < geo_angle_tolerance)
     return 0;
 
   double x, y;
@@ -302,7 +300,7 @@ int geo_grid_bb_intersect(geo_nee const &p1, geo_nee const &p2, double az1, doub
   // The meeting point must lie ahead of both starts, unless it is one of them.
   double u1 = std::atan2(y - p1.northing, x - p1.easting);
   double u2 = std::atan2(y - p2.northing, x - p2.easting);
-  if (geo_grid_divergence(t1, u1) > kHalfPi || geo_grid_divergence(t2, u2) > kHalfPi) {
+  if (geo_grid_divergence(t1, u1) > geo_half_pi || geo_grid_divergence(t2, u2) > geo_half_pi) {
     bool atP1 = std::fabs(x - p1.easting) < geo_angle_tolerance && std::fabs(y - p1.northing) < geo_angle_tolerance;
     bool atP2 = std::fabs(x - p2.easting) < geo_angle_tolerance && std::fabs(y - p2.northing) < geo_angle_tolerance;
     if (!atP1 && !atP2)
@@ -392,19 +390,19 @@ double geo_vector_gradient(geo_vector const &a) {
   double h = std::sqrt(a.x * a.x + a.y * a.y);
   if (h > geo_vertical_tolerance)
     return std::atan2(a.z, h);
-  return a.z < 0.0 ? -kHalfPi : kHalfPi;
+  return a.z < 0.0 ? -geo_half_pi : geo_half_pi;
 }
 
 double geo_vector_x_component_gradient(geo_vector const &a) {
   if (std::fabs(a.x) > geo_vertical_tolerance)
     return std::atan2(a.z, a.x);
-  return a.z < 0.0 ? -kHalfPi : kHalfPi;
+  return a.z < 0.0 ? -geo_half_pi : geo_half_pi;
 }
 
 double geo_vector_y_component_gradient(geo_vector const &a) {
   if (std::fabs(a.y) > geo_vertical_tolerance)
     return std::atan2(a.z, a.y);
-  return a.z < 0.0 ? -kHalfPi : kHalfPi;
+  return a.z < 0.0 ? -geo_half_pi : geo_half_pi;
 }
 
 geo_vector &geo_vector_reverse(geo_vector &a) {

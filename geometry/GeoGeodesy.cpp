@@ -3,13 +3,10 @@
 #include "geometry/GeoFunctions.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "foundation/GeoConstants.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 // 1 - e^2 as used by the first latitude estimate and by the geographic-to-earth-centred step.
 constexpr double kOneMinusE2Estimate = 0.99330562000986;
@@ -194,7 +191,7 @@ void geo_vincenty_direct(geo_llh start, double az, double s, double &azEnd, geo_
   double B = u2 / 1024.0 * (256.0 + u2 * (-128.0 + u2 * (74.0 - 47.0 * u2)));
 
   double sigma = s / (b * A);
-  double sigmaPrev = kTwoPi;
+  double sigmaPrev = geo_two_pi;
   double cos2SigmaM = 0.0, sinSigma = 0.0, cosSigma = 0.0;
   auto update = [&]() {
     cos2SigmaM = std::cos(2.0 * sigma1 + sigma);
@@ -259,8 +256,8 @@ double geo_vincenty_crosstrack(geo_llh a, geo_llh b, geo_llh p) {
       return 0.0; // p lies on the path; the bearing to it is undefined
     double bqp = geo_vincenty_bearing(q, p);
     double delta = geo_grid_divergence(azQ, bqp);
-    if (std::fabs(delta - kHalfPi) < geo_angle_tolerance)
-      return geo_normalised_bearing(bqp - azQ) < kPi ? -dqp : dqp;
+    if (std::fabs(delta - geo_half_pi) < geo_angle_tolerance)
+      return geo_normalised_bearing(bqp - azQ) < geo_pi ? -dqp : dqp;
     // Move q to the foot of the perpendicular: in the right spherical triangle q, foot, p the
     // leg along the path is atan(tan(dqp / R) cos(delta)).
     v += geo_sphere_radius * std::atan(std::tan(dqp / geo_sphere_radius) * std::cos(delta));

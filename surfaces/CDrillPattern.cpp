@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "foundation/CMemoryMap.h"
+#include "foundation/GeoConstants.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/TextCodec.h"
 
 namespace {
 
 const char *const kDhxMagic = "Varnel DHX";
-constexpr double kHalfPi = 1.57079632679489661923;
 constexpr uint32_t kQuadTreeCapacity = 64;
 constexpr size_t kParametersOffset = 430;
 constexpr size_t kParametersSize = 238; // 430 .. 668
@@ -95,7 +95,7 @@ double CDrillHole::Direction() { return m_line.GridAzimuth(); }
 
 double CDrillHole::DipAngle() {
   double grade = m_line.GeoidGrade();
-  return geo_is_null(grade) ? geo_null : geo_normalised_bearing(grade + kHalfPi);
+  return geo_is_null(grade) ? geo_null : geo_normalised_bearing(grade + geo_half_pi);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,15 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Time.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kHalfPi = kPi / 2.0;
 
 // A double as an int index, truncated toward zero; values beyond the int range (and NaN) are
 // held at its ends, so a far-away position gives an index outside any grid instead of an
@@ -164,7 +162,7 @@ void CGeoGrid::ComputeCentreOffset() {
 void CGeoGrid::ComputeCorners(geo_nee corners[4]) const {
   double alongRows = m_rows * m_interval * m_ratio;
   double alongColumns = m_columns * m_interval;
-  double colBearing = m_orientation + kHalfPi;
+  double colBearing = m_orientation + geo_half_pi;
   corners[0] = m_origin;
   corners[1] = {m_origin.northing + alongRows * std::cos(m_orientation),
                 m_origin.easting + alongRows * std::sin(m_orientation), m_origin.elevation};
@@ -581,19 +579,19 @@ int CGeoGrid::CalcFringes(int withAttributes) {
     LineRecord &rec = m_rowRecords[r];
     rec.fringeLow = rec.attributeLow = geo_float_none;
     geo_nee q{double(r), double(rec.low), 0.0};
-    scan(q, -kHalfPi, true, r, rec.fringeLow, rec.attributeLow, lowDistance, rec.low);
+    scan(q, -geo_half_pi, true, r, rec.fringeLow, rec.attributeLow, lowDistance, rec.low);
   }
   for (int r = 0; r < static_cast<int>(m_rowRecords.size()); ++r) {
     LineRecord &rec = m_rowRecords[r];
     rec.fringeHigh = rec.attributeHigh = geo_float_none;
     geo_nee q{double(r), double(rec.high), 0.0};
-    scan(q, kHalfPi, true, r, rec.fringeHigh, rec.attributeHigh, highDistance, rec.high);
+    scan(q, geo_half_pi, true, r, rec.fringeHigh, rec.attributeHigh, highDistance, rec.high);
   }
   for (int c = 0; c < static_cast<int>(m_colRecords.size()); ++c) {
     LineRecord &rec = m_colRecords[c];
     rec.fringeLow = rec.attributeLow = geo_float_none;
     geo_nee q{double(rec.low), double(c), 0.0};
-    scan(q, kPi, false, c, rec.fringeLow, rec.attributeLow, lowDistance, rec.low);
+    scan(q, geo_pi, false, c, rec.fringeLow, rec.attributeLow, lowDistance, rec.low);
   }
   for (int c = 0; c < static_cast<int>(m_colRecords.size()); ++c) {
     LineRecord &rec = m_colRecords[c];

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/GeoConstants.h"
 #include "foundation/SystemQueries.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPoint.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kHalfPi = kPi / 2;
 constexpr uint32_t kWhite = 0x00FFFFFF;
 constexpr double kDefaultGridInterval = 30.48; // 100 feet
 
@@ -206,7 +205,7 @@ void CGeoPlane::SetSlopingPlane(const geo_nee &point, double orientation, double
   // Two more points of the plane, 100 m along the orientation and 100 m across it.
   geo_nee p1, p2;
   geo_grid_follow(point, orientation, 100.0, mainfall, p1);
-  geo_grid_follow(point, geo_normalised_bearing(orientation + kHalfPi), 100.0, crossfall, p2);
+  geo_grid_follow(point, geo_normalised_bearing(orientation + geo_half_pi), 100.0, crossfall, p2);
   // The normal is u x w with u = P - P1 and w = P1 - P2, in the order (E, N, Z).
   const double uE = point.easting - p1.easting, uN = point.northing - p1.northing, uZ = point.elevation - p1.elevation;
   const double wE = p1.easting - p2.easting, wN = p1.northing - p2.northing, wZ = p1.elevation - p2.elevation;
@@ -222,8 +221,8 @@ void CGeoPlane::SetSlopingPlane(const geo_nee &point, double orientation, double
   }
   // The steepest direction lies along (A, B) in (E, N): alpha = atan(-A / B) and t = pi - alpha
   // are its two senses (due east or west when B is 0). Probe 1000 m along t.
-  const double alpha = m_B == 0.0 ? kHalfPi : std::atan(-m_A / m_B);
-  const double t = geo_normalised_bearing(kPi - alpha);
+  const double alpha = m_B == 0.0 ? geo_half_pi : std::atan(-m_A / m_B);
+  const double t = geo_normalised_bearing(geo_pi - alpha);
   geo_nee q;
   geo_grid_follow(point, t, 1000.0, 0.0, q);
   q.elevation = ElevationAt(q.northing, q.easting);
@@ -242,7 +241,7 @@ void CGeoPlane::SetGridOrientation(double orientation) {
   if (m_method != geoplane_Sloping || !IsAUsefulSurface() || geo_is_null(orientation)) return;
   geo_nee along, across;
   geo_grid_follow(m_point, orientation, 100.0, 0.0, along);
-  geo_grid_follow(m_point, geo_normalised_bearing(orientation + kHalfPi), 100.0, 0.0, across);
+  geo_grid_follow(m_point, geo_normalised_bearing(orientation + geo_half_pi), 100.0, 0.0, across);
   along.elevation = ElevationAt(along.northing, along.easting);
   across.elevation = ElevationAt(across.northing, across.easting);
   if (geo_is_null(along.elevation) || geo_is_null(across.elevation)) return;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/GeoFunctions.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr double kHalfPi = 1.57079632679489661923;
 // Offsets smaller than this are ignored.
 constexpr double kOffsetThreshold = 0.0005;
 // A position within this of the perimeter counts as inside.
@@ -95,8 +95,8 @@ void CGeoPlaneIterator::Intersection(CGeoPoint &point, double azimuth, CGeoPoint
   const double z = PlaneElevation(p.northing, p.easting);
   result.SetGrid(p.northing, p.easting, z);
   slopeAlong = std::atan(PlaneElevation(p.northing + std::cos(azimuth), p.easting + std::sin(azimuth)) - z);
-  slopeAcross =
-      std::atan(PlaneElevation(p.northing + std::cos(azimuth + kHalfPi), p.easting + std::sin(azimuth + kHalfPi)) - z);
+  const double across = azimuth + geo_half_pi;
+  slopeAcross = std::atan(PlaneElevation(p.northing + std::cos(across), p.easting + std::sin(across)) - z);
 }
 
 void CGeoPlaneIterator::Section(CGeoSection &section) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/GeoFunctions.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kHalfPi = 1.57079632679489661923;
 constexpr uint32_t kNameUnits = 33;
 
 constexpr geo_nee kNullNee{geo_null, geo_null, geo_null};
@@ -27,7 +27,7 @@ double LineGrade(const geo_nee &a, const geo_nee &b) {
   double v = b.elevation - a.elevation;
   if (h < geo_vertical_tolerance) {
     if (std::fabs(v) < geo_vertical_tolerance) return 0.0;
-    return v > 0.0 ? kHalfPi : -kHalfPi;
+    return v > 0.0 ? geo_half_pi : -geo_half_pi;
   }
   return std::atan(v / h);
 }
@@ -185,7 +185,7 @@ double CGeoSection::Grade(double x) const {
     }
     if (p.type == geosect_Gap) return geo_null;
     if (geo_is_null(prevElevation) || geo_is_null(p.elevation)) return geo_null;
-    if (x - prevOffset < geo_vertical_tolerance) return prevElevation < p.elevation ? kHalfPi : -kHalfPi;
+    if (x - prevOffset < geo_vertical_tolerance) return prevElevation < p.elevation ? geo_half_pi : -geo_half_pi;
     return std::atan((p.elevation - prevElevation) / (p.offset - prevOffset));
   }
   return geo_null;

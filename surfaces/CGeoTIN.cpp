@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "foundation/GeoConstants.h"
 #include "foundation/vlVmBuffer.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoQuadTree.h"
@@ -437,7 +438,7 @@ double CGeoTIN::EdgeDeflection(uint32_t n) const {
   if (e.firstPoint >= m_numPoints || e.secondPoint >= m_numPoints) return geo_null;
   const geo_nee a{m_points[e.firstPoint].northing, m_points[e.firstPoint].easting, 0};
   const geo_nee b{m_points[e.secondPoint].northing, m_points[e.secondPoint].easting, 0};
-  const double bearing = geo_grid_bearing(a, b) + M_PI / 2;
+  const double bearing = geo_grid_bearing(a, b) + geo_pi / 2;
   const double g1 = GradeAlong(m_triangles[e.firstTriangle].normal, bearing);
   const double g2 = GradeAlong(m_triangles[e.secondTriangle].normal, bearing);
   return std::fabs(g1 - g2);
@@ -448,7 +449,7 @@ int CGeoTIN::TriangleFastIntersection(uint32_t n, double bearing, double &along,
   const geotin_Triangle &t = m_triangles[n];
   if ((t.flags & geotin_TriangleDeleted) || t.vertex[0] == kNone) return 0;
   along = GradeAlong(t.normal, bearing);
-  across = GradeAlong(t.normal, bearing + M_PI / 2);
+  across = GradeAlong(t.normal, bearing + geo_pi / 2);
   return 1;
 }
 

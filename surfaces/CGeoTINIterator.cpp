@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/GeoFunctions.h"
 #include "surfaces/CGeoSection.h"
@@ -236,7 +237,7 @@ void CGeoTINIterator::FastIntersection(CGeoPoint &point, double azimuth, CGeoPoi
   if (!geo_is_null(azimuth)) {
     const double z1 = PlaneElevation(t, p.northing + std::cos(azimuth), p.easting + std::sin(azimuth));
     const double z2 =
-        PlaneElevation(t, p.northing + std::cos(azimuth + M_PI / 2), p.easting + std::sin(azimuth + M_PI / 2));
+        PlaneElevation(t, p.northing + std::cos(azimuth + geo_pi / 2), p.easting + std::sin(azimuth + geo_pi / 2));
     slopeAlong = std::atan(z1 - z);
     slopeAcross = std::atan(z2 - z);
   }
@@ -325,7 +326,7 @@ uint32_t CGeoTINIterator::FindNextTriangle(uint32_t triangle, uint32_t vertex, d
       double be, bf, me, mf;
       if (direction(e, be, me) && direction(f, bf, mf)) {
         double lo, hi;
-        if (geo_normalised_bearing(be - bf) < M_PI) {
+        if (geo_normalised_bearing(be - bf) < geo_pi) {
           lo = bf - mf;
           hi = be + me;
         } else {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
 #include "platform/TextCodec.h"
@@ -143,7 +144,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     }
     if (flags & 0x10) {
       switches += 'q';
-      if (!(minAngle >= 0) || !AppendFixed3(switches, minAngle * 180.0 / M_PI)) {
+      if (!(minAngle >= 0) || !AppendFixed3(switches, minAngle * 180.0 / geo_pi)) {
         SetError(error, geotin_ErrorNothingToTriangulate);
         return 0;
       }
