@@ -16,6 +16,7 @@
 #include "anysurface/CGeoSurfaceIterator.h"
 #include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
+#include "foundation/SetError.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/CGeoQuadTree.h"
@@ -376,7 +377,7 @@ int CGeoCutFillTIN::SetSurfaces(CGeoSurface *design, CGeoSurface *existing, CPro
 int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressCallback progress, void *user,
                             geotin_Error *error) {
   if (!design || !existing) {
-    if (error) *error = geotin_ErrorNothingToTriangulate;
+    SetError(error, geotin_ErrorNothingToTriangulate);
     return 0;
   }
   if (!progress) progress = NoProgress;
@@ -476,7 +477,7 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
     }
   } catch (const std::bad_alloc &) {
     std::vector<std::pair<uint32_t, uint32_t>>().swap(m_boundarySegments);
-    if (error) *error = geotin_ErrorNoMemory;
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   m_build = nullptr;
@@ -507,7 +508,7 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
   if (!m_selectedTriangles.empty()) DeleteSelectedTriangles();
   CalcVolumes();
   progress(user, 100);
-  if (error) *error = geotin_ErrorNone;
+  SetError(error, geotin_ErrorNone);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
+#include "foundation/SetError.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "platform/ByteIO.h"
@@ -245,7 +246,7 @@ int CGeoSurface::Read(const WCHAR *path, geosurf_Error *error) {
   WCHAR description[65] = {};
   geosurf_SurfaceType kind = geosurf_None;
   if (!geosurf_GetNameAndType(path, name, description, kind)) {
-    if (error) *error = geosurf_BadFile;
+    SetError(error, geosurf_BadFile);
     return 0;
   }
   // The previous surface goes; the colours and the visibility stay.
@@ -255,7 +256,7 @@ int CGeoSurface::Read(const WCHAR *path, geosurf_Error *error) {
   int32_t code = error ? *error : geosurf_NoError;
   CGeoSurfaceImpl *surface = row->create();
   const int ok = row->read(*surface, path, code);
-  if (error) *error = static_cast<geosurf_Error>(code);
+  SetError(error, static_cast<geosurf_Error>(code));
   if (!ok) {
     delete surface;
     return 0;
@@ -273,7 +274,7 @@ int CGeoSurface::Write(const WCHAR *path, geosurf_Error *error) {
   int32_t code = error ? *error : geosurf_NoError;
   if (const geosurf_Kind *kind = Kind()) ok = kind->write(*m_surface, path, code);
   else code = geosurf_CannotCreate;
-  if (error) *error = static_cast<geosurf_Error>(code);
+  SetError(error, static_cast<geosurf_Error>(code));
   if (ok) m_surface->SetFilePath(path);
   return ok;
 }

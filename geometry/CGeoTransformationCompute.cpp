@@ -16,6 +16,7 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/GeoConstants.h"
+#include "foundation/SetError.h"
 #include "geometry/CGeoMatrix.h"
 #include "geometry/CGeoTransformation.h"
 #include "geometry/GeoFunctions.h"
@@ -27,11 +28,6 @@ constexpr int kMaxHorizontalIterations = 20;
 constexpr double kVerticalHelperDistance = 20.0;
 
 bool known(double v) { return !geo_is_null(v); }
-
-void set_error(geotrans_Error *error, geotrans_Error value) {
-  if (error)
-    *error = value;
-}
 
 } // namespace
 
@@ -144,7 +140,7 @@ int CGeoTransformation::Recompute(geotrans_Error *error) {
       m_stereographic.reset(new (std::nothrow) CGeoStereographic(centroid, H, 1.0, *m_ellipsoid));
     if (!m_ellipsoid || !m_stereographic) {
       ReleaseMemory();
-      set_error(error, geotrans_ErrorAllocation);
+      SetError(error, geotrans_ErrorAllocation);
       return 0;
     }
   }
@@ -229,7 +225,7 @@ int CGeoTransformation::ComputeHorizontal(const geo_nee &origin, geotrans_Error 
     double dt = geo_horz_dist(t1, t2);
     // Two measured positions at one place define neither a rotation nor a scale.
     if (!(dt >= geo_equal_tolerance)) {
-      set_error(error, geotrans_ErrorNoSolution);
+      SetError(error, geotrans_ErrorNoSolution);
       return 0;
     }
     rotation = geo_normalised_bearing(geo_grid_bearing(k1, k2) - geo_grid_bearing(t1, t2));
@@ -277,7 +273,7 @@ int CGeoTransformation::ComputeHorizontal(const geo_nee &origin, geotrans_Error 
                   std::fabs(dx[3]) < 0.00001;
     }
     if (!converged) {
-      set_error(error, geotrans_ErrorNoSolution);
+      SetError(error, geotrans_ErrorNoSolution);
       return 0;
     }
     shiftEast = x[0];
@@ -292,7 +288,7 @@ int CGeoTransformation::ComputeHorizontal(const geo_nee &origin, geotrans_Error 
 
   m_horizontal.reset(new (std::nothrow) CGeoHorizontalAdjustment(origin, scale, rotation, shiftNorth, shiftEast));
   if (!m_horizontal) {
-    set_error(error, geotrans_ErrorAllocation);
+    SetError(error, geotrans_ErrorAllocation);
     return 0;
   }
   return 1;
@@ -334,7 +330,7 @@ int CGeoTransformation::ComputeVertical(const geo_nee &origin, geotrans_Error *e
     CGeoMatrix normal(At);
     normal *= A;
     if (!normal.Invert()) {
-      set_error(error, geotrans_ErrorNoSolution);
+      SetError(error, geotrans_ErrorNoSolution);
       return 0;
     }
     CGeoMatrix x(normal);
@@ -344,14 +340,14 @@ int CGeoTransformation::ComputeVertical(const geo_nee &origin, geotrans_Error *e
     slopeNorth = x.Get(1, 0);
     slopeEast = x.Get(2, 0);
     if (!std::isfinite(shift) || !std::isfinite(slopeNorth) || !std::isfinite(slopeEast)) {
-      set_error(error, geotrans_ErrorNoSolution);
+      SetError(error, geotrans_ErrorNoSolution);
       return 0;
     }
   }
 
   m_vertical.reset(new (std::nothrow) CGeoVerticalAdjustment(origin, shift, slopeNorth, slopeEast));
   if (!m_vertical) {
-    set_error(error, geotrans_ErrorAllocation);
+    SetError(error, geotrans_ErrorAllocation);
     return 0;
   }
   return 1;

@@ -1,6 +1,7 @@
 #include "roads/CGeoRoad.h"
 
 #include "foundation/CriticalSectionWrapper.h"
+#include "foundation/SetError.h"
 
 using vrx_util::AutoCriticalSection;
 
@@ -43,13 +44,13 @@ int CGeoRoad::IsAUsefulSurface() const {
 
 int CGeoRoad::Read(const WCHAR *, georoad_Error *error) {
   AutoCriticalSection lock(GetLock());
-  if (error) *error = georoad_BadFile;
+  SetError(error, georoad_BadFile);
   return 0;
 }
 
 int CGeoRoad::Write(const WCHAR *, georoad_Error *error) {
   AutoCriticalSection lock(GetLock());
-  if (error) *error = georoad_CannotCreate;
+  SetError(error, georoad_CannotCreate);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/GeoConstants.h"
+#include "foundation/SetError.h"
 #include "foundation/SystemQueries.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPoint.h"
@@ -44,10 +45,6 @@ const blockfile::SectionSpec kPerimeterSpec{.type = kPerimeterSection,
                                             .perBlock = kVerticesPerChunk,
                                             .entrySize = kChunkSize,
                                             .padded = true};
-
-void SetError(geoplane_Error *error, geoplane_Error value) {
-  if (error) *error = value;
-}
 
 bool Known(const geo_nee &p) {
   return !geo_is_null(p.northing) && !geo_is_null(p.easting) && !geo_is_null(p.elevation);

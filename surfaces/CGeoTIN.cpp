@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "foundation/GeoConstants.h"
+#include "foundation/SetError.h"
 #include "foundation/vlVmBuffer.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoQuadTree.h"
@@ -667,11 +668,11 @@ uint32_t CGeoTIN::FindPoint(const geo_nee &position, double tolerance, geoquad_F
 
 int CGeoTIN::AddPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags) {
   if (count == 0 || !points) {
-    if (error) *error = geotin_ErrorNothingToTriangulate;
+    SetError(error, geotin_ErrorNothingToTriangulate);
     return 0;
   }
   if (count > UINT32_MAX - 1 - m_numPoints || !ReSizePointBuffer(m_numPoints + count)) {
-    if (error) *error = geotin_ErrorNoMemory;
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   int result = 1;
@@ -703,7 +704,7 @@ int CGeoTIN::AddPoints(uint32_t count, const geo_nee *points, geotin_Error *erro
     if (!m_pointIndex || m_pointIndex->NumberOfPoints() < m_numPoints) {
       if (!NewPointIndex() || !m_pointIndex->AddPoints(0, m_numPoints)) {
         if (m_numPoints) ReSizePointBuffer(m_numPoints);
-        if (error) *error = geotin_ErrorNoMemory;
+        SetError(error, geotin_ErrorNoMemory);
         return 0;
       }
     }
@@ -723,7 +724,7 @@ int CGeoTIN::AddPoints(uint32_t count, const geo_nee *points, geotin_Error *erro
   if (m_numPoints) ReSizePointBuffer(m_numPoints);
   MaxMinNEE();
   m_modified = 1;
-  if (error) *error = result ? geotin_ErrorNone : geotin_ErrorNoMemory;
+  SetError(error, result ? geotin_ErrorNone : geotin_ErrorNoMemory);
   return result;
 }
 

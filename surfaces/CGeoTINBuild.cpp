@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/SetError.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
@@ -462,12 +463,12 @@ int CGeoTIN::BuildEdgesFromTable(const geotin_TriNeighbours *table, const std::f
   m_numEdges = 0;
   if (m_numTriangles == 0) return 1;
   if (m_numTriangles > UINT32_MAX / 3 || !ReSizeEdgeBuffer(3 * m_numTriangles)) {
-    if (error) *error = geotin_ErrorNoMemory;
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   for (uint32_t j = 0; j < m_numTriangles; ++j) {
     if (report && !report(j)) {
-      if (error) *error = geotin_ErrorCancelled;
+      SetError(error, geotin_ErrorCancelled);
       return 0;
     }
     geotin_Triangle *nb[3];
@@ -485,7 +486,7 @@ int CGeoTIN::FinishBoundaries(geotin_Error *error) {
   if (!BuildHolesAndRegions(error)) return 0;
   if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
   if (!BuildHoleAndRegionSegments()) {
-    if (error) *error = geotin_ErrorNoMemory;
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   return 1;
@@ -498,16 +499,13 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
                              void *user, geotin_Error *error, double tolerance) {
   Reset();
   if (count == 0) return 1;
-  const auto setError = [error](geotin_Error e) {
-    if (error) *error = e;
-  };
   if (!corners) {
-    setError(geotin_ErrorNothingToTriangulate);
+    SetError(error, geotin_ErrorNothingToTriangulate);
     return 0;
   }
   if (count > UINT32_MAX / 3 || !ReSizeTriangleBuffer(count) || !ReSizePointBuffer(3 * count) || !NewPointIndex()) {
     Reset();
-    setError(geotin_ErrorNoMemory);
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   const auto ask = [&](double percent) { return !progress || progress(user, percent) != 0; };
@@ -523,7 +521,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
     CornerGrid grid(corners, total, tolerance);
     for (uint32_t i = 0; i < total; ++i) {
       if (!ask(80.0 * i / total)) {
-        setError(geotin_ErrorCancelled);
+        SetError(error, geotin_ErrorCancelled);
         ok = false;
         break;
       }
@@ -545,12 +543,12 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
       }
     }
   } catch (const std::bad_alloc &) {
-    setError(geotin_ErrorNoMemory);
+    SetError(error, geotin_ErrorNoMemory);
     ok = false;
   }
   if (!m_pointIndex->AddPoints(0, m_numPoints)) {
     NewPointIndex();
-    if (ok) setError(geotin_ErrorNoMemory);
+    if (ok) SetError(error, geotin_ErrorNoMemory);
     ok = false;
   }
   ReSizePointBuffer(m_numPoints);
@@ -561,7 +559,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
     try {
       table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
     } catch (const std::bad_alloc &) {
-      setError(geotin_ErrorNoMemory);
+      SetError(error, geotin_ErrorNoMemory);
       ok = false;
     }
   }
@@ -569,7 +567,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
     bool cancelled = false;
     if (!AssignAllTriangleNeighbours(table.data(), T, [&](uint32_t j) { return ask(80.0 + 5.0 * j / T); },
                                      &cancelled)) {
-      setError(cancelled ? geotin_ErrorCancelled : geotin_ErrorNoMemory);
+      SetError(error, cancelled ? geotin_ErrorCancelled : geotin_ErrorNoMemory);
       ok = false;
     }
   }
@@ -649,18 +647,15 @@ bool ValidIndexArrays(const double *xyz, int pointCount, const int *corners, int
 
 int CGeoTIN::SetBasicTINData(const double *xyz, int pointCount, const int *corners, int triangleCount,
                              geotin_Error *error) {
-  const auto setError = [error](geotin_Error e) {
-    if (error) *error = e;
-  };
   if (!ValidIndexArrays(xyz, pointCount, corners, triangleCount, nullptr, 0)) {
-    setError(geotin_ErrorNothingToTriangulate);
+    SetError(error, geotin_ErrorNothingToTriangulate);
     return 0;
   }
   Reset();
   const uint32_t P = static_cast<uint32_t>(pointCount), count = static_cast<uint32_t>(triangleCount);
   if ((count && !ReSizeTriangleBuffer(count)) || (P && !ReSizePointBuffer(P))) {
     Reset();
-    setError(geotin_ErrorNoMemory);
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   for (uint32_t i = 0; i < P; ++i)
@@ -702,7 +697,7 @@ int CGeoTIN::SetBasicTINData(const double *xyz, int pointCount, const int *corne
       }
     }
   } catch (const std::bad_alloc &) {
-    setError(geotin_ErrorNoMemory);
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   if (!BuildEdgesFromTable(table.data(), {}, false, error)) return 0;
@@ -712,11 +707,8 @@ int CGeoTIN::SetBasicTINData(const double *xyz, int pointCount, const int *corne
 int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, int triangleCount,
                         const int *segments, int segmentCount, int (*progress)(void *user, double percent),
                         void *user, geotin_Error *error) {
-  const auto setError = [error](geotin_Error e) {
-    if (error) *error = e;
-  };
   if (!ValidIndexArrays(xyz, pointCount, corners, triangleCount, segments, segmentCount)) {
-    setError(geotin_ErrorNothingToTriangulate);
+    SetError(error, geotin_ErrorNothingToTriangulate);
     return 0;
   }
   Reset();
@@ -729,7 +721,7 @@ int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, i
                  S = static_cast<uint32_t>(segmentCount);
   if ((S && !ReserveSegments(S)) || (count && !ReSizeTriangleBuffer(count)) || (P && !ReSizePointBuffer(P))) {
     Reset();
-    setError(geotin_ErrorNoMemory);
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   for (uint32_t i = 0; i < P; ++i)
@@ -737,7 +729,7 @@ int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, i
   m_numPoints = m_numActivePoints = P;
   if (!NewPointIndex() || !m_pointIndex->AddPoints(0, P)) {
     Reset();
-    setError(geotin_ErrorNoMemory);
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   report(2);
@@ -759,7 +751,7 @@ int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, i
   try {
     table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
   } catch (const std::bad_alloc &) {
-    setError(geotin_ErrorNoMemory);
+    SetError(error, geotin_ErrorNoMemory);
     ok = false;
   }
   if (ok) {
@@ -771,7 +763,7 @@ int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, i
           return true;
         },
         nullptr);
-    if (!ok) setError(geotin_ErrorNoMemory);
+    if (!ok) SetError(error, geotin_ErrorNoMemory);
   }
   if (ok)
     ok = BuildEdgesFromTable(table.data(),
@@ -1010,7 +1002,7 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       std::memcpy(eds, ringEdges.data(), bytes);
     }
   } catch (const std::bad_alloc &) {
-    if (error) *error = geotin_ErrorNoMemory;
+    SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   return 1;

@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/SetError.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/ByteIO.h"
 #include "platform/TextCodec.h"
@@ -46,10 +47,6 @@ blockfile::SectionSpec Spec(uint16_t type, uint32_t itemSize) {
                                 .perBlock = kPerBlock,
                                 .entrySize = kBlockHeaderSize,
                                 .referenced = type == kPoints || type == kTriangles};
-}
-
-void SetError(geotin_Error *error, geotin_Error value) {
-  if (error) *error = value;
 }
 
 } // namespace

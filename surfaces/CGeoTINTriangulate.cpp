@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/GeoConstants.h"
+#include "foundation/SetError.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
 #include "platform/TextCodec.h"
@@ -23,10 +24,6 @@ constexpr uint32_t kNone = geo_no_index;
 // each must stay below 2^31 bytes. Inputs beyond these counts are refused (error 4).
 constexpr uint32_t kMaxGeneratorPoints = 1u << 26;
 constexpr uint32_t kMaxGeneratorSegments = 1u << 26;
-
-void SetError(geotin_Error *error, geotin_Error value) {
-  if (error) *error = value;
-}
 
 // Appends a number with three decimals, independent of the locale (the generator's switch
 // parser wants a point).
