@@ -16,6 +16,7 @@
 #include "anysurface/CGeoSurfaceIterator.h"
 #include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
+#include "foundation/ProgressReport.h"
 #include "foundation/SetError.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
@@ -39,33 +40,17 @@ bool InUse(const geotin_Point &p) { return (p.flags & geotin_PointInUse) && !(p.
 
 int NoProgress(void *, double) { return 1; }
 
-// The build's percentage into the progress control given as user data (may be null); never
-// asks to stop.
-int ProgressToControl(void *user, double percent) {
-  if (user && percent == percent) {
-    const double clamped = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-    static_cast<CProgressCtrl *>(user)->SetPos(static_cast<int>(clamped));
-  }
-  return 1;
-}
-
-// Reports a share of a range to a progress control when the integer position changes.
+// Reports step `step` of `steps` as the matching share of the range from..to.
 class RangeReport {
 public:
   RangeReport(CProgressCtrl *control, double from, double to, uint32_t steps)
-      : m_control(control), m_from(from), m_span(to - from), m_steps(steps ? steps : 1) {}
-  void At(uint32_t step) {
-    if (!m_control) return;
-    const int pos = static_cast<int>(m_from + m_span * step / m_steps);
-    if (pos != m_last) m_control->SetPos(pos);
-    m_last = pos;
-  }
+      : m_report(control), m_from(from), m_span(to - from), m_steps(steps ? steps : 1) {}
+  void At(uint32_t step) { m_report.Report(m_from + m_span * step / m_steps); }
 
 private:
-  CProgressCtrl *m_control;
+  CProgressReport m_report;
   double m_from, m_span;
   uint32_t m_steps;
-  int m_last = -1;
 };
 
 // The TIN of a surface for a build: a TIN held by the holder, or a surface of another kind
@@ -371,7 +356,8 @@ int CGeoCutFillTIN::SetSurfaces(CGeoSurface *design, CGeoSurface *existing, CPro
 
   if (!designTIN || !existingTIN) return 0;
   geotin_Error error = geotin_ErrorNone;
-  return SetTINs(designTIN, existingTIN, ProgressToControl, progress, &error);
+  CProgressReport report(progress);
+  return SetTINs(designTIN, existingTIN, CProgressReport::Callback, &report, &error);
 }
 
 int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressCallback progress, void *user,

@@ -8,6 +8,7 @@
 
 #include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
+#include "foundation/ProgressReport.h"
 #include "foundation/SetError.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
@@ -90,15 +91,6 @@ void NoteAttach(const void *, bool) {}
 void NoteDetach(const void *) {}
 void NoteDelete(const void *) {}
 #endif
-
-// The road TIN generation's progress: the percentage into the control; never cancels.
-int ProgressToControl(void *user, double percent) {
-  if (user && percent == percent) {
-    const double clamped = percent < 0 ? 0 : percent > 1e9 ? 1e9 : percent;
-    static_cast<CProgressCtrl *>(user)->SetPos(static_cast<int>(clamped));
-  }
-  return 1;
-}
 
 } // namespace
 
@@ -373,7 +365,8 @@ void CGeoSurface::SetRoadAsTIN(CGeoRoad *road, CGeoTIN *tin, double tolerance, C
   if (progress) progress->SetRange(0, 100);
   if (tolerance < 0) return;
   CGeoRoadIterator iterator(road);
-  iterator.GenerateTin(tin, geo_null, geo_null, tolerance, ProgressToControl, progress);
+  CProgressReport report(progress);
+  iterator.GenerateTin(tin, geo_null, geo_null, tolerance, CProgressReport::Callback, &report);
   if (progress) progress->SetRange(100, 100);
   if (tin == m_surface) return;
   // The holder owns the TIN from now on; a surface it owned before is released.
@@ -411,7 +404,8 @@ void CGeoSurface::CreateDummySurfaceAroundRoad(CGeoRoad *road, CGeoTIN *tin, dou
                                                CProgressCtrl *progress) {
   if (!tin) return;
   CGeoRoadIterator iterator(road);
-  iterator.GenerateTin(tin, geo_null, geo_null, tolerance, ProgressToControl, progress);
+  CProgressReport report(progress);
+  iterator.GenerateTin(tin, geo_null, geo_null, tolerance, CProgressReport::Callback, &report);
   CGeoPolyLine outline;
   if (!tin->GetRegion(0, outline, nullptr)) return;
   outline.InflatePolygon(10.0, geo_null, nullptr, nullptr, geo_null);

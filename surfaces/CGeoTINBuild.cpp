@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/ProgressReport.h"
 #include "foundation/SetError.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPolyLine.h"
@@ -586,23 +587,11 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
 }
 
 int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, double tolerance, CProgressCtrl *bar) {
-  struct Reporter {
-    CProgressCtrl *bar;
-    int last;
-  } reporter{bar, -1};
   if (bar) bar->SetRange(0, 100);
   // The bar moves by whole percents; a report that does not change it is not passed on.
-  const auto report = [](void *user, double percent) {
-    auto *r = static_cast<Reporter *>(user);
-    const int position = static_cast<int>(percent);
-    if (r->bar && position != r->last) {
-      r->bar->SetPos(position);
-      r->last = position;
-    }
-    return 1;
-  };
+  CProgressReport report(bar);
   geotin_Error error = geotin_ErrorNone;
-  return CreateTriangles(count, corners, report, &reporter, &error, tolerance);
+  return CreateTriangles(count, corners, CProgressReport::Callback, &report, &error, tolerance);
 }
 
 int CGeoTIN::CreateTINFromSelectedTriangles(CGeoTIN *source) {
