@@ -21,6 +21,7 @@
 #include "geometry/CGeoQuadTree.h"
 #include "geometry/GeoFunctions.h"
 #include "surfaces/CGeoSection.h"
+#include "surfaces/TinRing.h"
 
 namespace {
 
@@ -119,14 +120,8 @@ void CGeoTIN::FreeIsolation() {
 }
 
 void CGeoTIN::FreePolygons() {
-  for (uint32_t i = 0; i < m_numHoles; ++i) {
-    std::free(m_holes[i].ringPoints);
-    std::free(m_holes[i].ringEdges);
-  }
-  for (uint32_t i = 0; i < m_numRegions; ++i) {
-    std::free(m_regions[i].ringPoints);
-    std::free(m_regions[i].ringEdges);
-  }
+  for (uint32_t i = 0; i < m_numHoles; ++i) TinRing::Free(m_holes[i]);
+  for (uint32_t i = 0; i < m_numRegions; ++i) TinRing::Free(m_regions[i]);
   std::free(m_holes);
   std::free(m_regions);
   m_holes = m_regions = nullptr;
@@ -203,23 +198,9 @@ bool CGeoTIN::Assign(const CGeoTIN &other) {
       const geotin_Polygon *from = hole ? other.m_holes : other.m_regions;
       for (uint32_t i = 0; i < n; ++i) {
         const geotin_Polygon &p = from[i];
-        uint32_t *pts = nullptr, *eds = nullptr;
-        if (p.ringSize) {
-          pts = static_cast<uint32_t *>(std::malloc(p.ringSize * sizeof(uint32_t)));
-          eds = static_cast<uint32_t *>(std::malloc(p.ringSize * sizeof(uint32_t)));
-          if (!pts || !eds) {
-            std::free(pts);
-            std::free(eds);
-            throw std::bad_alloc();
-          }
-          std::memcpy(pts, p.ringPoints, p.ringSize * sizeof(uint32_t));
-          std::memcpy(eds, p.ringEdges, p.ringSize * sizeof(uint32_t));
-        }
-        if (!AppendPolygon(hole, p.seed, p.ringSize, pts, eds)) {
-          std::free(pts);
-          std::free(eds);
+        TinRing ring;
+        if (!ring.Assign(p.ringSize, p.ringPoints, p.ringEdges) || !AppendPolygon(hole, p.seed, ring))
           throw std::bad_alloc();
-        }
       }
     }
     if (other.m_numGridPoints && other.m_gridPoints) {

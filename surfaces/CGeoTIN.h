@@ -33,6 +33,7 @@ class CGeo7PTrans;
 class CGeoPolyLine;
 class CGeoSection;
 class CProgressCtrl;
+class TinRing;
 
 // ---------------------------------------------------------------------------------------------
 // Records.
@@ -590,7 +591,11 @@ private:
   void FreeIsolation();
   bool Assign(const CGeoTIN &other);
   bool ReserveSegments(uint32_t total);
-  bool AppendPolygon(bool hole, const geo_nee &seed, uint32_t ringSize, uint32_t *ringPoints, uint32_t *ringEdges);
+  // Appends a hole or region with the seed and the ring's arrays, which the polygon takes (the
+  // ring is left empty); false, the ring keeping its arrays, when memory ran out. Without a
+  // ring the polygon has the seed alone.
+  bool AppendPolygon(bool hole, const geo_nee &seed, TinRing &ring);
+  bool AppendPolygon(bool hole, const geo_nee &seed);
   int CreatePolygon(bool hole, uint32_t count, const uint32_t *ring);
   int CreatePolygon(bool hole, CGeoPolyLine &outline);
   int GetPolygon(bool hole, uint32_t n, CGeoPolyLine &out, const geotin_Point *points) const;

@@ -16,6 +16,7 @@
 #include "geometry/GeoFunctions.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/TinRing.h"
 
 namespace {
 
@@ -175,14 +176,19 @@ private:
 
 bool CGeoTIN::ReserveSegments(uint32_t total) { return GrowArray(m_segments, m_segmentCapacity, total); }
 
-bool CGeoTIN::AppendPolygon(bool hole, const geo_nee &seed, uint32_t ringSize, uint32_t *ringPoints,
-                            uint32_t *ringEdges) {
+bool CGeoTIN::AppendPolygon(bool hole, const geo_nee &seed, TinRing &ring) {
   geotin_Polygon *&array = hole ? m_holes : m_regions;
   uint32_t &count = hole ? m_numHoles : m_numRegions;
   uint32_t &capacity = hole ? m_holeCapacity : m_regionCapacity;
   if (!GrowArray(array, capacity, static_cast<uint64_t>(count) + 1)) return false;
-  array[count++] = geotin_Polygon{seed, ringSize, ringPoints, ringEdges};
+  array[count] = geotin_Polygon{seed, 0, nullptr, nullptr};
+  ring.MoveInto(array[count++]);
   return true;
+}
+
+bool CGeoTIN::AppendPolygon(bool hole, const geo_nee &seed) {
+  TinRing none;
+  return AppendPolygon(hole, seed, none);
 }
 
 int CGeoTIN::AddSegment(uint32_t first, uint32_t second, geotin_SegmentMarker marker) {
@@ -204,10 +210,10 @@ int CGeoTIN::AddUniqueSegment(uint32_t first, uint32_t second, geotin_SegmentMar
   return AddSegment(first, second, marker);
 }
 
-int CGeoTIN::CreateHole(CGeoPoint &seed) { return AppendPolygon(true, seed.Grid(), 0, nullptr, nullptr) ? 1 : 0; }
+int CGeoTIN::CreateHole(CGeoPoint &seed) { return AppendPolygon(true, seed.Grid()) ? 1 : 0; }
 
 int CGeoTIN::CreateRegion(CGeoPoint &seed) {
-  return AppendPolygon(false, seed.Grid(), 0, nullptr, nullptr) ? 1 : 0;
+  return AppendPolygon(false, seed.Grid()) ? 1 : 0;
 }
 
 int CGeoTIN::CreatePolygon(bool hole, uint32_t count, const uint32_t *ring) {
@@ -231,7 +237,7 @@ int CGeoTIN::CreatePolygon(bool hole, uint32_t count, const uint32_t *ring) {
   geo_nee seed = OffsetMidpoint(positions[0], positions[1], 0.0001);
   if (!geo_point_in_poly(static_cast<int>(count), positions.data(), &seed))
     seed = OffsetMidpoint(positions[0], positions[1], -0.0001);
-  if (!AppendPolygon(hole, seed, 0, nullptr, nullptr)) {
+  if (!AppendPolygon(hole, seed)) {
     m_numSegments = segmentsBefore;
     return 0;
   }
@@ -297,8 +303,7 @@ int CGeoTIN::GetHole(uint32_t n, CGeoPolyLine &out, geotin_Point *points) const 
 namespace {
 
 void RemovePolygon(geotin_Polygon *&array, uint32_t &count, uint32_t &capacity, uint32_t n) {
-  std::free(array[n].ringPoints);
-  std::free(array[n].ringEdges);
+  TinRing::Free(array[n]);
   std::memmove(array + n, array + n + 1, (count - n - 1) * sizeof(geotin_Polygon));
   --count;
   if (count == 0) {
@@ -797,25 +802,16 @@ bool CGeoTIN::AddTriangulatedRegions(CGeoTIN *other) {
       !GrowArray(m_regions, m_regionCapacity, uint64_t{m_numRegions} + other->m_numRegions) ||
       !GrowArray(m_holes, m_holeCapacity, uint64_t{m_numHoles} + other->m_numHoles))
     return rollBack();
-  std::vector<uint32_t *> rings;
-  const auto freeRings = [&rings] {
-    for (uint32_t *r : rings) std::free(r);
-  };
+  std::vector<TinRing> rings;
   try {
-    for (int pass = 0; pass < 2; ++pass) {
+    rings.resize(uint64_t{other->m_numRegions} + other->m_numHoles);
+    for (int pass = 0, r = 0; pass < 2; ++pass) {
       const uint32_t n = pass == 0 ? other->m_numRegions : other->m_numHoles;
       const geotin_Polygon *from = pass == 0 ? other->m_regions : other->m_holes;
-      for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t size = from[i].ringSize;
-        for (int k = 0; k < 2; ++k) {
-          uint32_t *r = size ? static_cast<uint32_t *>(std::malloc(size * sizeof(uint32_t))) : nullptr;
-          if (size && !r) throw std::bad_alloc();
-          rings.push_back(r);
-        }
-      }
+      for (uint32_t i = 0; i < n; ++i)
+        if (!rings[r++].Allocate(from[i].ringSize)) throw std::bad_alloc();
     }
   } catch (const std::bad_alloc &) {
-    freeRings();
     return rollBack();
   }
   // 1. Points.
@@ -874,12 +870,12 @@ bool CGeoTIN::AddTriangulatedRegions(CGeoTIN *other) {
     const uint32_t n = hole ? other->m_numHoles : other->m_numRegions;
     const geotin_Polygon *from = hole ? other->m_holes : other->m_regions;
     for (uint32_t i = 0; i < n; ++i) {
-      uint32_t *pts = rings[ring++], *eds = rings[ring++];
+      TinRing &to = rings[ring++];
       for (uint32_t k = 0; k < from[i].ringSize; ++k) {
-        pts[k] = shift(from[i].ringPoints[k], P);
-        eds[k] = shift(from[i].ringEdges[k], E);
+        to.Points()[k] = shift(from[i].ringPoints[k], P);
+        to.Edges()[k] = shift(from[i].ringEdges[k], E);
       }
-      AppendPolygon(hole, from[i].seed, from[i].ringSize, pts, eds); // room was made above
+      AppendPolygon(hole, from[i].seed, to); // room was made above
     }
   }
   // 6.
@@ -979,16 +975,10 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
         if (!geo_point_in_poly(n, positions.data(), &seed)) continue;
         hole = true;
       }
-      const size_t bytes = ringPoints.size() * sizeof(uint32_t);
-      auto *pts = static_cast<uint32_t *>(std::malloc(bytes));
-      auto *eds = static_cast<uint32_t *>(std::malloc(bytes));
-      if (!pts || !eds || !AppendPolygon(hole, seed, static_cast<uint32_t>(ringPoints.size()), pts, eds)) {
-        std::free(pts);
-        std::free(eds);
+      TinRing ring;
+      if (!ring.Assign(static_cast<uint32_t>(ringPoints.size()), ringPoints.data(), ringEdges.data()) ||
+          !AppendPolygon(hole, seed, ring))
         throw std::bad_alloc();
-      }
-      std::memcpy(pts, ringPoints.data(), bytes);
-      std::memcpy(eds, ringEdges.data(), bytes);
     }
   } catch (const std::bad_alloc &) {
     SetError(error, geotin_ErrorNoMemory);
@@ -1100,7 +1090,7 @@ int CGeoTIN::CreateHolesAndRegions() {
       geo_nee seed = OffsetMidpoint(positions[0], positions[1], 0.001);
       if (!geo_point_in_poly(n, positions.data(), &seed)) seed = OffsetMidpoint(positions[0], positions[1], -0.001);
       const bool hole = m_segments[list[a]].marker != geotin_MarkerRegion;
-      if (!AppendPolygon(hole, seed, 0, nullptr, nullptr)) return 0;
+      if (!AppendPolygon(hole, seed)) return 0;
     }
   } catch (const std::bad_alloc &) {
     return 0;

@@ -18,6 +18,7 @@
 #include "surfaces/CGeoSection.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoTINIterator.h"
+#include "surfaces/TinRing.h"
 
 namespace {
 
@@ -335,10 +336,7 @@ void CGeoTIN::DeletePoints(CArray<uint32_t, uint32_t &> &indices) {
         broken = broken || (g.ringPoints[k] = mapped(g.ringPoints[k])) == kNone;
       if (broken) {
         // A ring that lost a point is no ring; the seed stays.
-        std::free(g.ringPoints);
-        std::free(g.ringEdges);
-        g.ringPoints = g.ringEdges = nullptr;
-        g.ringSize = 0;
+        TinRing::Free(g);
       }
     }
   vrx_lib::vlVector<uint32_t> selected;

@@ -15,6 +15,7 @@
 #include "platform/Debug.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoTINIterator.h"
+#include "surfaces/TinRing.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ double OutlineCrossSlope(int index, CGeoPoint &, double azimuth, void *user) {
   double along = geo_null, across = geo_null;
   if (!tin->TriangleFastIntersection(it->second, azimuth, along, across)) return geo_null;
   return along;
-}
-
-// Appends to a malloc'd array grown in steps of 100; false when memory ran out.
-bool AppendGrowing(uint32_t *&array, uint32_t &count, uint32_t &capacity, uint32_t value) {
-  if (count == capacity) {
-    void *grown = std::realloc(array, (static_cast<size_t>(capacity) + 100) * sizeof(uint32_t));
-    if (!grown) return false;
-    array = static_cast<uint32_t *>(grown);
-    capacity += 100;
-  }
-  array[count++] = value;
-  return true;
 }
 
 } // namespace
@@ -346,8 +335,7 @@ void CGeoTIN::BuildIsolatedRegionData() {
   for (size_t a = 0; a < n; ++a) {
     if (used[a]) continue;
     const geotin_Edge &first = m_edges[edges[a]];
-    uint32_t *ringPoints = nullptr, *ringEdges = nullptr;
-    uint32_t ringSize = 0, pointCapacity = 0, edgeCount = 0, edgeCapacity = 0;
+    std::vector<uint32_t> ringPoints, ringEdges;
     bool ok = true;
     uint32_t end = first.secondPoint;
     size_t scan = (a + 1) % n; // the next list position the scan looks at
@@ -368,8 +356,10 @@ void CGeoTIN::BuildIsolatedRegionData() {
       used[best] = 1;
       const uint32_t contributed = end;
       end = edge.firstPoint == end ? edge.secondPoint : edge.firstPoint;
-      if (!AppendGrowing(ringEdges, edgeCount, edgeCapacity, edges[best]) ||
-          !AppendGrowing(ringPoints, ringSize, pointCapacity, contributed)) {
+      try {
+        ringEdges.push_back(edges[best]);
+        ringPoints.push_back(contributed);
+      } catch (const std::bad_alloc &) {
         ok = false;
         break;
       }
@@ -380,11 +370,12 @@ void CGeoTIN::BuildIsolatedRegionData() {
     }
 
     // Classify the ring by the isolated triangle on its first edge.
-    bool kept = false;
+    const uint32_t ringSize = static_cast<uint32_t>(ringPoints.size());
+    TinRing arrays;
     const uint32_t inside = isolated(first.firstTriangle)    ? first.firstTriangle
                             : isolated(first.secondTriangle) ? first.secondTriangle
                                                              : geo_no_index;
-    if (ok && ringSize > 2 && inside != geo_no_index) {
+    if (ok && ringSize > 2 && inside != geo_no_index && arrays.Assign(ringSize, ringPoints.data(), ringEdges.data())) {
       std::vector<geo_nee> ring(ringSize);
       bool known = true;
       for (uint32_t k = 0; k < ringSize; ++k) {
@@ -403,9 +394,9 @@ void CGeoTIN::BuildIsolatedRegionData() {
       if (known && first.firstPoint < m_numPoints && first.secondPoint < m_numPoints) {
         const int count = static_cast<int>(ringSize);
         if (geo_point_in_poly(count, ring.data(), &c)) {
-          kept = region->AppendPolygon(false, c, ringSize, ringPoints, ringEdges);
+          const bool kept = region->AppendPolygon(false, c, arrays);
           if (kept && firstRegion) {
-            m_outlinePoints.assign(ringPoints, ringPoints + ringSize);
+            m_outlinePoints.assign(ringPoints.begin(), ringPoints.end());
             firstRegion = false;
           }
         } else {
@@ -415,14 +406,10 @@ void CGeoTIN::BuildIsolatedRegionData() {
           if (d > 0) {
             const geo_nee seed{mid.northing + kHoleSeedDistance * dn / d, mid.easting + kHoleSeedDistance * de / d, 0};
             if (geo_point_in_poly(count, ring.data(), &seed))
-              kept = region->AppendPolygon(true, seed, ringSize, ringPoints, ringEdges);
+              region->AppendPolygon(true, seed, arrays);
           }
         }
       }
-    }
-    if (!kept) {
-      std::free(ringPoints);
-      std::free(ringEdges);
     }
   }
 }
