@@ -27,6 +27,7 @@
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoSection.h"
 #include "surfaces/CGeoTINIterator.h"
+#include "surfaces/RingWalk.h"
 
 namespace {
 
@@ -651,41 +652,22 @@ void CGeoCutFillTIN::BuildCutFillHolesAndRegions() {
     return;
   }
 
-  // Chains of pairs that share an end.
+  // Chains of pairs that share an end: closed rings, and chains that end where no pair goes on.
   struct Ring {
     std::vector<uint32_t> points;
     std::vector<geo_nee> positions;
   };
   std::vector<Ring> rings;
-  std::vector<bool> used(pairs.size(), false);
   try {
+    RingWalk walk(pairs);
     for (size_t start = 0; start < pairs.size(); ++start) {
-      if (used[start]) continue;
-      used[start] = true;
+      if (walk.Walked(start)) continue;
+      walk.MarkWalked(start);
       Ring ring;
       const uint32_t first = pairs[start].first;
       uint32_t current = pairs[start].second;
       ring.points.push_back(first);
-      bool closed = false;
-      size_t cursor = start;
-      while (!closed) {
-        // One cycle through the list from the last pair taken.
-        bool found = false;
-        for (size_t scanned = 1; scanned <= pairs.size() && !found; ++scanned) {
-          const size_t j = (cursor + scanned) % pairs.size();
-          if (used[j] || (pairs[j].first != current && pairs[j].second != current)) continue;
-          used[j] = true;
-          ring.points.push_back(current);
-          current = pairs[j].first == current ? pairs[j].second : pairs[j].first;
-          cursor = j;
-          found = true;
-        }
-        if (!found) {
-          ring.points.push_back(current);
-          break;
-        }
-        closed = current == first;
-      }
+      if (!walk.Walk(current, start, first, ring.points)) ring.points.push_back(current);
       if (ring.points.size() <= 2) continue;
       for (uint32_t p : ring.points) {
         if (p >= m_numPoints) {

@@ -16,6 +16,7 @@
 #include "geometry/GeoFunctions.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/RingWalk.h"
 #include "surfaces/TinRing.h"
 
 namespace {
@@ -893,66 +894,32 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
   FreePolygons();
   if (!m_numTriangles || !m_triangles || !m_edges || !m_points) return 1;
   try {
-    // The boundary edges in edge order, and per point the boundary edges at it (ascending).
+    // The boundary edges in edge order, walked into rings.
     std::vector<uint32_t> boundary;
+    std::vector<RingWalk::Link> links;
     for (uint32_t e = 0; e < m_numEdges; ++e) {
       const geotin_Edge &edge = m_edges[e];
       if (!(edge.flags & geotin_EdgeBoundary)) continue;
       if (edge.firstPoint >= m_numPoints || edge.secondPoint >= m_numPoints || edge.firstPoint == edge.secondPoint)
         continue;
       boundary.push_back(e);
+      links.emplace_back(edge.firstPoint, edge.secondPoint);
       m_points[edge.firstPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
       m_points[edge.secondPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
     }
     const uint32_t B = static_cast<uint32_t>(boundary.size());
     if (B == 0) return 1;
-    std::vector<uint32_t> start(static_cast<size_t>(m_numPoints) + 1, 0), at(2 * static_cast<size_t>(B));
-    for (uint32_t e : boundary) {
-      ++start[m_edges[e].firstPoint + 1];
-      ++start[m_edges[e].secondPoint + 1];
-    }
-    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    {
-      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-      for (uint32_t b = 0; b < B; ++b) {
-        at[fill[m_edges[boundary[b]].firstPoint]++] = b;
-        at[fill[m_edges[boundary[b]].secondPoint]++] = b;
-      }
-    }
-    std::vector<char> visited(B, 0);
-    std::vector<uint32_t> ringPoints, ringEdges;
+    RingWalk walk(std::move(links));
+    std::vector<uint32_t> ringPoints, ringLinks, ringEdges;
     std::vector<geo_nee> positions;
 
     for (uint32_t s = 0; s < B; ++s) {
-      if (visited[s]) continue;
+      if (walk.Walked(s)) continue;
       const geotin_Edge &S = m_edges[boundary[s]];
-      const uint32_t first = S.secondPoint;
-      uint32_t current = first, last = s;
-      bool closed = false;
+      uint32_t current = S.secondPoint;
       ringPoints.clear();
-      ringEdges.clear();
-      for (;;) {
-        const uint32_t *begin = at.data() + start[current], *end = at.data() + start[current + 1];
-        // The first edge not yet walked that is listed after the edge just used, else the first
-        // one not yet walked at all.
-        const uint32_t *after = std::upper_bound(begin, end, last);
-        const uint32_t *take = std::find_if(after, end, [&](uint32_t b) { return !visited[b]; });
-        if (take == end) {
-          take = std::find_if(begin, end, [&](uint32_t b) { return !visited[b]; });
-          if (take == end) break; // nothing left at this point
-        }
-        const uint32_t b = *take;
-        const geotin_Edge &edge = m_edges[boundary[b]];
-        ringPoints.push_back(current);
-        ringEdges.push_back(boundary[b]);
-        visited[b] = 1;
-        current = edge.firstPoint == current ? edge.secondPoint : edge.firstPoint;
-        last = b;
-        if (current == first) {
-          closed = true;
-          break;
-        }
-      }
+      ringLinks.clear();
+      const bool closed = walk.Walk(current, s, S.secondPoint, ringPoints, &ringLinks);
       // A walk that ends before it comes back (a damaged mesh) makes no ring.
       if (!closed || ringPoints.size() <= 2) continue;
       uint32_t tri = S.firstTriangle;
@@ -975,6 +942,8 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
         if (!geo_point_in_poly(n, positions.data(), &seed)) continue;
         hole = true;
       }
+      ringEdges.clear();
+      for (uint32_t link : ringLinks) ringEdges.push_back(boundary[link]);
       TinRing ring;
       if (!ring.Assign(static_cast<uint32_t>(ringPoints.size()), ringPoints.data(), ringEdges.data()) ||
           !AppendPolygon(hole, seed, ring))
@@ -1027,62 +996,28 @@ int CGeoTIN::CreateHolesAndRegions() {
   FreePolygons();
   if (!m_numSegments || !m_segments) return 1;
   try {
-    // The ring segments in segment order, and per point the list positions that touch it.
+    // The ring segments in segment order, walked into rings.
     std::vector<uint32_t> list;
+    std::vector<RingWalk::Link> links;
     for (uint32_t i = 0; i < m_numSegments; ++i) {
       const geotin_LineSegment &s = m_segments[i];
       if ((s.marker == geotin_MarkerHole || s.marker == geotin_MarkerRegion) && s.firstPoint < m_numPoints &&
-          s.secondPoint < m_numPoints)
+          s.secondPoint < m_numPoints) {
         list.push_back(i);
+        links.emplace_back(s.firstPoint, s.secondPoint);
+      }
     }
     const uint32_t L = static_cast<uint32_t>(list.size());
     if (L == 0 || !m_points) return 1;
-    std::vector<uint32_t> start(static_cast<size_t>(m_numPoints) + 1, 0), at;
-    at.reserve(2 * static_cast<size_t>(L));
-    for (uint32_t q = 0; q < L; ++q) {
-      const geotin_LineSegment &s = m_segments[list[q]];
-      ++start[s.firstPoint + 1];
-      if (s.secondPoint != s.firstPoint) ++start[s.secondPoint + 1];
-    }
-    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    at.resize(start.back());
-    {
-      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-      for (uint32_t q = 0; q < L; ++q) {
-        const geotin_LineSegment &s = m_segments[list[q]];
-        at[fill[s.firstPoint]++] = q;
-        if (s.secondPoint != s.firstPoint) at[fill[s.secondPoint]++] = q;
-      }
-    }
-    std::vector<char> used(L, 0);
+    RingWalk walk(std::move(links));
     std::vector<uint32_t> ring;
     std::vector<geo_nee> positions;
     for (uint32_t a = 0; a < L; ++a) {
-      if (used[a]) continue;
+      if (walk.Walked(a)) continue;
       const uint32_t first = m_segments[list[a]].secondPoint;
-      uint32_t end = first, pos = a;
-      bool closed = false;
+      uint32_t end = first;
       ring.clear();
-      for (;;) {
-        // The cyclic scan from the entry after the last match: the first segment not yet used
-        // that touches the chain's end.
-        const uint32_t *b = at.data() + start[end], *e = at.data() + start[end + 1];
-        const uint32_t *after = std::upper_bound(b, e, pos);
-        const uint32_t *take = std::find_if(after, e, [&](uint32_t q) { return !used[q]; });
-        if (take == e) {
-          take = std::find_if(b, after, [&](uint32_t q) { return !used[q]; });
-          if (take == after) break; // a full pass adds nothing: the chain stays open
-        }
-        const geotin_LineSegment &s = m_segments[list[*take]];
-        ring.push_back(end);
-        end = s.firstPoint == end ? s.secondPoint : s.firstPoint;
-        used[*take] = 1;
-        pos = *take;
-        if (end == first) {
-          closed = true;
-          break;
-        }
-      }
+      const bool closed = walk.Walk(end, a, first, ring);
       if (!closed || ring.size() <= 2) continue;
       positions.clear();
       for (uint32_t p : ring) positions.push_back(Position(m_points[p]));

@@ -1,9 +1,9 @@
 // Selection of TIN points, edges and triangles, and the isolation of a smooth region of the
 // surface around a position, with the optional grade-extension band around it.
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "platform/Debug.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoTINIterator.h"
+#include "surfaces/RingWalk.h"
 #include "surfaces/TinRing.h"
 
 namespace {
@@ -312,61 +313,46 @@ void CGeoTIN::BuildIsolatedRegionData() {
   if (!region) return;
   m_isolatedRegion = region;
 
-  const std::vector<uint32_t> edges(m_isolatedEdges.begin(), m_isolatedEdges.end());
-  const size_t n = edges.size();
-  std::vector<char> used(n, 0);
-  // The list positions of the edges at each point, to find the next edge of a chain quickly:
-  // of the unused edges at the chain's end, the one the cyclic scan of the list meets first.
-  std::map<uint32_t, std::vector<size_t>> atPoint;
-  for (size_t i = 0; i < n; ++i) {
-    if (edges[i] >= m_numEdges) {
-      used[i] = 1;
-      continue;
-    }
-    const geotin_Edge &edge = m_edges[edges[i]];
-    atPoint[edge.firstPoint].push_back(i);
-    if (edge.secondPoint != edge.firstPoint) atPoint[edge.secondPoint].push_back(i);
+  // The isolated edges that exist, in order, walked into rings.
+  std::vector<uint32_t> edges;
+  std::vector<RingWalk::Link> links;
+  std::optional<RingWalk> walk;
+  try {
+    for (uint32_t e : m_isolatedEdges)
+      if (e < m_numEdges) {
+        edges.push_back(e);
+        links.emplace_back(m_edges[e].firstPoint, m_edges[e].secondPoint);
+      }
+    walk.emplace(std::move(links));
+  } catch (const std::bad_alloc &) {
+    return;
   }
   const auto isolated = [&](uint32_t t) {
     return t < m_numTriangles && (m_triangles[t].flags & geotin_TriangleIsolated) != 0;
   };
 
   bool firstRegion = true;
-  for (size_t a = 0; a < n; ++a) {
-    if (used[a]) continue;
+  std::vector<uint32_t> ringPoints, ringLinks, ringEdges;
+  for (size_t a = 0; a < edges.size(); ++a) {
+    if (walk->Walked(a)) continue;
     const geotin_Edge &first = m_edges[edges[a]];
-    std::vector<uint32_t> ringPoints, ringEdges;
     bool ok = true;
-    uint32_t end = first.secondPoint;
-    size_t scan = (a + 1) % n; // the next list position the scan looks at
-    for (;;) {
-      // The unused edge at `end` nearest ahead of the scan position.
-      size_t best = n, bestDistance = n;
-      if (auto it = atPoint.find(end); it != atPoint.end())
-        for (size_t i : it->second) {
-          if (used[i]) continue;
-          const size_t distance = (i + n - scan) % n;
-          if (distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-          }
-        }
-      if (best == n) break; // a full pass adds nothing
-      const geotin_Edge &edge = m_edges[edges[best]];
-      used[best] = 1;
-      const uint32_t contributed = end;
-      end = edge.firstPoint == end ? edge.secondPoint : edge.firstPoint;
-      try {
-        ringEdges.push_back(edges[best]);
-        ringPoints.push_back(contributed);
-      } catch (const std::bad_alloc &) {
-        ok = false;
-        break;
+    try {
+      ringPoints.clear();
+      ringLinks.clear();
+      ringEdges.clear();
+      uint32_t end = first.secondPoint;
+      walk->Walk(end, a, first.secondPoint, ringPoints, &ringLinks);
+      // Each point the outline reaches, with the isolated triangle beside the edge it came by.
+      for (size_t k = 0; k < ringLinks.size(); ++k) {
+        const geotin_Edge &edge = m_edges[edges[ringLinks[k]]];
+        const uint32_t reached = k + 1 < ringPoints.size() ? ringPoints[k + 1] : end;
+        if (isolated(edge.firstTriangle)) m_outlineTriangles[reached] = edge.firstTriangle;
+        else if (isolated(edge.secondTriangle)) m_outlineTriangles[reached] = edge.secondTriangle;
+        ringEdges.push_back(edges[ringLinks[k]]);
       }
-      if (isolated(edge.firstTriangle)) m_outlineTriangles[end] = edge.firstTriangle;
-      else if (isolated(edge.secondTriangle)) m_outlineTriangles[end] = edge.secondTriangle;
-      scan = (best + 1) % n;
-      if (end == first.secondPoint) break; // the ring is closed
+    } catch (const std::bad_alloc &) {
+      ok = false;
     }
 
     // Classify the ring by the isolated triangle on its first edge.

@@ -1,0 +1,38 @@
+// The ring walk shared by the TIN's boundary and polygon rings, the isolated region's outline and
+// the cut/fill boundary: at a point it takes the first link not yet walked after the one it came
+// by, cyclically; it stops at the stop point or where no link is left.
+#include "surfaces/RingWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(RingWalk, TwoRingsMeetingAtAPointAndAnOpenChain) {
+  // Triangles 0-1-2 and 0-3-4 sharing point 0, listed interleaved; then the chain 5-6-7.
+  RingWalk walk({{0, 1}, {3, 4}, {1, 2}, {0, 3}, {2, 0}, {4, 0}, {5, 6}, {6, 7}});
+  std::vector<uint32_t> points, links;
+  uint32_t at = 1;
+  ASSERT_TRUE(walk.Walk(at, 0, 1, points, &links));
+  // At 0 the walk arrived by link 4 and goes on by link 5, into the second triangle.
+  EXPECT_EQ(points, (std::vector<uint32_t>{1, 2, 0, 4, 3, 0}));
+  EXPECT_EQ(links, (std::vector<uint32_t>{2, 4, 5, 1, 3, 0}));
+  EXPECT_EQ(at, 1u);
+  for (size_t k = 0; k < 6; ++k) EXPECT_TRUE(walk.Walked(k));
+
+  points.clear();
+  at = 6;
+  EXPECT_FALSE(walk.Walk(at, 6, 6, points));
+  EXPECT_EQ(points, (std::vector<uint32_t>{6}));
+  EXPECT_EQ(at, 7u);
+  EXPECT_FALSE(walk.Walked(6));
+
+  // A point that no link touches ends the walk at once.
+  points.clear();
+  at = 42;
+  EXPECT_FALSE(walk.Walk(at, 0, 42, points));
+  EXPECT_TRUE(points.empty());
+}
+
+} // namespace
