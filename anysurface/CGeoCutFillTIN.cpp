@@ -27,6 +27,7 @@
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoSection.h"
 #include "surfaces/CGeoTINIterator.h"
+#include "surfaces/PlanPointHash.h"
 #include "surfaces/RingWalk.h"
 
 namespace {
@@ -61,75 +62,6 @@ CGeoTIN *SurfaceTIN(CGeoSurface *surface, std::unique_ptr<CGeoTIN> &temporary) {
   const geosurf_Kind *kind = geosurf_FindKind(surface->Type());
   return kind && kind->tin ? kind->tin(*surface->Child(), temporary) : nullptr;
 }
-
-// Point positions by plan cell: the nearest point within a small tolerance, or one at exactly
-// a position, found without the TIN's point index.
-class PointTable {
-public:
-  void Insert(uint32_t index, double northing, double easting) {
-    Key key;
-    if (!CellOf(northing, easting, key)) return;
-    auto [it, added] = m_heads.try_emplace(key, -1);
-    m_entries.push_back(Entry{northing, easting, index, it->second});
-    it->second = static_cast<int32_t>(m_entries.size() - 1);
-  }
-  // The nearest point within the tolerance (at most a cell), the last found of equals.
-  uint32_t Nearest(double northing, double easting, double tolerance) const {
-    Key key;
-    if (!CellOf(northing, easting, key)) return kNone;
-    uint32_t best = kNone;
-    double threshold = tolerance;
-    for (int64_t dn = -1; dn <= 1; ++dn)
-      for (int64_t de = -1; de <= 1; ++de) {
-        const auto it = m_heads.find(Key{key.n + dn, key.e + de});
-        if (it == m_heads.end()) continue;
-        for (int32_t k = it->second; k >= 0; k = m_entries[k].next) {
-          const Entry &x = m_entries[k];
-          const double d = std::hypot(x.northing - northing, x.easting - easting);
-          if (d <= threshold) {
-            best = x.index;
-            threshold = d;
-          }
-        }
-      }
-    return best;
-  }
-  uint32_t Exact(double northing, double easting) const {
-    Key key;
-    if (!CellOf(northing, easting, key)) return kNone;
-    const auto it = m_heads.find(key);
-    if (it == m_heads.end()) return kNone;
-    for (int32_t k = it->second; k >= 0; k = m_entries[k].next)
-      if (m_entries[k].northing == northing && m_entries[k].easting == easting) return m_entries[k].index;
-    return kNone;
-  }
-
-private:
-  static constexpr double kCell = 1e-4;
-  struct Key {
-    int64_t n, e;
-    bool operator==(const Key &o) const { return n == o.n && e == o.e; }
-  };
-  struct KeyHash {
-    size_t operator()(const Key &k) const {
-      return std::hash<int64_t>()(k.n) * 0x9E3779B97F4A7C15ull ^ std::hash<int64_t>()(k.e);
-    }
-  };
-  struct Entry {
-    double northing, easting;
-    uint32_t index;
-    int32_t next;
-  };
-  // Positions beyond a thousand million kilometres are not kept (nothing is found there).
-  static bool CellOf(double northing, double easting, Key &key) {
-    const double n = std::floor(northing / kCell), e = std::floor(easting / kCell);
-    if (!(std::fabs(n) < 1e16 && std::fabs(e) < 1e16)) return false;
-    key = Key{static_cast<int64_t>(n), static_cast<int64_t>(e)};
-    return true;
-  }
-  std::unordered_map<Key, int32_t, KeyHash> m_heads;
-  std::vector<Entry> m_entries;
-};
 
 // The indices of a TIN's points in the order of a space-filling curve over their extents, so
 // that an iterator visiting them walks only a few triangles from one to the next.
@@ -169,7 +101,8 @@ std::vector<uint32_t> SpatialOrder(const CGeoTIN &tin) {
 } // namespace
 
 struct CGeoCutFillTIN::BuildPoints {
-  PointTable table;
+  // The points by plan position, in cells of 0.1 mm (the insertion tolerance is far smaller).
+  PlanPointHash table{1e-4, 0, 0};
   std::vector<geo_nee> added; // the new points; the first has index `base`
   uint32_t base = 0;
 
@@ -177,7 +110,7 @@ struct CGeoCutFillTIN::BuildPoints {
     if (added.size() >= static_cast<size_t>(kNone - 1 - base)) return kNone;
     const uint32_t index = base + static_cast<uint32_t>(added.size());
     added.push_back(p);
-    table.Insert(index, p.northing, p.easting);
+    table.Add(index, p.northing, p.easting);
     return index;
   }
 };
@@ -379,7 +312,7 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
   try {
     build.base = m_numPoints;
     for (uint32_t i = 0; i < m_numPoints; ++i)
-      if (InUse(m_points[i])) build.table.Insert(i, m_points[i].northing, m_points[i].easting);
+      if (InUse(m_points[i])) build.table.Add(i, m_points[i].northing, m_points[i].easting);
     m_build = &build;
 
     // The existing points over the design, with their separations. They are evaluated in

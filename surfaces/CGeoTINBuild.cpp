@@ -16,6 +16,7 @@
 #include "geometry/GeoFunctions.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/PlanPointHash.h"
 #include "surfaces/RingWalk.h"
 #include "surfaces/TinRing.h"
 
@@ -54,121 +55,30 @@ bool GrowArray(T *&array, uint32_t &capacity, uint64_t need) {
   return true;
 }
 
-// Corner merging of CreateTriangles: the points made so far in square cells at least as wide
-// as the tolerance, so that the points within the tolerance of a corner lie in the 3 x 3 cells
-// around it. It answers as the point index's closest-point search does: the nearest point
-// within the tolerance (plan distance, a point at exactly the tolerance included; tolerance 0:
-// the point at exactly the position). Coordinates that are not finite never match.
-class CornerGrid {
-public:
-  CornerGrid(const geo_nee *corners, uint32_t n, double tolerance) : m_tolerance(tolerance) {
-    double minE = INFINITY, minN = INFINITY, maxE = -INFINITY, maxN = -INFINITY;
-    for (uint32_t i = 0; i < n; ++i) {
-      const geo_nee &c = corners[i];
-      if (!std::isfinite(c.easting) || !std::isfinite(c.northing)) continue;
-      minE = std::min(minE, c.easting);
-      maxE = std::max(maxE, c.easting);
-      minN = std::min(minN, c.northing);
-      maxN = std::max(maxN, c.northing);
-    }
-    m_minE = std::isfinite(minE) ? minE : 0;
-    m_minN = std::isfinite(minN) ? minN : 0;
-    // Cells a little wider than the tolerance (so that rounding cannot put two points within
-    // the tolerance two cells apart), and few enough that a cell number fits 31 bits.
-    const double span = std::max({maxE - m_minE, maxN - m_minN, 0.0});
-    m_cell = std::max({tolerance * 1.000001, span / 1073741824.0, 1e-300});
-    m_next.reserve(n / 2 + 16);
+// Corner merging of CreateTriangles: the points made so far by plan position, in cells at
+// least as wide as the tolerance, so that it answers as the point index's closest-point search
+// does: the nearest point within the tolerance (plan distance, a point at exactly the tolerance
+// included; tolerance 0: the point at exactly the position). Coordinates that are not finite
+// never match.
+PlanPointHash CornerHash(const geo_nee *corners, uint32_t n, double tolerance) {
+  double minE = INFINITY, minN = INFINITY, maxE = -INFINITY, maxN = -INFINITY;
+  for (uint32_t i = 0; i < n; ++i) {
+    const geo_nee &c = corners[i];
+    if (!std::isfinite(c.easting) || !std::isfinite(c.northing)) continue;
+    minE = std::min(minE, c.easting);
+    maxE = std::max(maxE, c.easting);
+    minN = std::min(minN, c.northing);
+    maxN = std::max(maxN, c.northing);
   }
-
-  uint32_t Find(const geo_nee &c, const geotin_Point *points) const {
-    uint32_t cx, cy;
-    if (!Cell(c, cx, cy)) return geo_no_index;
-    if (m_tolerance == 0) {
-      for (uint32_t i = Head(cx, cy); i != geo_no_index; i = m_next[i])
-        if (points[i].easting == c.easting && points[i].northing == c.northing) return i;
-      return geo_no_index;
-    }
-    if (!(m_tolerance > 0)) return geo_no_index;
-    uint32_t best = geo_no_index;
-    double threshold = m_tolerance;
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy) {
-        if ((dx < 0 && cx == 0) || (dy < 0 && cy == 0)) continue;
-        for (uint32_t i = Head(cx + dx, cy + dy); i != geo_no_index; i = m_next[i]) {
-          const double dE = c.easting - points[i].easting, dN = c.northing - points[i].northing;
-          if (!(std::fabs(dE) <= m_tolerance && std::fabs(dN) <= m_tolerance)) continue;
-          const double d = std::sqrt(dN * dN + dE * dE);
-          if (d <= threshold) {
-            best = i;
-            threshold = d;
-          }
-        }
-      }
-    return best;
-  }
-
-  // Files point i (the next point index) at its position.
-  void Add(uint32_t i, const geo_nee &c) {
-    m_next.push_back(geo_no_index);
-    uint32_t cx, cy;
-    if (!Cell(c, cx, cy)) return;
-    if (2 * (m_used + 1) > m_keys.size()) Rehash(m_keys.empty() ? 1024 : 2 * m_keys.size());
-    const size_t slot = Slot(Key(cx, cy));
-    if (m_keys[slot] == kEmpty) {
-      m_keys[slot] = Key(cx, cy);
-      ++m_used;
-    }
-    m_next[i] = m_heads[slot];
-    m_heads[slot] = i;
-  }
-
-private:
-  // Cell keys in an open-addressed table (linear probing); a cell number is below 2^31, so no
-  // key is all ones.
-  static constexpr uint64_t kEmpty = ~uint64_t{0};
-  static uint64_t Key(uint32_t cx, uint32_t cy) { return static_cast<uint64_t>(cx) << 32 | cy; }
-  size_t Slot(uint64_t key) const {
-    const size_t mask = m_keys.size() - 1;
-    uint64_t x = key; // every bit of the key reaches every bit of the slot
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    size_t h = static_cast<size_t>(x ^ (x >> 31)) & mask;
-    while (m_keys[h] != kEmpty && m_keys[h] != key) h = (h + 1) & mask;
-    return h;
-  }
-  void Rehash(size_t size) {
-    std::vector<uint64_t> keys(size, kEmpty);
-    std::vector<uint32_t> heads(size, geo_no_index);
-    keys.swap(m_keys);
-    heads.swap(m_heads);
-    for (size_t k = 0; k < keys.size(); ++k)
-      if (keys[k] != kEmpty) {
-        const size_t slot = Slot(keys[k]);
-        m_keys[slot] = keys[k];
-        m_heads[slot] = heads[k];
-      }
-  }
-  bool Cell(const geo_nee &c, uint32_t &cx, uint32_t &cy) const {
-    if (!std::isfinite(c.easting) || !std::isfinite(c.northing)) return false;
-    const double x = std::floor((c.easting - m_minE) / m_cell), y = std::floor((c.northing - m_minN) / m_cell);
-    if (!(x >= 0 && x < 2147483648.0 && y >= 0 && y < 2147483648.0)) return false;
-    cx = static_cast<uint32_t>(x);
-    cy = static_cast<uint32_t>(y);
-    return true;
-  }
-  uint32_t Head(uint32_t cx, uint32_t cy) const {
-    if (m_keys.empty()) return geo_no_index;
-    const size_t slot = Slot(Key(cx, cy));
-    return m_keys[slot] == kEmpty ? geo_no_index : m_heads[slot];
-  }
-
-  double m_tolerance;
-  double m_minE, m_minN, m_cell;
-  std::vector<uint64_t> m_keys;  // cell of each slot, kEmpty when free
-  std::vector<uint32_t> m_heads; // the last point filed in the slot's cell
-  size_t m_used = 0;
-  std::vector<uint32_t> m_next;  // point -> the point filed before it in its cell
-};
+  minE = std::isfinite(minE) ? minE : 0;
+  minN = std::isfinite(minN) ? minN : 0;
+  // Cells a little wider than the tolerance (so that rounding cannot put two points within the
+  // tolerance two cells apart), and few enough that a cell number fits 31 bits.
+  const double span = std::max({maxE - minE, maxN - minN, 0.0});
+  PlanPointHash hash(std::max({tolerance * 1.000001, span / 1073741824.0, 1e-300}), minE, minN);
+  hash.Reserve(n / 2 + 16);
+  return hash;
+}
 
 } // namespace
 
@@ -525,7 +435,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
   const uint32_t total = 3 * count;
   uint32_t slot[3] = {kNone, kNone, kNone};
   try {
-    CornerGrid grid(corners, total, tolerance);
+    PlanPointHash merged = CornerHash(corners, total, tolerance);
     for (uint32_t i = 0; i < total; ++i) {
       if (!ask(80.0 * i / total)) {
         SetError(error, geotin_ErrorCancelled);
@@ -533,11 +443,11 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
         break;
       }
       const geo_nee &c = corners[i];
-      uint32_t idx = grid.Find(c, m_points);
+      uint32_t idx = merged.Nearest(c.northing, c.easting, tolerance);
       if (idx == kNone) {
         idx = m_numPoints;
         m_points[idx] = geotin_Point{c.northing, c.easting, c.elevation, geotin_PointInUse};
-        grid.Add(idx, c);
+        merged.Add(idx, c.northing, c.easting);
         ++m_numPoints;
         ++m_numActivePoints;
       }

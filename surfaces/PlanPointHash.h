@@ -1,0 +1,55 @@
+// Points found by plan position without a TIN's point index: each point is filed in a square
+// cell of a grid laid from an origin, in a hash table of the cells that hold points. A search
+// within a tolerance no wider than a cell looks at the 3 x 3 cells around the position. Used to
+// merge the corners of a TIN built from triangles and to find the points a cut/fill build adds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class PlanPointHash {
+public:
+  // Cells `cell` wide (> 0) from the origin (easting, northing).
+  PlanPointHash(double cell, double originE, double originN);
+
+  // Files point `index` at the position. A position that is not finite or lies beyond 1e16
+  // cells of the origin is not filed (nothing is found there). Throws std::bad_alloc when
+  // memory runs out.
+  void Add(uint32_t index, double northing, double easting);
+  void Reserve(size_t points) { m_entries.reserve(points); }
+
+  // The nearest point within the tolerance (at most a cell; plan distance, a point at exactly
+  // the tolerance included); of points equally near, the last one the search meets (it looks
+  // at the cells column by column from the west, each from the south, and in a cell from the
+  // point filed last). Tolerance 0: Exact. A negative tolerance, or one that is not a number,
+  // finds nothing. 0xFFFFFFFF when there is none.
+  uint32_t Nearest(double northing, double easting, double tolerance) const;
+  // The point filed last at exactly the position; 0xFFFFFFFF when there is none.
+  uint32_t Exact(double northing, double easting) const;
+
+private:
+  struct Cell {
+    int64_t e, n;
+    bool operator==(const Cell &o) const { return e == o.e && n == o.n; }
+  };
+  struct Entry {
+    double northing, easting;
+    uint32_t index;
+    uint32_t next; // the entry filed before it in its cell; kNone: the first
+  };
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  bool CellOf(double northing, double easting, Cell &cell) const;
+  // The slot of the cell in the table: where it is, or the free slot where it would go.
+  size_t Slot(const Cell &cell) const;
+  // The last entry filed in the cell; kNone when the cell holds none.
+  uint32_t Head(const Cell &cell) const;
+  void Rehash(size_t slots);
+
+  double m_cell, m_originE, m_originN;
+  std::vector<Cell> m_cells;     // the cell of each slot of the table
+  std::vector<uint32_t> m_heads; // the last entry filed in the slot's cell; kNone: a free slot
+  size_t m_used = 0;             // slots in use
+  std::vector<Entry> m_entries;
+};
