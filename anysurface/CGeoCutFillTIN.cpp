@@ -414,7 +414,7 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
   ClearSelection();
   for (uint32_t t = 0; t < m_numTriangles; ++t) {
     const geotin_Triangle &tri = m_triangles[t];
-    if (tri.vertex[0] >= m_numPoints || tri.vertex[1] >= m_numPoints || tri.vertex[2] >= m_numPoints) continue;
+    if (tri.vertex[0] == kNone) continue;
     geo_nee c{0, 0, 0};
     for (uint32_t v : tri.vertex) {
       c.northing += m_points[v].northing;
@@ -440,37 +440,35 @@ void CGeoCutFillTIN::DrapeTINBoundary(CGeoTINIterator *own, CGeoTINIterator *oth
   const uint32_t n = ring->ringSize;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t ia = ring->ringPoints[i], ib = ring->ringPoints[(i + 1) % n];
-    if (ia < tin->NumberOfPoints() && ib < tin->NumberOfPoints()) {
-      const geo_nee A = Position(*tin->NthPoint(ia)), B = Position(*tin->NthPoint(ib));
-      const double gradient = geo_gradient(A, B), bearing = geo_grid_bearing(A, B);
-      CGeoSection section(A, B);
-      other->RobustSection(section);
-      // A section point inserted with its separation: the other surface's elevation there
-      // against the edge's own, interpolated along the edge.
-      const auto insert = [&](const geo_nee &at, double station) {
-        if (geo_is_null(at.elevation)) return kNone;
-        const double z = SurfaceElevation(*other, at);
-        if (geo_is_null(z)) return kNone;
-        geo_nee onEdge;
-        geo_grid_follow(A, bearing, station, gradient, onEdge);
-        const double separation = ownIsExisting ? onEdge.elevation - z : z - onEdge.elevation;
-        return InsertPoint(geo_nee{at.northing, at.easting, separation});
-      };
-      // Every piece on the other surface gives its two ends and a boundary segment.
-      for (int k = 0; k < section.NumberOfSegments(); ++k) {
-        if (section.NthSegmentType(k) != geosect_OnSurface) continue;
-        geo_nee first, second;
-        double firstStation = 0;
-        if (k == 0) {
-          first = section.Start();
-        } else {
-          section.GetNthSegmentPoint(k - 1, first);
-          firstStation = section.NthStation(k - 1);
-        }
-        section.GetNthSegmentPoint(k, second);
-        const uint32_t p1 = insert(first, firstStation), p2 = insert(second, section.NthStation(k));
-        if (p1 != kNone && p2 != kNone && p1 != p2) m_boundarySegments.emplace_back(p1, p2);
+    const geo_nee A = Position(*tin->NthPoint(ia)), B = Position(*tin->NthPoint(ib));
+    const double gradient = geo_gradient(A, B), bearing = geo_grid_bearing(A, B);
+    CGeoSection section(A, B);
+    other->RobustSection(section);
+    // A section point inserted with its separation: the other surface's elevation there
+    // against the edge's own, interpolated along the edge.
+    const auto insert = [&](const geo_nee &at, double station) {
+      if (geo_is_null(at.elevation)) return kNone;
+      const double z = SurfaceElevation(*other, at);
+      if (geo_is_null(z)) return kNone;
+      geo_nee onEdge;
+      geo_grid_follow(A, bearing, station, gradient, onEdge);
+      const double separation = ownIsExisting ? onEdge.elevation - z : z - onEdge.elevation;
+      return InsertPoint(geo_nee{at.northing, at.easting, separation});
+    };
+    // Every piece on the other surface gives its two ends and a boundary segment.
+    for (int k = 0; k < section.NumberOfSegments(); ++k) {
+      if (section.NthSegmentType(k) != geosect_OnSurface) continue;
+      geo_nee first, second;
+      double firstStation = 0;
+      if (k == 0) {
+        first = section.Start();
+      } else {
+        section.GetNthSegmentPoint(k - 1, first);
+        firstStation = section.NthStation(k - 1);
       }
+      section.GetNthSegmentPoint(k, second);
+      const uint32_t p1 = insert(first, firstStation), p2 = insert(second, section.NthStation(k));
+      if (p1 != kNone && p2 != kNone && p1 != p2) m_boundarySegments.emplace_back(p1, p2);
     }
     percent += step;
     if (progress) progress(user, percent);
@@ -522,12 +520,11 @@ void CGeoCutFillTIN::CalcVolumes() {
   double cut = 0, fill = 0, balanced = 0;
   for (uint32_t t = 0; t < m_numTriangles; ++t) {
     uint32_t e[3], v[3];
-    if (!GetTriangle(t, e[0], e[1], e[2], v[0], v[1], v[2])) continue;
+    if (!GetTriangle(t, e[0], e[1], e[2], v[0], v[1], v[2]) || v[0] == kNone) continue;
     geo_nee c[3];
     bool usable = true;
     for (int k = 0; k < 3 && usable; ++k) {
-      usable = v[k] < m_numPoints && (m_points[v[k]].flags & geotin_PointInUse) &&
-               !geo_is_null(m_points[v[k]].elevation);
+      usable = (m_points[v[k]].flags & geotin_PointInUse) && !geo_is_null(m_points[v[k]].elevation);
       if (usable) c[k] = Position(m_points[v[k]]);
     }
     if (!usable) continue;

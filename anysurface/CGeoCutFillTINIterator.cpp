@@ -15,8 +15,8 @@ double CGeoCutFillTINIterator::Separation(CGeoPoint &point) {
   if (!tin) return geo_null;
   uint32_t t = geo_no_index;
   const double z = Elevation(point, &t);
-  if (geo_is_null(z) || t >= tin->NumberOfTriangles()) return geo_null;
+  if (geo_is_null(z) || t == geo_no_index) return geo_null;
   for (uint32_t v : tin->NthTriangle(t)->vertex)
-    if (v >= tin->NumberOfPoints() || !(tin->NthPoint(v)->flags & geotin_PointInUse)) return geo_null;
+    if (!(tin->NthPoint(v)->flags & geotin_PointInUse)) return geo_null;
   return z;
 }

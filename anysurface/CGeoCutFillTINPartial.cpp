@@ -171,8 +171,7 @@ int CGeoCutFillTIN::BreakLineInsertions(CGeoLine &line) {
   uint32_t remaining = m_numSegments;
   for (uint32_t i = 0; i < remaining;) {
     const geotin_LineSegment segment = m_segments[i];
-    if (segment.marker != geotin_MarkerBreakLine || segment.firstPoint >= m_numPoints ||
-        segment.secondPoint >= m_numPoints) {
+    if (segment.marker != geotin_MarkerBreakLine) {
       ++i;
       continue;
     }

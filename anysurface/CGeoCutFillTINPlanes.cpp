@@ -41,10 +41,7 @@ struct Sample {
 void AppendSamples(const CGeoTIN &tin, std::vector<Sample> &out) {
   for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
     const geotin_Triangle &tri = *tin.NthTriangle(t);
-    if (tri.flags & geotin_TriangleDeleted) continue;
-    if (tri.vertex[0] >= tin.NumberOfPoints() || tri.vertex[1] >= tin.NumberOfPoints() ||
-        tri.vertex[2] >= tin.NumberOfPoints())
-      continue;
+    if ((tri.flags & geotin_TriangleDeleted) || tri.vertex[0] == geo_no_index) continue;
     geo_nee c[3];
     bool known = true;
     for (int k = 0; k < 3; ++k) {

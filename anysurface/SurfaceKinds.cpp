@@ -350,14 +350,11 @@ void TINPosition(CGeoSurfaceImpl &surface, CGeoPoint &position, CGeoSurfaceItera
   }
   if (!elsewhere) elsewhere = !tin->InTriangulatedRegion(centre, nullptr);
   if (elsewhere) {
-    // The centroid of the first usable triangle: three known corners, not all one point, and
-    // not deleted.
-    const uint32_t points = tin->NumberOfPoints();
+    // The centroid of the first usable triangle: valid, not all one point, and not deleted.
     for (uint32_t t = 0; t < tin->NumberOfTriangles(); ++t) {
       const geotin_Triangle &tri = *tin->NthTriangle(t);
       const uint32_t *v = tri.vertex;
-      if (tri.flags & geotin_TriangleDeleted) continue;
-      if (v[0] >= points || v[1] >= points || v[2] >= points) continue;
+      if ((tri.flags & geotin_TriangleDeleted) || v[0] == geo_no_index) continue;
       if (v[0] == v[1] && v[1] == v[2]) continue;
       const geotin_Point &a = *tin->NthPoint(v[0]), &b = *tin->NthPoint(v[1]), &c = *tin->NthPoint(v[2]);
       centre = geo_nee{(a.northing + b.northing + c.northing) / 3, (a.easting + b.easting + c.easting) / 3,

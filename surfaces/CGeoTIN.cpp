@@ -391,7 +391,6 @@ geo_nee &CGeoTIN::Centroid() {
     for (uint32_t i = 0; i < m_numTriangles; ++i) {
       const geotin_Triangle &t = m_triangles[i];
       if ((t.flags & geotin_TriangleDeleted) || t.vertex[0] == kNone) continue;
-      if (t.vertex[0] >= m_numPoints || t.vertex[1] >= m_numPoints || t.vertex[2] >= m_numPoints) continue;
       double c[3] = {0, 0, 0};
       for (uint32_t v : t.vertex) {
         c[0] += m_points[v].northing;
@@ -416,8 +415,7 @@ geo_nee &CGeoTIN::Centroid() {
 double CGeoTIN::EdgeDeflection(uint32_t n) const {
   if (!m_edges || !m_triangles || !m_points || n >= m_numEdges) return geo_null;
   const geotin_Edge &e = m_edges[n];
-  if (e.firstTriangle >= m_numTriangles || e.secondTriangle >= m_numTriangles) return geo_null;
-  if (e.firstPoint >= m_numPoints || e.secondPoint >= m_numPoints) return geo_null;
+  if (e.firstTriangle == kNone || e.secondTriangle == kNone) return geo_null;
   const geo_nee a{m_points[e.firstPoint].northing, m_points[e.firstPoint].easting, 0};
   const geo_nee b{m_points[e.secondPoint].northing, m_points[e.secondPoint].easting, 0};
   const double bearing = geo_grid_bearing(a, b) + geo_pi / 2;
@@ -440,8 +438,6 @@ int CGeoTIN::TriangleFastIntersection(uint32_t n, double bearing, double &along,
 
 void CGeoTIN::UpdatePlaneEquation(geotin_Triangle *t) {
   if (!t || !m_points || t->vertex[0] == kNone) return;
-  for (uint32_t v : t->vertex)
-    if (v >= m_numPoints) return;
   const geotin_Point &A = m_points[t->vertex[0]], &B = m_points[t->vertex[1]], &C = m_points[t->vertex[2]];
   const double uN = A.northing - B.northing, uE = A.easting - B.easting, uZ = A.elevation - B.elevation;
   const double vN = B.northing - C.northing, vE = B.easting - C.easting, vZ = B.elevation - C.elevation;
@@ -467,7 +463,7 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
     const bool usable = m && m >= m_triangles && m < t && m->vertex[0] != kNone && Distinct(m->vertex);
     if (usable) {
       for (uint32_t e : m->edge) {
-        if (e == kNone || e >= m_numEdges || !m_edges) {
+        if (e == kNone || !m_edges) {
           v[0] = kNone;
           return;
         }
@@ -497,6 +493,32 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
     t->edge[k] = m_numEdges++;
   }
   UpdatePlaneEquation(t);
+}
+
+bool CGeoTIN::IndicesValid() const {
+  const auto point = [this](uint32_t p) { return p < m_numPoints && m_points; };
+  const auto edge = [this](uint32_t e) { return e == kNone || (e < m_numEdges && m_edges); };
+  const auto triangle = [this](uint32_t t) { return t == kNone || (t < m_numTriangles && m_triangles); };
+  for (uint32_t i = 0; i < m_numTriangles; ++i) {
+    const geotin_Triangle &t = m_triangles[i];
+    if (t.vertex[0] == kNone) continue;
+    for (int k = 0; k < 3; ++k)
+      if (!point(t.vertex[k]) || !edge(t.edge[k])) return false;
+  }
+  for (uint32_t i = 0; i < m_numEdges; ++i) {
+    const geotin_Edge &e = m_edges[i];
+    if (!point(e.firstPoint) || !point(e.secondPoint) || !triangle(e.firstTriangle) || !triangle(e.secondTriangle))
+      return false;
+  }
+  for (uint32_t i = 0; i < m_numSegments; ++i)
+    if (!point(m_segments[i].firstPoint) || !point(m_segments[i].secondPoint)) return false;
+  for (int pass = 0; pass < 2; ++pass)
+    for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
+      const geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];
+      for (uint32_t k = 0; k < g.ringSize; ++k)
+        if (!g.ringPoints || !point(g.ringPoints[k]) || !edge(g.ringEdges[k])) return false;
+    }
+  return true;
 }
 
 void CGeoTIN::CheckTriangleEdgeAssociations() {

@@ -60,6 +60,15 @@ inline constexpr uint16_t geotin_TriangleDeleted = 0x1; // removed by the next c
 inline constexpr uint16_t geotin_TriangleSelected = 0x2;
 inline constexpr uint16_t geotin_TriangleIsolated = 0x4; // belongs to the isolated region
 
+// The indices of a TIN are checked once, where they come in: when a file is read and when a
+// mesh is built (from triangles, index arrays, the mesh generator's answer or a join), and they
+// stay sound through the edits. Sound means: a triangle's three vertices are points of the TIN,
+// or its first vertex is 0xFFFFFFFF (an invalid triangle, skipped everywhere); its edges are
+// edges of the TIN or 0xFFFFFFFF (not linked); an edge joins two points of the TIN and names
+// triangles of the TIN or 0xFFFFFFFF; segments join points of the TIN; a hole or region ring
+// runs through points of the TIN along edges of the TIN or 0xFFFFFFFF. Code that walks the mesh
+// relies on it and checks only for 0xFFFFFFFF; indices a caller passes in are checked where
+// they come in, and a caller that writes records through the Nth accessors keeps them sound.
 struct geotin_Triangle {
   // Point indices; a first vertex of 0xFFFFFFFF marks an invalid triangle, skipped everywhere.
   uint32_t vertex[3];
@@ -306,6 +315,8 @@ public:
   void BuildTriangleEdges(geotin_Triangle *triangle, geotin_Triangle *neighbour0, geotin_Triangle *neighbour1,
                           geotin_Triangle *neighbour2);
   void CheckTriangleEdgeAssociations();
+  // True when the indices are sound (see geotin_Triangle); the builders and the reader assert it.
+  bool IndicesValid() const;
   void UpdatePlaneEquation(geotin_Triangle *triangle);
   void MaxMinNEE();
   void RebuildTinQuadTree();

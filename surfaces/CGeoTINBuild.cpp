@@ -2,6 +2,7 @@
 // TIN, a join of two TINs); the neighbour search; the boundary walk that derives holes and
 // regions; and the constraint segments, holes and regions added one at a time.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -192,10 +193,7 @@ int CGeoTIN::GetPolygon(bool hole, uint32_t n, CGeoPolyLine &out, const geotin_P
   std::vector<geo_nee> vertices;
   try {
     vertices.reserve(p.ringSize);
-    for (uint32_t k = 0; k < p.ringSize; ++k) {
-      if (p.ringPoints[k] >= m_numPoints) return 0;
-      vertices.push_back(Position(pts[p.ringPoints[k]]));
-    }
+    for (uint32_t k = 0; k < p.ringSize; ++k) vertices.push_back(Position(pts[p.ringPoints[k]]));
   } catch (const std::bad_alloc &) {
     return 0;
   }
@@ -406,6 +404,7 @@ int CGeoTIN::FinishBoundaries(geotin_Error *error) {
     SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
+  assert(IndicesValid());
   return 1;
 }
 
@@ -794,6 +793,7 @@ bool CGeoTIN::AddTriangulatedRegions(CGeoTIN *other) {
   m_area += other->m_area;
   SetRebuildFlags();
   m_modified = 1;
+  assert(IndicesValid());
   return true;
 }
 
@@ -809,9 +809,7 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
     std::vector<RingWalk::Link> links;
     for (uint32_t e = 0; e < m_numEdges; ++e) {
       const geotin_Edge &edge = m_edges[e];
-      if (!(edge.flags & geotin_EdgeBoundary)) continue;
-      if (edge.firstPoint >= m_numPoints || edge.secondPoint >= m_numPoints || edge.firstPoint == edge.secondPoint)
-        continue;
+      if (!(edge.flags & geotin_EdgeBoundary) || edge.firstPoint == edge.secondPoint) continue;
       boundary.push_back(e);
       links.emplace_back(edge.firstPoint, edge.secondPoint);
       m_points[edge.firstPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
@@ -833,10 +831,10 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       // A walk that ends before it comes back (a damaged mesh) makes no ring.
       if (!closed || ringPoints.size() <= 2) continue;
       uint32_t tri = S.firstTriangle;
-      if (tri >= m_numTriangles || (m_triangles[tri].flags & geotin_TriangleDeleted)) tri = S.secondTriangle;
-      if (tri >= m_numTriangles) continue;
+      if (tri == kNone || (m_triangles[tri].flags & geotin_TriangleDeleted)) tri = S.secondTriangle;
+      if (tri == kNone) continue;
       const geotin_Triangle &t = m_triangles[tri];
-      if (t.vertex[0] >= m_numPoints || t.vertex[1] >= m_numPoints || t.vertex[2] >= m_numPoints) continue;
+      if (t.vertex[0] == kNone) continue;
       const geo_nee c{(m_points[t.vertex[0]].northing + m_points[t.vertex[1]].northing + m_points[t.vertex[2]].northing) / 3,
                   (m_points[t.vertex[0]].easting + m_points[t.vertex[1]].easting + m_points[t.vertex[2]].easting) / 3,
                   0};
@@ -911,8 +909,7 @@ int CGeoTIN::CreateHolesAndRegions() {
     std::vector<RingWalk::Link> links;
     for (uint32_t i = 0; i < m_numSegments; ++i) {
       const geotin_LineSegment &s = m_segments[i];
-      if ((s.marker == geotin_MarkerHole || s.marker == geotin_MarkerRegion) && s.firstPoint < m_numPoints &&
-          s.secondPoint < m_numPoints) {
+      if (s.marker == geotin_MarkerHole || s.marker == geotin_MarkerRegion) {
         list.push_back(i);
         links.emplace_back(s.firstPoint, s.secondPoint);
       }

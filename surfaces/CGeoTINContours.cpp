@@ -2,6 +2,7 @@
 // sections, the deletion of points and triangles, the rebuild of the boundary rings and the
 // compaction that removes deleted triangles for good.
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -58,7 +59,7 @@ uint32_t CGeoTIN::NumberOfContourPoints() const { return m_contourPoints ? m_con
 uint32_t CGeoTIN::NumberOfContourSegments() const { return m_contourSegments ? m_contourSegments->GetCount() : 0; }
 
 bool CGeoTIN::ExtractContourPoints(geotin_Edge &edge, EdgeContours &contours, PositionBuffer *positions) {
-  if (edge.flags == 0 || edge.firstPoint >= m_numPoints || edge.secondPoint >= m_numPoints) return true;
+  if (edge.flags == 0) return true;
   const geotin_Point &a = m_points[edge.firstPoint], &b = m_points[edge.secondPoint];
   if (!(a.flags & geotin_PointInUse) || !(b.flags & geotin_PointInUse)) return true;
   if (std::fabs(a.elevation - b.elevation) < 1e-8) return true;
@@ -124,10 +125,9 @@ void CGeoTIN::BuildContours(double interval, double offset) {
       const geotin_Triangle &t = m_triangles[i];
       // Deleted triangles are skipped although they stay until the compaction: their edges
       // may still be shared with live triangles.
-      if (t.flags & geotin_TriangleDeleted) continue;
-      if (t.vertex[0] >= m_numPoints || t.vertex[1] >= m_numPoints || t.vertex[2] >= m_numPoints) continue;
+      if ((t.flags & geotin_TriangleDeleted) || t.vertex[0] == kNone) continue;
       if (t.vertex[0] == t.vertex[1] && t.vertex[1] == t.vertex[2]) continue;
-      if (t.edge[0] >= m_numEdges || t.edge[1] >= m_numEdges || t.edge[2] >= m_numEdges) continue;
+      if (t.edge[0] == kNone || t.edge[1] == kNone || t.edge[2] == kNone) continue;
       for (int k = 0; ok && k < 2; ++k) {
         const EdgeContours *ck = edgeContours(t.edge[k]);
         if (!ck) {
@@ -355,15 +355,13 @@ void CGeoTIN::DeleteTriangles(vrx_lib::vlVector<uint32_t> &indices) {
   for (uint32_t i : indices) {
     if (i >= m_numTriangles) continue;
     geotin_Triangle &t = m_triangles[i];
-    if ((t.flags & geotin_TriangleDeleted) || t.vertex[0] == kNone || t.vertex[1] == kNone || t.vertex[2] == kNone)
-      continue;
+    if ((t.flags & geotin_TriangleDeleted) || t.vertex[0] == kNone) continue;
     t.flags = static_cast<uint16_t>((t.flags & ~(geotin_TriangleDeleted | geotin_TriangleSelected)) | geotin_TriangleDeleted);
-    if (t.vertex[0] < m_numPoints && t.vertex[1] < m_numPoints && t.vertex[2] < m_numPoints)
-      m_area -= geo_triangle_area(Position(m_points[t.vertex[0]]), Position(m_points[t.vertex[1]]),
-                                  Position(m_points[t.vertex[2]]));
+    m_area -= geo_triangle_area(Position(m_points[t.vertex[0]]), Position(m_points[t.vertex[1]]),
+                                Position(m_points[t.vertex[2]]));
     if (m_numActiveTriangles) --m_numActiveTriangles;
     for (uint32_t e : t.edge) {
-      if (e >= m_numEdges || !m_edges) continue;
+      if (e == kNone || !m_edges) continue;
       geotin_Edge &edge = m_edges[e];
       if (edge.flags & geotin_EdgeBoundary) edge.flags = 0;
       if (edge.flags & geotin_EdgeInterior)
@@ -385,7 +383,6 @@ void CGeoTIN::DeleteTrianglesWithLongSides(double maximum) {
   try {
     for (uint32_t e = 0; e < m_numEdges; ++e) {
       const geotin_Edge &edge = m_edges[e];
-      if (edge.firstPoint >= m_numPoints || edge.secondPoint >= m_numPoints) continue;
       if (!(geo_horz_dist(Position(m_points[edge.firstPoint]), Position(m_points[edge.secondPoint])) > maximum))
         continue;
       if (edge.firstTriangle != kNone) list.push_back(edge.firstTriangle);
@@ -419,12 +416,11 @@ void CGeoTIN::ApplyTriangleDeletions() {
   uint32_t *newPoint = table.data(), *newEdge = newPoint + P, *newTriangle = newEdge + E;
   for (uint32_t t = 0; t < T; ++t) {
     const geotin_Triangle &tri = m_triangles[t];
-    if (tri.flags & geotin_TriangleDeleted) continue;
-    if (tri.vertex[0] >= P || tri.vertex[1] >= P || tri.vertex[2] >= P) continue;
+    if ((tri.flags & geotin_TriangleDeleted) || tri.vertex[0] == kNone) continue;
     newTriangle[t] = 0;
     for (uint32_t v : tri.vertex) newPoint[v] = 0;
     for (uint32_t e : tri.edge)
-      if (e < E) newEdge[e] = 0;
+      if (e != kNone) newEdge[e] = 0;
   }
   uint32_t keptPoints = 0, keptEdges = 0, keptTriangles = 0;
   for (uint32_t i = 0; i < P; ++i)
@@ -514,4 +510,5 @@ void CGeoTIN::ApplyTriangleDeletions() {
   SetRebuildFlags();
   m_modified = 1;
   m_centroid = geo_nee{geo_null, geo_null, geo_null};
+  assert(IndicesValid());
 }

@@ -11,6 +11,7 @@
 // written in the order 1, 6, 2, 3, 5, 4. Edges, rings and segment markers are not stored:
 // the reader derives them from the triangles.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -407,6 +408,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     Reset();
     return 0;
   }
+  assert(IndicesValid());
   m_modified = 0;
   return 1;
 }

@@ -90,7 +90,6 @@ void CGeoTINIterator::Set(CGeoTIN *tin) {
     m_current = t;
     geo_nee c{0, 0, 0};
     for (uint32_t v : tri->vertex) {
-      if (v >= tin->NumberOfPoints()) return;
       const geotin_Point *p = tin->NthPoint(v);
       c.northing += p->northing / 3;
       c.easting += p->easting / 3;
@@ -117,8 +116,7 @@ void CGeoTINIterator::ValidateState() {
 bool CGeoTINIterator::Usable(uint32_t t) const {
   if (!m_tin || t >= m_tin->NumberOfTriangles()) return false;
   const geotin_Triangle *tri = m_tin->NthTriangle(t);
-  for (uint32_t v : tri->vertex)
-    if (v >= m_tin->NumberOfPoints()) return false;
+  if (tri->vertex[0] == kNone) return false;
   if (m_isolatedOnly && !(tri->flags & geotin_TriangleIsolated)) return false;
   return std::fabs(tri->normal[2]) > kMinNormalZ;
 }
@@ -161,9 +159,8 @@ uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
     if (tri->vertex[0] == kNone) break;
     uint32_t next = kNone;
     for (uint32_t e : tri->edge) {
-      if (e == previous || e >= m_tin->NumberOfEdges()) continue;
+      if (e == previous || e == kNone) continue;
       const geotin_Edge *edge = m_tin->NthEdge(e);
-      if (edge->firstPoint >= m_tin->NumberOfPoints() || edge->secondPoint >= m_tin->NumberOfPoints()) continue;
       if (!geo_lines_cross(from, p, PlanOf(*m_tin->NthPoint(edge->firstPoint)),
                            PlanOf(*m_tin->NthPoint(edge->secondPoint))))
         continue;
@@ -262,11 +259,10 @@ double CGeoTINIterator::RobustElevation(CGeoPoint &point) {
   const uint32_t vertex = m_tin->ClosestPointWithinTolerance(point, 1e-8, 1);
   if (vertex != kNone) return m_tin->NthPoint(vertex)->elevation;
   const uint32_t e = m_tin->ClosestBdyWithinTolerance(point, 1e-8);
-  if (e == kNone || e >= m_tin->NumberOfEdges()) return geo_null;
+  if (e == kNone) return geo_null;
   const geotin_Edge *edge = m_tin->NthEdge(e);
-  if (edge->firstPoint >= m_tin->NumberOfPoints() || edge->secondPoint >= m_tin->NumberOfPoints()) return geo_null;
   const uint32_t t = edge->firstTriangle != kNone ? edge->firstTriangle : edge->secondTriangle;
-  if (t < m_tin->NumberOfTriangles()) m_current = t;
+  if (t != kNone) m_current = t;
   CGeoLine line(PlanOf(*m_tin->NthPoint(edge->firstPoint)), PlanOf(*m_tin->NthPoint(edge->secondPoint)));
   const double s = line.GridStation(point);
   if (s < 0) return m_tin->NthPoint(edge->firstPoint)->elevation;
@@ -291,7 +287,7 @@ uint32_t CGeoTINIterator::FindNextTriangle(uint32_t triangle, uint32_t vertex, d
   if (start->vertex[0] != vertex && start->vertex[1] != vertex && start->vertex[2] != vertex) return kNone;
   const geo_nee centre = PlanOf(*m_tin->NthPoint(vertex));
   const auto hasVertex = [&](uint32_t e) {
-    if (e >= m_tin->NumberOfEdges()) return false;
+    if (e == kNone) return false;
     const geotin_Edge *edge = m_tin->NthEdge(e);
     return edge->firstPoint == vertex || edge->secondPoint == vertex;
   };
@@ -300,7 +296,6 @@ uint32_t CGeoTINIterator::FindNextTriangle(uint32_t triangle, uint32_t vertex, d
   const auto direction = [&](uint32_t e, double &b, double &margin) {
     const geotin_Edge *edge = m_tin->NthEdge(e);
     const uint32_t other = edge->firstPoint == vertex ? edge->secondPoint : edge->firstPoint;
-    if (other >= m_tin->NumberOfPoints()) return false;
     const geo_nee q = PlanOf(*m_tin->NthPoint(other));
     const double length = geo_horz_dist(centre, q);
     if (!(length > 1e-8)) return false;
@@ -317,7 +312,7 @@ uint32_t CGeoTINIterator::FindNextTriangle(uint32_t triangle, uint32_t vertex, d
     for (uint64_t steps = 0; steps < limit; ++steps) {
       const geotin_Edge *edge = m_tin->NthEdge(e);
       r = edge->firstTriangle == r ? edge->secondTriangle : edge->firstTriangle;
-      if (r >= m_tin->NumberOfTriangles()) break;
+      if (r == kNone) break;
       const geotin_Triangle *tri = m_tin->NthTriangle(r);
       uint32_t f = kNone;
       for (uint32_t g : tri->edge)
@@ -358,7 +353,6 @@ void CGeoTINIterator::BuildPolygonIntercepts(CGeoLine &line) {
       for (uint32_t j = 0; j < ring->ringSize; ++j) {
         const uint32_t k = (j + ring->ringSize - 1) % ring->ringSize;
         const uint32_t i0 = ring->ringPoints[k], i1 = ring->ringPoints[(k + 1) % ring->ringSize];
-        if (i0 >= m_tin->NumberOfPoints() || i1 >= m_tin->NumberOfPoints()) continue;
         const geo_nee c = PlanOf(*m_tin->NthPoint(i0)), d = PlanOf(*m_tin->NthPoint(i1));
         if (!geo_lines_cross(a, b, c, d)) continue;
         CGeoLine side(c, d);
@@ -432,9 +426,8 @@ void CGeoTINIterator::FastSection(CGeoSection &section) {
       const geotin_Triangle *tri = m_tin->NthTriangle(t);
       uint32_t crossed = kNone;
       for (uint32_t e : tri->edge) {
-        if (e == previous || e >= m_tin->NumberOfEdges()) continue;
+        if (e == previous || e == kNone) continue;
         const geotin_Edge *edge = m_tin->NthEdge(e);
-        if (edge->firstPoint >= m_tin->NumberOfPoints() || edge->secondPoint >= m_tin->NumberOfPoints()) continue;
         if (!geo_lines_cross(start, end, PlanOf(*m_tin->NthPoint(edge->firstPoint)),
                              PlanOf(*m_tin->NthPoint(edge->secondPoint))))
           continue;
@@ -451,7 +444,7 @@ void CGeoTINIterator::FastSection(CGeoSection &section) {
         next = edge->firstTriangle == t ? edge->secondTriangle : edge->firstTriangle;
         previous = crossed;
       }
-      if (next < m_tin->NumberOfTriangles()) {
+      if (next != kNone) {
         t = next;
         continue;
       }
@@ -472,7 +465,7 @@ void CGeoTINIterator::FastSection(CGeoSection &section) {
     const int64_t i = NextIntercept(m_intercepts, m_numIntercepts, last + 1e-8);
     if (i < 0) break;
     const PolygonIntercept &hit = m_intercepts[i];
-    if (hit.edge >= m_tin->NumberOfEdges()) break;
+    if (hit.edge == kNone) break;
     const geotin_Edge *edge = m_tin->NthEdge(hit.edge);
     section.AddSegment(hit.station, hit.elevation + m_offset, edge->flags, u"", geosect_Gap, geo_null, 0.0001, false);
     last = hit.station;
@@ -480,7 +473,7 @@ void CGeoTINIterator::FastSection(CGeoSection &section) {
     L.GridHorzPoint(hit.station + 0.001, probe);
     t = edge->firstTriangle != kNone ? edge->firstTriangle : edge->secondTriangle;
     previous = hit.edge;
-    off = !(t < m_tin->NumberOfTriangles() && m_tin->NthTriangle(t)->vertex[0] != kNone &&
+    off = !(t != kNone && m_tin->NthTriangle(t)->vertex[0] != kNone &&
             Contains(t, probe.Grid(), 0));
   }
 
@@ -557,9 +550,8 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
       const geotin_Triangle *tri = m_tin->NthTriangle(t);
       uint32_t next = kNone;
       for (uint32_t e : tri->edge) {
-        if (e == previous || e >= m_tin->NumberOfEdges()) continue;
+        if (e == previous || e == kNone) continue;
         const geotin_Edge *edge = m_tin->NthEdge(e);
-        if (edge->firstPoint >= m_tin->NumberOfPoints() || edge->secondPoint >= m_tin->NumberOfPoints()) continue;
         CGeoLine side(PlanOf(*m_tin->NthPoint(edge->firstPoint)), PlanOf(*m_tin->NthPoint(edge->secondPoint)));
         double s;
         CGeoPoint on;
@@ -581,7 +573,7 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
         }
         last = s;
       }
-      if (next < m_tin->NumberOfTriangles()) {
+      if (next != kNone) {
         t = next;
         continue;
       }
@@ -606,7 +598,6 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
           if (!ring->ringPoints || !ring->ringEdges) continue;
           for (uint32_t k = 0; k < ring->ringSize; ++k) {
             const uint32_t i0 = ring->ringPoints[k], i1 = ring->ringPoints[(k + 1) % ring->ringSize];
-            if (i0 >= m_tin->NumberOfPoints() || i1 >= m_tin->NumberOfPoints()) continue;
             CGeoLine side(PlanOf(*m_tin->NthPoint(i0)), PlanOf(*m_tin->NthPoint(i1)));
             double s, sSide;
             CGeoPoint on, onSide;
@@ -622,7 +613,7 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
     const int64_t i = NextIntercept(m_intercepts, m_numIntercepts, last);
     if (i < 0) break;
     const PolygonIntercept hit = m_intercepts[i];
-    if (hit.edge >= m_tin->NumberOfEdges()) break;
+    if (hit.edge == kNone) break;
     const geotin_Edge *edge = m_tin->NthEdge(hit.edge);
     const geosect_SegmentType type = typeAt(hit.station, hit.collinear != 0);
     section.AddSegment(hit.station, hit.elevation + m_offset, edge->flags, u"", type, geo_null, 0.0001, false);
@@ -654,7 +645,7 @@ void CGeoTINIterator::SelectEntity(geo_nee &position, double radius) {
     }
   }
   for (int k = 0; k < 3; ++k) {
-    if (tri->edge[k] >= m_tin->NumberOfEdges()) continue;
+    if (tri->edge[k] == kNone) continue;
     CGeoLine side(PlanOf(*m_tin->NthPoint(tri->vertex[k])), PlanOf(*m_tin->NthPoint(tri->vertex[(k + 1) % 3])));
     if (std::fabs(side.GridOffset(p)) < radius) {
       m_tin->NthEdge(tri->edge[k])->flags |= geotin_EdgeSelected;
@@ -665,7 +656,7 @@ void CGeoTINIterator::SelectEntity(geo_nee &position, double radius) {
   m_tin->m_selectedTriangles.push_back(t);
   tri->flags |= geotin_TriangleSelected;
   for (uint32_t e : tri->edge)
-    if (e < m_tin->NumberOfEdges()) m_tin->NthEdge(e)->flags |= geotin_EdgeSelected;
+    if (e != kNone) m_tin->NthEdge(e)->flags |= geotin_EdgeSelected;
 }
 
 void CGeoTINIterator::SelectTriangle(geo_nee &position, int toggle) {
@@ -683,11 +674,11 @@ void CGeoTINIterator::SelectTriangle(geo_nee &position, int toggle) {
     if (it != list.end()) list.erase(it);
     tri->flags &= static_cast<uint16_t>(~geotin_TriangleSelected);
     for (uint32_t e : tri->edge)
-      if (e < m_tin->NumberOfEdges()) m_tin->NthEdge(e)->flags &= static_cast<uint16_t>(~geotin_EdgeSelected);
+      if (e != kNone) m_tin->NthEdge(e)->flags &= static_cast<uint16_t>(~geotin_EdgeSelected);
   } else {
     m_tin->m_selectedTriangles.push_back(t);
     tri->flags |= geotin_TriangleSelected;
     for (uint32_t e : tri->edge)
-      if (e < m_tin->NumberOfEdges()) m_tin->NthEdge(e)->flags |= geotin_EdgeSelected;
+      if (e != kNone) m_tin->NthEdge(e)->flags |= geotin_EdgeSelected;
   }
 }

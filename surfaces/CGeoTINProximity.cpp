@@ -89,7 +89,7 @@ uint32_t CGeoTIN::ClosestLineWithinTolerance(CGeoPoint &position, double toleran
   double bestOffset = 0;
   for (uint32_t i = 0; i < m_numSegments; ++i) {
     const geotin_LineSegment &s = m_segments[i];
-    if (s.marker != marker || s.firstPoint >= m_numPoints || s.secondPoint >= m_numPoints) continue;
+    if (s.marker != marker) continue;
     double station, offset, length;
     StationOffset(m_points[s.firstPoint], m_points[s.secondPoint], p, station, offset, length);
     if (!(station >= 0 && station <= length)) continue;
@@ -113,7 +113,6 @@ uint32_t CGeoTIN::ClosestBdyWithinTolerance(CGeoPoint &position, double toleranc
       if (!ring.ringPoints || !ring.ringEdges) continue;
       for (uint32_t k = 0; k < ring.ringSize; ++k) {
         const uint32_t i = ring.ringPoints[k], j = ring.ringPoints[(k + 1) % ring.ringSize];
-        if (i >= m_numPoints || j >= m_numPoints) continue;
         double station, offset, length;
         StationOffset(m_points[i], m_points[j], p, station, offset, length);
         if (station >= -tolerance && station <= length + tolerance && std::fabs(offset) <= tolerance)

@@ -61,7 +61,7 @@ void CGeoTIN::ClearSelection() {
     geotin_Triangle &tri = m_triangles[t];
     tri.flags &= static_cast<uint16_t>(~geotin_TriangleSelected);
     for (uint32_t e : tri.edge)
-      if (e < m_numEdges) m_edges[e].flags &= static_cast<uint16_t>(~geotin_EdgeSelected);
+      if (e != geo_no_index) m_edges[e].flags &= static_cast<uint16_t>(~geotin_EdgeSelected);
   }
   m_selectedEdges.clear();
   m_selectedPoints.clear();
@@ -75,7 +75,7 @@ int CGeoTIN::SelectTriangle(uint32_t n) {
   m_selectedTriangles.push_back(n);
   tri.flags |= geotin_TriangleSelected;
   for (uint32_t e : tri.edge)
-    if (e < m_numEdges) m_edges[e].flags |= geotin_EdgeSelected;
+    if (e != geo_no_index) m_edges[e].flags |= geotin_EdgeSelected;
   return 1;
 }
 
@@ -89,12 +89,10 @@ void CGeoTIN::SelectVisibleTrisWithinPoly(const TinQuadTree::Selection &selectio
       if (t >= m_numTriangles) continue;
       const geotin_Triangle &tri = m_triangles[t];
       if (tri.flags & (geotin_TriangleDeleted | geotin_TriangleSelected)) continue;
-      if (tri.vertex[0] == geo_no_index || tri.vertex[0] >= m_numPoints || tri.vertex[1] >= m_numPoints ||
-          tri.vertex[2] >= m_numPoints)
-        continue;
+      if (tri.vertex[0] == geo_no_index) continue;
       bool hidden = true;
       for (uint32_t e : tri.edge)
-        if (e >= m_numEdges || !(m_edges[e].flags & geotin_EdgeHidden)) hidden = false;
+        if (e == geo_no_index || !(m_edges[e].flags & geotin_EdgeHidden)) hidden = false;
       if (hidden) continue;
 
       geo_nee corner[3];
@@ -123,7 +121,7 @@ void CGeoTIN::DeleteSelectedTriangles() {
     geotin_Triangle &tri = m_triangles[t];
     tri.flags &= static_cast<uint16_t>(~geotin_TriangleSelected);
     for (uint32_t e : tri.edge)
-      if (e < m_numEdges && !listedEdges.count(e)) m_edges[e].flags &= static_cast<uint16_t>(~geotin_EdgeSelected);
+      if (e != geo_no_index && !listedEdges.count(e)) m_edges[e].flags &= static_cast<uint16_t>(~geotin_EdgeSelected);
   }
   DeleteTriangles(m_selectedTriangles);
   UpdateAllBoundaries();
@@ -231,7 +229,6 @@ bool CGeoTIN::GetIsolatedRegionPolygon(CGeoPolyLine &out) const {
   vertices.reserve(ring.ringSize);
   for (uint32_t k = 0; k < ring.ringSize; ++k) {
     const uint32_t p = ring.ringPoints[k];
-    if (p >= m_numPoints) return false;
     vertices.push_back(geo_nee{m_points[p].northing, m_points[p].easting, m_points[p].elevation});
   }
   out.Set(vertices.data(), static_cast<int>(vertices.size()), 1);
@@ -246,7 +243,7 @@ void CGeoTIN::IsolateTrianglesWithContinuity(const geo_nee &start, double maxDef
   CGeoPoint position(start.northing, start.easting, geo_is_null(start.elevation) ? 0.0 : start.elevation);
   CGeoTINIterator iterator(this, 0.0);
   const uint32_t t = iterator.Triangle(position);
-  if (t == geo_no_index || t >= m_numTriangles) return;
+  if (t == geo_no_index) return;
   m_triangles[t].flags &= static_cast<uint16_t>(~geotin_TriangleIsolated);
   m_maxDeflection = maxDeflection;
   SearchAndIsolateNeighborsWithContinuity(t);
@@ -282,10 +279,10 @@ void CGeoTIN::SearchAndIsolateNeighborsWithContinuity(uint32_t triangle) {
     }
     const uint32_t t = frame.triangle;
     const uint32_t e = m_triangles[t].edge[frame.nextEdge++];
-    if (e >= m_numEdges) continue;
+    if (e == geo_no_index) continue;
     geotin_Edge &edge = m_edges[e];
     const uint32_t other = edge.firstTriangle == t ? edge.secondTriangle : edge.firstTriangle;
-    const bool otherUsable = other < m_numTriangles && other != t && m_triangles[other].vertex[0] != geo_no_index &&
+    const bool otherUsable = other != geo_no_index && other != t && m_triangles[other].vertex[0] != geo_no_index &&
                              !(m_triangles[other].flags & geotin_TriangleDeleted);
     const bool boundary = (edge.flags & geotin_EdgeBoundary) || !otherUsable;
     const double deflection = boundary ? geo_null : EdgeDeflection(e);
@@ -328,7 +325,7 @@ void CGeoTIN::BuildIsolatedRegionData() {
     return;
   }
   const auto isolated = [&](uint32_t t) {
-    return t < m_numTriangles && (m_triangles[t].flags & geotin_TriangleIsolated) != 0;
+    return t != geo_no_index && (m_triangles[t].flags & geotin_TriangleIsolated) != 0;
   };
 
   bool firstRegion = true;
@@ -363,37 +360,28 @@ void CGeoTIN::BuildIsolatedRegionData() {
                                                              : geo_no_index;
     if (ok && ringSize > 2 && inside != geo_no_index && arrays.Assign(ringSize, ringPoints.data(), ringEdges.data())) {
       std::vector<geo_nee> ring(ringSize);
-      bool known = true;
-      for (uint32_t k = 0; k < ringSize; ++k) {
-        if (ringPoints[k] >= m_numPoints) known = false;
-        else ring[k] = geo_nee{m_points[ringPoints[k]].northing, m_points[ringPoints[k]].easting, 0};
-      }
+      for (uint32_t k = 0; k < ringSize; ++k)
+        ring[k] = geo_nee{m_points[ringPoints[k]].northing, m_points[ringPoints[k]].easting, 0};
       const geotin_Triangle &tri = m_triangles[inside];
       geo_nee c{0, 0, 0};
       for (uint32_t v : tri.vertex) {
-        if (v >= m_numPoints) known = false;
-        else {
-          c.northing += m_points[v].northing / 3;
-          c.easting += m_points[v].easting / 3;
-        }
+        c.northing += m_points[v].northing / 3;
+        c.easting += m_points[v].easting / 3;
       }
-      if (known && first.firstPoint < m_numPoints && first.secondPoint < m_numPoints) {
-        const int count = static_cast<int>(ringSize);
-        if (geo_point_in_poly(count, ring.data(), &c)) {
-          const bool kept = region->AppendPolygon(false, c, arrays);
-          if (kept && firstRegion) {
-            m_outlinePoints.assign(ringPoints.begin(), ringPoints.end());
-            firstRegion = false;
-          }
-        } else {
-          const geotin_Point &p = m_points[first.firstPoint], &q = m_points[first.secondPoint];
-          const geo_nee mid{(p.northing + q.northing) / 2, (p.easting + q.easting) / 2, 0};
-          const double dn = mid.northing - c.northing, de = mid.easting - c.easting, d = std::hypot(dn, de);
-          if (d > 0) {
-            const geo_nee seed{mid.northing + kHoleSeedDistance * dn / d, mid.easting + kHoleSeedDistance * de / d, 0};
-            if (geo_point_in_poly(count, ring.data(), &seed))
-              region->AppendPolygon(true, seed, arrays);
-          }
+      const int count = static_cast<int>(ringSize);
+      if (geo_point_in_poly(count, ring.data(), &c)) {
+        const bool kept = region->AppendPolygon(false, c, arrays);
+        if (kept && firstRegion) {
+          m_outlinePoints.assign(ringPoints.begin(), ringPoints.end());
+          firstRegion = false;
+        }
+      } else {
+        const geotin_Point &p = m_points[first.firstPoint], &q = m_points[first.secondPoint];
+        const geo_nee mid{(p.northing + q.northing) / 2, (p.easting + q.easting) / 2, 0};
+        const double dn = mid.northing - c.northing, de = mid.easting - c.easting, d = std::hypot(dn, de);
+        if (d > 0) {
+          const geo_nee seed{mid.northing + kHoleSeedDistance * dn / d, mid.easting + kHoleSeedDistance * de / d, 0};
+          if (geo_point_in_poly(count, ring.data(), &seed)) region->AppendPolygon(true, seed, arrays);
         }
       }
     }

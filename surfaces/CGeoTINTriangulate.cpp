@@ -1,5 +1,6 @@
 // Triangulation of a TIN's points, breaklines and boundary rings by the mesh generator, through
 // the exchange records of the bridge (surfaces/TriangleBridge.h).
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -292,12 +293,16 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
 
   // Triangles, with their edges from the neighbour list (neighbour i lies opposite corner i).
   m_numTriangles = m_numActiveTriangles = T;
+  // A triangle with a corner that is not one of the points is invalid as a whole.
   for (uint32_t t = 0; t < T; ++t) {
     uint32_t v[3];
+    bool known = true;
     for (int k = 0; k < 3; ++k) {
       const int c = out.trianglelist[3 * t + k];
-      v[k] = c >= 0 && static_cast<uint32_t>(c) < P ? static_cast<uint32_t>(c) : kNone;
+      known = known && c >= 0 && static_cast<uint32_t>(c) < P;
+      v[k] = static_cast<uint32_t>(c);
     }
+    if (!known) v[0] = v[1] = v[2] = kNone;
     m_triangles[t] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
   }
   const auto neighbour = [&](uint32_t t, int k) -> geotin_Triangle * {
@@ -319,6 +324,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   RebuildTinQuadTree();
   if (!BuildHolesAndRegions(error)) return 0;
   BuildHoleAndRegionSegments();
+  assert(IndicesValid());
   return 1;
 }
 

@@ -19,6 +19,7 @@ public:
   using CGeoTIN::AssignTriangleNeighbours;
   using CGeoTIN::BuildHoleAndRegionSegments;
   using CGeoTIN::BuildHolesAndRegions;
+  using CGeoTIN::IndicesValid;
   using CGeoTIN::UpdateEdgeMarkers;
   using CGeoTIN::m_selectedTriangles;
 
