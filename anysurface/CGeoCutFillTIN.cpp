@@ -36,8 +36,6 @@ constexpr const char *kCuxMagic = "Varnel CUX";
 constexpr uint32_t kNone = geo_no_index;
 constexpr double kInsertTolerance = 1e-8;
 
-geo_nee Position(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
-
 bool InUse(const geotin_Point &p) { return (p.flags & geotin_PointInUse) && !(p.flags & geotin_PointDeleted); }
 
 int NoProgress(void *, double) { return 1; }
@@ -188,7 +186,7 @@ double CGeoCutFillTIN::NthPointSeparation(uint32_t n) const {
 int CGeoCutFillTIN::PointOf(uint32_t index, geo_nee &out, void *data) {
   const auto *tin = static_cast<const CGeoCutFillTIN *>(data);
   if (!tin || index >= tin->NumberOfPoints()) return 0;
-  out = Position(*tin->NthPoint(index));
+  out = geotin_Position(*tin->NthPoint(index));
   return 1;
 }
 
@@ -205,8 +203,8 @@ double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee 
   const double z = surface.Elevation(point, &t);
   if (geo_is_null(z)) return surface.RobustElevation(point);
   const geotin_Triangle &tri = *tin->NthTriangle(t);
-  const geo_nee a = Position(*tin->NthPoint(tri.vertex[0])), b = Position(*tin->NthPoint(tri.vertex[1])),
-                c = Position(*tin->NthPoint(tri.vertex[2]));
+  const geo_nee a = geotin_Position(*tin->NthPoint(tri.vertex[0])), b = geotin_Position(*tin->NthPoint(tri.vertex[1])),
+                c = geotin_Position(*tin->NthPoint(tri.vertex[2]));
   const double bE = b.easting - a.easting, bN = b.northing - a.northing, cE = c.easting - a.easting,
                cN = c.northing - a.northing, pE = at.easting - a.easting, pN = at.northing - a.northing;
   const double d = bE * cN - cE * bN;
@@ -329,7 +327,7 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
         progress(user, 15.0 * (k + 1) / count);
         const geotin_Point &p = *existing->NthPoint(order[k]);
         if (!InUse(p) || geo_is_null(p.elevation)) continue;
-        const double z = SurfaceElevation(designIterator, Position(p));
+        const double z = SurfaceElevation(designIterator, geotin_Position(p));
         if (geo_is_null(z)) continue;
         separation[order[k]] = p.elevation - z;
         known[order[k]] = 1;
@@ -382,7 +380,7 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
         const geotin_Point &p = *design->NthPoint(order[k]);
         if (!InUse(p) || geo_is_null(p.elevation)) continue;
         if (build.table.Nearest(p.northing, p.easting, kInsertTolerance) != kNone) continue;
-        const double z = SurfaceElevation(existingIterator, Position(p));
+        const double z = SurfaceElevation(existingIterator, geotin_Position(p));
         if (geo_is_null(z)) continue;
         separation[order[k]] = z - p.elevation;
         known[order[k]] = 1;
@@ -440,7 +438,7 @@ void CGeoCutFillTIN::DrapeTINBoundary(CGeoTINIterator *own, CGeoTINIterator *oth
   const uint32_t n = ring->ringSize;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t ia = ring->ringPoints[i], ib = ring->ringPoints[(i + 1) % n];
-    const geo_nee A = Position(*tin->NthPoint(ia)), B = Position(*tin->NthPoint(ib));
+    const geo_nee A = geotin_Position(*tin->NthPoint(ia)), B = geotin_Position(*tin->NthPoint(ib));
     const double gradient = geo_gradient(A, B), bearing = geo_grid_bearing(A, B);
     CGeoSection section(A, B);
     other->RobustSection(section);
@@ -525,7 +523,7 @@ void CGeoCutFillTIN::CalcVolumes() {
     bool usable = true;
     for (int k = 0; k < 3 && usable; ++k) {
       usable = (m_points[v[k]].flags & geotin_PointInUse) && !geo_is_null(m_points[v[k]].elevation);
-      if (usable) c[k] = Position(m_points[v[k]]);
+      if (usable) c[k] = geotin_Position(m_points[v[k]]);
     }
     if (!usable) continue;
     const double area = geo_triangle_area(c[0], c[1], c[2]);
@@ -604,7 +602,7 @@ void CGeoCutFillTIN::BuildCutFillHolesAndRegions() {
           ring.points.clear();
           break;
         }
-        ring.positions.push_back(Position(m_points[p]));
+        ring.positions.push_back(geotin_Position(m_points[p]));
       }
       if (ring.points.size() > 2) rings.push_back(std::move(ring));
     }

@@ -26,8 +26,6 @@ constexpr double kInsertTolerance = 1e-8;
 constexpr double kFollowMark = 2e300;
 bool Marked(double elevation) { return elevation == kFollowMark || elevation == -kFollowMark; }
 
-geo_nee Position(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
-
 } // namespace
 
 int CGeoCutFillTIN::PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter, int insertBreakLines) {
@@ -175,7 +173,8 @@ int CGeoCutFillTIN::BreakLineInsertions(CGeoLine &line) {
       ++i;
       continue;
     }
-    CGeoPoint first(Position(m_points[segment.firstPoint])), second(Position(m_points[segment.secondPoint]));
+    CGeoPoint first(geotin_Position(m_points[segment.firstPoint])),
+        second(geotin_Position(m_points[segment.secondPoint]));
     CGeoLine breakLine(first, second);
     double station;
     CGeoPoint crossing;

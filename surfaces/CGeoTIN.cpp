@@ -31,8 +31,6 @@ constexpr uint32_t kGranule = 0x100000;
 constexpr uint32_t kPointsPerNode = 256;
 constexpr int kTriangleIndexCapacity = 512;
 
-bool Distinct(const uint32_t v[3]) { return v[0] != v[1] && v[1] != v[2] && v[0] != v[2]; }
-
 // The elevation change over one metre along bearing b on a plane with the given normal.
 double GradeAlong(const float normal[3], double b) {
   const double t = -(static_cast<double>(normal[0]) * std::sin(b) + static_cast<double>(normal[1]) * std::cos(b)) /
@@ -452,7 +450,7 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
   const uint32_t self = static_cast<uint32_t>(t - m_triangles);
   t->edge[0] = t->edge[1] = t->edge[2] = kNone;
   uint32_t *v = t->vertex;
-  if (!Distinct(v) || (n0 && (n0 == n1 || n0 == n2)) || (n1 && n1 == n2)) {
+  if (!geotin_Distinct(v) || (n0 && (n0 == n1 || n0 == n2)) || (n1 && n1 == n2)) {
     v[0] = kNone;
     return;
   }
@@ -460,7 +458,7 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
   for (int k = 0; k < 3; ++k) {
     if (t->edge[k] != kNone) continue; // already linked through an earlier neighbour
     geotin_Triangle *m = nb[k];
-    const bool usable = m && m >= m_triangles && m < t && m->vertex[0] != kNone && Distinct(m->vertex);
+    const bool usable = m && m >= m_triangles && m < t && m->vertex[0] != kNone && geotin_Distinct(m->vertex);
     if (usable) {
       for (uint32_t e : m->edge) {
         if (e == kNone || !m_edges) {

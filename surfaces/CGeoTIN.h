@@ -54,6 +54,8 @@ struct geotin_Point {
 static_assert(offsetof(geotin_Point, northing) == offsetof(geo_nee, northing) &&
               offsetof(geotin_Point, easting) == offsetof(geo_nee, easting) &&
               offsetof(geotin_Point, elevation) == offsetof(geo_nee, elevation));
+// The point's position.
+inline geo_nee geotin_Position(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
 
 // Triangle flags.
 inline constexpr uint16_t geotin_TriangleDeleted = 0x1; // removed by the next compaction
@@ -69,6 +71,9 @@ inline constexpr uint16_t geotin_TriangleIsolated = 0x4; // belongs to the isola
 // runs through points of the TIN along edges of the TIN or 0xFFFFFFFF. Code that walks the mesh
 // relies on it and checks only for 0xFFFFFFFF; indices a caller passes in are checked where
 // they come in, and a caller that writes records through the Nth accessors keeps them sound.
+// True when the three indices differ (a triangle with two equal corners has no area).
+inline bool geotin_Distinct(const uint32_t v[3]) { return v[0] != v[1] && v[1] != v[2] && v[0] != v[2]; }
+
 struct geotin_Triangle {
   // Point indices; a first vertex of 0xFFFFFFFF marks an invalid triangle, skipped everywhere.
   uint32_t vertex[3];

@@ -25,13 +25,9 @@ namespace {
 
 constexpr uint32_t kNone = geo_no_index;
 
-bool Distinct(const uint32_t v[3]) { return v[0] != v[1] && v[1] != v[2] && v[0] != v[2]; }
-
 uint64_t EdgeKey(uint32_t a, uint32_t b) {
   return a < b ? (static_cast<uint64_t>(a) << 32 | b) : (static_cast<uint64_t>(b) << 32 | a);
 }
-
-geo_nee Position(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
 
 // The point `offset` metres to the right (negative: left) of the midpoint of a->b, at right
 // angles to a->b, at the midpoint's elevation.
@@ -141,7 +137,7 @@ int CGeoTIN::CreatePolygon(bool hole, uint32_t count, const uint32_t *ring) {
   std::vector<geo_nee> positions;
   try {
     positions.reserve(count);
-    for (uint32_t k = 0; k < count; ++k) positions.push_back(Position(m_points[ring[k]]));
+    for (uint32_t k = 0; k < count; ++k) positions.push_back(geotin_Position(m_points[ring[k]]));
   } catch (const std::bad_alloc &) {
     m_numSegments = segmentsBefore;
     return 0;
@@ -193,7 +189,7 @@ int CGeoTIN::GetPolygon(bool hole, uint32_t n, CGeoPolyLine &out, const geotin_P
   std::vector<geo_nee> vertices;
   try {
     vertices.reserve(p.ringSize);
-    for (uint32_t k = 0; k < p.ringSize; ++k) vertices.push_back(Position(pts[p.ringPoints[k]]));
+    for (uint32_t k = 0; k < p.ringSize; ++k) vertices.push_back(geotin_Position(pts[p.ringPoints[k]]));
   } catch (const std::bad_alloc &) {
     return 0;
   }
@@ -391,8 +387,8 @@ int CGeoTIN::BuildEdgesFromTable(const geotin_TriNeighbours *table, const std::f
     geotin_Triangle &t = m_triangles[j];
     BuildTriangleEdges(&t, nb[0], nb[1], nb[2]);
     if (addArea && t.vertex[0] != kNone)
-      m_area += geo_triangle_area(Position(m_points[t.vertex[0]]), Position(m_points[t.vertex[1]]),
-                                  Position(m_points[t.vertex[2]]));
+      m_area += geo_triangle_area(geotin_Position(m_points[t.vertex[0]]), geotin_Position(m_points[t.vertex[1]]),
+                                  geotin_Position(m_points[t.vertex[2]]));
   }
   return 1;
 }
@@ -451,7 +447,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
         ++m_numActivePoints;
       }
       slot[i % 3] = idx;
-      if (i % 3 == 2 && Distinct(slot)) {
+      if (i % 3 == 2 && geotin_Distinct(slot)) {
         m_triangles[m_numTriangles] =
             geotin_Triangle{{slot[0], slot[1], slot[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
         ++m_numTriangles;
@@ -520,7 +516,7 @@ int CGeoTIN::CreateTINFromSelectedTriangles(CGeoTIN *source) {
       if (t.vertex[0] == kNone || t.vertex[0] >= source->m_numPoints || t.vertex[1] >= source->m_numPoints ||
           t.vertex[2] >= source->m_numPoints)
         continue;
-      for (uint32_t v : t.vertex) corners.push_back(Position(source->m_points[v]));
+      for (uint32_t v : t.vertex) corners.push_back(geotin_Position(source->m_points[v]));
     }
   } catch (const std::bad_alloc &) {
     return 0;
@@ -568,7 +564,7 @@ int CGeoTIN::SetBasicTINData(const double *xyz, int pointCount, const int *corne
   for (uint32_t t = 0; t < count; ++t) {
     const uint32_t v[3] = {static_cast<uint32_t>(corners[3 * t]), static_cast<uint32_t>(corners[3 * t + 1]),
                            static_cast<uint32_t>(corners[3 * t + 2])};
-    if (!Distinct(v)) continue;
+    if (!geotin_Distinct(v)) continue;
     m_triangles[m_numTriangles++] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
     ++m_numActiveTriangles;
   }
@@ -640,7 +636,7 @@ int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, i
   for (uint32_t t = 0; t < count; ++t) {
     const uint32_t v[3] = {static_cast<uint32_t>(corners[3 * t]), static_cast<uint32_t>(corners[3 * t + 1]),
                            static_cast<uint32_t>(corners[3 * t + 2])};
-    if (!Distinct(v)) continue;
+    if (!geotin_Distinct(v)) continue;
     m_triangles[m_numTriangles++] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
     ++m_numActiveTriangles;
   }
@@ -839,7 +835,7 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
                   (m_points[t.vertex[0]].easting + m_points[t.vertex[1]].easting + m_points[t.vertex[2]].easting) / 3,
                   0};
       positions.clear();
-      for (uint32_t p : ringPoints) positions.push_back(Position(m_points[p]));
+      for (uint32_t p : ringPoints) positions.push_back(geotin_Position(m_points[p]));
       const int n = static_cast<int>(ringPoints.size());
       bool hole = false;
       geo_nee seed = c;
@@ -927,7 +923,7 @@ int CGeoTIN::CreateHolesAndRegions() {
       const bool closed = walk.Walk(end, a, first, ring);
       if (!closed || ring.size() <= 2) continue;
       positions.clear();
-      for (uint32_t p : ring) positions.push_back(Position(m_points[p]));
+      for (uint32_t p : ring) positions.push_back(geotin_Position(m_points[p]));
       const int n = static_cast<int>(ring.size());
       geo_nee seed = OffsetMidpoint(positions[0], positions[1], 0.001);
       if (!geo_point_in_poly(n, positions.data(), &seed)) seed = OffsetMidpoint(positions[0], positions[1], -0.001);

@@ -30,8 +30,6 @@ constexpr uint32_t kWorkingSegmentBytes = 0x8000;
 using PositionBuffer = vrx_lib::vlDynamicSegmentedBuffer<uint32_t, 16, 16>;
 using EdgeContourBuffer = vrx_lib::vlDynamicSegmentedBuffer<CGeoTIN::EdgeContours>;
 
-geo_nee Position(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
-
 // rows x columns of a progress range, as an int.
 int ProgressRange(double rows, double columns) {
   const double r = std::max(0.0, std::trunc(rows)), c = std::max(0.0, std::trunc(columns));
@@ -63,7 +61,8 @@ bool CGeoTIN::ExtractContourPoints(geotin_Edge &edge, EdgeContours &contours, Po
   const geotin_Point &a = m_points[edge.firstPoint], &b = m_points[edge.secondPoint];
   if (!(a.flags & geotin_PointInUse) || !(b.flags & geotin_PointInUse)) return true;
   if (std::fabs(a.elevation - b.elevation) < 1e-8) return true;
-  const geo_nee low = Position(a.elevation < b.elevation ? a : b), high = Position(a.elevation < b.elevation ? b : a);
+  const geo_nee low = geotin_Position(a.elevation < b.elevation ? a : b),
+                high = geotin_Position(a.elevation < b.elevation ? b : a);
   const double first = std::ceil((low.elevation - m_contourBase) / m_contourInterval) * m_contourInterval + m_contourBase;
   const double n = (low.elevation <= first && first <= high.elevation ? 1 : 0) +
                    std::trunc((high.elevation - first) / m_contourInterval);
@@ -357,8 +356,8 @@ void CGeoTIN::DeleteTriangles(vrx_lib::vlVector<uint32_t> &indices) {
     geotin_Triangle &t = m_triangles[i];
     if ((t.flags & geotin_TriangleDeleted) || t.vertex[0] == kNone) continue;
     t.flags = static_cast<uint16_t>((t.flags & ~(geotin_TriangleDeleted | geotin_TriangleSelected)) | geotin_TriangleDeleted);
-    m_area -= geo_triangle_area(Position(m_points[t.vertex[0]]), Position(m_points[t.vertex[1]]),
-                                Position(m_points[t.vertex[2]]));
+    m_area -= geo_triangle_area(geotin_Position(m_points[t.vertex[0]]), geotin_Position(m_points[t.vertex[1]]),
+                                geotin_Position(m_points[t.vertex[2]]));
     if (m_numActiveTriangles) --m_numActiveTriangles;
     for (uint32_t e : t.edge) {
       if (e == kNone || !m_edges) continue;
@@ -383,7 +382,8 @@ void CGeoTIN::DeleteTrianglesWithLongSides(double maximum) {
   try {
     for (uint32_t e = 0; e < m_numEdges; ++e) {
       const geotin_Edge &edge = m_edges[e];
-      if (!(geo_horz_dist(Position(m_points[edge.firstPoint]), Position(m_points[edge.secondPoint])) > maximum))
+      if (!(geo_horz_dist(geotin_Position(m_points[edge.firstPoint]), geotin_Position(m_points[edge.secondPoint])) >
+            maximum))
         continue;
       if (edge.firstTriangle != kNone) list.push_back(edge.firstTriangle);
       if (edge.secondTriangle != kNone) list.push_back(edge.secondTriangle);

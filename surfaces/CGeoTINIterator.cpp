@@ -18,8 +18,6 @@ constexpr double kMinNormalZ = 0.00001;
 constexpr uint32_t kEndOfLine = 0x10000000; // user value of a section's end point
 constexpr uint32_t kExtensionPoint = 0x10000; // user value of a grade-extension point
 
-geo_nee PlanOf(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
-
 // Twice the signed area of a, b, c in plan (positive counter-clockwise, easting as x).
 double Orientation(const geo_nee &a, const geo_nee &b, const geo_nee &c) {
   return (b.easting - a.easting) * (c.northing - a.northing) - (b.northing - a.northing) * (c.easting - a.easting);
@@ -123,8 +121,9 @@ bool CGeoTINIterator::Usable(uint32_t t) const {
 
 bool CGeoTINIterator::Contains(uint32_t t, const geo_nee &p, double tolerance) const {
   const geotin_Triangle *tri = m_tin->NthTriangle(t);
-  const geo_nee a = PlanOf(*m_tin->NthPoint(tri->vertex[0])), b = PlanOf(*m_tin->NthPoint(tri->vertex[1])),
-                c = PlanOf(*m_tin->NthPoint(tri->vertex[2]));
+  const geo_nee a = geotin_Position(*m_tin->NthPoint(tri->vertex[0])),
+                b = geotin_Position(*m_tin->NthPoint(tri->vertex[1])),
+                c = geotin_Position(*m_tin->NthPoint(tri->vertex[2]));
   if (tolerance > 0) {
     const geo_nee ring[3] = {a, b, c};
     return geo_point_in_poly_2(3, ring, &p, tolerance) != 0;
@@ -161,8 +160,8 @@ uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
     for (uint32_t e : tri->edge) {
       if (e == previous || e == kNone) continue;
       const geotin_Edge *edge = m_tin->NthEdge(e);
-      if (!geo_lines_cross(from, p, PlanOf(*m_tin->NthPoint(edge->firstPoint)),
-                           PlanOf(*m_tin->NthPoint(edge->secondPoint))))
+      if (!geo_lines_cross(from, p, geotin_Position(*m_tin->NthPoint(edge->firstPoint)),
+                           geotin_Position(*m_tin->NthPoint(edge->secondPoint))))
         continue;
       next = edge->firstTriangle == t ? edge->secondTriangle : edge->firstTriangle;
       previous = e;
@@ -263,7 +262,8 @@ double CGeoTINIterator::RobustElevation(CGeoPoint &point) {
   const geotin_Edge *edge = m_tin->NthEdge(e);
   const uint32_t t = edge->firstTriangle != kNone ? edge->firstTriangle : edge->secondTriangle;
   if (t != kNone) m_current = t;
-  CGeoLine line(PlanOf(*m_tin->NthPoint(edge->firstPoint)), PlanOf(*m_tin->NthPoint(edge->secondPoint)));
+  CGeoLine line(geotin_Position(*m_tin->NthPoint(edge->firstPoint)),
+                geotin_Position(*m_tin->NthPoint(edge->secondPoint)));
   const double s = line.GridStation(point);
   if (s < 0) return m_tin->NthPoint(edge->firstPoint)->elevation;
   if (s > line.GridHDistance()) return m_tin->NthPoint(edge->secondPoint)->elevation;
@@ -285,7 +285,7 @@ uint32_t CGeoTINIterator::FindNextTriangle(uint32_t triangle, uint32_t vertex, d
     return kNone;
   const geotin_Triangle *start = m_tin->NthTriangle(triangle);
   if (start->vertex[0] != vertex && start->vertex[1] != vertex && start->vertex[2] != vertex) return kNone;
-  const geo_nee centre = PlanOf(*m_tin->NthPoint(vertex));
+  const geo_nee centre = geotin_Position(*m_tin->NthPoint(vertex));
   const auto hasVertex = [&](uint32_t e) {
     if (e == kNone) return false;
     const geotin_Edge *edge = m_tin->NthEdge(e);
@@ -296,7 +296,7 @@ uint32_t CGeoTINIterator::FindNextTriangle(uint32_t triangle, uint32_t vertex, d
   const auto direction = [&](uint32_t e, double &b, double &margin) {
     const geotin_Edge *edge = m_tin->NthEdge(e);
     const uint32_t other = edge->firstPoint == vertex ? edge->secondPoint : edge->firstPoint;
-    const geo_nee q = PlanOf(*m_tin->NthPoint(other));
+    const geo_nee q = geotin_Position(*m_tin->NthPoint(other));
     const double length = geo_horz_dist(centre, q);
     if (!(length > 1e-8)) return false;
     b = geo_grid_bearing(centre, q);
@@ -353,7 +353,7 @@ void CGeoTINIterator::BuildPolygonIntercepts(CGeoLine &line) {
       for (uint32_t j = 0; j < ring->ringSize; ++j) {
         const uint32_t k = (j + ring->ringSize - 1) % ring->ringSize;
         const uint32_t i0 = ring->ringPoints[k], i1 = ring->ringPoints[(k + 1) % ring->ringSize];
-        const geo_nee c = PlanOf(*m_tin->NthPoint(i0)), d = PlanOf(*m_tin->NthPoint(i1));
+        const geo_nee c = geotin_Position(*m_tin->NthPoint(i0)), d = geotin_Position(*m_tin->NthPoint(i1));
         if (!geo_lines_cross(a, b, c, d)) continue;
         CGeoLine side(c, d);
         double s, sSide;
@@ -406,7 +406,8 @@ void CGeoTINIterator::FastSection(CGeoSection &section) {
   bool intercepts = false;
   const auto edgePoint = [&](uint32_t e, double &s, double &z) {
     const geotin_Edge *edge = m_tin->NthEdge(e);
-    CGeoLine side(PlanOf(*m_tin->NthPoint(edge->firstPoint)), PlanOf(*m_tin->NthPoint(edge->secondPoint)));
+    CGeoLine side(geotin_Position(*m_tin->NthPoint(edge->firstPoint)),
+                  geotin_Position(*m_tin->NthPoint(edge->secondPoint)));
     CGeoPoint on, onSide;
     double sSide;
     if (!L.Intersection(side, s, on, 1e-8)) return false;
@@ -428,8 +429,8 @@ void CGeoTINIterator::FastSection(CGeoSection &section) {
       for (uint32_t e : tri->edge) {
         if (e == previous || e == kNone) continue;
         const geotin_Edge *edge = m_tin->NthEdge(e);
-        if (!geo_lines_cross(start, end, PlanOf(*m_tin->NthPoint(edge->firstPoint)),
-                             PlanOf(*m_tin->NthPoint(edge->secondPoint))))
+        if (!geo_lines_cross(start, end, geotin_Position(*m_tin->NthPoint(edge->firstPoint)),
+                             geotin_Position(*m_tin->NthPoint(edge->secondPoint))))
           continue;
         double s, z;
         if (!edgePoint(e, s, z)) continue;
@@ -552,7 +553,8 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
       for (uint32_t e : tri->edge) {
         if (e == previous || e == kNone) continue;
         const geotin_Edge *edge = m_tin->NthEdge(e);
-        CGeoLine side(PlanOf(*m_tin->NthPoint(edge->firstPoint)), PlanOf(*m_tin->NthPoint(edge->secondPoint)));
+        CGeoLine side(geotin_Position(*m_tin->NthPoint(edge->firstPoint)),
+                      geotin_Position(*m_tin->NthPoint(edge->secondPoint)));
         double s;
         CGeoPoint on;
         if (!L.Intersection(side, s, on, 1e-8)) continue;
@@ -579,7 +581,7 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
       }
       const geotin_Point *v[3] = {m_tin->NthPoint(tri->vertex[0]), m_tin->NthPoint(tri->vertex[1]),
                                   m_tin->NthPoint(tri->vertex[2])};
-      const geo_nee ring[3] = {PlanOf(*v[0]), PlanOf(*v[1]), PlanOf(*v[2])};
+      const geo_nee ring[3] = {geotin_Position(*v[0]), geotin_Position(*v[1]), geotin_Position(*v[2])};
       if (geo_point_in_poly_2(3, ring, &end, 1e-8)) {
         const double z = PlaneElevation(t, end.northing, end.easting);
         section.End().elevation = z;
@@ -598,7 +600,7 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
           if (!ring->ringPoints || !ring->ringEdges) continue;
           for (uint32_t k = 0; k < ring->ringSize; ++k) {
             const uint32_t i0 = ring->ringPoints[k], i1 = ring->ringPoints[(k + 1) % ring->ringSize];
-            CGeoLine side(PlanOf(*m_tin->NthPoint(i0)), PlanOf(*m_tin->NthPoint(i1)));
+            CGeoLine side(geotin_Position(*m_tin->NthPoint(i0)), geotin_Position(*m_tin->NthPoint(i1)));
             double s, sSide;
             CGeoPoint on, onSide;
             const unsigned short code = L.Intersection(side, s, on, 1e-8);
@@ -638,7 +640,7 @@ void CGeoTINIterator::SelectEntity(geo_nee &position, double radius) {
   geotin_Triangle *tri = m_tin->NthTriangle(t);
   for (uint32_t v : tri->vertex) {
     geotin_Point *point = m_tin->NthPoint(v);
-    if (geo_horz_dist(PlanOf(*point), position) < radius) {
+    if (geo_horz_dist(geotin_Position(*point), position) < radius) {
       point->flags |= geotin_PointSelected;
       m_tin->m_selectedPoints.push_back(v);
       return;
@@ -646,7 +648,8 @@ void CGeoTINIterator::SelectEntity(geo_nee &position, double radius) {
   }
   for (int k = 0; k < 3; ++k) {
     if (tri->edge[k] == kNone) continue;
-    CGeoLine side(PlanOf(*m_tin->NthPoint(tri->vertex[k])), PlanOf(*m_tin->NthPoint(tri->vertex[(k + 1) % 3])));
+    CGeoLine side(geotin_Position(*m_tin->NthPoint(tri->vertex[k])),
+                  geotin_Position(*m_tin->NthPoint(tri->vertex[(k + 1) % 3])));
     if (std::fabs(side.GridOffset(p)) < radius) {
       m_tin->NthEdge(tri->edge[k])->flags |= geotin_EdgeSelected;
       m_tin->m_selectedEdges.push_back(tri->edge[k]);
