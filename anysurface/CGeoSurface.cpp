@@ -9,25 +9,18 @@
 #include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
 #include "foundation/ProgressReport.h"
+#include "foundation/RememberedValues.h"
 #include "foundation/SetError.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
-#include "platform/ByteIO.h"
 #include "platform/Debug.h"
 #include "platform/Progress.h"
-#include "platform/Registry.h"
 #include "roads/CGeoRoadIterator.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoPlaneIterator.h"
 #include "surfaces/CGeoTIN.h"
 
 namespace {
-
-// The registry value of the last file: UTF-16LE text and its NUL in exactly 522 bytes (260
-// units and the NUL), zero after the NUL.
-constexpr const WCHAR *kLastUsed = u"Last used";
-constexpr DWORD kLastUsedBytes = 522;
-constexpr size_t kLastUsedUnits = kLastUsedBytes / 2; // the text and its NUL
 
 #ifndef NDEBUG
 // Checking builds keep count of the holders that refer to each surface, so that deleting a
@@ -424,33 +417,10 @@ void CGeoSurface::CreateDummySurfaceAroundRoad(CGeoRoad *road, CGeoTIN *tin, dou
 // The last file in the registry
 
 void CGeoSurface::ReadLastUsed() {
-  using namespace platform;
-  HKEY key = nullptr;
-  DWORD disposition = 0;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_regKey.GetString(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, &disposition) != ERROR_SUCCESS)
-    return;
-  BYTE bytes[kLastUsedBytes] = {};
-  DWORD size = kLastUsedBytes;
-  DWORD type = 0;
-  const LONG rc = RegQueryValueExW(key, kLastUsed, nullptr, &type, bytes, &size);
-  RegCloseKey(key);
   // A missing value, or one longer than the value's fixed size, leaves the holder empty.
-  if (rc != ERROR_SUCCESS) return;
-  const std::u16string path = ByteReader(bytes, size).WideField(size / 2);
+  const std::u16string path = _readLastUsedPath(m_regKey);
   if (path.empty()) return;
   if (!Read(path.c_str(), nullptr)) Reset();
 }
 
-void CGeoSurface::StoreLastUsed() {
-  using namespace platform;
-  const CString &path = m_surface->FilePath();
-  // The value holds at most 260 units and the NUL: a longer path is not stored.
-  if (static_cast<size_t>(path.GetLength()) >= kLastUsedUnits) return;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_regKey.GetString(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-  ByteWriter value(kLastUsedBytes);
-  value.WideField(path.view(), kLastUsedUnits);
-  RegSetValueExW(key, kLastUsed, 0, REG_BINARY, value.Data(), static_cast<DWORD>(value.Size()));
-  RegCloseKey(key);
-}
+void CGeoSurface::StoreLastUsed() { _storeLastUsedPath(m_regKey, m_surface->FilePath()); }

@@ -6,11 +6,11 @@
 #include "anysurface/CGeoSurface.h"
 #include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
+#include "foundation/RememberedValues.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "platform/ByteIO.h"
-#include "platform/Registry.h"
 #include "surfaces/CGeoSection.h"
 
 namespace {
@@ -40,33 +40,20 @@ CGeoSurfaceIterator::CGeoSurfaceIterator(const CGeoSurfaceIterator &other) { ope
 
 CGeoSurfaceIterator::CGeoSurfaceIterator(const CString &key) : m_regKey(key) {
   if (m_regKey.IsEmpty()) return;
-  using namespace platform;
-  HKEY hkey = nullptr;
-  DWORD disposition = 0;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_regKey.GetString(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &hkey, &disposition) != ERROR_SUCCESS)
-    return;
   BYTE bytes[8] = {};
   DWORD size = sizeof bytes;
-  DWORD type = 0;
-  const LONG rc = RegQueryValueExW(hkey, kLastOffset, nullptr, &type, bytes, &size);
-  RegCloseKey(hkey);
   // Only a whole 8-byte value holding a finite number is taken.
-  if (rc != ERROR_SUCCESS || size != sizeof bytes) return;
-  const double offset = ByteReader(bytes, sizeof bytes).F64();
+  if (!_readRememberedValue(m_regKey, kLastOffset, bytes, size) || size != sizeof bytes) return;
+  const double offset = platform::ByteReader(bytes, sizeof bytes).F64();
   if (std::isfinite(offset)) m_offset = offset;
 }
 
 CGeoSurfaceIterator::~CGeoSurfaceIterator() {
   Reset();
   if (m_regKey.IsEmpty()) return;
-  using namespace platform;
-  HKEY hkey = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_regKey.GetString(), 0, KEY_SET_VALUE, &hkey) != ERROR_SUCCESS) return;
-  ByteWriter value;
+  platform::ByteWriter value;
   value.F64(AdditionalOffset());
-  RegSetValueExW(hkey, kLastOffset, 0, REG_BINARY, value.Data(), static_cast<DWORD>(value.Size()));
-  RegCloseKey(hkey);
+  _storeRememberedValue(m_regKey, kLastOffset, value.Data(), static_cast<DWORD>(value.Size()));
 }
 
 CGeoSurfaceIterator &CGeoSurfaceIterator::operator=(const CGeoSurfaceIterator &other) {
