@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -195,6 +196,16 @@ private:
   // triangle interpolated from its corners in double precision (the triangle's stored normal
   // is single precision, which would limit the separations to about 1e-7 of the slope).
   static double SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at);
+  // Moves a design up or down until cut and fill balance (FixedPlane, FixedTIN): `build` makes
+  // this TIN anew for the design where it stands (false when that fails or leaves no area), and
+  // `raise` moves the design by dz. Each pass moves it by the imbalance over the area; the
+  // last of 52 passes steps half back. With `plane`, a step is halved as PlaneStep says. 1 when
+  // balanced within the tolerance.
+  int BalanceVertically(const std::function<bool()> &build, const std::function<void(double)> &raise, double ratio,
+                        double tolerance, double extraVolume, bool plane);
+  // A plane's step towards the balance: halved when it goes further into a side that has no
+  // volume at all while the extra volume asks for more of that side.
+  double PlaneStep(double step, double extraVolume) const;
   // A new point index over every point, then the extents.
   void RebuildPointIndex();
   // The corner piece of a triangle that crosses zero (see CalcVolumes): its signed volume.

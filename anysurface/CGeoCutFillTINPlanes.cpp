@@ -115,6 +115,38 @@ void SetNorthPlane(CGeoPlane &plane, const geo_nee &point, double northSlope, do
 // ---------------------------------------------------------------------------------------------
 // Balancing.
 
+double CGeoCutFillTIN::PlaneStep(double step, double extraVolume) const {
+  if (m_cutVolume == 0 && step < 0 && extraVolume > 0) return step / 2;
+  if (m_fillVolume == 0 && step > 0 && extraVolume < 0) return step / 2;
+  return step;
+}
+
+int CGeoCutFillTIN::BalanceVertically(const std::function<bool()> &build, const std::function<void(double)> &raise,
+                                      double ratio, double tolerance, double extraVolume, bool plane) {
+  // The imbalance of a fresh build; false when the build fails.
+  double D = 0;
+  const auto rebuild = [&]() {
+    if (!build()) return false;
+    D = m_cutVolume - ratio * m_fillVolume + extraVolume;
+    return std::isfinite(D);
+  };
+  double s = 0;
+  for (int pass = 1; rebuild(); ++pass) {
+    if (std::fabs(D) < tolerance) return 1;
+    const double previous = s;
+    s = D / Area();
+    if (plane) s = PlaneStep(s, extraVolume);
+    raise(s);
+    if (pass == kFixedPasses) {
+      // The last pass steps half back, as the balance has not been found.
+      s = (previous - s) / 2;
+      raise(s);
+      return rebuild() && std::fabs(D) < tolerance ? 1 : 0;
+    }
+  }
+  return 0;
+}
+
 int CGeoCutFillTIN::FixedPlane(CGeoPlane *plane, CGeoSurface *existing, double ratio, double tolerance,
                                double extraVolume, CProgressCtrl *progress, int quick) {
   CGeoTIN *ground = PlainTINOf(existing);
@@ -125,34 +157,9 @@ int CGeoCutFillTIN::FixedPlane(CGeoPlane *plane, CGeoSurface *existing, double r
   int result = 0;
   {
     LentSurface planeHolder(plane, geosurf_Plane), groundHolder(ground, geosurf_TIN);
-    // The imbalance of a fresh build; false when the build fails or has no area.
-    double D = 0;
-    const auto build = [&]() {
-      if (!SetSurfaces(planeHolder.Holder(), groundHolder.Holder(), progress, quick) || !HasArea()) return false;
-      D = m_cutVolume - ratio * m_fillVolume + extraVolume;
-      return std::isfinite(D);
-    };
-    double s = 0;
-    for (int pass = 1; build(); ++pass) {
-      if (std::fabs(D) < tolerance) {
-        result = 1;
-        break;
-      }
-      const double previous = s;
-      s = D / Area();
-      if (m_cutVolume == 0 && s < 0 && extraVolume > 0)
-        s /= 2;
-      else if (m_fillVolume == 0 && s > 0 && extraVolume < 0)
-        s /= 2;
-      RaisePlane(*plane, s);
-      if (pass == kFixedPasses) {
-        // The last pass steps half back, as the balance has not been found.
-        s = (previous - s) / 2;
-        RaisePlane(*plane, s);
-        result = build() && std::fabs(D) < tolerance ? 1 : 0;
-        break;
-      }
-    }
+    result = BalanceVertically(
+        [&] { return SetSurfaces(planeHolder.Holder(), groundHolder.Holder(), progress, quick) && HasArea(); },
+        [&](double dz) { RaisePlane(*plane, dz); }, ratio, tolerance, extraVolume, true);
   }
   plane->SetPerimeter(perimeter);
   ForgetSurfaces();
@@ -171,28 +178,9 @@ int CGeoCutFillTIN::FixedTIN(CGeoTIN *design, CGeoSurface *existing, double rati
   int result = 0;
   {
     LentSurface designHolder(design, geosurf_TIN), groundHolder(ground, geosurf_TIN);
-    double D = 0;
-    const auto build = [&]() {
-      if (!SetSurfaces(designHolder.Holder(), groundHolder.Holder(), progress, 0) || !HasArea()) return false;
-      D = m_cutVolume - ratio * m_fillVolume + extraVolume;
-      return std::isfinite(D);
-    };
-    double s = 0;
-    for (int pass = 1; build(); ++pass) {
-      if (std::fabs(D) < tolerance) {
-        result = 1;
-        break;
-      }
-      const double previous = s;
-      s = D / Area();
-      raise(s);
-      if (pass == kFixedPasses) {
-        s = (previous - s) / 2;
-        raise(s);
-        result = build() && std::fabs(D) < tolerance ? 1 : 0;
-        break;
-      }
-    }
+    result = BalanceVertically(
+        [&] { return SetSurfaces(designHolder.Holder(), groundHolder.Holder(), progress, 0) && HasArea(); }, raise,
+        ratio, tolerance, extraVolume, false);
   }
   ForgetSurfaces();
   return result;
@@ -236,11 +224,7 @@ int CGeoCutFillTIN::FixedPlanes(int n, CGeoPlane *planes, CGeoTIN *tins, double 
         result = 1;
         break;
       }
-      double s = D / total;
-      if (m_cutVolume == 0 && s < 0 && extraVolume > 0)
-        s /= 2;
-      else if (m_fillVolume == 0 && s > 0 && extraVolume < 0)
-        s /= 2;
+      const double s = PlaneStep(D / total, extraVolume);
       for (int i = 0; i < n; ++i) RaisePlane(planes[i], s);
     }
     // Each plane carries the ratio and its share of the extra volume by area.
