@@ -41,6 +41,27 @@ void Step(CProgressCtrl *progress) {
   if (progress) progress->SetPos(progress->GetPos() + 1);
 }
 
+// Renumbers the points of the segments through `point`; a segment whose point is gone (none)
+// goes too. Returns the number kept.
+template <class Map> uint32_t RenumberSegments(geotin_LineSegment *segments, uint32_t count, const Map &point) {
+  uint32_t kept = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    geotin_LineSegment seg = segments[k];
+    seg.firstPoint = point(seg.firstPoint);
+    seg.secondPoint = point(seg.secondPoint);
+    if (seg.firstPoint != kNone && seg.secondPoint != kNone) segments[kept++] = seg;
+  }
+  return kept;
+}
+
+// Renumbers a list of indices through `to`, dropping those that are gone (none).
+template <class Map> void RenumberList(vrx_lib::vlVector<uint32_t> &list, const Map &to) {
+  size_t n = 0;
+  for (uint32_t x : list)
+    if (to(x) != kNone) list[n++] = to(x);
+  list.resize(n);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -319,14 +340,7 @@ void CGeoTIN::DeletePoints(CArray<uint32_t, uint32_t &> &indices) {
   m_numActivePoints = m_numActivePoints > removedActive ? m_numActivePoints - removedActive : 0;
   ReSizePointBuffer(m_numPoints);
   const auto mapped = [&](uint32_t p) { return p < renumber.size() ? renumber[p] : kNone; };
-  uint32_t s = 0;
-  for (uint32_t k = 0; k < m_numSegments; ++k) {
-    geotin_LineSegment seg = m_segments[k];
-    seg.firstPoint = mapped(seg.firstPoint);
-    seg.secondPoint = mapped(seg.secondPoint);
-    if (seg.firstPoint != kNone && seg.secondPoint != kNone) m_segments[s++] = seg;
-  }
-  m_numSegments = s;
+  m_numSegments = RenumberSegments(m_segments, m_numSegments, mapped);
   for (int pass = 0; pass < 2; ++pass)
     for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
       geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];
@@ -338,10 +352,7 @@ void CGeoTIN::DeletePoints(CArray<uint32_t, uint32_t &> &indices) {
         TinRing::Free(g);
       }
     }
-  vrx_lib::vlVector<uint32_t> selected;
-  for (uint32_t p : m_selectedPoints)
-    if (mapped(p) != kNone) selected.push_back(mapped(p));
-  m_selectedPoints.swap(selected);
+  RenumberList(m_selectedPoints, mapped);
   if (NewPointIndex()) m_pointIndex->AddPoints(0, m_numPoints);
   MaxMinNEE();
   SetRebuildFlags();
@@ -462,25 +473,12 @@ void CGeoTIN::ApplyTriangleDeletions() {
   }
   // Whatever names a point, an edge or a triangle follows: breaklines and held-back segments
   // (a segment whose point is gone goes too), the selections and the isolation state.
-  uint32_t s = 0;
-  for (uint32_t k = 0; k < m_numSegments; ++k) {
-    geotin_LineSegment seg = m_segments[k];
-    seg.firstPoint = point(seg.firstPoint);
-    seg.secondPoint = point(seg.secondPoint);
-    if (seg.firstPoint != kNone && seg.secondPoint != kNone) m_segments[s++] = seg;
-  }
-  m_numSegments = s;
-  const auto remap = [](vrx_lib::vlVector<uint32_t> &list, const auto &to) {
-    size_t n = 0;
-    for (uint32_t x : list)
-      if (to(x) != kNone) list[n++] = to(x);
-    list.resize(n);
-  };
-  remap(m_selectedPoints, point);
-  remap(m_selectedEdges, edgeOf);
-  remap(m_selectedTriangles, triangle);
-  remap(m_isolatedTriangles, triangle);
-  remap(m_outlinePoints, point);
+  m_numSegments = RenumberSegments(m_segments, m_numSegments, point);
+  RenumberList(m_selectedPoints, point);
+  RenumberList(m_selectedEdges, edgeOf);
+  RenumberList(m_selectedTriangles, triangle);
+  RenumberList(m_isolatedTriangles, triangle);
+  RenumberList(m_outlinePoints, point);
   try {
     std::set<uint32_t> edges;
     for (uint32_t e : m_isolatedEdges)
