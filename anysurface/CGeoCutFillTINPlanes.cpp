@@ -110,6 +110,19 @@ void SetNorthPlane(CGeoPlane &plane, const geo_nee &point, double northSlope, do
   plane.SetSlopingPlane(point, 0.0, std::atan(northSlope), std::atan(eastSlope));
 }
 
+// The samples of the ground's triangles and their means; false when there are none or memory ran
+// out.
+bool GroundSamples(const CGeoTIN &ground, std::vector<Sample> &samples, double &meanN, double &meanE, double &meanZ) {
+  try {
+    AppendSamples(ground, samples);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (samples.empty()) return false;
+  Means(samples, meanN, meanE, meanZ);
+  return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -246,14 +259,8 @@ int CGeoCutFillTIN::BestFitPlane(CGeoPlane *plane, CGeoSurface *existing, double
   CGeoTIN *ground = PlainTINOf(existing);
   if (!plane || !ground) return 0;
   std::vector<Sample> samples;
-  try {
-    AppendSamples(*ground, samples);
-  } catch (const std::bad_alloc &) {
-    return 0;
-  }
-  if (samples.empty()) return 0;
   double meanN, meanE, meanZ;
-  Means(samples, meanN, meanE, meanZ);
+  if (!GroundSamples(*ground, samples, meanN, meanE, meanZ)) return 0;
 
   // Weighted least squares (weight: the squared plan area); with a ratio other than 1 the
   // centroids above the plane weigh `ratio` times as much, and the fit is repeated until it
@@ -393,14 +400,8 @@ int CGeoCutFillTIN::BestFitPlaneThruLine(CGeoPlane *plane, CGeoSurface *existing
   CGeoTIN *ground = PlainTINOf(existing);
   if (!plane || !ground || !hinge || !hinge->Ok3DGrid()) return 0;
   std::vector<Sample> samples;
-  try {
-    AppendSamples(*ground, samples);
-  } catch (const std::bad_alloc &) {
-    return 0;
-  }
-  if (samples.empty()) return 0;
   double meanN, meanE, meanZ;
-  Means(samples, meanN, meanE, meanZ);
+  if (!GroundSamples(*ground, samples, meanN, meanE, meanZ)) return 0;
 
   // The least-squares plane that passes through both ends of the hinge line (two Lagrange
   // conditions added to the normal equations).
