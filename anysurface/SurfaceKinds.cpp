@@ -195,7 +195,7 @@ public:
   }
 };
 
-// The cut/fill TIN is evaluated like any TIN, by its own kind of TIN iterator.
+// A new evaluator bound to the surface; null when the surface is not of the class.
 template <class Evaluator, class Surface> CGeoSurfaceEvaluator *EvaluatorOf(CGeoSurfaceImpl &surface) {
   Surface *s = As<Surface>(surface);
   return s ? new Evaluator(s) : nullptr;
@@ -452,6 +452,7 @@ const geosurf_Kind kKinds[] = {
         .copy = CopyAssigned<CGeoCutFillTIN>,
         .read = ReadCutFill,
         .write = WriteTIN,
+        // Evaluated like any TIN, by its own kind of TIN iterator.
         .iterator = EvaluatorOf<TINEvaluatorOf<CGeoCutFillTINIterator>, CGeoTIN>,
         .extents = TINExtents,
         .emptiedBeforeDelete = false,
