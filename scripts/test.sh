@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library, its tests and benchmarks, and runs every test:
 # once in an optimised build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# builds and runs the example against the installed package.
+# builds and runs the example against the installed package, and runs the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -24,3 +24,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMC_SANITIZE=ON 
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+# The fuzz targets (clang, libFuzzer, ASan, UBSan): every target over its seeds and regression
+# cases, then 5 seconds of new inputs each; a crash, leak, sanitizer report or time-out fails.
+JOBS="$jobs" ./scripts/fuzz.sh --ci
