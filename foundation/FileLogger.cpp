@@ -14,7 +14,7 @@ FileLogger::~FileLogger() { Close(); }
 void FileLogger::Open(const char *fileName) {
   Close();
   if (!fileName || !*fileName) return;
-  std::string native = platform::NativePath(platform::Cp1252ToUtf16(fileName));
+  std::string native = platform::NativePath(platform::Utf8ToUtf16(fileName));
   m_stream = std::fopen(native.c_str(), "wb");
 }
 

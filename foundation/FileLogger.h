@@ -1,6 +1,6 @@
-// A text log written to a file named by a narrow (Windows-1252) file name. Text is written
-// as it is given, converted to Windows-1252 (a character the code page lacks becomes '?'),
-// with every line feed written as carriage return and line feed.
+// A text log written to a file named by a narrow file name (UTF-8, as a host's `char` strings
+// are). Text is written as it is given, converted to Windows-1252 (a character the code page
+// lacks becomes '?'), with every line feed written as carriage return and line feed.
 #pragma once
 
 #include <cstdio>

@@ -3,8 +3,13 @@
 #include "platform/WindowMessages.h"
 
 // Constant-initialised, so that it exists before any other static of the library is built
-// and is destroyed after all of them.
+// and is destroyed after all of them. (clang 14 cannot evaluate libstdc++ 12's empty string at
+// compile time; there the empty string is built first thing in this file's initialisation.)
+#if defined(__clang__) && __clang_major__ < 15
+CString g_deviceSerialText;
+#else
 constinit CString g_deviceSerialText;
+#endif
 
 const CString g_gainLabels[kGainLabelCount] = {u"0", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"Auto"};
 

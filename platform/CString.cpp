@@ -20,15 +20,14 @@ CString::CString(WCHAR ch, int repeat) {
   if (repeat > 0) m_s.assign(static_cast<size_t>(repeat), ch);
 }
 
-CString::CString(const char *ansi) : m_s(ansi ? platform::Cp1252ToUtf16(ansi) : std::u16string()) {}
+CString::CString(const char *utf8) : m_s(utf8 ? platform::Utf8ToUtf16(utf8) : std::u16string()) {}
 
-CString &CString::operator=(const char *ansi) {
-  m_s = ansi ? platform::Cp1252ToUtf16(ansi) : std::u16string();
+CString &CString::operator=(const char *utf8) {
+  m_s = utf8 ? platform::Utf8ToUtf16(utf8) : std::u16string();
   return *this;
 }
 
 std::string CString::ToUtf8() const { return platform::Utf16ToUtf8(m_s); }
-std::string CString::ToAnsi() const { return platform::Utf16ToCp1252(m_s); }
 CString CString::FromUtf8(std::string_view utf8) { return CString(platform::Utf8ToUtf16(utf8)); }
 
 int CString::Compare(const WCHAR *s) const { return platform::WideCompare(m_s.c_str(), s); }
@@ -200,8 +199,12 @@ void CString::Truncate(int length) {
   if (length >= 0 && static_cast<size_t>(length) < m_s.size()) m_s.resize(static_cast<size_t>(length));
 }
 
-void CString::FormatV(const WCHAR *format, va_list args) { m_s = platform::FormatWideV(format, args); }
-void CString::AppendFormatV(const WCHAR *format, va_list args) { m_s += platform::FormatWideV(format, args); }
+void CString::FormatV(const WCHAR *format, platform::FormatArguments args) {
+  m_s = platform::FormatWideArgs(format, args);
+}
+void CString::AppendFormatV(const WCHAR *format, platform::FormatArguments args) {
+  m_s += platform::FormatWideArgs(format, args);
+}
 
 WCHAR *CString::GetBuffer(int minLength) {
   if (minLength > 0 && static_cast<size_t>(minLength) > m_s.size()) m_s.resize(static_cast<size_t>(minLength));

@@ -1,9 +1,9 @@
 // The library's text type: UTF-16 code units (char16_t) in the manner of the platform's
 // class-library string. Lengths and positions count UTF-16 units; comparison is ordinal by
-// unit. Narrow texts given to it are taken as Windows-1252 (the "ANSI code page").
+// unit. Narrow texts given to it are UTF-8, as a host's `char` strings are (a file field in
+// Windows-1252 is converted with platform::Cp1252ToUtf16 / Utf16ToCp1252 instead).
 #pragma once
 
-#include <cstdarg>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,14 +19,14 @@ public:
   CString(const WCHAR *text) : m_s(text ? text : u"") {}
   CString(const WCHAR *text, int length);
   CString(WCHAR ch, int repeat = 1);
-  CString(const char *ansi);
+  CString(const char *utf8);
   CString(std::u16string s) : m_s(std::move(s)) {}
   explicit CString(std::u16string_view s) : m_s(s) {}
 
   CString &operator=(const CString &) = default;
   CString &operator=(CString &&) noexcept = default;
   CString &operator=(const WCHAR *text) { m_s = text ? text : u""; return *this; }
-  CString &operator=(const char *ansi);
+  CString &operator=(const char *utf8);
   CString &operator=(WCHAR ch) { m_s.assign(1, ch); return *this; }
   CString &operator=(std::u16string s) { m_s = std::move(s); return *this; }
 
@@ -42,16 +42,15 @@ public:
   const std::u16string &str() const { return m_s; }
   std::u16string &str() { return m_s; }
   std::u16string_view view() const { return m_s; }
-  // The text as UTF-8 (for the operating system and for diagnostics) and as Windows-1252.
+  // The text as UTF-8 (the narrow text of the host and of the operating system).
   std::string ToUtf8() const;
-  std::string ToAnsi() const;
   static CString FromUtf8(std::string_view utf8);
 
   // Concatenation.
   CString &operator+=(const CString &s) { m_s += s.m_s; return *this; }
   CString &operator+=(const WCHAR *s) { if (s) m_s += s; return *this; }
   CString &operator+=(WCHAR ch) { m_s.push_back(ch); return *this; }
-  CString &operator+=(const char *ansi) { return *this += CString(ansi); }
+  CString &operator+=(const char *utf8) { return *this += CString(utf8); }
   friend CString operator+(const CString &a, const CString &b) { return CString(a.m_s + b.m_s); }
   friend CString operator+(const CString &a, const WCHAR *b) { CString r(a); r += b; return r; }
   friend CString operator+(const WCHAR *a, const CString &b) { CString r(a); r += b; return r; }
@@ -121,8 +120,9 @@ public:
   void AppendFormat(const WCHAR *format, const Args &...args) {
     m_s += platform::FormatWide(format, args...);
   }
-  void FormatV(const WCHAR *format, va_list args);
-  void AppendFormatV(const WCHAR *format, va_list args);
+  // The same with the arguments already collected (for a function that passes its own on).
+  void FormatV(const WCHAR *format, platform::FormatArguments args);
+  void AppendFormatV(const WCHAR *format, platform::FormatArguments args);
 
   // Direct buffer access: GetBuffer gives room for at least `minLength` units plus a
   // terminator; ReleaseBuffer(-1) takes the text up to the first NUL.
@@ -134,13 +134,13 @@ private:
   std::u16string m_s;
 };
 
-// Narrow text (Windows-1252 for the platform's "ANSI" functions, or raw bytes).
+// Narrow text: UTF-8, as a host's `char` strings are (or raw bytes).
 class CStringA {
 public:
   CStringA() = default;
   CStringA(const char *text) : m_s(text ? text : "") {}
   CStringA(std::string s) : m_s(std::move(s)) {}
-  explicit CStringA(const CString &wide) : m_s(wide.ToAnsi()) {}
+  explicit CStringA(const CString &wide) : m_s(wide.ToUtf8()) {}
   int GetLength() const { return static_cast<int>(m_s.size()); }
   bool IsEmpty() const { return m_s.empty(); }
   void Empty() { m_s.clear(); }
@@ -171,5 +171,9 @@ struct std::hash<CString> {
   size_t operator()(const CString &s) const noexcept { return std::hash<std::u16string>()(s.str()); }
 };
 
-inline const WCHAR *platform::FormatArg(const CString &s) { return s.GetString(); }
-inline const char *platform::FormatArg(const CStringA &s) { return s.GetString(); }
+inline platform::FormatArgument platform::MakeFormatArgument(const CString &s) {
+  return MakeFormatArgument(s.GetString());
+}
+inline platform::FormatArgument platform::MakeFormatArgument(const CStringA &s) {
+  return MakeFormatArgument(s.GetString());
+}

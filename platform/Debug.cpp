@@ -40,6 +40,6 @@ void OutputDebugStringW(const WCHAR *text) {
   }
 }
 
-void OutputDebugStringA(const char *text) { OutputDebugStringW(Cp1252ToUtf16(text ? text : "").c_str()); }
+void OutputDebugStringA(const char *text) { OutputDebugStringW(Utf8ToUtf16(text ? text : "").c_str()); }
 
 } // namespace platform

@@ -15,6 +15,6 @@ using DebugSink = std::function<void(const std::u16string &)>;
 DebugSink SetDebugSink(DebugSink sink);
 
 void OutputDebugStringW(const WCHAR *text);
-void OutputDebugStringA(const char *text); // Windows-1252 text
+void OutputDebugStringA(const char *text); // UTF-8 text
 
 } // namespace platform

@@ -194,6 +194,14 @@ TEST(FileLogger, WritesAnsiTextWithCrLf) {
   EXPECT_FALSE(log.IsOpen());
   vrx_util::FileLogger none(nullptr);
   EXPECT_FALSE(none.IsOpen());
+
+  // The name is UTF-8; the text stays Windows-1252.
+  const std::string utf8Name = "protokoll \xC3\xA4\xE2\x82\xAC.txt";
+  vrx_util::FileLogger named((tmp.Native() + "/" + utf8Name).c_str());
+  ASSERT_TRUE(named.IsOpen());
+  named.Write(u"\u00E4");
+  named.Close();
+  EXPECT_EQ("\xE4", ReadAll(tmp.Native() + "/" + utf8Name));
 }
 
 TEST(CriticalSectionWrapper, ReentrantAndCopiesGetAFreshLock) {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/CString.h"
 #include "platform/File.h"
 #include "tests/TempFolder.h"
 
@@ -17,6 +18,25 @@ TEST(File, NativePathTurnsBackslashesIntoSlashes) {
   const std::u16string temp = GetTempPath();
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(u'/', temp.back());
+}
+
+// A host's narrow path is UTF-8: given as const char*, it names the file of that name.
+TEST(File, NarrowPathNamesTheUtf8File) {
+  TempFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string name = "gel\xC3\xA4nde \xE2\x82\xAC\xF0\x9F\x98\x80.tix";
+  WriteAll(dir.File(name), "bytes");
+  const CString path = CString((dir.Native() + "\\" + name).c_str());
+  File f;
+  ASSERT_TRUE(f.Open(path, FileAccess::Read, FileDisposition::OpenExisting));
+  char buffer[5];
+  ASSERT_TRUE(f.ReadExact(buffer, sizeof buffer));
+  EXPECT_EQ("bytes", std::string(buffer, sizeof buffer));
+  f.Close();
+  ASSERT_TRUE(f.Open(CString((dir.Native() + "/made \xC3\xA9.bin").c_str()), FileAccess::Write,
+                     FileDisposition::CreateAlways));
+  f.Close();
+  EXPECT_EQ((std::set<std::string>{name, "made \xC3\xA9.bin"}), dir.Entries());
 }
 
 TEST(File, AtomicWriterReplacesTheTargetOnlyOnCommit) {

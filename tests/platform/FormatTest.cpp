@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -31,7 +32,7 @@ TEST(Format, WideFormatsFollowTheWindowsRules) {
       {"C:\\temp\\~0001234.mem", FormatWide(u"%s\\~%07i.mem", u"C:\\temp", 1234)},
       {"Host 12.02.00.01", FormatWide(u"%s %02d.%02d.%02d.%02d", u"Host", 12, 2, 0, 1)},
       {"plan.tix", FormatWide(u"%s.%s", u"plan", u"tix")},
-      {"narrow caf\xC3\xA9 \xE2\x82\xAC", FormatWide(u"narrow %S", "caf\xE9 \x80")},
+      {"narrow caf\xC3\xA9 \xE2\x82\xAC", FormatWide(u"narrow %S", "caf\xC3\xA9 \xE2\x82\xAC")},
       {"4294967295 7", FormatWide(u"%lu %d", maxDword, 7)},
       {"-2147483648 ffffffff", FormatWide(u"%ld %lx", minLong, maxDword)},
       // Explicit text widths.
@@ -68,19 +69,20 @@ TEST(Format, WideFormatsFollowTheWindowsRules) {
   }
 }
 
-// Narrow formats: there "%s" is narrow and "%S" wide; wide text is written in Windows-1252.
+// Narrow formats: there "%s" is narrow and "%S" wide; wide text is written in UTF-8, and a
+// width counts its bytes.
 TEST(Format, NarrowFormatsSwapTheTextWidths) {
   const char *nullNarrow = nullptr;
   struct Case {
     std::string expected;
     std::string actual;
   } cases[] = {
-      {"$GPS caf\xE9 \x80", FormatNarrow("$GPS %S", u"caf\u00E9 \u20AC")},
+      {"$GPS caf\xC3\xA9 \xE2\x82\xAC", FormatNarrow("$GPS %S", u"caf\u00E9 \u20AC")},
       {"a|b", FormatNarrow("%s|%ls", "a", u"b")},
-      {"    \xE9|?", FormatNarrow("%5S|%S", u"\u00E9", u"\u0100")},
+      {"   \xC3\xA9|\xC4\x80", FormatNarrow("%5S|%S", u"\u00E9", u"\u0100")},
       {"4294967295", FormatNarrow("%lu", 0xFFFFFFFFu)},
       {"(null)", FormatNarrow("%s", nullNarrow)},
-      {"x\xE9y", FormatNarrow("x%Cy", u'\u00E9')},
+      {"x\xC3\xA9y", FormatNarrow("x%Cy", u'\u00E9')},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -91,6 +93,54 @@ TEST(Format, NarrowFormatsSwapTheTextWidths) {
   EXPECT_EQ("3-x", a.str());
   a.AppendFormat("%s", "y");
   EXPECT_EQ("3-xy", a.str());
+}
+
+// Each argument keeps its type: one that does not match its conversion is converted or written
+// as text, never read as another type (this table runs under the sanitizers in CI).
+TEST(Format, MismatchedArgumentsAreConvertedOrWrittenAsText) {
+  enum Colour { kBlue = 3 };
+  const int64_t big = 5000000000;
+  const char16_t *nullWide = nullptr;
+  const WideCase cases[] = {
+      // An integer wider than its conversion is written whole (a Linux "long" and size_t are
+      // 64 bits); "%h" and "%hh" cut as the run-time does; "%l" stays 32 bits for 32-bit values.
+      {"5000000000|-5000000000|123456789", FormatWide(u"%d|%ld|%x", big, -big, uint64_t{0x123456789})},
+      {"18446744073709551615|ffffffffffffffff|7", FormatWide(u"%u|%x|%d", int64_t{-1}, -1L, size_t{7})},
+      {"1|255|4294967295|-1", FormatWide(u"%hd|%hhu|%lu|%d", int64_t{0x10001}, 0x1FF, -1, 0xFFFFFFFFu)},
+      {"-1|18446744073709551615|4294967295", FormatWide(u"%lld|%llu|%I64u", -1, -1, 0xFFFFFFFFu)},
+      {"1|0|3|66", FormatWide(u"%d|%d|%d|%d", true, false, kBlue, 'B')},
+      // A floating-point value for an integer conversion: its integer part, or "%g" text.
+      {"2|-2|00042|ff|5000000000", FormatWide(u"%d|%d|%05d|%x|%d", 2.75, -2.75, 42.9, 255.0, 5e9)},
+      {"1e+300|inf|-inf|nan|+inf", FormatWide(u"%d|%d|%i|%u|%+d", 1e300, HUGE_VAL, -HUGE_VAL, NAN, HUGE_VAL)},
+      // An integer for a floating-point conversion is converted.
+      {"3.000000|-2.000000e+00|18446744073709551616.0", FormatWide(u"%f|%e|%.1f", 3, int64_t{-2}, UINT64_MAX)},
+      // A text for a number, a number for a text: written as text.
+      {"abc|   ab|x|n\xC3\xA9", FormatWide(u"%f|%5d|%d|%g", u"abc", u"ab", u"x", "n\xC3\xA9")},
+      {"42|1.5|\xC3\xA9|A|1|-7", FormatWide(u"%s|%s|%s|%S|%s|%s", 42, 1.5, u'\u00E9', 'A', true, int64_t{-7})},
+      {"(null)|(null)|0000000000001234", FormatWide(u"%s|%S|%s", nullptr, nullWide, reinterpret_cast<void *>(0x1234))},
+      // A text of the other width than the conversion names is still that text.
+      {"wide|narrow|text", FormatWide(u"%S|%s|%c", u"wide", "narrow", u"text")},
+      // Characters go by their own type; other integers by the conversion.
+      {"\xC3\xA9|\xC3\xA9|A|66", FormatWide(u"%C|%c|%hc|%c", u'\u00E9', 0xE9, 'A', 66.0)},
+      // Pointers.
+      {"00000000000000FF|0000000000000000|FFFFFFFFFFFFFFFF", FormatWide(u"%p|%p|%p", 255, nullptr, -1)},
+      // Too few arguments: the conversions left are written as they stand.
+      {"1|%s|%.2f", FormatWide(u"%d|%s|%.2f", 1)},
+      {"%*d|%.*f", FormatWide(u"%*d|%.*f", 5)},
+      {"%d", FormatWide(u"%d")},
+      // Counts given as arguments: a double is cut, anything else counts as none.
+      {"   7|7|2.500000", FormatWide(u"%*d|%*d|%.*f", 4.0, 7, u"x", 7, u"x", 2.5)},
+      // "%n" takes its argument and writes nothing.
+      {"ab6", FormatWide(u"a%nb%d", 5, 6)},
+      // A precision never cuts a character in two.
+      {"|a", FormatWide(u"%.1s|%.2S", u"\U0001F600x", "a\xC3\xA9")},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cases[i].expected, Utf16ToUtf8(cases[i].actual));
+  }
+  // The same rules in a narrow format.
+  EXPECT_EQ("5000000000 wide (null) 2 %f", FormatNarrow("%d %s %S %d %f", big, u"wide", nullWide, 2.5));
 }
 
 // Absurd widths and precisions are held at a bound instead of overflowing.
@@ -116,13 +166,13 @@ TEST(Format, CStringFormatAndAppend) {
   // String objects go as their texts, as on the platform; a CStringA in a wide format is
   // narrow text ("%S"), a CString in a narrow one wide text.
   const CString dir(u"C:\\data"), name(u"caf\u00E9.tix");
-  const CStringA narrow("n\xE9");
+  const CStringA narrow("n\xC3\xA9");
   CString path;
   path.Format(u"%s\\%s|%S|%d", dir, name, narrow, 3);
   EXPECT_EQ("C:\\data\\caf\xC3\xA9.tix|n\xC3\xA9|3", path.ToUtf8());
   CStringA a;
   a.Format("%s|%S", narrow, name);
-  EXPECT_EQ("n\xE9|caf\xE9.tix", a.str());
+  EXPECT_EQ("n\xC3\xA9|caf\xC3\xA9.tix", a.str());
   EXPECT_EQ(u"C:\\data/x", platform::FormatWide(u"%s/%s", dir, u"x"));
 }
 

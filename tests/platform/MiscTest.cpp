@@ -81,7 +81,7 @@ TEST(Debug, SinkCapturesAndRestores) {
   std::vector<std::u16string> lines;
   DebugSink previous = SetDebugSink([&](const std::u16string &l) { lines.push_back(l); });
   OutputDebugStringW(u"ERROR: something\n");
-  OutputDebugStringA("caf\xE9\n");
+  OutputDebugStringA("caf\xC3\xA9\n");
   OutputDebugStringW(nullptr);
   DebugSink mine = SetDebugSink(previous);
   EXPECT_TRUE(static_cast<bool>(mine));

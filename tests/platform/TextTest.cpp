@@ -71,9 +71,19 @@ TEST(Text, Cp1252RoundTrip) {
   // What the code page cannot hold becomes '?'; a surrogate pair becomes one '?'.
   EXPECT_EQ("a?b?c?", Utf16ToCp1252(u"a\u0100b\U0001F600c\u4E2D", '?', &replaced));
   EXPECT_TRUE(replaced);
-  EXPECT_EQ("caf\xE9", CString("caf\xE9").ToAnsi());
-  EXPECT_EQ(u"caf\u00E9", CString("caf\xE9").str());
-  EXPECT_EQ("\xE9", CStringA(CString(u"\u00E9")).str());
+}
+
+// A host's narrow text is UTF-8: the string's narrow constructor, assignment and append
+// decode it, and the narrow string of a CString encodes it.
+TEST(Text, NarrowTextIsUtf8) {
+  EXPECT_EQ(u"caf\u00E9 \u20AC\U0001F600", CString("caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80").str());
+  EXPECT_EQ(u"caf\uFFFD", CString("caf\xE9").str()); // a Windows-1252 byte is not UTF-8
+  CString s;
+  s = "\xC3\xA4";
+  s += "\xC3\xB6";
+  EXPECT_EQ(u"\u00E4\u00F6", s.str());
+  EXPECT_EQ("\xC3\xA9\xE2\x82\xAC", CStringA(CString(u"\u00E9\u20AC")).str());
+  EXPECT_TRUE(CString(static_cast<const char *>(nullptr)).IsEmpty());
 }
 
 TEST(Text, TruncationNeverSplitsASurrogatePair) {
@@ -191,7 +201,7 @@ TEST(Text, CStringEditing) {
   EXPECT_EQ(u"ok!", b.str());
 
   CString cat = CString(u"a") + u"b" + u'c' + CString("d");
-  cat += "\xE9";
+  cat += "\xC3\xA9";
   EXPECT_EQ(u"abcd\u00E9", cat.str());
   EXPECT_TRUE(CString(static_cast<const WCHAR *>(nullptr)).IsEmpty());
 }
