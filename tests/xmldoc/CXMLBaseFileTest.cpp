@@ -448,3 +448,23 @@ TEST(CXMLBaseFile, ClassIdText) {
 }
 
 } // namespace
+
+namespace {
+
+// The seeds of the document loader's fuzz target: documents as our writers make them.
+TEST(CXMLBaseFile, FuzzSeedsAreWhatTheWritersMake) {
+  TestBaseFile every;
+  BuildEveryValue(every);
+  CheckFuzzSeed("xml_document", "every_value_formatted.xml", every.WriteToStringUtf8(true).str());
+  CheckFuzzSeed("xml_document", "every_value_flat.xml", every.WriteToStringUtf8(false).str());
+  TestBaseFile empty;
+  ASSERT_TRUE(empty.NewDocument());
+  CheckFuzzSeed("xml_document", "new_document.xml", empty.WriteToStringUtf8(true).str());
+  TestBaseFile machine = Loaded(u"<?xml-stylesheet href='s.xsl'?><VarnelMachinery><Machine name=\"Default\" "
+                                u"note='a&amp;b&lt;c\"d&#9;'><!--first--><Type>DefaultMachine</Type>"
+                                u"<Mixed>text<b>bold</b></Mixed><Keep xml:space='preserve'> </Keep></Machine>"
+                                u"</VarnelMachinery>");
+  CheckFuzzSeed("xml_document", "machine_layout.xml", machine.WriteToStringUtf8(true).str());
+}
+
+} // namespace

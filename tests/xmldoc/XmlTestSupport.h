@@ -1,12 +1,13 @@
-// Support for the XML document tests: the documents' protected element operations opened for
-// tests, an outside check of well-formedness (xmllint, when installed), and a process locale
-// with a decimal comma.
+// Support for the XML document tests: an outside check of well-formedness (xmllint, when
+// installed), a process locale with a decimal comma, and the fuzz seeds our writers make.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -75,3 +76,20 @@ private:
   bool m_setLocPath = false;
   std::optional<std::string> m_oldLocPath;
 };
+
+// The fuzz seed fuzz/seeds/<target>/<name> must hold `bytes`, what our writers make now. With
+// MC_UPDATE_FUZZ_SEEDS=1 in the environment the seed is written instead (and the check passes).
+inline void CheckFuzzSeed(const std::string &target, const std::string &name, const std::string &bytes) {
+  const char *data = std::getenv("MC_TEST_DATA");
+  if (!data) return;
+  const std::string folder = std::string(data) + "/../fuzz/seeds/" + target;
+  const std::string path = folder + "/" + name;
+  const char *update = std::getenv("MC_UPDATE_FUZZ_SEEDS");
+  if (update && std::string(update) == "1") {
+    std::filesystem::create_directories(folder);
+    WriteAll(path, bytes);
+    return;
+  }
+  EXPECT_EQ(bytes, ReadAll(path)) << "fuzz seed " << path
+                                  << " differs from the writers' output; run the test with MC_UPDATE_FUZZ_SEEDS=1";
+}
