@@ -455,10 +455,14 @@ bool TidyParsedDocument(xmlDocPtr doc) {
     }
   }
   if (doc->standalone != -1) {
+    // The declaration as a node, in a form this layer writes back as it was read; a version
+    // or encoding the parser let pass with a warning is not carried over.
     std::string data = "version=\"";
-    data += doc->version ? C(doc->version) : "1.0";
+    const std::string version = doc->version ? C(doc->version) : "";
+    data += ParseDeclaration("version='" + version + "'", nullptr) ? version : "1.0";
     data += "\"";
-    if (doc->encoding) data += std::string(" encoding=\"") + C(doc->encoding) + "\"";
+    if (doc->encoding && ParseDeclaration(std::string("version='1.0' encoding='") + C(doc->encoding) + "'", nullptr))
+      data += std::string(" encoding=\"") + C(doc->encoding) + "\"";
     if (doc->standalone == 1) data += " standalone=\"yes\"";
     if (doc->standalone == 0) data += " standalone=\"no\"";
     xmlNodePtr pi = xmlNewDocPI(doc, BAD_CAST "xml", X(data));
@@ -706,7 +710,7 @@ std::u16string XmlNode::Value() const {
   return Utf8ToUtf16(out);
 }
 
-XmlStatus XmlNode::SetValue(std::u16string_view value) {
+XmlStatus XmlNode::SetValue(std::u16string_view value) const {
   if (!m_node) return XmlStatus::NullNode;
   xmlNodePtr n = N(m_node);
   std::string utf8 = Utf16ToUtf8(value);
@@ -812,7 +816,7 @@ XmlStatus CheckPlacement(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr replaci
 
 } // namespace
 
-XmlStatus XmlNode::AppendChild(const XmlNode &child) {
+XmlStatus XmlNode::AppendChild(const XmlNode &child) const {
   if (!m_node || !child.m_node) return XmlStatus::NullNode;
   if (child.m_doc != m_doc) return XmlStatus::WrongDocument;
   xmlNodePtr parent = N(m_node), c = N(child.m_node);
@@ -824,7 +828,7 @@ XmlStatus XmlNode::AppendChild(const XmlNode &child) {
   return XmlStatus::Ok;
 }
 
-XmlStatus XmlNode::ReplaceChild(const XmlNode &newChild, const XmlNode &oldChild) {
+XmlStatus XmlNode::ReplaceChild(const XmlNode &newChild, const XmlNode &oldChild) const {
   if (!m_node || !newChild.m_node || !oldChild.m_node) return XmlStatus::NullNode;
   if (newChild.m_doc != m_doc || oldChild.m_doc != m_doc) return XmlStatus::WrongDocument;
   xmlNodePtr parent = N(m_node), nc = N(newChild.m_node), oc = N(oldChild.m_node);
@@ -838,7 +842,7 @@ XmlStatus XmlNode::ReplaceChild(const XmlNode &newChild, const XmlNode &oldChild
   return XmlStatus::Ok;
 }
 
-XmlStatus XmlNode::RemoveChild(const XmlNode &child) {
+XmlStatus XmlNode::RemoveChild(const XmlNode &child) const {
   if (!m_node || !child.m_node) return XmlStatus::NullNode;
   if (child.m_doc != m_doc) return XmlStatus::WrongDocument;
   xmlNodePtr c = N(child.m_node);
@@ -914,7 +918,7 @@ bool XmlNode::GetAttribute(std::u16string_view name, std::u16string *value) cons
   return false;
 }
 
-XmlStatus XmlNode::SetAttribute(std::u16string_view name, std::u16string_view value) {
+XmlStatus XmlNode::SetAttribute(std::u16string_view name, std::u16string_view value) const {
   if (!m_node) return XmlStatus::NullNode;
   if (N(m_node)->type != XML_ELEMENT_NODE) return XmlStatus::NotSupported;
   if (!IsXmlNcName(name) || name == u"xmlns") return XmlStatus::InvalidName;

@@ -108,6 +108,8 @@ public:
   XmlNode &operator=(XmlNode &&other) noexcept;
   ~XmlNode();
 
+  // A const reference still allows the node to be changed (as a const pointer does); only
+  // the reference itself is fixed.
   explicit operator bool() const noexcept { return m_node != nullptr; }
   bool IsNull() const noexcept { return m_node == nullptr; }
   // Same node (two null references are equal).
@@ -120,7 +122,7 @@ public:
   // The text of a text, comment, processing-instruction or attribute node; empty otherwise.
   std::u16string Value() const;
   // Changes that text (not for elements and documents).
-  XmlStatus SetValue(std::u16string_view value);
+  XmlStatus SetValue(std::u16string_view value) const;
   // The concatenated text of the node and everything below it.
   std::u16string Text() const;
   // The node written as XML text with its content (see the top of this file).
@@ -135,11 +137,11 @@ public:
   bool HasChildNodes() const;
 
   // Attaches `child` as the last child (moving it from where it was).
-  XmlStatus AppendChild(const XmlNode &child);
+  XmlStatus AppendChild(const XmlNode &child) const;
   // Puts `newChild` where `oldChild` is; `oldChild` is detached.
-  XmlStatus ReplaceChild(const XmlNode &newChild, const XmlNode &oldChild);
+  XmlStatus ReplaceChild(const XmlNode &newChild, const XmlNode &oldChild) const;
   // Detaches `child` from this node.
-  XmlStatus RemoveChild(const XmlNode &child);
+  XmlStatus RemoveChild(const XmlNode &child) const;
   // A detached copy (with attributes, and with everything below it when `deep`).
   XmlNode CloneNode(bool deep) const;
 
@@ -155,7 +157,7 @@ public:
   // False when the element has no such attribute.
   bool GetAttribute(std::u16string_view name, std::u16string *value) const;
   // Adds the attribute or replaces its value.
-  XmlStatus SetAttribute(std::u16string_view name, std::u16string_view value);
+  XmlStatus SetAttribute(std::u16string_view name, std::u16string_view value) const;
 
   // XPath 1.0, evaluated with this node as the context node. An expression that does not
   // compile or evaluate (or takes too long) selects nothing. Results in document order.

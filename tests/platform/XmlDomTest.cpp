@@ -42,6 +42,18 @@ TEST(XmlDom, LoadKeepsDeclarationDropsBlankTextAndWritesItsOwnForm) {
   EXPECT_FALSE(root.GetAttribute(u"c", &b));
 }
 
+TEST(XmlDom, DeclarationsTheParserLetPassAreWrittenInAFormThatLoadsAgain) {
+  for (const char16_t *text : {u"<?xml version=\"1.\" encoding=\"UTF-7\" standalone=\"no\"?><r/>",
+                               u"<?xml version='1.x'?><r/>"}) {
+    SCOPED_TRACE(U8(text));
+    XmlDocument d = XmlDocument::Create();
+    if (!d.LoadXml(text)) continue; // refusing is as good
+    const std::u16string once = d.Xml();
+    XmlDocument again = Load(once.c_str());
+    EXPECT_EQ(once, again.Xml());
+  }
+}
+
 TEST(XmlDom, WhatIsWrittenLoadsBackUnchanged) {
   XmlDocument d = XmlDocument::Create();
   XmlNode doc = d.Node();
