@@ -503,14 +503,17 @@ struct DocState {
 
   XmlNode Ref(const std::shared_ptr<DocState> &self, void *n) { return n ? XmlNode(self, n) : XmlNode(); }
 
-  // Adopts a node that was just made: detached, no references yet.
-  void AdoptDetached(xmlNodePtr n) {
+  // Adopts a node that was just made (null: none was): detached, with no references but the
+  // one returned.
+  XmlNode Adopt(const std::shared_ptr<DocState> &self, xmlNodePtr n) {
+    if (!n) return {};
     for (xmlNodePtr c = n; c; c = NextInTree(c, n)) {
       c->_private = nullptr;
       if (c->type == XML_ELEMENT_NODE)
         for (xmlAttrPtr a = c->properties; a; a = a->next) a->_private = nullptr;
     }
     detached.insert(n);
+    return XmlNode(self, n);
   }
 
   // Takes a node out of its place (keeping what it needs of its namespaces) and records it
@@ -855,10 +858,7 @@ XmlNode XmlNode::CloneNode(bool deep) const {
   if (!m_node) return {};
   xmlNodePtr n = N(m_node);
   if (!IsChildKind(n->type)) return {};
-  xmlNodePtr copy = xmlDocCopyNode(n, m_doc->doc, deep ? 1 : 2);
-  if (!copy) return {};
-  m_doc->AdoptDetached(copy);
-  return XmlNode(m_doc, copy);
+  return m_doc->Adopt(m_doc, xmlDocCopyNode(n, m_doc->doc, deep ? 1 : 2));
 }
 
 XmlNode XmlNode::ChildElement(std::u16string_view name, int index) const {
@@ -968,38 +968,23 @@ XmlNode XmlNode::SelectSingleNode(std::u16string_view expression) const { return
 
 XmlNode XmlNode::CreateElement(std::u16string_view name) const {
   if (!m_node || !IsXmlNcName(name)) return {};
-  std::string n = Utf16ToUtf8(name);
-  xmlNodePtr e = xmlNewDocNode(m_doc->doc, nullptr, X(n), nullptr);
-  if (!e) return {};
-  m_doc->AdoptDetached(e);
-  return XmlNode(m_doc, e);
+  return m_doc->Adopt(m_doc, xmlNewDocNode(m_doc->doc, nullptr, X(Utf16ToUtf8(name)), nullptr));
 }
 
 XmlNode XmlNode::CreateTextNode(std::u16string_view text) const {
   if (!m_node || !ValidText(text)) return {};
-  std::string t = Utf16ToUtf8(text);
-  xmlNodePtr e = xmlNewDocText(m_doc->doc, X(t));
-  if (!e) return {};
-  m_doc->AdoptDetached(e);
-  return XmlNode(m_doc, e);
+  return m_doc->Adopt(m_doc, xmlNewDocText(m_doc->doc, X(Utf16ToUtf8(text))));
 }
 
 XmlNode XmlNode::CreateComment(std::u16string_view text) const {
   if (!m_node || !ValidComment(text)) return {};
-  std::string t = Utf16ToUtf8(text);
-  xmlNodePtr e = xmlNewDocComment(m_doc->doc, X(t));
-  if (!e) return {};
-  m_doc->AdoptDetached(e);
-  return XmlNode(m_doc, e);
+  return m_doc->Adopt(m_doc, xmlNewDocComment(m_doc->doc, X(Utf16ToUtf8(text))));
 }
 
 XmlNode XmlNode::CreateProcessingInstruction(std::u16string_view target, std::u16string_view data) const {
   if (!m_node || !ValidPiTarget(target) || !ValidPiData(target, data)) return {};
-  std::string t = Utf16ToUtf8(target), d = Utf16ToUtf8(data);
-  xmlNodePtr e = xmlNewDocPI(m_doc->doc, X(t), d.empty() ? nullptr : X(d));
-  if (!e) return {};
-  m_doc->AdoptDetached(e);
-  return XmlNode(m_doc, e);
+  const std::string d = Utf16ToUtf8(data);
+  return m_doc->Adopt(m_doc, xmlNewDocPI(m_doc->doc, X(Utf16ToUtf8(target)), d.empty() ? nullptr : X(d)));
 }
 
 // ---- XmlNodeList ----

@@ -46,10 +46,16 @@ bool XMLClassId::IsZero() const {
 
 CXMLBaseFile::CXMLBaseFile() : m_lastError(u"None") {}
 
-CXMLBaseFile::CXMLBaseFile(CXMLBaseFile *other)
-    : m_pDoc(other->m_pDoc), m_pRoot(other->m_pRoot), m_initialised(other->m_initialised), m_open(other->m_open),
-      m_modified(other->m_modified), m_fileName(other->m_fileName),
-      m_fileNameFailedToLoad(other->m_fileNameFailedToLoad) {}
+CXMLBaseFile::CXMLBaseFile(CXMLBaseFile *other) {
+  if (!other) return; // nothing to share: an empty object
+  m_pDoc = other->m_pDoc;
+  m_pRoot = other->m_pRoot;
+  m_initialised = other->m_initialised;
+  m_open = other->m_open;
+  m_modified = other->m_modified;
+  m_fileName = other->m_fileName;
+  m_fileNameFailedToLoad = other->m_fileNameFailedToLoad;
+}
 
 CXMLBaseFile::~CXMLBaseFile() = default;
 
@@ -93,6 +99,10 @@ bool CXMLBaseFile::ReadFromFile(CString path) {
   if (!vrx_util::CFilePath::FileExists(path)) return SetError(u"ReadFromFile: File doesn't exist!");
   if (!m_initialised && !Initialise()) return false;
   if (!m_pDoc.LoadFile(path.view())) return SetError(u"ReadFromFile: Could not read DOM document");
+  return Loaded();
+}
+
+bool CXMLBaseFile::Loaded() {
   m_pRoot = m_pDoc.DocumentElement();
   m_open = true;
   m_modified = false;
@@ -103,11 +113,7 @@ bool CXMLBaseFile::ReadFromFile(CString path) {
 bool CXMLBaseFile::ReadFromString(CString xml) {
   if (!m_initialised && !Initialise()) return false;
   if (!m_pDoc.LoadXml(xml.view())) return SetError(u"ReadFromString: Could not read DOM document");
-  m_pRoot = m_pDoc.DocumentElement();
-  m_open = true;
-  m_modified = false;
-  m_fileNameFailedToLoad = false;
-  return true;
+  return Loaded();
 }
 
 bool CXMLBaseFile::NewDocumentWith(const WCHAR *declarationData, const WCHAR *rootName) {

@@ -52,7 +52,8 @@ public:
   CXMLBaseFile();
   // A view of another document object: shares its DOM document and root element, copies its
   // flags and file name; the last error starts empty and the class id is looked up again
-  // only when this object has to create a DOM object of its own.
+  // only when this object has to create a DOM object of its own. A null `other` gives an
+  // empty object.
   explicit CXMLBaseFile(CXMLBaseFile *other);
   CXMLBaseFile(const CXMLBaseFile &other) = default;
   CXMLBaseFile &operator=(const CXMLBaseFile &other) = default;
@@ -142,6 +143,8 @@ protected:
   bool m_fileNameFailedToLoad = false;
 
 private:
+  // After a successful load: the root taken, the document open and unchanged.
+  bool Loaded();
   // The first text child of an element (null when it has none).
   static IXMLDOMNodePtr FirstTextChild(const IXMLDOMNodePtr &element);
   // The text of a typed reader's element: false (with an error text) when the element is

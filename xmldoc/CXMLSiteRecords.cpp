@@ -528,6 +528,7 @@ bool CXMLSiteFile::ExtractRecord(XMLFlags &record, int index, IXMLDOMNodePtr par
   if (record.Name.IsEmpty()) return SetError(u"Flags object requires Name");
   return ExtractSiteRecord(FlagsKind(record), nullptr, index, parent, [&](IXMLDOMNodePtr e) {
     // Only the flags the caller named; true when at least one was read.
+    if (record.FlagValues.empty()) return SetError(u"Extract Record: No flag named to read");
     int read = 0;
     for (auto &[flag, value] : record.FlagValues)
       if (ExtractXMLboolElement(e, flag, value, 0)) ++read;

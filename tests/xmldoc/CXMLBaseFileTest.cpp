@@ -428,6 +428,9 @@ TEST(CXMLBaseFile, CopiesShareTheDocument) {
   TestBaseFile copy = a;
   EXPECT_FALSE(copy.ClassId().IsZero());
   EXPECT_EQ(a.LastError(), copy.LastError());
+  TestBaseFile orphan(nullptr); // nothing to share: an empty object
+  EXPECT_FALSE(orphan.WriteToFile(u"x", true));
+  EXPECT_TRUE(orphan.NewDocument());
 }
 
 TEST(CXMLBaseFile, ClassIdText) {

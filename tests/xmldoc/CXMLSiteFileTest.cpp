@@ -532,6 +532,7 @@ TEST(CXMLSiteFile, FlagSets) {
   EXPECT_EQ((std::map<CString, bool>{{u"Missing", true}}), missing.FlagValues);
   XMLFlags empty{u"Display", {}};
   EXPECT_FALSE(f.ExtractRecord(empty, 0, {}));
+  EXPECT_EQ(CString(u"Extract Record: No flag named to read"), f.LastError());
   // Modify the second set: the first stays.
   ASSERT_TRUE(f.ModifyRecord(XMLFlags{u"Display", {{u"ShowGrid", false}, {u"New", true}}}, 1, {}));
   XMLFlags first{u"Display", {{u"ShowGrid", false}, {u"New", false}}};
