@@ -160,10 +160,13 @@ bool CXMLSiteFile::ModifySiteRecord(const SiteRecordKind &kind, const CString *k
       m_modified = wasModified;
       return false;
     }
-    while (RemoveSiteRecord(kind, nullptr, 0, parent)) {
-    }
-    if (platform::XmlStatus s = parent.AppendChild(fresh); s != platform::XmlStatus::Ok)
+    if (platform::XmlStatus s = parent.AppendChild(fresh); s != platform::XmlStatus::Ok) {
+      m_modified = wasModified;
       return SetError(kind.createContext + u": " + CString(platform::XmlStatusMessage(s)));
+    }
+    for (IXMLDOMNodePtr old = parent.ChildElement(kind.element.view()); old && old != fresh;
+         old = parent.ChildElement(kind.element.view()))
+      parent.RemoveChild(old);
     m_modified = true;
     return true;
   }
