@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libtriangle-dev triangle-bin
-  libxml2-dev
+  libxml2-dev libxml2-utils
   libgeographiclib-dev proj-bin libproj-dev
   clang-14 libclang-rt-14-dev
 )
