@@ -63,12 +63,8 @@ int CBitmapDialog::LoadBitmapW(const WCHAR *resourceName, const WCHAR *fileName)
   if (resourceName) {
     ReleaseBitmap();
     auto bitmap = std::make_unique<CBitmap>();
-    if (!bitmap->LoadBitmap(resourceName)) {
-      m_bitmap = nullptr;
-      return 0;
-    }
-    Install(bitmap.release(), true);
-    return 1;
+    const BOOL loaded = bitmap->LoadBitmap(resourceName);
+    return TakeLoaded(std::move(bitmap), loaded);
   }
   // A file from outside: read with every size checked, refused when it is anything else.
   platform::Image image;
@@ -86,7 +82,12 @@ int CBitmapDialog::LoadBitmapW(const WCHAR *resourceName, const WCHAR *fileName)
 int CBitmapDialog::LoadBitmapW(UINT resourceId) {
   ReleaseBitmap();
   auto bitmap = std::make_unique<CBitmap>();
-  if (!bitmap->LoadBitmap(resourceId)) {
+  const BOOL loaded = bitmap->LoadBitmap(resourceId);
+  return TakeLoaded(std::move(bitmap), loaded);
+}
+
+int CBitmapDialog::TakeLoaded(std::unique_ptr<CBitmap> bitmap, BOOL loaded) {
+  if (!loaded) {
     m_bitmap = nullptr;
     return 0;
   }

@@ -14,6 +14,8 @@
 // added before the extension.
 #pragma once
 
+#include <memory>
+
 #include "platform/Gdi.h"
 #include "platform/GdiTypes.h"
 #include "platform/Window.h"
@@ -80,6 +82,8 @@ protected:
 private:
   int WriteScreenshot();
   void Install(CBitmap *bitmap, bool owned);
+  // Shows a bitmap loaded from a resource (owned), or none when it did not load; 1 or 0.
+  int TakeLoaded(std::unique_ptr<CBitmap> bitmap, BOOL loaded);
 
   int m_transparent = 0;
   int m_staticTransparent = 0;

@@ -35,6 +35,14 @@ COLORREF TextColour(uint32_t flags) {
   return RGB(255, 255, 255);
 }
 
+// Stores three values; whether any differs from `neutral`.
+bool StoreTriple(double (&to)[3], double a, double b, double c, double neutral) {
+  to[0] = a;
+  to[1] = b;
+  to[2] = c;
+  return a != neutral || b != neutral || c != neutral;
+}
+
 // The render thread yields to everything else of the process where the system allows it.
 void LowerThreadPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19); }
 
@@ -373,11 +381,7 @@ void CSiteWnd::SetLineWidth(unsigned id, int width) {
 void CSiteWnd::MoveObject(unsigned id, double x, double y, double z) {
   if (!ValidId(id)) return;
   std::lock_guard<std::mutex> lock(m_valueMutex);
-  SITEWND_Object &object = m_objects[id];
-  object.translation[0] = x;
-  object.translation[1] = y;
-  object.translation[2] = z;
-  object.moved = x != 0.0 || y != 0.0 || z != 0.0;
+  m_objects[id].moved = StoreTriple(m_objects[id].translation, x, y, z, 0.0);
 }
 
 void CSiteWnd::OrientObject(unsigned id, double aboutZ, double aboutX, double aboutY) {
@@ -393,11 +397,7 @@ void CSiteWnd::OrientObject(unsigned id, double aboutZ, double aboutX, double ab
 void CSiteWnd::ScaleObject(unsigned id, double sx, double sy, double sz) {
   if (!ValidId(id)) return;
   std::lock_guard<std::mutex> lock(m_valueMutex);
-  SITEWND_Object &object = m_objects[id];
-  object.scale[0] = sx;
-  object.scale[1] = sy;
-  object.scale[2] = sz;
-  object.scaled = sx != 1.0 || sy != 1.0 || sz != 1.0;
+  m_objects[id].scaled = StoreTriple(m_objects[id].scale, sx, sy, sz, 1.0);
 }
 
 // ---------------------------------------------------------------------------------------
