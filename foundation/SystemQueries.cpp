@@ -12,6 +12,7 @@
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Format.h"
+#include "platform/Gdi.h"
 #include "platform/Registry.h"
 #include "platform/TextCodec.h"
 
@@ -351,4 +352,56 @@ void _REPLACE_FLAG(bool enabled) {
 void _REPLACE_CLEANUP() {
   std::lock_guard<std::mutex> lock(g_replaceMutex);
   std::vector<std::pair<uint32_t, uint32_t>>().swap(g_replaceTable);
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing
+
+BOOL _transparentblt(HDC hdc, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
+                     int hSrc, COLORREF transparent) {
+  if (!hdc || !hdcSrc) return FALSE;
+  // Codes 0 and 1: a plain copy. (The codes of the older systems, 2 to 4, are never reported
+  // here; every code from 5 on has the stretching transparent copy.)
+  if (g_operatingSystem.load() < 2) return hdc->BitBlt(xDest, yDest, wDest, hDest, hdcSrc, 0, 0, SRCAND);
+  return hdc->TransparentBlt(xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, transparent);
+}
+
+void _gradientfill(HDC hdc, int left, int top, int right, int bottom, int radius, COLORREF background, COLORREF colour,
+                   float divisor, int mode) {
+  if (!hdc || g_operatingSystem.load() < 5) return;
+  auto first = [](BYTE c) { return static_cast<COLOR16>(c * 256); };
+  // The divided channel stays a 16-bit value whatever the divisor (zero, negative, tiny).
+  auto second = [divisor](BYTE c) {
+    const float v = static_cast<float>(c * 256) / divisor;
+    if (!(v >= 0.0f)) return COLOR16{0};
+    return v >= 65535.0f ? COLOR16{65535} : static_cast<COLOR16>(v);
+  };
+  const TRIVERTEX corners[2] = {
+      {left, top, first(GetRValue(colour)), first(GetGValue(colour)), first(GetBValue(colour)), 0},
+      {right, bottom, second(GetRValue(colour)), second(GetGValue(colour)), second(GetBValue(colour)), 0},
+  };
+  const GRADIENT_RECT rect{0, 1};
+  hdc->GradientFill(corners, 2, &rect, 1, static_cast<ULONG>(mode));
+  if (radius <= 0) return;
+
+  // The corners: a surface of the rectangle's size (edges included) in the background colour
+  // with a grey rounded rectangle on it, copied over the gradient with grey left out. The
+  // surface is drawn in its own coordinates, from (0, 0), whatever the rectangle's position.
+  const int64_t w = int64_t{right} - left + 1, h = int64_t{bottom} - top + 1;
+  if (!platform::Image::SizeAllowed(w, h)) return;
+  constexpr COLORREF kGrey = RGB(128, 128, 128);
+  CDC surface;
+  CBitmap bitmap;
+  if (!surface.CreateCompatibleDC(hdc) || !bitmap.CreateCompatibleBitmap(hdc, static_cast<int>(w), static_cast<int>(h))) return;
+  CBitmap *oldBitmap = surface.SelectObject(&bitmap);
+  surface.FillSolidRect(0, 0, static_cast<int>(w), static_cast<int>(h), background);
+  CBrush grey(kGrey);
+  CBrush *oldBrush = surface.SelectObject(&grey);
+  CGdiObject *oldPen = surface.SelectStockObject(NULL_PEN);
+  surface.RoundRect(0, 0, static_cast<int>(w), static_cast<int>(h), radius, radius);
+  _transparentblt(hdc, left, top, static_cast<int>(w), static_cast<int>(h), &surface, 0, 0, static_cast<int>(w),
+                  static_cast<int>(h), kGrey);
+  surface.SelectObject(static_cast<CPen *>(oldPen));
+  surface.SelectObject(oldBrush);
+  surface.SelectObject(oldBitmap);
 }

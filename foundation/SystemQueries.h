@@ -1,13 +1,16 @@
 // Free functions through which the host and the library learn about the machine and the
 // host's folders: operating system, device model (from the firmware tables), display and
-// language properties, the host's folders and version text, the temporary folder, and a
-// process-wide table that substitutes one 32-bit value for another.
+// language properties, the host's folders and version text, the temporary folder, a
+// process-wide table that substitutes one 32-bit value for another, and two drawing functions.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
+
+class CDC;
+using HDC = CDC *;
 
 using sysq04rt_os = int32_t;
 using sysq04rt_hh = int32_t;
@@ -65,3 +68,19 @@ void _REPLACE_LOAD(uint32_t from, uint32_t to);
 uint32_t _REPLACE(uint32_t value);
 void _REPLACE_FLAG(bool enabled);
 void _REPLACE_CLEANUP();
+
+// Drawing (platform/Gdi.h). Both read the operating-system code as determined so far, without
+// determining it.
+// Copies the source rectangle onto the destination rectangle, stretched, leaving out the
+// pixels of the transparent colour; before the operating system is determined (code 0, and
+// for code 1) it is a plain AND copy of the destination size from the source's origin.
+// Returns the copy's result (nonzero on success).
+BOOL _transparentblt(HDC hdc, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
+                     int hSrc, COLORREF transparent);
+// A rectangle gradient from (left, top) to (right, bottom), horizontal (mode 0) or vertical
+// (mode 1): from the colour to the colour's channels divided by `divisor` (each result kept
+// within 0..65535 of the 16-bit channel). With a radius above 0 the corners outside a
+// rounded rectangle of that corner size are painted in the background colour. Draws nothing
+// before the operating system is determined.
+void _gradientfill(HDC hdc, int left, int top, int right, int bottom, int radius, COLORREF background, COLORREF colour,
+                   float divisor, int mode);
