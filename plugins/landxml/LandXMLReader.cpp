@@ -984,6 +984,21 @@ private:
   std::vector<std::string> m_layerNames;
 };
 
+// While a design is read, the parser's generic messages (encoding and input errors, which do
+// not reach the reader's own handler) are not printed: the read's result reports the failure.
+class QuietGenericErrors {
+public:
+  QuietGenericErrors() : m_func(xmlGenericError), m_context(xmlGenericErrorContext) { xmlSetGenericErrorFunc(nullptr, &Ignore); }
+  ~QuietGenericErrors() { xmlSetGenericErrorFunc(m_context, m_func); }
+  QuietGenericErrors(const QuietGenericErrors &) = delete;
+  QuietGenericErrors &operator=(const QuietGenericErrors &) = delete;
+
+private:
+  static void Ignore(void *, const char *, ...) {}
+  xmlGenericErrorFunc m_func;
+  void *m_context;
+};
+
 // Reads a document through the reader (null when it could not be made), which it frees.
 EIEResult ReadWith(xmlTextReaderPtr reader, CIEData &data, const CVrxStringT &datasetName,
                    std::vector<CVrxStringT> *layers, std::string *error) {
@@ -992,6 +1007,7 @@ EIEResult ReadWith(xmlTextReaderPtr reader, CIEData &data, const CVrxStringT &da
     return eIEOutOfMemory;
   }
   EIEResult r;
+  QuietGenericErrors quiet;
   try {
     Parse parse(data, reader);
     r = parse.Run(datasetName, layers, error);

@@ -169,6 +169,7 @@ TEST(LandXMLMalformed, FailuresFillNothing) {
       {"cut before the root ends", site.substr(0, site.rfind("</LandXML>")), eIEMalformed},
       {"empty", "", eIEMalformed},
       {"not XML", std::string("\x00\x01\xff garbage", 11), eIEMalformed},
+      {"bytes of another encoding", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><LandXML/>", eIEMalformed},
       {"wrong number", Design("<CgPoints><CgPoint name=\"p\">1 2 x</CgPoint></CgPoints>"), eIEMalformed},
       {"too many numbers", Design("<CgPoints><CgPoint>1 2 3 4</CgPoint></CgPoints>"), eIEMalformed},
       {"not a number", Design("<CgPoints><CgPoint>nan 2 3</CgPoint></CgPoints>"), eIEMalformed},
