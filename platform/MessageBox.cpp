@@ -1,38 +1,24 @@
 #include "platform/MessageBox.h"
 
-#include <mutex>
-
 #include "platform/Debug.h"
+#include "platform/HookSlot.h"
 
 namespace platform {
 
 namespace {
-std::mutex &HandlerMutex() {
-  static std::mutex m;
-  return m;
-}
-MessageBoxHandler &Handler() {
-  static MessageBoxHandler h;
-  return h;
+HookSlot<MessageBoxHandler> &Handler() {
+  static HookSlot<MessageBoxHandler> slot;
+  return slot;
 }
 } // namespace
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
-  std::lock_guard<std::mutex> lock(HandlerMutex());
-  MessageBoxHandler previous = std::move(Handler());
-  Handler() = std::move(handler);
-  return previous;
-}
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) { return Handler().Set(std::move(handler)); }
 
 int MessageBoxW(const WCHAR *text, const WCHAR *caption, UINT type) {
   std::u16string t(text ? text : u"");
   std::u16string c(caption ? caption : u"");
-  MessageBoxHandler handler;
-  {
-    std::lock_guard<std::mutex> lock(HandlerMutex());
-    handler = Handler();
-  }
-  // The handler runs outside the lock: a host's box may itself show another box.
+  // The handler runs outside the slot's lock: a host's box may itself show another box.
+  MessageBoxHandler handler = Handler().Get();
   if (handler) return handler(t, c, type);
   std::u16string line = c.empty() ? t : c + u": " + t;
   line += u'\n';
