@@ -4,6 +4,8 @@
 # without sources is skipped by the build.
 set(MC_LAYERS
   platform     # our stand-ins for the platform services
+  imex         # our import/export library (libimexcore.so), built on the platform layer only
+  plugins      # its parser plug-ins (the LandXML reader)
   foundation   # memory library, utilities, block container of the data files
   xmldoc       # XML document layer and the site configuration document
   units        # units and display settings, position log

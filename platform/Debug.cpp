@@ -1,37 +1,24 @@
 #include "platform/Debug.h"
 
 #include <cstdio>
-#include <mutex>
 
+#include "platform/HookSlot.h"
 #include "platform/TextCodec.h"
 
 namespace platform {
 
 namespace {
-std::mutex &SinkMutex() {
-  static std::mutex m;
-  return m;
-}
-DebugSink &Sink() {
-  static DebugSink s;
-  return s;
+HookSlot<DebugSink> &Sink() {
+  static HookSlot<DebugSink> slot;
+  return slot;
 }
 } // namespace
 
-DebugSink SetDebugSink(DebugSink sink) {
-  std::lock_guard<std::mutex> lock(SinkMutex());
-  DebugSink previous = std::move(Sink());
-  Sink() = std::move(sink);
-  return previous;
-}
+DebugSink SetDebugSink(DebugSink sink) { return Sink().Set(std::move(sink)); }
 
 void OutputDebugStringW(const WCHAR *text) {
   std::u16string s(text ? text : u"");
-  DebugSink sink;
-  {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    sink = Sink();
-  }
+  DebugSink sink = Sink().Get();
   if (sink) {
     sink(s);
   } else {

@@ -1,0 +1,9 @@
+#include "imex/CIEData.h"
+
+std::atomic<bool> CIEData::m_bStopProcess{false};
+
+CIEData::CIEData(const TIESettings &settings)
+    : m_settings(settings), m_draw(std::make_unique<CIEDrawDictionary>()),
+      m_parts(std::make_unique<CIEAlignmentPartsDictionary>()) {}
+
+CIEData::~CIEData() = default;

@@ -1,0 +1,25 @@
+#include "imex/CIESurface.h"
+
+CIESurface::~CIESurface() = default;
+
+uint32_t CIESurface::AddPosition(const CIEPosition3D &position) {
+  m_positions.push_back(position);
+  return static_cast<uint32_t>(m_positions.size() - 1);
+}
+
+bool CIESurface::AddTriangle(uint32_t a, uint32_t b, uint32_t c) {
+  const size_t n = m_positions.size();
+  if (a >= n || b >= n || c >= n || a == b || b == c || a == c) return false;
+  m_triangles.push_back(CIETriangle{{a, b, c}});
+  return true;
+}
+
+const CIEPosition3D *CIESurface::GetPositionAt(int index) const {
+  if (index < 0 || index >= GetNumberOfPositions()) return nullptr;
+  return &m_positions[static_cast<size_t>(index)];
+}
+
+const CIETriangle *CIESurface::GetTriangleAt(int index) const {
+  if (index < 0 || index >= GetNumberOfTriangles()) return nullptr;
+  return &m_triangles[static_cast<size_t>(index)];
+}

@@ -1,0 +1,1050 @@
+#include "LandXMLReader.h"
+
+#include <libxml/xmlreader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "LandXMLUnits.h"
+#include "SafeXmlOptions.h"
+#include "platform/File.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2 * std::numbers::pi;
+// How many nodes are read between two looks at the stop flag.
+constexpr unsigned kStopCheckInterval = 1024;
+// The namespace of the format, followed by its version ("1.2").
+constexpr std::string_view kNamespacePrefix = "http://www.landxml.org/schema/LandXML-";
+constexpr std::string_view kVersions[] = {"1.0", "1.1", "1.2"};
+
+double Normalised(double a) {
+  a = std::fmod(a, kTwoPi);
+  return a < 0 ? a + kTwoPi : a;
+}
+// The smallest difference of two directions, in [0, pi].
+double DirectionGap(double a, double b) {
+  double d = Normalised(a - b);
+  return d > kPi ? kTwoPi - d : d;
+}
+
+// A point as the design gives it: coordinates (already in the job's units), a reference to a
+// CgPoint, or nothing.
+struct RawPoint {
+  bool given = false;
+  double north = 0, east = 0, elevation = 0;
+  bool hasElevation = false;
+  std::string ref;
+};
+
+double Bearing(const RawPoint &from, const RawPoint &to) {
+  return Normalised(std::atan2(to.east - from.east, to.north - from.north));
+}
+double Distance(const RawPoint &a, const RawPoint &b) { return std::hypot(a.north - b.north, a.east - b.east); }
+
+// A Line, Curve or Spiral of a CoordGeom as the design gives it: lengths in the job's units,
+// angles in radians, directions in the design's convention.
+struct RawSegment {
+  int kind = eIESegmentLine;
+  RawPoint start, end, centre, pi;
+  std::optional<double> dir, dirEnd, length, radius, radiusEnd, delta, chord, theta, staStart;
+  bool radiusInfinite = false, radiusEndInfinite = false;
+  int rot = 0; // +1 clockwise, -1 counter-clockwise, 0 not given
+  int spiralType = CIESpiral::eClothoid;
+};
+
+struct RawVertical {
+  int type = CIEVerticalElement::ePVI;
+  double station = 0, elevation = 0, length = 0, radius = 0, lengthIn = 0, lengthOut = 0;
+};
+struct RawProfile {
+  std::string name;
+  std::vector<RawVertical> elements;
+};
+struct RawCrossSectPoint {
+  double offset = 0, elevation = 0;
+  std::string code;
+};
+struct RawCrossSect {
+  double station = 0;
+  std::string surface;
+  std::vector<RawCrossSectPoint> points;
+};
+struct RawAlignment {
+  std::string name, desc;
+  double staStart = 0;
+  RawPoint start;
+  std::vector<RawSegment> segments;
+  std::vector<CIEStationEquation> equations;
+  std::vector<RawProfile> profiles;
+  std::vector<RawCrossSect> crossSects;
+};
+struct RawPlanFeature {
+  std::string name, desc;
+  std::vector<RawSegment> segments;
+};
+struct RawCgPoint {
+  std::string name, desc, code;
+  RawPoint point;
+};
+
+// How a design writes a direction attribute.
+enum class DirConvention { CwFromNorth, CcwFromNorth, CcwFromEast };
+constexpr DirConvention kConventions[] = {DirConvention::CwFromNorth, DirConvention::CcwFromNorth,
+                                          DirConvention::CcwFromEast};
+double ToAzimuth(double dir, DirConvention c) {
+  switch (c) {
+  case DirConvention::CwFromNorth: return Normalised(dir);
+  case DirConvention::CcwFromNorth: return Normalised(-dir);
+  default: return Normalised(kPi / 2 - dir);
+  }
+}
+
+// A failure of the read: its result and a text.
+struct Failure {
+  EIEResult result;
+  std::string text;
+};
+
+// Splits a text into its tokens (separated by XML white space).
+std::vector<std::string_view> Tokens(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (i < text.size()) {
+    while (i < text.size() && space(text[i])) ++i;
+    size_t b = i;
+    while (i < text.size() && !space(text[i])) ++i;
+    if (i > b) out.push_back(text.substr(b, i - b));
+  }
+  return out;
+}
+
+bool ParseId(std::string_view t, uint64_t *id) {
+  if (t.empty() || t.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *id = v;
+  return true;
+}
+
+// The reading of one document.
+class Parse {
+public:
+  Parse(CIEData &data, xmlTextReaderPtr reader) : m_data(data), m_reader(reader) {
+    const TIESettings &s = data.GetSettings();
+    m_wantPoints = s.HasDataType(eIEDataPoints);
+    m_wantLines = s.HasDataType(eIEDataLines);
+    m_wantSurfaces = s.HasDataType(eIEDataSurfaces);
+    m_wantHorizontal = s.HasDataType(eIEDataHorizontalAlignments);
+    m_wantVertical = s.HasDataType(eIEDataVerticalAlignments);
+    m_wantCrossSections = s.HasDataType(eIEDataCrossSectionSets);
+    TIEJobInfo info = data.GetCopyOfJobInfo();
+    m_jobMetres = JobDistanceUnitMetres(info.GetDistUnits());
+    m_angleUnits = info.GetAngleUnits();
+    m_lengthFactor = 1.0 / m_jobMetres;
+    xmlTextReaderSetErrorHandler(reader, &Parse::OnXmlError, this);
+  }
+
+  // Reads the document and, when all of it is sound, fills the data object.
+  EIEResult Run(const CVrxStringT &datasetName, std::vector<CVrxStringT> *layers, std::string *error) {
+    EIEResult r = ReadDocument();
+    if (r == eIESuccess) r = Emit(datasetName, layers);
+    if (r < 0) *error = m_failure ? m_failure->text : "unknown failure";
+    return r;
+  }
+
+private:
+  // ---- Node access -------------------------------------------------------------------
+  static void OnXmlError(void *arg, const char *msg, xmlParserSeverities severity, xmlTextReaderLocatorPtr) {
+    auto *self = static_cast<Parse *>(arg);
+    if (severity != XML_PARSER_SEVERITY_ERROR && severity != XML_PARSER_SEVERITY_VALIDITY_ERROR) return;
+    if (!self->m_xmlError.empty()) return;
+    try {
+      self->m_xmlError = msg && *msg ? msg : "error";
+    } catch (...) { // called from the parser's C code: nothing may be thrown through it
+    }
+  }
+
+  bool Fail(EIEResult result, std::string text) {
+    if (!m_failure) m_failure = Failure{result, std::move(text)};
+    return false;
+  }
+  bool Malformed(std::string text) { return Fail(eIEMalformed, std::move(text)); }
+
+  // Moves to the next node (Read) or past the current node's subtree (Next). False at the end
+  // of the document, on a parse error, on a stop request, and on a document type declaration
+  // or an entity reference, which a design never needs.
+  bool Advance(bool skipSubtree) {
+    if (++m_nodes % kStopCheckInterval == 0 && CIEData::m_bStopProcess.load()) return Fail(eIEStopped, "stopped");
+    int rc = skipSubtree ? xmlTextReaderNext(m_reader) : xmlTextReaderRead(m_reader);
+    if (rc < 0 || !m_xmlError.empty())
+      return Malformed(m_xmlError.empty() ? "the document is not well-formed XML" : "XML: " + m_xmlError);
+    if (rc == 0) return Malformed("the document ends too early");
+    int type = xmlTextReaderNodeType(m_reader);
+    if (type == XML_READER_TYPE_DOCUMENT_TYPE) return Malformed("a document type declaration is not accepted");
+    if (type == XML_READER_TYPE_ENTITY_REFERENCE || type == XML_READER_TYPE_ENTITY)
+      return Malformed("entity references are not accepted");
+    return true;
+  }
+
+  std::string_view LocalName() const {
+    const xmlChar *n = xmlTextReaderConstLocalName(m_reader);
+    return n ? std::string_view(reinterpret_cast<const char *>(n)) : std::string_view();
+  }
+  std::string_view NamespaceUri() const {
+    const xmlChar *n = xmlTextReaderConstNamespaceUri(m_reader);
+    return n ? std::string_view(reinterpret_cast<const char *>(n)) : std::string_view();
+  }
+  // The attribute's value; nullopt when the element does not have it.
+  std::optional<std::string> Attribute(const char *name) {
+    xmlChar *v = xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar *>(name));
+    if (!v) return std::nullopt;
+    std::string s(reinterpret_cast<const char *>(v));
+    xmlFree(v);
+    return s;
+  }
+  std::string AttributeOr(const char *name, const char *fallback = "") {
+    auto v = Attribute(name);
+    return v ? *v : std::string(fallback);
+  }
+
+  // What a child handler did with the child element it was given.
+  enum class Child { Skip, Done, Fail };
+
+  // Visits the child elements of the current element (of the design's namespace; others are
+  // passed over), each with the reader on its start tag. A handler that reads the child
+  // leaves the reader on the child's end tag (or on its start tag when it is empty); a handler
+  // that returns Skip has the child passed over. Ends on the element's end tag.
+  template <class Handler> bool Children(Handler &&onChild) {
+    if (xmlTextReaderIsEmptyElement(m_reader)) return true;
+    const int depth = xmlTextReaderDepth(m_reader);
+    if (!Advance(false)) return false;
+    for (;;) {
+      int type = xmlTextReaderNodeType(m_reader);
+      if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(m_reader) == depth) return true;
+      bool skip = false;
+      if (type == XML_READER_TYPE_ELEMENT) {
+        if (NamespaceUri() != m_namespace) {
+          skip = true;
+        } else {
+          Child c = onChild(LocalName());
+          if (c == Child::Fail) return false;
+          skip = c == Child::Skip;
+        }
+      }
+      if (!Advance(skip)) return false;
+    }
+  }
+
+  // The text of the current element (its child elements are not allowed); ends on its end tag.
+  bool Text(std::string *out) {
+    out->clear();
+    if (xmlTextReaderIsEmptyElement(m_reader)) return true;
+    const int depth = xmlTextReaderDepth(m_reader);
+    for (;;) {
+      if (!Advance(false)) return false;
+      int type = xmlTextReaderNodeType(m_reader);
+      if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(m_reader) == depth) return true;
+      if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA || type == XML_READER_TYPE_WHITESPACE ||
+          type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
+        const xmlChar *v = xmlTextReaderConstValue(m_reader);
+        if (v) out->append(reinterpret_cast<const char *>(v));
+      } else if (type == XML_READER_TYPE_ELEMENT) {
+        return Malformed("element <" + std::string(LocalName()) + "> inside a text value");
+      }
+    }
+  }
+
+  // ---- Values ------------------------------------------------------------------------
+  bool Number(std::string_view text, const char *what, double *v) {
+    if (ParseLandXMLNumber(text, v)) return true;
+    return Malformed(std::string("wrong number in ") + what + ": \"" + std::string(text.substr(0, 40)) + "\"");
+  }
+  // A length attribute in the job's units; nullopt when absent.
+  bool LengthAttr(const char *name, std::optional<double> *out) {
+    auto a = Attribute(name);
+    if (!a) return true;
+    double v = 0;
+    if (!Number(*a, name, &v)) return false;
+    *out = v * m_lengthFactor;
+    m_unitsUsed = true;
+    return true;
+  }
+  bool AngleAttr(const char *name, LandXMLAngleUnit unit, std::optional<double> *out) {
+    auto a = Attribute(name);
+    if (!a) return true;
+    double v = 0;
+    if (!ParseLandXMLAngle(*a, unit, &v)) return Malformed(std::string("wrong angle in ") + name + ": \"" + a->substr(0, 40) + "\"");
+    *out = v;
+    m_unitsUsed = true;
+    return true;
+  }
+  // A radius attribute, which may be "INF".
+  bool RadiusAttr(const char *name, std::optional<double> *out, bool *infinite) {
+    auto a = Attribute(name);
+    if (!a) return true;
+    if (*a == "INF" || *a == "inf" || *a == "Infinity") {
+      *infinite = true;
+      return true;
+    }
+    return LengthAttr(name, out);
+  }
+  // The numbers of a text; `count` of them, or (with `optional` > 0) that many fewer.
+  bool Numbers(const std::string &text, const char *what, size_t count, size_t optional, std::vector<double> *out) {
+    auto tokens = Tokens(text);
+    if (tokens.size() > count || tokens.size() + optional < count)
+      return Malformed(std::string("wrong count of numbers in ") + what);
+    out->clear();
+    for (auto t : tokens) {
+      double v = 0;
+      if (!Number(t, what, &v)) return false;
+      out->push_back(v);
+    }
+    return true;
+  }
+
+  // A point element: "N E [Z]" or a pntRef attribute.
+  bool ReadPoint(RawPoint *p) {
+    p->given = true;
+    if (auto ref = Attribute("pntRef")) p->ref = *ref;
+    std::string text;
+    if (!Text(&text)) return false;
+    if (Tokens(text).empty() && !p->ref.empty()) return true;
+    std::vector<double> v;
+    if (!Numbers(text, "a point", 3, 1, &v)) return false;
+    p->ref.clear();
+    p->north = v[0] * m_lengthFactor;
+    p->east = v[1] * m_lengthFactor;
+    p->hasElevation = v.size() == 3;
+    p->elevation = p->hasElevation ? v[2] * m_lengthFactor : 0;
+    m_unitsUsed = true;
+    return true;
+  }
+
+  // ---- Document ----------------------------------------------------------------------
+  EIEResult ReadDocument() {
+    // The root element.
+    do {
+      if (!Advance(false)) return m_failure->result;
+    } while (xmlTextReaderNodeType(m_reader) != XML_READER_TYPE_ELEMENT);
+    if (LocalName() != "LandXML") {
+      Fail(eIEWrongDocument, "the document is not a LandXML design");
+      return m_failure->result;
+    }
+    std::string_view ns = NamespaceUri();
+    if (!ns.empty()) {
+      if (ns.substr(0, kNamespacePrefix.size()) != kNamespacePrefix) {
+        Fail(eIEWrongDocument, "the document is not a LandXML design");
+        return m_failure->result;
+      }
+      std::string_view version = ns.substr(kNamespacePrefix.size());
+      if (std::find(std::begin(kVersions), std::end(kVersions), version) == std::end(kVersions)) {
+        Fail(eIEUnsupportedVersion, "LandXML " + std::string(version) + " is not read");
+        return m_failure->result;
+      }
+    } else if (auto version = Attribute("version"); version && version->substr(0, 2) != "1.") {
+      Fail(eIEUnsupportedVersion, "LandXML " + *version + " is not read");
+      return m_failure->result;
+    }
+    m_namespace = std::string(ns);
+
+    bool ok = Children([&](std::string_view name) {
+      if (name == "Units") return Step(ReadUnits());
+      if (name == "Application") {
+        m_jobApplication = AttributeOr("name");
+        m_jobManufacturer = AttributeOr("manufacturer");
+        return Child::Skip;
+      }
+      if (name == "Project") {
+        m_jobProject = AttributeOr("name");
+        m_jobProjectDesc = AttributeOr("desc");
+        return Child::Skip;
+      }
+      if (name == "CgPoints") return Step(ReadCgPoints());
+      if (name == "Surfaces" && m_wantSurfaces) return Step(ReadSurfaces());
+      if (name == "PlanFeatures" && m_wantLines) return Step(ReadPlanFeatures());
+      if (name == "Alignments" && (m_wantHorizontal || m_wantVertical || m_wantCrossSections))
+        return Step(ReadAlignments());
+      return Child::Skip;
+    });
+    if (!ok) return m_failure->result;
+    // Nothing may follow the root element but comments and processing instructions.
+    for (;;) {
+      int rc = xmlTextReaderRead(m_reader);
+      if (rc < 0 || !m_xmlError.empty()) {
+        Malformed(m_xmlError.empty() ? "the document is not well-formed XML" : "XML: " + m_xmlError);
+        return m_failure->result;
+      }
+      if (rc == 0) break;
+    }
+    return eIESuccess;
+  }
+
+  Child Step(bool ok) { return ok ? Child::Done : Child::Fail; }
+
+  bool ReadUnits() {
+    bool seen = false;
+    double metres = 1.0;
+    LandXMLAngleUnit angular = LandXMLAngleUnit::Degrees, direction = LandXMLAngleUnit::Degrees;
+    bool ok = Children([&](std::string_view name) {
+      if (name != "Metric" && name != "Imperial") return Child::Skip;
+      seen = true;
+      std::string linear = AttributeOr("linearUnit", name == "Metric" ? "meter" : "foot");
+      if (!LandXMLLinearUnitMetres(linear, &metres)) return Step(Malformed("unknown linear unit \"" + linear + "\""));
+      std::string a = AttributeOr("angularUnit", "decimal degrees");
+      std::string d = AttributeOr("directionUnit", "decimal degrees");
+      if (!LandXMLAngleUnitFromName(a, &angular)) return Step(Malformed("unknown angular unit \"" + a + "\""));
+      if (!LandXMLAngleUnitFromName(d, &direction)) return Step(Malformed("unknown direction unit \"" + d + "\""));
+      return Child::Skip;
+    });
+    if (!ok || !seen) return ok;
+    double factor = metres / m_jobMetres;
+    bool changes = factor != m_lengthFactor || angular != m_angular || direction != m_direction;
+    if (changes && m_unitsUsed) return Malformed("the units are given after values that depend on them");
+    m_lengthFactor = factor;
+    m_angular = angular;
+    m_direction = direction;
+    return true;
+  }
+
+  bool ReadCgPoints() {
+    return Children([&](std::string_view name) {
+      if (name == "CgPoints") return Step(ReadCgPoints());
+      if (name != "CgPoint") return Child::Skip;
+      RawCgPoint p;
+      p.name = AttributeOr("name");
+      p.desc = AttributeOr("desc");
+      p.code = AttributeOr("code");
+      if (!ReadPoint(&p.point)) return Child::Fail;
+      if (!p.point.ref.empty()) return Child::Done; // a point that only refers to another one
+      if (!p.name.empty() && !m_cgPointByName.count(p.name)) m_cgPointByName[p.name] = p.point;
+      if (m_wantPoints) m_cgPoints.push_back(std::move(p));
+      return Child::Done;
+    });
+  }
+
+  // ---- Surfaces ----------------------------------------------------------------------
+  bool ReadSurfaces() {
+    return Children([&](std::string_view name) {
+      if (name != "Surface") return Child::Skip;
+      return Step(ReadSurface());
+    });
+  }
+
+  bool ReadSurface() {
+    auto surface = std::make_unique<CIESurface>(CVrxStringT::FromUtf8(AttributeOr("name")));
+    surface->SetDescription(CVrxStringT::FromUtf8(AttributeOr("desc")));
+    std::vector<std::pair<uint64_t, uint32_t>> ids; // point id, position index
+    std::vector<uint64_t> faces;                    // three point ids per triangle
+    bool ok = Children([&](std::string_view name) {
+      if (name != "Definition") return Child::Skip;
+      std::string type = AttributeOr("surfType");
+      if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
+      return Step(Children([&](std::string_view part) {
+        if (part == "Pnts") return Step(ReadSurfacePoints(surface.get(), &ids));
+        if (part == "Faces") return Step(ReadFaces(type, &faces));
+        return Child::Skip;
+      }));
+    });
+    if (!ok) return false;
+    // Faces refer to point ids: every id once, every face to points the surface has.
+    std::sort(ids.begin(), ids.end());
+    for (size_t i = 1; i < ids.size(); ++i)
+      if (ids[i].first == ids[i - 1].first) return Malformed("surface point id " + std::to_string(ids[i].first) + " given twice");
+    auto index = [&](uint64_t id, uint32_t *out) {
+      auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(id, uint32_t{0}));
+      if (it == ids.end() || it->first != id) return false;
+      *out = it->second;
+      return true;
+    };
+    surface->ReserveTriangles(faces.size() / 3);
+    for (size_t f = 0; f + 2 < faces.size(); f += 3) {
+      uint32_t c[3];
+      for (int k = 0; k < 3; ++k)
+        if (!index(faces[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(faces[f + k]));
+      surface->AddTriangle(c[0], c[1], c[2]); // a face on one point twice has no area and is left out
+    }
+    // A surface without triangles is no surface: the design is read as one without it.
+    if (surface->GetNumberOfTriangles() > 0) m_surfaces.push_back(std::move(surface));
+    return true;
+  }
+
+  bool ReadSurfacePoints(CIESurface *surface, std::vector<std::pair<uint64_t, uint32_t>> *ids) {
+    std::string text;
+    std::vector<double> v;
+    return Children([&](std::string_view name) {
+      if (name != "P") return Child::Skip;
+      uint64_t id = 0;
+      std::string idText = AttributeOr("id");
+      if (!ParseId(idText, &id)) return Step(Malformed("wrong surface point id \"" + idText.substr(0, 40) + "\""));
+      if (!Text(&text) || !Numbers(text, "a surface point", 3, 0, &v)) return Child::Fail;
+      m_unitsUsed = true;
+      uint32_t index = surface->AddPosition(CIEPosition3D{v[0] * m_lengthFactor, v[1] * m_lengthFactor, v[2] * m_lengthFactor});
+      ids->emplace_back(id, index);
+      return Child::Done;
+    });
+  }
+
+  bool ReadFaces(const std::string &surfType, std::vector<uint64_t> *faces) {
+    std::string text;
+    return Children([&](std::string_view name) {
+      if (name != "F") return Child::Skip;
+      std::string invisible = AttributeOr("i", "0");
+      if (!Text(&text)) return Child::Fail;
+      if (invisible == "1" || invisible == "true") return Child::Done;
+      auto tokens = Tokens(text);
+      size_t corners = surfType == "grid" ? 4 : surfType == "TIN" ? 3 : tokens.size();
+      if (tokens.size() != corners || (corners != 3 && corners != 4)) return Step(Malformed("a face needs three point ids (four on a grid)"));
+      uint64_t id[4];
+      for (size_t k = 0; k < corners; ++k)
+        if (!ParseId(tokens[k], &id[k])) return Step(Malformed("wrong point id in a face: \"" + std::string(tokens[k].substr(0, 40)) + "\""));
+      faces->insert(faces->end(), {id[0], id[1], id[2]});
+      if (corners == 4) faces->insert(faces->end(), {id[0], id[2], id[3]});
+      return Child::Done;
+    });
+  }
+
+  // ---- Coordinate geometry -----------------------------------------------------------
+  bool ReadCoordGeom(std::vector<RawSegment> *segments) {
+    return Children([&](std::string_view name) {
+      RawSegment s;
+      if (name == "Line") s.kind = eIESegmentLine;
+      else if (name == "Curve") s.kind = eIESegmentCurve;
+      else if (name == "Spiral") s.kind = eIESegmentSpiral;
+      else return Child::Skip;
+      if (!ReadSegment(&s)) return Child::Fail;
+      segments->push_back(std::move(s));
+      return Child::Done;
+    });
+  }
+
+  bool ReadSegment(RawSegment *s) {
+    if (!LengthAttr("length", &s->length) || !LengthAttr("staStart", &s->staStart)) return false;
+    if (s->kind == eIESegmentLine) {
+      if (!AngleAttr("dir", m_direction, &s->dir)) return false;
+    } else {
+      if (!AngleAttr("dirStart", m_direction, &s->dir) || !AngleAttr("dirEnd", m_direction, &s->dirEnd)) return false;
+      std::string rot = AttributeOr("rot");
+      if (rot == "cw") s->rot = 1;
+      else if (rot == "ccw") s->rot = -1;
+      else if (!rot.empty()) return Malformed("unknown rotation \"" + rot.substr(0, 40) + "\"");
+    }
+    if (s->kind == eIESegmentCurve) {
+      if (!LengthAttr("radius", &s->radius) || !LengthAttr("chord", &s->chord) ||
+          !AngleAttr("delta", m_angular, &s->delta))
+        return false;
+    }
+    if (s->kind == eIESegmentSpiral) {
+      if (!RadiusAttr("radiusStart", &s->radius, &s->radiusInfinite) ||
+          !RadiusAttr("radiusEnd", &s->radiusEnd, &s->radiusEndInfinite) || !AngleAttr("theta", m_angular, &s->theta))
+        return false;
+      std::string type = AttributeOr("spiType", "clothoid");
+      s->spiralType = SpiralType(type);
+      if (s->spiralType < 0) return Malformed("unknown spiral type \"" + type.substr(0, 40) + "\"");
+    }
+    return Children([&](std::string_view name) {
+      RawPoint *p = name == "Start" ? &s->start : name == "End" ? &s->end : name == "Center" ? &s->centre : name == "PI" ? &s->pi : nullptr;
+      if (!p) return Child::Skip;
+      return Step(ReadPoint(p));
+    });
+  }
+
+  static int SpiralType(const std::string &name) {
+    static const char *const kNames[] = {"clothoid", "bloss", "biquadratic", "cosine", "cubic", "sinusoid",
+                                         "revBiquadratic", "revBloss", "revCosine", "revSinusoid", "sineHalfWave",
+                                         "cubicParabola", "japaneseCubic", "radioid", "weinerBogen"};
+    for (size_t i = 0; i < std::size(kNames); ++i)
+      if (name == kNames[i]) return static_cast<int>(i) + CIESpiral::eClothoid;
+    return -1;
+  }
+
+  bool ReadPlanFeatures() {
+    return Children([&](std::string_view name) {
+      if (name != "PlanFeature") return Child::Skip;
+      RawPlanFeature f;
+      f.name = AttributeOr("name");
+      f.desc = AttributeOr("desc");
+      bool ok = Children([&](std::string_view part) {
+        if (part != "CoordGeom") return Child::Skip;
+        return Step(ReadCoordGeom(&f.segments));
+      });
+      if (!ok) return Child::Fail;
+      m_planFeatures.push_back(std::move(f));
+      return Child::Done;
+    });
+  }
+
+  // ---- Alignments --------------------------------------------------------------------
+  bool ReadAlignments() {
+    return Children([&](std::string_view name) {
+      if (name != "Alignment") return Child::Skip;
+      return Step(ReadAlignment());
+    });
+  }
+
+  bool ReadAlignment() {
+    RawAlignment a;
+    a.name = AttributeOr("name");
+    a.desc = AttributeOr("desc");
+    std::optional<double> sta;
+    if (!LengthAttr("staStart", &sta)) return false;
+    a.staStart = sta.value_or(0);
+    bool ok = Children([&](std::string_view name) {
+      if (name == "Start") return Step(ReadPoint(&a.start));
+      if (name == "CoordGeom") return Step(ReadCoordGeom(&a.segments));
+      if (name == "StaEquation") return Step(ReadStationEquation(&a.equations));
+      if (name == "Profile" && m_wantVertical) return Step(ReadProfile(&a.profiles));
+      if (name == "CrossSects" && m_wantCrossSections) return Step(ReadCrossSects(&a.crossSects));
+      return Child::Skip;
+    });
+    if (!ok) return false;
+    m_alignments.push_back(std::move(a));
+    return true;
+  }
+
+  bool ReadStationEquation(std::vector<CIEStationEquation> *equations) {
+    std::optional<double> internal, ahead, back;
+    if (!LengthAttr("staInternal", &internal) || !LengthAttr("staAhead", &ahead) || !LengthAttr("staBack", &back)) return false;
+    if (!internal || !ahead) return Malformed("a station equation needs staInternal and staAhead");
+    CIEStationEquation e;
+    e.internalStation = *internal;
+    e.aheadStation = *ahead;
+    e.backStation = back.value_or(*internal);
+    e.increasing = AttributeOr("staIncrement", "increasing") != "decreasing";
+    equations->push_back(e);
+    return true;
+  }
+
+  bool ReadProfile(std::vector<RawProfile> *profiles) {
+    std::string profileName = AttributeOr("name");
+    return Children([&](std::string_view name) {
+      if (name != "ProfAlign") return Child::Skip;
+      RawProfile p;
+      p.name = AttributeOr("name", profileName.c_str());
+      std::string text;
+      std::vector<double> v;
+      bool ok = Children([&](std::string_view kind) {
+        RawVertical e;
+        std::optional<double> length, radius, lengthIn, lengthOut;
+        if (kind == "PVI") e.type = CIEVerticalElement::ePVI;
+        else if (kind == "ParaCurve") e.type = CIEVerticalElement::eParabola;
+        else if (kind == "CircCurve") e.type = CIEVerticalElement::eCircular;
+        else if (kind == "UnsymParaCurve") e.type = CIEVerticalElement::eUnsymmetricParabola;
+        else return Child::Skip;
+        if (!LengthAttr("length", &length) || !LengthAttr("radius", &radius) || !LengthAttr("lengthIn", &lengthIn) ||
+            !LengthAttr("lengthOut", &lengthOut))
+          return Child::Fail;
+        if (!Text(&text) || !Numbers(text, "a profile point", 2, 0, &v)) return Child::Fail;
+        e.station = v[0] * m_lengthFactor;
+        e.elevation = v[1] * m_lengthFactor;
+        e.radius = radius.value_or(0);
+        e.lengthIn = lengthIn.value_or(0);
+        e.lengthOut = lengthOut.value_or(0);
+        e.length = e.type == CIEVerticalElement::eUnsymmetricParabola ? e.lengthIn + e.lengthOut : length.value_or(0);
+        if (e.length < 0 || e.radius < 0 || e.lengthIn < 0 || e.lengthOut < 0) return Step(Malformed("a negative vertical curve length or radius"));
+        p.elements.push_back(e);
+        return Child::Done;
+      });
+      if (!ok) return Child::Fail;
+      profiles->push_back(std::move(p));
+      return Child::Done;
+    });
+  }
+
+  bool ReadCrossSects(std::vector<RawCrossSect> *sections) {
+    return Children([&](std::string_view name) {
+      if (name != "CrossSect") return Child::Skip;
+      std::optional<double> sta;
+      if (!LengthAttr("sta", &sta)) return Child::Fail;
+      if (!sta) return Step(Malformed("a cross section without its station"));
+      return Step(Children([&](std::string_view part) {
+        if (part != "DesignCrossSectSurf") return Child::Skip;
+        RawCrossSect x;
+        x.station = *sta;
+        x.surface = AttributeOr("name");
+        if (std::find(m_layerNames.begin(), m_layerNames.end(), x.surface) == m_layerNames.end())
+          m_layerNames.push_back(x.surface);
+        std::string text;
+        std::vector<double> v;
+        bool ok = Children([&](std::string_view pnt) {
+          if (pnt != "CrossSectPnt") return Child::Skip;
+          RawCrossSectPoint p;
+          p.code = AttributeOr("code");
+          if (!Text(&text) || !Numbers(text, "a cross-section point", 2, 0, &v)) return Child::Fail;
+          p.offset = v[0] * m_lengthFactor;
+          p.elevation = v[1] * m_lengthFactor;
+          x.points.push_back(std::move(p));
+          return Child::Done;
+        });
+        if (!ok) return Child::Fail;
+        sections->push_back(std::move(x));
+        return Child::Done;
+      }));
+    });
+  }
+
+  // ---- Building the data object ------------------------------------------------------
+  double Angle(double radians) const { return RadiansToJobAngle(radians, m_angleUnits); }
+  static CVrxStringT Wide(const std::string &s) { return CVrxStringT::FromUtf8(s); }
+  static CIEPosition2D Position(const RawPoint &p) { return p.given ? CIEPosition2D(p.north, p.east) : CIEPosition2D(); }
+
+  bool Resolve(RawPoint *p) {
+    if (!p->given || p->ref.empty()) return true;
+    auto it = m_cgPointByName.find(p->ref);
+    if (it == m_cgPointByName.end()) return Malformed("a reference to the missing point \"" + p->ref.substr(0, 40) + "\"");
+    *p = it->second;
+    return true;
+  }
+  bool ResolveSegments(std::vector<RawSegment> &segments) {
+    for (auto &s : segments)
+      if (!Resolve(&s.start) || !Resolve(&s.end) || !Resolve(&s.centre) || !Resolve(&s.pi)) return false;
+    return true;
+  }
+
+  // The convention of the design's direction attributes, from elements that give both a
+  // direction and the points it can be taken from: the convention that most of them agree with.
+  void InferConvention() {
+    int votes[3] = {0, 0, 0};
+    auto vote = [&](double dir, double bearing) {
+      for (int c = 0; c < 3; ++c)
+        if (DirectionGap(ToAzimuth(dir, kConventions[c]), bearing) < 1e-4) ++votes[c];
+    };
+    auto visit = [&](const std::vector<RawSegment> &segments) {
+      for (const auto &s : segments) {
+        if (!s.dir) continue;
+        if (s.kind == eIESegmentLine && s.start.given && s.end.given && Distance(s.start, s.end) > 0)
+          vote(*s.dir, Bearing(s.start, s.end));
+        else if (s.kind == eIESegmentCurve && s.start.given && s.centre.given && s.rot != 0 && Distance(s.start, s.centre) > 0)
+          vote(*s.dir, Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2));
+        else if (s.kind == eIESegmentSpiral && s.start.given && s.pi.given && Distance(s.start, s.pi) > 0)
+          vote(*s.dir, Bearing(s.start, s.pi));
+      }
+    };
+    for (const auto &a : m_alignments) visit(a.segments);
+    for (const auto &f : m_planFeatures) visit(f.segments);
+    int best = 1; // the format's own text: counter-clockwise from north
+    for (int c = 0; c < 3; ++c)
+      if (votes[c] > votes[best]) best = c;
+    m_convention = kConventions[best];
+  }
+
+  // Builds one segment; `station` is the running station, moved to the segment's end.
+  bool BuildSegment(const RawSegment &s, bool first, double *station, std::unique_ptr<CIESegment> *out) {
+    std::optional<double> az, endAz;
+    double length = 0;
+    const double start = s.staStart.value_or(*station);
+    if (s.kind == eIESegmentLine) {
+      auto line = std::make_unique<CIELine2D>();
+      bool points = s.start.given && s.end.given && Distance(s.start, s.end) > 0;
+      if (points) az = Bearing(s.start, s.end);
+      else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
+      if (s.length) length = *s.length;
+      else if (s.start.given && s.end.given) length = Distance(s.start, s.end);
+      else return Malformed("a line without its length or its end points");
+      line->SetPosition(CIELine2D::eStart, Position(s.start));
+      line->SetPosition(CIELine2D::eEnd, Position(s.end));
+      if (s.start.hasElevation && s.end.hasElevation)
+        line->SetPosition(CIELine2D::eElevations, CIEPosition2D(s.start.elevation, s.end.elevation));
+      line->SetDataValue(CIELine2D::eAzimuth, Angle(az.value_or(0)));
+      line->SetDataValue(CIELine2D::eLength, length);
+      line->SetDataValue(CIELine2D::eStartStation, start);
+      *out = std::move(line);
+    } else if (s.kind == eIESegmentCurve) {
+      auto curve = std::make_unique<CIECurve>();
+      if (s.rot == 0) return Malformed("a curve without its rotation");
+      double radius = 0;
+      if (s.radius) radius = *s.radius;
+      else if (s.centre.given && s.start.given) radius = Distance(s.centre, s.start);
+      if (!(radius > 0)) return Malformed("a curve without a radius above 0");
+      double delta = 0;
+      if (s.delta) delta = std::fabs(*s.delta);
+      else if (s.length) delta = *s.length / radius;
+      else if (s.centre.given && s.start.given && s.end.given)
+        delta = Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
+      else return Malformed("a curve without its length, angle or end points");
+      length = s.length ? *s.length : delta * radius;
+      if (s.centre.given && s.start.given) az = Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
+      else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
+      if (az) endAz = Normalised(*az + s.rot * delta);
+      else if (s.centre.given && s.end.given) endAz = Normalised(Bearing(s.centre, s.end) + s.rot * kPi / 2);
+      else if (s.dirEnd) endAz = ToAzimuth(*s.dirEnd, m_convention);
+      curve->SetPosition(CIECurve::eStart, Position(s.start));
+      curve->SetPosition(CIECurve::eCentre, Position(s.centre));
+      curve->SetPosition(CIECurve::eEnd, Position(s.end));
+      curve->SetPosition(CIECurve::eIntersection, Position(s.pi));
+      curve->SetDataValue(CIECurve::eLength, length);
+      curve->SetDataValue(CIECurve::eRadius, s.rot * radius);
+      curve->SetDataValue(CIECurve::eChord, s.chord ? *s.chord : 2 * radius * std::sin(delta / 2));
+      curve->SetDataValue(CIECurve::eStartAzimuth, Angle(az.value_or(0)));
+      curve->SetDataValue(CIECurve::eStartStation, start);
+      curve->SetDataValue(CIECurve::eEndAzimuth, Angle(endAz.value_or(0)));
+      curve->SetDataValue(CIECurve::eCentralAngle, Angle(delta));
+      *out = std::move(curve);
+    } else {
+      auto spiral = std::make_unique<CIESpiral>();
+      if (!s.length || !(*s.length > 0)) return Malformed("a spiral without a length above 0");
+      length = *s.length;
+      if ((!s.radius && !s.radiusInfinite) || (!s.radiusEnd && !s.radiusEndInfinite))
+        return Malformed("a spiral without its start and end radii");
+      if ((s.radius && !(*s.radius > 0)) || (s.radiusEnd && !(*s.radiusEnd > 0))) return Malformed("a spiral radius not above 0");
+      bool straight = s.radiusInfinite && s.radiusEndInfinite;
+      if (!straight && s.rot == 0) return Malformed("a spiral without its rotation");
+      double k1 = s.radius ? 1.0 / *s.radius : 0, k2 = s.radiusEnd ? 1.0 / *s.radiusEnd : 0;
+      double theta = s.theta ? std::fabs(*s.theta) : length * (k1 + k2) / 2;
+      if (s.start.given && s.pi.given && Distance(s.start, s.pi) > 0) az = Bearing(s.start, s.pi);
+      else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
+      if (s.pi.given && s.end.given && Distance(s.pi, s.end) > 0) endAz = Bearing(s.pi, s.end);
+      else if (s.dirEnd) endAz = ToAzimuth(*s.dirEnd, m_convention);
+      else if (az) endAz = Normalised(*az + s.rot * theta);
+      spiral->SetPosition(CIESpiral::eStart, Position(s.start));
+      spiral->SetPosition(CIESpiral::eEnd, Position(s.end));
+      spiral->SetPosition(CIESpiral::eIntersection, Position(s.pi));
+      spiral->SetDataValue(CIESpiral::eLength, length);
+      spiral->SetDataValue(CIESpiral::eStartRadius, s.radius ? s.rot * *s.radius : 0);
+      spiral->SetDataValue(CIESpiral::eEndRadius, s.radiusEnd ? s.rot * *s.radiusEnd : 0);
+      spiral->SetDataValue(CIESpiral::eTotalAngle, Angle(theta));
+      spiral->SetDataValue(CIESpiral::eStartDirectionCCW, az ? Angle(Normalised(kTwoPi - *az)) : 0);
+      spiral->SetDataValue(CIESpiral::eStartStation, start);
+      spiral->SetDataValue(CIESpiral::eEndAzimuth, Angle(endAz.value_or(0)));
+      spiral->SetDataValue(CIESpiral::eSpiralType, straight ? CIESpiral::eStraight : s.spiralType);
+      *out = std::move(spiral);
+    }
+    if (length < 0) return Malformed("a negative length");
+    (*out)->SetAzToPrevEl(!first && !az);
+    *station = start + length;
+    return true;
+  }
+
+  bool BuildSegments(const std::vector<RawSegment> &raw, double startStation, CIEHorizontalAlignment *target) {
+    double station = startStation;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      std::unique_ptr<CIESegment> segment;
+      if (!BuildSegment(raw[i], i == 0, &station, &segment)) return false;
+      target->AddSegment(std::move(segment));
+    }
+    return true;
+  }
+
+  bool BuildCrossSectionSets(const RawAlignment &a, std::vector<std::unique_ptr<CIEAlignmentPart>> *parts) {
+    // One set per design surface, in the order the surfaces first occur.
+    std::vector<std::string> surfaces;
+    for (const auto &x : a.crossSects)
+      if (std::find(surfaces.begin(), surfaces.end(), x.surface) == surfaces.end()) surfaces.push_back(x.surface);
+    for (const auto &surfaceName : surfaces) {
+      auto set = std::make_unique<CIECrossSectionSet>();
+      set->SetName(Wide(surfaceName + "(" + a.name + ")"));
+      std::vector<const RawCrossSect *> stations;
+      for (const auto &x : a.crossSects)
+        if (x.surface == surfaceName) stations.push_back(&x);
+      std::stable_sort(stations.begin(), stations.end(), [](auto *l, auto *r) { return l->station < r->station; });
+      for (const RawCrossSect *x : stations) {
+        for (int right = 0; right < 2; ++right) {
+          std::vector<const RawCrossSectPoint *> side;
+          for (const auto &p : x->points)
+            if (right ? p.offset >= 0 : p.offset <= 0) side.push_back(&p);
+          if (side.empty()) continue;
+          std::stable_sort(side.begin(), side.end(), [](auto *l, auto *r) { return std::fabs(l->offset) < std::fabs(r->offset); });
+          char name[48];
+          snprintf(name, sizeof name, "%s%.3f", right ? "R" : "L", x->station);
+          auto road = std::make_unique<CIERoadTemplate>(Wide(name));
+          for (const auto *p : side) {
+            auto seg = std::make_unique<CIETemplateSegment>(std::fabs(p->offset), p->elevation);
+            if (!p->code.empty()) seg->SetCodeDescription(std::make_unique<CIECodeDescription>(Wide(p->code)));
+            road->AddSegment(std::move(seg));
+          }
+          auto section = std::make_unique<CIECrossSection>(x->station, right == 1);
+          section->SetName(Wide(surfaceName));
+          section->AddRoadTemplate(std::move(road));
+          set->AddCrossSection(std::move(section));
+        }
+      }
+      parts->push_back(std::move(set));
+    }
+    return true;
+  }
+
+  EIEResult Emit(const CVrxStringT &datasetName, std::vector<CVrxStringT> *layers) {
+    try {
+      for (auto &p : m_planFeatures)
+        if (!ResolveSegments(p.segments)) return m_failure->result;
+      for (auto &a : m_alignments)
+        if (!Resolve(&a.start) || !ResolveSegments(a.segments)) return m_failure->result;
+      InferConvention();
+
+      auto dataset = std::make_unique<CIEDataset>(datasetName);
+      std::vector<std::unique_ptr<CIEAlignmentPart>> parts;
+      for (const auto &p : m_cgPoints) {
+        CIEStation station(p.point.north, p.point.east, p.point.elevation, p.point.hasElevation);
+        station.SetNotes(Wide(p.desc.empty() ? p.code : p.desc));
+        auto point = std::make_unique<CIEDesignPoint>(station);
+        point->SetName(Wide(p.name));
+        point->SetCode(Wide(p.code));
+        dataset->AddObject(std::move(point));
+      }
+      for (const auto &f : m_planFeatures) {
+        auto line = std::make_unique<CIEHorizontalAlignment>();
+        line->SetName(Wide(f.name));
+        line->SetDescription(Wide(f.desc));
+        if (!BuildSegments(f.segments, 0, line.get())) return m_failure->result;
+        dataset->AddCompositeLine(std::move(line));
+      }
+      for (auto &s : m_surfaces) dataset->AddSurface(std::move(s));
+      for (const auto &a : m_alignments) {
+        if (m_wantHorizontal) {
+          auto h = std::make_unique<CIEHorizontalAlignment>();
+          h->SetName(Wide(a.name));
+          h->SetDescription(Wide(a.desc));
+          h->SetStartStation(a.staStart);
+          const RawPoint &start = a.start.given ? a.start : !a.segments.empty() ? a.segments.front().start : a.start;
+          if (start.given) {
+            auto point = std::make_unique<CIEDesignPoint>(CIEStation(start.north, start.east, start.elevation, start.hasElevation));
+            point->SetName(Wide(a.name));
+            h->SetStartPoint(std::move(point));
+          }
+          if (!BuildSegments(a.segments, a.staStart, h.get())) return m_failure->result;
+          for (const auto &e : a.equations) h->AddStationEquation(e);
+          parts.push_back(std::move(h));
+        }
+        for (const auto &p : a.profiles) {
+          auto v = std::make_unique<CIEVerticalAlignment>();
+          v->SetName(Wide(p.name + "(" + a.name + ")"));
+          for (const auto &e : p.elements) {
+            auto element = std::make_unique<CIEVerticalElement>(e.type);
+            element->SetDataValue(CIEVerticalElement::eStation, e.station);
+            element->SetDataValue(CIEVerticalElement::eElevation, e.elevation);
+            element->SetDataValue(CIEVerticalElement::eCurveLength, e.length);
+            element->SetDataValue(CIEVerticalElement::eRadius, e.radius);
+            element->SetDataValue(CIEVerticalElement::eLengthIn, e.lengthIn);
+            element->SetDataValue(CIEVerticalElement::eLengthOut, e.lengthOut);
+            v->AddVerticalElement(std::move(element));
+          }
+          parts.push_back(std::move(v));
+        }
+        if (!BuildCrossSectionSets(a, &parts)) return m_failure->result;
+      }
+
+      // Everything is sound: hand it over.
+      bool content = dataset->GetNumberOfElements(-1, eIEStateAll, true, true) > 0 || !parts.empty();
+      TIEJobInfo info = m_data.GetCopyOfJobInfo();
+      info.SetApplication(Wide(m_jobApplication));
+      info.SetManufacturer(Wide(m_jobManufacturer));
+      info.SetProjectName(Wide(m_jobProject));
+      info.SetProjectDescription(Wide(m_jobProjectDesc));
+      m_data.SetJobInfo(info);
+      m_data.AddDataset(std::move(dataset));
+      for (auto &part : parts) m_data.GetAlignmentPartsDictionary()->AddAlignmentPart(std::move(part));
+      layers->clear();
+      for (const auto &n : m_layerNames) layers->push_back(Wide(n));
+      return content ? eIESuccessWithContent : eIENothingFound;
+    } catch (const std::bad_alloc &) {
+      Fail(eIEOutOfMemory, "out of memory");
+      return eIEOutOfMemory;
+    }
+  }
+
+  CIEData &m_data;
+  xmlTextReaderPtr m_reader;
+  std::string m_namespace;
+  std::string m_xmlError;
+  std::optional<Failure> m_failure;
+  unsigned m_nodes = 0;
+
+  bool m_wantPoints, m_wantLines, m_wantSurfaces, m_wantHorizontal, m_wantVertical, m_wantCrossSections;
+  double m_jobMetres = 1.0;
+  int m_angleUnits = eIEAngleDegrees;
+  // Job units per unit of the design; the design's angular and direction units.
+  double m_lengthFactor = 1.0;
+  LandXMLAngleUnit m_angular = LandXMLAngleUnit::Degrees;
+  LandXMLAngleUnit m_direction = LandXMLAngleUnit::Degrees;
+  bool m_unitsUsed = false;
+  DirConvention m_convention = DirConvention::CcwFromNorth;
+
+  std::string m_jobApplication, m_jobManufacturer, m_jobProject, m_jobProjectDesc;
+  std::vector<RawCgPoint> m_cgPoints;
+  std::unordered_map<std::string, RawPoint> m_cgPointByName;
+  std::vector<std::unique_ptr<CIESurface>> m_surfaces;
+  std::vector<RawPlanFeature> m_planFeatures;
+  std::vector<RawAlignment> m_alignments;
+  std::vector<std::string> m_layerNames;
+};
+
+// While a design is read, the parser's generic messages (encoding and input errors, which do
+// not reach the reader's own handler) are not printed: the read's result reports the failure.
+class QuietGenericErrors {
+public:
+  QuietGenericErrors() : m_func(xmlGenericError), m_context(xmlGenericErrorContext) { xmlSetGenericErrorFunc(nullptr, &Ignore); }
+  ~QuietGenericErrors() { xmlSetGenericErrorFunc(m_context, m_func); }
+  QuietGenericErrors(const QuietGenericErrors &) = delete;
+  QuietGenericErrors &operator=(const QuietGenericErrors &) = delete;
+
+private:
+  static void Ignore(void *, const char *, ...) {}
+  xmlGenericErrorFunc m_func;
+  void *m_context;
+};
+
+// Reads a document through the reader (null when it could not be made), which it frees.
+EIEResult ReadWith(xmlTextReaderPtr reader, CIEData &data, const CVrxStringT &datasetName,
+                   std::vector<CVrxStringT> *layers, std::string *error) {
+  if (!reader) {
+    *error = "the XML reader cannot be made";
+    return eIEOutOfMemory;
+  }
+  EIEResult r;
+  QuietGenericErrors quiet;
+  try {
+    Parse parse(data, reader);
+    r = parse.Run(datasetName, layers, error);
+  } catch (const std::bad_alloc &) {
+    *error = "out of memory";
+    r = eIEOutOfMemory;
+  }
+  xmlFreeTextReader(reader);
+  return r;
+}
+
+} // namespace
+
+CLandXMLReader::CLandXMLReader(CIEData &data, const CVrxStringT &datasetName) : m_data(data), m_datasetName(datasetName) {
+  xmlInitParser();
+}
+
+EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
+  m_error.clear();
+  platform::FileInfo info;
+  platform::File file;
+  if (!platform::GetFileInfo(path.c_str(), &info) || info.isDirectory ||
+      !file.Open(path.c_str(), platform::FileAccess::Read, platform::FileDisposition::OpenExisting)) {
+    m_error = "the design file cannot be opened";
+    return eIECannotOpen;
+  }
+  std::string url = platform::NativePath(path.view());
+  return ReadWith(xmlReaderForFd(file.Descriptor(), url.c_str(), nullptr, kSafeXmlParseOptions), m_data,
+                  m_datasetName, &m_layers, &m_error);
+}
+
+EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
+  m_error.clear();
+  if (size > static_cast<size_t>(INT32_MAX)) {
+    m_error = "the design is too large";
+    return eIEOutOfMemory;
+  }
+  return ReadWith(xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions),
+                  m_data, m_datasetName, &m_layers, &m_error);
+}

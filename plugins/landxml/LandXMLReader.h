@@ -1,0 +1,60 @@
+// Reads a LandXML design (versions 1.0, 1.1 and 1.2, with or without their namespace) into a
+// data object of the import/export library, streaming, so that surfaces of millions of points
+// need no document tree.
+//
+// What it takes, as far as the data object's settings ask for it:
+//   CgPoints/CgPoint "N E [Z]"        design points (notes: desc, else code)     points (2)
+//   PlanFeatures/PlanFeature/CoordGeom composite lines named after the feature    lines (1)
+//   Surfaces/Surface/Definition        surfaces: Pnts/P by id, Faces/F (3 ids; 4 for a
+//                                      grid, split in two), invisible faces (i="1") left out
+//                                                                                  surfaces (3)
+//   Alignments/Alignment               horizontal alignments (staStart, Start, CoordGeom of
+//                                      Line, Curve and Spiral, StaEquation)       (5)
+//     Profile/ProfAlign                vertical alignments "ProfAlign(Alignment)" of PVI,
+//                                      ParaCurve, UnsymParaCurve and CircCurve    (6)
+//     CrossSects/CrossSect/DesignCrossSectSurf
+//                                      cross-section sets "Surface(Alignment)": per station a
+//                                      left and a right side, each running outward from the
+//                                      centre line                                (7)
+//   Application, Project               the job information's texts
+// Values are converted from the design's <Units> (metric or imperial; angles and directions
+// in decimal degrees, radians, grads or decimal dd.mm.ss) to the job's units. Directions are
+// taken from an element's points wherever it gives them; a direction attribute alone is read
+// in the convention the design's other elements show (clockwise from north, counter-clockwise
+// from north or counter-clockwise from east), else counter-clockwise from north as the
+// format's text has it. A point given by reference (pntRef) is taken from the CgPoint of that
+// name.
+//
+// Everything is checked before anything goes into the data object: a design that is not
+// well-formed, carries a document type declaration, has a value that is missing or no number,
+// refers to a point it does not have, or has a face on a missing surface point fills nothing
+// and gives a failure.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "imex/CIEData.h"
+
+class CLandXMLReader {
+public:
+  // `data` receives what its settings ask for, in its job information's units; the dataset
+  // the reader adds gets `datasetName`.
+  CLandXMLReader(CIEData &data, const CVrxStringT &datasetName);
+
+  EIEResult ReadFile(const CVrxStringT &path);
+  EIEResult ReadMemory(const char *bytes, size_t size);
+
+  // The names of the design surfaces the cross sections describe, each once, in the order
+  // they first occur (filled when cross-section sets are asked for).
+  const std::vector<CVrxStringT> &CrossSectionLayers() const { return m_layers; }
+  // What went wrong, for a failed read (empty otherwise).
+  const std::string &ErrorText() const { return m_error; }
+
+private:
+  CIEData &m_data;
+  CVrxStringT m_datasetName;
+  std::vector<CVrxStringT> m_layers;
+  std::string m_error;
+};

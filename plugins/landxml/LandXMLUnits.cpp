@@ -1,0 +1,118 @@
+#include "LandXMLUnits.h"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "imex/ImexTypes.h"
+
+namespace {
+
+struct LinearUnit {
+  std::string_view name;
+  double metres;
+};
+constexpr LinearUnit kLinearUnits[] = {
+    {"millimeter", 0.001}, {"centimeter", 0.01}, {"meter", 1.0},    {"kilometer", 1000.0},
+    {"foot", 0.3048},      {"USSurveyFoot", 1200.0 / 3937.0},       {"inch", 0.0254},
+    {"mile", 1609.344},
+};
+
+struct AngleUnitName {
+  std::string_view name;
+  LandXMLAngleUnit unit;
+};
+constexpr AngleUnitName kAngleUnits[] = {
+    {"decimal degrees", LandXMLAngleUnit::Degrees},
+    {"radians", LandXMLAngleUnit::Radians},
+    {"grads", LandXMLAngleUnit::Grads},
+    {"decimal dd.mm.ss", LandXMLAngleUnit::DegreesMinutesSeconds},
+};
+
+bool AllDigits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+} // namespace
+
+bool LandXMLLinearUnitMetres(std::string_view name, double *metres) {
+  for (const auto &u : kLinearUnits)
+    if (u.name == name) {
+      *metres = u.metres;
+      return true;
+    }
+  return false;
+}
+
+bool LandXMLAngleUnitFromName(std::string_view name, LandXMLAngleUnit *unit) {
+  for (const auto &u : kAngleUnits)
+    if (u.name == name) {
+      *unit = u.unit;
+      return true;
+    }
+  return false;
+}
+
+bool ParseLandXMLNumber(std::string_view text, double *value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return false;
+  double v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseLandXMLAngle(std::string_view text, LandXMLAngleUnit unit, double *radians) {
+  constexpr double pi = std::numbers::pi;
+  if (unit != LandXMLAngleUnit::DegreesMinutesSeconds) {
+    double v = 0;
+    if (!ParseLandXMLNumber(text, &v)) return false;
+    switch (unit) {
+    case LandXMLAngleUnit::Radians: *radians = v; break;
+    case LandXMLAngleUnit::Grads: *radians = v * pi / 200.0; break;
+    default: *radians = v * pi / 180.0; break;
+    }
+    return true;
+  }
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  size_t dot = text.find('.');
+  std::string_view whole = text.substr(0, dot);
+  std::string fraction(dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1));
+  if (whole.empty() || whole.size() > 9 || !AllDigits(whole) || !AllDigits(fraction)) return false;
+  while (fraction.size() < 4) fraction += '0';
+  double degrees = 0, minutes = 0, seconds = 0;
+  std::string secondsText = fraction.substr(2, 2) + "." + fraction.substr(4);
+  if (secondsText.back() == '.') secondsText.pop_back();
+  if (!ParseLandXMLNumber(whole, &degrees) || !ParseLandXMLNumber(fraction.substr(0, 2), &minutes) ||
+      !ParseLandXMLNumber(secondsText, &seconds))
+    return false;
+  if (minutes > 60 || seconds > 60) return false;
+  double value = degrees + minutes / 60.0 + seconds / 3600.0;
+  *radians = (negative ? -value : value) * pi / 180.0;
+  return true;
+}
+
+double JobDistanceUnitMetres(int distUnits) {
+  switch (distUnits) {
+  case eIEDistFoot: return 0.3048;
+  case eIEDistUSSurveyFoot: return 1200.0 / 3937.0;
+  default: return 1.0;
+  }
+}
+
+double RadiansToJobAngle(double radians, int angleUnits) {
+  constexpr double pi = std::numbers::pi;
+  switch (angleUnits) {
+  case eIEAngleRadians: return radians;
+  case eIEAngleGrads: return radians * 200.0 / pi;
+  default: return radians * 180.0 / pi;
+  }
+}

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "LandXMLTestSupport.h"
+#include "imex/CIEData.h"
+
+namespace {
+
+constexpr double kTol = 1e-6;
+
+// The hand-written design: every kind of content, each value worked out when it was written.
+class SiteDesign : public ::testing::Test {
+protected:
+  void SetUp() override {
+    o = ReadDesignFile(FixturePath("site.xml"));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    parts = o.data->GetAlignmentPartsDictionary();
+    ds = o.data->GetDatasetAt(0);
+    ASSERT_NE(nullptr, ds);
+  }
+  ReadOutcome o;
+  CIEAlignmentPartsDictionary *parts = nullptr;
+  CIEDataset *ds = nullptr;
+};
+
+TEST_F(SiteDesign, PointsWithNotesAndElevations) {
+  ASSERT_EQ(3, ds->GetNumberOfElements(-1, eIEStateAll, false, false));
+  struct Expect {
+    const char16_t *name, *notes;
+    double n, e, z;
+    bool hasZ;
+  } expect[] = {{u"12", u"Manhole", 1010.5, 2020.25, 101.5, true},
+                {u"", u"TREE", 1020, 2030, 0, false},
+                {u"A7", u"PEG", 1030.125, 2040, 103, true}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto *p = dynamic_cast<CIEDesignPoint *>(ds->GetObjectAt(i));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(eIEObjDesignPoint, p->GetObjectType());
+    EXPECT_TRUE(p->IsValid());
+    EXPECT_EQ(expect[i].name, p->GetName().str());
+    EXPECT_EQ(expect[i].notes, p->GetStation().GetNotes().str());
+    EXPECT_EQ(expect[i].n, p->GetStation().GetNorth());
+    EXPECT_EQ(expect[i].e, p->GetStation().GetEast());
+    EXPECT_EQ(expect[i].z, p->GetStation().GetElevation());
+    EXPECT_EQ(expect[i].hasZ, p->GetStation().HasElevation());
+    EXPECT_TRUE(p->GetLayerName().IsEmpty());
+  }
+}
+
+TEST_F(SiteDesign, PlanFeatureBecomesACompositeLine) {
+  ASSERT_EQ(1, ds->GetNumberOfCompositeLines());
+  const CIEHorizontalAlignment *kerb = ds->GetCompositeLineAt(0);
+  EXPECT_EQ(u"Kerb", kerb->GetName().str());
+  ASSERT_EQ(2, kerb->GetNumberOfSegments());
+  const CIESegment *line = kerb->GetSegmentAt(0);
+  EXPECT_EQ(eIESegmentLine, line->GetKind());
+  EXPECT_EQ(2010, line->GetPosition(CIELine2D::eEnd).east);
+  ASSERT_TRUE(line->GetPosition(CIELine2D::eElevations).IsDefined());
+  EXPECT_EQ(100, line->GetPosition(CIELine2D::eElevations).north); // start elevation
+  EXPECT_EQ(100.5, line->GetPosition(CIELine2D::eElevations).east); // end elevation
+  EXPECT_NEAR(90, line->GetDataValue(CIELine2D::eAzimuth), kTol);
+  EXPECT_NEAR(10, line->GetDataValue(CIELine2D::eLength), kTol);
+
+  const CIESegment *curve = kerb->GetSegmentAt(1);
+  EXPECT_EQ(eIESegmentCurve, curve->GetKind());
+  EXPECT_EQ(-10, curve->GetDataValue(CIECurve::eRadius)); // counter-clockwise
+  EXPECT_NEAR(90, curve->GetDataValue(CIECurve::eCentralAngle), kTol);
+  EXPECT_NEAR(5 * M_PI, curve->GetDataValue(CIECurve::eLength), kTol);
+  EXPECT_NEAR(90, curve->GetDataValue(CIECurve::eStartAzimuth), kTol);
+  EXPECT_NEAR(0, curve->GetDataValue(CIECurve::eEndAzimuth), kTol);
+}
+
+TEST_F(SiteDesign, AlignmentOfLineSpiralCurveSpiralLine) {
+  ASSERT_EQ(1, parts->GetNumberOfElements(eIEPartHorizontal));
+  const CIEHorizontalAlignment *main = parts->GetHorizontalAlignmentAt(0);
+  EXPECT_EQ(u"Main", main->GetName().str());
+  EXPECT_EQ(1000, main->GetStartStation());
+  ASSERT_NE(nullptr, main->GetStartPoint());
+  EXPECT_EQ(1000, main->GetStartPoint()->GetStation().GetNorth());
+  EXPECT_EQ(2000, main->GetStartPoint()->GetStation().GetEast());
+  ASSERT_EQ(5, main->GetNumberOfSegments());
+  const int kinds[] = {eIESegmentLine, eIESegmentSpiral, eIESegmentCurve, eIESegmentSpiral, eIESegmentLine};
+  const double stations[] = {1000, 1100, 1140, 1200, 1240};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kinds[i], main->GetSegmentAt(i)->GetKind());
+    const int staIndex = kinds[i] == eIESegmentLine ? int(CIELine2D::eStartStation) : int(CIECurve::eStartStation);
+    EXPECT_NEAR(stations[i], main->GetSegmentAt(i)->GetDataValue(staIndex), kTol);
+    EXPECT_FALSE(main->GetSegmentAt(i)->IsAzToPrevEl());
+  }
+  const CIESegment *line = main->GetSegmentAt(0);
+  EXPECT_NEAR(45, line->GetDataValue(CIELine2D::eAzimuth), kTol);
+  EXPECT_EQ(100, line->GetDataValue(CIELine2D::eLength));
+  EXPECT_FALSE(line->GetPosition(CIELine2D::eElevations).IsDefined());
+
+  // Entry spiral: from a straight to a 200 m radius turning clockwise; 40 m long turns
+  // 40 / (2 * 200) radians.
+  const CIESegment *in = main->GetSegmentAt(1);
+  EXPECT_EQ(40, in->GetDataValue(CIESpiral::eLength));
+  EXPECT_EQ(0, in->GetDataValue(CIESpiral::eStartRadius));
+  EXPECT_EQ(200, in->GetDataValue(CIESpiral::eEndRadius));
+  EXPECT_EQ(CIESpiral::eClothoid, in->GetDataValue(CIESpiral::eSpiralType));
+  EXPECT_NEAR(0.1 * 180 / M_PI, in->GetDataValue(CIESpiral::eTotalAngle), kTol);
+  EXPECT_NEAR(360 - 45, in->GetDataValue(CIESpiral::eStartDirectionCCW), 1e-5);
+  EXPECT_NEAR(45 + 0.1 * 180 / M_PI, in->GetDataValue(CIESpiral::eEndAzimuth), 1e-5);
+  EXPECT_NEAR(1098.024542, in->GetPosition(CIESpiral::eEnd).north, 1e-6);
+  EXPECT_TRUE(in->GetPosition(CIESpiral::eIntersection).IsDefined());
+
+  const CIESegment *curve = main->GetSegmentAt(2);
+  EXPECT_EQ(200, curve->GetDataValue(CIECurve::eRadius));
+  EXPECT_EQ(60, curve->GetDataValue(CIECurve::eLength));
+  EXPECT_NEAR(0.3 * 180 / M_PI, curve->GetDataValue(CIECurve::eCentralAngle), 1e-6);
+  EXPECT_NEAR(45 + 0.1 * 180 / M_PI, curve->GetDataValue(CIECurve::eStartAzimuth), 1e-5);
+  EXPECT_NEAR(45 + 0.4 * 180 / M_PI, curve->GetDataValue(CIECurve::eEndAzimuth), 1e-5);
+  EXPECT_NEAR(943.191127, curve->GetPosition(CIECurve::eCentre).north, 1e-6);
+
+  const CIESegment *out = main->GetSegmentAt(3);
+  EXPECT_EQ(200, out->GetDataValue(CIESpiral::eStartRadius));
+  EXPECT_EQ(0, out->GetDataValue(CIESpiral::eEndRadius));
+  EXPECT_NEAR(360 - (45 + 0.4 * 180 / M_PI), out->GetDataValue(CIESpiral::eStartDirectionCCW), 1e-5);
+
+  // The last line has no points: its direction attribute is read counter-clockwise from east,
+  // as the design's other elements show.
+  const CIESegment *last = main->GetSegmentAt(4);
+  EXPECT_FALSE(last->GetPosition(CIELine2D::eStart).IsDefined());
+  EXPECT_NEAR(45 + 0.5 * 180 / M_PI, last->GetDataValue(CIELine2D::eAzimuth), 1e-6);
+
+  ASSERT_EQ(1, main->GetNumberOfStationEquations());
+  EXPECT_EQ(1150, main->GetStationEquationAt(0)->internalStation);
+  EXPECT_EQ(2000, main->GetStationEquationAt(0)->aheadStation);
+  EXPECT_TRUE(main->GetStationEquationAt(0)->increasing);
+}
+
+TEST_F(SiteDesign, ProfileNamedAfterItsAlignment) {
+  ASSERT_EQ(1, parts->GetNumberOfElements(eIEPartVertical));
+  const CIEVerticalAlignment *v = parts->GetVerticalAlignmentAt(0);
+  EXPECT_EQ(u"Design(Main)", v->GetName().str());
+  EXPECT_EQ(0, v->GetNumberOfLongSections());
+  ASSERT_EQ(4, v->GetNumberOfVerticalElements());
+  struct Expect {
+    int type;
+    double station, elevation, length, radius;
+  } expect[] = {{CIEVerticalElement::ePVI, 1000, 100, 0, 0},
+                {CIEVerticalElement::eParabola, 1100, 104, 80, 0},
+                {CIEVerticalElement::eCircular, 1250, 101, 40, 2000},
+                {CIEVerticalElement::ePVI, 1340, 103, 0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const CIEVerticalElement *e = v->GetVerticalElementAt(i);
+    EXPECT_EQ(expect[i].type, e->GetType());
+    EXPECT_EQ(expect[i].station, e->GetDataValue(CIEVerticalElement::eStation));
+    EXPECT_EQ(expect[i].elevation, e->GetDataValue(CIEVerticalElement::eElevation));
+    EXPECT_EQ(expect[i].length, e->GetDataValue(CIEVerticalElement::eCurveLength));
+    EXPECT_EQ(expect[i].radius, e->GetDataValue(CIEVerticalElement::eRadius));
+  }
+}
+
+TEST_F(SiteDesign, CrossSectionsRunOutwardFromTheCentreLine) {
+  ASSERT_EQ(1, parts->GetNumberOfElements(eIEPartCrossSection));
+  const CIECrossSectionSet *set = parts->GetCrossSectionSetAt(0);
+  EXPECT_EQ(u"Finish(Main)", set->GetName().str());
+  ASSERT_EQ(4, set->GetNumberOfCrossSections());
+  struct Side {
+    double station;
+    bool right;
+    std::vector<double> u, w;
+    std::vector<std::u16string> codes;
+  } expect[] = {{1050, false, {0, 3.5, 5}, {101, 100.95, 100.9}, {u"CL", u"EP", u"SH"}},
+                {1050, true, {0, 3.5, 5}, {101, 100.95, 100.9}, {u"CL", u"EP", u""}},
+                {1150, false, {0}, {102}, {u"CL"}},
+                {1150, true, {0, 3.5}, {102, 101.93}, {u"CL", u"EP"}}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const CIECrossSection *x = set->GetCrossSectionAt(i);
+    EXPECT_EQ(expect[i].station, x->GetStation());
+    EXPECT_EQ(expect[i].right, x->IsRightSide());
+    ASSERT_EQ(1, x->GetNumberOfRoadTemplates());
+    const CIERoadTemplate *t = x->GetRoadTemplateAt(0);
+    EXPECT_EQ(std::u16string(expect[i].right ? u"R" : u"L") + (expect[i].station == 1050 ? u"1050.000" : u"1150.000"),
+              t->GetName().str());
+    ASSERT_EQ(static_cast<int>(expect[i].u.size()), t->GetNumberOfSegments());
+    for (int j = 0; j < t->GetNumberOfSegments(); ++j) {
+      const CIETemplateSegment *s = t->GetSegmentAt(j);
+      EXPECT_EQ(expect[i].u[j], s->GetDataValue(CIETemplateSegment::eOffset));
+      EXPECT_EQ(expect[i].w[j], s->GetDataValue(CIETemplateSegment::eElevation));
+      EXPECT_EQ(expect[i].codes[j], s->GetCodeDescription() ? s->GetCodeDescription()->GetName().str() : u"");
+    }
+  }
+  ASSERT_EQ(1u, o.layers.size());
+  EXPECT_EQ(u"Finish", o.layers[0].str());
+}
+
+TEST_F(SiteDesign, SurfaceByPointIdsWithoutInvisibleFaces) {
+  ASSERT_EQ(1, ds->GetNumberOfSurfaces());
+  const CIESurface *top = ds->GetSurfaceAt(0);
+  EXPECT_EQ(u"Top", top->GetName().str());
+  EXPECT_EQ(4, top->GetNumberOfPositions());
+  ASSERT_EQ(2, top->GetNumberOfTriangles());
+  // Face "101 107 110": the positions of those ids.
+  const CIETriangle *t = top->GetTriangleAt(1);
+  EXPECT_EQ(1010, top->GetPositionAt(t->corner[1])->north);
+  EXPECT_EQ(2010, top->GetPositionAt(t->corner[1])->east);
+  EXPECT_EQ(101, top->GetPositionAt(t->corner[2])->elevation);
+}
+
+TEST_F(SiteDesign, JobInformationFromTheDesign) {
+  TIEJobInfo info = o.data->GetCopyOfJobInfo();
+  EXPECT_EQ(u"Handwritten", info.GetApplication().str());
+  EXPECT_EQ(u"Tests", info.GetManufacturer().str());
+  EXPECT_EQ(u"Site", info.GetProjectName().str());
+}
+
+TEST(LandXMLDesign, OnlyTheRequestedContentIsTaken) {
+  TIESettings points;
+  points.AddDataType(eIEDataPoints);
+  ReadOutcome o = ReadDesignFile(FixturePath("site.xml"), points);
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(3, o.data->GetDatasetAt(0)->GetNumberOfElements(-1, eIEStateAll, true, true));
+  EXPECT_EQ(0, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartHorizontal));
+
+  TIESettings profiles;
+  profiles.AddDataType(eIEDataVerticalAlignments);
+  o = ReadDesignFile(FixturePath("site.xml"), profiles);
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(0, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartHorizontal));
+  EXPECT_EQ(1, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartVertical));
+
+  TIESettings layers;
+  layers.AddDataType(eIEDataLayers);
+  o = ReadDesignFile(FixturePath("site.xml"), layers);
+  EXPECT_EQ(eIENothingFound, o.result);
+}
+
+// ---- The real files of civil design packages ----
+
+class RealFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(RealFilePath("README.md"))) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
+  }
+};
+
+TEST_F(RealFiles, TinSurfacesKeepTheAreasTheFileStates) {
+  ReadOutcome o = ReadDesignFile(RealFilePath("Example_Clean.xml"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  // The file states the plan and surface areas of each surface's visible faces.
+  struct Expect {
+    const char16_t *name;
+    double area2D, area3D;
+  } expect[] = {{u"A", 782.534993295878, 787.571393159215},
+                {u"B", 276.288603169264, 285.932864395357},
+                {u"C", 106.922785151175, 116.345528954459}};
+  const CIEDataset *ds = o.data->GetDatasetAt(0);
+  ASSERT_EQ(3, ds->GetNumberOfSurfaces());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const CIESurface *s = ds->GetSurfaceAt(i);
+    EXPECT_EQ(expect[i].name, s->GetName().str());
+    double area2D = 0, area3D = 0;
+    for (int k = 0; k < s->GetNumberOfTriangles(); ++k) {
+      const CIETriangle *t = s->GetTriangleAt(k);
+      const CIEPosition3D *a = s->GetPositionAt(t->corner[0]), *b = s->GetPositionAt(t->corner[1]), *c = s->GetPositionAt(t->corner[2]);
+      double ux = b->east - a->east, uy = b->north - a->north, uz = b->elevation - a->elevation;
+      double vx = c->east - a->east, vy = c->north - a->north, vz = c->elevation - a->elevation;
+      area2D += std::fabs(ux * vy - vx * uy) / 2;
+      area3D += std::sqrt(std::pow(uy * vz - uz * vy, 2) + std::pow(uz * vx - ux * vz, 2) + std::pow(ux * vy - uy * vx, 2)) / 2;
+    }
+    EXPECT_NEAR(expect[i].area2D, area2D, 1e-6);
+    EXPECT_NEAR(expect[i].area3D, area3D, 1e-6);
+  }
+  EXPECT_EQ(u"Autodesk Civil 3D", o.data->GetCopyOfJobInfo().GetApplication().str());
+}
+
+TEST_F(RealFiles, DesignsWithoutASurfaceAreReadAsEmpty) {
+  for (const char *name : {"land_xml_empty_surface.xml", "land_xml_no_surface.xml"}) {
+    SCOPED_TRACE(name);
+    ReadOutcome o = ReadDesignFile(RealFilePath(name));
+    EXPECT_EQ(eIENothingFound, o.result) << o.error;
+    ASSERT_NE(nullptr, o.data->GetDatasetAt(0));
+    EXPECT_EQ(0, o.data->GetDatasetAt(0)->GetNumberOfSurfaces());
+  }
+}
+
+TEST_F(RealFiles, OtherDocumentsAreRefused) {
+  ReadOutcome o = ReadDesignFile(RealFilePath("land_xml_with_unsupported_schema.xml"));
+  EXPECT_EQ(eIEUnsupportedVersion, o.result);
+  EXPECT_EQ(nullptr, o.data->GetDatasetAt(0));
+  o = ReadDesignFile(RealFilePath("just_xml.xml"));
+  EXPECT_EQ(eIEWrongDocument, o.result);
+  EXPECT_EQ(nullptr, o.data->GetDatasetAt(0));
+}
+
+TEST_F(RealFiles, ClothoidAlignmentWithDirectionsClockwiseFromNorth) {
+  ReadOutcome o = ReadDesignFile(RealFilePath("road_cl_sample.xml"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const CIEHorizontalAlignment *a = o.data->GetAlignmentPartsDictionary()->GetHorizontalAlignmentAt(0);
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(u"Main Road CL", a->GetName().str());
+  ASSERT_EQ(5, a->GetNumberOfSegments());
+  const int kinds[] = {eIESegmentLine, eIESegmentSpiral, eIESegmentCurve, eIESegmentSpiral, eIESegmentLine};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(kinds[i], a->GetSegmentAt(i)->GetKind());
+  EXPECT_NEAR(30, a->GetSegmentAt(0)->GetDataValue(CIELine2D::eAzimuth), 1e-9);
+  EXPECT_EQ(-400, a->GetSegmentAt(1)->GetDataValue(CIESpiral::eEndRadius));
+  EXPECT_EQ(-400, a->GetSegmentAt(2)->GetDataValue(CIECurve::eRadius));
+  EXPECT_NEAR(24.270422048692, a->GetSegmentAt(2)->GetDataValue(CIECurve::eStartAzimuth), 1e-6);
+  EXPECT_NEAR(28.647889756541, a->GetSegmentAt(2)->GetDataValue(CIECurve::eCentralAngle), 1e-9);
+  EXPECT_NEAR(360 - 30, a->GetSegmentAt(1)->GetDataValue(CIESpiral::eStartDirectionCCW), 1e-6);
+  EXPECT_NEAR(660, a->GetSegmentAt(4)->GetDataValue(CIELine2D::eStartStation), 1e-9);
+  EXPECT_NEAR(349.892954340842, a->GetSegmentAt(4)->GetDataValue(CIELine2D::eAzimuth), 1e-6);
+}
+
+} // namespace

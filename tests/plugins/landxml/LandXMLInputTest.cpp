@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "LandXMLTestSupport.h"
+#include "LandXMLUnits.h"
+
+namespace {
+
+const double kFoot = 0.3048;
+const double kSurveyFoot = 1200.0 / 3937.0;
+
+std::string FileText(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+const CIESegment *OnlySegment(const ReadOutcome &o) {
+  const CIEHorizontalAlignment *a = o.data->GetAlignmentPartsDictionary()->GetHorizontalAlignmentAt(0);
+  return a && a->GetNumberOfSegments() == 1 ? a->GetSegmentAt(0) : nullptr;
+}
+
+std::string OneLine(const std::string &dir, const std::string &angleUnits) {
+  return Design("<Alignments><Alignment name=\"A\"><CoordGeom><Line dir=\"" + dir +
+                    "\" length=\"10\"/></CoordGeom></Alignment></Alignments>",
+                "<Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\" directionUnit=\"" + angleUnits + "\"/>");
+}
+
+TEST(LandXMLUnits, LinearUnitsBecomeTheJobsUnits) {
+  struct Case {
+    const char *units;
+    int jobUnits;
+    double factor; // job units per design unit
+  } cases[] = {
+      {"<Metric linearUnit=\"meter\"/>", eIEDistMetre, 1},
+      {"<Imperial linearUnit=\"foot\"/>", eIEDistMetre, kFoot},
+      {"<Imperial linearUnit=\"USSurveyFoot\"/>", eIEDistMetre, kSurveyFoot},
+      {"<Metric linearUnit=\"millimeter\"/>", eIEDistMetre, 0.001},
+      {"<Metric linearUnit=\"meter\"/>", eIEDistFoot, 1 / kFoot},
+      {"<Imperial linearUnit=\"USSurveyFoot\"/>", eIEDistUSSurveyFoot, 1},
+      {"", eIEDistMetre, 1}, // no units: metres
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.units);
+    TIEJobInfo job;
+    job.SetDistUnits(c.jobUnits);
+    std::string text = Design("<CgPoints><CgPoint name=\"p\">10 20 30</CgPoint></CgPoints>"
+                              "<Alignments><Alignment name=\"A\" staStart=\"100\"><CoordGeom>"
+                              "<Line length=\"50\"><Start>0 0</Start><End>0 50</End></Line>"
+                              "</CoordGeom></Alignment></Alignments>",
+                              c.units);
+    ReadOutcome o = ReadDesignText(text, AllContent(), &job);
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    const auto *p = dynamic_cast<const CIEDesignPoint *>(o.data->GetDatasetAt(0)->GetObjectAt(0));
+    ASSERT_NE(nullptr, p);
+    EXPECT_DOUBLE_EQ(10 * c.factor, p->GetStation().GetNorth());
+    EXPECT_DOUBLE_EQ(30 * c.factor, p->GetStation().GetElevation());
+    const CIEHorizontalAlignment *a = o.data->GetAlignmentPartsDictionary()->GetHorizontalAlignmentAt(0);
+    EXPECT_DOUBLE_EQ(100 * c.factor, a->GetStartStation());
+    EXPECT_DOUBLE_EQ(50 * c.factor, a->GetSegmentAt(0)->GetDataValue(CIELine2D::eLength));
+    EXPECT_DOUBLE_EQ(100 * c.factor, a->GetSegmentAt(0)->GetDataValue(CIELine2D::eStartStation));
+  }
+}
+
+TEST(LandXMLUnits, DirectionUnitsAndTheJobsAngleUnits) {
+  // A line given by its direction alone is read counter-clockwise from north.
+  struct Case {
+    const char *dir, *unit;
+    int jobUnits;
+    double azimuth;
+  } cases[] = {
+      {"30", "decimal degrees", eIEAngleDegrees, 330},
+      {"30.3000", "decimal dd.mm.ss", eIEAngleDegrees, 329.5},
+      {"30.302536", "decimal dd.mm.ss", eIEAngleDegrees, 360 - (30 + 30.0 / 60 + 25.36 / 3600)},
+      {"50", "grads", eIEAngleDegrees, 315},
+      {"0.5", "radians", eIEAngleDegrees, 360 - 0.5 * 180 / M_PI},
+      {"90", "decimal degrees", eIEAngleRadians, 1.5 * M_PI},
+      {"100", "grads", eIEAngleGrads, 300},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.dir) + " " + c.unit);
+    TIEJobInfo job;
+    job.SetAngleUnits(c.jobUnits);
+    ReadOutcome o = ReadDesignText(OneLine(c.dir, c.unit), AllContent(), &job);
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    const CIESegment *line = OnlySegment(o);
+    ASSERT_NE(nullptr, line);
+    EXPECT_NEAR(c.azimuth, line->GetDataValue(CIELine2D::eAzimuth), 1e-9);
+  }
+}
+
+TEST(LandXMLUnits, DegreesMinutesSecondsAreReadFromTheirDigits) {
+  double r = 0;
+  EXPECT_TRUE(ParseLandXMLAngle("45.3025", LandXMLAngleUnit::DegreesMinutesSeconds, &r));
+  EXPECT_NEAR((45 + 30 / 60.0 + 25 / 3600.0) * M_PI / 180, r, 1e-15);
+  EXPECT_TRUE(ParseLandXMLAngle("-1.0030", LandXMLAngleUnit::DegreesMinutesSeconds, &r));
+  EXPECT_NEAR(-(1 + 30 / 3600.0) * M_PI / 180, r, 1e-15);
+  EXPECT_TRUE(ParseLandXMLAngle("7", LandXMLAngleUnit::DegreesMinutesSeconds, &r));
+  EXPECT_NEAR(7 * M_PI / 180, r, 1e-15);
+  for (const char *bad : {"45.6100", "45.3061", "45.30e1", "", "x", "1e5", ".5", "--1"})
+    EXPECT_FALSE(ParseLandXMLAngle(bad, LandXMLAngleUnit::DegreesMinutesSeconds, &r)) << bad;
+  for (const char *bad : {"nan", "inf", "1e999", "1,5", " 1", "0x10", "++1", ""})
+    EXPECT_FALSE(ParseLandXMLNumber(bad, &r)) << bad;
+  EXPECT_TRUE(ParseLandXMLNumber("+1.5e2", &r));
+  EXPECT_EQ(150, r);
+}
+
+TEST(LandXMLVersions, NamespacesOfEveryVersionAndNoneAtAll) {
+  const std::string content = "<CgPoints><CgPoint name=\"p\">1 2 3</CgPoint></CgPoints>";
+  for (const char *root : {"<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.0\">",
+                           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.1\" version=\"1.1\">",
+                           "<lx:LandXML xmlns:lx=\"http://www.landxml.org/schema/LandXML-1.2\">", "<LandXML version=\"1.2\">",
+                           "<LandXML>"}) {
+    SCOPED_TRACE(root);
+    std::string r(root);
+    bool prefixed = r.find("lx:") != std::string::npos;
+    std::string body = prefixed ? "<lx:CgPoints><lx:CgPoint name=\"p\">1 2 3</lx:CgPoint></lx:CgPoints>" : content;
+    std::string text = "<?xml version=\"1.0\"?>" + r + body + (prefixed ? "</lx:LandXML>" : "</LandXML>");
+    ReadOutcome o = ReadDesignText(text);
+    EXPECT_EQ(eIESuccessWithContent, o.result) << o.error;
+  }
+  // Elements of another namespace inside a design are passed over.
+  ReadOutcome o = ReadDesignText(Design("<x:CgPoints xmlns:x=\"urn:other\"><x:CgPoint>1 2 3</x:CgPoint></x:CgPoints>"));
+  EXPECT_EQ(eIENothingFound, o.result) << o.error;
+  o = ReadDesignText("<LandXML version=\"2.0\"><CgPoints/></LandXML>");
+  EXPECT_EQ(eIEUnsupportedVersion, o.result);
+  o = ReadDesignText("<LandXML xmlns=\"urn:not-landxml\"/>");
+  EXPECT_EQ(eIEWrongDocument, o.result);
+}
+
+TEST(LandXMLVersions, GridFacesAreSplitAndPointsCanBeReferenced) {
+  std::string text = Design(
+      "<CgPoints><CgPoint name=\"S\">100 200</CgPoint><CgPoint name=\"E\">100 300</CgPoint></CgPoints>"
+      "<Alignments><Alignment name=\"A\"><CoordGeom><Line><Start pntRef=\"S\"/><End pntRef=\"E\"/></Line>"
+      "</CoordGeom></Alignment></Alignments>"
+      "<Surfaces><Surface name=\"G\"><Definition surfType=\"grid\"><Pnts>"
+      "<P id=\"1\">0 0 1</P><P id=\"2\">0 1 1</P><P id=\"3\">1 1 1</P><P id=\"4\">1 0 1</P></Pnts>"
+      "<Faces><F>1 2 3 4</F></Faces></Definition></Surface></Surfaces>");
+  ReadOutcome o = ReadDesignText(text);
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(2, o.data->GetDatasetAt(0)->GetSurfaceAt(0)->GetNumberOfTriangles());
+  const CIESegment *line = OnlySegment(o);
+  ASSERT_NE(nullptr, line);
+  EXPECT_EQ(300, line->GetPosition(CIELine2D::eEnd).east);
+  EXPECT_NEAR(90, line->GetDataValue(CIELine2D::eAzimuth), 1e-12);
+  EXPECT_EQ(100, line->GetDataValue(CIELine2D::eLength));
+}
+
+// Designs that are broken or hostile: each gives a failure and leaves the data object empty.
+TEST(LandXMLMalformed, FailuresFillNothing) {
+  const std::string site = FileText(FixturePath("site.xml"));
+  ASSERT_FALSE(site.empty());
+  const std::string laughs =
+      "<?xml version=\"1.0\"?><!DOCTYPE LandXML [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+      "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">"
+      "<!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>"
+      "<LandXML><Project name=\"&i;\"/><CgPoints><CgPoint name=\"&i;\">1 2 3</CgPoint></CgPoints></LandXML>";
+  struct Case {
+    const char *what;
+    std::string text;
+    EIEResult result;
+  } cases[] = {
+      {"truncated", site.substr(0, site.size() / 2), eIEMalformed},
+      {"cut before the root ends", site.substr(0, site.rfind("</LandXML>")), eIEMalformed},
+      {"empty", "", eIEMalformed},
+      {"not XML", std::string("\x00\x01\xff garbage", 11), eIEMalformed},
+      {"bytes of another encoding", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><LandXML/>", eIEMalformed},
+      {"wrong number", Design("<CgPoints><CgPoint name=\"p\">1 2 x</CgPoint></CgPoints>"), eIEMalformed},
+      {"too many numbers", Design("<CgPoints><CgPoint>1 2 3 4</CgPoint></CgPoints>"), eIEMalformed},
+      {"not a number", Design("<CgPoints><CgPoint>nan 2 3</CgPoint></CgPoints>"), eIEMalformed},
+      {"out of range", Design("<CgPoints><CgPoint>1e999 2 3</CgPoint></CgPoints>"), eIEMalformed},
+      {"surface point without elevation",
+       Design("<Surfaces><Surface name=\"s\"><Definition surfType=\"TIN\"><Pnts><P id=\"1\">1 2</P></Pnts></Definition></Surface></Surfaces>"),
+       eIEMalformed},
+      {"face on a missing point",
+       Design("<Surfaces><Surface name=\"s\"><Definition surfType=\"TIN\"><Pnts><P id=\"1\">0 0 0</P><P id=\"2\">0 1 0</P>"
+              "<P id=\"3\">1 1 0</P></Pnts><Faces><F>1 2 3</F><F>1 3 9</F></Faces></Definition></Surface></Surfaces>"),
+       eIEMalformed},
+      {"face of two points",
+       Design("<Surfaces><Surface name=\"s\"><Definition surfType=\"TIN\"><Pnts><P id=\"1\">0 0 0</P><P id=\"2\">0 1 0</P>"
+              "</Pnts><Faces><F>1 2</F></Faces></Definition></Surface></Surfaces>"),
+       eIEMalformed},
+      {"point id twice",
+       Design("<Surfaces><Surface name=\"s\"><Definition surfType=\"TIN\"><Pnts><P id=\"1\">0 0 0</P><P id=\"1\">0 1 0</P>"
+              "</Pnts></Definition></Surface></Surfaces>"),
+       eIEMalformed},
+      {"negative point id",
+       Design("<Surfaces><Surface name=\"s\"><Definition><Pnts><P id=\"-1\">0 0 0</P></Pnts></Definition></Surface></Surfaces>"),
+       eIEMalformed},
+      {"reference to a missing point",
+       Design("<Alignments><Alignment name=\"A\"><CoordGeom><Line><Start pntRef=\"nowhere\"/><End>1 1</End></Line>"
+              "</CoordGeom></Alignment></Alignments>"),
+       eIEMalformed},
+      {"line without length or end", Design("<Alignments><Alignment name=\"A\"><CoordGeom><Line dir=\"10\"/></CoordGeom></Alignment></Alignments>"),
+       eIEMalformed},
+      {"spiral without length",
+       Design("<Alignments><Alignment name=\"A\"><CoordGeom><Spiral radiusStart=\"INF\" radiusEnd=\"100\" rot=\"cw\"/>"
+              "</CoordGeom></Alignment></Alignments>"),
+       eIEMalformed},
+      {"curve of radius 0",
+       Design("<Alignments><Alignment name=\"A\"><CoordGeom><Curve rot=\"cw\" radius=\"0\" length=\"5\"/></CoordGeom></Alignment></Alignments>"),
+       eIEMalformed},
+      {"unknown linear unit", Design("", "<Metric linearUnit=\"cubit\"/>"), eIEMalformed},
+      {"units after the values they change",
+       Design("<CgPoints><CgPoint>1 2 3</CgPoint></CgPoints><Units><Imperial linearUnit=\"foot\"/></Units>"), eIEMalformed},
+      {"external entity",
+       "<?xml version=\"1.0\"?><!DOCTYPE LandXML [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>"
+       "<LandXML><Project name=\"&xxe;\"/><CgPoints><CgPoint name=\"&xxe;\">1 2 3</CgPoint></CgPoints></LandXML>",
+       eIEMalformed},
+      {"external document type", "<?xml version=\"1.0\"?><!DOCTYPE LandXML SYSTEM \"http://example.invalid/x.dtd\"><LandXML/>",
+       eIEMalformed},
+      {"billion laughs", laughs, eIEMalformed},
+      {"another document", "<?xml version=\"1.0\"?><Design><CgPoints/></Design>", eIEWrongDocument},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadOutcome o = ReadDesignText(c.text);
+    EXPECT_EQ(c.result, o.result);
+    EXPECT_FALSE(o.error.empty());
+    EXPECT_EQ(0, o.data->GetNumberOfDatasets());
+    EXPECT_EQ(0, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartHorizontal));
+  }
+}
+
+TEST(LandXMLMalformed, MissingFilesAndFoldersCannotBeOpened) {
+  EXPECT_EQ(eIECannotOpen, ReadDesignFile(FixturePath("no-such-design.xml")).result);
+  EXPECT_EQ(eIECannotOpen, ReadDesignFile(std::string(MC_LANDXML_FIXTURES)).result);
+}
+
+TEST(LandXMLStop, TheStopFlagEndsARead) {
+  std::string points;
+  for (int i = 1; i <= 3000; ++i) points += "<P id=\"" + std::to_string(i) + "\">" + std::to_string(i) + " 0 0</P>";
+  std::string text = Design("<Surfaces><Surface name=\"s\"><Definition surfType=\"TIN\"><Pnts>" + points +
+                            "</Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface></Surfaces>");
+  CIEData::m_bStopProcess = true;
+  ReadOutcome o = ReadDesignText(text);
+  CIEData::m_bStopProcess = false;
+  EXPECT_EQ(eIEStopped, o.result);
+  EXPECT_EQ(0, o.data->GetNumberOfDatasets());
+  EXPECT_EQ(eIESuccessWithContent, ReadDesignText(text).result);
+}
+
+} // namespace
