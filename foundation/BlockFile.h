@@ -337,10 +337,11 @@ constexpr ItemReference NoReference(uint16_t type) { return ItemReference{type, 
 // The reference of item `position` of a section with `perBlock` items a block; false when its
 // block number would pass kMaxBlockNumber (or perBlock is 0 or above 0xFFFF).
 bool MakeReference(uint16_t type, uint64_t position, uint32_t perBlock, ItemReference &ref);
-// The position block x blockSize + index of a referenced item; false when the reference is
-// none, its index lies beyond a block of blockSize items, or the position is not below the
-// section's item count.
-bool ReferencePosition(const ItemReference &ref, uint32_t blockSize, uint64_t count, uint64_t &position);
+// The position block x blockSize + index of an item of section `type`; false when the
+// reference is none, names another section type, its index lies beyond a block of blockSize
+// items, or the position is not below the section's item count.
+bool ReferencePosition(const ItemReference &ref, uint16_t type, uint32_t blockSize, uint64_t count,
+                       uint64_t &position);
 
 enum class Error : int32_t {
   None = 0,

@@ -309,14 +309,14 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
           uint64_t position;
           for (int k = 0; k < 3; ++k) {
             // A vertex outside the points is a damaged file.
-            if (!blockfile::ReferencePosition(refs[k], points.largest, P, position)) return false;
+            if (!blockfile::ReferencePosition(refs[k], kPoints, points.largest, P, position)) return false;
             tri.vertex[k] = static_cast<uint32_t>(position);
           }
           geotin_Triangle *nb[3] = {nullptr, nullptr, nullptr};
           for (int k = 0; k < 3; ++k) {
             const blockfile::ItemReference &ref = refs[3 + k];
             if (ref.block == blockfile::kNoBlock || ref.index == blockfile::kNoBlock) continue;
-            if (!blockfile::ReferencePosition(ref, triangles.largest, T, position)) return false;
+            if (!blockfile::ReferencePosition(ref, kTriangles, triangles.largest, T, position)) return false;
             geotin_Triangle *other = &m_triangles[position];
             // A neighbour read earlier that is deleted counts as none.
             if (position < n && other->vertex[0] == kNone) continue;
@@ -351,8 +351,8 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
           uint64_t a, b;
           const blockfile::ItemReference first = blockfile::ItemReference::Read(r),
                                          second = blockfile::ItemReference::Read(r);
-          if (!blockfile::ReferencePosition(first, points.largest, P, a) ||
-              !blockfile::ReferencePosition(second, points.largest, P, b))
+          if (!blockfile::ReferencePosition(first, kPoints, points.largest, P, a) ||
+              !blockfile::ReferencePosition(second, kPoints, points.largest, P, b))
             return false;
           const bool used = (m_points[a].flags & geotin_PointInUse) && (m_points[b].flags & geotin_PointInUse);
           m_segments[n] = geotin_LineSegment{static_cast<uint32_t>(a), static_cast<uint32_t>(b),

@@ -213,11 +213,12 @@ TEST_F(BlockFileTest, BlocksHold128ItemsAndReferencesNameBlockAndIndex) {
 
   // References back to positions, by the largest block count.
   uint64_t pos = 0;
-  EXPECT_TRUE(blockfile::ReferencePosition(ItemReference{1, 1, 0}, chain.MaxCount(), 129, pos));
+  EXPECT_TRUE(blockfile::ReferencePosition(ItemReference{1, 1, 0}, 1, chain.MaxCount(), 129, pos));
   EXPECT_EQ(pos, 128u);
-  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{1, 1, 1}, 128, 129, pos));   // past the section
-  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{1, 0, 128}, 128, 129, pos)); // index past a block
-  EXPECT_FALSE(blockfile::ReferencePosition(blockfile::NoReference(1), 128, 129, pos));
+  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{1, 1, 1}, 1, 128, 129, pos));   // past the section
+  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{1, 0, 128}, 1, 128, 129, pos)); // index past a block
+  EXPECT_FALSE(blockfile::ReferencePosition(blockfile::NoReference(1), 1, 128, 129, pos));
+  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{7, 1, 0}, 1, 128, 129, pos)); // another section's type
   EXPECT_TRUE(blockfile::MakeReference(2, 0xFFFDull * 128 + 127, 128, ref));
   EXPECT_EQ(ref.block, 0xFFFD);
   EXPECT_EQ(ref.index, 127);

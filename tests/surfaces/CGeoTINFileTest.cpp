@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/foundation/FileTestSupport.h"
@@ -293,6 +294,23 @@ TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
     EXPECT_EQ(back.Read(Path("bad.tix").c_str(), &error, nullptr, nullptr), 0) << k.what;
     EXPECT_EQ(error, geotin_ErrorBadFile) << k.what;
     EXPECT_EQ(back.NumberOfTriangles(), 0u) << k.what;
+  }
+  // A reference naming another section than the one it points into.
+  const uint32_t neighbourSlot = [&] {
+    for (uint32_t k = 0; k < 3; ++k)
+      if (Get16(good, tri + 18 + 6 * k + 2) != 0xFFFE) return tri + 18 + 6 * k;
+    return 0u;
+  }();
+  ASSERT_NE(neighbourSlot, 0u);
+  for (const auto &[what, at, type] : {std::tuple{"vertex reference of type 7", tri + 6, uint16_t(7)},
+                                       std::tuple{"neighbour reference of type 1", neighbourSlot, uint16_t(1)},
+                                       std::tuple{"segment reference of type 2", seg, uint16_t(2)}}) {
+    Bytes bad = good;
+    Put16(bad, at, type);
+    Save(Path("bad.tix"), bad, bad.size());
+    geotin_Error error = geotin_ErrorNone;
+    EXPECT_EQ(back.Read(Path("bad.tix").c_str(), &error, nullptr, nullptr), 0) << what;
+    EXPECT_EQ(error, geotin_ErrorBadFile) << what;
   }
   // A first vertex of none is a deleted triangle, not damage.
   Bytes deleted = good;
