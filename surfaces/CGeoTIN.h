@@ -322,6 +322,10 @@ public:
   void CheckTriangleEdgeAssociations();
   // True when the indices are sound (see geotin_Triangle); the builders and the reader assert it.
   bool IndicesValid() const;
+  // The reader's checks of a file's triangles (CGeoTINFile.cpp): one triangle before its
+  // edges are linked, and the linked mesh against the neighbours the file names.
+  bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
+  bool MeshMatchesFile(const uint32_t *named) const;
   void UpdatePlaneEquation(geotin_Triangle *triangle);
   void MaxMinNEE();
   void RebuildTinQuadTree();
