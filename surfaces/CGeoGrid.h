@@ -62,6 +62,13 @@ inline constexpr uint16_t grxdef_CellRecords = 3;
 // the bound keeps a damaged dimension from asking for gigabytes.
 inline constexpr int32_t grxdef_MaxDimension = 1 << 22;
 
+// True when every cell of a grid of these dimensions has a 32-bit cell index (column x rows +
+// row) below grxdef_NoCell: the grids a file can hold. The writer refuses other grids and the
+// reader other definitions.
+constexpr bool grxdef_CellIndicesFit(int32_t columns, int32_t rows) {
+  return columns >= 1 && rows >= 1 && uint64_t(uint32_t(columns)) * uint32_t(rows) <= 0xFFFFFFFFull;
+}
+
 constexpr blockfile::HeaderLayout GrxHeaderLayout(const char *magic) { return blockfile::TinFamilyHeader(magic, 1, 4); }
 static_assert(GrxHeaderLayout("Varnel GRX").size == grxdef_HeaderSize && GrxHeaderLayout("Varnel GRX").Fits());
 static_assert(8 + 8 + 8 + 8 + 4 + 4 + 2 + 8 + 32 * 4 + 4 + 4 + 8 + 8 == grxdef_DefinitionSize);
