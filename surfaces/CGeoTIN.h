@@ -322,10 +322,6 @@ public:
   void CheckTriangleEdgeAssociations();
   // True when the indices are sound (see geotin_Triangle); the builders and the reader assert it.
   bool IndicesValid() const;
-  // The reader's checks of a file's triangles (CGeoTINFile.cpp): one triangle before its
-  // edges are linked, and the linked mesh against the neighbours the file names.
-  bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
-  bool MeshMatchesFile(const uint32_t *named) const;
   void UpdatePlaneEquation(geotin_Triangle *triangle);
   void MaxMinNEE();
   void RebuildTinQuadTree();
@@ -620,6 +616,10 @@ private:
   int CreatePolygon(bool hole, CGeoPolyLine &outline);
   int GetPolygon(bool hole, uint32_t n, CGeoPolyLine &out, const geotin_Point *points) const;
   uint32_t FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter);
+  // The reader's checks of a file's triangles (CGeoTINFile.cpp): one triangle before its
+  // edges are linked, and the linked mesh against the neighbours the file names.
+  bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
+  bool MeshMatchesFile(const uint32_t *named) const;
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
   // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)
