@@ -111,7 +111,7 @@ T &As(const Field &f) {
   return *static_cast<T *>(f.value);
 }
 
-const xmldoc::EnumTable &TableOf(const Field &f) { return *static_cast<const xmldoc::EnumTable *>(f.extra); }
+const WCHAR *EnumText(const Field &f) { return xmldoc::EnumToText(*f.table, f.getEnum(f.extra, f.value)); }
 
 } // namespace
 
@@ -128,7 +128,7 @@ bool CXMLRecordFile::AppendField(const IXMLDOMNodePtr &e, const Field &f) {
   case FieldKind::UInt16: return AppendXMLIntElement(e, f.element, As<uint16_t>(f));
   case FieldKind::Int16: return AppendXMLIntElement(e, f.element, As<int16_t>(f));
   case FieldKind::Float: return AppendXMLDoubleElement(e, f.element, As<float>(f));
-  case FieldKind::Enum: return AppendXMLStringElement(e, f.element, xmldoc::EnumToText(TableOf(f), As<int32_t>(f)));
+  case FieldKind::Enum: return AppendXMLStringElement(e, f.element, EnumText(f));
   case FieldKind::IPv4: return AppendXMLStringElement(e, f.element, xmldoc::XMLIPv4Text(As<DWORD>(f)));
   case FieldKind::Constant: return AppendXMLStringElement(e, f.element, static_cast<const WCHAR *>(f.extra));
   case FieldKind::Part: {
@@ -166,11 +166,10 @@ bool CXMLRecordFile::ReadValue(const IXMLDOMNodePtr &e, const WCHAR *name, const
     return true;
   }
   case FieldKind::Enum: {
-    const xmldoc::EnumTable &table = TableOf(f);
     CString text;
     const bool ok = ExtractXMLStringElement(e, name, text);
-    if (ok) As<int32_t>(f) = xmldoc::EnumFromText(table, text);
-    else if (table.missingReadsDefault) As<int32_t>(f) = xmldoc::EnumFromText(table, CString());
+    if (ok) f.setEnum(f.extra, f.value, xmldoc::EnumFromText(*f.table, text));
+    else if (f.table->missingReadsDefault) f.setEnum(f.extra, f.value, xmldoc::EnumFromText(*f.table, CString()));
     return ok;
   }
   case FieldKind::IPv4: {
@@ -208,7 +207,7 @@ bool CXMLRecordFile::ModifyField(const IXMLDOMNodePtr &e, const Field &f) {
   case FieldKind::UInt16: return ModifyXMLIntElement(e, f.element, As<uint16_t>(f));
   case FieldKind::Int16: return ModifyXMLIntElement(e, f.element, As<int16_t>(f));
   case FieldKind::Float: return ModifyXMLDoubleElement(e, f.element, As<float>(f));
-  case FieldKind::Enum: return ModifyXMLStringElement(e, f.element, xmldoc::EnumToText(TableOf(f), As<int32_t>(f)));
+  case FieldKind::Enum: return ModifyXMLStringElement(e, f.element, EnumText(f));
   case FieldKind::IPv4: return ModifyXMLStringElement(e, f.element, xmldoc::XMLIPv4Text(As<DWORD>(f)));
   case FieldKind::Constant: return true;
   case FieldKind::Part: {

@@ -64,11 +64,21 @@ struct EnumTable {
 const WCHAR *EnumToText(const EnumTable &table, int32_t value);
 int32_t EnumFromText(const EnumTable &table, const CString &text);
 
+template <class T>
+struct MemberPointerTraits;
+template <class C, class M>
+struct MemberPointerTraits<M C::*> {
+  using Class = C;
+  using Type = M;
+};
+
 // The member forms besides the plain value members.
 template <class R>
-struct EnumMember {
-  int32_t R::*member;
-  const EnumTable *table;
+struct EnumMember { // an int32_t member, or an enumeration member reached through get and set
+  int32_t R::*member = nullptr;
+  int32_t (*get)(const R &record) = nullptr;
+  void (*set)(R &record, int32_t value) = nullptr;
+  const EnumTable *table = nullptr;
 };
 template <class R>
 struct IPv4Member { // a DWORD in network byte order, stored as dotted decimal text
@@ -99,10 +109,18 @@ using FieldMember = std::variant<CString R::*, int32_t R::*, DWORD R::*, double 
 //                                           integer read are kept ("65536" reads as 0, "-1" as 65535)
 //   int16_t                                 written signed; the low 16 bits kept
 //   float                                   written and read as a double
-//   Text(&R::m, table), IPv4(&R::m), Constant(u"text"), a FieldPart
+//   Text(&R::m, table) or Text<&R::m>(table), IPv4(&R::m), Constant(u"text"), a FieldPart
 template <class R>
 EnumMember<R> Text(int32_t R::*member, const EnumTable &table) {
-  return {member, &table};
+  return {member, nullptr, nullptr, &table};
+}
+// An enumeration member: Text<&R::Member>(table).
+template <auto Member>
+auto Text(const EnumTable &table) {
+  using R = typename MemberPointerTraits<decltype(Member)>::Class;
+  using E = typename MemberPointerTraits<decltype(Member)>::Type;
+  return EnumMember<R>{nullptr, [](const R &r) { return static_cast<int32_t>(r.*Member); },
+                       [](R &r, int32_t v) { r.*Member = static_cast<E>(v); }, &table};
 }
 template <class R>
 IPv4Member<R> IPv4(DWORD R::*member) {
@@ -130,9 +148,12 @@ enum class FieldKind : uint8_t { String, Int, DWORD, Double, Bool, UInt8, UInt16
 struct Field {
   const WCHAR *element;
   FieldKind kind;
-  void *value;       // the member; for a part, the record
-  const void *extra; // Enum: the EnumTable; Constant: the text; Part: the FieldPart
+  void *value;       // the member; for a part or an enumeration, the record
+  const void *extra; // Enum: the EnumMember; Constant: the text; Part: the FieldPart
   bool (*runPart)(RecordIO &io, const void *part, void *record, const IXMLDOMNodePtr &element, RecordOperation op);
+  int32_t (*getEnum)(const void *member, const void *record);
+  void (*setEnum)(const void *member, void *record, int32_t value);
+  const EnumTable *table; // Enum
   FieldRead read;
   FieldWrite write;
   const WCHAR *legacy;
@@ -153,8 +174,24 @@ bool RunPart(RecordIO &io, const void *part, void *record, const IXMLDOMNodePtr 
 }
 
 template <class R>
+int32_t GetEnum(const void *member, const void *record) {
+  const EnumMember<R> &m = *static_cast<const EnumMember<R> *>(member);
+  const R &r = *static_cast<const R *>(record);
+  return m.member ? r.*m.member : m.get(r);
+}
+
+template <class R>
+void SetEnum(const void *member, void *record, int32_t value) {
+  const EnumMember<R> &m = *static_cast<const EnumMember<R> *>(member);
+  R &r = *static_cast<R *>(record);
+  if (m.member) r.*m.member = value;
+  else m.set(r, value);
+}
+
+template <class R>
 Field Bind(R &record, const FieldDef<R> &d) {
-  Field f{d.element, FieldKind::Constant, nullptr, nullptr, nullptr, d.read, d.write, d.legacy, d.created};
+  Field f{d.element, FieldKind::Constant, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+          d.read,    d.write,             d.legacy, d.created};
   std::visit(
       [&](const auto &m) {
         using M = std::decay_t<decltype(m)>;
@@ -167,7 +204,9 @@ Field Bind(R &record, const FieldDef<R> &d) {
         else if constexpr (std::is_same_v<M, uint16_t R::*>) f.kind = FieldKind::UInt16, f.value = &(record.*m);
         else if constexpr (std::is_same_v<M, int16_t R::*>) f.kind = FieldKind::Int16, f.value = &(record.*m);
         else if constexpr (std::is_same_v<M, float R::*>) f.kind = FieldKind::Float, f.value = &(record.*m);
-        else if constexpr (std::is_same_v<M, EnumMember<R>>) f.kind = FieldKind::Enum, f.value = &(record.*m.member), f.extra = m.table;
+        else if constexpr (std::is_same_v<M, EnumMember<R>>)
+          f.kind = FieldKind::Enum, f.value = &record, f.extra = &m, f.table = m.table, f.getEnum = &GetEnum<R>,
+          f.setEnum = &SetEnum<R>;
         else if constexpr (std::is_same_v<M, IPv4Member<R>>) f.kind = FieldKind::IPv4, f.value = &(record.*m.member);
         else if constexpr (std::is_same_v<M, ConstantText>) f.kind = FieldKind::Constant, f.extra = m.text;
         else f.kind = FieldKind::Part, f.value = &record, f.extra = m, f.runPart = &RunPart<R>;
