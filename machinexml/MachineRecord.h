@@ -524,6 +524,8 @@ struct RegisteredRecord {
   bool (*remove)(CXMLMachineFile &doc, const void *record, int index, IXMLDOMNodePtr parent);
   // The rows bound to the record, in create order.
   std::vector<xmldoc::Field> (*fields)(void *record);
+  // How the record is looked up.
+  xmldoc::RecordLookup (*lookup)(const void *record, Operation op, int index);
 };
 
 const std::vector<RegisteredRecord> &RegisteredRecords();
@@ -532,7 +534,8 @@ void RegisterRecord(const RegisteredRecord &record);
 template <class R>
 struct RecordRegistrar {
   explicit RecordRegistrar(const char *name) {
-    RegisteredRecord r{name, MachineRecord<R>::kModifyForm, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    RegisteredRecord r{name,    MachineRecord<R>::kModifyForm, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr,                        nullptr};
     r.kind = []() -> const xmldoc::RecordKind & { return MachineRecord<R>::Type().kind; };
     r.make = [] { return std::shared_ptr<void>(std::make_shared<R>()); };
     r.create = [](CXMLMachineFile &d, const void *p, IXMLDOMNodePtr parent) {
@@ -555,6 +558,9 @@ struct RecordRegistrar {
     r.fields = [](void *p) {
       const RecordType<R> &t = MachineRecord<R>::Type();
       return xmldoc::BindFields(*static_cast<R *>(p), t.fields, t.createOrder);
+    };
+    r.lookup = [](const void *p, Operation op, int index) {
+      return RecordEngine<R>::LookupOf(*static_cast<const R *>(p), op, index);
     };
     RegisterRecord(r);
   }

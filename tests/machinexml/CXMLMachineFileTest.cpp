@@ -121,8 +121,11 @@ TEST(CXMLMachineFile, MachinesFoundByPositionAndByName) {
     m.Name = c.name;
     m.Type = u"";
     EXPECT_EQ(c.type != nullptr, f.ExtractHeader(m, c.byName)) << U8(CString(c.name));
-    if (c.type) EXPECT_EQ(CString(c.type), m.Type);
-    else EXPECT_EQ(CString(u"Extract Header: Could not find a <Machine> tag with matching \"name\" attribute"), f.LastError());
+    if (c.type) {
+      EXPECT_EQ(CString(c.type), m.Type);
+    } else {
+      EXPECT_EQ(CString(u"Extract Header: Could not find a <Machine> tag with matching \"name\" attribute"), f.LastError());
+    }
   }
   XMLMachine m;
   m.Name = u"A";

@@ -10,7 +10,7 @@ namespace {
 
 using Valve = XMLKbx7Plus1::ValveParameters;
 
-TEST(MachineRecords, OffsetsAsTheirGoldenFiles) {
+void OffsetGoldenFiles() {
   ExpectGoldenRecords<XMLOffset3D>("XMLOffset3D.xml",
                                    {{u"Blade tip", 7, 0.5, 1.25, -0.75}, {u"Rear & low", geo_unset_int, 0.0, -2.5, geo_null}});
   ExpectGoldenRecords<XMLOffset2D>("XMLOffset2D.xml", {{u"Left Sonic", 0.4, -1.1}, {u"Right Sonic", 0.4, 1.1}});
@@ -19,7 +19,7 @@ TEST(MachineRecords, OffsetsAsTheirGoldenFiles) {
                                              {{u"Cutting edge", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}}});
 }
 
-TEST(MachineRecords, ControlInterfacesAndTuningRecordsAsTheirGoldenFiles) {
+void ControlInterfaceAndTuningGoldenFiles() {
   ExpectGoldenRecords<XMLControlInterface>("XMLControlInterface.xml", {{u"Volvo"}, {u"Roadtec"}, {u"Volvo"}, {u""}});
   XMLMultipliers m{1.5, 2.0, 0.25, 0.75, 1.0, geo_null, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};
   ExpectGoldenRecords<XMLMultipliers>("XMLMultipliers.xml", {m});
@@ -32,6 +32,23 @@ TEST(MachineRecords, ControlInterfacesAndTuningRecordsAsTheirGoldenFiles) {
     for (const Valve &v : expected.Valves) sized.Valves.push_back(Valve{.Unused = v.Unused});
     return sized;
   });
+}
+
+TEST(MachineRecords, OffsetsAsTheirGoldenFiles) { OffsetGoldenFiles(); }
+
+TEST(MachineRecords, ControlInterfacesAndTuningRecordsAsTheirGoldenFiles) { ControlInterfaceAndTuningGoldenFiles(); }
+
+// Numbers are written and read with a point whatever the process locale.
+TEST(MachineRecords, ACommaLocaleChangesNoByte) {
+  CommaLocale comma;
+  if (!comma.Ok()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+  OffsetGoldenFiles();
+  ControlInterfaceAndTuningGoldenFiles();
+  TestMachineFile f;
+  ASSERT_TRUE(f.ReadFromFile(CString(platform::Utf8ToUtf16(FixturePath("XMLMachine.xml")))));
+  XMLMachine m;
+  ASSERT_TRUE(f.ExtractHeader(m, 0));
+  EXPECT_TRUE(m == FixtureMachine());
 }
 
 TEST(MachineRecords, OffsetsAreFoundByNameAtIndexZero) {

@@ -87,7 +87,9 @@ void ExpectGoldenRecords(const std::string &fixture, const std::vector<R> &recor
   for (const R &r : records) ASSERT_TRUE(f.CreateRecord(r, {})) << U8(f.LastError());
   ASSERT_TRUE(f.WriteToFile(CString(tmp.WideFile(fixture)), true)) << U8(f.LastError());
   EXPECT_EQ(golden, ReadAll(tmp.File(fixture)));
-  if (auto ok = XmllintAccepts(tmp.File(fixture))) EXPECT_TRUE(*ok);
+  if (auto ok = XmllintAccepts(tmp.File(fixture))) {
+    EXPECT_TRUE(*ok);
+  }
 
   TestMachineFile r;
   ASSERT_TRUE(r.ReadFromFile(CString(tmp.WideFile(fixture))));
@@ -98,9 +100,11 @@ void ExpectGoldenRecords(const std::string &fixture, const std::vector<R> &recor
     EXPECT_TRUE(r.ExtractRecord(read, k, {})) << k << ": " << U8(r.LastError());
     EXPECT_TRUE(read == records[static_cast<size_t>(k)]) << "record " << k << " of " << fixture;
   }
-  if constexpr (machinexml::MachineRecord<R>::kModifyForm != machinexml::ModifyForm::None)
-    for (int k = 0; k < static_cast<int>(records.size()); ++k)
+  if constexpr (machinexml::MachineRecord<R>::kModifyForm != machinexml::ModifyForm::None) {
+    for (int k = 0; k < static_cast<int>(records.size()); ++k) {
       EXPECT_TRUE(machinexml::ModifyItem<R>(r, records[static_cast<size_t>(k)], false, k, {})) << U8(r.LastError());
+    }
+  }
   EXPECT_EQ(golden, r.WriteToStringUtf8(true).str());
   EXPECT_FALSE(r.Changed());
 }
