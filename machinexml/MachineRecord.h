@@ -36,23 +36,29 @@
 //          {u"Above", &XMLOffset3D::Above},                                          // 3
 //          {u"Right", &XMLOffset3D::Right},                                          // 4
 //      };
+//      const int kOffset3DModifyOrder[] = {0, 2, 3, 4, 1};   // StringID last in modify
 //      }
 //      MC_MACHINE_RECORD_TYPE(XMLOffset3D) {
 //        static const machinexml::RecordType<XMLOffset3D> type{
 //            .kind = xmldoc::RecordKind::Standard(u"PointOfInterest")
 //                        .WithLookups(u"Extract Record", u"Modify Record", u"Extract Record"),
 //            .fields = kOffset3D,
-//            .lookup = machinexml::NameKeyAtIndexZero<XMLOffset3D>,
+//            .modifyOrder = kOffset3DModifyOrder,
+//            .lookup = machinexml::NameKeyAtIndexZero<XMLOffset3D>,  // <Name> at index 0
 //        };
 //        return type;
 //      }
 //
 //    That is the whole record: create, extract, modify and remove now work for XMLOffset3D,
 //    and the record is registered (RegisteredRecords(): the fuzz target and the tests that run
-//    over every record pick it up).
+//    over every record pick it up). Designated initializers name only what differs from the
+//    defaults of RecordType (below), in the order of its members.
 //
-// 3. The tests: a golden XML fixture typed in from the layout (tests/machinexml/data/), and
-//    tests of what the record does beyond its table.
+// 3. The tests (tests/machinexml/): a golden file typed in from the layout the record's Part
+//    gives, data/<Record>.xml, checked with ExpectGoldenRecords (MachineTestSupport.h: written
+//    under the fixture Machine byte for byte, read back equal, modified with its own values
+//    without a change); tests of what the record does beyond its table; the registry test then
+//    writes and reads every row of the record with distinct values on its own.
 //
 // The parts of a description
 // --------------------------
@@ -342,26 +348,25 @@ bool RewriteAll(CXMLMachineFile &doc, const List &list, const IXMLDOMNodePtr &pa
   return ok;
 }
 
-// The list rule: with as many stored items as the list holds, each item modified in place
-// (found by its key, or by its position when it has none); else, or when one fails, the
-// list rewrite.
+// Each item modified in place under `parent` (found by its key, or by its position when it
+// has none); false at the first that cannot be.
+template <class Item, class List>
+bool ModifyEach(CXMLMachineFile &doc, const List &list, const IXMLDOMNodePtr &parent) {
+  int position = 0;
+  for (const Item &item : list) {
+    const bool keyed =
+        RecordEngine<Item>::LookupOf(item, Operation::Modify, 0).mode == xmldoc::RecordLookup::Mode::Walk;
+    if (!ModifyItem(doc, item, false, keyed ? 0 : position++, parent)) return false;
+  }
+  return true;
+}
+
+// The list rule: with as many stored items as the list holds, each item modified in place;
+// else, or when one fails, the list rewrite.
 template <class Item, class List>
 bool ModifyInPlace(CXMLMachineFile &doc, const List &list, const IXMLDOMNodePtr &parent) {
   const int n = xmldoc::RecordIO::CountChildren(parent, MachineRecord<Item>::Type().kind.element);
-  if (static_cast<size_t>(n) == list.size()) {
-    bool all = true;
-    int position = 0;
-    for (const Item &item : list) {
-      const bool keyed =
-          RecordEngine<Item>::LookupOf(item, Operation::Modify, 0).mode == xmldoc::RecordLookup::Mode::Walk;
-      if (!ModifyItem(doc, item, false, keyed ? 0 : position, parent)) {
-        all = false;
-        break;
-      }
-      ++position;
-    }
-    if (all) return true;
-  }
+  if (static_cast<size_t>(n) == list.size() && ModifyEach<Item>(doc, list, parent)) return true;
   return RewriteAll<Item>(doc, list, parent);
 }
 } // namespace detail
@@ -483,20 +488,9 @@ const xmldoc::FieldPart<detail::ClassOf<Member>> *GroupOf() {
         const auto &list = r.*Member;
         IXMLDOMNodePtr group = e.ChildElement(Group);
         const int stored = group ? xmldoc::RecordIO::CountChildren(group, MachineRecord<Item>::Type().kind.element) : 0;
-        if (static_cast<size_t>(stored) == list.size()) {
-          if (!group) return true;
-          bool all = true;
-          int position = 0;
-          for (const Item &item : list) {
-            const bool keyed =
-                RecordEngine<Item>::LookupOf(item, Operation::Modify, 0).mode == xmldoc::RecordLookup::Mode::Walk;
-            if (!ModifyItem(Machine(io), item, false, keyed ? 0 : position++, group)) {
-              all = false;
-              break;
-            }
-          }
-          if (all) return true;
-        }
+        if (static_cast<size_t>(stored) == list.size() &&
+            (!group || detail::ModifyEach<Item>(Machine(io), list, group)))
+          return true;
         io.RemoveAll(e, Group);
         if (list.empty()) return true;
         if (!io.AppendElement(e, Group, group, MachineRecord<R>::Type().kind.createContext)) return false;

@@ -1,6 +1,8 @@
 // CXMLRecordFile: the operations of the record pattern and the rows' forms.
 #include "xmldoc/CXMLRecordFile.h"
 
+#include <vector>
+
 #include "xmldoc/XMLValueText.h"
 
 using xmldoc::Field;
@@ -385,12 +387,29 @@ bool CXMLRecordFile::ModifyRecordWith(const RecordKind &kind, const RecordLookup
     out = ModifyOutcome::Replaced;
     return true;
   }
-  if (platform::XmlStatus s = parent.ReplaceChild(draft, element); s != platform::XmlStatus::Ok) {
+  if (platform::XmlStatus s = TakeContent(element, draft); s != platform::XmlStatus::Ok) {
     m_modified = wasModified;
     return SetError(kind.modifyLookup + u": " + StatusText(s));
   }
   out = ModifyOutcome::Modified;
   return result;
+}
+
+// The record keeps its element (a caller may hold it as the parent of nested records): the
+// draft's children take the place of its own.
+platform::XmlStatus CXMLRecordFile::TakeContent(const IXMLDOMNodePtr &element, const IXMLDOMNodePtr &draft) {
+  std::vector<IXMLDOMNodePtr> old;
+  for (IXMLDOMNodePtr c = element.FirstChild(); c; c = c.NextSibling()) old.push_back(c);
+  std::vector<IXMLDOMNodePtr> moved;
+  for (IXMLDOMNodePtr c = draft.FirstChild(); c; c = draft.FirstChild()) {
+    if (platform::XmlStatus s = element.AppendChild(c); s != platform::XmlStatus::Ok) {
+      for (const IXMLDOMNodePtr &m : moved) element.RemoveChild(m); // the record as it was
+      return s;
+    }
+    moved.push_back(c);
+  }
+  for (const IXMLDOMNodePtr &c : old) element.RemoveChild(c);
+  return platform::XmlStatus::Ok;
 }
 
 bool CXMLRecordFile::RemoveRecordWith(const RecordKind &kind, const RecordLookup &lookup, int index,

@@ -15,7 +15,9 @@
 //    missing element leaves the member as the caller passed it.
 // 6. Modify rewrites the rows in place (a missing child is appended at the end of the record)
 //    and goes on after a failed row with the result cleared. The changes are made on a copy
-//    that replaces the record when the rewrite ran to its end. A plan says what happens when
+//    whose children replace the record's when the rewrite ran to its end (the record's element
+//    itself stays, so a caller may keep it as the parent of nested records; its children are
+//    new nodes). A plan says what happens when
 //    the record is missing (fail, create it, or replace every record the removal finds by one
 //    new one) and whether a failed modify rebuilds the record (the same replacement). A
 //    replacement is built first: when it cannot be built, nothing changes.
@@ -98,6 +100,7 @@ private:
   bool ReplaceRecords(const xmldoc::RecordKind &kind, const IXMLDOMNodePtr &parent, const ModifyPlan &plan,
                       const IXMLDOMNodePtr &only);
   bool ReadValue(const IXMLDOMNodePtr &element, const WCHAR *name, const xmldoc::Field &field);
+  static platform::XmlStatus TakeContent(const IXMLDOMNodePtr &element, const IXMLDOMNodePtr &draft);
 };
 
 namespace xmldoc {

@@ -408,6 +408,23 @@ TEST(MachineRecordEngine, MissingRecordsAndTheParent) {
   EXPECT_TRUE(f.CurrentMachine().ChildElement(u"Probe"));
 }
 
+// A modified record keeps its element, so that one held as the parent of nested records stays
+// in the document.
+TEST(MachineRecordEngine, AModifiedRecordKeepsItsElement) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  XMLProbe p = FullProbe();
+  ASSERT_TRUE(f.CreateRecord(p, {}));
+  const IXMLDOMNodePtr held = f.CurrentMachine().ChildElement(u"Probe");
+  p.Count = 12;
+  ASSERT_TRUE(f.ModifyRecord(p, false, 0, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLTiltOffset{u"Held", 1, 2}, held));
+  XMLProbe read{u"P"};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_EQ(12, read.Count);
+  EXPECT_EQ(4u, read.Tilts.size());
+}
+
 TEST(MachineRecordEngine, AFailedCreateChangesNothing) {
   TestMachineFile f;
   NewMachineDocument(f);

@@ -236,4 +236,34 @@ TEST(MachineRecords, Kbx7ValvesFollowTheCallersList) {
   EXPECT_EQ(CString(u"Extract Record (KBx7-PID): Could not find DOM Node <KBx7-PID>"), f.LastError());
 }
 
+// The seeds of the machine document's fuzz target: documents as our writers make them.
+TEST(MachineRecords, FuzzSeedsAreWhatTheWritersMake) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  const XMLKbx7Plus1 plus1{{{1, 200, 80, 10, 1500, 0, 250}}};
+  ASSERT_TRUE(f.CreateRecord(XMLOffset3D{u"Blade tip", 7, 0.5, 1.25, -0.75}, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLOffset2D{u"Left Sonic", 0.4, -1.1}, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLTiltOffset{u"Bucket", 0.0123, -0.5}, {}));
+  ASSERT_TRUE(f.CreateRecord(BladeWearAdjustment2D{u"Edge", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}}, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u"Volvo"}, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLMultipliers{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLKbx7PID{120, 15, -3, 1}, {}));
+  ASSERT_TRUE(f.CreateRecord(plus1, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLJDID{u"8R"}, {}));
+  CheckFuzzSeed("machine_document", "every_record.xml", f.WriteToStringUtf8(true).str());
+  CheckFuzzSeed("machine_document", "every_record_flat.xml", f.WriteToStringUtf8(false).str());
+
+  // Two machines, control interfaces of several types, repeated and nested records.
+  TestMachineFile two;
+  NewMachineDocument(two);
+  for (const char16_t *type : {u"Volvo", u"Roadtec", u"Volvo"}) ASSERT_TRUE(two.CreateRecord(XMLControlInterface{type}, {}));
+  ASSERT_TRUE(two.CreateRecord(XMLOffset3D{u"A", 1, 1, 1, 1}, {}));
+  ASSERT_TRUE(two.CreateRecord(XMLOffset3D{u"A", 2, 2, 2, 2}, {}));
+  IXMLDOMNodePtr second = two.CurrentMachine().CloneNode(true);
+  second.SetAttribute(u"name", u"Second");
+  two.Root().AppendChild(second);
+  ASSERT_TRUE(two.CreateRecord(XMLMultipliers{}, two.CurrentMachine().ChildElement(u"ControlInterface")));
+  CheckFuzzSeed("machine_document", "two_machines.xml", two.WriteToStringUtf8(true).str());
+}
+
 } // namespace
