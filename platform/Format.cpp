@@ -2,7 +2,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <locale.h>
 
 #include "platform/TextCodec.h"
@@ -75,7 +77,7 @@ int ParseCount(const CharT *&p) {
 }
 
 template <typename CharT>
-auto FormatImpl(const CharT *fmt, va_list ap) {
+auto FormatImpl(const CharT *fmt, va_list ap, bool userLocale = false) {
   constexpr bool kWideFormat = sizeof(CharT) == 2;
   Out<CharT> out;
   if (!fmt) return out.s;
@@ -209,7 +211,15 @@ auto FormatImpl(const CharT *fmt, va_list ap) {
       if (precision >= 0) spec += "." + std::to_string(precision);
       double v = va_arg(args, double);
       spec.push_back(static_cast<char>(conv));
-      out.Ascii(FormatNumber(spec.c_str(), v));
+      std::string text = FormatNumber(spec.c_str(), v);
+      const size_t point = userLocale ? text.find('.') : std::string::npos;
+      if (point == std::string::npos) {
+        out.Ascii(text);
+      } else {
+        out.Ascii(text.substr(0, point));
+        out.Wide(UserDecimalSeparator());
+        out.Ascii(text.substr(point + 1));
+      }
       break;
     }
     case 'p': {
@@ -274,6 +284,62 @@ std::u16string FormatWideVarargs(const WCHAR *format, ...) {
   std::u16string s = FormatWideV(format, ap);
   va_end(ap);
   return s;
+}
+
+std::u16string FormatWideUserLocaleVarargs(const WCHAR *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::u16string s = FormatImpl<char16_t>(format, ap, true);
+  va_end(ap);
+  return s;
+}
+
+std::u16string UserDecimalSeparator() {
+  // nl_langinfo answers for the calling thread's locale.
+  const char *radix = nl_langinfo(RADIXCHAR);
+  if (!radix || !*radix) return u".";
+  const char *codeset = nl_langinfo(CODESET);
+  if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
+    return Utf8ToUtf16(radix);
+  // Another character set: a one-byte ASCII separator is taken as it is.
+  if (radix[1] == 0 && static_cast<unsigned char>(radix[0]) < 0x80) return std::u16string(1, static_cast<char16_t>(radix[0]));
+  return u".";
+}
+
+double ParseLeadingDouble(std::u16string_view text, bool userLocale, size_t *used) {
+  const std::u16string separator = userLocale ? UserDecimalSeparator() : std::u16string(u".");
+  size_t i = 0;
+  auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+  while (i < text.size() && blank(text[i])) ++i;
+  // The number is copied in the "C" form and converted by the C library in the "C" locale.
+  std::string number;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) number.push_back(static_cast<char>(text[i++]));
+  auto digit = [&](size_t k) { return k < text.size() && text[k] >= u'0' && text[k] <= u'9'; };
+  size_t digits = 0;
+  for (; digit(i); ++i, ++digits) number.push_back(static_cast<char>(text[i]));
+  size_t point = 0;
+  if (i < text.size() && text[i] == u'.') point = 1;
+  else if (!separator.empty() && text.substr(i, separator.size()) == separator) point = separator.size();
+  if (point && (digits > 0 || digit(i + point))) {
+    number.push_back('.');
+    for (i += point; digit(i); ++i, ++digits) number.push_back(static_cast<char>(text[i]));
+  }
+  if (digits == 0) {
+    if (used) *used = 0;
+    return 0.0;
+  }
+  // An exponent counts only when it has digits.
+  if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+    size_t k = i + 1;
+    if (k < text.size() && (text[k] == u'+' || text[k] == u'-')) ++k;
+    if (digit(k)) {
+      number.push_back('e');
+      for (size_t j = i + 1; j < k; ++j) number.push_back(static_cast<char>(text[j]));
+      for (i = k; digit(i); ++i) number.push_back(static_cast<char>(text[i]));
+    }
+  }
+  if (used) *used = i;
+  return strtod_l(number.c_str(), nullptr, CLocale());
 }
 
 std::string FormatNarrowV(const char *format, va_list args) { return FormatImpl<char>(format, args); }
