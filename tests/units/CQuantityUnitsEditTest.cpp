@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommaLocale.h"
+#include "FuzzSeed.h"
 #include "UnitsTestSupport.h"
 #include "foundation/GeoConstants.h"
 
@@ -308,6 +309,40 @@ TEST_F(Edit, RoundToDecimal) {
   };
   for (const auto &c : cases) EXPECT_EQ(c.expected, CQuantityUnits::RoundToDecimal(c.x, c.n)) << c.x << " " << c.n;
   EXPECT_TRUE(std::isnan(CQuantityUnits::RoundToDecimal(std::nan(""), 2)));
+}
+
+// The seeds of the parsers' fuzz target: three bytes that choose the units as the target does,
+// then an edit text our writers make with those units.
+TEST_F(Edit, FuzzSeedsAreWhatTheWritersMake) {
+  const auto seed = [](uint8_t b0, uint8_t b1, uint8_t b2, const std::function<std::u16string(CQuantityUnits &)> &text) {
+    LocalUnits u;
+    u->SetBearings(units_Bearings(b0 & 3));
+    u->SetHorizontalDistance(units_HorizontalDistance((b0 >> 2) & 3));
+    u->SetVerticalDistance(units_VerticalDistance((b0 >> 4) & 3));
+    u->SetGrade(units_Grade((b0 >> 6) & 3));
+    u->SetLength(units_Length(b1 % 5));
+    u->SetDistancePrecision(units_Precision((b1 / 5) % 5));
+    u->SetAngles(units_Angles(b2 % 3));
+    u->SetCoords(units_Coords((b2 / 3) & 3));
+    return std::string{char(b0), char(b1), char(b2)} + CString(text(*u)).ToUtf8();
+  };
+  WCHAR b[65];
+  CheckFuzzSeed("units_parse", "quadrant_bearing", seed(0x01, 15, 0, [&](CQuantityUnits &u) {
+                  return std::u16string(u.FormatAngleForEdit(Dms(134, 29, 40), b, -1));
+                }));
+  CheckFuzzSeed("units_parse", "feet_inches", seed(0x3C, 19, 0, [&](CQuantityUnits &u) {
+                  return std::u16string(u.FormatHDistanceForEdit(-(12 * kFoot + 5.375 * kInch), 3, b, -1));
+                }));
+  CheckFuzzSeed("units_parse", "latitude", seed(0x00, 0, 0, [&](CQuantityUnits &u) {
+                  CString out;
+                  return std::u16string(u.FormatLatitudeForEdit(-Dms(35, 41, 22.12345), out));
+                }));
+  CheckFuzzSeed("units_parse", "grade_ratio", seed(0x80, 7, 4, [&](CQuantityUnits &u) {
+                  return std::u16string(u.FormatGradeForEdit(std::atan(1.0 / 3), 2, b, -1));
+                }));
+  CheckFuzzSeed("units_parse", "decimal_degrees", seed(0x03, 3, 2, [&](CQuantityUnits &u) {
+                  return std::u16string(u.FormatAngleForEdit(Dms(359, 59, 59.9), b, -1));
+                }));
 }
 
 } // namespace
