@@ -395,15 +395,17 @@ private:
   // Reads the site document's <Units> record into this object (after the defaults).
   void ReadSite(CXMLSiteFile &site);
 
-  // Texts shared by several formats.
-  CString DistanceText(Kind kind, double metres, int decimals) const;
-  CString DistanceEditText(Kind kind, double metres, int decimals) const;
+  // Texts shared by several formats. The unset value's text (empty) or the overflow text, when
+  // the value calls for one.
+  bool UnsetOrOverflowText(double value, CString &text) const;
+  // The display text (or the edit text) of a distance of a kind, or of a length.
+  CString DistanceText(Kind kind, double metres, int decimals, bool forEdit) const;
+  CString LengthText(double metres, int decimals, bool forEdit) const;
   CString FeetInchesText(double metres) const;
   CString PackedFeetInchesText(double metres) const;
   CString LatitudeText(double radians, bool longitude) const;
   const WCHAR *PackedDegreesText(double radians, CString &out) const;
-  const WCHAR *OrdinateText(double value, WCHAR letter, bool vertical, CString &out, int withLabel,
-                            int forDisplay) const;
+  const WCHAR *OrdinateText(double value, WCHAR letter, Kind kind, CString &out, int withLabel, int forDisplay) const;
   double ParseFeetInches(const WCHAR *text) const;
   double ParseDistanceOf(Kind kind, const WCHAR *text) const;
   double ParsePackedDegrees(const WCHAR *text, double limit) const;

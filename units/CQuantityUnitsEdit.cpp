@@ -8,21 +8,21 @@
 #include "foundation/Conversions.h"
 #include "foundation/GeoConstants.h"
 #include "platform/HostStrings.h"
+#include "platform/TextCodec.h"
 #include "units/CQuantityUnits.h"
 #include "units/UnitsText.h"
 
 using units::CopyToBuffer;
 using units::kMaxTextLength;
-using units::Overflows;
 using units::ReadNumber;
 using units::UserText;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kHalfPi = kPi / 2;
-constexpr double kThreeHalfPi = 3 * kPi / 2;
-constexpr double kTwoPi = 2 * kPi;
+using units::kHalfPi;
+using units::kPi;
+using units::kThreeHalfPi;
+using units::kTwoPi;
 constexpr double kRadiansPerDegree = kPi / 180;
 
 std::u16string_view View(const WCHAR *text) { return text ? std::u16string_view(text) : std::u16string_view(); }
@@ -103,33 +103,16 @@ CString CQuantityUnits::PackedFeetInchesText(double metres) const {
   return UserText(u"%s%i.%02i", sign, feet, static_cast<int>(inches + 0.5));
 }
 
-CString CQuantityUnits::DistanceEditText(Kind kind, double metres, int decimals) const {
-  if (geo_is_null(metres)) return CString();
-  if (Overflows(metres)) return m_overflowText;
-  if (Sel(kind) == units_hdFeetInches) return PackedFeetInchesText(metres);
-  return UserText(u"%.*f", decimals, FromSI(kind, metres));
-}
-
 WCHAR *CQuantityUnits::FormatHDistanceForEdit(double metres, int decimals, WCHAR *buffer, int length) const {
-  return CopyToBuffer(DistanceEditText(kHorizontalDistance, metres, decimals).view(), buffer, length);
+  return CopyToBuffer(DistanceText(kHorizontalDistance, metres, decimals, true).view(), buffer, length);
 }
 
 WCHAR *CQuantityUnits::FormatVDistanceForEdit(double metres, int decimals, WCHAR *buffer, int length) const {
-  return CopyToBuffer(DistanceEditText(kVerticalDistance, metres, decimals).view(), buffer, length);
+  return CopyToBuffer(DistanceText(kVerticalDistance, metres, decimals, true).view(), buffer, length);
 }
 
 WCHAR *CQuantityUnits::FormatLengthForEdit(double metres, int decimals, WCHAR *buffer, int length) const {
-  CString text;
-  if (geo_is_null(metres)) {
-  } else if (Overflows(metres)) {
-    text = m_overflowText;
-  } else if (Length() == units_lenFeetInches) {
-    text = PackedFeetInchesText(metres);
-  } else {
-    static constexpr const WCHAR *kSuffix[] = {u"m", u"'", u"\"", u"cm"};
-    text = UserText(u"%.*f%s", decimals, MetresToLength(metres), kSuffix[Length()]);
-  }
-  return CopyToBuffer(text.view(), buffer, length);
+  return CopyToBuffer(LengthText(metres, decimals, true).view(), buffer, length);
 }
 
 const WCHAR *CQuantityUnits::PackedDegreesText(double radians, CString &out) const {
@@ -278,48 +261,42 @@ double CQuantityUnits::ParseLongitude(const WCHAR *text) const { return ParsePac
 
 // ---- Ordinates and labels ----
 
-const WCHAR *CQuantityUnits::OrdinateText(double value, WCHAR letter, bool vertical, CString &out, int withLabel,
+const WCHAR *CQuantityUnits::OrdinateText(double value, WCHAR letter, Kind kind, CString &out, int withLabel,
                                           int forDisplay) const {
   out.Empty();
   if (geo_is_null(value)) return out;
-  WCHAR text[kMaxTextLength + 1];
-  const int decimals = HDistPrecision();
-  if (forDisplay) {
-    if (vertical) FormatVDistance(value, decimals, text, -1);
-    else FormatHDistance(value, decimals, text, -1);
-  } else {
-    if (vertical) FormatVDistanceForEdit(value, decimals, text, kMaxTextLength + 1);
-    else FormatHDistanceForEdit(value, decimals, text, kMaxTextLength + 1);
-  }
+  const CString text(platform::TruncateUnits(DistanceText(kind, value, HDistPrecision(), !forDisplay).view(), kMaxTextLength));
   if (withLabel) out.Format(u"%c %s", letter, text);
   else out = text;
   return out;
 }
 
+namespace {
+
+// The ordinate and its letter by the coordinate order (N,E / E,N / X=E,Y=N / X=N,Y=E).
+struct Ordinate {
+  double geo_nee::*field;
+  WCHAR letter;
+};
+constexpr Ordinate kXOrdinates[] = {{&geo_nee::northing, u'N'}, {&geo_nee::easting, u'E'}, {&geo_nee::easting, u'X'},
+                                    {&geo_nee::northing, u'X'}};
+constexpr Ordinate kYOrdinates[] = {{&geo_nee::easting, u'E'}, {&geo_nee::northing, u'N'}, {&geo_nee::northing, u'Y'},
+                                    {&geo_nee::easting, u'Y'}};
+
+} // namespace
+
 const WCHAR *CQuantityUnits::FormatXOrdinate(const geo_nee &nee, CString &out, int withLabel, int forDisplay) const {
-  switch (Coords()) {
-  case units_crdNorthEast: return OrdinateText(nee.northing, u'N', false, out, withLabel, forDisplay);
-  case units_crdEastNorth: return OrdinateText(nee.easting, u'E', false, out, withLabel, forDisplay);
-  case units_crdXEastYNorth: return OrdinateText(nee.easting, u'X', false, out, withLabel, forDisplay);
-  case units_crdXNorthYEast: return OrdinateText(nee.northing, u'X', false, out, withLabel, forDisplay);
-  }
-  out.Empty();
-  return out;
+  const Ordinate &o = kXOrdinates[Coords()];
+  return OrdinateText(nee.*o.field, o.letter, kHorizontalDistance, out, withLabel, forDisplay);
 }
 
 const WCHAR *CQuantityUnits::FormatYOrdinate(const geo_nee &nee, CString &out, int withLabel, int forDisplay) const {
-  switch (Coords()) {
-  case units_crdNorthEast: return OrdinateText(nee.easting, u'E', false, out, withLabel, forDisplay);
-  case units_crdEastNorth: return OrdinateText(nee.northing, u'N', false, out, withLabel, forDisplay);
-  case units_crdXEastYNorth: return OrdinateText(nee.northing, u'Y', false, out, withLabel, forDisplay);
-  case units_crdXNorthYEast: return OrdinateText(nee.easting, u'Y', false, out, withLabel, forDisplay);
-  }
-  out.Empty();
-  return out;
+  const Ordinate &o = kYOrdinates[Coords()];
+  return OrdinateText(nee.*o.field, o.letter, kHorizontalDistance, out, withLabel, forDisplay);
 }
 
 const WCHAR *CQuantityUnits::FormatZOrdinate(const geo_nee &nee, CString &out, int withLabel, int forDisplay) const {
-  return OrdinateText(nee.elevation, u'Z', true, out, withLabel, forDisplay);
+  return OrdinateText(nee.elevation, u'Z', kVerticalDistance, out, withLabel, forDisplay);
 }
 
 const WCHAR *CQuantityUnits::SetLabel(UINT id) { return SetLabelText(platform::LoadHostString(id)); }
@@ -390,16 +367,8 @@ double CQuantityUnits::ParseFloatQuantity(const WCHAR *text, units_Type type) co
 const WCHAR *CQuantityUnits::FormatFloatQuantity(double value, CString &out, int decimals, units_Type type,
                                                  bool forEdit) const {
   if (type != units_TypeHorizontalDistance && type != units_TypeVerticalDistance) return out;
-  WCHAR text[kMaxTextLength + 1];
-  const bool vertical = type == units_TypeVerticalDistance;
-  if (forEdit) {
-    if (vertical) FormatVDistanceForEdit(value, decimals, text, kMaxTextLength + 1);
-    else FormatHDistanceForEdit(value, decimals, text, kMaxTextLength + 1);
-  } else {
-    if (vertical) FormatVDistance(value, decimals, text, kMaxTextLength + 1);
-    else FormatHDistance(value, decimals, text, kMaxTextLength + 1);
-  }
-  out = text;
+  const Kind kind = type == units_TypeVerticalDistance ? kVerticalDistance : kHorizontalDistance;
+  out = CString(platform::TruncateUnits(DistanceText(kind, value, decimals, forEdit).view(), kMaxTextLength));
   return out;
 }
 

@@ -57,10 +57,10 @@ using units::UserText;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kHalfPi = kPi / 2;
-constexpr double kThreeHalfPi = 3 * kPi / 2;
-constexpr double kTwoPi = 2 * kPi;
+using units::kHalfPi;
+using units::kPi;
+using units::kThreeHalfPi;
+using units::kTwoPi;
 constexpr double kDegreesPerRadian = 180 / kPi;
 
 CString DegreeMark() { return platform::LoadHostString(10036); }
@@ -135,47 +135,44 @@ CString CQuantityUnits::FeetInchesText(double metres) const {
   return UserText(u"%s%i'%02i\"", sign, f.feet, inches);
 }
 
-CString CQuantityUnits::DistanceText(Kind kind, double metres, int decimals) const {
-  if (geo_is_null(metres)) return CString();
-  if (Overflows(metres)) return m_overflowText;
-  switch (Sel(kind)) {
-  case units_hdMetres: return UserText(u"%.*f%s", decimals, FromSI(kind, metres), u"m");
-  case units_hdUSFeet:
-  case units_hdInternationalFeet: return UserText(u"%.*f%s", decimals, FromSI(kind, metres), u"'");
-  default: return FeetInchesText(metres);
-  }
+bool CQuantityUnits::UnsetOrOverflowText(double value, CString &text) const {
+  if (geo_is_null(value)) text.Empty();
+  else if (Overflows(value)) text = m_overflowText;
+  else return false;
+  return true;
+}
+
+CString CQuantityUnits::DistanceText(Kind kind, double metres, int decimals, bool forEdit) const {
+  CString text;
+  if (UnsetOrOverflowText(metres, text)) return text;
+  if (Sel(kind) == units_hdFeetInches) return forEdit ? PackedFeetInchesText(metres) : FeetInchesText(metres);
+  const WCHAR *unit = forEdit ? u"" : Sel(kind) == units_hdMetres ? u"m" : u"'";
+  return UserText(u"%.*f%s", decimals, FromSI(kind, metres), unit);
+}
+
+CString CQuantityUnits::LengthText(double metres, int decimals, bool forEdit) const {
+  CString text;
+  if (UnsetOrOverflowText(metres, text)) return text;
+  if (Length() == units_lenFeetInches) return forEdit ? PackedFeetInchesText(metres) : FeetInchesText(metres);
+  static constexpr const WCHAR *kUnit[] = {u"m", u"'", u"\"", u"cm"};
+  return UserText(u"%.*f%s", decimals, MetresToLength(metres), kUnit[Length()]);
 }
 
 WCHAR *CQuantityUnits::FormatHDistance(double metres, int decimals, WCHAR *buffer, int length) const {
-  return CopyToBuffer(DistanceText(kHorizontalDistance, metres, decimals).view(), buffer, length);
+  return CopyToBuffer(DistanceText(kHorizontalDistance, metres, decimals, false).view(), buffer, length);
 }
 
 WCHAR *CQuantityUnits::FormatVDistance(double metres, int decimals, WCHAR *buffer, int length) const {
-  return CopyToBuffer(DistanceText(kVerticalDistance, metres, decimals).view(), buffer, length);
+  return CopyToBuffer(DistanceText(kVerticalDistance, metres, decimals, false).view(), buffer, length);
 }
 
 WCHAR *CQuantityUnits::FormatLength(double metres, int decimals, WCHAR *buffer, int length) const {
-  CString text;
-  if (geo_is_null(metres)) {
-  } else if (Overflows(metres)) {
-    text = m_overflowText;
-  } else if (Length() == units_lenFeetInches) {
-    text = FeetInchesText(metres);
-  } else {
-    static constexpr const WCHAR *kSuffix[] = {u"m", u"'", u"\"", u"cm"};
-    text = UserText(u"%.*f%s", decimals, MetresToLength(metres), kSuffix[Length()]);
-  }
-  return CopyToBuffer(text.view(), buffer, length);
+  return CopyToBuffer(LengthText(metres, decimals, false).view(), buffer, length);
 }
 
 WCHAR *CQuantityUnits::FormatLengthmm(double metres, int decimals, WCHAR *buffer, int length) const {
   CString text;
-  if (geo_is_null(metres)) {
-  } else if (Overflows(metres)) {
-    text = m_overflowText;
-  } else {
-    text = UserText(u"%.*f%s", decimals, metres * 1000, u"mm");
-  }
+  if (!UnsetOrOverflowText(metres, text)) text = UserText(u"%.*f%s", decimals, metres * 1000, u"mm");
   return CopyToBuffer(text.view(), buffer, length);
 }
 
@@ -320,8 +317,7 @@ WCHAR *CQuantityUnits::FormatGrade(double slope, int decimals, WCHAR *buffer, in
 WCHAR *CQuantityUnits::FormatStationing(double metres, int decimals, WCHAR *buffer, int length) const {
   if (Stationing() == units_staDistance) return FormatHDistance(metres, decimals, buffer, length);
   CString text;
-  if (geo_is_null(metres)) return CopyToBuffer(u"", buffer, length);
-  if (Overflows(metres)) return CopyToBuffer(m_overflowText.view(), buffer, length);
+  if (UnsetOrOverflowText(metres, text)) return CopyToBuffer(text.view(), buffer, length);
   // Stations every `step` units, with `digits` digits of the rest before its decimals.
   const int step = Stationing() == units_sta100 ? 100 : Stationing() == units_sta10 ? 10 : 1000;
   const int digits = Stationing() == units_sta100 ? 2 : Stationing() == units_sta10 ? 1 : 3;
@@ -355,10 +351,7 @@ WCHAR *CQuantityUnits::FormatStationing(double metres, int decimals, WCHAR *buff
 
 WCHAR *CQuantityUnits::FormatArea(double squareMetres, int decimals, WCHAR *buffer, int length) const {
   CString text;
-  if (geo_is_null(squareMetres)) {
-  } else if (Overflows(squareMetres)) {
-    text = m_overflowText;
-  } else {
+  if (!UnsetOrOverflowText(squareMetres, text)) {
     const double v = SquareMetresToArea(squareMetres);
     switch (Area()) {
     case units_areaSquareMetres: text = UserText(u"%0.*f%s%s", decimals, v, u"m", platform::LoadHostString(10133)); break;
@@ -372,10 +365,7 @@ WCHAR *CQuantityUnits::FormatArea(double squareMetres, int decimals, WCHAR *buff
 
 WCHAR *CQuantityUnits::FormatVolume(double cubicMetres, int decimals, WCHAR *buffer, int length) const {
   CString text;
-  if (geo_is_null(cubicMetres)) {
-  } else if (Overflows(cubicMetres)) {
-    text = m_overflowText;
-  } else {
+  if (!UnsetOrOverflowText(cubicMetres, text)) {
     const WCHAR *unit = Volume() == units_volCubicMetres ? u"m" : u"yd";
     text = UserText(u"%0.*f%s%s", decimals, CubicMetresToVolume(cubicMetres), unit, platform::LoadHostString(10028));
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <string_view>
 
 #include "platform/CString.h"
@@ -11,6 +12,11 @@
 #include "platform/WinTypes.h"
 
 namespace units {
+
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr double kHalfPi = kPi / 2;
+inline constexpr double kThreeHalfPi = 3 * kPi / 2;
+inline constexpr double kTwoPi = 2 * kPi;
 
 // The longest text an operation composes; a buffer for length -1 holds it and the terminator.
 inline constexpr int kMaxTextLength = 64;
