@@ -336,7 +336,8 @@ WCHAR *CQuantityUnits::FormatStationing(double metres, int decimals, WCHAR *buff
     return CopyToBuffer(text.view(), buffer, length);
   }
   // The rest is rounded to the decimals before the station is taken, so that 1299.999 shows as
-  // 13+00.00 and not 12+100.00.
+  // 13+00.00 and not 12+100.00. Decimals outside 0..64 would show nothing more.
+  decimals = std::clamp(decimals, 0, units::kMaxTextLength);
   const double half = 0.5 * std::pow(10.0, -decimals);
   const double h = MetresToHDistance(std::fabs(metres)) + half;
   const double station = std::floor(h / step);

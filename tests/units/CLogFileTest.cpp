@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,7 +146,14 @@ TEST_F(LogTest, SmallWriters) {
   Log timed(units);
   ASSERT_EQ(1, timed->Open(Path("time.log").c_str(), 1, 0));
   timed->Time(1);
-  EXPECT_TRUE(std::regex_match(Content("time.log"), std::regex("[0-9]+\\.[0-9]\r\n"))) << Content("time.log");
+  // Milliseconds with one decimal: digits, a point, one digit, the line end.
+  const std::string time = Content("time.log");
+  const size_t point = time.find('.');
+  ASSERT_NE(std::string::npos, point) << time;
+  EXPECT_GT(point, 0u);
+  EXPECT_EQ(std::string::npos, time.substr(0, point).find_first_not_of("0123456789")) << time;
+  EXPECT_EQ(point + 4, time.size()) << time;
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(time[point + 1])) && time.substr(point + 2) == "\r\n") << time;
 }
 
 TEST_F(LogTest, AClosedLogWritesNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -235,6 +236,7 @@ TEST_F(Format, Stations) {
       {"feet and inches every 1000, inches round up", StationsIn(units_sta1000, FeetInches(units_Precision0)),
        Stationing((2999 + 11.9 / 12) * kFoot, 2), "3+000'00\""},
       {"overflow", StationsIn(units_sta100, Metres()), Stationing(-2e10, 2), "Overflow"},
+      {"decimals below 0", StationsIn(units_sta100, Metres()), Stationing(1234.567, INT_MIN), "12+35m"},
       {"a station beyond an int", StationsIn(units_sta10, [](CQuantityUnits &) {}), Stationing(9e9, 0), // 29527500000 ft
        "2952750000+0'"},
   });
