@@ -241,12 +241,32 @@ TEST(PositionSensorRecords, AReceiverAndAStationInOneMachineAsTheirGoldenFile) {
             tail);
 }
 
-// The seed of the machine document's fuzz target with the sensor records.
-TEST(PositionSensorRecords, FuzzSeedIsWhatTheWritersMake) {
+// The seeds of the machine document's fuzz target with the sensor records (unformatted, each
+// small enough for the fuzzer's input size).
+TEST(PositionSensorRecords, FuzzSeedsAreWhatTheWritersMake) {
   TestMachineFile f;
-  NewMachineDocument(f);
-  CreateSensors(f);
-  CheckFuzzSeed("machine_document", "position_sensors.xml", f.WriteToStringUtf8(true).str());
+  LoadMachine(f, u"");
+  XMLGPS receiver = FullReceiver();
+  receiver.Radio.IPModem.Servers.resize(1);
+  receiver.Radio.IPModem.NTRIPMountPoints.resize(1);
+  ASSERT_TRUE(f.CreateRecord(receiver, {}));
+  CheckFuzzSeed("machine_document", "receiver.xml", f.WriteToStringUtf8(false).str());
+
+  LoadMachine(f, u"");
+  ASSERT_TRUE(f.CreateRecord(FullStation(), {}));
+  ASSERT_TRUE(f.CreateRecord(kHome, f.CurrentMachine().ChildElement(u"PositionSensor")));
+  ASSERT_TRUE(f.CreateRecord(kPole, {}));
+  XMLHK8100 hk;
+  hk.Name = u"HK";
+  hk.Comms.ConnectionType = u"UDP";
+  ASSERT_TRUE(f.CreateRecord(hk, {}));
+  CheckFuzzSeed("machine_document", "total_station.xml", f.WriteToStringUtf8(false).str());
+
+  LoadMachine(f, u"");
+  ASSERT_TRUE(f.CreateRecord(MastSensor(), {}));
+  ASSERT_TRUE(f.CreateRecord(kMastGains, f.CurrentMachine().ChildElement(u"PositionSensor")));
+  ASSERT_TRUE(f.CreateRecord(XMLOvaro{}, f.CurrentMachine().ChildElement(u"PositionSensor")));
+  CheckFuzzSeed("machine_document", "plexo_sensor.xml", f.WriteToStringUtf8(false).str());
 }
 
 TEST(PositionSensorRecords, PositionSensorExtractAndModify) {
