@@ -2,8 +2,15 @@
 // per record header.
 #pragma once
 
+#include "machinexml/records/XMLComms.h"
 #include "machinexml/records/XMLControlInterface.h"
+#include "machinexml/records/XMLGNSSRadio.h"
+#include "machinexml/records/XMLGPS.h"
 #include "machinexml/records/XMLGuidanceRecords.h"
 #include "machinexml/records/XMLOffsetRecords.h"
+#include "machinexml/records/XMLOvaro.h"
+#include "machinexml/records/XMLPlexo.h"
+#include "machinexml/records/XMLPositionSensor.h"
 #include "machinexml/records/XMLSensorRecords.h"
+#include "machinexml/records/XMLTotalStation.h"
 #include "machinexml/records/XMLTuningRecords.h"
