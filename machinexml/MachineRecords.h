@@ -2,6 +2,7 @@
 // per record header.
 #pragma once
 
+#include "machinexml/records/XMLComms.h"
 #include "machinexml/records/XMLControlInterface.h"
 #include "machinexml/records/XMLGuidanceRecords.h"
 #include "machinexml/records/XMLOffsetRecords.h"
