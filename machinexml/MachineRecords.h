@@ -4,7 +4,13 @@
 
 #include "machinexml/records/XMLComms.h"
 #include "machinexml/records/XMLControlInterface.h"
+#include "machinexml/records/XMLGomacoGPlus.h"
 #include "machinexml/records/XMLGuidanceRecords.h"
 #include "machinexml/records/XMLOffsetRecords.h"
+#include "machinexml/records/XMLPaverInterfaces.h"
+#include "machinexml/records/XMLRoadtec.h"
 #include "machinexml/records/XMLSensorRecords.h"
+#include "machinexml/records/XMLTiltRotatorControl.h"
+#include "machinexml/records/XMLTrencherInterfaces.h"
 #include "machinexml/records/XMLTuningRecords.h"
+#include "machinexml/records/XMLVolvoNavitronic.h"
