@@ -319,6 +319,23 @@ struct RecordEngine {
     return ok;
   }
 
+  // A record without an element of its own, its values children of the parent it is given:
+  // the open test with the operation's text (from the record's kind), the parent, then
+  // `step` on the resolved parent.
+  static bool InParent(CXMLMachineFile &doc, Operation op, IXMLDOMNodePtr parent, const ReadFn &step) {
+    const xmldoc::RecordKind &k = Type().kind;
+    if (!doc.m_open) {
+      switch (op) {
+      case Operation::Create: return doc.DocNotOpenError(k.createContext);
+      case Operation::Extract: return doc.DocNotOpenError(k.extractContext);
+      case Operation::Modify: return doc.DocNotOpenError(k.modifyContext);
+      case Operation::Remove: return doc.SetError(k.removeText);
+      }
+    }
+    xmldoc::RecordIO io(doc);
+    return step(io, doc.ResolveParent(parent));
+  }
+
   // What create writes under the new element: the rows in create order.
   static CXMLMachineFile::FillFn Fill(CXMLMachineFile &doc, const R &record) {
     return [&doc, &record](const IXMLDOMNodePtr &e) {
