@@ -265,7 +265,7 @@ private:
   bool ValidPoint(uint16_t l, uint32_t p) const { return l < m_layers.size() && p < m_layers[l].points.size(); }
 
   // A layer slot as a new layer has it: default symbol, no numbering, no points.
-  pnxfile_Layer NewLayer() ;
+  pnxfile_Layer NewLayer();
   // A new quadtree over nothing, with the point callback and the layer as caller data; null
   // when it cannot be made.
   static std::unique_ptr<CGeoQuadTree> NewQuadTree(pnxfile_Layer &layer);
@@ -280,6 +280,11 @@ private:
   static int32_t PoolDescription(pnxfile_Layer &layer, std::u16string_view description);
   // The storage rule: appends the point and indexes it; false (nothing added) when storage fails.
   static bool StorePoint(pnxfile_Layer &layer, const pnxfile_Point &point);
+  // A point's number text and description as the file and the project give them: a non-empty
+  // text gives the number (numbering rule), a non-empty description joins the pool (pool rule);
+  // either sets pnxfile_PointAttribute.
+  static void TakeNumberAndDescription(pnxfile_Layer &layer, pnxfile_Point &point, const WCHAR *number,
+                                       const WCHAR *description);
   // Adds the point to the sorted list when its layer is visible.
   void ListPoint(uint16_t l, uint32_t p);
   void UnlistPoint(uint16_t l, uint32_t p);

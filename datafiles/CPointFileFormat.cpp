@@ -341,15 +341,7 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
             !blockfile::ReferencePosition(attribute, f.blocks[kAttribute].capacity, attributes.size(), position))
           return pnxfile_BadFile;
         const Attribute &a = attributes[static_cast<size_t>(position)];
-        if (!a.number.empty()) {
-          pt.number = CPointFile::ParseNumber(a.number.c_str());
-          pt.flags |= pnxfile_PointAttribute;
-          CPointFile::NoteNumber(layer, pt.number);
-        }
-        if (!a.description.empty()) {
-          pt.flags |= pnxfile_PointAttribute;
-          pt.descriptionIndex = CPointFile::PoolDescription(layer, a.description);
-        }
+        CPointFile::TakeNumberAndDescription(layer, pt, a.number.c_str(), a.description.c_str());
       }
       if (layer.points.size() == layer.points.capacity()) layer.points.reserve(layer.points.size() + 1000);
       layer.points.push_back(pt);

@@ -35,6 +35,19 @@ int32_t CPointFile::ParseNumber(const WCHAR *text) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
+void CPointFile::TakeNumberAndDescription(pnxfile_Layer &layer, pnxfile_Point &point, const WCHAR *number,
+                                          const WCHAR *description) {
+  if (number && *number) {
+    point.number = ParseNumber(number);
+    NoteNumber(layer, point.number);
+    point.flags |= pnxfile_PointAttribute;
+  }
+  if (description && *description) {
+    point.descriptionIndex = PoolDescription(layer, description);
+    point.flags |= pnxfile_PointAttribute;
+  }
+}
+
 // ---- selection
 
 void CPointFile::SelectPoint(uint16_t l, uint32_t p) {
@@ -249,15 +262,7 @@ int CPointFile::CopySelectedPoints(CPointFileProject &project, CProgressCtrl *) 
     ProjectPoint source = ReadProjectPoint(project, L, P);
     source.pt.flags = project.PointFlags(L, P) & ~uint32_t(pnxfile_PointSelected);
     pnxfile_Layer &layer = m_layers[l];
-    if (source.name && *source.name) {
-      source.pt.number = ParseNumber(source.name);
-      NoteNumber(layer, source.pt.number);
-      source.pt.flags |= pnxfile_PointAttribute;
-    }
-    if (source.code && *source.code) {
-      source.pt.descriptionIndex = PoolDescription(layer, source.code);
-      source.pt.flags |= pnxfile_PointAttribute;
-    }
+    TakeNumberAndDescription(layer, source.pt, source.name, source.code);
     StorePoint(layer, source.pt);
   }
   RebuildSortedPointList();
@@ -293,15 +298,7 @@ int CPointFile::CopyPJXPoints(CPointFileProject &project, CProgressCtrl *progres
         point.pt.flags |= pnxfile_PointColorSet;
         point.pt.colorIndex = project.PointColorIdx(L, P);
       }
-      if (point.name && *point.name) {
-        point.pt.number = ParseNumber(point.name);
-        NoteNumber(layer, point.pt.number);
-        point.pt.flags |= pnxfile_PointAttribute;
-      }
-      if (point.code && *point.code) {
-        point.pt.descriptionIndex = PoolDescription(layer, point.code);
-        point.pt.flags |= pnxfile_PointAttribute;
-      }
+      TakeNumberAndDescription(layer, point.pt, point.name, point.code);
       if (!StorePoint(layer, point.pt)) continue;
       if (progress && total) progress->SetPos(static_cast<int>(uint64_t(added) * 100 / total));
       ++added;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "CPointFileTestSupport.h"
 #include "datafiles/CPointFile.h"
 #include "datafiles/CPointFileProject.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPoint.h"
-#include "platform/Progress.h"
 
 namespace {
 
@@ -93,15 +93,6 @@ FakeProject SampleProject() {
   project.layers.back().points.push_back({{50, 60, 2}, 0x0001, u"X9", u"", -1});
   return project;
 }
-
-class RecordingProgress : public CProgressCtrl {
-public:
-  int SetPos(int pos) override {
-    positions.push_back(pos);
-    return CProgressCtrl::SetPos(pos);
-  }
-  std::vector<int> positions;
-};
 
 TEST(CPointFileSelectionTest, PickingByPolygonAndAroundAPoint) {
   CPointFile f;
@@ -203,7 +194,7 @@ TEST(CPointFileSelectionTest, CopySelectedPointsFromAnotherFile) {
 TEST(CPointFileSelectionTest, CopyPJXPointsSkipsDeletedAndCarriedOverPoints) {
   FakeProject project = SampleProject();
   CPointFile f;
-  RecordingProgress progress;
+  PointFileRecordingProgress progress;
   ASSERT_EQ(1, f.CopyPJXPoints(project, &progress, pnxfile_AllLayers, 0));
   ASSERT_EQ(2, f.NumberOfLayers()); // a layer without points is not copied
   EXPECT_EQ(std::u16string(u"Survey"), std::u16string(f.LayerName(0)));

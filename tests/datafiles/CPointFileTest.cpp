@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "CPointFileTestSupport.h"
 #include "FixedClock.h"
 #include "datafiles/CPointFile.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPoint.h"
-#include "platform/Progress.h"
 
 namespace {
 
@@ -33,15 +33,6 @@ std::vector<std::pair<uint16_t, uint32_t>> Listed(CPointFile &f) {
   }
   return pairs;
 }
-
-class RecordingProgress : public CProgressCtrl {
-public:
-  int SetPos(int pos) override {
-    positions.push_back(pos);
-    return CProgressCtrl::SetPos(pos);
-  }
-  std::vector<int> positions;
-};
 
 TEST(CPointFileTest, AccessorsOfPointsAndLayers) {
   CPointFile f;
@@ -218,7 +209,7 @@ TEST(CPointFileTest, TransformSelectedMovesPointsAndReportsProgress) {
   Add(f, 1, 100, 0);
   for (uint32_t p = 0; p < 3; ++p) f.SelectPoint(0, p);
   f.SelectPoint(1, 0);
-  RecordingProgress progress;
+  PointFileRecordingProgress progress;
   CGeo7PTrans shift(10.0, 20.0, 0.5); // east, north, up
   f.TransformSelected(shift, &progress);
   EXPECT_EQ((std::vector<int>{0, 0, 25, 50, 75}), progress.positions);
