@@ -1,0 +1,550 @@
+// The point file (.pnx) on disk, in the block container of foundation/BlockFile.h.
+//
+// Header, 350 bytes (342 in version 1.0 files): the container's first 298 bytes (magic
+// "Varnel PNX", major 1, minor 7, the name, 20 directory entries of {type, 18, first chunk}),
+// then u32 record counts of the blocks 1, 2, 3, 4, 5, 11, 6, 7, 8, 9, 10 in this order at
+// 298..341, then 8 zero bytes (not in version 1.0).
+//
+// Blocks (chains of chunks with the 18-byte chunk header, 128 records a chunk):
+//   1  point        30  ref coordinate {2|3|4, chunk, index} or none, ref attribute {5, ...} or
+//                       none, u16 layer, u32 flags (bits 0-23 the point's flags without
+//                       "selected", bits 24-31 its colour index), f32 0, FILETIME (low, high)
+//   2  grid         24  f64 easting - layer origin easting, f64 northing - origin northing, f64 z
+//   3  observation  24  the same grid values (the format keeps the grid form in all three)
+//   4  geographic   24  the same
+//   5  attribute    18  ref number text (6..9), ref description (6..10), ref third (none)
+//   6..10 strings   10/18/34/66/130: UTF-16 texts of 5/9/17/33/65 units, the last a NUL
+//   11 layer       186  u16 index, UTF-16[65] name, u32 COLORREF, u16 flags (low byte state,
+//                       high byte colour index), f64 origin easting, f64 origin northing,
+//                       u16[16] symbol
+// A reference is {block, chunk, index}; block 0 or chunk 0xFFFE means none; record number =
+// chunk x (capacity of the block's first chunk) + index.
+//
+// Older versions that the reader accepts:
+//   before 1.02  layer records of 14 bytes: u16 index, string reference of the name, u32
+//                COLORREF, u16 state; coordinates of 24 bytes: f64 northing, easting, z, absolute
+//   1.02, 1.03   coordinates of 12 bytes: f32 in the order and meaning of the 24-byte form
+//   layer colour 1.0 white (state visible only); to 1.05 the palette entry nearest the stored
+//                colour; 1.06 the colour field's low byte; from 1.07 the flags' high byte
+//   point colour the flags' top byte above 1.05, else 0; creation time as stored from 1.03,
+//                else the time of reading; version 1.0 points have flags 0x0001.
+//
+// The writer writes for every point (layers in order, deleted points included) its coordinate
+// records (one per flag 0x1, 0x2, 0x4; the reference names the last), its strings and its
+// attribute, and only then the point record itself, so that a chunk written when it is full
+// always holds complete records. Then the layers; then the partly filled chunks in the order
+// 2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 1; then the header again.
+//
+// The reader checks everything against the file: the header, the chains (blockfile), every
+// record size against its version's form, every reference against its block and the blocks it
+// may name, every layer index against the layer count (at most 400), and the texts against
+// their fields. Anything else is error 1.
+#include <array>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "datafiles/CPointFile.h"
+#include "foundation/BlockFile.h"
+#include "platform/Time.h"
+
+namespace {
+
+constexpr blockfile::HeaderLayout PointFileHeader() {
+  blockfile::HeaderLayout l;
+  l.magic = "Varnel PNX";
+  l.size = 350;
+  l.directoryOffset = 96;
+  l.directoryCapacity = 20;
+  l.entryForm = blockfile::EntryForm::TypeSizeOffset;
+  return l;
+}
+constexpr blockfile::HeaderLayout kHeader = PointFileHeader();
+static_assert(kHeader.Fits());
+
+constexpr uint32_t kCountsOffset = 298;
+constexpr uint32_t kTailSize = 52;   // the counts and 8 reserved bytes
+constexpr uint32_t kTailSize10 = 44; // version 1.0: the counts only
+static_assert(kCountsOffset + kTailSize == 350 && kCountsOffset + kTailSize10 == 342);
+
+enum Block : uint16_t {
+  kPoint = 1,
+  kGrid = 2,
+  kObservation = 3,
+  kGeographic = 4,
+  kAttribute = 5,
+  kString4 = 6,
+  kString64 = 10,
+  kLayer = 11,
+};
+constexpr uint16_t kBlocks = 11;
+// The blocks in the order of the header's counts.
+constexpr std::array<uint16_t, kBlocks> kCountOrder = {1, 2, 3, 4, 5, 11, 6, 7, 8, 9, 10};
+// The order in which the writer writes the partly filled chunks.
+constexpr std::array<uint16_t, kBlocks> kFinishOrder = {2, 3, 4, 6, 7, 8, 9, 10, 5, 11, 1};
+
+constexpr uint32_t kPointSize = 6 + 6 + 2 + 4 + 4 + 8;
+constexpr uint32_t kCoordSize = 3 * 8;
+constexpr uint32_t kCoordSizeFloat = 3 * 4;
+constexpr uint32_t kAttributeSize = 3 * blockfile::kItemReferenceSize;
+constexpr uint32_t kLayerSize = 2 + 130 + 4 + 2 + 8 + 8 + 32;
+constexpr uint32_t kLayerSizeOld = 2 + 6 + 4 + 2;
+static_assert(kPointSize == 30 && kCoordSize == 24 && kAttributeSize == 18 && kLayerSize == 186 && kLayerSizeOld == 14);
+
+// Units of the string blocks 6..10.
+constexpr uint32_t StringUnits(uint16_t block) { return block == 6 ? 5 : block == 7 ? 9 : block == 8 ? 17 : block == 9 ? 33 : 65; }
+static_assert(StringUnits(6) * 2 == 10 && StringUnits(10) * 2 == 130);
+
+// The smallest string block that holds a text of `length` units (the number texts stop at 9).
+uint16_t StringBlock(size_t length, bool number) {
+  if (length < 5) return 6;
+  if (length < 9) return 7;
+  if (length < 17) return 8;
+  if (length < 33 || number) return 9;
+  return 10;
+}
+
+bool IsNone(const blockfile::ItemReference &ref) { return ref.type == 0 || ref.block == blockfile::kNoBlock; }
+constexpr blockfile::ItemReference kNone{0, blockfile::kNoBlock, blockfile::kNoBlock};
+
+} // namespace
+
+// Reading and writing, with access to the object's layers.
+class CPointFileFormat {
+public:
+  // One block's records as read: the raw records and the capacity references resolve by.
+  struct BlockData {
+    bool present = false;
+    uint32_t capacity = 0;
+    uint32_t recordSize = 0;
+    uint64_t count = 0;
+    std::vector<uint8_t> bytes;
+  };
+
+  struct FileData {
+    blockfile::Header header;
+    double version = 0;
+    std::array<uint32_t, kBlocks + 1> counts{};
+    std::array<BlockData, kBlocks + 1> blocks;
+    std::array<std::vector<std::u16string>, kBlocks + 1> strings; // blocks 6..10
+  };
+
+  static bool ReadHeader(blockfile::Reader &in, FileData &f);
+  static bool ReadBlock(blockfile::Reader &in, FileData &f, uint16_t type, uint32_t recordSize);
+  static bool ReadStrings(blockfile::Reader &in, FileData &f);
+  // The record a reference names within the allowed blocks; null when none; false when the
+  // reference is bad.
+  static bool Resolve(const FileData &f, const blockfile::ItemReference &ref, uint16_t first, uint16_t last,
+                      platform::ByteReader *&record, std::unique_ptr<platform::ByteReader> &holder);
+  static bool ResolveString(const FileData &f, const blockfile::ItemReference &ref, uint16_t last, std::u16string &text);
+  static uint32_t LayerRecordSize(double version) { return version < 1.02 ? kLayerSizeOld : kLayerSize; }
+  static uint32_t CoordRecordSize(double version) {
+    return version == blockfile::Version(1, 2) || version == blockfile::Version(1, 3) ? kCoordSizeFloat : kCoordSize;
+  }
+
+  static int Read(CPointFile &file, const WCHAR *path);
+  static bool Write(CPointFile &file, blockfile::Writer &out);
+};
+
+bool CPointFileFormat::ReadHeader(blockfile::Reader &in, FileData &f) {
+  if (!in.ReadHeader(kHeader, f.header)) return false;
+  f.version = f.header.Version();
+  const bool v10 = f.header.major == 1 && f.header.minor == 0;
+  platform::ByteReader tail = f.header.Fields(kCountsOffset, v10 ? kTailSize10 : kTailSize);
+  for (uint16_t block : kCountOrder) f.counts[block] = tail.U32();
+  return tail.Ok();
+}
+
+bool CPointFileFormat::ReadBlock(blockfile::Reader &in, FileData &f, uint16_t type, uint32_t recordSize) {
+  BlockData &b = f.blocks[type];
+  const blockfile::DirectoryEntry *entry = f.header.directory.Find(type);
+  if (!entry) return true;
+  b.present = true;
+  b.recordSize = recordSize;
+  blockfile::ChainReader chain(in, blockfile::kBlock18, {.type = type, .itemSize = recordSize, .entrySize = 18}, *entry);
+  while (chain.Next()) {
+    if (chain.Blocks() == 1) b.capacity = chain.Header().capacity;
+    platform::ByteReader items = chain.Items();
+    const size_t at = b.bytes.size();
+    b.bytes.resize(at + items.Size());
+    if (!items.Bytes(b.bytes.data() + at, items.Size())) return false;
+  }
+  if (chain.Failed()) return false;
+  b.count = chain.TotalItems();
+  return true;
+}
+
+bool CPointFileFormat::ReadStrings(blockfile::Reader &in, FileData &f) {
+  for (uint16_t type = kString4; type <= kString64; ++type) {
+    const uint32_t units = StringUnits(type);
+    if (!ReadBlock(in, f, type, units * 2)) return false;
+    const BlockData &b = f.blocks[type];
+    platform::ByteReader r(b.bytes);
+    std::vector<std::u16string> &texts = f.strings[type];
+    texts.reserve(static_cast<size_t>(b.count));
+    for (uint64_t i = 0; i < b.count; ++i) {
+      std::u16string text = r.WideField(units);
+      if (text.size() > units - 1) text.resize(units - 1); // a text needs room for its NUL
+      texts.push_back(std::move(text));
+    }
+    if (!r.Ok()) return false;
+  }
+  return true;
+}
+
+bool CPointFileFormat::Resolve(const FileData &f, const blockfile::ItemReference &ref, uint16_t first, uint16_t last,
+                               platform::ByteReader *&record, std::unique_ptr<platform::ByteReader> &holder) {
+  record = nullptr;
+  if (IsNone(ref)) return true;
+  if (ref.type < first || ref.type > last) return false;
+  const BlockData &b = f.blocks[ref.type];
+  uint64_t position = 0;
+  if (!b.present || !blockfile::ReferencePosition(ref, b.capacity, b.count, position)) return false;
+  holder = std::make_unique<platform::ByteReader>(b.bytes.data() + position * b.recordSize, b.recordSize);
+  record = holder.get();
+  return true;
+}
+
+bool CPointFileFormat::ResolveString(const FileData &f, const blockfile::ItemReference &ref, uint16_t last,
+                                     std::u16string &text) {
+  text.clear();
+  if (IsNone(ref)) return true;
+  if (ref.type < kString4 || ref.type > last) return false;
+  const BlockData &b = f.blocks[ref.type];
+  uint64_t position = 0;
+  if (!b.present || !blockfile::ReferencePosition(ref, b.capacity, b.count, position)) return false;
+  text = f.strings[ref.type][static_cast<size_t>(position)];
+  return true;
+}
+
+int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
+  blockfile::Reader in;
+  FileData f;
+  if (!in.Open(path) || !ReadHeader(in, f)) return pnxfile_BadFile;
+  const double v = f.version;
+  const uint32_t layerCount = f.counts[kLayer];
+  if (layerCount > pnxfile_MaxLayers) return pnxfile_BadFile;
+
+  // Coordinates, strings, attributes, layers, points.
+  for (uint16_t type = kGrid; type <= kGeographic; ++type)
+    if (!ReadBlock(in, f, type, CoordRecordSize(v))) return pnxfile_BadFile;
+  if (!ReadStrings(in, f)) return pnxfile_BadFile;
+  if (!ReadBlock(in, f, kAttribute, kAttributeSize)) return pnxfile_BadFile;
+  if (!ReadBlock(in, f, kLayer, LayerRecordSize(v))) return pnxfile_BadFile;
+  if (!ReadBlock(in, f, kPoint, kPointSize)) return pnxfile_BadFile;
+
+  struct Attribute {
+    std::u16string number, description;
+  };
+  std::vector<Attribute> attributes(static_cast<size_t>(f.blocks[kAttribute].count));
+  {
+    platform::ByteReader r(f.blocks[kAttribute].bytes);
+    for (Attribute &a : attributes) {
+      const blockfile::ItemReference number = blockfile::ItemReference::Read(r);
+      const blockfile::ItemReference description = blockfile::ItemReference::Read(r);
+      blockfile::ItemReference::Read(r); // the third text is not used
+      if (!ResolveString(f, number, 9, a.number) || !ResolveString(f, description, kString64, a.description))
+        return pnxfile_BadFile;
+    }
+  }
+
+  ColorPalette palette;
+  std::vector<pnxfile_Layer> layers(layerCount);
+  for (pnxfile_Layer &layer : layers) {
+    layer = file.NewLayer();
+  }
+  {
+    platform::ByteReader r(f.blocks[kLayer].bytes);
+    for (uint64_t i = 0; i < f.blocks[kLayer].count; ++i) {
+      const uint16_t index = r.U16();
+      if (index >= layerCount) return pnxfile_BadFile;
+      pnxfile_Layer &layer = layers[index];
+      if (v < 1.02) {
+        const blockfile::ItemReference name = blockfile::ItemReference::Read(r);
+        const COLORREF colour = r.U32();
+        const uint16_t state = r.U16();
+        std::u16string text;
+        if (!ResolveString(f, name, kString64, text)) return pnxfile_BadFile;
+        layer.name = text.substr(0, pnxfile_NameChars);
+        if (v < 1.01) {
+          layer.colorIndex = ColorPalette::GetWhiteColorIndex();
+          layer.state = pnxfile_LayerVisible;
+        } else {
+          layer.colorIndex = palette.FindClosestColor(colour);
+          layer.state = state & ~uint16_t(pnxfile_LayerSecondElevation);
+        }
+      } else {
+        std::u16string name = r.WideField(65);
+        if (name.size() > pnxfile_NameChars) name.resize(pnxfile_NameChars);
+        layer.name = std::move(name);
+        const COLORREF colour = r.U32();
+        const uint16_t flags = r.U16();
+        layer.originE = r.F64();
+        layer.originN = r.F64();
+        for (uint16_t &row : layer.symbol) row = r.U16();
+        layer.state = flags;
+        if (v < 1.06)
+          layer.colorIndex = palette.FindClosestColor(colour);
+        else if (v < 1.07)
+          layer.colorIndex = static_cast<uint8_t>(colour & 0xFF);
+        else
+          layer.colorIndex = static_cast<uint8_t>(flags >> 8);
+      }
+      layer.lastPtNumber = pnxfile_NoNumber;
+      layer.nextPtNumber = (layer.state & pnxfile_LayerAutoNumber) ? 1 : pnxfile_NoNumber;
+      layer.lastPtDescriptor.clear();
+    }
+    if (!r.Ok()) return pnxfile_BadFile;
+  }
+
+  FILETIME now{0, 0};
+  if (v < 1.03) platform::GetSystemTimeAsFileTime(&now);
+  {
+    platform::ByteReader r(f.blocks[kPoint].bytes);
+    for (uint64_t i = 0; i < f.blocks[kPoint].count; ++i) {
+      const blockfile::ItemReference coord = blockfile::ItemReference::Read(r);
+      const blockfile::ItemReference attribute = blockfile::ItemReference::Read(r);
+      const uint16_t l = r.U16();
+      const uint32_t flags = r.U32();
+      r.F32();
+      FILETIME time;
+      time.dwLowDateTime = r.U32();
+      time.dwHighDateTime = r.U32();
+      if (l >= layerCount) return pnxfile_BadFile;
+      pnxfile_Layer &layer = layers[l];
+
+      pnxfile_Point pt;
+      pt.flags = v < 1.01 ? pnxfile_PointNEZ : flags;
+      pt.colorIndex = v > 1.05 ? static_cast<uint8_t>(flags >> 24) : 0;
+      pt.creationTime = v >= 1.03 ? time : now;
+
+      platform::ByteReader *c = nullptr;
+      std::unique_ptr<platform::ByteReader> holder;
+      if (!Resolve(f, coord, kGrid, kGeographic, c, holder)) return pnxfile_BadFile;
+      if (c && c->Size() == kCoordSizeFloat) {
+        pt.position.easting = double(c->F32()) + layer.originE;
+        pt.position.northing = double(c->F32()) + layer.originN;
+        pt.position.elevation = c->F32();
+      } else if (c && v < 1.02) {
+        pt.position.northing = c->F64();
+        pt.position.easting = c->F64();
+        pt.position.elevation = c->F64();
+      } else if (c) {
+        pt.position.easting = c->F64() + layer.originE;
+        pt.position.northing = c->F64() + layer.originN;
+        pt.position.elevation = c->F64();
+      }
+
+      if (!IsNone(attribute)) {
+        uint64_t position = 0;
+        if (attribute.type != kAttribute ||
+            !blockfile::ReferencePosition(attribute, f.blocks[kAttribute].capacity, attributes.size(), position))
+          return pnxfile_BadFile;
+        const Attribute &a = attributes[static_cast<size_t>(position)];
+        CPointFile::TakeNumberAndDescription(layer, pt, a.number.c_str(), a.description.c_str());
+      }
+      if (layer.points.size() == layer.points.capacity()) layer.points.reserve(layer.points.size() + 1000);
+      layer.points.push_back(pt);
+    }
+    if (!r.Ok()) return pnxfile_BadFile;
+  }
+
+  // The layers take their slots; then their quadtrees and the sorted list.
+  file.m_layers = std::move(layers);
+  file.m_layers.reserve(pnxfile_MaxLayers);
+  for (pnxfile_Layer &layer : file.m_layers)
+    if (!CPointFile::RebuildQuadTree(layer)) return pnxfile_NoMemory;
+  file.RebuildSortedPointList();
+  file.m_name = CString(f.header.name);
+  file.m_path = CString(path);
+  return pnxfile_NoError;
+}
+
+int CPointFile::Read(const WCHAR *path, pnxfile_Error *error) {
+  Reset();
+  int result = pnxfile_NoError;
+  try {
+    result = CPointFileFormat::Read(*this, path);
+  } catch (const std::bad_alloc &) {
+    result = pnxfile_NoMemory;
+  }
+  if (result != pnxfile_NoError) {
+    Reset();
+    if (error) *error = static_cast<pnxfile_Error>(result);
+    return 0;
+  }
+  m_modified = 0;
+  return 1;
+}
+
+bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
+  blockfile::Header &h = out.GetHeader();
+  h.major = 1;
+  h.minor = 7;
+  h.name = file.m_name.str();
+  if (!out.WriteHeader()) return false;
+
+  std::array<std::unique_ptr<blockfile::ChainWriter>, kBlocks + 1> chains;
+  auto recordSize = [](uint16_t type) -> uint32_t {
+    switch (type) {
+    case kPoint: return kPointSize;
+    case kAttribute: return kAttributeSize;
+    case kLayer: return kLayerSize;
+    default: return type <= kGeographic ? kCoordSize : StringUnits(type) * 2;
+    }
+  };
+  for (uint16_t type = 1; type <= kBlocks; ++type)
+    chains[type] = std::make_unique<blockfile::ChainWriter>(
+        out, blockfile::kBlock18,
+        blockfile::SectionSpec{.type = type, .itemSize = recordSize(type), .perBlock = 128, .entrySize = 18,
+                               .referenced = true});
+  // Stages one record of the block and gives its reference.
+  auto add = [&](uint16_t type, const platform::ByteWriter &record, blockfile::ItemReference &ref) {
+    return chains[type]->NextReference(ref) && chains[type]->Add(record);
+  };
+  auto addText = [&](std::u16string_view text, bool number, blockfile::ItemReference &ref) {
+    const uint16_t type = StringBlock(text.size(), number);
+    platform::ByteWriter record;
+    record.WideField(text, StringUnits(type));
+    return add(type, record, ref);
+  };
+
+  for (pnxfile_Layer &layer : file.m_layers) {
+    layer.originE = layer.originN = 0;
+    if (!layer.points.empty() && layer.quadTree) {
+      layer.originE = (layer.quadTree->MinEasting() + layer.quadTree->MaxEasting()) / 2;
+      layer.originN = (layer.quadTree->MinNorthing() + layer.quadTree->MaxNorthing()) / 2;
+    }
+  }
+
+  for (size_t l = 0; l < file.m_layers.size(); ++l) {
+    const pnxfile_Layer &layer = file.m_layers[l];
+    for (uint32_t p = 0; p < layer.Count(); ++p) {
+      const pnxfile_Point &pt = layer.points[p];
+      blockfile::ItemReference coord = kNone, attribute = kNone;
+      for (uint16_t type = kGrid; type <= kGeographic; ++type) {
+        if (!(pt.flags & (1u << (type - kGrid)))) continue;
+        platform::ByteWriter record;
+        record.F64(pt.position.easting - layer.originE);
+        record.F64(pt.position.northing - layer.originN);
+        record.F64(pt.position.elevation);
+        if (!add(type, record, coord)) return false;
+      }
+      if (pt.flags & pnxfile_PointAttribute) {
+        blockfile::ItemReference number = kNone, description = kNone;
+        if (pt.number != pnxfile_NoNumber) {
+          const std::string digits = std::to_string(pt.number);
+          if (!addText(std::u16string(digits.begin(), digits.end()), true, number)) return false;
+        }
+        if (pt.descriptionIndex != pnxfile_NoDescription) {
+          std::u16string_view text = file.PointDescription(static_cast<uint16_t>(l), p);
+          if (!addText(text.substr(0, pnxfile_NameChars), false, description)) return false;
+        }
+        platform::ByteWriter record;
+        number.Write(record);
+        description.Write(record);
+        kNone.Write(record);
+        if (!add(kAttribute, record, attribute)) return false;
+      }
+      platform::ByteWriter record;
+      coord.Write(record);
+      attribute.Write(record);
+      record.U16(static_cast<uint16_t>(l));
+      record.U32((pt.flags & 0x00FFFFFFu & ~uint32_t(pnxfile_PointSelected)) | (uint32_t(pt.colorIndex) << 24));
+      record.F32(0);
+      record.U32(pt.creationTime.dwLowDateTime);
+      record.U32(pt.creationTime.dwHighDateTime);
+      if (!chains[kPoint]->Add(record)) return false;
+    }
+  }
+
+  for (size_t l = 0; l < file.m_layers.size(); ++l) {
+    const pnxfile_Layer &layer = file.m_layers[l];
+    platform::ByteWriter record;
+    record.U16(static_cast<uint16_t>(l));
+    record.WideField(layer.name, 65);
+    record.U32(file.m_palette[layer.colorIndex]);
+    record.U16(static_cast<uint16_t>((layer.state & 0xFF) | (layer.colorIndex << 8)));
+    record.F64(layer.originE);
+    record.F64(layer.originN);
+    for (uint16_t row : layer.symbol) record.U16(row);
+    if (!chains[kLayer]->Add(record)) return false;
+  }
+
+  for (uint16_t type : kFinishOrder)
+    if (!chains[type]->Finish()) return false;
+  platform::ByteWriter counts;
+  for (uint16_t type : kCountOrder) counts.U32(static_cast<uint32_t>(chains[type]->Items()));
+  counts.Zeros(kTailSize - kTailSize10);
+  return h.SetFields(kCountsOffset, counts);
+}
+
+int CPointFile::Write(const WCHAR *path, pnxfile_Error *error) {
+  try {
+    blockfile::Writer out(kHeader);
+    if (!out.Create(path)) {
+      if (error) *error = pnxfile_CannotCreate;
+      return 0;
+    }
+    vrx_util::AutoCriticalSection lock(m_lock);
+    if (!CPointFileFormat::Write(*this, out) || !out.Commit()) return 0;
+  } catch (const std::bad_alloc &) {
+    if (error) *error = pnxfile_NoMemory;
+    return 0;
+  }
+  m_path = CString(path);
+  m_modified = 0;
+  return 1;
+}
+
+// ---- the free functions
+
+int pnxfile_GetInternalName(const WCHAR *path, WCHAR *name) {
+  blockfile::Reader in;
+  CPointFileFormat::FileData f;
+  if (!name || !in.Open(path) || !CPointFileFormat::ReadHeader(in, f)) return 0;
+  const std::u16string &text = f.header.name;
+  const size_t n = std::min<size_t>(text.size(), 32);
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), name);
+  name[n] = 0;
+  return 1;
+}
+
+int pnxfile_GetLayerData(const WCHAR *path, CArray<pnxfile_LayerData, pnxfile_LayerData &> &layers) {
+  layers.RemoveAll();
+  try {
+    blockfile::Reader in;
+    CPointFileFormat::FileData f;
+    if (!in.Open(path) || !CPointFileFormat::ReadHeader(in, f)) return 0;
+    const double v = f.version;
+    // Files before 1.02 name their layers through the string blocks.
+    if (v < 1.02 && !CPointFileFormat::ReadStrings(in, f)) return 0;
+    if (!CPointFileFormat::ReadBlock(in, f, kLayer, CPointFileFormat::LayerRecordSize(v))) return 0;
+    const ColorPalette palette;
+    platform::ByteReader r(f.blocks[kLayer].bytes);
+    for (uint64_t i = 0; i < f.blocks[kLayer].count; ++i) {
+      pnxfile_LayerData data{};
+      std::u16string name;
+      r.U16();
+      if (v < 1.02) {
+        const blockfile::ItemReference ref = blockfile::ItemReference::Read(r);
+        if (!CPointFileFormat::ResolveString(f, ref, kString64, name)) return 0;
+      } else {
+        name = r.WideField(65);
+      }
+      name.resize(std::min<size_t>(name.size(), pnxfile_NameChars));
+      std::copy(name.begin(), name.end(), data.name);
+      data.name[name.size()] = 0;
+      const COLORREF colour = r.U32();
+      data.flags = r.U16();
+      data.color = v >= 1.06 && v < 1.07 ? palette[static_cast<uint8_t>(colour & 0xFF)] : colour;
+      if (v >= 1.02) r.Skip(kLayerSize - 2 - 130 - 4 - 2);
+      if (!r.Ok()) return 0;
+      layers.Add(data);
+    }
+  } catch (const std::bad_alloc &) {
+    layers.RemoveAll();
+    return 0;
+  }
+  return 1;
+}
