@@ -150,6 +150,7 @@ bool CPointFileFormat::ReadHeader(blockfile::Reader &in, FileData &f) {
   if (!in.ReadHeader(kHeader, f.header)) return false;
   f.version = f.header.Version();
   const bool v10 = f.header.major == 1 && f.header.minor == 0;
+  if (v10) in.SetHeaderSize(kCountsOffset + kTailSize10);
   platform::ByteReader tail = f.header.Fields(kCountsOffset, v10 ? kTailSize10 : kTailSize);
   for (uint16_t block : kCountOrder) f.counts[block] = tail.U32();
   return tail.Ok();
@@ -199,7 +200,7 @@ bool CPointFileFormat::Resolve(const FileData &f, const blockfile::ItemReference
   if (ref.type < first || ref.type > last) return false;
   const BlockData &b = f.blocks[ref.type];
   uint64_t position = 0;
-  if (!b.present || !blockfile::ReferencePosition(ref, b.capacity, b.count, position)) return false;
+  if (!b.present || !blockfile::ReferencePosition(ref, ref.type, b.capacity, b.count, position)) return false;
   holder = std::make_unique<platform::ByteReader>(b.bytes.data() + position * b.recordSize, b.recordSize);
   record = holder.get();
   return true;
@@ -212,7 +213,7 @@ bool CPointFileFormat::ResolveString(const FileData &f, const blockfile::ItemRef
   if (ref.type < kString4 || ref.type > last) return false;
   const BlockData &b = f.blocks[ref.type];
   uint64_t position = 0;
-  if (!b.present || !blockfile::ReferencePosition(ref, b.capacity, b.count, position)) return false;
+  if (!b.present || !blockfile::ReferencePosition(ref, ref.type, b.capacity, b.count, position)) return false;
   text = f.strings[ref.type][static_cast<size_t>(position)];
   return true;
 }
@@ -338,7 +339,7 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
       if (!IsNone(attribute)) {
         uint64_t position = 0;
         if (attribute.type != kAttribute ||
-            !blockfile::ReferencePosition(attribute, f.blocks[kAttribute].capacity, attributes.size(), position))
+            !blockfile::ReferencePosition(attribute, kAttribute, f.blocks[kAttribute].capacity, attributes.size(), position))
           return pnxfile_BadFile;
         const Attribute &a = attributes[static_cast<size_t>(position)];
         CPointFile::TakeNumberAndDescription(layer, pt, a.number.c_str(), a.description.c_str());

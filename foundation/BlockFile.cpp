@@ -458,6 +458,11 @@ bool Reader::Claim(uint64_t start, uint64_t end, uint64_t owner) {
   return true;
 }
 
+void Reader::SetHeaderSize(uint64_t size) {
+  auto header = m_taken.find(0);
+  if (header != m_taken.end() && header->second.owner == UINT64_MAX) header->second.end = size;
+}
+
 bool Reader::ReadAt(uint64_t offset, void *buffer, size_t size) {
   if (!m_file.IsOpen() || offset > m_size || size > m_size - offset) return false;
   if (size == 0) return true;

@@ -457,6 +457,9 @@ public:
 
   // Reads and checks the header; false when the file is not a header of the layout.
   bool ReadHeader(const HeaderLayout &layout, Header &header);
+  // The header read last is `size` bytes long in this file (an older version's shorter header):
+  // blocks may start right after it.
+  void SetHeaderSize(uint64_t size);
   // Exactly `size` bytes at `offset`; false when they are not all in the file.
   bool ReadAt(uint64_t offset, void *buffer, size_t size);
   // A single-record section: false unless the entry's size lies in [minSize, maxSize] and the
