@@ -4,11 +4,13 @@
 #include "roads/CGeoRoad.h"
 
 #include <cmath>
+#include <new>
 
 #include "foundation/CriticalSectionWrapper.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "roads/CGeoRoadIterator.h"
 #include "surfaces/CGeoTIN.h"
 
 using vrx_util::AutoCriticalSection;
@@ -429,10 +431,29 @@ void CGeoRoad::StopSurfaceIsolation() {
   DropIsolatedRegion();
 }
 
-bool CGeoRoad::IsolateSurfaceRegion(const geo_nee &, double, double, double, double) {
+bool CGeoRoad::IsolateSurfaceRegion(const geo_nee &point, double maxDeflection, double extensionWidth,
+                                    double stationWindow, double extensionGrade) {
   AutoCriticalSection lock(GetLock());
   StopSurfaceIsolation();
-  return false;
+  CGeoRoadIterator iterator(this);
+  iterator.ForceStationReassessment(0);
+  iterator.EnableExtrapolationBeyondRoadExtents(true);
+  CGeoPoint at(point);
+  const double s = iterator.Station(at);
+  const double first = Min3DStationing(geodef_BothSides), last = Max3DStationing(geodef_BothSides);
+  // A point off the templated stretch (or a road without one) has no region.
+  if (geo_is_null(s) || geo_is_null(first) || geo_is_null(last) || first > s || last < s) return false;
+  double from = geo_null, to = geo_null;
+  if (!geo_is_null(stationWindow)) {
+    from = s - stationWindow;
+    to = s + stationWindow;
+  }
+  m_isolatedRegion = new (std::nothrow) CGeoTIN;
+  if (!m_isolatedRegion) return false;
+  ++m_isolationGeneration;
+  iterator.GenerateTin(m_isolatedRegion, from, to, 0.005, nullptr, nullptr);
+  m_isolatedRegion->IsolateSurfaceRegion(point, maxDeflection, extensionWidth, stationWindow, extensionGrade);
+  return m_isolatedRegion->SurfaceIsIsolated();
 }
 
 bool CGeoRoad::SurfaceIsIsolated() const { return m_isolatedRegion && m_isolatedRegion->SurfaceIsIsolated(); }

@@ -199,6 +199,15 @@ public:
   static double VerticalCurveRadius(georoad_VertElementType type, double g1, double g2, double length);
   static double VerticalCurveLength(georoad_VertElementType type, double g1, double g2, double kOrRadius);
 
+  // ---- The element of a point (the road iterator's full search)
+  // The station of the point on the element that it lies closest to (measured by offset; a point
+  // before the road belongs to the first element, after it to the last when extrapolating, in
+  // the wedge outside a bend between two lines to the bend); geo_null when no element takes it.
+  // `offset` receives the measure that decided, `element` (when given) the element or -1;
+  // `tolerance` is the spirals' search tolerance.
+  double FindStationWithClosestOffset(CGeoPoint &point, double &offset, double tolerance, bool extrapolate,
+                                      int *element);
+
   // ---- Extents along the road (geo_null when there is nothing to answer from)
   double Min3DCLStationing() const;
   double Max3DCLStationing() const;
@@ -258,6 +267,37 @@ public:
   int CalcNewSubgradeTemplate(CGeoTemplate *result, int templateIndex, double verticalOffset, double angle,
                               int toTemplateEnd, double extension, geodef_RoadSide side);
 
+  // ---- Slope surfaces: roads of one line due east through a point (station 0 on it), two PVIs
+  // and one template a side applied at both ends; the caller owns the new road (null when it
+  // cannot be made). Simple: a plane rising outward at `slope` (the angle of the templates) on
+  // the left and falling on the right; dual: the same with a profile at `grade`; complex: the
+  // given templates (cleaned, renamed "L" and "R"; either may be null or empty).
+  static CGeoRoad *CreateSimpleSlopeSurface(CGeoPoint &point, double slope, CString name);
+  static CGeoRoad *CreateDualSlopeSurface(CGeoPoint &point, double crossSlope, double grade, CString name);
+  static CGeoRoad *CreateComplexSlopeSurface(CGeoPoint &point, CGeoTemplate *left, CGeoTemplate *right,
+                                             CString name);
+  // The source road's templates at the station (side 1: its left stays left; else swapped).
+  static CGeoRoad *CreateComplexSlopeSurfaceFromRoad(CGeoRoad *source, CGeoPoint &point, geodef_RoadSide side,
+                                                     double station, CString name);
+  // Keeps only widths and distances: steps become distances; side slopes, names, curbs and
+  // named points go.
+  static void ValidateComplexSlopeElements(CGeoTemplate *templ);
+  // The names of a simple or dual surface's left and right templates (the host's texts; "Left"
+  // and "Right" until it gives them).
+  static void SetSlopeTemplateNames(const CString &left, const CString &right);
+  bool IsSimpleSlope() const;
+  bool IsDualSlope() const;
+  bool IsComplexSlope() const;
+  bool Is2DSlope() const;
+  // Moves a slope surface so that its station 0 lies on the point (a dual one keeps its grade);
+  // any other road is left as it is.
+  void UpdatePointOnSlopeSurface(CGeoPoint &point);
+  // Exchanges the sides of a complex surface; false for any other road.
+  bool SwapSidesOfSlopeSurface();
+  // Covers the stretches where a side has no template (while the other has) with the empty
+  // template "zErO_tEmPlAtE_zErO"; false for a road without applications.
+  bool AddZeroTemplates();
+
   // ---- Read-only views for the road's evaluators (no lock: hold the road's lock around their use)
   const std::vector<georoad_HorzItem> &HorzItems() const { return m_horz; }
   const std::vector<georoad_VertItem> &VertItems() const { return m_vert; }
@@ -305,6 +345,8 @@ private:
   int AppendVertical(georoad_VertElementType type, double station, double elevation, double length, bool strict,
                      georoad_Error *error);
   void RebuildSideLists();
+  // The half-length of the slope surface this road is (exactly), 0 for any other road.
+  double SlopeHalfLength() const;
   void ForgetTemplateIndices();
   void DropIsolatedRegion();
 
