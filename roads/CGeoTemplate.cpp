@@ -6,6 +6,7 @@
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
+#include "platform/Gdi.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -141,6 +142,8 @@ CGeoTemplate::~CGeoTemplate() { Reset(); }
 void CGeoTemplate::Reset() {
   m_elements.clear();
   m_hExtent = m_vExtent = 0;
+  m_picture.reset();
+  m_previousBitmap = nullptr;
 }
 
 bool CGeoTemplate::operator==(const CGeoTemplate &other) const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +22,11 @@
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
 
+class CBitmap;
+class CDC;
 class CGeoLine;
 class CGeoPoint;
+class CRect;
 
 // The element types; the numbers are also record types of the road file.
 enum geotemp_ElementType : int32_t {
@@ -196,6 +200,18 @@ public:
   // The elements, for the road's own readers and writers.
   const std::vector<CGeoTemplateElement> &Elements() const { return m_elements; }
 
+  // Draws the template as a cross-section picture of the rectangle's size into a new bitmap
+  // (compatible with dc) selected into memoryDC: scaled to fit, the centreline labelled "CL" in
+  // the background's complementary colour, the outline in lineColour, the side slope with its
+  // ditch, the first curb, and on request a mark at every element end and the element names.
+  // rightSide false mirrors the picture (a left template). The bitmap stays selected and is the
+  // template's until the next drawing, Reset or the template's end; the next drawing first puts
+  // back the bitmap that memoryDC held before.
+  void DrawSection(CRect &rect, CDC *dc, CDC *memoryDC, COLORREF lineColour, COLORREF background, bool rightSide,
+                   bool showNames, bool showMarks, int penWidth);
+  // The picture of the last DrawSection; null when there is none.
+  const CBitmap *CachedDrawing() const { return m_picture.get(); }
+
 protected:
   void UpdateAllElements();
 
@@ -206,4 +222,7 @@ private:
   CString m_name;
   double m_hExtent = 0;
   double m_vExtent = 0;
+  // The cached drawing and the bitmap memoryDC held before it (not owned).
+  std::unique_ptr<CBitmap> m_picture;
+  CBitmap *m_previousBitmap = nullptr;
 };
