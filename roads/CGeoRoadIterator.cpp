@@ -68,6 +68,7 @@ void CGeoRoadIterator::CopySettings(const CGeoRoadIterator &other) {
   m_isolated.reset(other.m_isolated ? new CGeoTINIterator(*other.m_isolated) : nullptr);
   m_isolationGeneration = other.m_isolationGeneration;
   m_endLines = other.m_endLines;
+  m_drawingCache = other.m_drawingCache;
 }
 
 void CGeoRoadIterator::Set(CGeoRoad *road) {
@@ -78,6 +79,7 @@ void CGeoRoadIterator::Set(CGeoRoad *road) {
   m_endLines.clear();
   m_centreline.clear();
   m_isolated.reset();
+  m_drawingCache.Reset();
   if (!road) return;
   AutoCriticalSection lock(road->GetLock());
   m_leftCursor = m_rightCursor = 0;

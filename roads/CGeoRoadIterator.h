@@ -25,6 +25,7 @@
 
 #include "geometry/CGeoLine.h"
 #include "geometry/GeoTypes.h"
+#include "roads/CGeoRoad2DDrawingCache.h"
 #include "roads/CGeoTemplate.h"
 #include "roads/RoadSide.h"
 
@@ -108,6 +109,9 @@ public:
   const std::vector<geo_nee> &CenterlinePoints() const { return m_centreline; }
   const std::vector<CGeoLine> &EndLines() const { return m_endLines; }
   int CurrentHorizontalElement() const { return m_currentHorz; }
+  // The road's plan drawing, filled by the host (CGeoRoad2DDrawingCache::Set); emptied by Set.
+  CGeoRoad2DDrawingCache &DrawingCache() { return m_drawingCache; }
+  const CGeoRoad2DDrawingCache &DrawingCache() const { return m_drawingCache; }
   int CurrentVerticalElement() const { return m_currentVert; }
 
   // ---- Stations and offsets
@@ -253,4 +257,5 @@ private:
   std::unique_ptr<CGeoTINIterator> m_isolated;
   uint32_t m_isolationGeneration = 0;
   std::vector<CGeoLine> m_endLines;
+  CGeoRoad2DDrawingCache m_drawingCache;
 };

@@ -113,8 +113,11 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     CGeoPoint cp;
     double azimuth = geo_null, radius = geo_null;
     CenterlinePoint(E, 0, 0, cp, azimuth, &radius, nullptr);
-    if (cp.Ok3DGrid()) {
+    // A road without a profile still has its plan (the drawing's feature lines); the TIN takes
+    // only points with elevations.
+    if (cp.Ok2DGrid()) {
       centre.push_back(cp.Grid());
+      const bool level = !geo_is_null(cp.Elevation());
       CGeoLine across(cp, geo_normalised_bearing(azimuth + direction), 1000.0, 0.0);
       // Feature points, matched to the interpolated template by name, or by position.
       int running = 0;
@@ -139,7 +142,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         reference = h;
         CGeoPoint fp;
         across.GridHorzPoint(h, fp);
-        features[k].push_back(geo_nee{fp.Northing(), fp.Easting(), cp.Elevation() + v});
+        features[k].push_back(geo_nee{fp.Northing(), fp.Easting(), level ? cp.Elevation() + v : geo_null});
       }
     }
 
