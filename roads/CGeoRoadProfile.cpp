@@ -14,6 +14,14 @@ namespace {
 // A curve may start this much (metres) before the previous element ends when it is appended.
 constexpr double kAppendTolerance = 0.0001;
 
+// A profile item holding a new element of the type (no element when it cannot be made).
+georoad_VertItem NewVertItem(georoad_VertElementType type, double station, double elevation, double length) {
+  georoad_VertItem item;
+  item.type = type;
+  item.element = georoad_Owned<georoad_VertElement>(georoad_VertElement::New(type, station, elevation, length));
+  return item;
+}
+
 bool IsCurve(georoad_VertElementType type) { return type == georoad_VertParabola || type == georoad_VertCircular; }
 
 } // namespace
@@ -125,9 +133,7 @@ int CGeoRoad::AppendVertical(georoad_VertElementType type, double station, doubl
     SetError(error, georoad_BadVertical);
     return 0;
   }
-  georoad_VertItem item;
-  item.type = type;
-  item.element = georoad_Owned<georoad_VertElement>(georoad_VertElement::New(type, station, elevation, length));
+  georoad_VertItem item = NewVertItem(type, station, elevation, length);
   if (!item.element) return 0;
   m_vert.push_back(std::move(item));
   UpdateVerticalElements(NumberVerticalElements() - 1);
@@ -175,9 +181,7 @@ int CGeoRoad::InsertVertical(unsigned n, georoad_VertElementType type, double st
     SetError(error, georoad_BadVertical);
     return 0;
   }
-  georoad_VertItem item;
-  item.type = type;
-  item.element = georoad_Owned<georoad_VertElement>(georoad_VertElement::New(type, station, elevation, length));
+  georoad_VertItem item = NewVertItem(type, station, elevation, length);
   if (!item.element) return 0;
   m_vert.insert(m_vert.begin() + n, std::move(item));
   UpdateVerticalElements(i);
