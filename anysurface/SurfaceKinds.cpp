@@ -179,10 +179,12 @@ protected:
   Iterator m_iterator;
 };
 
-// The road takes every setting, and answers plan intersections with its centre line.
+// The road takes every setting, and answers horizontal projections onto its surface. Bound to
+// a holder's road it starts without extrapolation until the switch is set (a road iterator of
+// its own starts with it).
 class RoadEvaluator : public PlainEvaluator<CGeoRoadIterator, CGeoRoad> {
 public:
-  using PlainEvaluator::PlainEvaluator;
+  explicit RoadEvaluator(CGeoRoad *road) : PlainEvaluator(road) { m_iterator.EnableExtrapolationBeyondRoadExtents(false); }
   void SetReassessmentInterval(uint32_t interval) override { m_iterator.ForceStationReassessment(interval); }
   void SetCalculationTolerance(double tolerance) override { m_iterator.SetCalculationTolerance(tolerance); }
   void EnableExtrapolation(bool on) override {

@@ -1,59 +1,447 @@
+// The road iterator: binding, settings, and stations and offsets (a point to its station,
+// offset and elevation difference; a station and offset to a point; the profile at a station).
+// The design surface is in CGeoRoadIteratorSurface.cpp, the centreline in
+// CGeoRoadIteratorCenterline.cpp, the TIN in CGeoRoadIteratorTin.cpp.
 #include "roads/CGeoRoadIterator.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "foundation/CriticalSectionWrapper.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
-#include "geometry/CGeoPointArray.h"
+#include "geometry/GeoFunctions.h"
+#include "platform/Time.h"
 #include "roads/CGeoRoad.h"
-#include "surfaces/CGeoSection.h"
-#include "surfaces/CGeoTIN.h"
+#include "surfaces/CGeoTINIterator.h"
 
 using vrx_util::AutoCriticalSection;
+
+namespace {
+
+// The most steps CenterlinePoint(line, ...) takes towards the centreline.
+constexpr int kMaxCrossingSteps = 50;
+
+// The iterator does not count its own measure as a station: the search's first answer.
+constexpr double kSearchTolerance = 0.01;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and binding
 
 CGeoRoadIterator::CGeoRoadIterator() = default;
 
 CGeoRoadIterator::CGeoRoadIterator(CGeoRoad *road) { Set(road); }
 
+CGeoRoadIterator::CGeoRoadIterator(const CGeoRoadIterator &other) { CopySettings(other); }
+
+CGeoRoadIterator &CGeoRoadIterator::operator=(const CGeoRoadIterator &other) {
+  if (this != &other) CopySettings(other);
+  return *this;
+}
+
 CGeoRoadIterator::~CGeoRoadIterator() = default;
 
-void CGeoRoadIterator::Set(CGeoRoad *road) { m_road = road; }
-
-double CGeoRoadIterator::Elevation(CGeoPoint &) {
-  if (!m_road) return geo_null;
-  AutoCriticalSection lock(m_road->GetLock());
-  return geo_null;
+void CGeoRoadIterator::CopySettings(const CGeoRoadIterator &other) {
+  m_road = other.m_road;
+  m_offset = other.m_offset;
+  m_currentHorz = other.m_currentHorz;
+  m_currentVert = other.m_currentVert;
+  m_scratch = other.m_scratch;
+  m_leftCursor = other.m_leftCursor;
+  m_rightCursor = other.m_rightCursor;
+  m_cursorGeneration = other.m_cursorGeneration;
+  m_centreline = other.m_centreline;
+  m_maxNorthing = other.m_maxNorthing;
+  m_maxEasting = other.m_maxEasting;
+  m_minNorthing = other.m_minNorthing;
+  m_minEasting = other.m_minEasting;
+  m_lastStation = other.m_lastStation;
+  m_reassessmentInterval = other.m_reassessmentInterval;
+  m_tickOfLastSearch = other.m_tickOfLastSearch;
+  m_tolerance = other.m_tolerance;
+  m_extrapolate = other.m_extrapolate;
+  m_excludeSideSlopes = other.m_excludeSideSlopes;
+  m_extendGrade = other.m_extendGrade;
+  m_isolatedOnly = other.m_isolatedOnly;
+  m_isolated.reset(other.m_isolated ? new CGeoTINIterator(*other.m_isolated) : nullptr);
+  m_isolationGeneration = other.m_isolationGeneration;
+  m_endLines = other.m_endLines;
+  m_drawingCache = other.m_drawingCache;
 }
 
-void CGeoRoadIterator::Intersection(CGeoPoint &, double, CGeoPoint &result, double &, double &) {
-  result.SetGrid(geo_null, geo_null, geo_null);
+void CGeoRoadIterator::Set(CGeoRoad *road) {
+  m_road = road;
+  m_currentHorz = -1;
+  m_currentVert = 0;
+  m_lastStation = geo_null;
+  m_endLines.clear();
+  m_centreline.clear();
+  m_isolated.reset();
+  m_drawingCache.Reset();
+  if (!road) return;
+  AutoCriticalSection lock(road->GetLock());
+  m_leftCursor = m_rightCursor = 0;
+  m_cursorGeneration = road->ApplicationsGeneration();
+  m_isolationGeneration = road->IsolationGeneration();
+
+  GenerateCenterlinePoints(m_centreline, 0.02, false, nullptr, nullptr);
+  m_maxNorthing = m_maxEasting = geo_extent_max_seed;
+  m_minNorthing = m_minEasting = geo_extent_min_seed;
+  for (const geo_nee &p : m_centreline) {
+    m_maxNorthing = std::max(m_maxNorthing, p.northing);
+    m_maxEasting = std::max(m_maxEasting, p.easting);
+    m_minNorthing = std::min(m_minNorthing, p.northing);
+    m_minEasting = std::min(m_minEasting, p.easting);
+  }
+
+  // The lines across the road at the first and last templated stations of each side, in the
+  // order Section expects them: left start, left end, right start, right end. A side without
+  // stations gets a line without position.
+  const std::pair<geodef_RoadSide, double> ends[4] = {
+      {geodef_LeftSide, road->Min3DStationing(geodef_LeftSide)},
+      {geodef_LeftSide, road->Max3DStationing(geodef_LeftSide)},
+      {geodef_RightSide, road->Min3DStationing(geodef_RightSide)},
+      {geodef_RightSide, road->Max3DStationing(geodef_RightSide)}};
+  for (const auto &[side, station] : ends) {
+    CGeoLine line;
+    if (!geo_is_null(station)) {
+      CGeoTemplate t;
+      CalcTemplate(side, station, &t);
+      const double width = side == geodef_LeftSide ? -t.HOffsetShoulder() : t.HOffsetShoulder();
+      CGeoPoint centre, edge;
+      double azimuth = geo_null;
+      CenterlinePoint(station, 0, 0, centre, azimuth, nullptr, nullptr);
+      CenterlinePoint(station, width, 0, edge, azimuth, nullptr, nullptr);
+      line.Set(centre, edge);
+    }
+    m_endLines.push_back(line);
+  }
+  m_currentHorz = -1;
+  m_currentVert = 0;
+  m_lastStation = geo_null;
+}
+
+void CGeoRoadIterator::ForceStationReassessment(uint32_t interval) {
+  m_reassessmentInterval = interval;
+  if (interval == 0xFFFFFFFFu) return;
+  m_currentHorz = -1;
+  m_currentVert = 0;
+  m_lastStation = geo_null;
+  m_tickOfLastSearch = platform::GetTickCount();
+}
+
+void CGeoRoadIterator::ForceStation(double station) {
+  m_currentHorz = -1;
+  m_currentVert = 0;
+  m_lastStation = station;
+  m_reassessmentInterval = 0xFFFFFFFFu;
+  if (geo_is_null(station) || !m_road) return;
+  AutoCriticalSection lock(m_road->GetLock());
+  const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].startStation + items[i].element->Length() > station) {
+      m_currentHorz = static_cast<int>(i);
+      return;
+    }
+  m_currentHorz = static_cast<int>(items.size()) - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The element of a point
+
+double CGeoRoad::FindStationWithClosestOffset(CGeoPoint &point, double &offset, double tolerance, bool extrapolate,
+                                              int *element) {
+  AutoCriticalSection lock(GetLock());
+  int best = -1;
+  double bestStation = 0;
+  offset = 1e100; // the best measure so far, compared by its size
+  const int n = NumberHorizontalElements();
+  for (int i = 0; i < n; ++i) {
+    georoad_HorzItem &item = m_horz[i];
+    georoad_HorzElement &e = *item.element;
+    const double length = e.Length();
+    double s = geo_null, o = geo_null, azimuth = geo_null;
+    e.Deltas(point, length / 2.0, tolerance, s, o, azimuth);
+    if (geo_is_null(s)) continue;
+    auto take = [&](double station, double measure) {
+      best = i;
+      bestStation = station;
+      offset = measure;
+    };
+    if (s < 0) {
+      // Before the road: only the first element stands for it.
+      if (i == 0) take(item.startStation + s, std::fabs(o) < std::fabs(s) ? std::fabs(s)
+                                                 : item.type == georoad_EntrySpiral ? std::fabs(o)
+                                                                                     : o);
+    } else if (s > length) {
+      if (extrapolate && i == n - 1) {
+        if (std::fabs(offset) > std::fabs(o) && std::fabs(offset) > s - length)
+          take(item.startStation + s, std::fabs(o) < s - length ? o : s - length);
+      } else if (item.type == georoad_Line && i + 1 < n && m_horz[i + 1].type == georoad_Line) {
+        // In the wedge outside the bend between two lines: the bend point, measured by distance.
+        double s2, o2, a2;
+        m_horz[i + 1].element->Deltas(point, 0, tolerance, s2, o2, a2);
+        if (std::fabs(offset) > std::fabs(o) && !geo_is_null(s2) && s2 < 0)
+          take(item.startStation + length, geo_horz_dist(point.Grid(), e.EndPt().Grid()));
+      }
+    } else if (!geo_is_null(o) && std::fabs(offset) > std::fabs(o)) {
+      take(item.startStation + s, o);
+    }
+  }
+  if (element) *element = best;
+  return best == -1 ? geo_null : bestStation;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stations and offsets
+
+double CGeoRoadIterator::Station(CGeoPoint &point) {
+  double station, offset, dz, azimuth, grade;
+  CenterlineDeltas(point, station, offset, dz, azimuth, grade, nullptr);
+  return station;
+}
+
+void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, double &offset, double &dz,
+                                        double &azimuth, double &grade, double *radius) {
+  station = offset = dz = azimuth = grade = geo_null;
+  if (radius) *radius = geo_null;
+  if (!point.Ok3DGrid() || !m_road) return;
+  AutoCriticalSection lock(m_road->GetLock());
+  const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
+  const int n = static_cast<int>(items.size());
+  if (n == 0) return;
+
+  const uint32_t now = platform::GetTickCount();
+  if (m_reassessmentInterval != 0xFFFFFFFFu && now - m_tickOfLastSearch >= m_reassessmentInterval)
+    m_currentHorz = -1;
+  if (m_currentHorz >= n) m_currentHorz = -1; // the road lost elements since
+  bool searched = false;
+  auto search = [&]() {
+    double measure = 0;
+    searched = true;
+    m_lastStation = m_road->FindStationWithClosestOffset(point, measure, kSearchTolerance, m_extrapolate,
+                                                         &m_currentHorz);
+    if (geo_is_null(m_lastStation) || m_currentHorz < 0) {
+      m_currentHorz = -1;
+      return false;
+    }
+    m_tickOfLastSearch = now;
+    return true;
+  };
+  if (m_currentHorz < 0 && !search()) return;
+
+  // Walk from the current element, one way only.
+  const double tol = m_tolerance;
+  bool movedBack = false, movedForward = false;
+  double s = geo_null, o = geo_null, a = geo_null, r = geo_null;
+  for (;;) {
+    const georoad_HorzItem &item = items[m_currentHorz];
+    georoad_HorzElement &e = *item.element;
+    const double length = e.Length();
+    double guess = geo_is_null(m_lastStation) ? length / 2.0 : m_lastStation - item.startStation;
+    guess = std::clamp(guess, 0.0, std::max(length, 0.0));
+    e.Deltas(point, guess, tol, s, o, a);
+    if (geo_is_null(s)) {
+      // A spiral's iteration that does not settle from the walk's guess (a point far along the
+      // next elements): search the whole road once instead, and walk on from its answer.
+      if (searched || !search()) return;
+      movedBack = movedForward = false;
+      continue;
+    }
+    r = e.SignedRadius(s);
+    if (s < -tol) {
+      if (m_currentHorz == 0) break;
+      if (movedForward) {
+        s = 0;
+        break;
+      }
+      --m_currentHorz;
+      movedBack = true;
+    } else if (s > length + tol) {
+      if (m_currentHorz == n - 1) break;
+      if (movedBack) {
+        s = length;
+        break;
+      }
+      ++m_currentHorz;
+      movedForward = true;
+    } else {
+      break;
+    }
+  }
+
+  const double at = items[m_currentHorz].startStation + s;
+  if (!m_extrapolate &&
+      (at < m_road->StartStationHorizontal() - tol || at > m_road->EndStationHorizontal() + tol))
+    return;
+  station = at;
+  offset = o;
+  azimuth = a;
+  if (radius) *radius = r;
+  m_lastStation = at;
+
+  if (m_road->NumberVerticalElements() == 0) return;
+  if (!m_extrapolate && (at < m_road->StartStationVertical() - tol || at > m_road->EndStationVertical() + tol))
+    return;
+  double elevation = geo_null;
+  VerticalCurveDeltas(at, elevation, grade);
+  if (!geo_is_null(elevation)) dz = point.Elevation() - elevation;
+}
+
+void CGeoRoadIterator::VerticalCurveDeltas(double station, double &elevation, double &grade) {
+  elevation = grade = geo_null;
   if (!m_road) return;
   AutoCriticalSection lock(m_road->GetLock());
+  const std::vector<georoad_VertItem> &V = m_road->VertItems();
+  const int n = static_cast<int>(V.size());
+  if (n == 0 || geo_is_null(station)) return;
+  const double tol = m_tolerance;
+  int k = std::clamp(m_currentVert, 0, n - 1);
+
+  // A curve's elevation and grade at the station, from its coefficients.
+  auto curve = [&](const georoad_VertItem &c) {
+    if (c.type == georoad_VertParabola && !geo_is_null(c.k0) && !geo_is_null(c.k1) && !geo_is_null(c.k2)) {
+      const double x = station - c.startStation;
+      elevation = c.k0 * x * x + c.k1 * x + c.k2;
+      grade = std::atan(2.0 * c.k0 * x + c.k1);
+    } else if (c.type == georoad_VertCircular && !geo_is_null(c.k0) && !geo_is_null(c.k1) && !geo_is_null(c.k2)) {
+      const double x = station - c.pviStation;
+      double r = std::sqrt(c.k0 * c.k0 - (x + c.k1) * (x + c.k1));
+      if (c.k0 > 0) r = -r;
+      elevation = c.pviElevation + c.k2 + r;
+      grade = std::asin(x / c.k0) + std::atan(c.k1 / c.k2);
+    } else if (c.type == georoad_VertCircular && c.k0 == geo_straight_radius) {
+      // Grades that differ by less than 0.0002 rad: the curve is its two tangents (its circle,
+      // some 1e100 m wide, cannot be evaluated in doubles).
+      const double g = station < c.pviStation ? c.gradeIn : c.gradeOut;
+      elevation = c.pviElevation + (station - c.pviStation) * std::tan(g);
+      grade = g;
+    }
+  };
+
+  // Every step moves k one way, and k stays within the profile: at most 2n steps.
+  for (int steps = 0; steps <= 2 * n; ++steps) {
+    const georoad_VertItem &v = V[k];
+    if (station < v.startStation - tol) {
+      if (k == 0) {
+        if (m_extrapolate) {
+          elevation = v.pviElevation + (station - v.pviStation) * std::tan(v.gradeOut);
+          grade = v.gradeOut;
+        }
+        break;
+      }
+      --k;
+      continue;
+    }
+    if (station < v.pviStation - tol) {
+      curve(v);
+      break;
+    }
+    if (!geo_is_null(v.endStation) && station < v.endStation - tol) {
+      curve(v);
+      break;
+    }
+    if (k == n - 1) {
+      if (std::fabs(station - v.pviStation) < tol) {
+        elevation = v.pviElevation;
+        grade = v.gradeIn;
+      } else if (m_extrapolate && station > v.pviStation) {
+        elevation = v.pviElevation + (station - v.pviStation) * std::tan(v.gradeIn);
+        grade = v.gradeIn;
+      }
+      break;
+    }
+    if (V[k + 1].startStation < station) {
+      ++k;
+      continue;
+    }
+    // On the tangent between two elements.
+    elevation = v.endElevation + (station - v.endStation) * std::tan(v.gradeOut);
+    grade = v.gradeOut;
+    break;
+  }
+  m_currentVert = k;
+  if (!geo_is_null(elevation)) elevation += m_offset;
 }
 
-georoad_HorizontalIntersectionError CGeoRoadIterator::IntersectionHorizontal(CGeoPoint &, CGeoPoint &, CGeoPoint &,
-                                                                             bool, double *) {
-  if (!m_road) return georoad_HorizNoPosition;
-  AutoCriticalSection lock(m_road->GetLock());
-  return georoad_HorizNoPosition;
+int CGeoRoadIterator::SelectElement(double station) {
+  const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
+  const int n = static_cast<int>(items.size());
+  int k = std::clamp(m_currentHorz, 0, n - 1);
+  while (k < n - 1 && items[k + 1].startStation < station) ++k;
+  while (k > 0 && items[k].startStation > station) --k;
+  return m_currentHorz = k;
 }
 
-void CGeoRoadIterator::Section(CGeoSection &) {
+void CGeoRoadIterator::CenterlinePoint(double station, double offset, double normalOffset, CGeoPoint &point,
+                                       double &azimuth, double *radius, double *grade) {
   if (!m_road) return;
   AutoCriticalSection lock(m_road->GetLock());
+  point.SetGrid(geo_null, geo_null, geo_null);
+  azimuth = geo_null;
+  if (radius) *radius = geo_null;
+  if (grade) *grade = geo_null;
+  if (m_road->NumberHorizontalElements() == 0 || geo_is_null(station)) return;
+  if (!m_extrapolate && (station < m_road->StartStationHorizontal() || station > m_road->EndStationHorizontal()))
+    return;
+  const georoad_HorzItem &item = m_road->HorzItems()[SelectElement(station)];
+  const double s = station - item.startStation;
+  CGeoPoint p;
+  item.element->Point(s, m_tolerance, p);
+  azimuth = item.element->Azimuth(s);
+  if (radius) *radius = item.element->SignedRadius(s);
+  if (!p.Ok2DGrid()) return;
+
+  double elevation = geo_null, g = geo_null;
+  VerticalCurveDeltas(station, elevation, g);
+  geo_nee at = p.Grid();
+  geo_grid_follow(at, geo_normalised_bearing(azimuth + geo_half_pi), offset, 0.0, at);
+  at.elevation = elevation;
+  if (!geo_is_null(elevation)) {
+    // Across the grade line in the alignment's vertical plane.
+    geo_grid_follow(at, azimuth, -normalOffset * std::sin(g), 0.0, at);
+    at.elevation = elevation + normalOffset * std::cos(g);
+    if (grade) *grade = g;
+  }
+  point.SetGrid(at);
 }
 
-void CGeoRoadIterator::GenerateCenterlinePoints(CGeoPointArray &points, double, bool, int (*)(void *, double),
-                                                void *) {
+void CGeoRoadIterator::CenterlinePoint(CGeoLine &line, CGeoPoint &seed, CGeoPoint &point, double &station,
+                                       double &azimuth, double *radius, double *grade) {
+  station = azimuth = geo_null;
+  if (radius) *radius = geo_null;
+  if (grade) *grade = geo_null;
   if (!m_road) return;
   AutoCriticalSection lock(m_road->GetLock());
-  points.clear();
+  if (m_road->NumberHorizontalElements() == 0) return;
+  CGeoPoint p = seed;
+  double measure = geo_straight_radius, s = geo_null, a = geo_null, r = geo_null;
+  // A line that never reaches the centreline (parallel to a straight, or off the road) would
+  // keep the search going: it ends after a bounded number of steps with no answer.
+  for (int step = 0; std::fabs(measure) > m_tolerance; ++step) {
+    if (step == kMaxCrossingSteps) return;
+    line.GridHorzPoint(line.GridStation(p), p);
+    double dz, g;
+    CenterlineDeltas(p, s, measure, dz, a, g, &r);
+    if (geo_is_null(s) || geo_is_null(measure)) return;
+    CenterlinePoint(s, 0, 0, p, a, nullptr, nullptr);
+  }
+  double elevation = geo_null, g = geo_null;
+  VerticalCurveDeltas(s, elevation, g);
+  p.SetGrid(p.Northing(), p.Easting(), elevation);
+  point = p;
+  station = s;
+  azimuth = a;
+  if (grade) *grade = g;
+  if (radius) *radius = r;
 }
 
-bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double, double, double tolerance, int (*)(void *, double), void *) {
-  if (!m_road || !tin) return false;
+double CGeoRoadIterator::RadiusAtStation(double station) {
+  if (!m_road) return geo_straight_radius;
   AutoCriticalSection lock(m_road->GetLock());
-  m_tolerance = tolerance;
-  tin->Reset();
-  // A road without elements cannot be evaluated: nothing to triangulate.
-  return false;
+  if (m_road->NumberHorizontalElements() == 0 || geo_is_null(station)) return geo_straight_radius;
+  const georoad_HorzItem &item = m_road->HorzItems()[SelectElement(station)];
+  return item.element->SignedRadius(station - item.startStation);
 }

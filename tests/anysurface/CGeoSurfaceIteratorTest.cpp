@@ -143,6 +143,9 @@ TEST(CGeoSurfaceIterator, SettingsReachTheEvaluatorOnlyThroughTheSetters) {
   ASSERT_NE(road, nullptr);
   EXPECT_EQ(road->CalculationTolerance(), 0.0001);
   EXPECT_FALSE(road->UseIsolatedSurfaceRegionOnly());
+  // Bound to the holder's road, the evaluator has no extrapolation until the switch is set.
+  EXPECT_FALSE(road->IsExtrapolationBeyondRoadExtentsEnabled());
+  it.EnableExtrapolationBeyondSurfaceExtents(true);
   EXPECT_TRUE(road->IsExtrapolationBeyondRoadExtentsEnabled());
   it.EnableIsolatedSurfaceRegionOnly(true);
   EXPECT_TRUE(road->UseIsolatedSurfaceRegionOnly());

@@ -1,37 +1,324 @@
-// The road as a surface kind and its evaluator, while roads have no elements: the kind and
-// identity behave as for every surface, and every road operation fails cleanly.
+// The road model: its defaults, the point of beginning, the chaining and stationing of the
+// horizontal elements, reversal, copying, the extents along the road and the grid
+// transformation.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cmath>
 #include <string>
 #include <thread>
 
 #include "foundation/GeoConstants.h"
-#include "geometry/CGeoPoint.h"
-#include "geometry/CGeoPointArray.h"
-#include "platform/File.h"
+#include "geometry/CGeo7PTrans.h"
+#include "geometry/CGeoLine.h"
+#include "geometry/CGeoSpiral.h"
 #include "roads/CGeoRoad.h"
-#include "roads/CGeoRoadIterator.h"
-#include "surfaces/CGeoSection.h"
-#include "surfaces/CGeoTIN.h"
-#include "tests/TempFolder.h"
+#include "tests/roads/RoadFixtures.h"
 
-TEST(CGeoRoad, KindIdentityAndCopy) {
+namespace {
+
+using namespace roadfixtures;
+
+constexpr double kEps = 1e-9;
+
+double StartN(const CGeoRoad &road, int n) { return road.HorzElementStartCoords(n).northing; }
+double StartE(const CGeoRoad &road, int n) { return road.HorzElementStartCoords(n).easting; }
+
+TEST(CGeoRoad, NewRoadIsEmpty) {
   CGeoRoad road;
   EXPECT_EQ(road.GetSurfaceType(), geosurf_Road);
   EXPECT_EQ(std::u16string(road.GetFileExtension()), u"RWX");
+  EXPECT_EQ(road.StartStationHorizontal(), 0.0);
+  EXPECT_EQ(road.EndStationHorizontal(), 0.0);
+  EXPECT_TRUE(geo_is_null(road.StartAzimuthHorizontal()));
+  EXPECT_TRUE(geo_is_null(road.EndAzimuthHorizontal()));
+  EXPECT_EQ(road.StationInterval(), 15.24);
+  EXPECT_TRUE(geo_is_null(road.StartStationVertical()));
+  EXPECT_TRUE(geo_is_null(road.EndStationVertical()));
+  EXPECT_EQ(road.StartPtHorizontal().Northing(), 0.0);
+  EXPECT_EQ(road.NthHorizontalType(0), georoad_NoHorizontal);
+  EXPECT_EQ(road.NthVerticalType(0), georoad_NoVertical);
+  EXPECT_EQ(static_cast<const CGeoRoad &>(road).IsAUsefulSurface(), 0);
   EXPECT_EQ(road.IsAUsefulSurface(), 0);
-  EXPECT_EQ(road.NumberHorizontalElements(), 0);
-  EXPECT_FALSE(road.StartPtHorizontal().Ok2DGrid());
+  EXPECT_EQ(road.IsModified(), 0);
+  // Indices that name no element answer "none" instead of reading past the end.
+  EXPECT_TRUE(geo_is_null(road.HorzElementStartCoords(0).northing));
+  EXPECT_TRUE(geo_is_null(road.HorzElementStartCoords(-1).easting));
+  EXPECT_TRUE(geo_is_null(road.NthPVIStation(0)));
+  EXPECT_TRUE(geo_is_null(road.NthPVIElevation(-3)));
+  EXPECT_TRUE(geo_is_null(road.HorzElementEndStation(0)));
+}
 
-  road.SetName(u"Main street");
-  road.SetDescription(u"Stage 2");
-  road.SetModifiedFlag(1);
+TEST(CGeoRoad, StationIntervalAndPointOfBeginning) {
+  CGeoRoad road;
+  road.SetStationInterval(0.05);
+  EXPECT_EQ(road.StationInterval(), 0.1);
+  road.SetPOBInfo(0, 0, 0, 0.1, false);
+  EXPECT_EQ(road.StationInterval(), 0.1);
+  road.SetStationInterval(0.1000001);
+  EXPECT_EQ(road.StationInterval(), 0.1000001);
+
+  road.SetPOBInfo(100, 1000, 2000, 20, false);
+  AddLine(road, 50, 0.0);
+  AddLine(road, 30);
+  road.AddVertical(georoad_VertPoint, 100, 10, 0, nullptr);
+  road.AddVertical(georoad_VertParabola, 140, 12, 20, nullptr);
+  road.AddVertical(georoad_VertPoint, 180, 11, 0, nullptr);
+  EXPECT_EQ(road.HorzElementStartStation(1), 150.0);
+
+  // Less than 0.0005 away: nothing moves.
+  road.SetPOBInfo(100.0004, 1000.0004, 2000.0004, 20, true);
+  EXPECT_EQ(road.StartStationHorizontal(), 100.0);
+  EXPECT_EQ(road.HorzElementStartStation(1), 150.0);
+  EXPECT_EQ(StartN(road, 0), 1000.0);
+  EXPECT_EQ(road.NthPVIStation(1), 140.0);
+
+  // 0.0005 away restations, and with shiftProfile moves every vertical element with it.
+  road.SetPOBInfo(100.0005, 1000, 2000, 20, true);
+  EXPECT_EQ(road.StartStationHorizontal(), 100.0005);
+  EXPECT_NEAR(road.HorzElementStartStation(1), 150.0005, kEps);
+  EXPECT_NEAR(road.EndStationHorizontal(), 180.0005, kEps);
+  EXPECT_NEAR(road.NthPVIStation(1), 140.0005, kEps);
+  EXPECT_NEAR(road.StartStationVertical(), 100.0005, kEps);
+  EXPECT_NEAR(road.EndStationVertical(), 180.0005, kEps);
+
+  // A large shift keeps every curve whole: a later recomputation and a copy keep it.
+  road.SetPOBInfo(500, 1000, 2000, 20, true);
+  double s, z, cz, gi, go, ss, es, length;
+  ASSERT_EQ(road.GetNthVertical(1, georoad_VertParabola, s, z, cz, gi, go, ss, es, length), 1);
+  EXPECT_NEAR(s, 540, kEps);
+  EXPECT_NEAR(ss, 530, kEps);
+  EXPECT_NEAR(es, 550, kEps);
+  EXPECT_EQ(length, 20.0);
+  road.DeleteNthVertical(2);
+  road.AddVertical(georoad_VertPoint, 580, 11, 0, nullptr);
+  CGeoRoad copy(road);
+  ASSERT_EQ(copy.GetNthVertical(1, georoad_VertParabola, s, z, cz, gi, go, ss, es, length), 1);
+  EXPECT_NEAR(s, 540, kEps);
+  EXPECT_EQ(length, 20.0);
+
+  // A new start point moves the alignment, each element keeping its direction.
+  road.SetPOBInfo(500, 0, 0, 20, false);
+  EXPECT_EQ(StartN(road, 0), 0.0);
+  EXPECT_NEAR(StartN(road, 1), 50.0, kEps);
+  EXPECT_NEAR(road.EndPtHorizontal().Northing(), 80.0, kEps);
+}
+
+TEST(CGeoRoad, ElementsChainAndStation) {
+  CGeoRoad road;
+  road.SetPOBInfo(1000, 0, 0, 20, false);
+  CGeoLine north(CGeoPoint(7, 7, 0), 0.0, 100.0, 0.0);
+  CGeoLine east(CGeoPoint(-3, 9, 0), geo_half_pi, 50.0, 0.0);
+  ASSERT_EQ(road.AddHorizontal(georoad_Line, &north), 1);
+  ASSERT_EQ(road.AddHorizontal(georoad_Line, &east), 1);
+  EXPECT_EQ(road.AddHorizontal(static_cast<georoad_HorzElementType>(4), &east), 0);
+  EXPECT_EQ(road.NumberHorizontalElements(), 2);
+  // Each element starts where the previous ends, keeping its own direction (a kink), whatever
+  // its own start point; the lengths add up exactly.
+  EXPECT_EQ(StartN(road, 1), 100.0);
+  EXPECT_NEAR(StartE(road, 1), 0.0, kEps);
+  EXPECT_EQ(road.StartAzimuthHorizontal(), 0.0);
+  EXPECT_EQ(road.EndAzimuthHorizontal(), geo_half_pi);
+  EXPECT_EQ(road.EndStationHorizontal(), 1150.0);
+  EXPECT_EQ(road.HorzElementEndStation(0), 1100.0);
+  EXPECT_NEAR(road.EndPtHorizontal().Easting(), 50.0, kEps);
+
+  CGeoLine got;
+  CGeoPoint start;
+  double station = 0, azimuth = 0;
+  EXPECT_EQ(road.GetNthHorizontal(1, georoad_Arc, station, start, azimuth, &got), 0);
+  ASSERT_EQ(road.GetNthHorizontal(1, georoad_Line, station, start, azimuth, &got), 1);
+  EXPECT_EQ(station, 1100.0);
+  EXPECT_EQ(azimuth, geo_half_pi);
+  EXPECT_EQ(start.Northing(), 100.0);
+  EXPECT_EQ(got.GridHDistance(), 50.0);
+  EXPECT_EQ(road.IsModified(), 1);
+
+  EXPECT_EQ(road.InsertHorizontal(2, georoad_Line, &north, 0), 0);
+  EXPECT_EQ(road.SetNthHorizontal(2, georoad_Line, &north, 0), 0);
+  EXPECT_EQ(road.DeleteNthHorizontal(2, 0), 0);
+
+  // Deleting the first element moves the second to the point of beginning.
+  ASSERT_EQ(road.DeleteNthHorizontal(0, 0), 1);
+  EXPECT_EQ(road.NumberHorizontalElements(), 1);
+  EXPECT_EQ(StartN(road, 0), 0.0);
+  EXPECT_EQ(road.StartAzimuthHorizontal(), geo_half_pi);
+  EXPECT_EQ(road.HorzElementStartStation(0), 1000.0);
+  EXPECT_EQ(road.EndStationHorizontal(), 1050.0);
+}
+
+TEST(CGeoRoad, ReplacingTheFirstElementTurnsOrMovesTheOthers) {
+  for (int keepTangency : {1, 0}) {
+    SCOPED_TRACE(keepTangency);
+    CGeoRoad road;
+    for (int i = 0; i < 3; ++i) AddLine(road, 100, 0.0);
+    CGeoLine diagonal(CGeoPoint(0, 0, 0), geo_pi / 4, 100, 0);
+    ASSERT_EQ(road.SetNthHorizontal(0, georoad_Line, &diagonal, keepTangency), 1);
+    const double d = 100 / std::sqrt(2.0);
+    EXPECT_EQ(road.StartAzimuthHorizontal(), geo_pi / 4);
+    EXPECT_NEAR(StartN(road, 1), d, kEps);
+    EXPECT_NEAR(StartE(road, 1), d, kEps);
+    if (keepTangency) {
+      // Turned to continue the new direction.
+      EXPECT_NEAR(road.HorzElementStartAzimuth(2), geo_pi / 4, kEps);
+      EXPECT_NEAR(road.EndPtHorizontal().Easting(), 3 * d, 1e-6);
+    } else {
+      // Only moved: each keeps its own direction.
+      EXPECT_EQ(road.HorzElementStartAzimuth(2), 0.0);
+      EXPECT_NEAR(road.EndPtHorizontal().Northing(), d + 200, 1e-6);
+      EXPECT_NEAR(road.EndPtHorizontal().Easting(), d, 1e-6);
+    }
+    EXPECT_EQ(road.EndStationHorizontal(), 300.0);
+
+    // An inserted element keeps its own direction; those after it follow it or keep theirs.
+    CGeoLine east(CGeoPoint(0, 0, 0), geo_half_pi, 10, 0);
+    ASSERT_EQ(road.InsertHorizontal(1, georoad_Line, &east, keepTangency), 1);
+    EXPECT_EQ(road.NumberHorizontalElements(), 4);
+    EXPECT_EQ(road.EndStationHorizontal(), 310.0);
+    EXPECT_NEAR(StartE(road, 2), d + 10, 1e-6);
+    EXPECT_EQ(road.HorzElementStartAzimuth(2), keepTangency ? geo_half_pi : 0.0);
+  }
+}
+
+TEST(CGeoRoad, ReverseRunsTheAlignmentBackwards) {
+  CGeoRoad road;
+  road.SetPOBInfo(1000, 0, 0, 20, false);
+  AddLine(road, 100, 0.0);
+  road.ReverseHorizontal();
+  CGeoLine line;
+  CGeoPoint start;
+  double station = 0, azimuth = 0;
+  ASSERT_EQ(road.GetNthHorizontal(0, georoad_Line, station, start, azimuth, &line), 1);
+  EXPECT_EQ(station, 1000.0);
+  EXPECT_NEAR(line.StartPt().Northing(), 100, kEps);
+  EXPECT_NEAR(line.EndPt().Northing(), 0, kEps);
+  EXPECT_NEAR(azimuth, geo_pi, kEps);
+  EXPECT_EQ(road.EndStationHorizontal(), 1100.0);
+
+  // Spirals swap kind and direction; a partial spiral keeps its second radius, so that the
+  // reversed road runs through the same points.
+  CGeoRoad curve;
+  AddEntrySpiral(curve, 200, 40, geodef_Right, 800, 0.3);
+  AddArc(curve, 200, 30, geodef_Right);
+  const CGeoPoint end = curve.EndPtHorizontal();
+  const CGeoPoint mid(curve.HorzElementStartCoords(1));
+  curve.ReverseHorizontal();
+  EXPECT_EQ(curve.NthHorizontalType(0), georoad_Arc);
+  ASSERT_EQ(curve.NthHorizontalType(1), georoad_ExitSpiral);
+  CGeoExitSpiral exit;
+  ASSERT_EQ(curve.GetNthHorizontal(1, georoad_ExitSpiral, station, start, azimuth, &exit), 1);
+  EXPECT_EQ(exit.Direction(), geodef_Left);
+  EXPECT_EQ(exit.Radius2(), 800.0);
+  EXPECT_NEAR(curve.StartPtHorizontal().Northing(), CGeoPoint(end).Northing(), kEps);
+  EXPECT_NEAR(curve.HorzElementStartCoords(1).northing, CGeoPoint(mid).Northing(), 1e-6);
+  EXPECT_NEAR(curve.EndPtHorizontal().Northing(), 0, 1e-6);
+  EXPECT_NEAR(curve.EndPtHorizontal().Easting(), 0, 1e-6);
+}
+
+TEST(CGeoRoad, LikelyElements) {
+  CGeoRoad road;
+  georoad_HorzElementType type;
+  double station = 1, azimuth = 1, radius = 1;
+  CGeoPoint point;
+  geodef_Direction direction = geodef_Left;
+  road.NextLikelyHorizontal(type, station, point, azimuth, radius, direction);
+  EXPECT_EQ(type, georoad_Line);
+  EXPECT_TRUE(geo_is_null(radius));
+  AddLine(road, 10, 0.0);
+  road.NextLikelyHorizontal(type, station, point, azimuth, radius, direction);
+  EXPECT_EQ(type, georoad_EntrySpiral);
+  AddEntrySpiral(road, 150, 20, geodef_Left);
+  road.NextLikelyHorizontal(type, station, point, azimuth, radius, direction);
+  EXPECT_EQ(type, georoad_Arc);
+  EXPECT_EQ(radius, 150.0);
+  EXPECT_EQ(direction, geodef_Left);
+  EXPECT_EQ(station, 30.0);
+  AddArc(road, 150, 20, geodef_Left);
+  road.NextLikelyHorizontal(type, station, point, azimuth, radius, direction);
+  EXPECT_EQ(type, georoad_ExitSpiral);
+
+  station = 42;
+  road.PreviousLikelyHorizontal(7, type, station, point, azimuth, radius, direction);
+  EXPECT_EQ(station, 42.0);
+  road.PreviousLikelyHorizontal(1, type, station, point, azimuth, radius, direction);
+  EXPECT_EQ(station, 10.0);
+  EXPECT_EQ(type, georoad_Line);
+}
+
+TEST(CGeoRoad, ExtentsAlongTheRoad) {
+  CGeoRoad road;
+  AddLine(road, 300, 0.0);
+  EXPECT_TRUE(geo_is_null(road.Min3DCLStationing()));
+  road.AddVertical(georoad_VertPoint, 50, 0, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 250, 0, 0, nullptr);
+  EXPECT_EQ(road.Min3DCLStationing(), 50.0);
+  EXPECT_EQ(road.Max3DCLStationing(), 250.0);
+
+  // One application a side: nothing to interpolate, so no 3-D start; the end is the later one.
+  road.AddTemplateApplication(u"T", 100, geodef_LeftSide);
+  road.AddTemplateApplication(u"T", 200, geodef_RightSide);
+  EXPECT_EQ(static_cast<const CGeoRoad &>(road).IsAUsefulSurface(), 1);
+  EXPECT_EQ(road.IsAUsefulSurface(), 0);
+  EXPECT_TRUE(geo_is_null(road.Min3DStationing(geodef_BothSides)));
+  EXPECT_EQ(road.Max3DStationing(geodef_BothSides), 200.0);
+
+  // Two on the left, none on the right: the right side has no stations at all.
+  road.AddTemplateApplication(u"T", 20, geodef_LeftSide);
+  road.AddTemplateApplication(u"T", 280, geodef_LeftSide);
+  EXPECT_EQ(road.IsAUsefulSurface(), 1);
+  EXPECT_EQ(road.Min3DStationing(geodef_LeftSide), 50.0); // limited by the centreline
+  EXPECT_EQ(road.Max3DStationing(geodef_LeftSide), 250.0);
+  EXPECT_EQ(road.Min3DStationing(geodef_RightSide), 200.0);
+  road.DeleteNthTemplateApplication(1);
+  EXPECT_TRUE(geo_is_null(road.Min3DStationing(geodef_RightSide)));
+  EXPECT_TRUE(geo_is_null(road.Max3DStationing(geodef_RightSide)));
+  EXPECT_EQ(road.Min3DStationing(geodef_BothSides), 50.0);
+}
+
+TEST(CGeoRoad, GridTransformRaisesTheProfileOnly) {
+  CGeoRoad road;
+  FullRoad(road);
+  const double n = road.EndPtHorizontal().Northing();
+  CGeo7PTrans shift(0, 0, 1.5);
+  road.SetModifiedFlag(0);
+  road.GridTransform(shift);
+  EXPECT_EQ(road.NthPVIElevation(0), 51.5);
+  EXPECT_EQ(road.NthPVIElevation(2), 52.5);
+  EXPECT_EQ(road.NthPVIStation(2), 1300.0);
+  EXPECT_EQ(road.EndPtHorizontal().Northing(), n);
+  EXPECT_EQ(road.IsModified(), 1);
+}
+
+TEST(CGeoRoad, CopiesAreIndependentAndSelfCopiesChangeNothing) {
+  CGeoRoad road;
+  FullRoad(road);
   CGeoRoad copy;
   copy = road;
-  EXPECT_EQ(copy.Name(), CString(u"Main street"));
-  EXPECT_EQ(copy.Description(), CString(u"Stage 2"));
+  EXPECT_EQ(copy.Name(), road.Name());
+  EXPECT_EQ(copy.NumberHorizontalElements(), 5);
+  EXPECT_EQ(copy.NumberVerticalElements(), 4);
+  EXPECT_EQ(copy.NumberTemplates(), 2);
+  EXPECT_EQ(copy.LeftApplications().size(), road.LeftApplications().size());
+  EXPECT_EQ(copy.EndStationHorizontal(), road.EndStationHorizontal());
   EXPECT_EQ(copy.IsModified(), 1);
+  road.DeleteNthHorizontal(0, 0);
+  EXPECT_EQ(copy.NumberHorizontalElements(), 5);
+
+  CGeoRoad &alias = copy;
+  copy = alias;
+  EXPECT_EQ(copy.NumberHorizontalElements(), 5);
+  EXPECT_EQ(copy.CopyHorizontal(&copy), 1);
+  EXPECT_EQ(copy.CopyVertical(&copy), 1);
+  EXPECT_EQ(copy.NumberHorizontalElements(), 5);
+  EXPECT_EQ(copy.NumberVerticalElements(), 4);
+
+  CGeoRoad other;
+  EXPECT_EQ(other.CopyHorizontal(&copy), 1);
+  EXPECT_EQ(other.CopyVertical(&copy), 1);
+  EXPECT_EQ(other.EndStationHorizontal(), 1420.0);
+  EXPECT_EQ(other.EndStationVertical(), 1420.0);
+  EXPECT_EQ(other.StationInterval(), 15.24);
+  EXPECT_EQ(other.NumberTemplates(), 0);
+
   // The copy's lock is its own: holding the original's does not block it from another thread.
   road.Lock();
   bool entered = false;
@@ -43,97 +330,4 @@ TEST(CGeoRoad, KindIdentityAndCopy) {
   EXPECT_TRUE(entered);
 }
 
-TEST(CGeoRoad, FileOperationsFailWithoutTouchingTheDisk) {
-  TempFolder folder;
-  ASSERT_TRUE(folder.Ok());
-  const std::string existing = folder.File("existing.rwx");
-  WriteAll(existing, "not a road");
-  const std::u16string existing16 = folder.WideFile("existing.rwx");
-  const std::u16string fresh16 = folder.WideFile("fresh.rwx");
-
-  CGeoRoad road;
-  road.SetName(u"Kept");
-  georoad_Error error = georoad_NoError;
-  EXPECT_EQ(road.Read(existing16.c_str(), &error), 0);
-  EXPECT_EQ(error, georoad_BadFile);
-  EXPECT_EQ(road.Name(), CString(u"Kept"));
-
-  error = georoad_NoError;
-  EXPECT_EQ(road.Write(fresh16.c_str(), &error), 0);
-  EXPECT_EQ(error, georoad_CannotCreate);
-  EXPECT_FALSE(platform::PathExists(fresh16.c_str()));
-  EXPECT_EQ(road.Write(existing16.c_str(), nullptr), 0);
-  EXPECT_EQ(std::filesystem::file_size(existing), 10u);
-  EXPECT_TRUE(road.FilePath().IsEmpty());
-
-  WCHAR name[33] = u"untouched";
-  WCHAR description[65] = u"untouched";
-  EXPECT_EQ(georoad_GetInternalName(existing16.c_str(), name, description), 0);
-  EXPECT_EQ(std::u16string(name), u"untouched");
-}
-
-TEST(CGeoRoad, IsolationFindsNothing) {
-  CGeoRoad road;
-  EXPECT_FALSE(road.IsolateSurfaceRegion(geo_nee{0, 0, 0}, 0.1, 5, 0, geo_null));
-  EXPECT_FALSE(road.SurfaceIsIsolated());
-  road.StopSurfaceIsolation();
-  EXPECT_FALSE(road.SurfaceIsIsolated());
-}
-
-TEST(CGeoRoadIterator, SettingsAndEmptyAnswers) {
-  CGeoRoadIterator none;
-  EXPECT_EQ(none.Surface(), nullptr);
-  EXPECT_EQ(none.AdditionalOffset(), 0.0);
-  EXPECT_EQ(none.CalculationTolerance(), 0.0001);
-  EXPECT_TRUE(none.IsExtrapolationBeyondRoadExtentsEnabled());
-  EXPECT_FALSE(none.UseIsolatedSurfaceRegionOnly());
-
-  CGeoRoad road;
-  CGeoRoadIterator it(&road);
-  EXPECT_EQ(it.Surface(), &road);
-  it.SetAdditionalOffset(0.25);
-  it.SetCalculationTolerance(0.01);
-  it.EnableExtrapolationBeyondRoadExtents(false);
-  it.EnableIsolatedSurfaceRegionOnly(true);
-  EXPECT_EQ(it.AdditionalOffset(), 0.25);
-  EXPECT_EQ(it.CalculationTolerance(), 0.01);
-  EXPECT_FALSE(it.IsExtrapolationBeyondRoadExtentsEnabled());
-  EXPECT_TRUE(it.UseIsolatedSurfaceRegionOnly());
-
-  CGeoPoint p(100, 200, 10);
-  EXPECT_TRUE(geo_is_null(it.Elevation(p)));
-  CGeoPoint result(1, 2, 3);
-  double along = 7, across = 8;
-  it.Intersection(p, 0.5, result, along, across);
-  EXPECT_FALSE(result.Ok2DGrid());
-  EXPECT_EQ(along, 7);
-  EXPECT_EQ(across, 8);
-  CGeoPoint p2(200, 200, 10), p3(5, 5, 5);
-  EXPECT_NE(it.IntersectionHorizontal(p, p2, p3, false, nullptr), georoad_HorizFound);
-  EXPECT_EQ(p3.Northing(), 5);
-
-  CGeoSection section(geo_nee{0, 0, 0}, geo_nee{0, 10, 0});
-  it.Section(section);
-  EXPECT_EQ(section.NumberOfSegments(), 0);
-
-  CGeoPointArray points;
-  points.push_back(CGeoPoint(1, 1, 1));
-  it.GenerateCenterlinePoints(points, 1.0, true, nullptr, nullptr);
-  EXPECT_TRUE(points.empty());
-}
-
-TEST(CGeoRoadIterator, GenerateTinEmptiesTheTin) {
-  CGeoTIN tin;
-  const geo_nee pts[3] = {{0, 0, 0}, {0, 10, 0}, {10, 0, 0}};
-  ASSERT_EQ(tin.AddPoints(3, pts, nullptr, 0), 1);
-  CGeoRoad road;
-  CGeoRoadIterator it(&road);
-  EXPECT_FALSE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-  EXPECT_EQ(tin.NumberOfPoints(), 0u);
-  EXPECT_EQ(it.CalculationTolerance(), 0.005);
-  EXPECT_FALSE(it.GenerateTin(nullptr, geo_null, geo_null, 0.005, nullptr, nullptr));
-  CGeoRoadIterator unbound;
-  ASSERT_EQ(tin.AddPoints(3, pts, nullptr, 0), 1);
-  EXPECT_FALSE(unbound.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-  EXPECT_EQ(tin.NumberOfPoints(), 3u);
-}
+} // namespace

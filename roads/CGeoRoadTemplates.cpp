@@ -1,0 +1,364 @@
+// A road's cross-section templates and their applications: the application vector in the
+// order of adding, the sorted side lists derived from it, the reduction of redundant
+// applications and unused templates, and the derivation of subgrade templates.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/CriticalSectionWrapper.h"
+#include "geometry/CGeoLine.h"
+#include "platform/TextCodec.h"
+#include "roads/CGeoRoad.h"
+
+using vrx_util::AutoCriticalSection;
+
+namespace {
+
+bool OnSide(geodef_RoadSide applied, geodef_RoadSide side) { return applied == side || applied == geodef_BothSides; }
+
+CGeoPoint Frame(double h, double v) {
+  CGeoPoint p;
+  p.SetGrid(h, v, 0);
+  return p;
+}
+
+// A type-22 (angle and width) or type-26 (step) element record, flags 3.
+rwxdef_TemplateElement Record(geotemp_ElementType type, double value1, double value2) {
+  rwxdef_TemplateElement r;
+  r.type = static_cast<uint16_t>(type);
+  r.value1 = value1;
+  r.value2 = value2;
+  return r;
+}
+
+void Append(CGeoTemplate &t, const rwxdef_TemplateElement &record, const WCHAR *name) {
+  t.AddElement(record);
+  if (name) t.SetElementFeatureName(t.NumberElements() - 1, name);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Applications
+
+void CGeoRoad::RebuildSideLists() {
+  m_left.clear();
+  m_right.clear();
+  for (const CGeoTemplateApplication &a : m_applications) {
+    if (OnSide(a.Side(), geodef_LeftSide)) m_left.push_back(a);
+    if (OnSide(a.Side(), geodef_RightSide)) m_right.push_back(a);
+  }
+  for (std::vector<CGeoTemplateApplication> *list : {&m_left, &m_right}) {
+    std::stable_sort(list->begin(), list->end());
+    // Consecutive entries equal to the one kept before them go.
+    std::vector<CGeoTemplateApplication> kept;
+    for (const CGeoTemplateApplication &a : *list)
+      if (kept.empty() || !(kept.back() == a)) kept.push_back(a);
+    list->swap(kept);
+  }
+  ++m_applicationsGeneration;
+}
+
+void CGeoRoad::ForgetTemplateIndices() {
+  for (std::vector<CGeoTemplateApplication> *list : {&m_applications, &m_left, &m_right})
+    for (CGeoTemplateApplication &a : *list) a.ForgetTemplateIndex();
+}
+
+int CGeoRoad::AddTemplateApplication(CString name, double station, geodef_RoadSide side) {
+  return AddTemplateApplication(CGeoTemplateApplication(station, side, name, -1, 0.0001));
+}
+
+int CGeoRoad::AddTemplateApplication(const CGeoTemplateApplication &application) {
+  return AddTemplateApplications({application});
+}
+
+int CGeoRoad::AddTemplateApplications(const std::vector<CGeoTemplateApplication> &applications) {
+  AutoCriticalSection lock(GetLock());
+  m_applications.insert(m_applications.end(), applications.begin(), applications.end());
+  RebuildSideLists();
+  m_modified = 1;
+  return 1;
+}
+
+int CGeoRoad::GetNthTemplateApplication(int n, CString &name, double &station, geodef_RoadSide &side,
+                                        int *templateIndex) {
+  AutoCriticalSection lock(GetLock());
+  if (n < 0 || n >= NumberTemplateApplications()) return 0;
+  CGeoTemplateApplication &a = m_applications[n];
+  name = a.TemplateName();
+  station = a.Station();
+  side = a.Side();
+  if (templateIndex) *templateIndex = a.TemplateIndex(this);
+  return 1;
+}
+
+int CGeoRoad::GetNthTemplateApplication(int n, CGeoTemplateApplication &application) const {
+  AutoCriticalSection lock(GetLock());
+  if (n < 0 || n >= NumberTemplateApplications()) return 0;
+  application = m_applications[n];
+  return 1;
+}
+
+int CGeoRoad::SetNthTemplateApplication(int n, CString name, double station, geodef_RoadSide side) {
+  return SetNthTemplateApplication(n, CGeoTemplateApplication(station, side, name, -1, 0.0001));
+}
+
+int CGeoRoad::SetNthTemplateApplication(int n, const CGeoTemplateApplication &application) {
+  AutoCriticalSection lock(GetLock());
+  if (n < 0 || n >= NumberTemplateApplications()) return 0;
+  m_applications[n] = application;
+  RebuildSideLists();
+  m_modified = 1;
+  return 1;
+}
+
+int CGeoRoad::DeleteNthTemplateApplication(int n) {
+  AutoCriticalSection lock(GetLock());
+  if (n < 0 || n >= NumberTemplateApplications()) return 0;
+  m_applications.erase(m_applications.begin() + n);
+  RebuildSideLists();
+  m_modified = 1;
+  return 1;
+}
+
+void CGeoRoad::DeleteAllTemplateApplications() {
+  AutoCriticalSection lock(GetLock());
+  m_applications.clear();
+  RebuildSideLists();
+  m_modified = 1;
+}
+
+int CGeoRoad::GetFirstTemplateApplicationIndex(const CString &name, geodef_RoadSide side) const {
+  AutoCriticalSection lock(GetLock());
+  for (int i = 0; i < NumberTemplateApplications(); ++i)
+    if (m_applications[i].TemplateName() == name && OnSide(m_applications[i].Side(), side)) return i;
+  return -1;
+}
+
+int CGeoRoad::TemplateAppliedToThisSideOnly(const CString &name, geodef_RoadSide side) const {
+  AutoCriticalSection lock(GetLock());
+  for (const CGeoTemplateApplication &a : m_applications)
+    if (a.TemplateName() == name && a.Side() != side) return 0;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Templates. Every change of the template vector drops the indices the applications cached, so
+// that none can name another template or one past the end.
+
+int CGeoRoad::AddTemplate(const CGeoTemplate *templ) {
+  AutoCriticalSection lock(GetLock());
+  if (!templ) return 0;
+  m_templates.push_back(*templ);
+  ForgetTemplateIndices();
+  m_modified = 1;
+  return 1;
+}
+
+int CGeoRoad::GetNthTemplate(int n, CGeoTemplate *out) const {
+  AutoCriticalSection lock(GetLock());
+  if (!out || n < 0 || n >= NumberTemplates()) return 0;
+  *out = m_templates[n];
+  return 1;
+}
+
+int CGeoRoad::SetNthTemplate(int n, const CGeoTemplate *templ) {
+  AutoCriticalSection lock(GetLock());
+  if (!templ || n < 0 || n >= NumberTemplates()) return 0;
+  m_templates[n] = *templ;
+  ForgetTemplateIndices();
+  m_modified = 1;
+  return 1;
+}
+
+int CGeoRoad::DeleteNthTemplate(int n) {
+  AutoCriticalSection lock(GetLock());
+  if (n < 0 || n >= NumberTemplates()) return 0;
+  m_templates.erase(m_templates.begin() + n);
+  ForgetTemplateIndices();
+  m_modified = 1;
+  return 1;
+}
+
+void CGeoRoad::DeleteAllTemplates() {
+  AutoCriticalSection lock(GetLock());
+  m_templates.clear();
+  ForgetTemplateIndices();
+  m_modified = 1;
+}
+
+int CGeoRoad::GetTemplateIndex(const WCHAR *name) const {
+  AutoCriticalSection lock(GetLock());
+  const std::u16string_view wanted(name ? name : u"");
+  for (int i = 0; i < NumberTemplates(); ++i)
+    if (platform::WideCompareNoCase(m_templates[i].Name().view(), wanted) == 0) return i;
+  return -1;
+}
+
+int CGeoRoad::NumberCurbFeatures() {
+  AutoCriticalSection lock(GetLock());
+  if (m_applications.empty()) return 0;
+  const int k = m_applications.front().TemplateIndex(this);
+  if (k < 0 || k >= NumberTemplates()) return 0;
+  int curbs = 0;
+  for (const CGeoTemplateElement &e : m_templates[k].Elements())
+    if (e.Type() == geotemp_Curb) ++curbs;
+  return curbs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reduction
+
+std::vector<CGeoTemplateApplication> CGeoRoad::ReduceTemplateApps() {
+  AutoCriticalSection lock(GetLock());
+  std::vector<CGeoTemplateApplication> result;
+  for (std::vector<CGeoTemplateApplication> *list : {&m_left, &m_right}) {
+    const size_t n = list->size();
+    for (size_t c = 0; c < n; ++c) {
+      bool keep = true;
+      if (c > 0 && c + 1 < n) {
+        CGeoTemplateApplication &C = (*list)[c];
+        CGeoTemplateApplication &P = (*list)[c - 1];
+        CGeoTemplateApplication &N = (*list)[c + 1];
+        const int ci = C.TemplateIndex(this);
+        const int pi = P.TemplateIndex(this);
+        const int ni = N.TemplateIndex(this);
+        const double span = N.Station() - P.Station();
+        if (ci == -1) {
+          keep = false;
+        } else if (pi != -1 && ni != -1 && span > 0) {
+          CGeoTemplate T;
+          m_templates[pi].Interpolate(&m_templates[ni], (C.Station() - P.Station()) / span, &T);
+          const CGeoTemplate &own = m_templates[ci];
+          keep = !(T == own && std::fabs(T.VOffsetShoulder() - own.VOffsetShoulder()) <= 0.0001 &&
+                   std::fabs(T.HOffsetShoulder() - own.HOffsetShoulder()) <= 0.0001);
+        }
+      }
+      if (keep) {
+        const CGeoTemplateApplication &a = (*list)[c];
+        result.emplace_back(a.Station(), a.Side(), a.TemplateName(), -1, 0.0001);
+      }
+    }
+  }
+  m_applications = result;
+  RebuildSideLists();
+  return result;
+}
+
+std::vector<CGeoTemplate> CGeoRoad::ReduceTemplates() {
+  AutoCriticalSection lock(GetLock());
+  std::vector<CGeoTemplate> kept;
+  for (const CGeoTemplate &t : m_templates) {
+    const bool named = std::any_of(m_applications.begin(), m_applications.end(),
+                                   [&](const CGeoTemplateApplication &a) { return a.TemplateName() == t.Name(); });
+    if (named) kept.push_back(t);
+  }
+  m_templates = kept;
+  ForgetTemplateIndices();
+  return kept;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Subgrade templates
+
+int CGeoRoad::CalcNewSubgradeTemplate(CGeoTemplate *result, int templateIndex, double verticalOffset, double angle,
+                                      int toTemplateEnd, double extension, geodef_RoadSide side) {
+  AutoCriticalSection lock(GetLock());
+  CGeoTemplate D;
+  if (!result || !GetNthTemplate(templateIndex, &D)) return 0;
+  const WCHAR *ipName = side == geodef_LeftSide ? u"IP_L" : u"IP_R";
+  const WCHAR *endName = side == geodef_LeftSide ? u"END_L" : u"END_R";
+
+  const double base = D.GetVertXSectionOffset() + verticalOffset;
+  if (base != 0) Append(*result, Record(geotemp_Step, 0.0, base), u"vOffset");
+
+  // The subgrade line, from the centreline at the base height to the design template's end
+  // (and the extension beyond it).
+  geotemp_ElementType lastType = geotemp_None;
+  double hs = 0, vs = 0, dh = 0, dv = 0, a = 0;
+  const bool hasLast = D.GetElement(D.NumberElements() - 1, lastType, hs, vs, dh, dv, a, nullptr) != 0;
+  const double designEnd = hasLast ? hs + dh : 0.0;
+  const double H = designEnd + extension;
+  const CGeoLine S(Frame(0, base), Frame(H, std::tan(angle) * H + base));
+
+  // A type-22 element of the subgrade's angle from the result's end to offset h.
+  auto slopeTo = [&](double h, const WCHAR *name) {
+    Append(*result, Record(geotemp_SlopeAndWidth, angle, h - result->HOffsetShoulder()), name);
+  };
+
+  for (int e = 0; e < D.NumberElements(); ++e) {
+    CGeoPoint crossing;
+    if (D.IntersectNthElementWithLine(e, S, crossing) == GEOLINE_CROSS) slopeTo(crossing.Northing(), ipName);
+  }
+
+  if (toTemplateEnd) {
+    slopeTo(designEnd, ipName);
+  } else {
+    // The design template's last element prolonged along its own slope; a last element without
+    // width (a side slope) has no slope to prolong.
+    CGeoPoint crossing;
+    bool crosses = false;
+    if (hasLast && std::fabs(dh) > 1e-10) {
+      CGeoLine prolonged(Frame(hs, vs), Frame(hs + dh + extension, vs + (dh + extension) * dv / dh));
+      CGeoLine subgrade = S;
+      double distance = 0;
+      crosses = prolonged.Intersection(subgrade, distance, crossing, 1e-10) == GEOLINE_CROSS;
+    }
+    if (crosses)
+      slopeTo(crossing.Northing(), ipName);
+    else
+      slopeTo(H, endName);
+  }
+  Append(*result, Record(geotemp_SlopeAndWidth, angle, 5.0), nullptr);
+  result->SetName(D.Name());
+  return 1;
+}
+
+int CGeoRoad::SetSubgradeFeature(double verticalOffset, double leftValue, double rightValue, int leftToTemplateEnd,
+                                 int rightToTemplateEnd, double extension, int followTemplate) {
+  AutoCriticalSection lock(GetLock());
+  if (m_horz.empty() || m_vert.empty() || m_templates.empty()) return 0;
+  for (const geodef_RoadSide r : {geodef_LeftSide, geodef_RightSide}) {
+    const double value = r == geodef_LeftSide ? leftValue : rightValue;
+    const int toEnd = r == geodef_LeftSide ? leftToTemplateEnd : rightToTemplateEnd;
+    const double sideExtension = toEnd == 0 ? extension : 0.0;
+    // The walk runs to the vector's current end: it grows when a template is split by side.
+    for (int q = 0; q < NumberTemplateApplications(); ++q) {
+      const CGeoTemplateApplication A = m_applications[q];
+      if (!OnSide(A.Side(), r)) continue;
+      const int first = GetFirstTemplateApplicationIndex(A.TemplateName(), r);
+      if (first != -1 && first < q) continue;
+      const int k = m_applications[q].TemplateIndex(this);
+      if (k == -1) continue;
+      double offset = verticalOffset, slope = value;
+      if (followTemplate) {
+        const CGeoTemplate &D = m_templates[k];
+        const int e = D.GetElementIndexAtHOffset(value);
+        slope = 0;
+        if (e != -1) {
+          geotemp_ElementType type;
+          double hs = 0, vs = 0, dh = 0, dv = 0, a = 0;
+          D.GetElement(e, type, hs, vs, dh, dv, a, nullptr);
+          const double intercept = std::fabs(dh) > 0.00001 ? vs - hs * dv / dh : vs;
+          offset = verticalOffset + intercept;
+          slope = a;
+        }
+      }
+      CGeoTemplate N;
+      if (!CalcNewSubgradeTemplate(&N, k, offset, slope, toEnd, sideExtension, r)) continue;
+      if (TemplateAppliedToThisSideOnly(A.TemplateName(), r)) {
+        SetNthTemplate(k, &N);
+        continue;
+      }
+      N.SetName(N.Name() + (r == geodef_LeftSide ? u"L" : u"R"));
+      AddTemplate(&N);
+      if (A.Side() == geodef_BothSides && r == geodef_LeftSide) {
+        SetNthTemplateApplication(q, N.Name(), A.Station(), geodef_LeftSide);
+        AddTemplateApplication(A.TemplateName(), A.Station(), geodef_RightSide);
+      } else {
+        SetNthTemplateApplication(q, N.Name(), A.Station(), r);
+      }
+    }
+  }
+  m_modified = 1;
+  return 1;
+}

@@ -1,0 +1,578 @@
+#include "roads/CGeoTemplate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/GeoConstants.h"
+#include "geometry/CGeoLine.h"
+#include "geometry/CGeoPoint.h"
+#include "platform/Gdi.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+constexpr uint16_t kFlags = 3;
+// Below this (metres) a horizontal or vertical distance counts as none.
+constexpr double kSmallDistance = 0.0005;
+
+bool SameNameNoCase(std::u16string_view a, std::u16string_view b) { return platform::WideCompareNoCase(a, b) == 0; }
+
+// A new record of a type with the typed values (zero values for null data and unknown types).
+rwxdef_TemplateElement TypedRecord(geotemp_ElementType type, const void *data) {
+  rwxdef_TemplateElement r;
+  r.type = static_cast<uint16_t>(type);
+  r.flags = kFlags;
+  if (!data) return r;
+  switch (type) {
+  case geotemp_SlopeAndWidth:
+  case geotemp_HorzVert:
+  case geotemp_Step: {
+    const auto *d = static_cast<const geotemp_TwoValues *>(data);
+    r.value1 = d->value1;
+    r.value2 = d->value2;
+    break;
+  }
+  case geotemp_SideSlope:
+  case geotemp_Curb: {
+    const auto *d = static_cast<const geotemp_ThreeValues *>(data);
+    r.value1 = d->value1;
+    r.value2 = d->value2;
+    r.value3 = d->value3;
+    break;
+  }
+  case geotemp_NamedPoint: {
+    const auto *d = static_cast<const geotemp_NamedPointData *>(data);
+    r.value1 = d->h;
+    r.value2 = d->v;
+    break;
+  }
+  default: break;
+  }
+  return r;
+}
+
+// The typed values of a record into the caller's data (nothing for a feature name).
+void TypedValues(const rwxdef_TemplateElement &r, void *data) {
+  if (!data) return;
+  switch (r.type) {
+  case geotemp_SlopeAndWidth:
+  case geotemp_HorzVert:
+  case geotemp_Step: {
+    auto *d = static_cast<geotemp_TwoValues *>(data);
+    d->value1 = r.value1;
+    d->value2 = r.value2;
+    break;
+  }
+  case geotemp_SideSlope:
+  case geotemp_Curb: {
+    auto *d = static_cast<geotemp_ThreeValues *>(data);
+    d->value1 = r.value1;
+    d->value2 = r.value2;
+    d->value3 = r.value3;
+    break;
+  }
+  case geotemp_NamedPoint: {
+    auto *d = static_cast<geotemp_NamedPointData *>(data);
+    d->h = r.value1;
+    d->v = r.value2;
+    break;
+  }
+  default: break;
+  }
+}
+
+double Lerp(double x, double y, double ratio) { return x + ratio * (y - x); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The record
+
+std::u16string_view rwxdef_TemplateElement::Name() const {
+  size_t n = 0;
+  while (n < kNameUnits && name[n]) ++n;
+  return std::u16string_view(name, n);
+}
+
+void rwxdef_TemplateElement::SetName(std::u16string_view text) {
+  std::fill(std::begin(name), std::end(name), u'\0');
+  platform::WideCopyTruncate(name, kNameUnits, text);
+}
+
+void rwxdef_TemplateElement::Encode(platform::ByteWriter &w) const {
+  for (WCHAR c : name) w.U16(c);
+  w.U16(type);
+  w.U16(flags);
+  w.F64(value1);
+  w.F64(value2);
+  w.F64(value3);
+  w.F64(value4);
+}
+
+rwxdef_TemplateElement rwxdef_TemplateElement::Decode(platform::ByteReader &r) {
+  rwxdef_TemplateElement e;
+  for (WCHAR &c : e.name) c = r.U16();
+  e.type = r.U16();
+  e.flags = r.U16();
+  e.value1 = r.F64();
+  e.value2 = r.F64();
+  e.value3 = r.F64();
+  e.value4 = r.F64();
+  return e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and comparison
+
+CGeoTemplate::CGeoTemplate() = default;
+
+CGeoTemplate::CGeoTemplate(const CGeoTemplate &other) { *this = other; }
+
+CGeoTemplate &CGeoTemplate::operator=(const CGeoTemplate &other) {
+  if (this == &other) return *this;
+  m_elements.clear();
+  for (const CGeoTemplateElement &e : other.m_elements) m_elements.emplace_back(e.m_record);
+  m_name = other.m_name;
+  UpdateAllElements();
+  return *this;
+}
+
+CGeoTemplate::~CGeoTemplate() { Reset(); }
+
+void CGeoTemplate::Reset() {
+  m_elements.clear();
+  m_hExtent = m_vExtent = 0;
+  m_picture.reset();
+  m_previousBitmap = nullptr;
+}
+
+bool CGeoTemplate::operator==(const CGeoTemplate &other) const {
+  if (m_elements.size() != other.m_elements.size()) return false;
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    const rwxdef_TemplateElement &a = m_elements[i].m_record;
+    const rwxdef_TemplateElement &b = other.m_elements[i].m_record;
+    if (a.type != b.type || !SameNameNoCase(a.Name(), b.Name()) || a.flags != b.flags) return false;
+    if (std::fabs(a.value1 - b.value1) > 1e-10 || std::fabs(a.value2 - b.value2) > 0.001) return false;
+  }
+  return true;
+}
+
+int CGeoTemplate::Similar(const CGeoTemplate *other) const {
+  if (!other || m_elements.size() != other->m_elements.size()) return 0;
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    const rwxdef_TemplateElement &a = m_elements[i].m_record;
+    const rwxdef_TemplateElement &b = other->m_elements[i].m_record;
+    if (a.type != b.type || !SameNameNoCase(a.Name(), b.Name())) return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+int CGeoTemplate::AddElement(geotemp_ElementType type, const void *data) {
+  if (type == geotemp_FeatureName) {
+    if (m_elements.empty()) return 0;
+    m_elements.back().m_record.SetName(data ? static_cast<const WCHAR *>(data) : u"");
+    return 1;
+  }
+  m_elements.emplace_back(TypedRecord(type, data));
+  UpdateAllElements();
+  return 1;
+}
+
+int CGeoTemplate::InsertElement(geotemp_ElementType type, const void *data) {
+  if (type == geotemp_FeatureName) {
+    if (m_elements.empty()) return 0;
+    m_elements.front().m_record.SetName(data ? static_cast<const WCHAR *>(data) : u"");
+    return 1;
+  }
+  m_elements.emplace(m_elements.begin(), TypedRecord(type, data));
+  UpdateAllElements();
+  return 1;
+}
+
+int CGeoTemplate::SetNthElement(int n, geotemp_ElementType type, const void *data) {
+  if (!Valid(n)) return 0;
+  rwxdef_TemplateElement &r = m_elements[n].m_record;
+  r.type = static_cast<uint16_t>(type);
+  r.name[0] = 0;
+  r.flags = kFlags;
+  if (data && type != geotemp_FeatureName) {
+    const rwxdef_TemplateElement typed = TypedRecord(type, data);
+    r.value1 = typed.value1;
+    r.value2 = typed.value2;
+    if (type != geotemp_NamedPoint) r.value3 = typed.value3;
+  }
+  UpdateAllElements();
+  return 1;
+}
+
+int CGeoTemplate::GetNthElement(int n, geotemp_ElementType type, double &startH, double &startV, double &dH,
+                                double &dV, double &angle, void *data) const {
+  if (!Valid(n) || m_elements[n].Type() != type) return 0;
+  const CGeoTemplateElement &e = m_elements[n];
+  TypedValues(e.m_record, data);
+  startH = e.m_startH;
+  startV = e.m_startV;
+  dH = e.m_endH - e.m_startH;
+  dV = e.m_endV - e.m_startV;
+  angle = e.m_angle;
+  return 1;
+}
+
+geotemp_ElementType CGeoTemplate::GetElementType(int n) const {
+  return Valid(n) ? m_elements[n].Type() : geotemp_None;
+}
+
+int CGeoTemplate::AddElement(const rwxdef_TemplateElement &record) {
+  m_elements.emplace_back(record);
+  UpdateAllElements();
+  return 1;
+}
+
+int CGeoTemplate::AddElements(const std::vector<rwxdef_TemplateElement> &records) {
+  for (const rwxdef_TemplateElement &r : records) m_elements.emplace_back(r);
+  UpdateAllElements();
+  return 1;
+}
+
+int CGeoTemplate::InsertElement(int n, const rwxdef_TemplateElement &record) {
+  const int at = std::clamp(n, 0, NumberElements());
+  m_elements.emplace(m_elements.begin() + at, record);
+  UpdateAllElements();
+  return 1;
+}
+
+int CGeoTemplate::SetElement(int n, const rwxdef_TemplateElement &record) {
+  if (!Valid(n)) return 0;
+  m_elements[n].m_record = record;
+  UpdateAllElements();
+  return 1;
+}
+
+int CGeoTemplate::GetElement(int n, rwxdef_TemplateElement &record) const {
+  if (!Valid(n)) return 0;
+  record = m_elements[n].m_record;
+  return 1;
+}
+
+int CGeoTemplate::GetElement(int n, geotemp_ElementType &type, double &startH, double &startV, double &dH,
+                             double &dV, double &angle, rwxdef_TemplateElement *record) const {
+  if (!Valid(n)) return 0;
+  const CGeoTemplateElement &e = m_elements[n];
+  type = e.Type();
+  startH = e.m_startH;
+  startV = e.m_startV;
+  dH = e.m_endH - e.m_startH;
+  dV = e.m_endV - e.m_startV;
+  angle = e.m_angle;
+  if (record) *record = e.m_record;
+  return 1;
+}
+
+int CGeoTemplate::DeleteElement(int n) {
+  if (!Valid(n)) return 0;
+  m_elements.erase(m_elements.begin() + n);
+  UpdateAllElements();
+  return 1;
+}
+
+int CGeoTemplate::GetElementFeatureName(int n, CString &name) const {
+  if (!Valid(n)) return 0;
+  name = CString(std::u16string(platform::TruncateUnits(m_elements[n].m_record.Name(), 32)));
+  return 1;
+}
+
+int CGeoTemplate::SetElementFeatureName(int n, const WCHAR *name) {
+  if (!Valid(n)) return 0;
+  m_elements[n].m_record.SetName(name ? name : u"");
+  return 1;
+}
+
+unsigned short CGeoTemplate::GetElementFlags(int n) const { return Valid(n) ? m_elements[n].m_record.flags : 0; }
+
+int CGeoTemplate::SetElementFlags(int n, unsigned short flags) {
+  if (!Valid(n)) return 0;
+  m_elements[n].m_record.flags = flags;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The derived values
+
+void CGeoTemplate::UpdateAllElements() {
+  double h = 0, v = 0;
+  for (CGeoTemplateElement &e : m_elements) {
+    const rwxdef_TemplateElement &r = e.m_record;
+    e.m_startH = h;
+    e.m_startV = v;
+    e.m_angle = geo_null;
+    e.m_slope = geo_null;
+    switch (r.type) {
+    case geotemp_SlopeAndWidth:
+      e.m_angle = r.value1;
+      e.m_slope = std::tan(r.value1);
+      h += r.value2;
+      v += r.value2 * e.m_slope;
+      break;
+    case geotemp_HorzVert:
+      if (std::fabs(r.value1) < kSmallDistance) {
+        if (std::fabs(r.value2) < kSmallDistance) {
+          e.m_angle = 0;
+          e.m_slope = 0;
+        } else {
+          // A vertical element: an angle, but no finite slope.
+          e.m_angle = r.value2 > 0 ? geo_half_pi : -geo_half_pi;
+        }
+      } else {
+        e.m_angle = std::atan(r.value2 / r.value1);
+        e.m_slope = std::tan(e.m_angle);
+      }
+      h += r.value1;
+      v += r.value2;
+      break;
+    case geotemp_Step:
+      h += r.value1;
+      v += r.value2;
+      break;
+    case geotemp_Curb:
+      // Placed absolutely: the elements after it continue from the running offsets.
+      e.m_startH = e.m_endH = r.value1;
+      e.m_startV = e.m_endV = r.value2;
+      e.m_angle = r.value3;
+      e.m_slope = std::tan(r.value3);
+      continue;
+    case geotemp_NamedPoint:
+      e.m_startH = e.m_endH = r.value1;
+      e.m_startV = e.m_endV = r.value2;
+      continue;
+    default: break; // side slopes, feature names and unknown types end where they start
+    }
+    e.m_endH = h;
+    e.m_endV = v;
+  }
+  m_hExtent = h;
+  m_vExtent = v;
+}
+
+double CGeoTemplate::ElementHExtents(int n) const {
+  return Valid(n) ? m_elements[n].m_endH - m_elements[n].m_startH : geo_null;
+}
+
+double CGeoTemplate::ElementVExtents(int n) const {
+  return Valid(n) ? m_elements[n].m_endV - m_elements[n].m_startV : geo_null;
+}
+
+double CGeoTemplate::ElementHOffsetCL(int n) const { return Valid(n) ? m_elements[n].m_endH : geo_null; }
+
+double CGeoTemplate::ElementVOffsetCL(int n) const { return Valid(n) ? m_elements[n].m_endV : geo_null; }
+
+void CGeoTemplate::FeatureOffsets(int n, double &h, double &v) const {
+  h = v = geo_null;
+  if (n == -1) {
+    h = v = 0;
+  } else if (Valid(n)) {
+    h = m_elements[n].m_endH;
+    v = m_elements[n].m_endV;
+  }
+}
+
+void CGeoTemplate::FeatureOffsets(const WCHAR *name, double &h, double &v, int *index) const {
+  h = v = geo_null;
+  if (index) *index = -1;
+  const std::u16string_view wanted = platform::TruncateUnits(name ? name : u"", 32);
+  for (int i = 0; i < NumberElements(); ++i) {
+    if (!SameNameNoCase(m_elements[i].m_record.Name(), wanted)) continue;
+    h = m_elements[i].m_endH;
+    v = m_elements[i].m_endV;
+    if (index) *index = i;
+    return;
+  }
+}
+
+double CGeoTemplate::FillSlope() const {
+  return !m_elements.empty() && m_elements.back().Type() == geotemp_SideSlope ? m_elements.back().m_record.value2
+                                                                              : geo_null;
+}
+
+double CGeoTemplate::CutSlope() const {
+  return !m_elements.empty() && m_elements.back().Type() == geotemp_SideSlope ? m_elements.back().m_record.value1
+                                                                              : geo_null;
+}
+
+int CGeoTemplate::OnSideSlope(double offset) const {
+  return !m_elements.empty() && m_elements.back().Type() == geotemp_SideSlope && std::fabs(offset) > m_hExtent ? 1
+                                                                                                                : 0;
+}
+
+int CGeoTemplate::GetElementIndexAtHOffset(double h) const {
+  for (int i = 0; i < NumberElements(); ++i) {
+    const CGeoTemplateElement &e = m_elements[i];
+    if (e.m_startH <= h && h <= e.m_startH + (e.m_endH - e.m_startH)) return i;
+  }
+  return -1;
+}
+
+double CGeoTemplate::GetVertXSectionOffset() const {
+  if (m_elements.empty()) return 0;
+  const CGeoTemplateElement &e = m_elements.front();
+  if (e.Type() == geotemp_Step && e.m_startH >= -0.001 && e.m_startH <= 0.001) return e.m_endV - e.m_startV;
+  return 0;
+}
+
+void CGeoTemplate::NextLikelyElement(geotemp_ElementType &type, double &a, double &b, double &c, double &d) const {
+  b = c = d = geo_null;
+  if (m_elements.empty()) {
+    type = geotemp_SlopeAndWidth;
+    a = 0;
+    return;
+  }
+  a = m_hExtent;
+  switch (m_elements.back().Type()) {
+  case geotemp_SlopeAndWidth:
+  case geotemp_Step:
+  case geotemp_Curb:
+  case geotemp_NamedPoint: type = geotemp_SlopeAndWidth; break;
+  case geotemp_HorzVert: type = geotemp_HorzVert; break;
+  default:
+    type = geotemp_None;
+    a = geo_null;
+    break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Points against the template
+
+void CGeoTemplate::TemplateDeltas(double offset, double elevation, double &dz, double &angle, double tolerance) const {
+  dz = angle = geo_null;
+  for (const CGeoTemplateElement &e : m_elements) {
+    if (e.m_startH == e.m_endH) continue; // no width: side slopes, names, curbs, points, vertical steps
+    const geotemp_ElementType type = e.Type();
+    if (type == geotemp_Step) {
+      if (e.m_endH >= offset) return; // the offset falls on a step: no surface
+      continue;
+    }
+    if (type != geotemp_SlopeAndWidth && type != geotemp_HorzVert) continue;
+    if (e.m_endH + tolerance < offset) continue;
+    dz = elevation - (e.m_startV + (offset - e.m_startH) * e.m_slope);
+    angle = e.m_angle;
+    return;
+  }
+}
+
+void CGeoTemplate::TemplateDeltasHorizontal(double offset, double elevation, double &dOffset, double &angle,
+                                            double tolerance) const {
+  dOffset = angle = geo_null;
+  for (const CGeoTemplateElement &e : m_elements) {
+    const geotemp_ElementType type = e.Type();
+    if (type != geotemp_SlopeAndWidth && type != geotemp_HorzVert) continue;
+    if (e.m_startV == e.m_endV) continue;
+    const bool rising = e.m_startV - tolerance < elevation && elevation < e.m_endV + tolerance;
+    const bool falling = e.m_endV - tolerance < elevation && elevation < e.m_startV + tolerance;
+    if (!rising && !falling) continue;
+    if (geo_is_null(e.m_slope) || geo_is_null(e.m_angle) || std::fabs(e.m_angle) < 0.00001) continue;
+    const double position = e.m_startH + std::fabs((elevation - e.m_startV) / e.m_slope);
+    dOffset = offset - position;
+    angle = e.m_angle;
+    return;
+  }
+}
+
+void CGeoTemplate::SlopeDeltas(double offset, double elevation, int cut, int &inDitch, double &dz, double &slopeAngle,
+                               double &angle, double &catchOffset) const {
+  dz = angle = catchOffset = geo_null;
+  inDitch = 0;
+  if (!OnSideSlope(offset)) return;
+  const rwxdef_TemplateElement &slope = m_elements.back().m_record;
+  slopeAngle = cut ? slope.value1 : slope.value2;
+  if (cut && offset - m_hExtent < slope.value3) {
+    inDitch = 1;
+    return;
+  }
+  const double dv = elevation - m_vExtent;
+  const double dh = offset - m_hExtent - (cut ? slope.value3 : 0.0);
+  const double t = std::tan(cut ? slope.value1 : slope.value2);
+  if (cut) {
+    dz = dv - t * dh;
+    // A level slope never meets the point's height: no catch point.
+    if (t != 0) catchOffset = offset + dz / t;
+  } else {
+    dz = dv + t * dh;
+    if (t != 0) catchOffset = offset - dz / t;
+  }
+  if (dh < 0.001)
+    angle = dv > 0 ? geo_half_pi : -geo_half_pi;
+  else
+    angle = std::atan(dv / dh);
+}
+
+void CGeoTemplate::Interpolate(const CGeoTemplate *other, double ratio, CGeoTemplate *result) const {
+  if (!result) return;
+  if (ratio <= 0 || !other) {
+    if (result != this) *result = *this;
+    return;
+  }
+  // Built apart, so that the result may be this template or the other one.
+  CGeoTemplate out;
+  out.m_name = result->m_name;
+  const std::vector<CGeoTemplateElement> &theirs = other->m_elements;
+  size_t cursor = 0;
+  for (const CGeoTemplateElement &e : m_elements) {
+    const CGeoTemplateElement *m = nullptr;
+    const std::u16string_view name = e.m_record.Name();
+    if (!name.empty()) {
+      for (size_t k = cursor; k < theirs.size(); ++k)
+        if (SameNameNoCase(theirs[k].m_record.Name(), name)) {
+          m = &theirs[k];
+          cursor = k + 1;
+          break;
+        }
+    } else if (cursor < theirs.size()) {
+      m = &theirs[cursor++];
+    }
+    if (!m) continue; // no counterpart: left out
+    rwxdef_TemplateElement r = e.m_record;
+    r.value1 = Lerp(e.m_record.value1, m->m_record.value1, ratio);
+    r.value2 = Lerp(e.m_record.value2, m->m_record.value2, ratio);
+    r.value3 = Lerp(e.m_record.value3, m->m_record.value3, ratio);
+    r.value4 = Lerp(e.m_record.value4, m->m_record.value4, ratio);
+    const double H = Lerp(e.m_endH, m->m_endH, ratio);
+    const double V = Lerp(e.m_endV, m->m_endV, ratio);
+    switch (e.Type()) {
+    case geotemp_SlopeAndWidth: {
+      const double width = H - out.m_hExtent;
+      const double dv = V - out.m_vExtent;
+      r.value2 = width;
+      if (std::fabs(width) >= kSmallDistance)
+        r.value1 = std::atan(dv / width);
+      else if (std::fabs(dv) < kSmallDistance)
+        r.value1 = 0;
+      else
+        r.value1 = dv > 0 ? geo_half_pi : -geo_half_pi;
+      break;
+    }
+    case geotemp_HorzVert:
+    case geotemp_Step:
+      r.value1 = H - out.m_hExtent;
+      r.value2 = V - out.m_vExtent;
+      break;
+    default: break;
+    }
+    out.AddElement(r);
+  }
+  // (An other template without elements gives no counterparts: the result stays empty.)
+  *result = out;
+}
+
+unsigned short CGeoTemplate::IntersectNthElementWithLine(int n, CGeoLine line, CGeoPoint &point) const {
+  if (!Valid(n)) return 0;
+  const CGeoTemplateElement &e = m_elements[n];
+  CGeoPoint start, end;
+  start.SetGrid(e.m_startH, e.m_startV, 0);
+  end.SetGrid(e.m_endH, e.m_endV, 0);
+  CGeoLine element(start, end);
+  double distance = 0;
+  return line.Intersection(element, distance, point, 1e-10);
+}

@@ -1,0 +1,228 @@
+// A cross-section template: one half of a road's cross-section, from the centreline point
+// outward, as a sequence of typed elements (a slope and a width, a horizontal and a vertical
+// distance, a step, a curb, a named point) that may end with a side slope reaching the ground.
+// The template derives for every element its start and end offsets relative to the centreline
+// point, its slope and its angle; the road iterator, the TIN generation and the interpolation
+// between two template applications work on these.
+//
+// Offsets: h horizontal, outward from the centreline point (positive on the side the template is
+// applied to), v vertical, upward from the centreline elevation, both in metres. Angles in
+// radians: an angle a rises by tan(a) per metre outward. geo_null marks an unset value.
+//
+// A template has no lock of its own: it is reached through its road, whose operations hold
+// the road's lock, or guarded by the caller that holds it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/ByteIO.h"
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+
+class CBitmap;
+class CDC;
+class CGeoLine;
+class CGeoPoint;
+class CRect;
+
+// The element types; the numbers are also record types of the road file.
+enum geotemp_ElementType : int32_t {
+  geotemp_SlopeAndWidth = 22, // value 1 angle, value 2 width
+  geotemp_HorzVert = 23,      // value 1 dh, value 2 dv
+  geotemp_SideSlope = 24,     // value 1 cut angle (rising outward), value 2 fill angle (falling
+                              // outward), value 3 cut ditch width; meaningful only as the last
+  geotemp_FeatureName = 25,   // names the last element; never stored by the typed operations
+  geotemp_Step = 26,          // value 1 dh, value 2 dv
+  geotemp_Curb = 27,          // value 1 h, value 2 v (absolute), value 3 angle
+  geotemp_NamedPoint = 28,    // value 1 h, value 2 v (absolute)
+  geotemp_None = 29,          // no element
+};
+
+// The typed data of the operations that take `void *`: two values for 22, 23 and 26; three for
+// 24 and 27; a NUL-terminated WCHAR text for 25; a named point for 28 (its name is neither read
+// nor filled by the typed operations).
+struct geotemp_TwoValues {
+  double value1;
+  double value2;
+};
+struct geotemp_ThreeValues {
+  double value1;
+  double value2;
+  double value3;
+};
+struct geotemp_NamedPointData {
+  WCHAR name[33];
+  double h;
+  double v;
+};
+
+// The stored element record: 102 bytes in the road file and the project's template library.
+//   0   UTF-16[33]  feature name, at most 32 units and a NUL
+//   66  u16         element type
+//   68  u16         flags: 3 for every element built here; carried, never interpreted
+//   70  f64 x 4     values 1 to 4 (value 4 is only carried and interpolated)
+struct rwxdef_TemplateElement {
+  static constexpr size_t kNameUnits = 33;
+  static constexpr size_t kSize = 102;
+
+  WCHAR name[kNameUnits] = {};
+  uint16_t type = 0;
+  uint16_t flags = 3;
+  double value1 = 0;
+  double value2 = 0;
+  double value3 = 0;
+  double value4 = 0;
+
+  // The name up to its first NUL (all 33 units when there is none).
+  std::u16string_view Name() const;
+  // At most 32 units of the text and NULs after it.
+  void SetName(std::u16string_view text);
+
+  void Encode(platform::ByteWriter &w) const;
+  // Reads 102 bytes as they are (the reader's Ok() tells whether they were there).
+  static rwxdef_TemplateElement Decode(platform::ByteReader &r);
+};
+static_assert(rwxdef_TemplateElement::kSize == 2 * rwxdef_TemplateElement::kNameUnits + 2 + 2 + 4 * 8);
+
+// An element: the record and what the template derives from it.
+class CGeoTemplateElement {
+public:
+  CGeoTemplateElement() = default;
+  explicit CGeoTemplateElement(const rwxdef_TemplateElement &record) : m_record(record) {}
+
+  rwxdef_TemplateElement m_record;
+  double m_startH = 0;
+  double m_startV = 0;
+  double m_endH = 0;
+  double m_endV = 0;
+  double m_slope = 0; // tan(angle); geo_null where the element has none
+  double m_angle = 0; // geo_null where the element has none
+
+  geotemp_ElementType Type() const { return static_cast<geotemp_ElementType>(m_record.type); }
+};
+
+class CGeoTemplate {
+public:
+  // Empty: no name, no elements, extents 0.
+  CGeoTemplate();
+  CGeoTemplate(const CGeoTemplate &other);
+  // The elements and the name.
+  CGeoTemplate &operator=(const CGeoTemplate &other);
+  virtual ~CGeoTemplate();
+
+  // Removes every element; the name stays.
+  void Reset();
+
+  const CString &Name() const { return m_name; }
+  void SetName(CString name) { m_name = std::move(name); }
+  int NumberElements() const { return static_cast<int>(m_elements.size()); }
+  // The running offsets after the last element.
+  double HOffsetShoulder() const { return m_hExtent; }
+  double VOffsetShoulder() const { return m_vExtent; }
+
+  // Same number of elements and, element by element, the same type, feature name (ignoring
+  // case) and flags, value 1 within 1e-10 and value 2 within 0.001.
+  bool operator==(const CGeoTemplate &other) const;
+  // 1 when both have the same number of elements with the same types and feature names
+  // (ignoring case).
+  int Similar(const CGeoTemplate *other) const;
+
+  // Typed editing (the data as in geotemp_ElementType's table; null data gives zero values).
+  // Type 25 names the last element (the first for InsertElement) instead, 0 when there is none.
+  int AddElement(geotemp_ElementType type, const void *data);
+  int InsertElement(geotemp_ElementType type, const void *data);
+  // 0 when n names no element; else the element becomes a new one of the type, unnamed.
+  int SetNthElement(int n, geotemp_ElementType type, const void *data);
+  // 0 when n names no element or it is not of `type`; else its typed values (when data is
+  // given), its start offsets, its extents (end minus start) and its angle.
+  int GetNthElement(int n, geotemp_ElementType type, double &startH, double &startV, double &dH, double &dV,
+                    double &angle, void *data) const;
+  geotemp_ElementType NthElementType(int n) const { return GetElementType(n); }
+  geotemp_ElementType GetElementType(int n) const;
+
+  // Record editing.
+  int AddElement(const rwxdef_TemplateElement &record);
+  // Appends the records in order and recomputes once.
+  int AddElements(const std::vector<rwxdef_TemplateElement> &records);
+  // Before position n; n at or beyond the count appends, n <= 0 inserts at the front.
+  int InsertElement(int n, const rwxdef_TemplateElement &record);
+  int SetElement(int n, const rwxdef_TemplateElement &record);
+  int GetElement(int n, rwxdef_TemplateElement &record) const;
+  int GetElement(int n, geotemp_ElementType &type, double &startH, double &startV, double &dH, double &dV,
+                 double &angle, rwxdef_TemplateElement *record) const;
+  int DeleteElement(int n);
+  int DeleteNthElement(int n) { return DeleteElement(n); }
+  // The feature name, cut to 32 units.
+  int GetElementFeatureName(int n, CString &name) const;
+  int GetFeatureAtIndex(int n, CString &name) const { return GetElementFeatureName(n, name); }
+  int SetElementFeatureName(int n, const WCHAR *name);
+  unsigned short GetElementFlags(int n) const;
+  int SetElementFlags(int n, unsigned short flags);
+
+  // Queries; geo_null where the element or value does not exist.
+  double ElementHExtents(int n) const;
+  double ElementVExtents(int n) const;
+  double ElementHOffsetCL(int n) const;
+  double ElementVOffsetCL(int n) const;
+  // n = -1: the centreline point (0, 0); else the end offsets of element n.
+  void FeatureOffsets(int n, double &h, double &v) const;
+  // The end offsets (and index) of the first element named `name` (cut to 32 units, ignoring case).
+  void FeatureOffsets(const WCHAR *name, double &h, double &v, int *index) const;
+  double FillSlope() const;
+  double CutSlope() const;
+  int OnSideSlope(double offset) const;
+  int GetElementIndexAtHOffset(double h) const;
+  double GetVertXSectionOffset() const;
+  // A suggestion for the element an editor adds next.
+  void NextLikelyElement(geotemp_ElementType &type, double &a, double &b, double &c, double &d) const;
+
+  // The vertical distance dz of a point (offset outward, elevation relative to the centreline)
+  // above the template surface, and the angle of the element under it.
+  void TemplateDeltas(double offset, double elevation, double &dz, double &angle, double tolerance) const;
+  // The horizontal distance of a point from the template surface at the point's height.
+  void TemplateDeltasHorizontal(double offset, double elevation, double &dOffset, double &angle,
+                                double tolerance) const;
+  // The position of a point beyond the template's end relative to its side slope (cut when
+  // `cut` is non-zero): inside the cut ditch, or the vertical distance above the slope, the
+  // slope's angle, the angle from the template end to the point and where the slope meets the
+  // point's height.
+  void SlopeDeltas(double offset, double elevation, int cut, int &inDitch, double &dz, double &slopeAngle,
+                   double &angle, double &catchOffset) const;
+  // This template (ratio 0) interpolated towards `other` (ratio 1), into `result`.
+  void Interpolate(const CGeoTemplate *other, double ratio, CGeoTemplate *result) const;
+  // CGeoLine::Intersection of `line` (in the (h, v) frame: h as northing, v as easting) with
+  // element n; 0 when n names no element.
+  unsigned short IntersectNthElementWithLine(int n, CGeoLine line, CGeoPoint &point) const;
+
+  // The elements, for the road's own readers and writers.
+  const std::vector<CGeoTemplateElement> &Elements() const { return m_elements; }
+
+  // Draws the template as a cross-section picture of the rectangle's size into a new bitmap
+  // (compatible with dc) selected into memoryDC: scaled to fit, the centreline labelled "CL" in
+  // the background's complementary colour, the outline in lineColour, the side slope with its
+  // ditch, the first curb, and on request a mark at every element end and the element names.
+  // rightSide false mirrors the picture (a left template). The bitmap stays selected and is the
+  // template's until the next drawing, Reset or the template's end; the next drawing first puts
+  // back the bitmap that memoryDC held before.
+  void DrawSection(CRect &rect, CDC *dc, CDC *memoryDC, COLORREF lineColour, COLORREF background, bool rightSide,
+                   bool showNames, bool showMarks, int penWidth);
+  // The picture of the last DrawSection; null when there is none.
+  const CBitmap *CachedDrawing() const { return m_picture.get(); }
+
+protected:
+  void UpdateAllElements();
+
+private:
+  bool Valid(int n) const { return n >= 0 && n < NumberElements(); }
+
+  std::vector<CGeoTemplateElement> m_elements;
+  CString m_name;
+  double m_hExtent = 0;
+  double m_vExtent = 0;
+  // The cached drawing and the bitmap memoryDC held before it (not owned).
+  std::unique_ptr<CBitmap> m_picture;
+  CBitmap *m_previousBitmap = nullptr;
+};

@@ -1,0 +1,309 @@
+// The road iterator's stations and offsets: against an independent walk of the elements (the
+// clothoids by numerical integration of the curvature), the search's rules, the walk, the
+// profile and points at stations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "foundation/GeoConstants.h"
+#include "geometry/CGeoLine.h"
+#include "geometry/GeoFunctions.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+#include "tests/roads/RoadFixtures.h"
+
+namespace {
+
+using namespace roadfixtures;
+
+// An alignment described by its curvature along the way, integrated independently of the
+// library: heading theta(s) clockwise from north, dN = cos(theta) ds, dE = sin(theta) ds.
+struct Piece {
+  double length;
+  double k0, k1; // curvature at the start and the end (1/m, positive turning right)
+};
+
+class Walk {
+public:
+  Walk(double n, double e, double azimuth, std::vector<Piece> pieces) : m_pieces(std::move(pieces)) {
+    // The position at each piece's start, by Simpson's rule in small steps.
+    m_start.push_back({n, e, azimuth});
+    for (const Piece &p : m_pieces) {
+      State s = m_start.back();
+      m_start.push_back(Along(s, p, p.length));
+    }
+  }
+  double Length() const {
+    double l = 0;
+    for (const Piece &p : m_pieces) l += p.length;
+    return l;
+  }
+  // The centreline point and heading at distance s from the start.
+  void At(double s, double &n, double &e, double &heading) const {
+    size_t i = 0;
+    while (i + 1 < m_pieces.size() && s > m_pieces[i].length) s -= m_pieces[i++].length;
+    const State r = Along(m_start[i], m_pieces[i], s);
+    n = r.n;
+    e = r.e;
+    heading = r.heading;
+  }
+
+private:
+  struct State {
+    double n, e, heading;
+  };
+  static State Along(State s, const Piece &p, double length) {
+    auto theta = [&](double u) { return s.heading + p.k0 * u + (p.k1 - p.k0) * u * u / (2 * p.length); };
+    const int steps = 2000;
+    const double h = length / steps;
+    double dn = 0, de = 0;
+    for (int i = 0; i < steps; ++i) {
+      const double a = i * h, m = a + h / 2, b = a + h;
+      dn += h / 6 * (std::cos(theta(a)) + 4 * std::cos(theta(m)) + std::cos(theta(b)));
+      de += h / 6 * (std::sin(theta(a)) + 4 * std::sin(theta(m)) + std::sin(theta(b)));
+    }
+    return {s.n + dn, s.e + de, theta(length)};
+  }
+  std::vector<Piece> m_pieces;
+  std::vector<State> m_start;
+};
+
+TEST(CGeoRoadIterator, StationAndOffsetAgreeWithAnIndependentWalk) {
+  // Line, entry spiral into a right arc of 300, exit spiral, line, then a left partial spiral
+  // pair around a left arc of 200.
+  CGeoRoad road;
+  road.SetPOBInfo(1000, 5000, 3000, 20, false);
+  AddLine(road, 120, 0.3);
+  AddEntrySpiral(road, 300, 60, geodef_Right);
+  AddArc(road, 300, 80, geodef_Right);
+  AddExitSpiral(road, 300, 60, geodef_Right);
+  AddLine(road, 100);
+  AddEntrySpiral(road, 200, 50, geodef_Left, 1000);
+  AddArc(road, 200, 40, geodef_Left);
+  AddExitSpiral(road, 200, 50, geodef_Left, 1000);
+  const double r = 1.0 / 300, q = -1.0 / 200, w = -1.0 / 1000;
+  const Walk walk(5000, 3000, 0.3,
+                  {{120, 0, 0}, {60, 0, r}, {80, r, r}, {60, r, 0}, {100, 0, 0}, {50, w, q}, {40, q, q}, {50, q, w}});
+  ASSERT_NEAR(road.EndStationHorizontal() - 1000, walk.Length(), 1e-9);
+
+  for (uint32_t interval : {0xFFFFFFFFu, 0u}) {
+    SCOPED_TRACE(interval);
+    CGeoRoadIterator it(&road);
+    it.ForceStationReassessment(interval);
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> along(0.5, walk.Length() - 0.5), across(-15, 15);
+    for (int k = 0; k < 400; ++k) {
+      const double s = along(rng), o = across(rng);
+      double n, e, heading;
+      walk.At(s, n, e, heading);
+      CGeoPoint p(n + o * std::cos(heading + geo_half_pi), e + o * std::sin(heading + geo_half_pi), 0);
+      double station, offset, dz, azimuth, grade;
+      it.CenterlineDeltas(p, station, offset, dz, azimuth, grade, nullptr);
+      ASSERT_NEAR(station, 1000 + s, 0.001) << k;
+      ASSERT_NEAR(offset, o, 0.001) << k;
+      EXPECT_NEAR(geo_grid_divergence(azimuth, heading), 0, 1e-6);
+      // No profile: no elevation difference and no grade.
+      EXPECT_TRUE(geo_is_null(dz));
+    }
+  }
+
+  // The reverse: the point at a station and offset.
+  CGeoRoadIterator it(&road);
+  for (double s : {10.0, 150.0, 230.0, 300.0, 405.0, 470.0}) {
+    double n, e, heading, azimuth;
+    walk.At(s, n, e, heading);
+    CGeoPoint p;
+    it.CenterlinePoint(1000 + s, -4, 0, p, azimuth, nullptr, nullptr);
+    EXPECT_NEAR(p.Northing(), n - 4 * std::cos(heading + geo_half_pi), 0.001) << s;
+    EXPECT_NEAR(p.Easting(), e - 4 * std::sin(heading + geo_half_pi), 0.001) << s;
+  }
+}
+
+TEST(CGeoRoadIterator, SearchRules) {
+  // Two lines meeting at a right-angle bend: north, then east.
+  CGeoRoad road;
+  AddLine(road, 100, 0.0);
+  CGeoLine east(CGeoPoint(0, 0, 0), geo_half_pi, 100, 0);
+  road.AddHorizontal(georoad_Line, &east);
+  CGeoPoint inside(95, 5, 0);
+  double measure = 0;
+  int element = -2;
+  // Equally far from both lines: the earlier wins.
+  EXPECT_NEAR(road.FindStationWithClosestOffset(inside, measure, 0.01, false, &element), 95, 1e-9);
+  EXPECT_EQ(element, 0);
+  EXPECT_NEAR(measure, 5, 1e-9);
+  // In the wedge outside the bend: the bend station, measured by the distance to the bend.
+  CGeoPoint wedge(103, -4, 0);
+  EXPECT_NEAR(road.FindStationWithClosestOffset(wedge, measure, 0.01, false, &element), 100, 1e-9);
+  EXPECT_EQ(element, 0);
+  EXPECT_NEAR(measure, 5, 1e-9);
+
+  CGeoRoadIterator it(&road);
+  CGeoPoint before(-5, 0, 0);
+  EXPECT_NEAR(it.Station(before), -5, 1e-9);
+  it.EnableExtrapolationBeyondRoadExtents(false);
+  EXPECT_TRUE(geo_is_null(it.Station(before)));
+  CGeoPoint slightly(-0.00005, 0, 0);
+  EXPECT_NEAR(it.Station(slightly), -0.00005, 1e-12);
+  CGeoPoint flat(50, 1, geo_null);
+  EXPECT_TRUE(geo_is_null(it.Station(flat)));
+  it.EnableExtrapolationBeyondRoadExtents(true);
+  CGeoPoint after(100, 105, 0);
+  // Walking from the first element, the point stays at that element's end; a fresh search
+  // extends the last element.
+  EXPECT_NEAR(it.Station(after), 100, 1e-9);
+  CGeoRoadIterator fresh(&road);
+  EXPECT_NEAR(fresh.Station(after), 205, 1e-9);
+
+  // Pinned to a station: an element's end belongs to the next element.
+  it.ForceStation(100);
+  EXPECT_EQ(it.CurrentHorizontalElement(), 1);
+  EXPECT_EQ(it.ReassessmentInterval(), 0xFFFFFFFFu);
+  it.ForceStation(250);
+  EXPECT_EQ(it.CurrentHorizontalElement(), 1);
+  it.ForceStation(geo_null);
+  EXPECT_EQ(it.CurrentHorizontalElement(), -1);
+}
+
+TEST(CGeoRoadIterator, WalksWithoutSearchingUntilReassessed) {
+  CGeoRoad road;
+  for (int i = 0; i < 5; ++i) AddLine(road, 100, 0.0);
+  CGeoRoadIterator it(&road);
+  CGeoPoint p(50, 1, 0);
+  it.Station(p);
+  EXPECT_EQ(it.CurrentHorizontalElement(), 0);
+  // Far along the road: the walk steps there, element by element.
+  CGeoPoint far(450, -1, 0);
+  EXPECT_NEAR(it.Station(far), 450, 1e-9);
+  EXPECT_EQ(it.CurrentHorizontalElement(), 4);
+  it.ForceStationReassessment(0);
+  EXPECT_EQ(it.CurrentHorizontalElement(), -1);
+  EXPECT_NEAR(it.Station(p), 50, 1e-9);
+
+  // A position kept from a road that has lost elements since is searched anew.
+  EXPECT_NEAR(it.Station(far), 450, 1e-9);
+  while (road.NumberHorizontalElements() > 1) road.DeleteNthHorizontal(1, 0);
+  EXPECT_NEAR(it.Station(p), 50, 1e-9);
+  EXPECT_EQ(it.CurrentHorizontalElement(), 0);
+}
+
+TEST(CGeoRoadIterator, ProfileAtStations) {
+  CGeoRoad road;
+  AddLine(road, 400, 0.0);
+  road.AddVertical(georoad_VertPoint, 100, 98, 0, nullptr);
+  road.AddVertical(georoad_VertParabola, 200, 100, 100, nullptr);
+  road.AddVertical(georoad_VertPoint, 300, 99, 0, nullptr);
+  CGeoRoadIterator it(&road);
+  struct Case {
+    double station, elevation, tanGrade;
+  };
+  const Case cases[] = {{120, 98.4, 0.02}, {150, 99, 0.02}, {200, 99.625, 0.005}, {250, 99.5, -0.01},
+                        {280, 99.2, -0.01}, {300, 99, -0.01}, {320, 98.8, -0.01}, {80, 97.6, 0.02}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.station);
+    double z, g;
+    it.VerticalCurveDeltas(c.station, z, g);
+    EXPECT_NEAR(z, c.elevation, 1e-9);
+    EXPECT_NEAR(std::tan(g), c.tanGrade, 1e-9);
+  }
+  it.EnableExtrapolationBeyondRoadExtents(false);
+  double z, g;
+  it.VerticalCurveDeltas(80, z, g);
+  EXPECT_TRUE(geo_is_null(z));
+  it.SetAdditionalOffset(0.25);
+  it.VerticalCurveDeltas(200, z, g);
+  EXPECT_NEAR(z, 99.875, 1e-9);
+
+  // A point's elevation difference from the profile counts the additional offset.
+  CGeoPoint p(200, 3, 100);
+  double station, offset, dz, azimuth, grade;
+  it.CenterlineDeltas(p, station, offset, dz, azimuth, grade, nullptr);
+  EXPECT_NEAR(dz, 0.125, 1e-9);
+  EXPECT_NEAR(offset, 3, 1e-9);
+}
+
+TEST(CGeoRoadIterator, CircularCurveFollowsItsCircleAndANearlyStraightOneItsTangents) {
+  CGeoRoad road;
+  AddLine(road, 400, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, 10, 0, nullptr);
+  road.AddVertical(georoad_VertCircular, 200, 14, 100, nullptr);
+  road.AddVertical(georoad_VertPoint, 400, 12, 0, nullptr);
+  CGeoRoadIterator it(&road);
+  const georoad_VertItem &c = road.VertItems()[1];
+  double z, g;
+  it.VerticalCurveDeltas(c.startStation + 0.001, z, g);
+  EXPECT_NEAR(z, c.startElevation, 1e-4);
+  it.VerticalCurveDeltas(c.endStation - 0.001, z, g);
+  EXPECT_NEAR(z, c.endElevation, 1e-4);
+  // Continuous across the PVI, between the tangents.
+  double before, after;
+  it.VerticalCurveDeltas(199.999, before, g);
+  it.VerticalCurveDeltas(200.001, after, g);
+  EXPECT_NEAR(before, after, 1e-4);
+  EXPECT_LT(before, 14);
+
+  // Grades that differ by less than 0.0002: the curve is its two tangents.
+  CGeoRoad flat;
+  AddLine(flat, 400, 0.0);
+  flat.AddVertical(georoad_VertPoint, 0, 10, 0, nullptr);
+  flat.AddVertical(georoad_VertCircular, 200, 12, 100, nullptr);
+  flat.AddVertical(georoad_VertPoint, 400, 14.00001, 0, nullptr);
+  CGeoRoadIterator it2(&flat);
+  it2.VerticalCurveDeltas(190, z, g);
+  EXPECT_NEAR(z, 11.9, 1e-6);
+}
+
+TEST(CGeoRoadIterator, PointsAtStations) {
+  CGeoRoad road;
+  AddLine(road, 200, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, 10, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 200, 20, 0, nullptr);
+  CGeoRoadIterator it(&road);
+  CGeoPoint p;
+  double azimuth, radius, grade;
+  it.CenterlinePoint(100, 3, 0, p, azimuth, &radius, &grade);
+  EXPECT_NEAR(p.Northing(), 100, 1e-9);
+  EXPECT_NEAR(p.Easting(), 3, 1e-9);
+  EXPECT_NEAR(p.Elevation(), 15, 1e-9);
+  EXPECT_EQ(radius, geo_straight_radius);
+  it.CenterlinePoint(100, 0, 1, p, azimuth, nullptr, &grade);
+  EXPECT_NEAR(std::tan(grade), 0.05, 1e-12);
+  EXPECT_NEAR(p.Northing(), 100 - 0.0499376, 1e-7);
+  EXPECT_NEAR(p.Elevation(), 15 + 0.9987523, 1e-7);
+  it.EnableExtrapolationBeyondRoadExtents(false);
+  it.CenterlinePoint(200.001, 0, 0, p, azimuth, nullptr, nullptr);
+  EXPECT_FALSE(p.Ok2DGrid());
+
+  CGeoRoad curve;
+  AddArc(curve, 300, 100, geodef_Left, 0.0);
+  AddLine(curve, 10);
+  CGeoRoadIterator ci(&curve);
+  EXPECT_NEAR(ci.RadiusAtStation(50), -300, 1e-9);
+  EXPECT_EQ(ci.RadiusAtStation(105), geo_straight_radius);
+  CGeoRoadIterator unbound;
+  EXPECT_EQ(unbound.RadiusAtStation(5), geo_straight_radius);
+}
+
+TEST(CGeoRoadIterator, WhereALineCrossesTheCentreline) {
+  CGeoRoad road;
+  AddLine(road, 200, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, 10, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 200, 10, 0, nullptr);
+  CGeoRoadIterator it(&road);
+  CGeoLine across(CGeoPoint(70, -20, 0), CGeoPoint(90, 20, 0));
+  CGeoPoint seed(70, -20, 0), point;
+  double station, azimuth;
+  it.CenterlinePoint(across, seed, point, station, azimuth, nullptr, nullptr);
+  EXPECT_NEAR(station, 80, 1e-3);
+  EXPECT_NEAR(point.Elevation(), 10, 1e-9);
+  // A line beside the road and parallel to it never reaches the centreline: no answer, and no
+  // endless search.
+  CGeoLine parallel(CGeoPoint(0, 5, 0), CGeoPoint(200, 5, 0));
+  CGeoPoint start(0, 5, 0);
+  it.CenterlinePoint(parallel, start, point, station, azimuth, nullptr, nullptr);
+  EXPECT_TRUE(geo_is_null(station));
+}
+
+} // namespace

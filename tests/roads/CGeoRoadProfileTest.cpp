@@ -1,0 +1,184 @@
+// The vertical profile: the curve formulas, the order checks of the editing operations and the
+// values the road derives (ends, grades, curve coefficients), against the textbook parabola.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "foundation/GeoConstants.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoVertElements.h"
+
+namespace {
+
+constexpr double kEps = 1e-9;
+
+TEST(VerticalCurves, Formulas) {
+  EXPECT_NEAR(CGeoVertSymParabola::GetParabolaLength(50, 0.02, -0.01), 1.5, kEps);
+  EXPECT_NEAR(CGeoVertSymParabola::GetPVIElevation(50, 0.02, -0.01), 0.005625, kEps);
+  EXPECT_NEAR(CGeoVertSymParabola::GetKvConstant(1.5, 0.02, -0.01), 100, kEps);
+  EXPECT_NEAR(CGeoVertSymParabola::GetKvConstantByElevation(0.005625, 0.02, -0.01), 5000, 1e-6);
+
+  EXPECT_EQ(CGeoRoad::VerticalCurveRadius(georoad_VertParabola, 0.01, 0.0101, 100), 2e100);
+  EXPECT_NEAR(CGeoRoad::VerticalCurveRadius(georoad_VertParabola, 0.02, -0.01, 100), 200 / 0.03, 1e-6);
+  const double r = CGeoRoad::VerticalCurveRadius(georoad_VertCircular, 0, 0.02, 100);
+  EXPECT_NEAR(r, 100 / std::cos(0.01) / (2 * std::sin(0.01)), 1e-6);
+  EXPECT_GT(r, 5000);
+  EXPECT_TRUE(geo_is_null(CGeoRoad::VerticalCurveRadius(georoad_VertCircular, 1.57, 1.575, 100)));
+  EXPECT_TRUE(geo_is_null(CGeoRoad::VerticalCurveRadius(georoad_VertPoint, 0, 0.02, 100)));
+  EXPECT_TRUE(geo_is_null(CGeoRoad::VerticalCurveLength(georoad_VertPoint, 0, 0.02, 100)));
+  const double l = CGeoRoad::VerticalCurveLength(georoad_VertCircular, 0, 0.02, 5000);
+  EXPECT_NEAR(l, 10000 * std::sin(0.01), 1e-9);
+  EXPECT_LT(l, 100);
+  EXPECT_NEAR(CGeoRoad::VerticalCurveLength(georoad_VertParabola, 0.02, -0.01, 5000), 150, 1e-9);
+}
+
+// PVI 200 at elevation 100, +2 % to -1 %, a parabola of 100 m: the middle ordinate is 0.375, so
+// the curve lies at 99.625 at the PVI station and ends at 99.5.
+TEST(RoadProfile, TextbookParabola) {
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(road.AddVertical(georoad_VertPoint, 100, 98, 0, &error), 1);
+  ASSERT_EQ(road.AddVertical(georoad_VertParabola, 200, 100, 100, &error), 1);
+  ASSERT_EQ(road.AddVertical(georoad_VertPoint, 300, 99, 0, &error), 1);
+  const georoad_VertItem &curve = road.VertItems()[1];
+  EXPECT_EQ(curve.startStation, 150.0);
+  EXPECT_EQ(curve.endStation, 250.0);
+  EXPECT_NEAR(std::tan(curve.gradeIn), 0.02, kEps);
+  EXPECT_NEAR(std::tan(curve.gradeOut), -0.01, kEps);
+  EXPECT_NEAR(curve.k0, -0.00015, kEps);
+  EXPECT_NEAR(curve.k1, 0.02, kEps);
+  EXPECT_NEAR(curve.k2, 99, kEps);
+  EXPECT_NEAR(curve.startElevation, 99, kEps);
+  EXPECT_NEAR(curve.endElevation, 99.5, kEps);
+  auto at = [&](double station) {
+    const double x = station - curve.startStation;
+    return curve.k0 * x * x + curve.k1 * x + curve.k2;
+  };
+  EXPECT_NEAR(at(200), 99.625, kEps);
+  EXPECT_NEAR(at(250), 99.5, kEps);
+
+  double s, z, cz, gi, go, ss, es, length;
+  EXPECT_EQ(road.GetNthVertical(1, georoad_VertCircular, s, z, cz, gi, go, ss, es, length), 0);
+  ASSERT_EQ(road.GetNthVertical(1, georoad_VertParabola, s, z, cz, gi, go, ss, es, length), 1);
+  EXPECT_EQ(s, 200.0);
+  EXPECT_EQ(z, 100.0);
+  EXPECT_EQ(cz, curve.k2);
+  EXPECT_EQ(ss, 150.0);
+  EXPECT_EQ(es, 250.0);
+  EXPECT_EQ(length, 100.0);
+  ASSERT_EQ(road.GetNthVertical(0, georoad_VertPoint, s, z, cz, gi, go, ss, es, length), 1);
+  EXPECT_TRUE(geo_is_null(gi));
+  EXPECT_NEAR(std::tan(go), 0.02, kEps);
+  EXPECT_TRUE(geo_is_null(ss));
+  EXPECT_EQ(road.StartStationVertical(), 100.0);
+  EXPECT_EQ(road.EndStationVertical(), 300.0);
+
+  // Deleting the last element: the new last one has no grade out, and the profile ends there.
+  ASSERT_EQ(road.DeleteNthVertical(2), 1);
+  EXPECT_TRUE(geo_is_null(road.VertItems()[1].gradeOut));
+  EXPECT_TRUE(geo_is_null(road.VertItems()[1].endStation));
+  EXPECT_TRUE(geo_is_null(road.VertItems()[1].k0));
+  EXPECT_EQ(road.EndStationVertical(), 200.0);
+  EXPECT_EQ(road.DeleteNthVertical(2), 0);
+}
+
+// The circle of a circular curve passes through both tangent points of the curve.
+TEST(RoadProfile, CircularCurveMeetsItsTangents) {
+  for (double gradeOut : {-0.04, 0.05}) {
+    SCOPED_TRACE(gradeOut);
+    CGeoRoad road;
+    road.AddVertical(georoad_VertPoint, 0, 10, 0, nullptr);
+    road.AddVertical(georoad_VertCircular, 100, 12, 60, nullptr);
+    road.AddVertical(georoad_VertPoint, 200, 12 + 100 * gradeOut, 0, nullptr);
+    const georoad_VertItem &c = road.VertItems()[1];
+    EXPECT_EQ(c.k0, CGeoRoad::VerticalCurveRadius(georoad_VertCircular, c.gradeIn, c.gradeOut, 60));
+    EXPECT_EQ(c.k0 > 0, gradeOut > 0.02); // a sag has a positive radius
+    auto circle = [&](double station) {
+      const double x = station - c.pviStation;
+      const double r = std::sqrt(c.k0 * c.k0 - (x + c.k1) * (x + c.k1));
+      return c.pviElevation + c.k2 + (c.k0 > 0 ? -r : r);
+    };
+    EXPECT_NEAR(circle(c.startStation), c.startElevation, 1e-6);
+    EXPECT_NEAR(circle(c.endStation), c.endElevation, 1e-6);
+    EXPECT_NEAR(c.startElevation, 12 - 30 * 0.02, 1e-9);
+  }
+}
+
+TEST(RoadProfile, ElementsOutOfOrderAreRefused) {
+  struct Case {
+    const char *what;
+    double previous; // station of the point before
+    georoad_VertElementType type;
+    double station, length;
+    int accepted;
+  };
+  const Case cases[] = {
+      {"a point at the same station", 150, georoad_VertPoint, 150, 0, 0},
+      {"a point after", 150, georoad_VertPoint, 150.001, 0, 1},
+      {"a curve starting 0.00005 before the point", 150.00005, georoad_VertParabola, 200, 100, 1},
+      {"a curve starting 0.0002 before the point", 150.0002, georoad_VertParabola, 200, 100, 0},
+      {"an unknown type", 100, static_cast<georoad_VertElementType>(7), 200, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CGeoRoad road;
+    ASSERT_EQ(road.AddVertical(georoad_VertPoint, c.previous, 0, 0, nullptr), 1);
+    georoad_Error error = georoad_NoError;
+    EXPECT_EQ(road.AddVertical(c.type, c.station, 1, c.length, &error), c.accepted);
+    EXPECT_EQ(error, c.accepted ? georoad_NoError : georoad_BadVertical);
+    EXPECT_EQ(road.NumberVerticalElements(), 1 + c.accepted);
+  }
+
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  // A profile never starts with a curve, whichever operation is asked.
+  EXPECT_EQ(road.AddVertical(georoad_VertParabola, 200, 0, 100, &error), 0);
+  EXPECT_EQ(error, georoad_BadVertical);
+  road.AddVertical(georoad_VertPoint, 0, 0, 0, nullptr);
+  road.AddVertical(georoad_VertCircular, 200, 4, 100, nullptr);
+  // While the curve is last it has no end yet, but nothing may go in before where it will end.
+  error = georoad_NoError;
+  EXPECT_EQ(road.AddVertical(georoad_VertPoint, 220, 0, 0, &error), 0);
+  EXPECT_EQ(error, georoad_BadVertical);
+  EXPECT_EQ(road.AddVertical(georoad_VertPoint, 400, 0, 0, nullptr), 1);
+  for (auto [n, insert] : {std::pair{0u, false}, std::pair{0u, true}}) {
+    error = georoad_NoError;
+    const int result = insert ? road.InsertVertical(n, georoad_VertParabola, -100, 0, 10, &error)
+                              : road.SetNthVertical(n, georoad_VertParabola, 0, 0, 10, &error);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(error, georoad_BadVertical);
+  }
+  // Replacing without tolerance: a curve ending exactly where the next element starts is refused.
+  EXPECT_EQ(road.SetNthVertical(1, georoad_VertParabola, 350, 3, 100, &error), 0);
+  EXPECT_EQ(road.SetNthVertical(1, georoad_VertParabola, 350, 3, 99.99, &error), 1);
+  EXPECT_EQ(road.SetNthVertical(3, georoad_VertPoint, 0, 0, 0, &error), 0);
+  EXPECT_EQ(road.InsertVertical(3, georoad_VertPoint, 500, 0, 0, &error), 0);
+  EXPECT_EQ(road.InsertVertical(1, georoad_VertPoint, 300.01, 5, 0, &error), 0);
+  ASSERT_EQ(road.InsertVertical(1, georoad_VertPoint, 100, 5, 0, &error), 1);
+  EXPECT_EQ(road.NthPVIStation(1), 100.0);
+  EXPECT_EQ(road.NthPVIStation(2), 350.0);
+  EXPECT_NEAR(std::tan(road.VertItems()[1].gradeIn), 5.0 / 100, kEps);
+  EXPECT_NEAR(std::tan(road.VertItems()[2].gradeIn), -2.0 / 250, kEps);
+}
+
+TEST(RoadProfile, CoincidentPointsAndSuggestions) {
+  CGeoRoad road;
+  georoad_VertElementType type = georoad_VertCircular;
+  double station = 7;
+  road.NextLikelyVertical(type, station);
+  EXPECT_EQ(type, georoad_VertPoint);
+  EXPECT_TRUE(geo_is_null(station));
+  road.AddVertical(georoad_VertPoint, 100, 10, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 100.00005, 11, 0, nullptr);
+  // Grades of points closer than 0.0001 are +-pi (whose tangent is about 0), not pi/2.
+  EXPECT_EQ(road.VertItems()[1].gradeIn, geo_pi);
+  station = 7;
+  road.NextLikelyVertical(type, station);
+  EXPECT_EQ(type, georoad_VertParabola);
+  EXPECT_EQ(station, 7.0);
+  road.AddVertical(georoad_VertCircular, 300, 11, 10, nullptr);
+  road.NextLikelyVertical(type, station);
+  EXPECT_EQ(type, georoad_VertCircular);
+}
+
+} // namespace

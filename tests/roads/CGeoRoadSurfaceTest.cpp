@@ -1,0 +1,214 @@
+// The road's design surface (templates along the road, elevations, sections) and its centreline
+// points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "geometry/CGeoPoint.h"
+#include "geometry/CGeoPolyLine.h"
+#include "geometry/GeoFunctions.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+#include "surfaces/CGeoSection.h"
+#include "tests/roads/RoadFixtures.h"
+
+namespace {
+
+using namespace roadfixtures;
+
+// A straight road due north from (0, 0), 200 m, level at 100; "Narrow" (one 3 m lane) at 0 and
+// "Wide" (one 5 m lane) at 100 on the left, "Lane" on the right at 0 and 200.
+class StraightRoad : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AddLine(road, 200, 0.0);
+    road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+    road.AddVertical(georoad_VertPoint, 200, 100, 0, nullptr);
+    CGeoTemplate narrow, wide;
+    narrow.SetName(u"Narrow");
+    narrow.AddElement(Element(geotemp_SlopeAndWidth, -0.02, 3.0, 0, u"EdgeA"));
+    wide.SetName(u"Wide");
+    wide.AddElement(Element(geotemp_SlopeAndWidth, -0.02, 5.0, 0, u"EdgeA"));
+    const CGeoTemplate lane = LaneTemplate();
+    road.AddTemplate(&narrow);
+    road.AddTemplate(&wide);
+    road.AddTemplate(&lane);
+    road.AddTemplateApplication(u"Narrow", 0, geodef_LeftSide);
+    road.AddTemplateApplication(u"Wide", 100, geodef_LeftSide);
+    road.AddTemplateApplication(u"Lane", 0, geodef_RightSide);
+    road.AddTemplateApplication(u"Lane", 200, geodef_RightSide);
+  }
+  CGeoRoad road;
+};
+
+TEST_F(StraightRoad, TemplatesAlongTheRoad) {
+  CGeoRoadIterator it(&road);
+  CGeoTemplate t;
+  it.CalcTemplate(geodef_LeftSide, 0, &t);
+  EXPECT_EQ(t.Name(), u"Narrow");
+  EXPECT_NEAR(t.HOffsetShoulder(), 3.0, 1e-9);
+  it.CalcTemplate(geodef_LeftSide, 50, &t);
+  EXPECT_EQ(t.Name(), u"Narrow");
+  EXPECT_NEAR(t.HOffsetShoulder(), 4.0, 1e-9);
+  it.CalcTemplate(geodef_LeftSide, 100, &t);
+  EXPECT_NEAR(t.HOffsetShoulder(), 5.0, 1e-9);
+  // After the last application: the last template only while extrapolating.
+  it.CalcTemplate(geodef_LeftSide, 101, &t);
+  EXPECT_EQ(t.Name(), u"Wide");
+  it.EnableExtrapolationBeyondRoadExtents(false);
+  it.CalcTemplate(geodef_LeftSide, 101, &t);
+  EXPECT_EQ(t.Name(), u"");
+  EXPECT_EQ(t.NumberElements(), 0);
+  it.CalcTemplate(geodef_LeftSide, -1, &t);
+  EXPECT_EQ(t.NumberElements(), 0);
+  it.EnableExtrapolationBeyondRoadExtents(true);
+
+  std::vector<CGeoTemplate> all;
+  it.CalcTemplates(geodef_LeftSide, 50, &all);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_NEAR(all[0].HOffsetShoulder(), 4.0, 1e-9);
+  // Stations out of order and back again: the cursor follows.
+  it.CalcTemplate(geodef_LeftSide, 20, &t);
+  EXPECT_NEAR(t.HOffsetShoulder(), 3.4, 1e-9);
+  // A change of the road's applications is seen at once.
+  road.AddTemplateApplication(u"Narrow", 200, geodef_LeftSide);
+  it.CalcTemplate(geodef_LeftSide, 150, &t);
+  EXPECT_NEAR(t.HOffsetShoulder(), 4.0, 1e-9);
+}
+
+TEST_F(StraightRoad, ElevationsOnTheTemplates) {
+  CGeoRoadIterator it(&road);
+  // Left at 50: a 4 m lane falling 2 %.
+  const double fall = 2 * std::tan(-0.02);
+  CGeoPoint left(50, -2, 100);
+  EXPECT_NEAR(it.Elevation(left), 100 + fall, 1e-9);
+  CGeoPoint right(50, 2, 0);
+  EXPECT_NEAR(it.Elevation(right), 100 + fall, 1e-9);
+  it.SetAdditionalOffset(0.5);
+  EXPECT_NEAR(it.Elevation(right), 100.5 + fall, 1e-9);
+  it.SetAdditionalOffset(0);
+  // Beyond the verge, on the side slope: cut above the end, fill below; none while excluded.
+  CGeoTemplate lane;
+  it.CalcTemplate(geodef_RightSide, 50, &lane);
+  // Past the 1 m ditch at the foot of the cut slope.
+  CGeoPoint slope(50, lane.HOffsetShoulder() + 2, 200);
+  EXPECT_NEAR(it.Elevation(slope), 100 + lane.VOffsetShoulder() + std::tan(0.5), 1e-9);
+  CGeoPoint low(50, lane.HOffsetShoulder() + 2, 0);
+  EXPECT_NEAR(it.Elevation(low), 100 + lane.VOffsetShoulder() - 2 * std::tan(0.4), 1e-9);
+  it.ExcludeSideSlopes(true);
+  EXPECT_TRUE(geo_is_null(it.Elevation(slope)));
+  it.ExcludeSideSlopes(false);
+  // Off the left side's template: no elevation.
+  CGeoPoint off(50, -10, 100);
+  EXPECT_TRUE(geo_is_null(it.Elevation(off)));
+
+  CGeoPoint design;
+  double along = 0, across = 0;
+  it.Intersection(right, geo_null, design, along, across);
+  EXPECT_TRUE(geo_is_null(along));
+  EXPECT_TRUE(geo_is_null(across));
+  it.Intersection(right, 0.0, design, along, across);
+  EXPECT_NEAR(along, 0, 1e-9);
+  EXPECT_NEAR(across, -0.02, 1e-9);
+}
+
+TEST_F(StraightRoad, SectionsListTheFeaturePointsInOrder) {
+  CGeoRoadIterator it(&road);
+  auto codes = [](const CGeoSection &s) {
+    std::vector<int32_t> c;
+    for (int i = 0; i < s.NumberOfSegments(); ++i)
+      if (s.NthUserDWORD(i) != 0x10000000u) c.push_back(static_cast<int32_t>(s.NthUserDWORD(i)));
+    return c;
+  };
+  CGeoPoint west(50, -30, 0), east(50, 30, 0);
+  CGeoSection section(west, east);
+  it.Section(section);
+  EXPECT_EQ(codes(section), (std::vector<int32_t>{-1, 0, 1, 2, 3}));
+  for (int i = 0; i + 1 < section.NumberOfSegments(); ++i)
+    EXPECT_LE(section.NthStation(i), section.NthStation(i + 1));
+  EXPECT_NEAR(section.NthStation(0), 26, 1e-6);
+  EXPECT_EQ(std::u16string(section.NthName(1)), u"CL###");
+  EXPECT_NEAR(section.NthElevation(1), 100, 1e-9);
+
+  CGeoSection back(east, west);
+  it.Section(back);
+  EXPECT_EQ(codes(back), (std::vector<int32_t>{3, 2, 1, 0, -1}));
+  // 30 degrees off the perpendicular: the same features where the line crosses the elements'
+  // outer edges; the curb, a marker without extent, has no edge to cross.
+  const double d = 30 * std::tan(geo_pi / 6);
+  CGeoPoint sw(50 - d, -30, 0), ne(50 + d, 30, 0);
+  CGeoSection skew(sw, ne);
+  it.Section(skew);
+  EXPECT_EQ(codes(skew), (std::vector<int32_t>{-1, 0, 1, 3}));
+  EXPECT_EQ(std::u16string(skew.NthName(3)), u"Verge");
+}
+
+TEST(CenterlinePoints, ElementEndsAndChordsOnCurves) {
+  CGeoRoad line;
+  AddLine(line, 100, 0.0);
+  CGeoRoadIterator it(&line);
+  std::vector<geo_nee> points;
+  it.GenerateCenterlinePoints(points, 0.02, false, nullptr, nullptr);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_NEAR(points[1].northing, 100, 1e-9);
+
+  CGeoRoad arc;
+  AddArc(arc, 100, 50, geodef_Right, 0.0);
+  it.Set(&arc);
+  it.GenerateCenterlinePoints(points, 0.02, false, nullptr, nullptr);
+  const double c = geo_arc_to_chord(100, 0.02);
+  const size_t inner = static_cast<size_t>(std::ceil(50 / c)) - 1;
+  ASSERT_EQ(points.size(), inner + 2);
+  // Every chord stays within the tolerance of the arc (centre 100 m east of the start).
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const double n = (points[i].northing + points[i + 1].northing) / 2;
+    const double e = (points[i].easting + points[i + 1].easting) / 2;
+    EXPECT_LE(100 - std::hypot(n, e - 100), 0.02 + 1e-9);
+  }
+  EXPECT_EQ(it.CenterlinePoints().size(), points.size());
+}
+
+TEST(CenterlinePoints, VerticalCurvesAddTheirStationsInOrder) {
+  CGeoRoad road;
+  AddLine(road, 300, 0.0);
+  road.AddVertical(georoad_VertPoint, -50, 10, 0, nullptr);
+  road.AddVertical(georoad_VertParabola, 150, 14, 100, nullptr);
+  road.AddVertical(georoad_VertPoint, 350, 10, 0, nullptr);
+  CGeoRoadIterator it(&road);
+  std::vector<geo_nee> points;
+  std::vector<double> progress;
+  auto record = [](void *user, double p) {
+    static_cast<std::vector<double> *>(user)->push_back(p);
+    return 1;
+  };
+  it.GenerateCenterlinePoints(points, 0.02, true, record, &progress);
+  ASSERT_GT(points.size(), 4u);
+  EXPECT_NEAR(points.front().northing, 0, 1e-9);
+  EXPECT_NEAR(points.back().northing, 300, 1e-9);
+  for (size_t i = 0; i + 1 < points.size(); ++i) EXPECT_LE(points[i].northing, points[i + 1].northing);
+  int onCurve = 0;
+  for (const geo_nee &p : points) onCurve += p.northing >= 100 && p.northing <= 200;
+  EXPECT_GT(onCurve, 2);
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i], progress[i - 1]);
+}
+
+TEST(CenterlinePoints, PolygonsAcrossTheCentreline) {
+  CGeoRoad road;
+  AddLine(road, 100, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, 10, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 100, 10, 0, nullptr);
+  CGeoRoadIterator it(&road);
+  // A rectangle across the road: its south edge 1 m above, its north edge 3 m above.
+  std::vector<geo_nee> across = {{40, -5, 11}, {40, 5, 11}, {60, 5, 13}, {60, -5, 13}};
+  CGeoPolyLine rectangle(across, true);
+  double dz = 0;
+  EXPECT_TRUE(it.CenterlineWithinPoly(rectangle, &dz));
+  EXPECT_NEAR(dz, 1, 1e-9);
+  std::vector<geo_nee> beside = {{40, 2, 11}, {40, 5, 11}, {60, 5, 13}, {60, 2, 13}};
+  CGeoPolyLine aside(beside, true);
+  EXPECT_FALSE(it.CenterlineWithinPoly(aside, &dz));
+  EXPECT_TRUE(geo_is_null(dz));
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// Templates and their applications on a road: the side lists, the look-ups by name, the cached
+// template indices, the reduction of applications and templates, and subgrade templates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "roads/CGeoRoad.h"
+#include "tests/roads/RoadFixtures.h"
+
+namespace {
+
+using roadfixtures::Element;
+
+std::vector<double> Stations(const std::vector<CGeoTemplateApplication> &list) {
+  std::vector<double> s;
+  for (const CGeoTemplateApplication &a : list) s.push_back(a.Station());
+  return s;
+}
+
+CGeoTemplate Named(const char16_t *name, double width, double angle = 0.0) {
+  CGeoTemplate t;
+  t.SetName(name);
+  t.AddElement(Element(geotemp_SlopeAndWidth, angle, width, 0, u"Edge"));
+  return t;
+}
+
+TEST(RoadApplications, SideListsAreSortedWithoutRepeats) {
+  CGeoRoad road;
+  road.AddTemplateApplication(u"T", 100, geodef_LeftSide);
+  road.AddTemplateApplication(u"T", 50, geodef_BothSides);
+  road.AddTemplateApplication(u"T", 100.00005, geodef_LeftSide);
+  EXPECT_EQ(road.NumberTemplateApplications(), 3);
+  EXPECT_EQ(Stations(road.LeftApplications()), (std::vector<double>{50, 100}));
+  EXPECT_EQ(Stations(road.RightApplications()), (std::vector<double>{50}));
+  EXPECT_EQ(road.RightApplications()[0].Side(), geodef_BothSides);
+
+  // The same name and station on sides 1 and 3 are different applications.
+  CGeoRoad sides;
+  sides.AddTemplateApplication(u"T", 10, geodef_LeftSide);
+  sides.AddTemplateApplication(u"T", 10, geodef_BothSides);
+  EXPECT_EQ(sides.LeftApplications().size(), 2u);
+
+  CString name;
+  double station = 0;
+  geodef_RoadSide side = geodef_LeftSide;
+  EXPECT_EQ(road.GetNthTemplateApplication(3, name, station, side, nullptr), 0);
+  EXPECT_EQ(road.SetNthTemplateApplication(-1, u"X", 0, geodef_LeftSide), 0);
+  ASSERT_EQ(road.SetNthTemplateApplication(1, u"U", 75, geodef_RightSide), 1);
+  EXPECT_EQ(Stations(road.LeftApplications()), (std::vector<double>{100}));
+  EXPECT_EQ(Stations(road.RightApplications()), (std::vector<double>{75}));
+  ASSERT_EQ(road.GetNthTemplateApplication(1, name, station, side, nullptr), 1);
+  EXPECT_EQ(name, CString(u"U"));
+  ASSERT_EQ(road.DeleteNthTemplateApplication(0), 1);
+  EXPECT_EQ(road.NumberTemplateApplications(), 2);
+  road.DeleteAllTemplateApplications();
+  EXPECT_TRUE(road.LeftApplications().empty());
+}
+
+TEST(RoadApplications, NamesAreMatchedExactlyOrIgnoringCase) {
+  CGeoRoad road;
+  const CGeoTemplate t = Named(u"T", 3);
+  road.AddTemplate(&t);
+  road.AddTemplateApplication(u"T", 0, geodef_BothSides);
+  EXPECT_EQ(road.GetFirstTemplateApplicationIndex(u"T", geodef_LeftSide), 0);
+  EXPECT_EQ(road.GetFirstTemplateApplicationIndex(u"t", geodef_LeftSide), -1);
+  EXPECT_EQ(road.GetTemplateIndex(u"t"), 0);
+  EXPECT_EQ(road.GetTemplateIndex(u"U"), -1);
+  EXPECT_EQ(road.TemplateAppliedToThisSideOnly(u"T", geodef_LeftSide), 0);
+  EXPECT_EQ(road.TemplateAppliedToThisSideOnly(u"Nothing", geodef_LeftSide), 1);
+  road.AddTemplateApplication(u"t", 5, geodef_RightSide);
+  CString name;
+  double station = 0;
+  geodef_RoadSide side;
+  int index = -5;
+  ASSERT_EQ(road.GetNthTemplateApplication(1, name, station, side, &index), 1);
+  EXPECT_EQ(index, 0);
+}
+
+// A cached index never outlives a change of the templates: it follows the template by name, and
+// an application whose template is gone gets -1 instead of a position past the end.
+TEST(RoadApplications, CachedTemplateIndicesFollowTheTemplates) {
+  CGeoRoad road;
+  const CGeoTemplate a = Named(u"A", 1), b = Named(u"B", 2);
+  road.AddTemplate(&a);
+  road.AddTemplate(&b);
+  road.AddTemplateApplication(u"B", 0, geodef_LeftSide);
+  CString name;
+  double station;
+  geodef_RoadSide side;
+  int index = -1;
+  road.GetNthTemplateApplication(0, name, station, side, &index);
+  EXPECT_EQ(index, 1);
+  road.DeleteNthTemplate(0);
+  road.GetNthTemplateApplication(0, name, station, side, &index);
+  EXPECT_EQ(index, 0);
+  const CGeoTemplate renamed = Named(u"C", 2);
+  road.SetNthTemplate(0, &renamed);
+  road.GetNthTemplateApplication(0, name, station, side, &index);
+  EXPECT_EQ(index, -1);
+  road.DeleteAllTemplates();
+  road.AddTemplate(&a);
+  road.GetNthTemplateApplication(0, name, station, side, &index);
+  EXPECT_EQ(index, -1);
+
+  // The same for a copy that a caller keeps apart from the road.
+  road.AddTemplate(&b);
+  CGeoTemplateApplication kept;
+  road.GetNthTemplateApplication(0, kept);
+  EXPECT_EQ(kept.TemplateIndex(&road), 1);
+  road.DeleteNthTemplate(0);
+  EXPECT_EQ(kept.TemplateIndex(&road), 0);
+  road.DeleteNthTemplate(0);
+  EXPECT_EQ(kept.TemplateIndex(&road), -1);
+}
+
+TEST(RoadApplications, CurbCount) {
+  CGeoRoad road;
+  EXPECT_EQ(road.NumberCurbFeatures(), 0);
+  CGeoTemplate t = Named(u"T", 3);
+  t.AddElement(Element(geotemp_Curb, 3, 0, 0));
+  t.AddElement(Element(geotemp_Curb, 4, 0, 0));
+  road.AddTemplate(&t);
+  road.AddTemplateApplication(u"Missing", 0, geodef_LeftSide);
+  EXPECT_EQ(road.NumberCurbFeatures(), 0);
+  road.SetNthTemplateApplication(0, u"t", 0, geodef_LeftSide);
+  EXPECT_EQ(road.NumberCurbFeatures(), 2);
+}
+
+TEST(RoadApplications, ReductionDropsWhatInterpolationGives) {
+  CGeoRoad road;
+  const CGeoTemplate a = Named(u"A", 3), b = Named(u"B", 4), c = Named(u"C", 5), odd = Named(u"Odd", 9);
+  for (const CGeoTemplate *t : {&a, &b, &c, &odd}) road.AddTemplate(t);
+  road.AddTemplateApplication(u"A", 0, geodef_LeftSide);
+  road.AddTemplateApplication(u"B", 50, geodef_LeftSide); // halfway between 3 and 5: redundant
+  road.AddTemplateApplication(u"C", 100, geodef_LeftSide);
+  road.AddTemplateApplication(u"Odd", 20, geodef_RightSide);
+  const std::vector<CGeoTemplateApplication> kept = road.ReduceTemplateApps();
+  EXPECT_EQ(Stations(kept), (std::vector<double>{0, 100, 20}));
+  EXPECT_EQ(Stations(road.LeftApplications()), (std::vector<double>{0, 100}));
+  EXPECT_EQ(road.RightApplications().size(), 1u);
+
+  // An application between others that is not their interpolation stays.
+  road.AddTemplateApplication(u"Odd", 50, geodef_LeftSide);
+  road.ReduceTemplateApps();
+  EXPECT_EQ(Stations(road.LeftApplications()), (std::vector<double>{0, 50, 100}));
+
+  // Templates named (exactly) by an application stay.
+  road.SetNthTemplateApplication(2, u"c", 100, geodef_LeftSide);
+  const std::vector<CGeoTemplate> templates = road.ReduceTemplates();
+  ASSERT_EQ(templates.size(), 2u);
+  EXPECT_EQ(road.NumberTemplates(), 2);
+  EXPECT_EQ(road.Templates()[0].Name(), CString(u"A"));
+  EXPECT_EQ(road.Templates()[1].Name(), CString(u"Odd"));
+}
+
+TEST(RoadApplications, SubgradeTemplates) {
+  CGeoRoad road;
+  roadfixtures::AddLine(road, 100, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, 0, 0, nullptr);
+  EXPECT_EQ(road.SetSubgradeFeature(-0.3, 0, 0, 1, 1, 0, 0), 0); // no template yet
+  CGeoTemplate lane;
+  lane.SetName(u"Lane");
+  lane.AddElement(Element(geotemp_SlopeAndWidth, -0.02, 4, 0, u"EOP"));
+  lane.AddElement(Element(geotemp_SlopeAndWidth, -0.25, 2, 0, u"Toe"));
+  road.AddTemplate(&lane);
+
+  CGeoTemplate sub;
+  ASSERT_EQ(road.CalcNewSubgradeTemplate(&sub, 0, -0.3, 0.0, 0, 0.0, geodef_RightSide), 1);
+  EXPECT_EQ(sub.Name(), CString(u"Lane"));
+  ASSERT_GE(sub.NumberElements(), 3);
+  CString name;
+  EXPECT_EQ(sub.GetElementType(0), geotemp_Step);
+  sub.GetElementFeatureName(0, name);
+  EXPECT_EQ(name, CString(u"vOffset"));
+  EXPECT_EQ(sub.ElementVExtents(0), -0.3);
+  // The level subgrade 0.3 m down meets the falling toe slope; beyond it, an unnamed 5 m.
+  sub.GetElementFeatureName(1, name);
+  EXPECT_EQ(name, CString(u"IP_R"));
+  const double toe = 4 + (0.3 - 4 * std::tan(0.02)) / std::tan(0.25);
+  EXPECT_NEAR(sub.ElementHOffsetCL(1), toe, 1e-9);
+  const int last = sub.NumberElements() - 1;
+  sub.GetElementFeatureName(last, name);
+  EXPECT_TRUE(name.IsEmpty());
+  EXPECT_NEAR(sub.ElementHExtents(last), 5, 1e-12);
+  EXPECT_EQ(road.CalcNewSubgradeTemplate(&sub, 1, 0, 0, 0, 0, geodef_LeftSide), 0);
+
+  // An application on both sides of a template used on both: the left gets a template of its
+  // own and the application becomes a left one; a new right application keeps the template,
+  // which (now used on the right only) is replaced by its subgrade.
+  road.AddTemplateApplication(u"Lane", 0, geodef_BothSides);
+  ASSERT_EQ(road.SetSubgradeFeature(-0.3, 0, 0, 1, 1, 0, 0), 1);
+  ASSERT_EQ(road.NumberTemplates(), 2);
+  EXPECT_EQ(road.Templates()[0].Name(), CString(u"Lane"));
+  EXPECT_EQ(road.Templates()[0].GetElementType(0), geotemp_Step);
+  EXPECT_EQ(road.Templates()[1].Name(), CString(u"LaneL"));
+  ASSERT_EQ(road.NumberTemplateApplications(), 2);
+  double station;
+  geodef_RoadSide side;
+  road.GetNthTemplateApplication(0, name, station, side, nullptr);
+  EXPECT_EQ(name, CString(u"LaneL"));
+  EXPECT_EQ(side, geodef_LeftSide);
+  road.GetNthTemplateApplication(1, name, station, side, nullptr);
+  EXPECT_EQ(name, CString(u"Lane"));
+  EXPECT_EQ(side, geodef_RightSide);
+}
+
+} // namespace
