@@ -9,6 +9,7 @@
 #include "anysurface/SurfaceKinds.h"
 #include "foundation/RememberedValues.h"
 #include "foundation/SetError.h"
+#include "project/CPolyLineQTree.h"
 
 CPJXFile::CPJXFile() { Construct(); }
 
@@ -40,6 +41,9 @@ void CPJXFile::Reset() {
 }
 
 void CPJXFile::ResetLocked() {
+  m_edgeIndex = std::make_unique<CPolyLineQTree>(this);
+  if (m_lastLabelSelection) m_lastLabelSelection->m_project = nullptr;
+  m_lastLabelSelection = nullptr;
   m_layers.clear();
   m_defaultLayer = 0;
   m_selection.clear();
@@ -51,7 +55,10 @@ void CPJXFile::ResetLocked() {
   DeleteAllSurfaces();
   m_patterns.clear();
   m_stations.clear();
+  m_profiles.clear();
+  m_regions.clear();
   m_transformation.Reset();
+  for (int slot = 0; slot < 4; ++slot) SetWorkNestConnectionParams(u"", u"", u"", u"", 21211, 30, slot);
   m_currentIds.fill(pjxfile_None);
   m_headerDouble = 0.0;
   m_modified = 0;
@@ -89,6 +96,8 @@ void CPJXFile::CopyFrom(CPJXFile &source) {
     m_layers.push_back(std::make_unique<pjxfile_Layer>());
     CopyLayer(*from, *m_layers.back());
   }
+  m_edgeIndex = std::make_unique<CPolyLineQTree>(*source.m_edgeIndex);
+  m_edgeIndex->SetProject(this);
   m_transformation = source.m_transformation;
 
   // The surfaces in the source's registry order, each a copy under the source record's values.
@@ -102,6 +111,7 @@ void CPJXFile::CopyFrom(CPJXFile &source) {
     else
       delete copy;
   }
+  for (const auto &profile : source.m_profiles) m_profiles.push_back(profile->Clone());
   m_patterns = source.m_patterns;
   for (CPJXHolePattern &pattern : m_patterns) pattern.m_owner = this;
   m_selection = source.m_selection;
@@ -109,8 +119,11 @@ void CPJXFile::CopyFrom(CPJXFile &source) {
   m_stations = source.m_stations;
   RebuildSortedPointList(1);
   m_currentIds = source.m_currentIds;
+  m_connections = source.m_connections;
+  m_comment = source.m_comment;
   m_workNestId = source.m_workNestId;
   m_ownerId = source.m_ownerId;
+  m_regions = source.m_regions;
 }
 
 void CPJXFile::CopyLayer(const pjxfile_Layer &from, pjxfile_Layer &to) {

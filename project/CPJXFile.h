@@ -2,14 +2,24 @@
 // project's line-work), the surfaces it owns (TINs, planes, roads called alignments here, and
 // grids) with their registry of layers, display states, creation times and ids, drill-hole
 // patterns, the site calibration, laser transmitter stations, the string tables that hold the
-// points' descriptions and codes, quick codes and four selection sets.
+// points' descriptions and codes, quick codes, regions, a library of cross-section profiles,
+// site-service connections, a comment and four selection sets. Polylines are sequences of
+// vertices whose segments are straight or circular arcs given by a bulge (below); an edge
+// index over their segments (CPolyLineQTree) and a quadtree per layer over the points and the
+// labels find content by position.
 //
-// Indices: layers, surfaces and patterns are u16, points u32 within their layer. The layer
+// Bulge of a polyline vertex: tan(theta / 4) of the arc from that vertex to the next (from the
+// last to the first for a closed polyline), theta the central angle; 0 for a straight segment;
+// positive turns counter-clockwise (seen in plan, north up, east right), negative clockwise.
+//
+// Indices: layers, polylines, vertices, labels, surfaces and patterns are u16, points u32
+// within their layer. The layer
 // value 0xFFFE stands for all layers where an operation says so; 0xFFFF (u16) and 0xFFFFFFFF
 // (u32) stand for none or not found.
 //
-// Deleting is two-staged: a delete marks the record (points 0x20) and keeps every index
-// valid; only a purge erases the marked records and renumbers the later ones of the layer.
+// Deleting is two-staged: a delete marks the record (points 0x20, polylines and labels 0x2)
+// and keeps every index valid; only a purge erases the marked records and renumbers the later
+// ones of the layer (the selection sets follow).
 //
 // Locking: one re-entrant lock per project. The editing, deleting, purging and copying
 // operations hold it for their whole run; the accessors take none, so a caller that reads many
@@ -34,17 +44,25 @@
 #include "geometry/CPointList.h"
 #include "geometry/CTextLabelSegments.h"
 #include "platform/CString.h"
+#include "geometry/CQuadTree.h"
+#include "project/CEdge.h"
 #include "project/COvaroTransmitterParams.h"
 #include "project/CPJXDataFileSources.h"
+#include "project/CPJXLabelSelection.h"
+#include "project/CPJXProfile.h"
 #include "project/CPJXQuickCode.h"
+#include "project/CPJXRegion.h"
 #include "project/CPJXSelectionSet.h"
 #include "project/CPJXSurface.h"
 #include "project/pjxfile_PLVertex.h"
 #include "surfaces/CGeoSurfaceImpl.h"
 
 class CDrillPattern;
+class CGeoArc;
 class CGeoPlane;
 class CGeoPoint;
+class CGeoPolyLine;
+class CPolyLineQTree;
 class CGeoRoad;
 class CGeoTIN;
 class CGeoZGrid;
@@ -58,6 +76,15 @@ enum pjxfile_Error : int32_t {
   pjxfile_CannotCreate = 2, // cannot be created
   pjxfile_NoMemory = 3,
   pjxfile_Cancelled = 5, // the read was cancelled
+};
+
+// One of the four site-service connection slots: three texts and two numbers.
+struct pjxdef_WorkNestConnection {
+  char16_t text1[21];  // at most 20 units
+  char16_t text2[257]; // at most 256 units
+  char16_t text3[261]; // at most 260 units
+  int32_t number1;
+  int32_t number2;
 };
 
 // The project's selection sets: the current selection and three stored sets.
@@ -117,7 +144,7 @@ inline constexpr uint16_t pjxfile_LabelDeleted = 0x2;
 inline constexpr uint16_t pjxfile_LabelSelected = 0x8;
 inline constexpr uint16_t pjxfile_LabelColorSet = 0x20;
 
-class CPJXFile {
+class CPJXFile : public CPLineVertexSource {
 public:
   // One point of a layer.
   struct pjxfile_Point {
@@ -356,6 +383,194 @@ public:
   static const WCHAR *IncrementPtName(CString &name);
 
   // ---------------------------------------------------------------------------------------
+  // Polylines. A layer holds at most 65535 polylines of at most 65535 vertices.
+
+  // Accessors; the layer, polyline and vertex must exist.
+  uint16_t PLineVCount(uint16_t layer, uint16_t pline) const;
+  uint16_t PLineFlags(uint16_t layer, uint16_t pline) const;
+  int PLineClosed(uint16_t layer, uint16_t pline) const;
+  int PLineInView(uint16_t layer, uint16_t pline) const;
+  void SetPLineInView(uint16_t layer, uint16_t pline, int on);
+  FILETIME PLineCreationTime(uint16_t layer, uint32_t pline) const;
+  uint8_t PLineColorIdx(uint16_t layer, uint16_t pline) const;
+  void PLineSetColorIdx(uint16_t layer, uint16_t pline, uint8_t colorIdx);
+  bool PLineIsColorSet(uint16_t layer, uint16_t pline) const;
+  void PLineClearColor(uint16_t layer, uint16_t pline);
+  COLORREF PLineColor(uint16_t layer, uint16_t pline) const;
+  const geo_nee &PLineNEZ(uint16_t layer, uint16_t pline, uint16_t vertex) const;
+  double PLineBulge(uint16_t layer, uint16_t pline, uint16_t vertex) const;
+  uint16_t PLineVertexFlags(uint16_t layer, uint16_t pline, uint16_t vertex) const;
+  void SetPLineSegInView(uint16_t layer, uint16_t pline, uint16_t vertex, int on);
+  int PLineSegInView(uint16_t layer, uint16_t pline, uint16_t vertex) const;
+  void SetPLineZ(uint16_t layer, uint16_t pline, uint16_t vertex, double z);
+  // Polylines of the layer that carry the selected mark.
+  uint16_t NumberOfSelectedPLines(uint16_t layer) const;
+  // Polylines of the layer (of all layers for 0xFFFE); without includeDeleted the deleted ones
+  // are not counted; 0 for a layer out of range.
+  uint16_t NumberOfPLines(uint16_t layer, int includeDeleted) const;
+  // Copies the vertex; 0 when it does not exist, else 1.
+  int GetPLineVertex(uint16_t layer, uint16_t pline, uint16_t vertex, pjxfile_PLVertex &out) override;
+
+  // The arc of the segment from vertex v (to v + 1, or to 0 after the last vertex).
+  double PLineBulgeAngle(uint16_t layer, uint16_t pline, uint16_t v) const;
+  // 2e100 for a straight segment.
+  double PLineBulgeRadius(uint16_t layer, uint16_t pline, uint16_t v) const;
+  geodef_Direction PLineBulgeDirection(uint16_t layer, uint16_t pline, uint16_t v) const;
+  // False for a straight segment or a radius below 1 mm.
+  bool GetPLineBulgeArc(uint16_t layer, uint16_t pline, uint16_t v, CGeoArc &arc) const;
+  // The arc from a to b for the bulge; false for no bulge or a radius below 1 mm.
+  static bool BulgeArc(const geo_nee &a, const geo_nee &b, double bulge, CGeoArc &arc);
+
+  // Creating and editing; nothing changes when the layer, polyline or vertex does not exist.
+  // Times are milliseconds since 1970 (0: now).
+  uint16_t CreateNewPLine(uint16_t layer, uint64_t time, uint16_t flags, uint8_t colorIdx);
+  int AddPLineVertex(uint16_t layer, uint16_t pline, const geo_nee &position, double bulge);
+  void ClosePLine(uint16_t layer, uint16_t pline);
+  void UnclosePLine(uint16_t layer, uint16_t pline);
+  // The vertices in reverse order, each arc keeping its geometry (the closing arc of a closed
+  // polyline included).
+  void ReversePLine(uint16_t layer, uint16_t pline);
+  // A bulge of geo_null keeps the vertex's bulge.
+  void SetPLineVertex(uint16_t layer, uint16_t pline, uint16_t vertex, const geo_nee &position, double bulge);
+  // Replaces the vertices (at least 2); closed when the first and last agree within 0.5 mm.
+  void SetPLine(uint16_t layer, uint16_t pline, const std::vector<pjxfile_PLVertex> &vertices);
+  void DeletePLineVertex(uint16_t layer, uint16_t pline, uint16_t vertex);
+  void DeletePLine(uint16_t layer, uint16_t pline);
+  // Marks every polyline of the layer (of all layers for 0xFFFE) deleted, or with purge
+  // erases them.
+  void DeletePLines(uint16_t layer, bool purge);
+  // Erases every polyline marked deleted (later ones move down) and rebuilds the edge index.
+  void PurgeDeletedPLines();
+  int MovePolyline(uint16_t layer, uint16_t pline, double dN, double dE, double dZ);
+  // The copy's index in the target layer; 0xFFFF when the source or the target does not exist.
+  uint16_t CopyPLine(uint16_t layer, uint16_t pline, uint16_t targetLayer);
+  // One two-vertex polyline a segment.
+  void ExplodePLine(uint16_t layer, uint16_t pline);
+  void ChangeLayerSelectedPLines(uint16_t layer, CProgressCtrl *progress);
+
+  // Plan length (slope length with `slope`), arcs along the arc; 0 when the polyline does not
+  // exist.
+  double PLineLength(uint16_t layer, uint16_t pline, bool slope) const;
+  // The segment from vertex v; 0 when there is none (the last vertex of an open polyline).
+  double PLineVLength(uint16_t layer, uint16_t pline, uint16_t v, bool slope) const;
+  double PLineVAzimuth(uint16_t layer, uint16_t pline, uint16_t v) const;
+  double PLineVGrade(uint16_t layer, uint16_t pline, uint16_t v) const;
+  // The first polyline of the layer with a segment within the tolerance of the position;
+  // 0xFFFF when none.
+  uint16_t FindPLine(uint16_t layer, const geo_nee &position, double tolerance) const;
+  // The arc from vertex v densified: its start, points every step angle (the arc whose
+  // sagitta is the tolerance, at least 1 mm), its end. Empty when there is no arc.
+  void ExplodePLineBulge(uint16_t layer, uint16_t pline, uint16_t v, double tolerance,
+                         std::vector<geo_nee> &points) const;
+  // The edges in the window (resolution: the level of detail, 0 for every edge).
+  void QueryPolylinesUpdate(const yaqt::CRect &rect, double resolution, yaqt::CSelection<CEdge, 256> *selection);
+  // The vertices as a polyline of chords; false for fewer than 2 vertices.
+  static bool PLineToGeoPolyline(const std::vector<pjxfile_PLVertex> &vertices, bool closed, CGeoPolyLine &out);
+  bool PLineToGeoPolyline(uint16_t layer, uint32_t pline, CGeoPolyLine &out) const;
+  // The layer's polyline extents.
+  double PLineMinEasting(uint16_t layer) const { return LayerExists(layer) ? LayerAt(layer).minE : 1e308; }
+  double PLineMinNorthing(uint16_t layer) const { return LayerExists(layer) ? LayerAt(layer).minN : 1e308; }
+  double PLineMaxEasting(uint16_t layer) const { return LayerExists(layer) ? LayerAt(layer).maxE : -1e308; }
+  double PLineMaxNorthing(uint16_t layer) const { return LayerExists(layer) ? LayerAt(layer).maxN : -1e308; }
+  // Fills the edge index from every polyline not deleted (it is not emptied first).
+  void BuildPolyLineQuadTree();
+  CPolyLineQTree &PolyLineIndex() { return *m_edgeIndex; }
+
+  // ---------------------------------------------------------------------------------------
+  // Labels. A layer holds at most 65535 labels.
+
+  // Accessors; the layer and label must exist.
+  double LabelHeight(uint16_t layer, uint16_t label) const;
+  double LabelRotation(uint16_t layer, uint16_t label) const;
+  const WCHAR *LabelText(uint16_t layer, uint16_t label) const;
+  const geo_nee &LabelNEZ(uint16_t layer, uint16_t label) const;
+  uint16_t LabelFlags(uint16_t layer, uint16_t label) const;
+  geo_clip *LabelClip(uint16_t layer, uint16_t label);
+  void SetLabelInView(uint16_t layer, uint16_t label, int on);
+  // 1 when the in-view byte is 1 (a new label's 255 is not in view).
+  int LabelInView(uint16_t layer, uint16_t label) const;
+  void LabelSetColorIdx(uint16_t layer, uint16_t label, uint8_t colorIdx);
+  uint8_t LabelColorIdx(uint16_t layer, uint16_t label) const;
+  bool LabelIsColorSet(uint16_t layer, uint16_t label) const;
+  void LabelClearColor(uint16_t layer, uint16_t label);
+  COLORREF LabelColor(uint16_t layer, uint16_t label) const;
+  uint16_t LabelSegmentCount(uint16_t layer, uint16_t label) const;
+  // The strokes; null when there are none.
+  const textlabel_Segment *LabelSegments(uint16_t layer, uint16_t label) const;
+  double LabelSegmentX(uint16_t layer, uint16_t label, uint16_t i) const;
+  double LabelSegmentY(uint16_t layer, uint16_t label, uint16_t i) const;
+  short LabelSegmentType(uint16_t layer, uint16_t label, uint16_t i) const;
+
+  // Labels of the layer (of all layers for 0xFFFE), deleted ones included.
+  uint16_t NumberOfLabels(uint16_t layer) const;
+  // Adds the text (cut to 64 units) with its strokes; the new label's index, 0xFFFF when the
+  // layer does not exist or is full.
+  uint16_t AddLabel(const WCHAR *text, uint16_t layer, const geo_nee &position, double height, double rotation,
+                    uint16_t flags, uint8_t colorIdx);
+  void DeleteLabel(uint16_t layer, uint16_t label);
+  void DeleteLabels(uint16_t layer, bool purge);
+  void DeleteSelectedLabels();
+  void PurgeDeletedLabels();
+  void SelectLabel(uint16_t layer, uint16_t label);
+  // Copy the labels not deleted (of the other document's selection) onto the layers of the
+  // same name, created when missing; 1.
+  int CopyLIXLabels(CPJXLineworkSource &file, CProgressCtrl *progress);
+  int CopyLabels(CPJXFile &other, CProgressCtrl *progress);
+  int CopySelectedLabels(CPJXFile &other, CProgressCtrl *progress);
+  void ChangeLayerSelectedLabels(uint16_t layer, CProgressCtrl *progress);
+  // Fills the selection with the labels of every layer inside the rectangle, refreshing only
+  // the layers whose quadtree changed since the last query with it (all with force).
+  void QueryLabelsUpdate(const yaqt::CRect &rect, CPJXLabelSelection *selection, bool force);
+
+  // ---------------------------------------------------------------------------------------
+  // Regions, profiles, comment, site-service connections.
+
+  uint16_t NumberOfRegions() const { return static_cast<uint16_t>(m_regions.size()); }
+  CPJXRegion *Region(uint16_t index) { return index < m_regions.size() ? &m_regions[index] : nullptr; }
+  const std::vector<CPJXRegion> &GetRegions() const { return m_regions; }
+  void SetRegions(const std::vector<CPJXRegion> &regions) { m_regions = regions; }
+  static bool RegionToGeoPolyline(const CPJXRegion &region, CGeoPolyLine &line);
+  // A region whose boundary is a copy of the closed polyline; the new number of regions, or
+  // 0xFFFF when the polyline does not exist or is open. `colorIdx` is not used.
+  uint16_t AddRegion(const WCHAR *name, uint16_t layer, uint32_t pline, uint8_t colorIdx, uint16_t regionLayer,
+                     uint32_t flags, uint64_t time);
+  // Region accessors; nothing (0) for an index past the end.
+  void RegionSetColorIdx(uint16_t index, uint8_t colorIdx);
+  uint8_t RegionColorIdx(uint16_t index) const;
+  bool RegionIsColorSet(uint16_t index) const;
+  void RegionClearColor(uint16_t index);
+  // Its own colour, else white without a layer, else its layer's colour.
+  COLORREF RegionColor(uint16_t index) const;
+  int RegionIsVisible(uint16_t index) const;
+
+  int NumberOfProfiles() const { return static_cast<int>(m_profiles.size()); }
+  bool AddProfile(const CPJXProfile &profile);
+  // False when n is not a profile's index (or the profile cannot be copied into `profile`).
+  bool GetNthProfile(int n, CPJXProfile &profile) const;
+  bool SetNthProfile(int n, const CPJXProfile &profile);
+  // n = -1 deletes all.
+  bool DeleteNthProfile(int n);
+  // Moves the first profile of that name (case-sensitive) to the front.
+  void SetMRUProfile(const WCHAR *name);
+
+  const CString &GetComment() const { return m_comment; }
+  void SetComment(const CString &text);
+  void SetWorkNestId(const WCHAR *id);
+  void SetOwnerId(const WCHAR *id);
+  // Slots 0..3; false for another slot. The texts are cut to 20, 256 and 260 units.
+  bool GetWorkNestConnectionParams(CString &id, CString &text1, CString &text2, CString &text3, int32_t &number1,
+                                   int32_t &number2, int slot) const;
+  bool SetWorkNestConnectionParams(const CString &id, const CString &text1, const CString &text2,
+                                   const CString &text3, int32_t number1, int32_t number2, int slot);
+  void CopyWorkNestConnectionParams(CPJXFile *other);
+  const std::array<pjxdef_WorkNestConnection, 4> &WorkNestConnections() const { return m_connections; }
+
+  // The selected triangle indices of all TINs.
+  uint32_t NumberOfSelectedTriIndices() const;
+  // Alignments whose surface record is visible.
+  uint16_t NumberOfVisibleAlignments() const;
+
+  // ---------------------------------------------------------------------------------------
   // Surfaces: TINs (type 0), planes (1), alignments (roads, 2) and grids (4), each owned by
   // the project from a successful Add on, with a registry record each; and hole patterns.
   // Indices of a kind ("kind index") count that kind's surfaces; registry indices count the
@@ -531,6 +746,8 @@ protected:
   double ExtractDrilledDepthData(const WCHAR *format, const std::vector<CString> *values, uint16_t layer);
   // The index for an id (see GetSurfaceIndex).
   uint16_t MapSurfaceIdToIndex(geosurf_SurfaceType type, uint16_t id) const;
+  // The layer's polyline extents anew from its polylines that are not deleted.
+  void RecomputePLineExtents(uint16_t layer);
 
   // Layer access for the project's own operations (the layer must exist).
   pjxfile_Layer &LayerAt(uint16_t layer) { return *m_layers.at(layer); }
@@ -538,6 +755,8 @@ protected:
   bool LayerExists(uint16_t layer) const { return layer < m_layers.size(); }
 
 private:
+  friend class CPJXLabelSelection;
+
   // The slots of the current ids.
   enum CurrentId { kCurrentTin, kCurrentAlignment, kCurrentPlane, kCurrentSurface, kCurrentGrid, kCurrentGround,
                    kCurrentPattern, kCurrentIdCount };
@@ -577,6 +796,28 @@ private:
     fn(m_selection);
     for (CPJXSelectionSet &s : m_storedSets) fn(s);
   }
+
+  // Polyline and label helpers.
+  pjxfile_PLine &PLineAt(uint16_t layer, uint16_t pline) { return LayerAt(layer).plines.at(pline); }
+  const pjxfile_PLine &PLineAt(uint16_t layer, uint16_t pline) const { return LayerAt(layer).plines.at(pline); }
+  bool PLineExists(uint16_t layer, uint16_t pline) const {
+    return LayerExists(layer) && pline < LayerAt(layer).plines.size();
+  }
+  pjxfile_Label &LabelAt(uint16_t layer, uint16_t label) { return LayerAt(layer).labels.at(label); }
+  const pjxfile_Label &LabelAt(uint16_t layer, uint16_t label) const { return LayerAt(layer).labels.at(label); }
+  static void GrowExtents(pjxfile_Layer &layer, const geo_nee &position);
+  // The segment from vertex v: its end vertex; false when there is none (the last vertex of an
+  // open polyline, or an index past the end).
+  bool SegmentEnd(const pjxfile_PLine &pline, uint16_t v, uint16_t &end) const;
+  double SegmentLength(const pjxfile_PLine &pline, uint16_t v, bool slope) const;
+  // Appends the record to the layer and indexes its edges (unless deleted); its index.
+  uint16_t AppendPLine(uint16_t layer, const pjxfile_PLine &pline);
+  void EnsureLabelIndex(pjxfile_Layer &layer);
+  // The label selection of the last query is out of date (layers were created or deleted).
+  void LayersChanged();
+  void ForgetLabelSelection(CPJXLabelSelection *selection);
+  // The layer found by name, or created with the colour.
+  uint16_t LayerByName(const WCHAR *name, uint8_t colorIdx, const WCHAR *nextPointName);
 
   // Surface helpers.
   static int CurrentSlot(geosurf_SurfaceType type);
@@ -636,8 +877,13 @@ private:
   std::array<CPJXSelectionSet, 3> m_storedSets;
   std::array<uint16_t, kCurrentIdCount> m_currentIds;
   double m_headerDouble = 0.0;
+  std::vector<CPJXRegion> m_regions;
+  std::vector<std::unique_ptr<CPJXProfile>> m_profiles;
   mutable vrx_util::CriticalSectionWrapper m_lock;
   char m_magic[16] = "Varnel PJX";
   int m_modified = 0;
-  CString m_workNestId, m_ownerId;
+  std::array<pjxdef_WorkNestConnection, 4> m_connections{};
+  CString m_workNestId, m_ownerId, m_comment;
+  std::unique_ptr<CPolyLineQTree> m_edgeIndex;
+  CPJXLabelSelection *m_lastLabelSelection = nullptr;
 };

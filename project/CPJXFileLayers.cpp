@@ -4,6 +4,7 @@
 
 #include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
+#include "project/CPolyLineQTree.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ uint16_t CPJXFile::CreateNewLayer(const CString &name, uint8_t colorIdx, const W
     layer->state |= pjxfile_LayerNextNameGiven;
   }
   if (descriptor) CopyField(layer->lastPtDescriptor, View(descriptor));
+  LayersChanged();
   m_layers.push_back(std::move(layer));
   m_modified = 1;
   return static_cast<uint16_t>(m_layers.size() - 1);
@@ -171,11 +173,14 @@ void CPJXFile::DeleteLayer(uint16_t layer) {
   Guard guard(m_lock);
   const bool wasVisible = (LayerAt(layer).state & pjxfile_LayerVisible) != 0;
   m_layers.erase(m_layers.begin() + layer);
+  LayersChanged();
   if (layer == m_defaultLayer) m_defaultLayer = 0;
   // The other sets lose the layer's members; members of higher layers move down with them.
   ForEachSelectionSet([&](CPJXSelectionSet &set) { set.RemoveLayer(layer); });
   RebuildSortedPointList(1);
-  // Surfaces and patterns on the layer lose it (a state "shown with its layer"
+  m_edgeIndex->DeleteLayer(layer);
+  m_edgeIndex->UpdateLayerIndex(layer);
+  // Surfaces, patterns and regions on the layer lose it (a state "shown with its layer"
   // becomes shown or hidden as the layer was); those on higher layers move down with them.
   auto follow = [&](uint16_t &itemLayer, uint16_t &state) {
     if (itemLayer == layer) {
@@ -186,6 +191,7 @@ void CPJXFile::DeleteLayer(uint16_t layer) {
   };
   for (CPJXSurface *record : m_surfaces) follow(record->m_layer, record->m_state);
   for (CPJXHolePattern &pattern : m_patterns) follow(pattern.m_layer, pattern.m_state);
+  for (CPJXRegion &region : m_regions) follow(region.Layer, region.State);
   m_modified = 1;
 }
 
