@@ -47,6 +47,7 @@
 #include "geometry/CQuadTree.h"
 #include "project/CEdge.h"
 #include "project/COvaroTransmitterParams.h"
+#include "project/CPJXAlignmentBuilder.h"
 #include "project/CPJXDataFileSources.h"
 #include "project/CPJXLabelSelection.h"
 #include "project/CPJXProfile.h"
@@ -62,6 +63,7 @@ class CGeoArc;
 class CGeoPlane;
 class CGeoPoint;
 class CGeoPolyLine;
+class CGeo7PTrans;
 class CPolyLineQTree;
 class CGeoRoad;
 class CGeoTIN;
@@ -86,6 +88,31 @@ struct pjxdef_WorkNestConnection {
   int32_t number1;
   int32_t number2;
 };
+
+// Extents of a plan view: maxima then minima (metres).
+struct SPlaneExtents {
+  double maxNorthing;
+  double maxEasting;
+  double minNorthing;
+  double minEasting;
+};
+
+// What ImportData takes from another document.
+inline constexpr uint32_t pjxfile_ImportCalibration = 0x1;        // with 0x10000 only
+inline constexpr uint32_t pjxfile_ImportPoints = 0x2;
+inline constexpr uint32_t pjxfile_ImportLinework = 0x4;           // polylines and labels
+inline constexpr uint32_t pjxfile_ImportStations = 0x10;          // laser transmitter stations
+inline constexpr uint32_t pjxfile_ImportSurfaces = 0x20;
+inline constexpr uint32_t pjxfile_ImportConnections = 0x40;       // site-service slots and WorkNest id
+inline constexpr uint32_t pjxfile_ImportMakeCurrent = 0x8000;     // each imported surface becomes current
+inline constexpr uint32_t pjxfile_ImportReplaceCalibration = 0x10000;
+inline constexpr uint32_t pjxfile_ImportReplacePoints = 0x20000;  // of same-named layers
+inline constexpr uint32_t pjxfile_ImportDeleteAllPoints = 0x40000; // point file
+inline constexpr uint32_t pjxfile_ImportReplaceLinework = 0x80000; // of same-named layers
+inline constexpr uint32_t pjxfile_ImportDeleteAllLinework = 0x100000; // line-work file
+inline constexpr uint32_t pjxfile_ImportReplaceAllStations = 0x400000;
+inline constexpr uint32_t pjxfile_ImportReplaceSurface = 0x800000; // of the same name and kind
+inline constexpr uint32_t pjxfile_ImportReplaceNamedStations = 0x1000000;
 
 // The project's selection sets: the current selection and three stored sets.
 enum pjxfile_eSelectionSet : uint16_t {
@@ -571,6 +598,143 @@ public:
   uint16_t NumberOfVisibleAlignments() const;
 
   // ---------------------------------------------------------------------------------------
+  // Selection of polylines, vertices, labels and calibration points (points: SelectPoint).
+  // Polylines, vertices and labels have one selected mark, for the current selection.
+
+  void SelectPLine(uint16_t layer, uint16_t pline);
+  // Also clears the vertices' marks (0x1, 0x20) but not of the last vertex.
+  void DeselectPLine(uint16_t layer, uint16_t pline);
+  // A vertex stands for the segment that starts at it (`segment`: selected as a segment);
+  // selecting every vertex but the last selects the polyline.
+  void SelectPLineVertex(uint16_t layer, uint16_t pline, uint16_t vertex, bool segment);
+  void DeselectPLineVertex(uint16_t layer, uint16_t pline, uint16_t vertex);
+  // With 0x1, selects the vertex; otherwise sets the bits, 0x2, 0x4 and 0x8 excluding one
+  // another.
+  void SetPLineVertexFlag(uint16_t layer, uint16_t pline, uint16_t vertex, uint16_t flags);
+  void SelectControlPoint(int index);
+  void DeselectControlPoint(int index);
+  void ClearPointSelection(uint16_t layer, pjxfile_eSelectionSet set);
+  void ClearPolylineSelection(uint16_t layer, pjxfile_eSelectionSet set);
+  void ClearVertexSelection(uint16_t layer, pjxfile_eSelectionSet set);
+  void ClearControlPointSelection();
+  // Marks the set's points deleted (taking them out of the current selection too).
+  void DeleteSelectedPoints(pjxfile_eSelectionSet set);
+  void DeleteSelectedPLines();
+  void HideSelectedLayers();
+  void HideDeselectedLayers();
+  // Deletes the selected calibration points, highest index first.
+  void DeleteSelectedControlPoints();
+  // Appends copies of the source's selected calibration points; 1.
+  int CopySelectedControlPoints(CPJXFile &source, CProgressCtrl *progress);
+  // The current selection becomes everything visible (points, polylines and labels of the
+  // visible layers, calibration points with a local position), or the points or polylines.
+  void SelectAllVisible(CProgressCtrl *progress);
+  void SelectAllVisiblePoints(CProgressCtrl *progress);
+  void SelectAllVisiblePLines(CProgressCtrl *progress);
+
+  // ---------------------------------------------------------------------------------------
+  // Selection by area and by pick. A polygon is closed implicitly; elevations are not used.
+  // Only visible layers take part, and only `layer` unless it is 0xFFFE. `stop` ends the
+  // operation after the first item taken. An item sharing a bit with `excluded` is skipped;
+  // a non-zero `required` lets only items through that share a bit with it.
+
+  // Into the current selection (marks set), or only into `set` when one is given.
+  void SelectPointsWithinPoly(CGeoPolyLine &poly, int stop, uint16_t layer, uint32_t required, uint32_t excluded,
+                              CPJXSelectionSet *set);
+  void SelectPLinesWithinPoly(CGeoPolyLine &poly, int stop, uint16_t layer, uint16_t required, uint16_t excluded,
+                              CPJXSelectionSet *set);
+  void SelectVisiblePointsWithinPoly(const geo_nee *poly, int n, int stop, uint16_t layer);
+  void SelectVisiblePointsWithinPoly(CGeoPolyLine &poly, int stop, uint16_t layer);
+  // A polyline is taken when a vertex lies inside or a segment crosses the polygon; with
+  // toggle a selected one is deselected.
+  void SelectVisiblePLinesWithinPoly(const geo_nee *poly, int n, int stop, uint16_t layer, int toggle);
+  void SelectVisiblePLinesWithinPoly(CGeoPolyLine &poly, int stop, uint16_t layer, int toggle);
+  void SelectVisibleVerticesWithinPoly(const geo_nee *poly, int n, int stop, uint16_t layer);
+  // Segments that cross the polygon (not those wholly inside).
+  void SelectVisibleSegmentsWithinPoly(const geo_nee *poly, int n, int stop, uint16_t layer);
+  void SelectVisibleLabelsWithinPoly(const geo_nee *poly, int n, int stop, uint16_t layer);
+  void SelectVisibleLabelsWithinPoly(CGeoPolyLine &poly, int stop, uint16_t layer);
+  void SelectVisibleControlWithinPoly(const geo_nee *poly, int n, int stop);
+  void SelectVisibleControlWithinPoly(CGeoPolyLine &poly, int stop);
+  // Closed polylines in view around a vertex of `poly`.
+  void SelectVisiblePGonsWithinPoly(CGeoPolyLine &poly, int stop, uint16_t layer);
+  bool PGonWithinPoly(CGeoPolyLine &poly, uint16_t layer);
+  // The first item found in the square of half side `tolerance` around the position.
+  void SelectVisiblePoint(const geo_nee &position, double tolerance);
+  void SelectVisiblePLine(const geo_nee &position, double tolerance, int toggle);
+  void SelectVisibleVertex(const geo_nee &position, double tolerance);
+  void SelectVisibleSegment(const geo_nee &position, double tolerance);
+  void SelectVisibleLabel(const geo_nee &position, double tolerance);
+  void SelectVisibleControl(const geo_nee &position, double tolerance);
+
+  // ---------------------------------------------------------------------------------------
+  // Extents and transformation.
+
+  // Extreme coordinates of the layer's points, polylines and surfaces (of the whole project
+  // for 0xFFFE); +1e308 (minima) or -1e308 (maxima) when there is nothing.
+  double MinEasting(uint16_t layer);
+  double MaxEasting(uint16_t layer);
+  double MinNorthing(uint16_t layer);
+  double MaxNorthing(uint16_t layer);
+  // Over the layers; all four unset when the project has no layer.
+  void MinMaxNE(double &minNorthing, double &maxNorthing, double &minEasting, double &maxEasting);
+  // Widens the caller's extents by the visible content of the kinds in the mask (0x01
+  // calibration points, 0x02 planes, 0x04 TINs, 0x08 alignments, 0x10 the current grid, 0x20
+  // points, 0x40 polylines, 0x80 regions).
+  void GetVisibleExtents(SPlaneExtents &extents, uint32_t kinds);
+  // Transforms everything the project holds in grid coordinates (points, polylines, labels,
+  // calibration points, surfaces) and rebuilds the indexes.
+  void Transform(CGeo7PTrans &transformation, CProgressCtrl *progress);
+  // Transforms the members of the current selection.
+  void TransformSelected(CGeo7PTrans &transformation, CProgressCtrl *progress);
+
+  // ---------------------------------------------------------------------------------------
+  // Merging, joining, offsetting, alignments from line-work.
+
+  // Chains the polylines end to end (within the tolerance) into one new polyline of the layer
+  // and purges the originals; its index, or 0xFFFF (nothing changed) when the layer or a
+  // polyline does not exist, a polyline is listed twice or deleted, or they do not chain.
+  uint16_t MergePLines(uint16_t layer, const std::vector<uint16_t> &plines, double tolerance);
+  // Appends the other selected polylines to the first one; its index.
+  uint16_t JoinSelectedPLines();
+  // Moves the polyline sideways (positive to the right of its direction) and up by dZ.
+  void OffsetPLine(uint16_t layer, uint16_t pline, double offset, double dZ);
+  // The polyline as an alignment: lines and arcs, and a vertical point at every vertex.
+  void ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CPJXAlignmentBuilder &road, double interval);
+  // The selected points, in the order of selection, as an alignment of lines.
+  void CreateAlignmentFromSelectedPoints(CPJXAlignmentBuilder &road);
+
+  // ---------------------------------------------------------------------------------------
+  // Copying and importing from other documents. Layers are matched by name (created when
+  // missing); texts enter this project's string tables; deleted items are not copied.
+
+  int CopySelectedPoints(CPJXFile &source, CProgressCtrl *progress);
+  int CopySelectedPoints(CPJXPointFileSource &source, CProgressCtrl *progress);
+  int CopyPNXPoints(CPJXPointFileSource &source, CProgressCtrl *progress);
+  // The points of one source layer (all for 0xFFFE) into one layer or the same-named ones
+  // (0xFFFE); with renumber the copies take the layer's next names and the time now. 0 when
+  // destLayer is neither 0xFFFE nor a layer.
+  int CopyPoints(CPJXFile &source, CProgressCtrl *progress, uint16_t destLayer, int renumber, uint16_t sourceLayer);
+  int CopyLIXLinework(CPJXLineworkSource &source, CProgressCtrl *progress);
+  // 0 when destLayer is neither 0xFFFE nor a layer.
+  int CopyPolylines(CPJXFile &source, CProgressCtrl *progress, uint16_t destLayer, uint16_t sourceLayer);
+  // Into the same-named layer for destLayer 0xFFFF; 0 when the source layer has no polyline
+  // left or destLayer is no layer.
+  int CopyPolylinesByLayer(CPJXFile &source, uint16_t sourceLayer, CProgressCtrl *progress, uint16_t destLayer);
+  int CopySelectedPLines(CPJXFile &source, CProgressCtrl *progress);
+  int CopySelectedPLines(CPJXLineworkSource &source, CProgressCtrl *progress);
+  // Merges a document or a surface under the flag bits (pjxfile_Import*). Importing a
+  // project into itself does nothing.
+  void ImportData(CPJXFile *source, uint32_t flags);
+  void ImportData(CPJXPointFileSource *source, uint32_t flags);
+  void ImportData(CPJXLineworkSource *source, uint32_t flags);
+  void ImportData(CGeoSurface *surface, uint32_t flags);
+  void ImportData(CGeoTIN *tin, uint32_t flags);
+  void ImportData(CGeoRoad *road, uint32_t flags);
+  void ImportData(CGeoPlane *plane, uint32_t flags);
+  void ImportData(CGeoZGrid *grid, uint32_t flags);
+
+  // ---------------------------------------------------------------------------------------
   // Surfaces: TINs (type 0), planes (1), alignments (roads, 2) and grids (4), each owned by
   // the project from a successful Add on, with a registry record each; and hole patterns.
   // Indices of a kind ("kind index") count that kind's surfaces; registry indices count the
@@ -818,6 +982,30 @@ private:
   void ForgetLabelSelection(CPJXLabelSelection *selection);
   // The layer found by name, or created with the colour.
   uint16_t LayerByName(const WCHAR *name, uint8_t colorIdx, const WCHAR *nextPointName);
+
+  // Selection helpers.
+  void DeselectVertexMarks(pjxfile_PLine &pline);
+  void TakePLine(uint16_t layer, uint16_t pline, bool mark, CPJXSelectionSet &set);
+  // The protected area operations on a vertex array.
+  void SelectPointsWithinPoly(const geo_nee *poly, int n, int stop, uint16_t layer, uint32_t required,
+                              uint32_t excluded, CPJXSelectionSet *set);
+  void SelectPLinesWithinPoly(const geo_nee *poly, int n, int stop, uint16_t layer, uint16_t required,
+                              uint16_t excluded, CPJXSelectionSet *set, int toggle);
+  void SelectPLineVerticesWithinPoly(const geo_nee *poly, int n, int stop, uint16_t layer, uint16_t required,
+                                     uint16_t excluded);
+  void SelectPLineSegmentsWithinPoly(const geo_nee *poly, int n, int stop, uint16_t layer, uint16_t required,
+                                     uint16_t excluded);
+  bool LayerTakesPart(uint16_t itemLayer, uint16_t layer) const;
+  // Transformation helpers.
+  void TransformLabel(pjxfile_Label &label, CGeo7PTrans &transformation);
+  void TransformCalibrationPoint(int index, CGeo7PTrans &transformation);
+  void RebuildLayerIndexes(uint16_t layer);
+  // Copy helpers.
+  uint32_t StoreCopiedPoint(uint16_t layer, pjxfile_Point &point, const CString &name, const WCHAR *description,
+                            uint64_t descriptionTime, const WCHAR *format, const std::vector<CString> &codes);
+  uint16_t CopyPolylinesOfLayer(CPJXFile &source, uint16_t sourceLayer, uint16_t destLayer, CProgressCtrl *progress,
+                                uint32_t &done, uint32_t total);
+  void ImportSurfaceCopy(CGeoSurfaceImpl *surface, geosurf_SurfaceType type, uint32_t flags);
 
   // Surface helpers.
   static int CurrentSlot(geosurf_SurfaceType type);

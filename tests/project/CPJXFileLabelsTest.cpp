@@ -51,14 +51,16 @@ TEST(CPJXFileLabels, AddingStrokesTheCutText) {
   EXPECT_EQ(p.NumberOfLabels(0xFFFE), 2);
 }
 
+// A project whose label records the test may look at.
+struct LabelsPeek : CPJXFile {
+  size_t Capacity(uint16_t l) { return LayerAt(l).labels.capacity(); }
+};
+
 TEST(CPJXFileLabels, GrowthInStepsOf100AndPurging) {
-  CPJXFile p;
+  LabelsPeek p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
   for (int i = 0; i < 101; ++i) p.AddLabel(u"T", l, geo_nee{double(i), 0, 0}, 1, 0, 0, 0);
-  struct Peek : CPJXFile {
-    size_t Capacity(uint16_t l) { return LayerAt(l).labels.capacity(); }
-  };
-  EXPECT_EQ(static_cast<Peek &>(p).Capacity(l), 200u);
+  EXPECT_EQ(p.Capacity(l), 200u);
   p.SelectLabel(l, 50);
   p.SelectLabel(l, 50);
   p.SelectLabel(l, 60);

@@ -201,15 +201,17 @@ TEST(CPJXFilePointsAdd, BarePositionsAndRefusals) {
   EXPECT_EQ(p.PointColorIdx(l, 1), 0);
 }
 
+// A project whose point records the test may look at.
+struct PointsPeek : CPJXFile {
+  size_t Capacity(uint16_t l) { return LayerAt(l).points.capacity(); }
+};
+
 TEST(CPJXFilePointsAdd, PointsGrowInStepsOf1000) {
-  CPJXFile p;
+  PointsPeek p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
   for (int i = 0; i < 1001; ++i) p.AddNEZ(geo_nee{double(i), 0, 0}, l, 0, 1, 0);
-  // The project's own records: the layer's vector has room for a further 1000 after the 1001st.
-  struct Peek : CPJXFile {
-    size_t Capacity(uint16_t l) { return LayerAt(l).points.capacity(); }
-  };
-  EXPECT_EQ(static_cast<Peek &>(p).Capacity(l), 2000u);
+  // The layer's vector has room for a further 1000 after the 1001st point.
+  EXPECT_EQ(p.Capacity(l), 2000u);
   EXPECT_EQ(p.NumberOfPoints(0xFFFE, 0), 1001u);
 }
 

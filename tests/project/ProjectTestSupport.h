@@ -13,9 +13,9 @@ inline std::u16string Text(const WCHAR *s) { return s ? std::u16string(s) : std:
 // A point file: layers of points, each with a number (0x7FFFFFFF none) and a description.
 struct FakePointFile : CPJXPointFileSource {
   struct Point {
-    geo_nee position;
+    geo_nee position{};
     int32_t number = 0x7FFFFFFF;
-    std::u16string description;
+    std::u16string description{};
     uint32_t flags = 1;
     bool colorSet = false;
     uint8_t colorIdx = 0;
@@ -65,19 +65,19 @@ struct FakePointFile : CPJXPointFileSource {
 // A line-work file: layers of polylines and labels.
 struct FakeLinework : CPJXLineworkSource {
   struct Vertex {
-    geo_nee position;
+    geo_nee position{};
     double bulge = 0;
     uint16_t flags = 0;
   };
   struct PLine {
-    std::vector<Vertex> vertices;
+    std::vector<Vertex> vertices{};
     uint16_t flags = 0;
     bool colorSet = false;
     uint8_t colorIdx = 0;
   };
   struct Label {
-    std::u16string text;
-    geo_nee position;
+    std::u16string text{};
+    geo_nee position{};
     float height = 1, rotation = 0;
     uint16_t flags = 0;
     bool colorSet = false;
