@@ -870,7 +870,7 @@ public:
   uint64_t StringTableTime(uint16_t table, const WCHAR *text) const;
   // Code `field` as export text: as stored, or, when the format's field token is "%06", the
   // number at its start as a vertical distance, or for "%07" and "%08" as an angle, in the
-  // units of CPJXQuantityFormat. Sets `out` and returns its text.
+  // process-wide units settings (CQuantityUnits). Sets `out` and returns its text.
   static const WCHAR *FormatExtendedCodeForExport(const WCHAR *format, const std::vector<CString> &codes, int field,
                                                   CString &out);
   // The descriptions of the calibration points that have one, sorted, each once.

@@ -9,8 +9,8 @@
 
 #include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
-#include "project/CPJXQuantityFormat.h"
 #include "project/ProjectTimes.h"
+#include "units/CQuantityUnits.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ const WCHAR *CPJXFile::FormatExtendedCodeForExport(const WCHAR *format, const st
   if (field < 0 || static_cast<size_t>(field) >= codes.size()) return out;
   out = codes[static_cast<size_t>(field)];
   if (!format || !*format) return out;
-  const CPJXQuantityFormat &units = CPJXQuantityFormat::Instance();
+  const CQuantityUnits &units = *CQuantityUnits::Instance();
   WCHAR buffer[65] = {};
   const int at = kFieldWidth * field;
   if (TokenPosition(format, u"%06") == at) {

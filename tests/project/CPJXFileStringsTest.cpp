@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "project/CPJXFile.h"
-#include "project/CPJXQuantityFormat.h"
 #include "tests/FixedClock.h"
 #include "tests/project/ProjectTestSupport.h"
+#include "units/CQuantityUnits.h"
 
 namespace {
 
@@ -33,22 +33,16 @@ TEST(CPJXFileStrings, TablesAreMadeOnDemandAndKeepTheLaterTime) {
   EXPECT_EQ(Text(p.StringTableText(1, 0)), u"%06");
 }
 
-// Units that show their arguments.
-struct TestUnits : CPJXQuantityFormat {
-  int VDistPrecision() const override { return 2; }
-  const WCHAR *FormatAngleForEdit(double radians, WCHAR *buffer, int length) const override {
-    return Put(u"angle %.3f", radians, buffer, length);
-  }
-  const WCHAR *FormatVDistanceForEdit(double metres, int decimals, WCHAR *buffer, int length) const override {
-    CString format;
-    format.Format(u"dist %%.%df", decimals);
-    return Put(format, metres, buffer, length);
-  }
-  static const WCHAR *Put(const WCHAR *format, double v, WCHAR *buffer, int length) {
-    CString text;
-    text.Format(format, v);
-    std::copy(text.GetString(), text.GetString() + std::min(text.GetLength() + 1, length), buffer);
-    return buffer;
+// The process-wide units set for one test and put back afterwards.
+struct UnitsScope {
+  CQuantityUnits &units = *CQuantityUnits::Instance();
+  units_VerticalDistance vertical = units.VerticalDistance();
+  units_Precision precision = units.DistancePrecision();
+  units_Bearings bearings = units.Bearings();
+  ~UnitsScope() {
+    units.SetVerticalDistance(vertical);
+    units.SetDistancePrecision(precision);
+    units.SetBearings(bearings);
   }
 };
 
@@ -58,30 +52,31 @@ TEST(CPJXFileStrings, CodesForExport) {
   struct Case {
     const WCHAR *format;
     int field;
-    const WCHAR *metric, *units;
+    const WCHAR *metric, *feet;
   } cases[] = {
-      {u"%s   %06  ", 1, u"1.500", u"dist 1.50"},
+      // 1.5 m is 4.921 international feet; 0.5 rad is 28 degrees 38'52" (quadrant NE, packed).
+      {u"%s   %06  ", 1, u"1.500", u"4.921"},
       {u"%s   %06  ", 0, u"7.25", u"7.25"},
-      {u"%s   %s   %07  ", 2, u"28.6479", u"angle 0.500"},
-      {u"%s   %s   %08  ", 2, u"28.6479", u"angle 0.500"},
-      {u"%s   %s   %s   %06", 3, u"0.000", u"dist 0.00"},
+      {u"%s   %s   %07  ", 2, u"28.6479", u"128.3852"},
+      {u"%s   %s   %08  ", 2, u"28.6479", u"128.3852"},
+      {u"%s   %s   %s   %06", 3, u"0.000", u"0.000"},
       {u"", 1, u"1.5 m", u"1.5 m"},
       {nullptr, 0, u"7.25", u"7.25"},
       {u"%06", 4, u"", u""},
       {u"%06", -1, u"", u""},
   };
-  TestUnits units;
-  for (const CPJXQuantityFormat *installed : {static_cast<const CPJXQuantityFormat *>(nullptr),
-                                              static_cast<const CPJXQuantityFormat *>(&units)}) {
-    CPJXQuantityFormat::SetInstance(installed);
+  UnitsScope scope;
+  scope.units.SetDistancePrecision(units_Precision3);
+  for (bool feet : {false, true}) {
+    scope.units.SetVerticalDistance(feet ? units_vdInternationalFeet : units_vdMetres);
+    scope.units.SetBearings(feet ? units_brgQuadrant : units_brgDecimalDegrees);
     for (const Case &c : cases) {
       SCOPED_TRACE(c.field);
       EXPECT_EQ(Text(CPJXFile::FormatExtendedCodeForExport(c.format, codes, c.field, out)),
-                Text(installed ? c.units : c.metric));
-      EXPECT_EQ(Text(out), Text(installed ? c.units : c.metric));
+                Text(feet ? c.feet : c.metric));
+      EXPECT_EQ(Text(out), Text(feet ? c.feet : c.metric));
     }
   }
-  CPJXQuantityFormat::SetInstance(nullptr);
 }
 
 TEST(CPJXFileStrings, CalibrationPointNamesAndDescriptions) {
