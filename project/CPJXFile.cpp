@@ -9,6 +9,7 @@
 #include "anysurface/SurfaceKinds.h"
 #include "foundation/RememberedValues.h"
 #include "foundation/SetError.h"
+#include "platform/Progress.h"
 #include "project/CPolyLineQTree.h"
 
 CPJXFile::CPJXFile() { Construct(); }
@@ -33,6 +34,10 @@ void CPJXFile::Construct() {
 CPJXFile::~CPJXFile() {
   if (!m_regKey.IsEmpty()) _storeLastUsedPath(m_regKey, m_filePath);
   ResetLocked();
+}
+
+void CPJXFile::ReportProgress(CProgressCtrl *progress, double done, double total) {
+  if (progress && total > 0) progress->SetPos(static_cast<int>(done * 100.0 / total));
 }
 
 void CPJXFile::Reset() {

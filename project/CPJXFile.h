@@ -1007,6 +1007,9 @@ private:
                                 uint32_t &done, uint32_t total);
   void ImportSurfaceCopy(CGeoSurfaceImpl *surface, geosurf_SurfaceType type, uint32_t flags);
 
+  // Sets the host's progress display to the percentage done (nothing without a display or a total).
+  static void ReportProgress(CProgressCtrl *progress, double done, double total);
+
   // Surface helpers.
   static int CurrentSlot(geosurf_SurfaceType type);
   static bool IsKind(geosurf_SurfaceType type);

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "anysurface/SurfaceKinds.h"
-#include "platform/Progress.h"
 #include "project/CPJXFile.h"
 #include "project/CPolyLineQTree.h"
 #include "project/ProjectTimes.h"
@@ -14,10 +13,6 @@
 #include "surfaces/CGeoZGrid.h"
 
 namespace {
-
-void Report(CProgressCtrl *progress, uint32_t done, uint32_t total) {
-  if (progress && total) progress->SetPos(static_cast<int>(done * 100.0 / total));
-}
 
 uint64_t Milliseconds(const FILETIME &time) {
   uint64_t ms = 0;
@@ -144,7 +139,7 @@ int CPJXFile::CopyPNXPoints(CPJXPointFileSource &source, CProgressCtrl *progress
       pjxfile_Point point = PointFromFile(source, sl, sp);
       StoreCopiedPoint(layer, point, NameFromFile(source, sl, sp), source.PointDescription(sl, sp),
                        Milliseconds(point.creationTime), nullptr, {});
-      Report(progress, done++, total);
+      ReportProgress(progress, done++, total);
     }
   }
   RebuildSortedPointList(1);
@@ -197,7 +192,7 @@ int CPJXFile::CopyPoints(CPJXFile &source, CProgressCtrl *progress, uint16_t des
       const CString description = source.PointDescription(sl, static_cast<uint32_t>(sp));
       const CString format = source.PointExtendedCodeFormat(sl, static_cast<uint32_t>(sp));
       StoreCopiedPoint(layer, point, name, description, Milliseconds(point.creationTime), format, source.CodeTexts(from));
-      Report(progress, done++, total);
+      ReportProgress(progress, done++, total);
     }
   }
   RebuildSortedPointList(1);
@@ -230,7 +225,7 @@ int CPJXFile::CopyLIXLinework(CPJXLineworkSource &source, CProgressCtrl *progres
             pjxfile_PLVertex{source.PLineNEZ(sl, k, v), source.PLineBulge(sl, k, v), source.PLineBulgeFlags(sl, k, v)});
       if (AppendPLine(layer, pline) != pjxfile_None)
         for (const pjxfile_PLVertex &v : pline.vertices) GrowExtents(LayerAt(layer), v.position);
-      Report(progress, done++, total);
+      ReportProgress(progress, done++, total);
     }
   }
   m_modified = 1;
@@ -289,7 +284,7 @@ uint16_t CPJXFile::CopyPolylinesOfLayer(CPJXFile &source, uint16_t sl, uint16_t 
     // The copy is no member of this project's selection.
     pline.flags &= static_cast<uint16_t>(~pjxfile_PLineSelected);
     AppendPLine(layer, pline);
-    Report(progress, done++, total);
+    ReportProgress(progress, done++, total);
   }
   RecomputePLineExtents(layer);
   return layer;

@@ -3,7 +3,6 @@
 // to another layer, and the label query by rectangle.
 #include <algorithm>
 
-#include "platform/Progress.h"
 #include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
 
@@ -222,7 +221,7 @@ int CPJXFile::CopyLIXLabels(CPJXLineworkSource &file, CProgressCtrl *progress) {
       const uint16_t flags = file.LabelIsColorSet(i, k) ? pjxfile_LabelColorSet : 0;
       AddLabel(file.LabelText(i, k), layer, file.LabelNEZ(i, k), file.LabelHeight(i, k), file.LabelRotation(i, k),
                flags, file.LabelColorIdx(i, k));
-      if (progress && total) progress->SetPos(static_cast<int>(done * 100.0 / total));
+      ReportProgress(progress, done, total);
       ++done;
     }
   }
@@ -247,7 +246,7 @@ int CPJXFile::CopyLabels(CPJXFile &other, CProgressCtrl *progress) {
       from.flags &= static_cast<uint16_t>(~pjxfile_LabelSelected);
       const pjxfile_Label label = from;
       AddLabel(label.text, layer, label.position, label.height, label.rotation, label.flags, label.colorIdx);
-      if (progress && total) progress->SetPos(static_cast<int>(done * 100.0 / total));
+      ReportProgress(progress, done, total);
       ++done;
     }
   }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "geometry/CGeoPoint.h"
-#include "platform/Progress.h"
 #include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
 #include "project/ProjectTimes.h"
@@ -369,7 +368,7 @@ void CPJXFile::RecalcPointSurfaceCuts(CProgressCtrl *progress) {
         }
         point.surfaceCut = cut(z, e);
       }
-      if (progress) progress->SetPos(static_cast<int>(done * 100.0 / total));
+      ReportProgress(progress, done, total);
       ++done;
     }
   }

@@ -187,9 +187,7 @@ void CPJXFile::Transform(CGeo7PTrans &transformation, CProgressCtrl *progress) {
   const uint32_t points = NumberOfPoints(pjxfile_AllLayers, 1);
   const uint32_t plines = NumberOfPLines(pjxfile_AllLayers, 0);
   const uint32_t labels = NumberOfLabels(pjxfile_AllLayers);
-  auto report = [&](uint32_t done, uint32_t total) {
-    if (progress && total) progress->SetPos(static_cast<int>(done * 100.0 / total));
-  };
+  auto report = [&](uint32_t done, uint32_t total) { ReportProgress(progress, done, total); };
   for (uint16_t layer = 0; layer < NumberOfLayers(); ++layer) {
     pjxfile_Layer &l = LayerAt(layer);
     for (size_t i = 0; i < l.points.size(); ++i) {
@@ -226,7 +224,7 @@ void CPJXFile::TransformSelected(CGeo7PTrans &transformation, CProgressCtrl *pro
   Guard guard(m_lock);
   if (progress) progress->SetPos(0);
   auto report = [&](INT_PTR done, INT_PTR total) {
-    if (progress && total) progress->SetPos(static_cast<int>(static_cast<double>(done) * 100.0 / total));
+    ReportProgress(progress, static_cast<double>(done), static_cast<double>(total));
   };
   const CPJXSelectionSet &s = m_selection;
   for (INT_PTR i = 0; i < s.m_pointLayers.GetSize(); ++i) {
