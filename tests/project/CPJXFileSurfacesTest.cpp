@@ -1,6 +1,7 @@
 // The project's surface registry and hole patterns.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "project/CPJXFile.h"
@@ -63,7 +64,9 @@ TEST(CPJXFileSurfaces, OtherTypesAndClassesAreRefused) {
   EXPECT_EQ(p.IsModified(), 0);
   EXPECT_EQ(p.RemoveSurface(0), 0);
   EXPECT_EQ(p.RemoveTin(0), 0);
-  EXPECT_EQ(p.SetTin(0, NamedTin(u"x"), 0, 0, 0, 0, nullptr), 0);
+  // A refused surface stays the caller's.
+  std::unique_ptr<CGeoTIN> refused(NamedTin(u"x"));
+  EXPECT_EQ(p.SetTin(0, refused.get(), 0, 0, 0, 0, nullptr), 0);
 }
 
 TEST(CPJXFileSurfaces, CurrentSurfacesFollowTheirIds) {
