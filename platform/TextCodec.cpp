@@ -168,6 +168,13 @@ WCHAR ToUpperUnit(WCHAR c) {
   return r <= 0xFFFF ? static_cast<WCHAR>(r) : c;
 }
 
+bool IsLetterUnit(WCHAR c) {
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+  if (IsHighSurrogate(c) || IsLowSurrogate(c)) return false;
+  locale_t loc = Utf8Locale();
+  return loc && iswalpha_l(static_cast<wint_t>(c), loc);
+}
+
 size_t WideLength(const WCHAR *s) {
   if (!s) return 0;
   size_t n = 0;

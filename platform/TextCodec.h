@@ -27,6 +27,9 @@ std::string Utf16ToCp1252(std::u16string_view text, char replacement = '?', bool
 // case mapping; surrogates are left alone).
 WCHAR ToLowerUnit(WCHAR c);
 WCHAR ToUpperUnit(WCHAR c);
+// Whether the unit is a letter (Unicode alphabetic characters of the basic plane; surrogates
+// are not), independent of the process locale.
+bool IsLetterUnit(WCHAR c);
 
 // Length of a NUL-terminated UTF-16 text; a null pointer has length 0.
 size_t WideLength(const WCHAR *s);

@@ -129,6 +129,12 @@ TEST(Text, CaseMappingBeyondAscii) {
   EXPECT_EQ(u"\U0001F600", pair.str());
 }
 
+TEST(Text, LettersBeyondAscii) {
+  for (char16_t c : {u'a', u'Z', u'\u00E9', u'\u03B1', u'\u4E2D'}) EXPECT_TRUE(platform::IsLetterUnit(c)) << int(c);
+  for (char16_t c : {u'0', u'-', u' ', u'\u00D7', char16_t(0xD83D), char16_t(0xDE00)})
+    EXPECT_FALSE(platform::IsLetterUnit(c)) << int(c);
+}
+
 TEST(Text, CStringSearchAndExtraction) {
   CString s(u"hello world");
   EXPECT_EQ(2, s.Find(u'l'));
