@@ -317,6 +317,13 @@ private:
   // Appends a label with its strokes (no lock); 0xFFFF at the label limit.
   uint16_t AppendLabel(uint16_t l, const WCHAR *text, const geo_nee &position, double rotation, double height,
                        uint16_t flags, uint8_t colorIndex, uint8_t inView);
+  // Appends the project's polyline to the layer: the project flags of keptFlags, its own colour,
+  // its vertices (with their flags when vertexFlags); false when the layer is full.
+  bool AppendProjectPLine(CLIXProjectSource &project, uint16_t l, uint16_t p, uint16_t target, uint16_t keptFlags,
+                          bool vertexFlags);
+  // Appends the project's label with its own colour and its strokes; false when the layer is full.
+  bool AppendProjectLabel(CLIXProjectSource &project, uint16_t l, uint16_t b, uint16_t target);
+  void HideLayers(const std::vector<uint16_t> &layers);
   // This file's layer of the name, created with the colour when missing; 0xFFFF when it cannot
   // be created.
   uint16_t LayerForName(const WCHAR *name, uint8_t colorIndex);

@@ -275,21 +275,17 @@ void CLIXFile::DeleteSelectedPLines() {
   m_modified = 1;
 }
 
-void CLIXFile::HideSelectedLayers() {
+void CLIXFile::HideLayers(const std::vector<uint16_t> &layers) {
   CSingleLock lock(&m_lock, true);
-  for (uint16_t l : m_selection.plineLayers)
+  for (uint16_t l : layers)
     if (l < m_layers.size()) m_layers[l].flags &= ~lixfile_LayerVisible;
   ClearSelection();
   m_modified = 1;
 }
 
-void CLIXFile::HideSelectedVertexLayers() {
-  CSingleLock lock(&m_lock, true);
-  for (uint16_t l : m_selection.vertexLayers)
-    if (l < m_layers.size()) m_layers[l].flags &= ~lixfile_LayerVisible;
-  ClearSelection();
-  m_modified = 1;
-}
+void CLIXFile::HideSelectedLayers() { HideLayers(m_selection.plineLayers); }
+
+void CLIXFile::HideSelectedVertexLayers() { HideLayers(m_selection.vertexLayers); }
 
 // ---------------------------------------------------------------------------------------------
 // Copies
@@ -309,12 +305,14 @@ void CLIXFile::CopyEmptyLayers(CLIXProjectSource &project) {
   m_modified = 1;
 }
 
-namespace {
-
-// Appends the project's polyline (l, p) to the file's polyline; `vertexFlags` tells whether the
-// vertex flags come along.
-void CopyProjectVertices(CLIXProjectSource &project, uint16_t l, uint16_t p, CLIXFile::lixfile_PLine &pl,
-                         CLIXFile::lixfile_Layer &layer, bool vertexFlags) {
+bool CLIXFile::AppendProjectPLine(CLIXProjectSource &project, uint16_t l, uint16_t p, uint16_t target,
+                                  uint16_t keptFlags, bool vertexFlags) {
+  const bool colored = project.PLineIsColorSet(l, p);
+  const uint16_t flags = static_cast<uint16_t>((project.PLineFlags(l, p) & keptFlags) | (colored ? lixfile_ColorSet : 0));
+  const uint16_t q = AppendPLine(target, flags, colored ? project.PLineColorIdx(l, p) : 0);
+  if (q == lixfile_NoLayer) return false;
+  lixfile_PLine &pl = PL(target, q);
+  lixfile_Layer &layer = m_layers[target];
   const uint16_t n = std::min(project.PLineVCount(l, p), lixfile_MaxItems);
   pl.vertices.resize(n);
   for (uint16_t v = 0; v < n; ++v) {
@@ -327,9 +325,8 @@ void CopyProjectVertices(CLIXProjectSource &project, uint16_t l, uint16_t p, CLI
     x.flags = vertexFlags ? static_cast<uint16_t>(project.PLineVertexFlags(l, p, v) & ~lixfile_VertexSelected) : 0;
     layer.Widen(x.position);
   }
+  return true;
 }
-
-} // namespace
 
 int CLIXFile::CopySelectedPLines(CLIXProjectSource &project, CProgressCtrl *) {
   CSingleLock lock(&m_lock, true);
@@ -338,11 +335,7 @@ int CLIXFile::CopySelectedPLines(CLIXProjectSource &project, CProgressCtrl *) {
     project.SelectedPLine(i, l, p);
     const uint16_t target = LayerForName(project.LayerName(l), project.LayerColorIdx(l));
     if (target == lixfile_NoLayer) continue; // no room for another layer
-    const bool colored = project.PLineIsColorSet(l, p);
-    const uint16_t flags = static_cast<uint16_t>((project.PLineFlags(l, p) & lixfile_PLineClosed) | (colored ? lixfile_ColorSet : 0));
-    const uint16_t q = AppendPLine(target, flags, colored ? project.PLineColorIdx(l, p) : 0);
-    if (q == lixfile_NoLayer) continue;
-    CopyProjectVertices(project, l, p, PL(target, q), m_layers[target], true);
+    AppendProjectPLine(project, l, p, target, lixfile_PLineClosed, true);
   }
   m_modified = 1;
   return 1;
@@ -384,28 +377,27 @@ int CLIXFile::CopyPJXPLines(CLIXProjectSource &project, CProgressCtrl *, uint16_
     for (uint16_t p = 0; p < all; ++p) {
       const uint16_t projectFlags = project.PLineFlags(L, p);
       if (projectFlags & lixfile_PLineDeleted) continue;
-      const bool colored = project.PLineIsColorSet(L, p);
-      const uint16_t flags = static_cast<uint16_t>((projectFlags & 0x001F) | (colored ? lixfile_ColorSet : 0));
-      const uint16_t q = AppendPLine(t, flags, colored ? project.PLineColorIdx(L, p) : 0);
-      if (q == lixfile_NoLayer) break;
-      CopyProjectVertices(project, L, p, PL(t, q), m_layers[t], false);
+      if (!AppendProjectPLine(project, L, p, t, 0x001F, false)) break;
     }
   }
   m_modified = 1;
   return 1;
 }
 
-namespace {
-
-// The project's label copied into the file's layer: its text, placement, own colour and strokes.
-void CopyProjectLabel(CLIXProjectSource &project, uint16_t l, uint16_t b, CLIXFile::lixfile_Label &label) {
-  label.segments.clear();
-  const textlabel_Segment *segments = project.LabelSegments(l, b);
+bool CLIXFile::AppendProjectLabel(CLIXProjectSource &project, uint16_t l, uint16_t b, uint16_t target) {
+  const bool colored = project.LabelIsColorSet(l, b);
+  const uint16_t q = AppendLabel(target, project.LabelText(l, b), project.LabelNEZ(l, b), project.LabelRotation(l, b),
+                                 project.LabelHeight(l, b), colored ? lixfile_ColorSet : 0,
+                                 colored ? project.LabelColorIdx(l, b) : 0, 255);
+  if (q == lixfile_NoLayer) return false;
+  // The project's own strokes, in place of those of the text.
+  std::vector<textlabel_Segment> &segments = LB(target, q).segments;
+  segments.clear();
+  const textlabel_Segment *given = project.LabelSegments(l, b);
   const uint32_t n = project.LabelSegmentCount(l, b);
-  if (segments && n) label.segments.assign(segments, segments + n);
+  if (given && n) segments.assign(given, given + n);
+  return true;
 }
-
-} // namespace
 
 int CLIXFile::CopySelectedLabels(CLIXProjectSource &project, CProgressCtrl *) {
   CSingleLock lock(&m_lock, true);
@@ -414,11 +406,7 @@ int CLIXFile::CopySelectedLabels(CLIXProjectSource &project, CProgressCtrl *) {
     project.SelectedLabel(i, l, b);
     const uint16_t target = LayerForName(project.LayerName(l), project.LayerColorIdx(l));
     if (target == lixfile_NoLayer) continue;
-    const bool colored = project.LabelIsColorSet(l, b);
-    const uint16_t q = AppendLabel(target, project.LabelText(l, b), project.LabelNEZ(l, b), project.LabelRotation(l, b),
-                                   project.LabelHeight(l, b), colored ? lixfile_ColorSet : 0,
-                                   colored ? project.LabelColorIdx(l, b) : 0, 255);
-    if (q != lixfile_NoLayer) CopyProjectLabel(project, l, b, LB(target, q));
+    AppendProjectLabel(project, l, b, target);
   }
   m_modified = 1;
   return 1;
@@ -433,12 +421,7 @@ int CLIXFile::CopyPJXLabels(CLIXProjectSource &project, CProgressCtrl *, uint16_
     const uint16_t t = target == lixfile_NoLayer ? LayerForName(project.LayerName(L), project.LayerColorIdx(L)) : target;
     if (t >= m_layers.size()) continue;
     for (uint16_t b = 0; b < n; ++b) {
-      const bool colored = project.LabelIsColorSet(L, b);
-      const uint16_t q = AppendLabel(t, project.LabelText(L, b), project.LabelNEZ(L, b), project.LabelRotation(L, b),
-                                     project.LabelHeight(L, b), colored ? lixfile_ColorSet : 0,
-                                     colored ? project.LabelColorIdx(L, b) : 0, 255);
-      if (q == lixfile_NoLayer) break;
-      CopyProjectLabel(project, L, b, LB(t, q));
+      if (!AppendProjectLabel(project, L, b, t)) break;
     }
   }
   m_modified = 1;
