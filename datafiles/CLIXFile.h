@@ -264,7 +264,9 @@ public:
   void SetPLine(uint16_t l, uint16_t p, CArray<lixfile_PLineVertex, lixfile_PLineVertex &> &vertices, uint16_t flags,
                 uint8_t colorIndex);
   uint16_t CopyPLine(uint16_t l, uint16_t p, uint16_t target);
-  // The polyline's index on success (0 for bad indices or fewer than two vertices).
+  // On success the layer's polyline count less one, as callers have always had it; 0 for bad
+  // indices or fewer than two vertices. A closed polyline keeps its closing arc on the closing
+  // segment, turned the other way.
   uint16_t ReversePLine(uint16_t l, uint16_t p);
   void DeletePLine(uint16_t l, uint16_t p);
   void DeletePLineVertex(uint16_t l, uint16_t p, uint16_t v);

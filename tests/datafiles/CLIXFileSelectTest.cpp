@@ -217,6 +217,10 @@ TEST(CLIXCopy, FromAnotherFileAndWhole) {
   c.DeletePLine(0, 0);
   EXPECT_EQ(3, c.NumberOfPLines(0));
   EXPECT_EQ(4, a.NumberOfPLines(0));
+  // Into itself: the copy lands in the same layer, after the polylines it was copied from.
+  a.CopySelectedPLines(a, nullptr);
+  ASSERT_EQ(5, a.NumberOfPLines(0));
+  EXPECT_EQ(a.PLineBulge(0, 1, 2), a.PLineBulge(0, 4, 2));
 }
 
 } // namespace
