@@ -420,7 +420,9 @@ public:
   // 0x10 quality mesh with the minimum angle (radians), 0x20 maximum triangle area, 0x80
   // incremental algorithm; 0x40 changes nothing. 1 on success; 0 with the error set (1 too
   // few points in use or no triangles made, 4 out of memory, 6 out of precision), the TIN
-  // then unchanged unless memory ran out after the generator's run.
+  // then unchanged unless memory ran out after the generator's run. Error 1 also, before the
+  // generator runs, for a point in use or a hole or region seed whose northing or easting is
+  // beyond 1e12 m (or not finite), and for a quality mesh asking for more than 34 degrees.
   int Triangulate(uint16_t flags, double minAngle, double maxArea, geotin_Error *error);
   // Adds the vertices as points in use (exact duplicates are shared) and a breakline segment
   // (marker 102) between consecutive ones; 0 for fewer than 2 vertices or when the points
