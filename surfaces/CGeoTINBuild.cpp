@@ -415,7 +415,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
     SetError(error, geotin_ErrorNothingToTriangulate);
     return 0;
   }
-  if (count > UINT32_MAX / 3 || !ReSizeTriangleBuffer(count) || !ReSizePointBuffer(3 * count) || !NewPointIndex()) {
+  if (count > UINT32_MAX / 3 || !ReSizeTriangleBuffer(count) || !ReSizePointBuffer(3 * count)) {
     Reset();
     SetError(error, geotin_ErrorNoMemory);
     return 0;
@@ -458,11 +458,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
     SetError(error, geotin_ErrorNoMemory);
     ok = false;
   }
-  if (!m_pointIndex->AddPoints(0, m_numPoints)) {
-    NewPointIndex();
-    if (ok) SetError(error, geotin_ErrorNoMemory);
-    ok = false;
-  }
+  DeferPointIndex();
   ReSizePointBuffer(m_numPoints);
 
   const uint32_t T = m_numTriangles;
@@ -627,11 +623,7 @@ int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, i
   for (uint32_t i = 0; i < P; ++i)
     m_points[i] = geotin_Point{xyz[3 * i + 1], xyz[3 * i], xyz[3 * i + 2], geotin_PointInUse};
   m_numPoints = m_numActivePoints = P;
-  if (!NewPointIndex() || !m_pointIndex->AddPoints(0, P)) {
-    Reset();
-    SetError(error, geotin_ErrorNoMemory);
-    return 0;
-  }
+  DeferPointIndex();
   report(2);
   for (uint32_t t = 0; t < count; ++t) {
     const uint32_t v[3] = {static_cast<uint32_t>(corners[3 * t]), static_cast<uint32_t>(corners[3 * t + 1]),
@@ -726,16 +718,19 @@ bool CGeoTIN::AddTriangulatedRegions(CGeoTIN *other) {
   // The joined points go into the point index as they are; the index is made anew over all
   // points when it did not cover this TIN or when a joined point lies south or west of the
   // corner it is laid out from (such points would chain up in its south-west nodes).
-  bool rebuild = !m_pointIndex || m_pointIndex->NumberOfPoints() != P || P == 0;
+  const bool pending = m_pendingIndex.pending;
+  bool rebuild = !(pending || (m_pointIndex && m_pointIndex->NumberOfPoints() == P)) || P == 0;
   if (!rebuild) {
-    const CGeoQuadTreeNode *root = m_pointIndex->GetRoot();
+    const double originE = pending ? m_pendingIndex.rootE : m_pointIndex->RootOriginEasting(),
+                 originN = pending ? m_pendingIndex.rootN : m_pointIndex->RootOriginNorthing();
     for (uint32_t i = P; i < m_numPoints && !rebuild; ++i)
-      rebuild = m_points[i].easting < root->m_originE || m_points[i].northing < root->m_originN;
+      rebuild = m_points[i].easting < originE || m_points[i].northing < originN;
   }
   if (rebuild) {
-    if (NewPointIndex()) m_pointIndex->AddPoints(0, m_numPoints);
+    DeferPointIndex();
   } else {
-    m_pointIndex->AddPoints(P, other->m_numPoints);
+    for (uint32_t i = P; i < m_numPoints; ++i)
+      if (!IndexNewPoint(i)) break;
   }
   m_numActivePoints += other->m_numActivePoints;
   MaxMinNEE();

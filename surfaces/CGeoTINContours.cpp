@@ -353,7 +353,7 @@ void CGeoTIN::DeletePoints(CArray<uint32_t, uint32_t &> &indices) {
       }
     }
   RenumberList(m_selectedPoints, mapped);
-  if (NewPointIndex()) m_pointIndex->AddPoints(0, m_numPoints);
+  DeferPointIndex();
   MaxMinNEE();
   SetRebuildFlags();
   m_modified = 1;
@@ -499,7 +499,7 @@ void CGeoTIN::ApplyTriangleDeletions() {
   ReSizePointBuffer(keptPoints);
   ReSizeEdgeBuffer(keptEdges);
   ReSizeTriangleBuffer(keptTriangles);
-  if (NewPointIndex()) m_pointIndex->AddPoints(0, m_numPoints);
+  DeferPointIndex();
   MaxMinNEE();
   UpdateAllBoundaries();
   RebuildTinQuadTree();

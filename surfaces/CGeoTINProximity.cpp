@@ -64,8 +64,8 @@ void CGeoTIN::PointsWithinPoly(const geo_nee *polygon, int count, CArray<uint32_
   }
   const geoquad_FilterCallback filter = mode == 1 ? InUseFilter : ModeAnyFilter;
   CArray<uint32_t, uint32_t &> candidates;
-  if (m_pointIndex && m_pointIndex->NumberOfPoints() >= m_numPoints) {
-    m_pointIndex->FindAll(lo, hi, filter, this, candidates);
+  if (CGeoQuadTree *index = HasPointIndex() ? PointIndex() : nullptr) {
+    index->FindAll(lo, hi, filter, this, candidates);
   } else {
     // No index over every point: the points in the box, in index order.
     for (uint32_t i = 0; i < m_numPoints; ++i) {
