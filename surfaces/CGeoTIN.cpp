@@ -691,11 +691,7 @@ void CGeoTIN::RebuildTinQuadTree() {
   // The root is laid over the extents: they are brought up to date first, so that no triangle
   // falls outside a stale root and is lost when it splits.
   MaxMinNEE();
-  m_tinQuadTree->Reset(this);
-  for (uint32_t i = 0; i < m_numTriangles; ++i) m_tinQuadTree->AddTriangle(i);
-  m_tinQuadTree->Compact();
-  for (uint32_t i = 0; i < m_numEdges; ++i) m_tinQuadTree->AddEdge(i);
-  m_tinQuadTree->Compact();
+  m_tinQuadTree->Rebuild(this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/vlVmBuffer.h"
 #include "surfaces/CGeoTIN.h"
@@ -121,6 +122,108 @@ void TinQuadTree::Grow(Rect &extent, const Rect &b) {
   extent.top = std::max(extent.top, b.top);
   extent.right = std::max(extent.right, b.right);
   extent.bottom = std::min(extent.bottom, b.bottom);
+}
+
+void TinQuadTree::Rebuild(CGeoTIN *tin) {
+  Reset(tin);
+  if (!tin) return;
+  try {
+    BuildTriangles();
+    BuildEdges();
+  } catch (const std::bad_alloc &) {
+    // Filing reports no error: what could not be filed is left out.
+  }
+}
+
+// The triangles, filed as AddTriangle files them one by one in index order, but in one go: the
+// centroids and bounds of the triangles to file first; then the shape, level by level (a node
+// splits when more than `capacity` centroids reach it, and below the depth limit; a centroid
+// goes to the first child whose region holds it, or is left out there); then each leaf's list
+// in index order, and the extents from the bottom up.
+void TinQuadTree::BuildTriangles() {
+  CGeoTIN *tin = m_tin;
+  const uint32_t T = tin ? tin->NumberOfTriangles() : 0;
+  if (T == 0) return;
+  m_root = new Node(this, Rect{tin->MinEasting(), tin->MaxNorthing(), tin->MaxEasting(), tin->MinNorthing()}, 0);
+  const uint32_t np = tin->NumberOfPoints();
+  std::vector<double> xs, ys;
+  std::vector<Rect> bounds;
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < T; ++i) {
+    const geotin_Triangle *t = tin->NthTriangle(i);
+    if ((t->flags & geotin_TriangleDeleted) || t->vertex[0] == geo_no_index) continue;
+    if (t->vertex[0] >= np || t->vertex[1] >= np || t->vertex[2] >= np) continue;
+    const geo_nee *v[3];
+    for (int k = 0; k < 3; ++k) v[k] = reinterpret_cast<const geo_nee *>(tin->NthPoint(t->vertex[k]));
+    xs.push_back((v[0]->easting + v[1]->easting + v[2]->easting) / 3.0);
+    ys.push_back((v[0]->northing + v[1]->northing + v[2]->northing) / 3.0);
+    bounds.push_back(BoundsOf(v, 3));
+    ids.push_back(i);
+  }
+  const size_t n = ids.size();
+  // Every node by number (children after their parent), and each centroid's node; a centroid
+  // that no child of its node holds is marked there.
+  constexpr uint32_t kLeftOut = 0x80000000u;
+  std::vector<Node *> nodes{m_root};
+  std::vector<uint32_t> parentOf{0}, reached{static_cast<uint32_t>(n)}, at(n, 0);
+  std::vector<uint32_t> splitting;
+  if (n > static_cast<size_t>(m_capacity) && m_root->depth < kMaxDepth) splitting.push_back(0);
+  while (!splitting.empty()) {
+    std::vector<uint32_t> firstChild(nodes.size(), 0);
+    for (uint32_t id : splitting) {
+      Node *node = nodes[id];
+      const Rect &r = node->region;
+      const double halfWidth = (r.right - r.left) * 0.5;
+      const double halfHeight = (r.top - r.bottom) * 0.5;
+      const double midX = r.left + halfWidth;
+      const double midY = r.bottom + halfHeight;
+      const Rect quadrants[4] = {{r.left, r.top, midX, midY},
+                                 {midX, r.top, r.right, midY},
+                                 {r.left, midY, midX, r.bottom},
+                                 {midX, midY, r.right, r.bottom}};
+      firstChild[id] = static_cast<uint32_t>(nodes.size());
+      for (int k = 0; k < 4; ++k) {
+        node->children[k] = new Node(this, quadrants[k], node->depth + 1);
+        nodes.push_back(node->children[k]);
+        parentOf.push_back(id);
+        reached.push_back(0);
+      }
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t id = at[k];
+      if ((id & kLeftOut) || id >= firstChild.size() || !firstChild[id]) continue;
+      const Node *node = nodes[id];
+      uint32_t next = id | kLeftOut;
+      for (int c = 0; c < 4; ++c)
+        if (Contains(node->children[c]->region, xs[k], ys[k])) {
+          next = firstChild[id] + c;
+          ++reached[next];
+          break;
+        }
+      at[k] = next;
+    }
+    splitting.clear();
+    for (uint32_t id = static_cast<uint32_t>(firstChild.size()); id < nodes.size(); ++id)
+      if (reached[id] > static_cast<uint32_t>(m_capacity) && nodes[id]->depth < kMaxDepth) splitting.push_back(id);
+  }
+  for (uint32_t id = 0; id < nodes.size(); ++id)
+    if (nodes[id]->IsLeaf() && reached[id]) {
+      nodes[id]->triangles = new IndexList;
+      nodes[id]->triangles->reserve(reached[id]);
+    }
+  for (size_t k = 0; k < n; ++k) {
+    Node *node = nodes[at[k] & ~kLeftOut];
+    Grow(node->extent, bounds[k]);
+    if (!(at[k] & kLeftOut)) node->triangles->push_back(ids[k]);
+  }
+  for (size_t id = nodes.size(); id-- > 1;) Grow(nodes[parentOf[id]]->extent, nodes[id]->extent);
+}
+
+void TinQuadTree::BuildEdges() {
+  if (!m_root) return;
+  const uint32_t E = m_tin->NumberOfEdges();
+  for (uint32_t i = 0; i < E; ++i) AddEdge(i);
+  Compact();
 }
 
 void TinQuadTree::AddTriangle(uint32_t i) {

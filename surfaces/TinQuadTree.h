@@ -6,7 +6,8 @@
 //
 // The tree is built in three states: empty (after construction or Reset), filing triangles
 // (AddTriangle; the per-triangle records exist), and compacted (the records are gone; edges
-// and contour segments may be filed). CGeoTIN::RebuildTinQuadTree is the builder.
+// and contour segments may be filed). CGeoTIN::RebuildTinQuadTree is the builder: Rebuild makes
+// in one go the tree that filing every triangle and then every edge in index order makes.
 #pragma once
 
 #include <cstdint>
@@ -102,6 +103,9 @@ public:
 
   // Deletes every node and the records, attaches the TIN and invalidates the selections.
   void Reset(CGeoTIN *tin);
+  // Reset, then the tree that AddTriangle for every triangle of the TIN, Compact, AddEdge for
+  // every edge and Compact make, with the root laid over the TIN's current extents.
+  void Rebuild(CGeoTIN *tin);
   // Files triangle i of the attached TIN. Deleted and invalid triangles are skipped; the
   // first call after a Reset creates the root over the TIN's current extents.
   void AddTriangle(uint32_t i);
@@ -130,6 +134,8 @@ private:
   // memory ran out; the tree is then empty.
   bool Clone(CGeoTIN *tin, const TinQuadTree &other);
 
+  void BuildTriangles();
+  void BuildEdges();
   bool InsertTriangle(Node *node, uint32_t i, const TriangleRecord &record);
   bool Split(Node *node);
   void FileByMidpoint(uint32_t item, double x, double y, const Rect &bounds, bool edge);
