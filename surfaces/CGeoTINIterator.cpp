@@ -144,14 +144,11 @@ double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, double easti
   return p0->elevation + m_offset - (A * (easting - p0->easting) + B * (northing - p0->northing)) / C;
 }
 
-uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
-  ValidateState();
+uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p) const {
   const uint32_t T = m_tin->NumberOfTriangles();
-  uint32_t t = m_current < T ? m_current : kNone;
   uint32_t previous = kNone;
-  const geo_nee from = m_lastPoint.Grid();
   // The walk is bounded: degenerate geometry (a walk line through a vertex or along an edge)
-  // could otherwise go round for ever. Then the index is searched.
+  // could otherwise go round for ever.
   for (uint64_t steps = 0, limit = uint64_t{T} + 8; t != kNone && steps < limit; ++steps) {
     const geotin_Triangle *tri = m_tin->NthTriangle(t);
     if (Usable(t) && Contains(t, p, 0)) return t;
@@ -170,9 +167,37 @@ uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
     if (next == kNone || next >= T) break;
     t = next;
   }
+  return kNone;
+}
+
+uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
+  ValidateState();
+  const uint32_t T = m_tin->NumberOfTriangles();
+  const uint32_t current = m_current < T ? m_current : kNone;
+  const geo_nee from = m_lastPoint.Grid();
+  TinQuadTree *index = m_tin->GetTinQuadTree();
+  // A jump further than a few cells of the index's start grid walks from a triangle near the
+  // position (from its centroid); a shorter step, or a walk that does not get there, walks
+  // from the current triangle.
+  double cell = 0;
+  const uint32_t start = index ? index->StartTriangle(p.easting, p.northing, cell) : kNone;
+  if (start < T && start != current &&
+      (current == kNone || std::hypot(p.northing - from.northing, p.easting - from.easting) > 4 * cell)) {
+    const geotin_Triangle *tri = m_tin->NthTriangle(start);
+    if (tri->vertex[0] != kNone) {
+      geo_nee c{0, 0, 0};
+      for (uint32_t v : tri->vertex) {
+        const geotin_Point *q = m_tin->NthPoint(v);
+        c.northing += q->northing / 3;
+        c.easting += q->easting / 3;
+      }
+      const uint32_t t = Walk(start, c, p);
+      if (t != kNone) return t;
+    }
+  }
+  if (const uint32_t t = Walk(current, from, p); t != kNone) return t;
   // The index, over a 2 m square around the position: the first triangle that holds it and
   // can be evaluated (one that cannot is never taken, so the search always ends).
-  TinQuadTree *index = m_tin->GetTinQuadTree();
   if (!index) return kNone;
   TinQuadTree::Selection selection(*index);
   selection.Select(TinQuadTree::Rect{p.easting - 1, p.northing + 1, p.easting + 1, p.northing - 1});
