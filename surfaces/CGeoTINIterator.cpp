@@ -134,6 +134,15 @@ bool CGeoTINIterator::Contains(uint32_t t, const geo_nee &p, double tolerance) c
   return !(negative && positive);
 }
 
+bool CGeoTINIterator::StrictlyInside(uint32_t t, const geo_nee &p) const {
+  const geotin_Triangle *tri = m_tin->NthTriangle(t);
+  const geo_nee a = geotin_Position(*m_tin->NthPoint(tri->vertex[0])),
+                b = geotin_Position(*m_tin->NthPoint(tri->vertex[1])),
+                c = geotin_Position(*m_tin->NthPoint(tri->vertex[2]));
+  const double d1 = Orientation(a, b, p), d2 = Orientation(b, c, p), d3 = Orientation(c, a, p);
+  return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+}
+
 double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, double easting) const {
   const geotin_Triangle *tri = m_tin->NthTriangle(t);
   const double A = tri->normal[0], B = tri->normal[1], C = tri->normal[2];
@@ -170,15 +179,16 @@ uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p
   return kNone;
 }
 
-uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
+uint32_t CGeoTINIterator::WalkTo(const geo_nee &p) {
   ValidateState();
   const uint32_t T = m_tin->NumberOfTriangles();
   const uint32_t current = m_current < T ? m_current : kNone;
   const geo_nee from = m_lastPoint.Grid();
   TinQuadTree *index = m_tin->GetTinQuadTree();
   // A jump further than a few cells of the index's start grid walks from a triangle near the
-  // position (from its centroid); a shorter step, or a walk that does not get there, walks
-  // from the current triangle.
+  // position (from its centroid); a shorter step walks from the current triangle. When the
+  // walk from near the position does not get there, the one from the current triangle is not
+  // tried either: the index answers.
   double cell = 0;
   const uint32_t start = index ? index->StartTriangle(p.easting, p.northing, cell) : kNone;
   if (start < T && start != current &&
@@ -191,13 +201,21 @@ uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
         c.northing += q->northing / 3;
         c.easting += q->easting / 3;
       }
-      const uint32_t t = Walk(start, c, p);
-      if (t != kNone) return t;
+      return Walk(start, c, p);
     }
   }
-  if (const uint32_t t = Walk(current, from, p); t != kNone) return t;
+  return Walk(current, from, p);
+}
+
+uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
+  if (const uint32_t t = WalkTo(p); t != kNone) return t;
+  return SearchIndex(p);
+}
+
+uint32_t CGeoTINIterator::SearchIndex(const geo_nee &p) {
   // The index, over a 2 m square around the position: the first triangle that holds it and
   // can be evaluated (one that cannot is never taken, so the search always ends).
+  TinQuadTree *index = m_tin->GetTinQuadTree();
   if (!index) return kNone;
   TinQuadTree::Selection selection(*index);
   selection.Select(TinQuadTree::Rect{p.easting - 1, p.northing + 1, p.easting + 1, p.northing - 1});
@@ -237,20 +255,27 @@ void CGeoTINIterator::FastIntersection(CGeoPoint &point, double azimuth, CGeoPoi
                        p.easting < m_tin->MinEasting() || p.easting > m_tin->MaxEasting();
   if (outside && !m_extendGrade) return;
   bool inRegion;
+  uint32_t t = kNone;
   const CGeoTIN *isolated = m_tin->m_isolatedRegion;
-  if (m_isolatedOnly && isolated)
+  if (m_isolatedOnly && isolated) {
     // The isolated region's rings name this TIN's points.
     inRegion = isolated->InTriangulatedRegion(
                    p, isolated->NumberOfPoints() <= m_tin->NumberOfPoints() ? m_tin->NthPoint(0) : nullptr) != 0;
-  else
-    inRegion = m_tin->InTriangulatedRegion(p, nullptr) != 0;
+    if (inRegion && !outside) t = Locate(p);
+  } else {
+    // The triangle first: a position strictly inside one lies on the triangulated area. The
+    // rings are tested only for a position on a triangle's side or on no triangle found by
+    // the walk, and the index is searched only for one that they hold.
+    if (!outside) t = WalkTo(p);
+    inRegion = (t != kNone && StrictlyInside(t, p)) || m_tin->InTriangulatedRegion(p, nullptr) != 0;
+    if (inRegion && !outside && t == kNone) t = SearchIndex(p);
+  }
   UpdateGradeExtension();
   if (!inRegion || outside) {
     if (m_extendGrade && m_gradeExtension)
       m_gradeExtension->FastIntersection(point, azimuth, result, slopeAlong, slopeAcross);
     return;
   }
-  const uint32_t t = Locate(p);
   if (t == kNone) return;
   const double z = PlaneElevation(t, p.northing, p.easting);
   if (geo_is_null(z)) return;
