@@ -70,6 +70,7 @@ int CGeoTIN::ModeAnyFilter(uint32_t index, void *data) {
 
 CGeoTIN::CGeoTIN() {
   m_tinQuadTree = new TinQuadTree(kTriangleIndexCapacity);
+  m_ringIndex = new TinRingIndex;
   CGeoTIN::Reset();
   DeferPointIndex();
   InitDelmesh();
@@ -77,6 +78,7 @@ CGeoTIN::CGeoTIN() {
 
 CGeoTIN::CGeoTIN(const CGeoTIN &other) : CGeoSurfaceImpl() {
   m_tinQuadTree = new TinQuadTree(kTriangleIndexCapacity);
+  m_ringIndex = new TinRingIndex;
   CGeoTIN::Reset();
   DeferPointIndex();
   InitDelmesh();
@@ -86,6 +88,7 @@ CGeoTIN::CGeoTIN(const CGeoTIN &other) : CGeoSurfaceImpl() {
 CGeoTIN::~CGeoTIN() {
   Clear();
   delete m_tinQuadTree;
+  delete m_ringIndex;
   delete m_pointBuffer;
   delete m_edgeBuffer;
   delete m_triangleBuffer;
@@ -118,6 +121,7 @@ void CGeoTIN::FreeIsolation() {
 }
 
 void CGeoTIN::FreePolygons() {
+  m_ringIndex->Invalidate();
   for (uint32_t i = 0; i < m_numHoles; ++i) TinRing::Free(m_holes[i]);
   for (uint32_t i = 0; i < m_numRegions; ++i) TinRing::Free(m_regions[i]);
   std::free(m_holes);
@@ -692,6 +696,7 @@ void CGeoTIN::RebuildTinQuadTree() {
   // falls outside a stale root and is lost when it splits.
   MaxMinNEE();
   m_tinQuadTree->Rebuild(this);
+  m_ringIndex->Invalidate();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "platform/WinTypes.h"
 #include "surfaces/CGeoSurfaceImpl.h"
 #include "surfaces/TinQuadTree.h"
+#include "surfaces/TinRingIndex.h"
 
 namespace vrx_lib {
 class vlVmBuffer;
@@ -559,6 +560,7 @@ protected:
     double minE, minN, maxE, maxN, maxZ, minZ;
   } m_pendingIndex;
   TinQuadTree *m_tinQuadTree = nullptr; // capacity 512
+  TinRingIndex *m_ringIndex = nullptr;  // bands over the rings, for InTriangulatedRegion
 
   ContourPointBuffer *m_contourPoints = nullptr;
   ContourSegmentBuffer *m_contourSegments = nullptr;

@@ -85,6 +85,7 @@ PlanPointHash CornerHash(const geo_nee *corners, uint32_t n, double tolerance) {
 bool CGeoTIN::ReserveSegments(uint32_t total) { return GrowArray(m_segments, m_segmentCapacity, total); }
 
 bool CGeoTIN::AppendPolygon(bool hole, const geo_nee &seed, TinRing &ring) {
+  m_ringIndex->Invalidate();
   geotin_Polygon *&array = hole ? m_holes : m_regions;
   uint32_t &count = hole ? m_numHoles : m_numRegions;
   uint32_t &capacity = hole ? m_holeCapacity : m_regionCapacity;
@@ -225,6 +226,7 @@ void RemovePolygon(geotin_Polygon *&array, uint32_t &count, uint32_t &capacity, 
 
 int CGeoTIN::DeleteNthHole(uint32_t n) {
   if (n >= m_numHoles) return 0;
+  m_ringIndex->Invalidate();
   RemovePolygon(m_holes, m_numHoles, m_holeCapacity, n);
   SetRebuildFlags();
   return 1;
@@ -232,6 +234,7 @@ int CGeoTIN::DeleteNthHole(uint32_t n) {
 
 int CGeoTIN::DeleteNthRegion(uint32_t n) {
   if (n >= m_numRegions) return 0;
+  m_ringIndex->Invalidate();
   RemovePolygon(m_regions, m_numRegions, m_regionCapacity, n);
   SetRebuildFlags();
   return 1;

@@ -341,6 +341,7 @@ void CGeoTIN::DeletePoints(CArray<uint32_t, uint32_t &> &indices) {
   ReSizePointBuffer(m_numPoints);
   const auto mapped = [&](uint32_t p) { return p < renumber.size() ? renumber[p] : kNone; };
   m_numSegments = RenumberSegments(m_segments, m_numSegments, mapped);
+  m_ringIndex->Invalidate();
   for (int pass = 0; pass < 2; ++pass)
     for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
       geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];

@@ -129,8 +129,14 @@ int CGeoTIN::InTriangulatedRegion(const geo_nee &position, geotin_Point *points)
   const geotin_Point *pts = points ? points : m_points;
   if (!pts) return 0;
   uint32_t regions = 0, holes = 0;
-  for (uint32_t r = 0; r < m_numRegions; ++r) regions += InsideRing(m_regions[r], pts, m_numPoints, position);
+  // The TIN's own points: through the bands, which are made over them.
+  const auto inside = [&](bool hole, uint32_t r) {
+    const geotin_Polygon &ring = hole ? m_holes[r] : m_regions[r];
+    return points ? InsideRing(ring, pts, m_numPoints, position)
+                  : m_ringIndex->Inside(hole, r, ring, pts, m_numPoints, position);
+  };
+  for (uint32_t r = 0; r < m_numRegions; ++r) regions += inside(false, r);
   if (regions == 0) return 0;
-  for (uint32_t h = 0; h < m_numHoles; ++h) holes += InsideRing(m_holes[h], pts, m_numPoints, position);
+  for (uint32_t h = 0; h < m_numHoles; ++h) holes += inside(true, h);
   return holes < regions ? 1 : 0;
 }
