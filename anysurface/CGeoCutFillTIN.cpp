@@ -247,7 +247,8 @@ int CGeoCutFillTIN::SetSurfaces(CGeoSurface *design, CGeoSurface *existing, CPro
   if (designUnbounded || existingUnbounded) {
     CGeoTIN *source = designUnbounded ? existingTIN : designTIN;
     CGeoSurfaceIterator &plane = designUnbounded ? designIterator : existingIterator;
-    if (!source) return 0;
+    // A TIN without a triangle gives no surface to subtract the plane from.
+    if (!source || source->NumberOfActiveTriangles() == 0) return 0;
     // The design plane's path honours `quick`; the existing plane's always completes the TIN.
     const bool complete = existingUnbounded || !quick;
     CGeoTIN::operator=(*source);

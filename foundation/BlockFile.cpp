@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace blockfile {
 
@@ -238,8 +239,9 @@ bool MakeReference(uint16_t type, uint64_t position, uint32_t perBlock, ItemRefe
   return true;
 }
 
-bool ReferencePosition(const ItemReference &ref, uint32_t blockSize, uint64_t count, uint64_t &position) {
-  if (ref.IsNone() || blockSize == 0 || ref.index >= blockSize) return false;
+bool ReferencePosition(const ItemReference &ref, uint16_t type, uint32_t blockSize, uint64_t count,
+                       uint64_t &position) {
+  if (ref.IsNone() || ref.type != type || blockSize == 0 || ref.index >= blockSize) return false;
   uint64_t p = uint64_t(ref.block) * blockSize + ref.index;
   if (p >= count) return false;
   position = p;
@@ -442,6 +444,18 @@ bool Reader::Open(const WCHAR *path) {
 void Reader::Close() {
   m_file.Close();
   m_size = 0;
+  m_taken.clear();
+}
+
+bool Reader::Claim(uint64_t start, uint64_t end, uint64_t owner) {
+  if (end <= start) return true;
+  auto next = m_taken.lower_bound(start);
+  if (next != m_taken.end() && next->first == start && next->second.end == end && next->second.owner == owner)
+    return true; // the same block walked again
+  if (next != m_taken.end() && next->first < end) return false;
+  if (next != m_taken.begin() && std::prev(next)->second.end > start) return false;
+  m_taken.emplace_hint(next, start, Taken{end, owner});
+  return true;
 }
 
 bool Reader::ReadAt(uint64_t offset, void *buffer, size_t size) {
@@ -455,7 +469,11 @@ bool Reader::ReadHeader(const HeaderLayout &layout, Header &header) {
   if (!m_file.IsOpen() || !layout.Fits()) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(m_size, layout.size)));
   if (!ReadAt(0, bytes.data(), bytes.size())) return false;
-  return header.Decode(layout, std::move(bytes));
+  if (!header.Decode(layout, std::move(bytes))) return false;
+  // No block may start inside the header's bytes, whatever the file's size.
+  m_taken.clear();
+  m_taken.emplace(0, Taken{layout.size, UINT64_MAX});
+  return true;
 }
 
 bool Reader::ReadRecord(const DirectoryEntry &entry, uint32_t minSize, uint32_t maxSize, std::vector<uint8_t> &record) {
@@ -468,7 +486,8 @@ bool Reader::ReadRecord(const DirectoryEntry &entry, uint32_t minSize, uint32_t 
 // ChainReader
 
 ChainReader::ChainReader(Reader &in, const BlockLayout &layout, const SectionSpec &spec, uint32_t firstOffset)
-    : m_in(in), m_layout(layout), m_spec(spec), m_nextOffset(firstOffset) {
+    : m_in(in), m_layout(layout), m_spec(spec), m_nextOffset(firstOffset),
+      m_owner(uint64_t(spec.type) << 32 | firstOffset) {
   if (!UsableLayout(layout)) m_failed = true;
 }
 
@@ -520,6 +539,7 @@ bool ChainReader::Next() {
   uint64_t start = uint64_t(off) + m_layout.size;
   if (start > m_in.Size() || payload > m_in.Size() - start) return Fail();
   if (h.count > m_spec.maxItems - m_total) return Fail();
+  if (!m_in.Claim(off, start + payload, m_owner)) return Fail();
 
   m_offset = off;
   m_header = h;

@@ -86,11 +86,17 @@
 // same in every block, and not below the count), its count
 // against the format's per-block limit and against what the file holds, the chain's total
 // against the format's bound, and every next offset against the file (a chain that leaves the
-// file or comes back to a block it has already visited is an error). A single record is read
-// only when its entry's size lies within the record's bounds and the record within the file.
+// file or comes back to a block it has already visited is an error). No block (its header and
+// its items) may overlap the file's header or another block, of its own chain or of any other
+// chain walked through the same Reader: so the items of all chains together fit in the file,
+// and what a file's counts promise is bounded by its size before anything is sized by them.
+// Walking the same chain again (a counting pass, then a reading pass) is allowed. A single
+// record is read only when its entry's size lies within the record's bounds and the record
+// within the file.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -331,10 +337,11 @@ constexpr ItemReference NoReference(uint16_t type) { return ItemReference{type, 
 // The reference of item `position` of a section with `perBlock` items a block; false when its
 // block number would pass kMaxBlockNumber (or perBlock is 0 or above 0xFFFF).
 bool MakeReference(uint16_t type, uint64_t position, uint32_t perBlock, ItemReference &ref);
-// The position block x blockSize + index of a referenced item; false when the reference is
-// none, its index lies beyond a block of blockSize items, or the position is not below the
-// section's item count.
-bool ReferencePosition(const ItemReference &ref, uint32_t blockSize, uint64_t count, uint64_t &position);
+// The position block x blockSize + index of an item of section `type`; false when the
+// reference is none, names another section type, its index lies beyond a block of blockSize
+// items, or the position is not below the section's item count.
+bool ReferencePosition(const ItemReference &ref, uint16_t type, uint32_t blockSize, uint64_t count,
+                       uint64_t &position);
 
 enum class Error : int32_t {
   None = 0,
@@ -459,9 +466,20 @@ public:
     return ReadRecord(entry, size, size, record);
   }
 
+  // Marks bytes [start, end) as taken by a block of the chain `owner` (its section type and
+  // first offset); false when they overlap the header or bytes taken by another block. The
+  // same range taken again by the same chain is a second walk of that chain and allowed.
+  bool Claim(uint64_t start, uint64_t end, uint64_t owner);
+
 private:
+  struct Taken {
+    uint64_t end;
+    uint64_t owner;
+  };
+
   platform::File m_file;
   uint64_t m_size = 0;
+  std::map<uint64_t, Taken> m_taken; // by start: the header and the blocks walked so far
 };
 
 // Walks one chain from its first block:
@@ -510,6 +528,7 @@ private:
   uint32_t m_blocks = 0;
   uint64_t m_total = 0;
   uint32_t m_maxCount = 0;
+  uint64_t m_owner; // the chain, for Reader::Claim: section type and first offset
   bool m_failed = false;
   bool m_done = false;
   std::unordered_set<uint32_t> m_visited;

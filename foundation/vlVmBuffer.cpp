@@ -4,8 +4,24 @@
 
 namespace vrx_lib {
 
+namespace {
+
+// The fuzz build (fuzz/CMakeLists.txt) defines MC_FUZZ_GRANULE: every buffer then grows in
+// steps of at most that many bytes. Under AddressSanitizer each block of a megabyte (the TIN's
+// step) is mapped, poisoned and unmapped by the kernel, which takes milliseconds, and reading
+// one small TIN file makes a dozen of them. The rules of growth and shrinking stay the same;
+// only the step is smaller.
+uint32_t Step(uint32_t granule) {
+#ifdef MC_FUZZ_GRANULE
+  if (granule > MC_FUZZ_GRANULE) return MC_FUZZ_GRANULE;
+#endif
+  return granule;
+}
+
+} // namespace
+
 vlVmBuffer::vlVmBuffer(uint32_t initialSize, uint32_t reserveSize, uint32_t granule)
-    : m_granule(granule), m_reserve(reserveSize) {
+    : m_granule(Step(granule)), m_reserve(reserveSize) {
   Alloc(reserveSize, initialSize);
 }
 

@@ -7,13 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/FuzzChecks.h"
 #include "xmldoc/CXMLSiteFile.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 class FuzzSiteFile : public CXMLSiteFile {
 public:
@@ -87,12 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   site.RemoveRecord(XMLBaseStationData(), 0, {});
   site.RemoveRecord(XMLSiteParameters(), 0, {});
 
-  const CStringA flat = site.WriteToStringUtf8(false);
-  const CStringA formatted = site.WriteToStringUtf8(true);
-  CXMLSiteFile again;
-  Check(again.ReadFromString(CString::FromUtf8(flat.str())));
-  Check(again.WriteToStringUtf8(false).str() == flat.str());
-  CXMLSiteFile pretty;
-  Check(pretty.ReadFromString(CString::FromUtf8(formatted.str())));
+  CheckWritesOutAndLoadsAgain(site);
   return 0;
 }

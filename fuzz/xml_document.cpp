@@ -7,14 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/FuzzChecks.h"
 #include "platform/XmlDom.h"
 #include "xmldoc/CXMLBaseFile.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 void Walk(const platform::XmlNode &node) {
   platform::XmlNodeList all = node.SelectNodes(u"//node() | //@*");
@@ -46,13 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   CXMLBaseFile file;
-  if (file.ReadFromString(CString::FromUtf8(bytes))) {
-    const CStringA formatted = file.WriteToStringUtf8(true);
-    const CStringA flat = file.WriteToStringUtf8(false);
-    CXMLBaseFile fromFlat, fromFormatted;
-    Check(fromFlat.ReadFromString(CString::FromUtf8(flat.str())));
-    Check(fromFlat.WriteToStringUtf8(false).str() == flat.str());
-    Check(fromFormatted.ReadFromString(CString::FromUtf8(formatted.str())));
-  }
+  if (file.ReadFromString(CString::FromUtf8(bytes))) CheckWritesOutAndLoadsAgain(file);
   return 0;
 }

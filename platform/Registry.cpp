@@ -236,6 +236,15 @@ LONG Save(Store &store, int index) {
   return ERROR_SUCCESS;
 }
 
+// Saves a root after a change made in memory. When the save fails, the root's keys go back to
+// `before` (taken just ahead of the change): memory then holds what the file holds, and a value
+// reported as not saved is not written by the next save either.
+LONG SaveOrUndo(Store &store, int index, std::map<std::u16string, Key> &&before) {
+  const LONG rc = Save(store, index);
+  if (rc != ERROR_SUCCESS) store.roots[index].keys = std::move(before);
+  return rc;
+}
+
 Key *FindKey(Root &root, const std::u16string &path) {
   auto it = root.keys.find(Lower(path));
   return it == root.keys.end() ? nullptr : &it->second;
@@ -299,6 +308,7 @@ LONG RegCreateKeyExW(HKEY root, const WCHAR *subKey, DWORD, WCHAR *, DWORD, REGS
   Load(s, root->root);
   Root &r = s.roots[root->root];
   std::u16string path = JoinPath(root->path, subKey);
+  std::map<std::u16string, Key> before = r.keys;
   bool created = false;
   // Create every key along the path.
   std::u16string partial;
@@ -316,7 +326,7 @@ LONG RegCreateKeyExW(HKEY root, const WCHAR *subKey, DWORD, WCHAR *, DWORD, REGS
     if (end == path.size()) break;
   }
   if (created) {
-    LONG rc = Save(s, root->root);
+    LONG rc = SaveOrUndo(s, root->root, std::move(before));
     if (rc != ERROR_SUCCESS) return rc;
   }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -361,6 +371,7 @@ LONG RegSetValueExW(HKEY key, const WCHAR *name, DWORD, DWORD type, const BYTE *
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   Load(s, key->root);
   Root &r = s.roots[key->root];
+  std::map<std::u16string, Key> before = r.keys;
   Key *k = FindKey(r, key->path);
   if (!k) {
     if (!key->path.empty()) return ERROR_FILE_NOT_FOUND;
@@ -371,7 +382,7 @@ LONG RegSetValueExW(HKEY key, const WCHAR *name, DWORD, DWORD type, const BYTE *
   if (v.name.empty()) v.name = n;
   v.type = type;
   v.data.assign(data, data + size);
-  return Save(s, key->root);
+  return SaveOrUndo(s, key->root, std::move(before));
 }
 
 LONG RegDeleteValueW(HKEY key, const WCHAR *name) {
@@ -379,9 +390,10 @@ LONG RegDeleteValueW(HKEY key, const WCHAR *name) {
   Store &s = TheStore();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   Load(s, key->root);
+  std::map<std::u16string, Key> before = s.roots[key->root].keys;
   Key *k = FindKey(s.roots[key->root], key->path);
   if (!k || !k->values.erase(Lower(name ? name : u""))) return ERROR_FILE_NOT_FOUND;
-  return Save(s, key->root);
+  return SaveOrUndo(s, key->root, std::move(before));
 }
 
 LONG RegDeleteKeyW(HKEY key, const WCHAR *subKey) {
@@ -395,8 +407,9 @@ LONG RegDeleteKeyW(HKEY key, const WCHAR *subKey) {
   std::u16string prefix = norm + u"\\";
   for (const auto &[p, k] : r.keys)
     if (p.compare(0, prefix.size(), prefix) == 0) return ERROR_ACCESS_DENIED;
+  std::map<std::u16string, Key> before = r.keys;
   r.keys.erase(norm);
-  return Save(s, key->root);
+  return SaveOrUndo(s, key->root, std::move(before));
 }
 
 } // namespace platform

@@ -59,8 +59,22 @@ inline constexpr uint16_t grxdef_Definition = 1;
 inline constexpr uint16_t grxdef_CellIndices = 2;
 inline constexpr uint16_t grxdef_CellRecords = 3;
 // The most columns or rows a grid may have. Each row and column has a record of its own, so
-// the bound keeps a damaged dimension from asking for gigabytes.
+// the bound keeps a damaged dimension from asking for gigabytes. The fuzz build
+// (fuzz/CMakeLists.txt) gives a smaller bound: reading a grid takes time in proportion to its
+// rows and columns, whatever its cells (at this bound, seconds under the sanitizers), and the
+// fuzzer is to spend its time on the file's structure.
+#ifdef MC_FUZZ_GRID_DIMENSION
+inline constexpr int32_t grxdef_MaxDimension = MC_FUZZ_GRID_DIMENSION;
+#else
 inline constexpr int32_t grxdef_MaxDimension = 1 << 22;
+#endif
+
+// True when every cell of a grid of these dimensions has a 32-bit cell index (column x rows +
+// row) below grxdef_NoCell: the grids a file can hold. The writer refuses other grids and the
+// reader other definitions.
+constexpr bool grxdef_CellIndicesFit(int32_t columns, int32_t rows) {
+  return columns >= 1 && rows >= 1 && uint64_t(uint32_t(columns)) * uint32_t(rows) <= 0xFFFFFFFFull;
+}
 
 constexpr blockfile::HeaderLayout GrxHeaderLayout(const char *magic) { return blockfile::TinFamilyHeader(magic, 1, 4); }
 static_assert(GrxHeaderLayout("Varnel GRX").size == grxdef_HeaderSize && GrxHeaderLayout("Varnel GRX").Fits());

@@ -64,8 +64,7 @@ bool CGeoGrid::Write(const WCHAR *path, int /*cellsPerChunk*/) {
   vrx_util::AutoCriticalSection lock(GetLock());
   // A grid without geometry has nothing a reader could take; a cell index must fit 32 bits
   // without reaching the "no cell" value.
-  if (!m_cells || !path) return false;
-  if (uint64_t(uint32_t(m_columns)) * uint32_t(m_rows) > 0xFFFFFFFFull) return false;
+  if (!m_cells || !path || !grxdef_CellIndicesFit(m_columns, m_rows)) return false;
 
   blockfile::Writer out(GrxHeaderLayout(kGrxMagic));
   if (!out.Create(path)) return false;
@@ -140,11 +139,12 @@ bool CGeoGrid::ReadFile(blockfile::Reader &in, const grxdef_FileHeader &header) 
   const double version = header.Version();
   const bool v100 = version < blockfile::Version(1, 1);
   const bool cellIndexed = version >= blockfile::Version(1, 2);
-  bool haveDefinition = false;
+  bool haveDefinition = false, haveRecords = false, haveIndices = false;
   uint32_t fileLastUpdate = 0;
   uint32_t fileDataCount = 0;
   uint64_t recordsRead = 0;
   uint64_t indicesRead = 0;
+  uint64_t cellsNamed = 0; // index entries other than grxdef_NoCell
   uint32_t cellSize = 0;
   vrx_util::CMemoryMap staging;
   uint8_t *records = nullptr;
@@ -176,6 +176,8 @@ bool CGeoGrid::ReadFile(blockfile::Reader &in, const grxdef_FileHeader &header) 
       // The definition is checked before any cell: a damaged one gives an error, never a
       // division by zero or a huge allocation.
       if (cellSize == 0 || cellSize % 4 != 0 || cellSize > 4 * grxdef_MaxFields) return false;
+      // A grid the writer could not write again is no grid of a file.
+      if (!grxdef_CellIndicesFit(columns, rows)) return false;
       const int fieldCount = static_cast<int>(cellSize / 4);
       if (v100) {
         for (int f = 0; f < grxdef_MaxFields; ++f) types[f] = grxdef_NoField;
@@ -194,7 +196,8 @@ bool CGeoGrid::ReadFile(blockfile::Reader &in, const grxdef_FileHeader &header) 
       }
       haveDefinition = true;
     } else if (entry.type == grxdef_CellRecords) {
-      if (!haveDefinition) return false;
+      if (!haveDefinition || haveRecords) return false;
+      haveRecords = true;
       blockfile::ChainReader chain(in, blockfile::kSurfaceChunk,
                                    {.type = grxdef_CellRecords, .itemSize = cellSize,
                                     .entrySize = grxdef_ChunkHeaderSize, .maxItems = fileDataCount - recordsRead},
@@ -211,7 +214,8 @@ bool CGeoGrid::ReadFile(blockfile::Reader &in, const grxdef_FileHeader &header) 
       }
       if (chain.Failed()) return false;
     } else if (entry.type == grxdef_CellIndices) {
-      if (!haveDefinition) return false;
+      if (!haveDefinition || haveIndices) return false;
+      haveIndices = true;
       const uint64_t cells = uint64_t(uint32_t(m_columns)) * uint32_t(m_rows);
       blockfile::ChainReader chain(in, blockfile::kSurfaceChunk,
                                    {.type = grxdef_CellIndices, .itemSize = 4, .entrySize = grxdef_ChunkHeaderSize},
@@ -230,12 +234,21 @@ bool CGeoGrid::ReadFile(blockfile::Reader &in, const grxdef_FileHeader &header) 
           int column = static_cast<int>(cell / uint32_t(m_rows));
           int row = static_cast<int>(cell % uint32_t(m_rows));
           if (!SetData(column, row, records + position * cellSize)) return false;
+          ++cellsNamed;
         }
       }
       if (chain.Failed()) return false;
     }
   }
   if (!haveDefinition) return false;
+  // The cells read must be those the definition and the index promise: every record of the
+  // data count, an index entry for each record (from 1.02; before, one entry per cell up to
+  // the last that has one), and each cell named once. A file that falls short (an index
+  // section lost or cut) would otherwise load part of its cells as a success, and the next
+  // save would keep the loss.
+  if (recordsRead != fileDataCount || (fileDataCount && !haveIndices)) return false;
+  if (cellIndexed && indicesRead != recordsRead) return false;
+  if (m_dataCount != cellsNamed) return false;
   m_lastCellUpdate = fileLastUpdate;
   m_modified = 0;
   CalcFringes(1);

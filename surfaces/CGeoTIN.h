@@ -638,6 +638,10 @@ private:
   int GetPolygon(bool hole, uint32_t n, CGeoPolyLine &out, const geotin_Point *points) const;
   uint32_t FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter);
   int AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags, bool skipDuplicates);
+  // The reader's checks of a file's triangles (CGeoTINFile.cpp): one triangle before its
+  // edges are linked, and the linked mesh against the neighbours the file names.
+  bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
+  bool MeshMatchesFile(const uint32_t *named) const;
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
   // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)

@@ -183,6 +183,59 @@ int CGeoTIN::Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallba
 // ---------------------------------------------------------------------------------------------
 // Reading.
 
+// Triangle n of a file, its vertices read and its neighbours `named` (positions, kNone for
+// none), checked before BuildTriangleEdges links any of its edges: three distinct corners,
+// distinct neighbours, and each neighbour read earlier holding the side it shares as an edge
+// that names that neighbour and no second triangle yet. BuildTriangleEdges then links every
+// side; it never drops the triangle half-way.
+bool CGeoTIN::ValidateTriangle(const geotin_Triangle &tri, uint32_t n, const uint32_t named[3]) const {
+  if (!geotin_Distinct(tri.vertex)) return false;
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t m = named[k];
+    if (m == kNone) continue;
+    if (m == named[(k + 1) % 3] || m == named[(k + 2) % 3]) return false;
+    if (m >= n) continue; // linked when m is read
+    const uint32_t a = tri.vertex[k], b = tri.vertex[(k + 1) % 3];
+    bool shared = false;
+    for (uint32_t e : m_triangles[m].edge) {
+      if (e == kNone || e >= m_numEdges) return false;
+      const geotin_Edge &edge = m_edges[e];
+      if ((edge.firstPoint == a && edge.secondPoint == b) || (edge.firstPoint == b && edge.secondPoint == a))
+        shared = edge.firstTriangle == m && edge.secondTriangle == kNone;
+    }
+    if (!shared) return false;
+  }
+  return true;
+}
+
+// The linked mesh against the neighbours the file named: every side of every triangle is an
+// edge joining that side's corners and naming the triangle, and the triangle across it is the
+// one named (a side whose named neighbour is none may still be shared with a triangle that
+// named this one); every edge names triangles that are not deleted.
+bool CGeoTIN::MeshMatchesFile(const uint32_t *named) const {
+  const auto live = [this](uint32_t t) { return t < m_numTriangles && m_triangles[t].vertex[0] != kNone; };
+  for (uint32_t t = 0; t < m_numTriangles; ++t) {
+    const geotin_Triangle &tri = m_triangles[t];
+    if (tri.vertex[0] == kNone) continue;
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t e = tri.edge[k];
+      if (e >= m_numEdges) return false;
+      const geotin_Edge &edge = m_edges[e];
+      const uint32_t a = tri.vertex[k], b = tri.vertex[(k + 1) % 3];
+      if (!((edge.firstPoint == a && edge.secondPoint == b) || (edge.firstPoint == b && edge.secondPoint == a)))
+        return false;
+      const uint32_t other = edge.firstTriangle == t ? edge.secondTriangle : edge.firstTriangle;
+      if (edge.firstTriangle != t && edge.secondTriangle != t) return false;
+      const uint32_t m = named[size_t{3} * t + k];
+      if (live(m) ? other != m : (other != kNone && !live(other))) return false;
+    }
+  }
+  for (uint32_t e = 0; e < m_numEdges; ++e)
+    if (!live(m_edges[e].firstTriangle) || (m_edges[e].secondTriangle != kNone && !live(m_edges[e].secondTriangle)))
+      return false;
+  return true;
+}
+
 int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
   const auto report = [&](double percent) {
     if (progress) progress(user, percent);
@@ -291,7 +344,19 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     if (!flagsRead) fail(geotin_ErrorBadFile);
   }
 
-  // Triangles.
+  // Triangles. Each is checked before any of its edges is linked (ValidateTriangle), and the
+  // mesh as a whole once all are linked (MeshMatchesFile): a damaged reference must not leave
+  // edges naming a triangle that was dropped half-way, sides that do not name their triangle,
+  // or rings that come out otherwise on the next write and read. `across` keeps the
+  // neighbours the file names (kNone: none, or one read earlier that is deleted).
+  std::vector<uint32_t> across;
+  if (result && T) {
+    try {
+      across.assign(size_t{3} * T, kNone);
+    } catch (const std::bad_alloc &) {
+      fail(geotin_ErrorNoMemory);
+    }
+  }
   if (result && T) {
     m_numTriangles = T;
     m_numEdges = 0;
@@ -309,19 +374,22 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
           uint64_t position;
           for (int k = 0; k < 3; ++k) {
             // A vertex outside the points is a damaged file.
-            if (!blockfile::ReferencePosition(refs[k], points.largest, P, position)) return false;
+            if (!blockfile::ReferencePosition(refs[k], kPoints, points.largest, P, position)) return false;
             tri.vertex[k] = static_cast<uint32_t>(position);
           }
           geotin_Triangle *nb[3] = {nullptr, nullptr, nullptr};
+          uint32_t *named = &across[size_t{3} * n];
           for (int k = 0; k < 3; ++k) {
             const blockfile::ItemReference &ref = refs[3 + k];
             if (ref.block == blockfile::kNoBlock || ref.index == blockfile::kNoBlock) continue;
-            if (!blockfile::ReferencePosition(ref, triangles.largest, T, position)) return false;
+            if (!blockfile::ReferencePosition(ref, kTriangles, triangles.largest, T, position)) return false;
             geotin_Triangle *other = &m_triangles[position];
             // A neighbour read earlier that is deleted counts as none.
             if (position < n && other->vertex[0] == kNone) continue;
             nb[k] = other;
+            named[k] = static_cast<uint32_t>(position);
           }
+          if (!ValidateTriangle(tri, n, named)) return false;
           for (uint32_t v : tri.vertex) m_points[v].flags = geotin_PointInUse;
           BuildTriangleEdges(&tri, nb[0], nb[1], nb[2]);
           if (tri.vertex[0] != kNone) {
@@ -333,7 +401,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
           return true;
         },
         [&](uint64_t n) { report(40.0 + 55.0 * n / T); });
-    if (!trianglesRead) fail(geotin_ErrorBadFile);
+    if (!trianglesRead || !MeshMatchesFile(across.data())) fail(geotin_ErrorBadFile);
     if (result) {
       if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
       CheckTriangleEdgeAssociations();
@@ -351,8 +419,8 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
           uint64_t a, b;
           const blockfile::ItemReference first = blockfile::ItemReference::Read(r),
                                          second = blockfile::ItemReference::Read(r);
-          if (!blockfile::ReferencePosition(first, points.largest, P, a) ||
-              !blockfile::ReferencePosition(second, points.largest, P, b))
+          if (!blockfile::ReferencePosition(first, kPoints, points.largest, P, a) ||
+              !blockfile::ReferencePosition(second, kPoints, points.largest, P, b))
             return false;
           const bool used = (m_points[a].flags & geotin_PointInUse) && (m_points[b].flags & geotin_PointInUse);
           m_segments[n] = geotin_LineSegment{static_cast<uint32_t>(a), static_cast<uint32_t>(b),

@@ -26,6 +26,22 @@ constexpr uint32_t kNone = geo_no_index;
 constexpr uint32_t kMaxGeneratorPoints = 1u << 26;
 constexpr uint32_t kMaxGeneratorSegments = 1u << 26;
 
+// The largest plan coordinate (northing or easting, in metres, either sign) handed to the
+// generator: far beyond any grid or geocentric coordinate (the earth's are below 1e7 m) and
+// well inside what its arithmetic survives (its predicates multiply coordinate differences,
+// and a single point near 1e306 or 1e308 makes it crash or recurse without end). Points in
+// use and hole and region seeds beyond it are refused with error 1 before the generator runs.
+constexpr double kMaxPosition = 1e12;
+bool Placeable(double northing, double easting) {
+  return std::fabs(northing) <= kMaxPosition && std::fabs(easting) <= kMaxPosition; // NaN fails too
+}
+
+// The largest minimum angle a quality mesh may ask for, in degrees. The generator's refinement
+// is proven to end up to about 20.7 degrees and in practice ends up to about 33 or 34; above
+// that it runs for minutes and takes gigabytes without ending. A larger angle (0.7 rad, or a
+// value given in degrees by mistake) is refused at once with error 1.
+constexpr double kMaxMinAngleDegrees = 34.0;
+
 // Appends a number with three decimals, independent of the locale (the generator's switch
 // parser wants a point).
 bool AppendFixed3(std::string &s, double value) {
@@ -102,16 +118,19 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return 0;
   }
   // The points in use are counted first: the generator ends its run fatally with fewer than
-  // three, and crashes when they all share one position. Positions that are not finite make
-  // no mesh either.
+  // three, and crashes when they all share one position. Positions that are not finite, or
+  // beyond kMaxPosition, make no mesh either; nor do such seeds.
   uint32_t inUse = 0;
   bool distinct = false, finite = true;
   const geotin_Point *firstInUse = nullptr;
+  for (uint32_t h = 0; h < m_numHoles; ++h) finite = finite && Placeable(m_holes[h].seed.northing, m_holes[h].seed.easting);
+  for (uint32_t r = 0; r < m_numRegions; ++r)
+    finite = finite && Placeable(m_regions[r].seed.northing, m_regions[r].seed.easting);
   for (uint32_t i = 0; i < m_numPoints; ++i) {
     const geotin_Point &p = m_points[i];
     if (!(p.flags & geotin_PointInUse)) continue;
     ++inUse;
-    finite = finite && std::isfinite(p.northing) && std::isfinite(p.easting);
+    finite = finite && Placeable(p.northing, p.easting);
     if (!firstInUse)
       firstInUse = &p;
     else if (p.northing != firstInUse->northing || p.easting != firstInUse->easting)
@@ -142,7 +161,8 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     }
     if (flags & 0x10) {
       switches += 'q';
-      if (!(minAngle >= 0) || !AppendFixed3(switches, minAngle * 180.0 / geo_pi)) {
+      const double degrees = minAngle * 180.0 / geo_pi;
+      if (!(minAngle >= 0) || !(degrees <= kMaxMinAngleDegrees) || !AppendFixed3(switches, degrees)) {
         SetError(error, geotin_ErrorNothingToTriangulate);
         return 0;
       }

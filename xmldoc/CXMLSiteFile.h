@@ -45,17 +45,14 @@
 // after a false result. No value (a password, a PIN) ever appears in an error text.
 #pragma once
 
-#include <functional>
-
-#include "xmldoc/CXMLBaseFile.h"
-#include "xmldoc/SiteRecordPattern.h"
+#include "xmldoc/CXMLRecordFile.h"
 #include "xmldoc/XMLSiteRecords.h"
 
-class CXMLSiteFile : public CXMLBaseFile {
+class CXMLSiteFile : public CXMLRecordFile {
 public:
   CXMLSiteFile() = default;
   // A site view of another document object (shares its DOM document).
-  explicit CXMLSiteFile(CXMLBaseFile *other) : CXMLBaseFile(other) {}
+  explicit CXMLSiteFile(CXMLBaseFile *other) : CXMLRecordFile(other) {}
   CXMLSiteFile(const CXMLSiteFile &) = default;
   CXMLSiteFile &operator=(const CXMLSiteFile &) = default;
   ~CXMLSiteFile() override = default;
@@ -130,23 +127,6 @@ public:
   bool RemoveRecord(const XMLBaseStationData &record, int index, IXMLDOMNodePtr parent);
 
 private:
-  using Fields = std::span<const xmldoc::SiteField>;
-  // Builds a record's content under a new, detached element.
-  using FillFn = std::function<bool(IXMLDOMNodePtr element)>;
-  // Rewrites a record (a copy of it); sets `stop` when it had to stop half-way.
-  using RewriteFn = std::function<bool(IXMLDOMNodePtr element, bool &stop)>;
-
-  // The operations of the pattern; `key` is the Name of a keyed record (else null).
-  bool CreateSiteRecord(const xmldoc::SiteRecordKind &kind, IXMLDOMNodePtr parent, const FillFn &fill);
-  bool FindSiteRecord(const xmldoc::SiteRecordKind &kind, const CString *key, int index, const IXMLDOMNodePtr &parent,
-                      const WCHAR *context, IXMLDOMNodePtr &element);
-  bool ExtractSiteRecord(const xmldoc::SiteRecordKind &kind, const CString *key, int index, IXMLDOMNodePtr parent,
-                         const std::function<bool(IXMLDOMNodePtr element)> &read);
-  // `rebuild`, when given, is the create flag's fill (topography and drill-hole records).
-  bool ModifySiteRecord(const xmldoc::SiteRecordKind &kind, const CString *key, int index, IXMLDOMNodePtr parent,
-                        const RewriteFn &rewrite, const FillFn *rebuild = nullptr);
-  bool RemoveSiteRecord(const xmldoc::SiteRecordKind &kind, const CString *key, int index, IXMLDOMNodePtr parent);
-
   // The four operations of a record that is only its fields (`plain` describes it).
   template <class R, class Plain>
   bool CreatePlain(const Plain &plain, const R &record, IXMLDOMNodePtr parent);
@@ -154,18 +134,13 @@ private:
   bool ExtractPlain(const Plain &plain, R &record, const CString *key, int index, IXMLDOMNodePtr parent);
   template <class R, class Plain>
   bool ModifyPlain(const Plain &plain, const R &record, const CString *key, int index, IXMLDOMNodePtr parent);
-
-  // One field, by its type.
-  bool AppendField(const IXMLDOMNodePtr &element, const xmldoc::SiteField &field);
-  bool ReadField(const IXMLDOMNodePtr &element, const xmldoc::SiteField &field);
-  bool ModifyField(const IXMLDOMNodePtr &element, const xmldoc::SiteField &field);
-  // Fields: appended in order until one fails; read or modified with the result cleared by
-  // every required field that fails.
-  bool AppendFields(const IXMLDOMNodePtr &element, Fields fields);
-  bool ReadFields(const IXMLDOMNodePtr &element, Fields fields);
-  bool ModifyFields(const IXMLDOMNodePtr &element, Fields fields);
-  // Removes every child `name` of the element.
-  void RemoveAllChildren(const IXMLDOMNodePtr &element, const WCHAR *name);
+  // Keyed records are found by their <Name> when the index is 0 and the name is given.
+  static xmldoc::RecordLookup LookupFor(const CString *key, int index);
+  bool RemoveNamed(const xmldoc::RecordKind &kind, const CString *key, int index, IXMLDOMNodePtr parent);
+  // A record that is not found is not created; `rebuild`, when given, is the create flag's
+  // fill (topography and drill-hole records). `key` is the Name of a keyed record.
+  bool ModifySiteRecord(const xmldoc::RecordKind &kind, const CString *key, int index, IXMLDOMNodePtr parent,
+                        const RewriteFn &rewrite, const FillFn *rebuild = nullptr);
 
   // The units record's two lock-down lists.
   bool AppendLockedMenuItems(const IXMLDOMNodePtr &element, const XMLUnits &record);

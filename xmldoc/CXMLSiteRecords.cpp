@@ -4,20 +4,21 @@
 
 #include "xmldoc/CXMLSiteFile.h"
 
-using xmldoc::BindSiteFields;
-using xmldoc::SiteFieldDef;
-using xmldoc::SiteRecordKind;
-using Op = xmldoc::SiteOperation;
+using xmldoc::BindFields;
+using xmldoc::RecordLookup;
+using SiteRecordKind = xmldoc::RecordKind;
+template <class R>
+using SiteFieldDef = xmldoc::FieldDef<R>;
 
 namespace {
 
-constexpr auto Optional = xmldoc::SiteFieldUse::Optional;
-constexpr auto Required = xmldoc::SiteFieldUse::Required;
-constexpr auto ReplaceOnFailure = xmldoc::SiteFieldUse::ReplaceOnFailure;
+constexpr auto ReadOptional = xmldoc::FieldRead::Optional;
+constexpr auto WriteOptional = xmldoc::FieldWrite::Optional;
+constexpr auto WriteRequired = xmldoc::FieldWrite::Required;
+// A failed change removes the element and appends it anew; only a failed append counts.
+constexpr auto ReplaceOnFailure = xmldoc::FieldWrite::ReplaceOnFailureCounted;
 
-SiteRecordKind Kind(const WCHAR *element, bool keyed = false) {
-  return {element, CString(u"CreateRecord (") + element + u")", element, element, keyed};
-}
+SiteRecordKind Kind(const WCHAR *element) { return SiteRecordKind::Standard(element); }
 
 // ---- Units ----
 
@@ -40,21 +41,21 @@ const SiteFieldDef<XMLUnits> kUnitsSelections[] = {
     {u"Area", &XMLUnits::Area},
     {u"Volume", &XMLUnits::Volume},
     {u"Coords", &XMLUnits::Coords},
-    {u"Dimension", &XMLUnits::Dimension, Optional, Optional},
-    {u"GradePrecision", &XMLUnits::GradePrecision, Optional, Optional},
+    {u"Dimension", &XMLUnits::Dimension, ReadOptional, WriteOptional},
+    {u"GradePrecision", &XMLUnits::GradePrecision, ReadOptional, WriteOptional},
 };
 // After the two lists.
 const SiteFieldDef<XMLUnits> kUnitsTail[] = {
     {u"SupervisorPassword", &XMLUnits::SupervisorPassword},
-    {u"UseBearings", &XMLUnits::UseBearings, Optional, Optional},
-    {u"BearingOffset", &XMLUnits::BearingOffset, Optional, Optional},
+    {u"UseBearings", &XMLUnits::UseBearings, ReadOptional, WriteOptional},
+    {u"BearingOffset", &XMLUnits::BearingOffset, ReadOptional, WriteOptional},
 };
 
 // ---- Import/export and project ----
 
 const SiteRecordKind &ImportExportKind() {
   // The create context is stored without its closing parenthesis.
-  static const SiteRecordKind kind{u"ImportExport", u"CreateRecord (ImportExport", u"ImportExport", u"ImportExport"};
+  static const SiteRecordKind kind = Kind(u"ImportExport").WithCreateContext(u"CreateRecord (ImportExport");
   return kind;
 }
 
@@ -87,12 +88,12 @@ const SiteFieldDef<XMLSiteParameters> kSiteParameters[] = {
     {u"LightBarZoneWidth", &XMLSiteParameters::LightBarZoneWidth},
     {u"DefaultContourInterval", &XMLSiteParameters::DefaultContourInterval},
     {u"DefaultStationInterval", &XMLSiteParameters::DefaultStationInterval},
-    {u"DefaultPlaneGridInterval", &XMLSiteParameters::DefaultPlaneGridInterval, Optional, ReplaceOnFailure},
+    {u"DefaultPlaneGridInterval", &XMLSiteParameters::DefaultPlaneGridInterval, ReadOptional, ReplaceOnFailure},
     {u"SiteServerName", &XMLSiteParameters::SiteServerName},
     {u"SiteServerPort", &XMLSiteParameters::SiteServerPort},
     {u"SiteConnectionTimeout", &XMLSiteParameters::SiteConnectionTimeout},
     {u"CurrentResourceFile", &XMLSiteParameters::CurrentResourceFile},
-    {u"LastPolylineOffset", &XMLSiteParameters::LastPolylineOffset, Optional, ReplaceOnFailure},
+    {u"LastPolylineOffset", &XMLSiteParameters::LastPolylineOffset, ReadOptional, ReplaceOnFailure},
 };
 // Extract and modify take the two later additions last.
 const int kSiteParametersReadOrder[] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 5, 10};
@@ -152,14 +153,14 @@ const SiteFieldDef<XMLSiteMachineClient> kMachineClient[] = {
     {u"CurrentDelay", &XMLSiteMachineClient::CurrentDelay},
     {u"CurrentMaterial", &XMLSiteMachineClient::CurrentMaterial},
     {u"LastSelectedClient", &XMLSiteMachineClient::LastSelectedClient},
-    {u"ClientName", &XMLSiteMachineClient::ClientName, Optional, Optional},
-    {u"LastAssignedTask", &XMLSiteMachineClient::LastAssignedTask, Optional, Optional},
+    {u"ClientName", &XMLSiteMachineClient::ClientName, ReadOptional, WriteOptional},
+    {u"LastAssignedTask", &XMLSiteMachineClient::LastAssignedTask, ReadOptional, WriteOptional},
 };
 
 // ---- Named records ----
 
 const SiteRecordKind &NEEKind() {
-  static const SiteRecordKind kind = Kind(u"NEE", true);
+  static const SiteRecordKind kind = Kind(u"NEE");
   return kind;
 }
 
@@ -171,7 +172,7 @@ const SiteFieldDef<XMLNEE> kNEE[] = {
 };
 
 const SiteRecordKind &ColourKind() {
-  static const SiteRecordKind kind = Kind(u"Colour", true);
+  static const SiteRecordKind kind = Kind(u"Colour");
   return kind;
 }
 
@@ -183,7 +184,7 @@ const SiteFieldDef<XMLColour> kColour[] = {
 };
 
 const SiteRecordKind &SlopeReferenceKind() {
-  static const SiteRecordKind kind = Kind(u"ComplexSlopeReference", true);
+  static const SiteRecordKind kind = Kind(u"ComplexSlopeReference");
   return kind;
 }
 
@@ -194,7 +195,7 @@ const SiteFieldDef<XMLComplexSlopeReference> kSlopeReference[] = {
 };
 
 const SiteRecordKind &BTDeviceKind() {
-  static const SiteRecordKind kind = Kind(u"BluetoothDeviceInfo", true);
+  static const SiteRecordKind kind = Kind(u"BluetoothDeviceInfo");
   return kind;
 }
 
@@ -205,7 +206,9 @@ const SiteFieldDef<XMLBTDeviceInfo> kBTDevice[] = {
 const int kBTDeviceReadOrder[] = {1, 0};
 
 SiteRecordKind FlagsKind(const XMLFlags &record) {
-  return {record.Name, u"CreateRecord (Flags)", u"Flags", u"Flags"};
+  SiteRecordKind kind = Kind(u"Flags");
+  kind.element = record.Name;
+  return kind;
 }
 
 // ---- Base station ----
@@ -232,10 +235,10 @@ const SiteFieldDef<XMLBaseStationData> kBaseStation[] = {
     {u"UseCoop", &XMLBaseStationData::UseCoop},                                         // 3
     {u"UseMultiPath", &XMLBaseStationData::UseMultiPath},                               // 4
     {u"UseGlonass", &XMLBaseStationData::UseGlonass},                                   // 5
-    {u"UseGalileo", &XMLBaseStationData::UseGalileo, Optional, Required},               // 6
-    {u"UseBeidou", &XMLBaseStationData::UseBeidou, Optional, Required},                 // 7
-    {u"UseQZSS", &XMLBaseStationData::UseQZSS, Optional, Required},                     // 8
-    {u"BaseDescription", &XMLBaseStationData::BaseDescription, Optional, Required},     // 9
+    {u"UseGalileo", &XMLBaseStationData::UseGalileo, ReadOptional, WriteRequired},               // 6
+    {u"UseBeidou", &XMLBaseStationData::UseBeidou, ReadOptional, WriteRequired},                 // 7
+    {u"UseQZSS", &XMLBaseStationData::UseQZSS, ReadOptional, WriteRequired},                     // 8
+    {u"BaseDescription", &XMLBaseStationData::BaseDescription, ReadOptional, WriteRequired},     // 9
 };
 const int kBaseStationReadOrder[] = {0, 2, 1, 3, 4, 5, 6, 7, 8, 9};
 
@@ -297,24 +300,24 @@ void CXMLSiteFile::ReadLockedLists(const IXMLDOMNodePtr &element, XMLUnits &reco
 }
 
 bool CXMLSiteFile::CreateRecord(const XMLUnits &record, IXMLDOMNodePtr parent) {
-  return CreateSiteRecord(UnitsKind(), parent, [&](IXMLDOMNodePtr e) {
-    return AppendFields(e, BindSiteFields(record, kUnitsSelections, Op::Create)) && AppendLockedMenuItems(e, record) &&
-           AppendLockedDialogCtrls(e, record) && AppendFields(e, BindSiteFields(record, kUnitsTail, Op::Create));
+  return CreateRecordWith(UnitsKind(), parent, [&](IXMLDOMNodePtr e) {
+    return AppendFields(e, BindFields(record, kUnitsSelections)) && AppendLockedMenuItems(e, record) &&
+           AppendLockedDialogCtrls(e, record) && AppendFields(e, BindFields(record, kUnitsTail));
   });
 }
 
 bool CXMLSiteFile::ExtractRecord(XMLUnits &record, int index, IXMLDOMNodePtr parent) {
-  return ExtractSiteRecord(UnitsKind(), nullptr, index, parent, [&](IXMLDOMNodePtr e) {
-    const bool selections = ReadFields(e, BindSiteFields(record, kUnitsSelections, Op::Extract));
+  return ExtractRecordWith(UnitsKind(), RecordLookup::ByIndex(), index, parent, [&](IXMLDOMNodePtr e) {
+    const bool selections = ReadFields(e, BindFields(record, kUnitsSelections));
     ReadLockedLists(e, record);
-    const bool tail = ReadFields(e, BindSiteFields(record, kUnitsTail, Op::Extract));
+    const bool tail = ReadFields(e, BindFields(record, kUnitsTail));
     return selections && tail;
   });
 }
 
 bool CXMLSiteFile::ModifyRecord(const XMLUnits &record, int index, IXMLDOMNodePtr parent) {
   return ModifySiteRecord(UnitsKind(), nullptr, index, parent, [&](IXMLDOMNodePtr e, bool &stop) {
-    bool ok = ModifyFields(e, BindSiteFields(record, kUnitsSelections, Op::Modify));
+    bool ok = ModifyFields(e, BindFields(record, kUnitsSelections));
     RemoveAllChildren(e, u"LockedMenuItem");
     for (DWORD id : record.LockedMenuItems)
       if (!AppendXMLDWORDElement(e, u"LockedMenuItem", id)) ok = false;
@@ -324,13 +327,13 @@ bool CXMLSiteFile::ModifyRecord(const XMLUnits &record, int index, IXMLDOMNodePt
       stop = true;
       return false;
     }
-    if (!ModifyFields(e, BindSiteFields(record, kUnitsTail, Op::Modify))) ok = false;
+    if (!ModifyFields(e, BindFields(record, kUnitsTail))) ok = false;
     return ok;
   });
 }
 
 bool CXMLSiteFile::RemoveRecord(const XMLUnits &, int index, IXMLDOMNodePtr parent) {
-  return RemoveSiteRecord(UnitsKind(), nullptr, index, parent);
+  return RemoveRecordWith(UnitsKind(), RecordLookup::ByIndex(), index, parent);
 }
 
 // ---- Records that are only their fields ----
@@ -357,65 +360,65 @@ PlainRecord<XMLBTDeviceInfo> BTDeviceRecord() { return {BTDeviceKind(), kBTDevic
 
 template <class R, class Plain>
 bool CXMLSiteFile::CreatePlain(const Plain &plain, const R &record, IXMLDOMNodePtr parent) {
-  return CreateSiteRecord(plain.kind, parent,
-                          [&](IXMLDOMNodePtr e) { return AppendFields(e, BindSiteFields(record, plain.fields, Op::Create)); });
+  return CreateRecordWith(plain.kind, parent,
+                          [&](IXMLDOMNodePtr e) { return AppendFields(e, BindFields(record, plain.fields)); });
 }
 
 template <class R, class Plain>
 bool CXMLSiteFile::ExtractPlain(const Plain &plain, R &record, const CString *key, int index, IXMLDOMNodePtr parent) {
-  return ExtractSiteRecord(plain.kind, key, index, parent, [&](IXMLDOMNodePtr e) {
-    return ReadFields(e, BindSiteFields(record, plain.fields, Op::Extract, plain.readOrder));
+  return ExtractRecordWith(plain.kind, LookupFor(key, index), index, parent, [&](IXMLDOMNodePtr e) {
+    return ReadFields(e, BindFields(record, plain.fields, plain.readOrder));
   });
 }
 
 template <class R, class Plain>
 bool CXMLSiteFile::ModifyPlain(const Plain &plain, const R &record, const CString *key, int index, IXMLDOMNodePtr parent) {
   return ModifySiteRecord(plain.kind, key, index, parent, [&](IXMLDOMNodePtr e, bool &) {
-    return ModifyFields(e, BindSiteFields(record, plain.fields, Op::Modify, plain.readOrder));
+    return ModifyFields(e, BindFields(record, plain.fields, plain.readOrder));
   });
 }
 
 bool CXMLSiteFile::CreateRecord(const XMLImportExportData &r, IXMLDOMNodePtr p) { return CreatePlain(ImportExportRecord(), r, p); }
 bool CXMLSiteFile::ExtractRecord(XMLImportExportData &r, int i, IXMLDOMNodePtr p) { return ExtractPlain(ImportExportRecord(), r, nullptr, i, p); }
 bool CXMLSiteFile::ModifyRecord(const XMLImportExportData &r, int i, IXMLDOMNodePtr p) { return ModifyPlain(ImportExportRecord(), r, nullptr, i, p); }
-bool CXMLSiteFile::RemoveRecord(const XMLImportExportData &, int i, IXMLDOMNodePtr p) { return RemoveSiteRecord(ImportExportKind(), nullptr, i, p); }
+bool CXMLSiteFile::RemoveRecord(const XMLImportExportData &, int i, IXMLDOMNodePtr p) { return RemoveRecordWith(ImportExportKind(), RecordLookup::ByIndex(), i, p); }
 
 bool CXMLSiteFile::CreateRecord(const XMLProject &r, IXMLDOMNodePtr p) { return CreatePlain(ProjectRecord(), r, p); }
 bool CXMLSiteFile::ExtractRecord(XMLProject &r, int i, IXMLDOMNodePtr p) { return ExtractPlain(ProjectRecord(), r, nullptr, i, p); }
 bool CXMLSiteFile::ModifyRecord(const XMLProject &r, int i, IXMLDOMNodePtr p) { return ModifyPlain(ProjectRecord(), r, nullptr, i, p); }
-bool CXMLSiteFile::RemoveRecord(const XMLProject &, int i, IXMLDOMNodePtr p) { return RemoveSiteRecord(ProjectKind(), nullptr, i, p); }
+bool CXMLSiteFile::RemoveRecord(const XMLProject &, int i, IXMLDOMNodePtr p) { return RemoveRecordWith(ProjectKind(), RecordLookup::ByIndex(), i, p); }
 
 bool CXMLSiteFile::CreateRecord(const XMLSiteMachineClient &r, IXMLDOMNodePtr p) { return CreatePlain(MachineClientRecord(), r, p); }
 bool CXMLSiteFile::ExtractRecord(XMLSiteMachineClient &r, int i, IXMLDOMNodePtr p) { return ExtractPlain(MachineClientRecord(), r, nullptr, i, p); }
 bool CXMLSiteFile::ModifyRecord(const XMLSiteMachineClient &r, int i, IXMLDOMNodePtr p) { return ModifyPlain(MachineClientRecord(), r, nullptr, i, p); }
-bool CXMLSiteFile::RemoveRecord(const XMLSiteMachineClient &, int i, IXMLDOMNodePtr p) { return RemoveSiteRecord(MachineClientKind(), nullptr, i, p); }
+bool CXMLSiteFile::RemoveRecord(const XMLSiteMachineClient &, int i, IXMLDOMNodePtr p) { return RemoveRecordWith(MachineClientKind(), RecordLookup::ByIndex(), i, p); }
 
 // The keyed records: found by their <Name> when index is 0 and the name is given.
 bool CXMLSiteFile::CreateRecord(const XMLNEE &r, IXMLDOMNodePtr p) { return CreatePlain(NEERecord(), r, p); }
 bool CXMLSiteFile::ExtractRecord(XMLNEE &r, int i, IXMLDOMNodePtr p) { return ExtractPlain(NEERecord(), r, &r.Name, i, p); }
 bool CXMLSiteFile::ModifyRecord(const XMLNEE &r, int i, IXMLDOMNodePtr p) { return ModifyPlain(NEERecord(), r, &r.Name, i, p); }
-bool CXMLSiteFile::RemoveRecord(const XMLNEE &r, int i, IXMLDOMNodePtr p) { return RemoveSiteRecord(NEEKind(), &r.Name, i, p); }
+bool CXMLSiteFile::RemoveRecord(const XMLNEE &r, int i, IXMLDOMNodePtr p) { return RemoveNamed(NEEKind(), &r.Name, i, p); }
 
 bool CXMLSiteFile::CreateRecord(const XMLColour &r, IXMLDOMNodePtr p) { return CreatePlain(ColourRecord(), r, p); }
 bool CXMLSiteFile::ExtractRecord(XMLColour &r, int i, IXMLDOMNodePtr p) { return ExtractPlain(ColourRecord(), r, &r.Name, i, p); }
 bool CXMLSiteFile::ModifyRecord(const XMLColour &r, int i, IXMLDOMNodePtr p) { return ModifyPlain(ColourRecord(), r, &r.Name, i, p); }
-bool CXMLSiteFile::RemoveRecord(const XMLColour &r, int i, IXMLDOMNodePtr p) { return RemoveSiteRecord(ColourKind(), &r.Name, i, p); }
+bool CXMLSiteFile::RemoveRecord(const XMLColour &r, int i, IXMLDOMNodePtr p) { return RemoveNamed(ColourKind(), &r.Name, i, p); }
 
 bool CXMLSiteFile::CreateRecord(const XMLComplexSlopeReference &r, IXMLDOMNodePtr p) { return CreatePlain(SlopeReferenceRecord(), r, p); }
 bool CXMLSiteFile::ExtractRecord(XMLComplexSlopeReference &r, int i, IXMLDOMNodePtr p) { return ExtractPlain(SlopeReferenceRecord(), r, &r.Name, i, p); }
 bool CXMLSiteFile::ModifyRecord(const XMLComplexSlopeReference &r, int i, IXMLDOMNodePtr p) { return ModifyPlain(SlopeReferenceRecord(), r, &r.Name, i, p); }
-bool CXMLSiteFile::RemoveRecord(const XMLComplexSlopeReference &r, int i, IXMLDOMNodePtr p) { return RemoveSiteRecord(SlopeReferenceKind(), &r.Name, i, p); }
+bool CXMLSiteFile::RemoveRecord(const XMLComplexSlopeReference &r, int i, IXMLDOMNodePtr p) { return RemoveNamed(SlopeReferenceKind(), &r.Name, i, p); }
 
 bool CXMLSiteFile::CreateRecord(const XMLBTDeviceInfo &r, IXMLDOMNodePtr p) { return CreatePlain(BTDeviceRecord(), r, p); }
 bool CXMLSiteFile::ExtractRecord(XMLBTDeviceInfo &r, int i, IXMLDOMNodePtr p) { return ExtractPlain(BTDeviceRecord(), r, &r.Name, i, p); }
 bool CXMLSiteFile::ModifyRecord(const XMLBTDeviceInfo &r, int i, IXMLDOMNodePtr p) { return ModifyPlain(BTDeviceRecord(), r, &r.Name, i, p); }
-bool CXMLSiteFile::RemoveRecord(const XMLBTDeviceInfo &r, int i, IXMLDOMNodePtr p) { return RemoveSiteRecord(BTDeviceKind(), &r.Name, i, p); }
+bool CXMLSiteFile::RemoveRecord(const XMLBTDeviceInfo &r, int i, IXMLDOMNodePtr p) { return RemoveNamed(BTDeviceKind(), &r.Name, i, p); }
 
 // ---- Site parameters ----
 
 bool CXMLSiteFile::CreateRecord(const XMLSiteParameters &record, IXMLDOMNodePtr parent) {
-  return CreateSiteRecord(SiteParametersKind(), parent, [&](IXMLDOMNodePtr e) {
-    if (!AppendFields(e, BindSiteFields(record, kSiteParameters, Op::Create))) return false;
+  return CreateRecordWith(SiteParametersKind(), parent, [&](IXMLDOMNodePtr e) {
+    if (!AppendFields(e, BindFields(record, kSiteParameters))) return false;
     for (const XMLComplexSlopeReference &reference : record.ComplexSlopeReferences)
       if (!CreateRecord(reference, e)) return false;
     for (const XMLBTDeviceInfo &device : record.BluetoothDevices)
@@ -425,8 +428,8 @@ bool CXMLSiteFile::CreateRecord(const XMLSiteParameters &record, IXMLDOMNodePtr 
 }
 
 bool CXMLSiteFile::ExtractRecord(XMLSiteParameters &record, int index, IXMLDOMNodePtr parent) {
-  return ExtractSiteRecord(SiteParametersKind(), nullptr, index, parent, [&](IXMLDOMNodePtr e) {
-    const bool ok = ReadFields(e, BindSiteFields(record, kSiteParameters, Op::Extract, kSiteParametersReadOrder));
+  return ExtractRecordWith(SiteParametersKind(), RecordLookup::ByIndex(), index, parent, [&](IXMLDOMNodePtr e) {
+    const bool ok = ReadFields(e, BindFields(record, kSiteParameters, kSiteParametersReadOrder));
     // The lists end at the first entry that cannot be read; they never change the result.
     record.ComplexSlopeReferences.clear();
     for (int k = 0;; ++k) {
@@ -446,7 +449,7 @@ bool CXMLSiteFile::ExtractRecord(XMLSiteParameters &record, int index, IXMLDOMNo
 
 bool CXMLSiteFile::ModifyRecord(const XMLSiteParameters &record, int index, IXMLDOMNodePtr parent) {
   return ModifySiteRecord(SiteParametersKind(), nullptr, index, parent, [&](IXMLDOMNodePtr e, bool &) {
-    bool ok = ModifyFields(e, BindSiteFields(record, kSiteParameters, Op::Modify, kSiteParametersReadOrder));
+    bool ok = ModifyFields(e, BindFields(record, kSiteParameters, kSiteParametersReadOrder));
     while (RemoveRecord(XMLComplexSlopeReference(), 0, e)) {
     }
     for (const XMLComplexSlopeReference &reference : record.ComplexSlopeReferences)
@@ -460,64 +463,64 @@ bool CXMLSiteFile::ModifyRecord(const XMLSiteParameters &record, int index, IXML
 }
 
 bool CXMLSiteFile::RemoveRecord(const XMLSiteParameters &, int index, IXMLDOMNodePtr parent) {
-  return RemoveSiteRecord(SiteParametersKind(), nullptr, index, parent);
+  return RemoveRecordWith(SiteParametersKind(), RecordLookup::ByIndex(), index, parent);
 }
 
 // ---- Topography and drill holes: modification with the create flag ----
 
 bool CXMLSiteFile::CreateRecord(const XMLTopoParameters &record, IXMLDOMNodePtr parent) {
-  return CreateSiteRecord(TopoKind(), parent,
-                          [&](IXMLDOMNodePtr e) { return AppendFields(e, BindSiteFields(record, kTopo, Op::Create)); });
+  return CreateRecordWith(TopoKind(), parent,
+                          [&](IXMLDOMNodePtr e) { return AppendFields(e, BindFields(record, kTopo)); });
 }
 
 bool CXMLSiteFile::ExtractRecord(XMLTopoParameters &record, int index, IXMLDOMNodePtr parent) {
-  return ExtractSiteRecord(TopoKind(), nullptr, index, parent,
-                           [&](IXMLDOMNodePtr e) { return ReadFields(e, BindSiteFields(record, kTopo, Op::Extract)); });
+  return ExtractRecordWith(TopoKind(), RecordLookup::ByIndex(), index, parent,
+                           [&](IXMLDOMNodePtr e) { return ReadFields(e, BindFields(record, kTopo)); });
 }
 
 bool CXMLSiteFile::ModifyRecord(const XMLTopoParameters &record, bool create, int index, IXMLDOMNodePtr parent) {
-  const FillFn rebuild = [&](IXMLDOMNodePtr e) { return AppendFields(e, BindSiteFields(record, kTopo, Op::Create)); };
+  const FillFn rebuild = [&](IXMLDOMNodePtr e) { return AppendFields(e, BindFields(record, kTopo)); };
   return ModifySiteRecord(
       TopoKind(), nullptr, index, parent,
-      [&](IXMLDOMNodePtr e, bool &) { return ModifyFields(e, BindSiteFields(record, kTopo, Op::Modify)); },
+      [&](IXMLDOMNodePtr e, bool &) { return ModifyFields(e, BindFields(record, kTopo)); },
       create ? &rebuild : nullptr);
 }
 
 bool CXMLSiteFile::RemoveRecord(const XMLTopoParameters &, int index, IXMLDOMNodePtr parent) {
-  return RemoveSiteRecord(TopoKind(), nullptr, index, parent);
+  return RemoveRecordWith(TopoKind(), RecordLookup::ByIndex(), index, parent);
 }
 
 bool CXMLSiteFile::CreateRecord(const XMLHoleParameters &record, IXMLDOMNodePtr parent) {
-  return CreateSiteRecord(HoleKind(), parent, [&](IXMLDOMNodePtr e) {
-    return AppendFields(e, BindSiteFields(record, kHole, Op::Create, kHoleCreateOrder));
+  return CreateRecordWith(HoleKind(), parent, [&](IXMLDOMNodePtr e) {
+    return AppendFields(e, BindFields(record, kHole, kHoleCreateOrder));
   });
 }
 
 bool CXMLSiteFile::ExtractRecord(XMLHoleParameters &record, int index, IXMLDOMNodePtr parent) {
-  return ExtractSiteRecord(HoleKind(), nullptr, index, parent, [&](IXMLDOMNodePtr e) {
-    return ReadFields(e, BindSiteFields(record, kHole, Op::Extract, kHoleExtractOrder));
+  return ExtractRecordWith(HoleKind(), RecordLookup::ByIndex(), index, parent, [&](IXMLDOMNodePtr e) {
+    return ReadFields(e, BindFields(record, kHole, kHoleExtractOrder));
   });
 }
 
 bool CXMLSiteFile::ModifyRecord(const XMLHoleParameters &record, bool create, int index, IXMLDOMNodePtr parent) {
   const FillFn rebuild = [&](IXMLDOMNodePtr e) {
-    return AppendFields(e, BindSiteFields(record, kHole, Op::Create, kHoleCreateOrder));
+    return AppendFields(e, BindFields(record, kHole, kHoleCreateOrder));
   };
   return ModifySiteRecord(
       HoleKind(), nullptr, index, parent,
-      [&](IXMLDOMNodePtr e, bool &) { return ModifyFields(e, BindSiteFields(record, kHole, Op::Modify, kHoleModifyOrder)); },
+      [&](IXMLDOMNodePtr e, bool &) { return ModifyFields(e, BindFields(record, kHole, kHoleModifyOrder)); },
       create ? &rebuild : nullptr);
 }
 
 bool CXMLSiteFile::RemoveRecord(const XMLHoleParameters &, int index, IXMLDOMNodePtr parent) {
-  return RemoveSiteRecord(HoleKind(), nullptr, index, parent);
+  return RemoveRecordWith(HoleKind(), RecordLookup::ByIndex(), index, parent);
 }
 
 // ---- Flag sets ----
 
 bool CXMLSiteFile::CreateRecord(const XMLFlags &record, IXMLDOMNodePtr parent) {
   if (record.Name.IsEmpty()) return SetError(u"Flags object requires Name");
-  return CreateSiteRecord(FlagsKind(record), parent, [&](IXMLDOMNodePtr e) {
+  return CreateRecordWith(FlagsKind(record), parent, [&](IXMLDOMNodePtr e) {
     for (const auto &[flag, value] : record.FlagValues)
       if (!AppendXMLboolElement(e, flag, value)) return false;
     return true;
@@ -526,7 +529,7 @@ bool CXMLSiteFile::CreateRecord(const XMLFlags &record, IXMLDOMNodePtr parent) {
 
 bool CXMLSiteFile::ExtractRecord(XMLFlags &record, int index, IXMLDOMNodePtr parent) {
   if (record.Name.IsEmpty()) return SetError(u"Flags object requires Name");
-  return ExtractSiteRecord(FlagsKind(record), nullptr, index, parent, [&](IXMLDOMNodePtr e) {
+  return ExtractRecordWith(FlagsKind(record), RecordLookup::ByIndex(), index, parent, [&](IXMLDOMNodePtr e) {
     // Only the flags the caller named; true when at least one was read.
     if (record.FlagValues.empty()) return SetError(u"Extract Record: No flag named to read");
     int read = 0;
@@ -548,7 +551,7 @@ bool CXMLSiteFile::ModifyRecord(const XMLFlags &record, int index, IXMLDOMNodePt
 
 bool CXMLSiteFile::RemoveRecord(const XMLFlags &record, int index, IXMLDOMNodePtr parent) {
   if (record.Name.IsEmpty()) return SetError(u"Flags object requires Name");
-  return RemoveSiteRecord(FlagsKind(record), nullptr, index, parent);
+  return RemoveRecordWith(FlagsKind(record), RecordLookup::ByIndex(), index, parent);
 }
 
 // ---- Base station ----
@@ -566,24 +569,24 @@ bool CXMLSiteFile::ReadLastPosition(const IXMLDOMNodePtr &element, XMLBaseStatio
 }
 
 bool CXMLSiteFile::CreateRecord(const XMLBaseStationData &record, IXMLDOMNodePtr parent) {
-  return CreateSiteRecord(BaseStationKind(), parent, [&](IXMLDOMNodePtr e) {
+  return CreateRecordWith(BaseStationKind(), parent, [&](IXMLDOMNodePtr e) {
     IXMLDOMNodePtr radio, position;
     if (!AppendXMLElement(e, u"Radio", radio, u"CreateRecord (Radio)") ||
-        !AppendFields(radio, BindSiteFields(record, kRadio, Op::Create)))
+        !AppendFields(radio, BindFields(record, kRadio)))
       return false;
     if (!AppendXMLElement(e, u"LastWGS84", position, u"CreateRecord (LastWGS84)")) return false;
     for (const Coordinate &c : kLastPosition)
       if (!AppendXMLDoubleElement(position, c.element, record.*c.member * kPositionScale)) return false;
-    return AppendFields(e, BindSiteFields(record, kBaseStation, Op::Create));
+    return AppendFields(e, BindFields(record, kBaseStation));
   });
 }
 
 bool CXMLSiteFile::ExtractRecord(XMLBaseStationData &record, int index, IXMLDOMNodePtr parent) {
-  return ExtractSiteRecord(BaseStationKind(), nullptr, index, parent, [&](IXMLDOMNodePtr e) {
-    bool ok = ReadFields(e, BindSiteFields(record, kBaseStation, Op::Extract, kBaseStationReadOrder));
+  return ExtractRecordWith(BaseStationKind(), RecordLookup::ByIndex(), index, parent, [&](IXMLDOMNodePtr e) {
+    bool ok = ReadFields(e, BindFields(record, kBaseStation, kBaseStationReadOrder));
     IXMLDOMNodePtr radio;
     if (!ExtractXMLElement(e, u"Radio", radio, u"Extract Record", 0)) ok = false;
-    if (!ReadFields(radio, BindSiteFields(record, kRadio, Op::Extract))) ok = false;
+    if (!ReadFields(radio, BindFields(record, kRadio))) ok = false;
     if (!ReadLastPosition(e, record)) ok = false;
     return ok;
   });
@@ -591,11 +594,11 @@ bool CXMLSiteFile::ExtractRecord(XMLBaseStationData &record, int index, IXMLDOMN
 
 bool CXMLSiteFile::ModifyRecord(const XMLBaseStationData &record, int index, IXMLDOMNodePtr parent) {
   return ModifySiteRecord(BaseStationKind(), nullptr, index, parent, [&](IXMLDOMNodePtr e, bool &) {
-    bool ok = ModifyFields(e, BindSiteFields(record, kBaseStation, Op::Modify, kBaseStationReadOrder));
+    bool ok = ModifyFields(e, BindFields(record, kBaseStation, kBaseStationReadOrder));
     // A missing <Radio> or <LastWGS84> is not made again: its fields fail.
     IXMLDOMNodePtr radio, position;
     if (!ExtractXMLElement(e, u"Radio", radio, u"Extract Record", 0)) ok = false;
-    if (!ModifyFields(radio, BindSiteFields(record, kRadio, Op::Modify))) ok = false;
+    if (!ModifyFields(radio, BindFields(record, kRadio))) ok = false;
     if (!ExtractXMLElement(e, u"LastWGS84", position, u"Extract Record", 0)) ok = false;
     for (const Coordinate &c : kLastPosition)
       if (!ModifyXMLDoubleElement(position, c.element, record.*c.member * kPositionScale)) ok = false;
@@ -604,5 +607,5 @@ bool CXMLSiteFile::ModifyRecord(const XMLBaseStationData &record, int index, IXM
 }
 
 bool CXMLSiteFile::RemoveRecord(const XMLBaseStationData &, int index, IXMLDOMNodePtr parent) {
-  return RemoveSiteRecord(BaseStationKind(), nullptr, index, parent);
+  return RemoveRecordWith(BaseStationKind(), RecordLookup::ByIndex(), index, parent);
 }

@@ -1,6 +1,10 @@
 #include "xmldoc/XMLValueText.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <cstdlib>
 
@@ -115,6 +119,23 @@ bool ParseXMLbool(const CString &text) {
   if (text.GetLength() != 3) return false;
   const std::u16string &s = text.str();
   return (s[0] | 0x20) == u'y' && (s[1] | 0x20) == u'e' && (s[2] | 0x20) == u's';
+}
+
+CString XMLIPv4Text(DWORD address) {
+  in_addr a{};
+  std::memcpy(&a.s_addr, &address, sizeof address);
+  char text[INET_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET, &a, text, sizeof text)) return CString();
+  return CString(text);
+}
+
+bool ParseXMLIPv4(const CString &text, DWORD &address) {
+  const std::string utf8 = text.ToUtf8();
+  if (utf8.find('\0') != std::string::npos) return false;
+  in_addr a{};
+  if (inet_aton(utf8.c_str(), &a) == 0) return false;
+  std::memcpy(&address, &a.s_addr, sizeof address);
+  return true;
 }
 
 } // namespace xmldoc

@@ -6,6 +6,8 @@
 //   double   "%lf" in the English locale (1.5 ->           "NULL": unset; else the leading decimal
 //            "1.500000"); the unset 2e-308 as "NULL"       number (none: 0.0)
 //   bool     "yes" / "no"                                  true only for "yes" in any letter case
+//   IPv4     dotted decimal ("192.168.0.1") of a DWORD     the forms the platform's address
+//            holding the address in network byte order    parser takes ("1.2", "0x7f.1" too)
 //
 // "NULL" is recognised only in upper case. An integer text may have blanks around it, a sign
 // and a decimal fraction, which is rounded to the nearest integer (a half to the even one);
@@ -31,5 +33,10 @@ bool ParseXMLInt(const CString &text, int32_t &value);
 bool ParseXMLDWORD(const CString &text, DWORD &value);
 double ParseXMLDouble(const CString &text);
 bool ParseXMLbool(const CString &text);
+
+// An IPv4 address held in network byte order (the first part in the lowest-addressed byte).
+CString XMLIPv4Text(DWORD address);
+// False (value unchanged) when the text is not an address; "255.255.255.255" is one.
+bool ParseXMLIPv4(const CString &text, DWORD &address);
 
 } // namespace xmldoc

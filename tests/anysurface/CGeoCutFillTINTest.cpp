@@ -220,6 +220,8 @@ TEST(CGeoCutFillTIN, BuildsThatCannotStartFail) {
   CGeoSurface gridHolder(grid, geosurf_ZGrid);
   auto *other = new CGeoCutFillTIN;
   CGeoSurface cutFillHolder(other, geosurf_CutFillTIN);
+  CGeoSurface emptyTIN(new CGeoTIN, geosurf_TIN);
+  CGeoSurface bounded(NewFlatPlane(1, {{0, 0, 1}, {0, 10, 1}, {10, 10, 1}, {10, 0, 1}}), geosurf_Plane);
   struct Case {
     const char *name;
     CGeoSurface *design, *existing;
@@ -228,7 +230,10 @@ TEST(CGeoCutFillTIN, BuildsThatCannotStartFail) {
                         {"two unbounded planes", &unbounded1, &unbounded2},
                         {"nothing held", &empty, &tin},           {"a grid", &gridHolder, &tin},
                         {"a cut/fill TIN", &tin, &cutFillHolder}, {"no overlap", &tin, &far},
-                        {"unbounded over nothing", &unbounded1, &empty}};
+                        {"unbounded over nothing", &unbounded1, &empty},
+                        {"unbounded design over an empty TIN", &unbounded1, &emptyTIN},
+                        {"empty TIN over an unbounded plane", &emptyTIN, &unbounded1},
+                        {"bounded plane over an empty TIN", &bounded, &emptyTIN}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     CGeoCutFillTIN cf;

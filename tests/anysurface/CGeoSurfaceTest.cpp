@@ -515,6 +515,17 @@ TEST_F(CGeoSurfaceTest, PlaneToTin) {
   CGeoTIN other;
   EXPECT_FALSE(CGeoSurface::ConvertPlaneToTin(none, other));
   EXPECT_EQ(other.NumberOfTriangles(), 0u);
+  // A perimeter reaching huge but finite positions gives no TIN (and no crash of the mesh
+  // generator).
+  for (const geo_nee far : {geo_nee{-2.8e306, 10, 0}, geo_nee{10, 1.7e308, 0}}) {
+    CGeoPlane plane2;
+    plane2.SetFlatPlane({0, 0, 5});
+    const geo_nee w[4] = {{0, 0, 0}, {0, 30, 0}, far, {20, 0, 0}};
+    plane2.SetPerimeter(CGeoPolyLine(w, 4, true));
+    CGeoTIN farTin;
+    EXPECT_FALSE(CGeoSurface::ConvertPlaneToTin(plane2, farTin));
+    EXPECT_EQ(farTin.NumberOfTriangles(), 0u);
+  }
 }
 
 TEST_F(CGeoSurfaceTest, RoadAsTinTakesTheTinAndReleasesThePrevious) {

@@ -213,11 +213,12 @@ TEST_F(BlockFileTest, BlocksHold128ItemsAndReferencesNameBlockAndIndex) {
 
   // References back to positions, by the largest block count.
   uint64_t pos = 0;
-  EXPECT_TRUE(blockfile::ReferencePosition(ItemReference{1, 1, 0}, chain.MaxCount(), 129, pos));
+  EXPECT_TRUE(blockfile::ReferencePosition(ItemReference{1, 1, 0}, 1, chain.MaxCount(), 129, pos));
   EXPECT_EQ(pos, 128u);
-  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{1, 1, 1}, 128, 129, pos));   // past the section
-  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{1, 0, 128}, 128, 129, pos)); // index past a block
-  EXPECT_FALSE(blockfile::ReferencePosition(blockfile::NoReference(1), 128, 129, pos));
+  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{1, 1, 1}, 1, 128, 129, pos));   // past the section
+  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{1, 0, 128}, 1, 128, 129, pos)); // index past a block
+  EXPECT_FALSE(blockfile::ReferencePosition(blockfile::NoReference(1), 1, 128, 129, pos));
+  EXPECT_FALSE(blockfile::ReferencePosition(ItemReference{7, 1, 0}, 1, 128, 129, pos)); // another section's type
   EXPECT_TRUE(blockfile::MakeReference(2, 0xFFFDull * 128 + 127, 128, ref));
   EXPECT_EQ(ref.block, 0xFFFD);
   EXPECT_EQ(ref.index, 127);
@@ -794,6 +795,55 @@ TEST_F(BlockFileTest, DamagedHeadersDirectoriesAndChainsAreRefused) {
     Save(Path("bad.tix"), file);
     EXPECT_EQ(ReadTin(Path("bad.tix")), c.readable) << c.what;
   }
+}
+
+// A TIN block header written by hand: type, header size 22, count, item size, next, previous.
+void PutTinBlock(Bytes &b, size_t at, uint16_t type, uint32_t count, uint32_t itemSize, uint32_t next, uint32_t prev) {
+  Put16(b, at, type);
+  Put32(b, at + 2, 22);
+  Put32(b, at + 6, count);
+  Put32(b, at + 10, itemSize);
+  Put32(b, at + 14, next);
+  Put32(b, at + 18, prev);
+}
+
+// Blocks whose bytes overlap the header or other blocks are refused, each block being sound in
+// itself: a file's counts then never promise more items than its bytes hold.
+TEST_F(BlockFileTest, OverlappingBlocksAreRefused) {
+  const TinSection sections[] = {{1, 129, 24}, {6, 129, 4}};
+  ASSERT_TRUE(WriteTin(Path("good.tix"), u"G", u"", sections, 2));
+  const Bytes good = Load(Path("good.tix"));
+  const uint32_t inItems = 428 + 22 + 10 * 24; // inside the first point block's items
+  ASSERT_TRUE(ReadTin(Path("good.tix")));
+
+  Bytes file = good;
+  Put32(file, 428 + 14, inItems);
+  PutTinBlock(file, inItems, 1, 1, 24, blockfile::kNoOffset, 428);
+  Save(Path("bad.tix"), file);
+  EXPECT_FALSE(ReadTin(Path("bad.tix"))) << "a block inside the previous block's items";
+
+  file = good;
+  Put32(file, 98 + 6, 298); // the point section starts in the header's description field
+  PutTinBlock(file, 298, 1, 1, 24, blockfile::kNoOffset, blockfile::kNoOffset);
+  Save(Path("bad.tix"), file);
+  EXPECT_FALSE(ReadTin(Path("bad.tix"))) << "a block inside the header";
+
+  file = good;
+  Put32(file, 98 + 10 + 6, inItems); // the flags section starts inside the point items
+  PutTinBlock(file, inItems, 6, 1, 4, blockfile::kNoOffset, blockfile::kNoOffset);
+  Save(Path("bad.tix"), file);
+  EXPECT_FALSE(ReadTin(Path("bad.tix"))) << "a block of another chain inside the point items";
+
+  // 1,000 full blocks, each starting 22 bytes after the last: 25 KB would promise 128,000
+  // points.
+  Bytes many(428 + 999 * 22 + 22 + 128 * 24, 0);
+  std::copy(good.begin(), good.begin() + 428, many.begin());
+  Put16(many, 98 + 10, 0); // the flags section goes
+  for (uint32_t k = 0; k < 1000; ++k)
+    PutTinBlock(many, 428 + 22 * k, 1, 128, 24, k == 999 ? blockfile::kNoOffset : 428 + 22 * (k + 1),
+                k == 0 ? blockfile::kNoOffset : 428 + 22 * (k - 1));
+  Save(Path("many.tix"), many);
+  EXPECT_FALSE(ReadTin(Path("many.tix"))) << "overlapping full blocks";
 }
 
 TEST_F(BlockFileTest, NoByteChangedAnywhereCrashesTheReader) {

@@ -175,6 +175,47 @@ TEST_F(RegistryStore, ADamagedFileGivesAnEmptyStoreAndAnError) {
   EXPECT_EQ(damaged[1], ReadAll(MachineFile() + ".damaged"));
 }
 
+// A save that fails (the store's folder cannot be made) reports error 1013 and leaves memory as
+// it was: the next successful save writes none of what was refused.
+TEST_F(RegistryStore, AFailedSaveLeavesMemoryAsItWas) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const DWORD one = 1, two = 2;
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"n", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&one), 4));
+  const std::string saved = ReadAll(MachineFile());
+
+  // A regular file where the folder would have to be.
+  const std::string blocker = m_folder.File("blocker");
+  WriteAll(blocker, "x");
+  setenv("MC_REGISTRY_DIR", (blocker + "/registry").c_str(), 1);
+  EXPECT_EQ(ERROR_CANTWRITE, RegSetValueExW(key, u"n", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&two), 4));
+  EXPECT_EQ(ERROR_CANTWRITE, RegSetValueExW(key, u"m", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&two), 4));
+  EXPECT_EQ(ERROR_CANTWRITE, RegDeleteValueW(key, u"n"));
+  HKEY sub = nullptr;
+  EXPECT_EQ(ERROR_CANTWRITE, RegCreateKeyExW(key, u"B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr));
+  EXPECT_EQ(ERROR_CANTWRITE, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"A"));
+  EXPECT_EQ(saved, ReadAll(MachineFile()));
+  // Memory still holds what the file holds.
+  DWORD value = 0, size = 4, type = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"n", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size));
+  EXPECT_EQ(1u, value);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, u"m", nullptr, &type, nullptr, nullptr));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A\\B", 0, KEY_READ, &sub));
+
+  // The next save that succeeds writes only what it was given.
+  setenv("MC_REGISTRY_DIR", m_dir.c_str(), 1);
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"other", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&two), 4));
+  RegCloseKey(key);
+  RegistryReload();
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, KEY_READ, &key));
+  size = 4;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"n", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size));
+  EXPECT_EQ(1u, value);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, u"m", nullptr, &type, nullptr, nullptr));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A\\B", 0, KEY_READ, &sub));
+  RegCloseKey(key);
+}
+
 TEST_F(RegistryStore, MemoryModeWritesNothing) {
   RegistrySetInMemory(true);
   HKEY key = nullptr;

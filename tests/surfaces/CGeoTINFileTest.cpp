@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/foundation/FileTestSupport.h"
@@ -294,6 +295,23 @@ TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
     EXPECT_EQ(error, geotin_ErrorBadFile) << k.what;
     EXPECT_EQ(back.NumberOfTriangles(), 0u) << k.what;
   }
+  // A reference naming another section than the one it points into.
+  const uint32_t neighbourSlot = [&] {
+    for (uint32_t k = 0; k < 3; ++k)
+      if (Get16(good, tri + 18 + 6 * k + 2) != 0xFFFE) return tri + 18 + 6 * k;
+    return 0u;
+  }();
+  ASSERT_NE(neighbourSlot, 0u);
+  for (const auto &[what, at, type] : {std::tuple{"vertex reference of type 7", tri + 6, uint16_t(7)},
+                                       std::tuple{"neighbour reference of type 1", neighbourSlot, uint16_t(1)},
+                                       std::tuple{"segment reference of type 2", seg, uint16_t(2)}}) {
+    Bytes bad = good;
+    Put16(bad, at, type);
+    Save(Path("bad.tix"), bad, bad.size());
+    geotin_Error error = geotin_ErrorNone;
+    EXPECT_EQ(back.Read(Path("bad.tix").c_str(), &error, nullptr, nullptr), 0) << what;
+    EXPECT_EQ(error, geotin_ErrorBadFile) << what;
+  }
   // A first vertex of none is a deleted triangle, not damage.
   Bytes deleted = good;
   Put16(deleted, tri + 2, 0xFFFE);
@@ -301,6 +319,82 @@ TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
   ASSERT_EQ(back.Read(Path("deleted.tix").c_str(), nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(back.NthTriangle(0)->flags, geotin_TriangleDeleted);
   EXPECT_EQ(back.NumberOfActiveTriangles(), triangles - 1);
+}
+
+// A mesh whose edges and triangles agree: every side of a triangle not deleted is an edge that
+// joins the side's corners and names the triangle, and every edge names such triangles only.
+::testing::AssertionResult MeshConsistent(const CGeoTIN &tin) {
+  const auto live = [&](uint32_t t) { return t < tin.NumberOfTriangles() && tin.NthTriangle(t)->vertex[0] != kNone; };
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.vertex[0] == kNone) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (tri.edge[k] >= tin.NumberOfEdges())
+        return ::testing::AssertionFailure() << "triangle " << t << " side " << k << " has no edge";
+      const geotin_Edge *e = tin.NthEdge(tri.edge[k]);
+      const uint32_t a = tri.vertex[k], b = tri.vertex[(k + 1) % 3];
+      if (!((e->firstPoint == a && e->secondPoint == b) || (e->firstPoint == b && e->secondPoint == a)) ||
+          (e->firstTriangle != t && e->secondTriangle != t))
+        return ::testing::AssertionFailure() << "triangle " << t << " side " << k << " is not its edge";
+    }
+  }
+  for (uint32_t n = 0; n < tin.NumberOfEdges(); ++n) {
+    const geotin_Edge &e = *tin.NthEdge(n);
+    for (int side = 0; side < 2; ++side) {
+      const uint32_t t = side ? e.secondTriangle : e.firstTriangle;
+      if (side && t == kNone) continue;
+      if (!live(t)) return ::testing::AssertionFailure() << "edge " << n << " names triangle " << t;
+      const geotin_Triangle &tri = *tin.NthTriangle(t);
+      if (tri.edge[0] != n && tri.edge[1] != n && tri.edge[2] != n)
+        return ::testing::AssertionFailure() << "edge " << n << " names triangle " << t << ", which does not name it";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Neighbour references that do not describe the mesh (dropped, pointing at another triangle,
+// exchanged between two sides): a file is read only when what it gives is a consistent mesh,
+// and such a mesh comes back unchanged on the next write and read.
+TEST_F(TINFileTest, NeighbourReferencesMustDescribeTheMesh) {
+  TestTIN tin;
+  const std::vector<geo_nee> c = SquareWithHole();
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(c.size() / 3), c.data(), nullptr, nullptr, nullptr, 0.0001), 1);
+  ASSERT_EQ(tin.Write(Path("good.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  const Bytes good = Load(Path("good.tix"));
+  const uint32_t tri = SectionOffset(good, 2) + 22, T = tin.NumberOfTriangles();
+  ASSERT_LE(T, 128u);
+  size_t refused = 0;
+  for (uint32_t t = 0; t < T; ++t)
+    for (uint32_t k = 0; k < 3; ++k)
+      for (int change = 0; change < 3; ++change) {
+        Bytes bad = good;
+        const size_t at = tri + 36 * t + 18 + 6 * k, next = tri + 36 * t + 18 + 6 * ((k + 1) % 3);
+        if (change == 0) { // no neighbour
+          Put16(bad, at + 2, 0xFFFE);
+          Put16(bad, at + 4, 0xFFFE);
+        } else if (change == 1) { // the next triangle
+          Put16(bad, at + 2, 0);
+          Put16(bad, at + 4, uint16_t((t + 1) % T));
+        } else { // exchanged with the next side's
+          for (int b = 0; b < 6; ++b) std::swap(bad[at + b], bad[next + b]);
+        }
+        if (bad == good) continue;
+        Save(Path("bad.tix"), bad, bad.size());
+        TestTIN back;
+        geotin_Error error = geotin_ErrorNone;
+        SCOPED_TRACE(::testing::Message() << "triangle " << t << " side " << k << " change " << change);
+        if (!back.Read(Path("bad.tix").c_str(), &error, nullptr, nullptr)) {
+          EXPECT_EQ(error, geotin_ErrorBadFile);
+          ++refused;
+          continue;
+        }
+        EXPECT_TRUE(MeshConsistent(back));
+        ASSERT_EQ(back.Write(Path("again.tix").c_str(), nullptr, nullptr, nullptr), 1);
+        TestTIN again;
+        ASSERT_EQ(again.Read(Path("again.tix").c_str(), nullptr, nullptr, nullptr), 1);
+        ExpectSameTIN(back, again);
+      }
+  EXPECT_GT(refused, 0u);
 }
 
 } // namespace

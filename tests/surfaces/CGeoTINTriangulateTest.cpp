@@ -172,6 +172,7 @@ TEST(TINTriangulate, FailuresLeaveTheTINAsItWas) {
     uint16_t unusedPoint; // index + 1 of a point to take out of use, 0 none
     uint16_t flags;
     double area;
+    double angle = 0;
   } cases[] = {
       {"two points", {{0, 0, 0}, {1, 0, 0}}, 0, 0x42, 0},
       {"two of three in use", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 3, 0x42, 0},
@@ -179,6 +180,13 @@ TEST(TINTriangulate, FailuresLeaveTheTINAsItWas) {
       {"collinear", {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, 0, 0x42, 0},
       {"not finite", {{0, 0, 0}, {1, 0, 0}, {NAN, 1, 0}}, 0, 0x42, 0},
       {"area rounds to zero", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0, 0x62, 0.0004},
+      // Huge but finite positions crash the generator; beyond 1e12 m nothing is handed to it.
+      {"a point at -2.8e306", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-2.8e306, 0.5, 0}}, 0, 0x42, 0},
+      {"a point at 1.7e308", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 1.7e308, 0}}, 0, 0x40, 0},
+      {"a point just past 1e12 m", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, -1.000001e12, 0}}, 0, 0x42, 0},
+      // Minimum angles the refinement never reaches are refused before it starts.
+      {"minimum angle 0.7 rad", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 0, 0x13, 0, 0.7},
+      {"minimum angle in degrees", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 0, 0x13, 0, 30.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,7 +197,7 @@ TEST(TINTriangulate, FailuresLeaveTheTINAsItWas) {
     const uint32_t points = tin.NumberOfPoints();
     const FpState before = FpState::Now();
     geotin_Error error = geotin_ErrorNone;
-    EXPECT_EQ(tin.Triangulate(c.flags, 0, c.area, &error), 0);
+    EXPECT_EQ(tin.Triangulate(c.flags, c.angle, c.area, &error), 0);
     EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
     EXPECT_TRUE(FpState::Now() == before);
     EXPECT_EQ(tin.NumberOfPoints(), points);
@@ -197,6 +205,30 @@ TEST(TINTriangulate, FailuresLeaveTheTINAsItWas) {
     EXPECT_TRUE(tin.IsModified());
     EXPECT_EQ(tin.m_delmeshIn.pointlist, nullptr);
     EXPECT_EQ(tin.m_delmeshIn.holelist, nullptr);
+  }
+}
+
+// The bounds leave room: positions of 1e12 m and a minimum angle of 34 degrees triangulate.
+TEST(TINTriangulate, PositionsTo1e12AndAnglesTo34DegreesAreMeshed) {
+  TestTriTIN far;
+  far.Points({{-1e12, -1e12, 0}, {1e12, -1e12, 1}, {0, 1e12, 2}});
+  geotin_Error error = geotin_ErrorNone;
+  ASSERT_EQ(far.Triangulate(0x42, 0, 0, &error), 1);
+  EXPECT_EQ(far.NumberOfTriangles(), 1u);
+
+  TestTriTIN square;
+  square.Points({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {5, 1, 0}});
+  ASSERT_EQ(square.Triangulate(0x1B, 34 * geo_pi / 180, 0, &error), 1);
+  for (uint32_t t = 0; t < square.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *square.NthTriangle(t);
+    for (int k = 0; k < 3; ++k) {
+      const geotin_Point &a = *square.NthPoint(tri.vertex[k]), &b = *square.NthPoint(tri.vertex[(k + 1) % 3]),
+                         &c = *square.NthPoint(tri.vertex[(k + 2) % 3]);
+      const double angle = std::fabs(std::remainder(std::atan2(b.northing - a.northing, b.easting - a.easting) -
+                                                        std::atan2(c.northing - a.northing, c.easting - a.easting),
+                                                    2 * geo_pi));
+      EXPECT_GE(angle * 180 / geo_pi, 34 - 1e-6);
+    }
   }
 }
 

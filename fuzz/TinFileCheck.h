@@ -1,0 +1,42 @@
+// Shared by the fuzz targets of the TIN file (.tix) and the cut/fill TIN file (.cux), which
+// have one layout and one reader. An input is either refused with error 2 (4 when memory ran
+// out), leaving an empty TIN, or read as a TIN whose indices are sound; that TIN writes, the
+// file written reads back, and writing it again gives the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace mcfuzz {
+
+// Tin: CGeoTIN or a class derived from it, with IndicesValid in reach. read(tin, path, error)
+// reads a file as the target's reader does; same(a, b) compares what the kind adds.
+template <class Tin, class ReadFn, class SameFn>
+void CheckTinFile(const uint8_t *data, size_t size, const std::string &extension, ReadFn read, SameFn same) {
+  PutFile("in." + extension, data, size);
+  Tin tin;
+  geotin_Error error = geotin_ErrorNone;
+  if (!read(tin, ScratchPath("in." + extension), &error)) {
+    Check(error == geotin_ErrorBadFile || error == geotin_ErrorNoMemory, "error of a refused file");
+    Check(tin.NumberOfPoints() == 0 && tin.NumberOfTriangles() == 0 && tin.NumberOfEdges() == 0,
+          "a refused file leaves points, triangles or edges");
+    return;
+  }
+  Check(tin.IndicesValid(), "the TIN read has unsound indices");
+  Check(tin.Write(ScratchPath("out1." + extension).c_str(), &error, nullptr, nullptr) == 1, "a TIN read does not write");
+  Tin back;
+  Check(read(back, ScratchPath("out1." + extension), &error) == 1, "a TIN written does not read back");
+  Check(back.NumberOfActivePoints() == tin.NumberOfActivePoints() &&
+            back.NumberOfActiveTriangles() == tin.NumberOfActiveTriangles() &&
+            back.NumberOfEdges() == tin.NumberOfEdges() && back.NumberOfHoles() == tin.NumberOfHoles() &&
+            back.NumberOfRegions() == tin.NumberOfRegions() && back.NumberOfLineSegments() == tin.NumberOfLineSegments(),
+        "a TIN written reads back otherwise");
+  Check(same(tin, back), "a TIN written reads back otherwise");
+  Check(back.Write(ScratchPath("out2." + extension).c_str(), &error, nullptr, nullptr) == 1, "a TIN read back does not write");
+  Check(GetFile("out1." + extension) == GetFile("out2." + extension), "writing a TIN read back gives other bytes");
+}
+
+} // namespace mcfuzz
