@@ -179,20 +179,19 @@ uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p
   return kNone;
 }
 
-uint32_t CGeoTINIterator::WalkTo(const geo_nee &p) {
+uint32_t CGeoTINIterator::WalkTo(const geo_nee &p, bool &jumped) {
   ValidateState();
+  jumped = false;
   const uint32_t T = m_tin->NumberOfTriangles();
   const uint32_t current = m_current < T ? m_current : kNone;
   const geo_nee from = m_lastPoint.Grid();
   TinQuadTree *index = m_tin->GetTinQuadTree();
   // A jump further than a few cells of the index's start grid walks from a triangle near the
-  // position (from its centroid); a shorter step walks from the current triangle. When the
-  // walk from near the position does not get there, the one from the current triangle is not
-  // tried either: the index answers.
+  // position (from its centroid); a shorter step walks from the current triangle.
   double cell = 0;
   const uint32_t start = index ? index->StartTriangle(p.easting, p.northing, cell) : kNone;
-  if (start < T && start != current &&
-      (current == kNone || std::hypot(p.northing - from.northing, p.easting - from.easting) > 4 * cell)) {
+  const double dN = p.northing - from.northing, dE = p.easting - from.easting;
+  if (start < T && start != current && (current == kNone || dN * dN + dE * dE > 16 * cell * cell)) {
     const geotin_Triangle *tri = m_tin->NthTriangle(start);
     if (tri->vertex[0] != kNone) {
       geo_nee c{0, 0, 0};
@@ -201,6 +200,7 @@ uint32_t CGeoTINIterator::WalkTo(const geo_nee &p) {
         c.northing += q->northing / 3;
         c.easting += q->easting / 3;
       }
+      jumped = true;
       return Walk(start, c, p);
     }
   }
@@ -208,7 +208,9 @@ uint32_t CGeoTINIterator::WalkTo(const geo_nee &p) {
 }
 
 uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
-  if (const uint32_t t = WalkTo(p); t != kNone) return t;
+  ValidateState();
+  const uint32_t T = m_tin->NumberOfTriangles();
+  if (const uint32_t t = Walk(m_current < T ? m_current : kNone, m_lastPoint.Grid(), p); t != kNone) return t;
   return SearchIndex(p);
 }
 
@@ -265,10 +267,14 @@ void CGeoTINIterator::FastIntersection(CGeoPoint &point, double azimuth, CGeoPoi
   } else {
     // The triangle first: a position strictly inside one lies on the triangulated area. The
     // rings are tested only for a position on a triangle's side or on no triangle found by
-    // the walk, and the index is searched only for one that they hold.
-    if (!outside) t = WalkTo(p);
-    inRegion = (t != kNone && StrictlyInside(t, p)) || m_tin->InTriangulatedRegion(p, nullptr) != 0;
-    if (inRegion && !outside && t == kNone) t = SearchIndex(p);
+    // the walk; where they hold it, the triangle is the one the walk from the current
+    // triangle and then the index find (a jump's walk may have ended in another triangle on
+    // the same side).
+    bool jumped = false;
+    if (!outside) t = WalkTo(p, jumped);
+    const bool strictly = t != kNone && StrictlyInside(t, p);
+    inRegion = strictly || m_tin->InTriangulatedRegion(p, nullptr) != 0;
+    if (inRegion && !outside && !strictly) t = jumped ? Locate(p) : t != kNone ? t : SearchIndex(p);
   }
   UpdateGradeExtension();
   if (!inRegion || outside) {

@@ -94,11 +94,11 @@ protected:
   bool Contains(uint32_t t, const geo_nee &p, double tolerance) const;
   // True when p lies inside triangle t and on none of its sides.
   bool StrictlyInside(uint32_t t, const geo_nee &p) const;
-  // The triangle under p by a walk (from a triangle near p on a long jump, else from the
-  // current triangle), then the index; 0xFFFFFFFF.
+  // The triangle under p by the walk from the current triangle, then the index; 0xFFFFFFFF.
   uint32_t Locate(const geo_nee &p);
-  // Locate's two halves: the walk, and the search of the index.
-  uint32_t WalkTo(const geo_nee &p);
+  // The walk: from a triangle near p on a long jump (`jumped`), else from the current one.
+  uint32_t WalkTo(const geo_nee &p, bool &jumped);
+  // The first usable triangle of the index holding p.
   uint32_t SearchIndex(const geo_nee &p);
   // The first usable triangle holding p on the walk from triangle t along the line from
   // `from` (inside t) to p; 0xFFFFFFFF where the walk leaves the TIN or goes round.

@@ -290,11 +290,11 @@ size_t TinQuadTree::StartCell(double easting, double northing) const {
   if (m_startCells.empty() || !m_root) return kNoCell;
   const double x = (easting - m_root->region.left) * m_gridScale;
   const double y = (northing - m_root->region.bottom) * m_gridScale;
-  if (!(x >= 0 && y >= 0)) return kNoCell;
-  const double column = std::min(std::floor(x), static_cast<double>(m_gridColumns - 1));
-  const double row = std::min(std::floor(y), static_cast<double>(m_gridRows - 1));
-  if (!(column >= 0 && row >= 0)) return kNoCell;
-  return static_cast<size_t>(row) * m_gridColumns + static_cast<size_t>(column);
+  // Positive and below the grid's size (NaN fails too), then truncated.
+  if (!(x >= 0 && y >= 0 && x < 4294967296.0 && y < 4294967296.0)) return kNoCell;
+  const uint32_t column = std::min(static_cast<uint32_t>(x), m_gridColumns - 1);
+  const uint32_t row = std::min(static_cast<uint32_t>(y), m_gridRows - 1);
+  return static_cast<size_t>(row) * m_gridColumns + column;
 }
 
 uint32_t TinQuadTree::StartTriangle(double easting, double northing, double &cellSize) const {
