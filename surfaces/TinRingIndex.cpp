@@ -84,7 +84,7 @@ bool TinRingIndex::Inside(bool hole, uint32_t number, const geotin_Polygon &ring
     const double e = a.easting + (p.northing - a.northing) * (b.easting - a.easting) / (b.northing - a.northing);
     return e > p.easting;
   };
-  if (ring.ringSize < kMinSides) {
+  const auto everySide = [&] {
     bool inside = false;
     for (uint32_t k = 0; k < ring.ringSize; ++k) {
       const uint32_t i = ring.ringPoints[k], j = ring.ringPoints[(k + 1) % ring.ringSize];
@@ -92,7 +92,8 @@ bool TinRingIndex::Inside(bool hole, uint32_t number, const geotin_Polygon &ring
       if (crosses(k)) inside = !inside;
     }
     return inside;
-  }
+  };
+  if (ring.ringSize < kMinSides) return everySide();
   std::lock_guard<std::mutex> hold(m_lock);
   std::vector<Bands> &rings = m_rings[hole ? 1 : 0];
   try {
@@ -114,11 +115,5 @@ bool TinRingIndex::Inside(bool hole, uint32_t number, const geotin_Polygon &ring
     rings.clear();
   }
   // Without memory for the bands: every side.
-  bool inside = false;
-  for (uint32_t k = 0; k < ring.ringSize; ++k) {
-    const uint32_t i = ring.ringPoints[k], j = ring.ringPoints[(k + 1) % ring.ringSize];
-    if (i >= pointCount || j >= pointCount) return false;
-    if (crosses(k)) inside = !inside;
-  }
-  return inside;
+  return everySide();
 }
