@@ -20,7 +20,6 @@
 #include "foundation/SetError.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
-#include "geometry/CGeoQuadTree.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Progress.h"
 #include "platform/TextCodec.h"
@@ -183,13 +182,6 @@ double CGeoCutFillTIN::NthPointSeparation(uint32_t n) const {
   return m_points[n].elevation;
 }
 
-int CGeoCutFillTIN::PointOf(uint32_t index, geo_nee &out, void *data) {
-  const auto *tin = static_cast<const CGeoCutFillTIN *>(data);
-  if (!tin || index >= tin->NumberOfPoints()) return 0;
-  out = geotin_Position(*tin->NthPoint(index));
-  return 1;
-}
-
 double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at) {
   const CGeoTIN *tin = surface.GetTIN();
   // Nothing farther than the tolerance of the robust elevation outside the extents lies on the
@@ -221,9 +213,7 @@ uint32_t CGeoCutFillTIN::InsertPoint(const geo_nee &position) {
 }
 
 void CGeoCutFillTIN::RebuildPointIndex() {
-  auto *index = new (std::nothrow) CGeoQuadTree(256, PointOf, this, nullptr);
-  ReplaceQuadTree(index);
-  if (index && m_numPoints) index->AddPoints(0, m_numPoints);
+  DeferPointIndex();
   MaxMinNEE();
 }
 

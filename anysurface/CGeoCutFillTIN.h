@@ -210,7 +210,6 @@ private:
   void RebuildPointIndex();
   // The corner piece of a triangle that crosses zero (see CalcVolumes): its signed volume.
   static double CornerPiece(const geo_nee corner[3]);
-  static int PointOf(uint32_t index, geo_nee &out, void *tin);
 
   BuildPoints *m_build = nullptr; // only inside SetTINs
   CGeoSurface *m_design = nullptr;

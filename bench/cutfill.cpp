@@ -1,10 +1,11 @@
-// Cut/fill volumes between two TINs of 10,000 to 100,000 triangles each
+// Cut/fill volumes between two TINs of 10,000, 100,000 and 1,000,000 triangles each
 // (CGeoCutFillTIN::SetSurfaces: the existing points with their separations, both boundaries
 // draped over the other surface, the design points, one triangulation, the triangles off
 // either surface removed, the volumes), reported at the end as:
-//   - the cost per triangle relative to 10,000 triangles (linear growth keeps it near 1);
-//   - the build against its baseline in the same run: the triangulation alone of the same
-//     number of points (the one step that any build of a cut/fill TIN needs).
+//   - the build against the mesh generator called directly on both point sets together, its
+//     input staged beforehand (the one step that any build of a cut/fill TIN needs; goal
+//     <= 1.5);
+//   - the cost per triangle relative to 10,000 triangles (linear growth keeps it near 1).
 // The two TINs are random points of the same density over two squares that overlap in most
 // of their area, so that each boundary crosses the other surface; the design is a gentle
 // plane and the ground undulates across it, so there is both cut and fill.
@@ -21,6 +22,7 @@
 #include "anysurface/CGeoCutFillTIN.h"
 #include "anysurface/CGeoSurface.h"
 #include "bench/BenchRatios.h"
+#include "bench/TinBench.h"
 #include "surfaces/CGeoTIN.h"
 
 namespace {
@@ -84,36 +86,40 @@ void BM_CutFillBetweenTINs(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The baseline: one triangulation of as many points as both TINs have.
+// The baseline: the generator called directly on the points of both TINs.
 void BM_TriangulateBothPointSets(benchmark::State &state) {
   Pair &pair = Surfaces(static_cast<int>(state.range(0)));
   std::vector<geo_nee> points = pair.designPoints;
   points.insert(points.end(), pair.groundPoints.begin(), pair.groundPoints.end());
+  bench::DirectInput input(points);
   for (auto _ : state) {
-    CGeoTIN tin;
-    tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse);
-    if (!tin.Triangulate(0x42, 0, 0, nullptr)) state.SkipWithError("the triangulation failed");
-    benchmark::DoNotOptimize(tin.NumberOfTriangles());
+    bench::DirectOutput result;
+    bench::TriangulateDirectly(input, result);
+    benchmark::DoNotOptimize(result.out.numberoftriangles);
+    state.PauseTiming();
+    result.Free();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-const int kSizes[] = {10000, 30000, 100000};
+const int kSizes[] = {10000, 100000, 1000000};
 
-BENCHMARK(BM_CutFillBetweenTINs)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TriangulateBothPointSets)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutFillBetweenTINs)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateBothPointSets)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const bench::RatioReporter &times) {
   const double base = times.Time("BM_CutFillBetweenTINs/10000") / 10000;
-  std::printf("\nCut/fill between two TINs: cost per triangle relative to 10,000 triangles each\n"
-              "(linear growth keeps it near 1), and the build against triangulating both point sets:\n");
+  std::printf("\nCut/fill between two TINs: the build against the generator called directly on both point\n"
+              "sets (goal <= 1.5), and its cost per triangle relative to 10,000 triangles each (linear\n"
+              "growth keeps it near 1):\n");
   for (int n : kSizes) {
     const std::string build = "BM_CutFillBetweenTINs/" + std::to_string(n),
                       baseline = "BM_TriangulateBothPointSets/" + std::to_string(n);
     const double b = times.Time(build), t = times.Time(baseline);
     if (b <= 0 || base <= 0) continue;
-    std::printf("  %7d triangles: per triangle %5.2f   (N ratio %4.0f)   build / triangulation %6.2f\n", n,
-                b / n / base, n / 10000.0, t > 0 ? b / t : 0.0);
+    std::printf("  %7d triangles: build / generator %6.2f   per triangle %5.2f   (N ratio %4.0f)\n", n,
+                t > 0 ? b / t : 0.0, b / n / base, n / 10000.0);
   }
 }
 

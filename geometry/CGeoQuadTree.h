@@ -1,7 +1,8 @@
-// A point quadtree over points that the caller keeps in its own storage: the tree holds only
-// 32-bit point indices and asks the caller for coordinates through a callback whenever it
-// needs them. It finds the point exactly at a position, the closest point within a radius, and
-// the points in a northing/easting box, each under an optional caller filter.
+// A point quadtree over points that the caller keeps in its own storage: the tree holds 32-bit
+// point indices with the plan positions they had when inserted (to find its candidates), and
+// asks the caller for a candidate's coordinates through a callback before it answers. It finds
+// the point exactly at a position, the closest point within a radius, and the points in a
+// northing/easting box, each under an optional caller filter.
 //
 // Selections hold the result of a box search and know whether their tree has changed since.
 // A selection is attached to at most one tree: a copy attaches itself to the tree of its
@@ -22,9 +23,10 @@ typedef int (*geoquad_FilterCallback)(uint32_t index, void *filterData);
 
 class CGeoQuadTree;
 
-// One square of the tree. A node keeps its items when it is split; later points go to its
-// children (low-E/low-N, high-E/low-N, low-E/high-N, high-E/high-N). A point on a centre line
-// goes to the high side.
+// One square of the tree as GetRoot() shows it. A node keeps its items when it is split; later
+// points go to its children (low-E/low-N, high-E/low-N, low-E/high-N, high-E/high-N). A point
+// on a centre line goes to the high side. The order of a search's results is that of a walk of
+// these nodes: a node's items, then its children in that order.
 class CGeoQuadTreeNode {
 public:
   CGeoQuadTreeNode(uint32_t capacity, double originE, double originN, double size, CGeoQuadTreeNode *parent);
@@ -132,7 +134,7 @@ public:
 
   uint32_t NumberOfPoints() const { return m_numPoints; }
   // The number of node splits since construction.
-  int GetDepth() const { return m_splitCount; }
+  int GetDepth() const;
   double MinEasting() const { return m_minE; }
   double MaxEasting() const { return m_maxE; }
   double MinNorthing() const { return m_minN; }
@@ -140,7 +142,13 @@ public:
   double MinElevation() const { return m_minZ; }
   double MaxElevation() const { return m_maxZ; }
 
-  const CGeoQuadTreeNode *GetRoot() const { return m_root; }
+  // The tree as nodes that keep their own points: the root square, the points each node
+  // keeps (the first `capacity` that reached it, in insertion order) and its four children
+  // once it has split. Made when asked for and kept until the tree changes.
+  const CGeoQuadTreeNode *GetRoot() const;
+  // The root square's low corner, without making the nodes.
+  double RootOriginEasting() const { return m_root->originE; }
+  double RootOriginNorthing() const { return m_root->originN; }
 
 protected:
   void InvalidateSelection();
@@ -148,6 +156,46 @@ protected:
 private:
   friend class CGeoQuadTreeSelection;
 
+  // How the tree is held. A node splits the way the nodes of GetRoot() do (the same squares,
+  // a point on a centre line to the high side, no split of a node whose centre would not move),
+  // but it splits sooner (at a leaf capacity no larger than the tree's) and only leaves hold
+  // points: each with its plan position as inserted, so that a search tests coordinates in the
+  // leaf before it asks the callback and the filter about the few that pass. Searches start at
+  // the smallest node that holds every point. The nodes of GetRoot() are a subset of these
+  // nodes (every split node there has split here); the depth of the node that keeps each point
+  // there, and with it the order in which a search there meets the points, is worked out from
+  // the insertion order when it is needed (FindAll's order, a tie between equally distant points
+  // at different positions, GetRoot, GetDepth) and kept up to date point by point from then on.
+  struct Entry {
+    double e, n;    // plan position when inserted
+    uint32_t index; // the caller's point
+    uint32_t seq;   // insertion order
+  };
+  struct Node {
+    double originE, originN, size, half, centreE, centreN;
+    Node *parent = nullptr;
+    Node *children[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::vector<Entry> entries;       // leaves only, in insertion order
+    std::vector<uint16_t> keptAt;     // leaves only, while the shape is known: the depth of the
+                                      // node of GetRoot() that keeps each entry
+    uint32_t count = 0;               // non-zero when the subtree holds an entry
+    uint32_t kept = 0;                // points this node keeps in GetRoot()'s shape
+    uint16_t depth = 0;
+    uint8_t slot = 0;                 // child slot in the parent
+    bool shapeSplit = false;          // split in GetRoot()'s shape
+
+    Node(double e0, double n0, double sz) : originE(e0), originN(n0), size(sz), half(sz / 2), centreE(e0 + sz / 2), centreN(n0 + sz / 2) {}
+    bool IsLeaf() const { return children[0] == nullptr; }
+    int ChildIndex(double easting, double northing) const {
+      return (centreE <= easting ? 1 : 0) + (centreN <= northing ? 2 : 0);
+    }
+    bool CanDivide() const { return centreE > originE || centreN > originN; }
+  };
+  // A point found by a search: its leaf and its position there.
+  struct Hit {
+    const Node *leaf;
+    uint32_t at;
+  };
   // A box: a centre and half extents (FindClosest), or bounds on each axis (FindAll).
   struct Box {
     double e, n, z;    // centre
@@ -158,23 +206,54 @@ private:
   };
 
   bool Fetch(uint32_t index, geo_nee &out) const;
-  bool InsertPoint(uint32_t index, const geo_nee &point);
   void Widen(const geo_nee &point);
-  void SearchBox(const Box &box, geoquad_FilterCallback filter, void *filterData, bool wantDistance);
+  void ResetExtents();
+  void MakeChildren(Node *node);
+  void DeleteBelow(Node *node);
+  bool BulkInsert(std::vector<Entry> &entries);
+  bool InsertPoint(uint32_t index, const geo_nee &point);
+  void SplitLeaf(Node *leaf);
+  void FindTop();
+  bool RoutesIntoTop(double easting, double northing) const;
+  // Walks a new entry down GetRoot()'s shape (known before it was inserted): the depth of the
+  // node that keeps it.
+  uint16_t KeepNewEntry(double easting, double northing);
+  // Works out GetRoot()'s shape from the insertion order when it is not known.
+  void KnowShape();
+  const Node *KeeperOf(const Hit &hit) const;
+  bool FoundBefore(const Hit &a, const Hit &b) const;
+  template <typename Visit>
+  void Search(const Box &box, Visit &&visit) const;
   uint32_t FindExact(const geo_nee &position, geoquad_FilterCallback filter, void *filterData, int useElevation);
   void FillBox(const geo_nee &corner1, const geo_nee &corner2, geoquad_FilterCallback filter, void *filterData,
                CArray<uint32_t, uint32_t &> &result);
   void Attach(CGeoQuadTreeSelection *selection);
   void Detach(CGeoQuadTreeSelection *selection);
-  void ResetExtents();
+  void Changed();
+  void BuildView() const;
+  // Numbers the entries 0, 1, ... in insertion order again (before the order number overflows).
+  void Renumber();
+  // Every entry with its leaf and position there, in insertion order.
+  std::vector<Hit> InInsertionOrder() const;
 
-  CGeoQuadTreeNode *m_root;
+  Node *m_root;
+  Node *m_top;                             // the smallest node that holds every point
+  double m_topLoE, m_topHiE, m_topLoN, m_topHiN; // the positions that route into it
   geoquad_PointCallback m_pointCallback;
   geoquad_FilterCallback m_filter;
+  uint32_t m_capacity;
+  uint32_t m_leafCapacity;
   uint32_t m_numPoints = 0;
-  int m_splitCount = 0;
-  CArray<geoquad_ClosePt> m_candidates;
+  uint32_t m_nextSeq = 0;
+  uint32_t m_copiedBelow = 0;   // entries with a smaller seq came with the last assignment
+  bool m_shapeKnown = true;
+  uint64_t m_splitNodes = 0;    // split nodes of GetRoot()'s shape (while known)
+  uint64_t m_copiedSplits = 0;  // of them, the splits the assigned entries made
+  int64_t m_splitBase = 0;      // splits before the last Reset or assignment
+  mutable std::vector<const Node *> m_stack; // a search's nodes to visit
+  std::vector<Hit> m_ties;                   // the nearest points of a search
   std::vector<CGeoQuadTreeSelection *> m_selections;
   void *m_callerData;
   double m_minE, m_minN, m_maxE, m_maxN, m_maxZ, m_minZ;
+  mutable CGeoQuadTreeNode *m_view = nullptr;
 };

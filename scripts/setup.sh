@@ -10,6 +10,7 @@ packages=(
   libtriangle-dev triangle-bin
   libxml2-dev libxml2-utils
   libgeographiclib-dev proj-bin libproj-dev
+  libcgal-dev
   clang-14 libclang-rt-14-dev
 )
 

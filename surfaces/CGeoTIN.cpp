@@ -70,15 +70,17 @@ int CGeoTIN::ModeAnyFilter(uint32_t index, void *data) {
 
 CGeoTIN::CGeoTIN() {
   m_tinQuadTree = new TinQuadTree(kTriangleIndexCapacity);
+  m_ringIndex = new TinRingIndex;
   CGeoTIN::Reset();
-  NewPointIndex();
+  DeferPointIndex();
   InitDelmesh();
 }
 
 CGeoTIN::CGeoTIN(const CGeoTIN &other) : CGeoSurfaceImpl() {
   m_tinQuadTree = new TinQuadTree(kTriangleIndexCapacity);
+  m_ringIndex = new TinRingIndex;
   CGeoTIN::Reset();
-  NewPointIndex();
+  DeferPointIndex();
   InitDelmesh();
   Assign(other);
 }
@@ -86,6 +88,7 @@ CGeoTIN::CGeoTIN(const CGeoTIN &other) : CGeoSurfaceImpl() {
 CGeoTIN::~CGeoTIN() {
   Clear();
   delete m_tinQuadTree;
+  delete m_ringIndex;
   delete m_pointBuffer;
   delete m_edgeBuffer;
   delete m_triangleBuffer;
@@ -118,6 +121,7 @@ void CGeoTIN::FreeIsolation() {
 }
 
 void CGeoTIN::FreePolygons() {
+  m_ringIndex->Invalidate();
   for (uint32_t i = 0; i < m_numHoles; ++i) TinRing::Free(m_holes[i]);
   for (uint32_t i = 0; i < m_numRegions; ++i) TinRing::Free(m_regions[i]);
   std::free(m_holes);
@@ -136,8 +140,7 @@ void CGeoTIN::Reset() {
 }
 
 void CGeoTIN::Clear() {
-  delete m_pointIndex;
-  m_pointIndex = nullptr;
+  DropPointIndex();
   std::free(m_segments);
   m_segments = nullptr;
   m_segmentCapacity = 0;
@@ -215,8 +218,10 @@ bool CGeoTIN::Assign(const CGeoTIN &other) {
         throw std::bad_alloc();
     }
     if (!m_tinQuadTree->Clone(this, *other.m_tinQuadTree)) throw std::bad_alloc();
-    if (other.m_pointIndex) {
-      if (!NewPointIndex()) throw std::bad_alloc();
+    if (other.m_pendingIndex.pending) {
+      m_pendingIndex = other.m_pendingIndex;
+    } else if (other.m_pointIndex) {
+      m_pointIndex = new CGeoQuadTree(kPointsPerNode, PointCallback, this, nullptr);
       *m_pointIndex = *other.m_pointIndex;
     }
     m_contourInterval = other.m_contourInterval;
@@ -311,18 +316,72 @@ geotin_Triangle *CGeoTIN::ReSizeTriangleBuffer(uint32_t n) {
   return p;
 }
 
-bool CGeoTIN::NewPointIndex() {
+void CGeoTIN::DropPointIndex() {
   delete m_pointIndex;
   m_pointIndex = nullptr;
-  try {
-    m_pointIndex = new CGeoQuadTree(kPointsPerNode, PointCallback, this, nullptr);
-  } catch (const std::bad_alloc &) {
-    return false;
+  m_pendingIndex.pending = false;
+}
+
+void CGeoTIN::DeferPointIndex() {
+  DropPointIndex();
+  PendingPointIndex &p = m_pendingIndex;
+  p.pending = true;
+  p.batch = m_numPoints;
+  p.minE = p.minN = p.minZ = geo_extent_min_seed;
+  p.maxE = p.maxN = p.maxZ = geo_extent_max_seed;
+  // The extents as the index widens them, and the corner of its root square (the least finite
+  // easting and northing of the first batch).
+  double rootE = std::numeric_limits<double>::infinity(), rootN = rootE;
+  for (uint32_t i = 0; i < m_numPoints; ++i) {
+    const geotin_Point &q = m_points[i];
+    if (q.easting < p.minE) p.minE = q.easting;
+    if (q.easting > p.maxE) p.maxE = q.easting;
+    if (q.northing < p.minN) p.minN = q.northing;
+    if (q.northing > p.maxN) p.maxN = q.northing;
+    if (q.elevation < p.minZ) p.minZ = q.elevation;
+    if (q.elevation > p.maxZ) p.maxZ = q.elevation;
+    if (std::isfinite(q.easting)) rootE = std::min(rootE, q.easting);
+    if (std::isfinite(q.northing)) rootN = std::min(rootN, q.northing);
   }
-  return true;
+  p.rootE = std::isfinite(rootE) ? rootE : -1e11;
+  p.rootN = std::isfinite(rootN) ? rootN : -1e11;
+}
+
+bool CGeoTIN::IndexNewPoint(uint32_t n) {
+  if (m_pendingIndex.pending) {
+    PendingPointIndex &p = m_pendingIndex;
+    const geotin_Point &q = m_points[n];
+    if (q.easting < p.minE) p.minE = q.easting;
+    if (q.easting > p.maxE) p.maxE = q.easting;
+    if (q.northing < p.minN) p.minN = q.northing;
+    if (q.northing > p.maxN) p.maxN = q.northing;
+    if (q.elevation < p.minZ) p.minZ = q.elevation;
+    if (q.elevation > p.maxZ) p.maxZ = q.elevation;
+    return true;
+  }
+  return m_pointIndex && m_pointIndex->NumberOfPoints() == n && m_pointIndex->AddPoints(n, 1);
+}
+
+bool CGeoTIN::HasPointIndex() const {
+  return m_pendingIndex.pending || (m_pointIndex && m_pointIndex->NumberOfPoints() >= m_numPoints);
+}
+
+CGeoQuadTree *CGeoTIN::PointIndex() {
+  if (m_pendingIndex.pending) {
+    const uint32_t batch = std::min(m_pendingIndex.batch, m_numPoints);
+    auto *index = new (std::nothrow) CGeoQuadTree(kPointsPerNode, PointCallback, this, nullptr);
+    m_pendingIndex.pending = false;
+    if (index && index->AddPoints(0, batch) && index->AddPoints(batch, m_numPoints - batch)) {
+      m_pointIndex = index;
+    } else {
+      delete index;
+    }
+  }
+  return m_pointIndex && m_pointIndex->NumberOfPoints() >= m_numPoints ? m_pointIndex : nullptr;
 }
 
 void CGeoTIN::ReplaceQuadTree(CGeoQuadTree *index) {
+  m_pendingIndex.pending = false;
   if (index == m_pointIndex) return;
   delete m_pointIndex;
   m_pointIndex = index;
@@ -578,7 +637,15 @@ void CGeoTIN::CheckTriangleEdgeAssociations() {
 void CGeoTIN::MaxMinNEE() {
   m_maxNorthing = m_maxEasting = m_maxElevation = -1e308;
   m_minNorthing = m_minEasting = m_minElevation = 1e308;
-  if (m_numPoints && m_points) {
+  if (m_numPoints && m_points && m_pendingIndex.pending) {
+    const PendingPointIndex &p = m_pendingIndex;
+    m_maxNorthing = p.maxN;
+    m_maxEasting = p.maxE;
+    m_maxElevation = p.maxZ;
+    m_minNorthing = p.minN;
+    m_minEasting = p.minE;
+    m_minElevation = p.minZ;
+  } else if (m_numPoints && m_points) {
     if (m_pointIndex && m_pointIndex->NumberOfPoints() >= m_numPoints) {
       m_maxNorthing = m_pointIndex->MaxNorthing();
       m_maxEasting = m_pointIndex->MaxEasting();
@@ -605,7 +672,6 @@ void CGeoTIN::MaxMinNEE() {
 
 void CGeoTIN::GridTransform(CGeo7PTrans &t) {
   if (!m_numPoints || !m_points) return;
-  NewPointIndex();
   for (uint32_t i = 0; i < m_numPoints; ++i) {
     geo_nee p{m_points[i].northing, m_points[i].easting, m_points[i].elevation};
     t.Transform(p);
@@ -613,7 +679,7 @@ void CGeoTIN::GridTransform(CGeo7PTrans &t) {
     m_points[i].easting = p.easting;
     m_points[i].elevation = p.elevation;
   }
-  if (m_pointIndex) m_pointIndex->AddPoints(0, m_numPoints);
+  DeferPointIndex();
   MaxMinNEE();
   RebuildTinQuadTree();
   for (uint32_t i = 0; i < m_numRegions; ++i) t.Transform(m_regions[i].seed);
@@ -629,11 +695,8 @@ void CGeoTIN::RebuildTinQuadTree() {
   // The root is laid over the extents: they are brought up to date first, so that no triangle
   // falls outside a stale root and is lost when it splits.
   MaxMinNEE();
-  m_tinQuadTree->Reset(this);
-  for (uint32_t i = 0; i < m_numTriangles; ++i) m_tinQuadTree->AddTriangle(i);
-  m_tinQuadTree->Compact();
-  for (uint32_t i = 0; i < m_numEdges; ++i) m_tinQuadTree->AddEdge(i);
-  m_tinQuadTree->Compact();
+  m_tinQuadTree->Rebuild(this);
+  m_ringIndex->Invalidate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -641,8 +704,8 @@ void CGeoTIN::RebuildTinQuadTree() {
 
 uint32_t CGeoTIN::FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter) {
   if (!m_numPoints || !m_points) return kNone;
-  if (m_pointIndex && m_pointIndex->NumberOfPoints() >= m_numPoints)
-    return m_pointIndex->FindClosest(position, tolerance, filter, this, 0);
+  if (CGeoQuadTree *index = HasPointIndex() ? PointIndex() : nullptr)
+    return index->FindClosest(position, tolerance, filter, this, 0);
   // Without an index over every point: the same answer by looking at each point (tolerance 0:
   // the first point at exactly the position; otherwise the closest, the last of equals).
   uint32_t best = kNone;
@@ -667,54 +730,93 @@ uint32_t CGeoTIN::FindPoint(const geo_nee &position, double tolerance, geoquad_F
   return best;
 }
 
+namespace {
+
+// Marks the points that lie at exactly the plan position of an earlier point of the array (+0
+// and -0 are one position; a coordinate that is no number matches nothing). The points are
+// grouped by a hash of their position (a counting sort on its top bits, which keeps them in
+// order within a group), and each is compared with the earlier ones of its group.
+std::vector<char> LaterDuplicates(const geo_nee *points, uint32_t count) {
+  std::vector<char> later(count, 0);
+  if (count < 2) return later;
+  int bits = 1;
+  while (bits < 30 && (uint64_t{1} << bits) < count) ++bits;
+  const auto bitsOf = [](double v) {
+    uint64_t b;
+    const double w = v == 0 ? 0.0 : v;
+    std::memcpy(&b, &w, sizeof b);
+    return b;
+  };
+  std::vector<uint64_t> key(count);
+  std::vector<uint32_t> start((size_t{1} << bits) + 1, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t x = bitsOf(points[i].northing) * 0x9E3779B97F4A7C15ull ^ bitsOf(points[i].easting);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    key[i] = x ^ (x >> 31);
+    ++start[(key[i] >> (64 - bits)) + 1];
+  }
+  for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+  std::vector<uint32_t> grouped(count), fill(start.begin(), start.end() - 1);
+  for (uint32_t i = 0; i < count; ++i) grouped[fill[key[i] >> (64 - bits)]++] = i;
+  for (size_t g = 0; g + 1 < start.size(); ++g)
+    for (uint32_t a = start[g] + 1; a < start[g + 1]; ++a) {
+      const uint32_t j = grouped[a];
+      for (uint32_t b = start[g]; b < a && !later[j]; ++b) {
+        const uint32_t i = grouped[b];
+        later[j] = key[i] == key[j] && points[i].northing == points[j].northing && points[i].easting == points[j].easting;
+      }
+    }
+  return later;
+}
+
+} // namespace
+
 int CGeoTIN::AddPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags) {
+  return AppendPoints(count, points, error, flags, flags == geotin_PointInUse);
+}
+
+// Appends the points; with `skipDuplicates`, a point at the plan position of a point in use
+// (and not deleted), or of an earlier point of the array, is left out. The point buffer grows
+// by whole granules and keeps less than a granule of room, so that points added one at a time
+// do not resize it each time.
+int CGeoTIN::AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags,
+                          bool skipDuplicates) {
   if (count == 0 || !points) {
     SetError(error, geotin_ErrorNothingToTriangulate);
     return 0;
   }
-  if (count > UINT32_MAX - 1 - m_numPoints || !ReSizePointBuffer(m_numPoints + count)) {
+  const uint32_t room = m_pointBuffer ? m_pointBuffer->GetSize() / sizeof(geotin_Point) : 0;
+  if (count > UINT32_MAX - 1 - m_numPoints ||
+      (m_numPoints + count > room && !ReSizePointBuffer(m_numPoints + count))) {
     SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
   int result = 1;
-  const bool skipDuplicates = flags == geotin_PointInUse;
   if (m_numPoints == 0) {
     // Into an empty TIN the points go into the point index in one batch, so that the index is
     // laid out over all of them. Duplicates within the batch are found by exact position.
-    struct Hash {
-      size_t operator()(const std::pair<double, double> &p) const {
-        // +0 and -0 are the same position.
-        const double n = p.first == 0 ? 0.0 : p.first, e = p.second == 0 ? 0.0 : p.second;
-        return std::hash<double>()(n) * 31 + std::hash<double>()(e);
-      }
-    };
     try {
-      std::unordered_set<std::pair<double, double>, Hash> seen;
+      const std::vector<char> later = skipDuplicates ? LaterDuplicates(points, count) : std::vector<char>();
       for (uint32_t i = 0; i < count; ++i) {
+        if (skipDuplicates && later[i]) continue;
         const geo_nee &p = points[i];
-        if (skipDuplicates && !seen.insert({p.northing, p.easting}).second) continue;
         m_points[m_numPoints++] = geotin_Point{p.northing, p.easting, p.elevation, flags};
-        ++m_numActivePoints;
       }
+      m_numActivePoints += m_numPoints;
     } catch (const std::bad_alloc &) {
       result = 0;
     }
-    if (!NewPointIndex() || !m_pointIndex->AddPoints(0, m_numPoints)) result = 0;
+    DeferPointIndex();
   } else {
     // A TIN without a point index over all its points gets one first.
-    if (!m_pointIndex || m_pointIndex->NumberOfPoints() < m_numPoints) {
-      if (!NewPointIndex() || !m_pointIndex->AddPoints(0, m_numPoints)) {
-        if (m_numPoints) ReSizePointBuffer(m_numPoints);
-        SetError(error, geotin_ErrorNoMemory);
-        return 0;
-      }
-    }
+    if (!HasPointIndex()) DeferPointIndex();
     for (uint32_t i = 0; i < count; ++i) {
       const geo_nee &p = points[i];
       if (skipDuplicates && FindPoint(p, 0, InUseFilter) != kNone) continue;
       m_points[m_numPoints] = geotin_Point{p.northing, p.easting, p.elevation, flags};
       ++m_numPoints;
-      if (!m_pointIndex->AddPoints(m_numPoints - 1, 1)) {
+      if (!IndexNewPoint(m_numPoints - 1)) {
         --m_numPoints;
         result = 0;
         break;
@@ -722,7 +824,8 @@ int CGeoTIN::AddPoints(uint32_t count, const geo_nee *points, geotin_Error *erro
       ++m_numActivePoints;
     }
   }
-  if (m_numPoints) ReSizePointBuffer(m_numPoints);
+  if (m_pointBuffer && m_pointBuffer->GetSize() / sizeof(geotin_Point) - m_numPoints > kGranule / sizeof(geotin_Point))
+    ReSizePointBuffer(m_numPoints);
   MaxMinNEE();
   m_modified = 1;
   SetError(error, result ? geotin_ErrorNone : geotin_ErrorNoMemory);
@@ -733,6 +836,9 @@ uint32_t CGeoTIN::AddUniquePoint(const geo_nee &position, double tolerance) {
   const uint32_t found = FindPoint(position, tolerance, InUseFilter);
   if (found != kNone) return found;
   const uint32_t before = m_numPoints;
-  if (!AddPoints(1, &position, nullptr, geotin_PointInUse) || m_numPoints == before) return kNone;
+  // With a tolerance of 0 or more, no point in use lies at the position either: the point is
+  // appended without a second search.
+  if (!AppendPoints(1, &position, nullptr, geotin_PointInUse, !(tolerance >= 0)) || m_numPoints == before)
+    return kNone;
   return m_numPoints - 1;
 }

@@ -25,6 +25,7 @@
 #include "platform/WinTypes.h"
 #include "surfaces/CGeoSurfaceImpl.h"
 #include "surfaces/TinQuadTree.h"
+#include "surfaces/TinRingIndex.h"
 
 namespace vrx_lib {
 class vlVmBuffer;
@@ -466,6 +467,16 @@ public:
 
 protected:
   void UpdateIteratorSessionToken() { ++m_iteratorToken; }
+  // The point index as the TIN has it: a pending one over every point from now on (as if made
+  // and given every point), one point more, or the index itself (made when pending; null when
+  // there is none over every point, or it cannot be made).
+  void DeferPointIndex();
+  bool IndexNewPoint(uint32_t n);
+  CGeoQuadTree *PointIndex();
+  // True when there is an index, made or pending, over every point.
+  bool HasPointIndex() const;
+  void DropPointIndex();
+
   // Mesh generator exchange records: zeroed, 3 corners in both.
   void InitDelmesh();
   // Frees every array of both records (the shared hole and region lists once) and zeroes
@@ -539,8 +550,19 @@ protected:
   uint32_t m_holeCapacity = 0;
   uint32_t m_regionCapacity = 0;
 
-  CGeoQuadTree *m_pointIndex = nullptr; // 256 points a node, coordinates read from m_points
+  // The point index (256 points a node, coordinates read from m_points) is made when it is first
+  // searched. Until then it is pending: the TIN keeps what the index would know, which is every
+  // point of the TIN, laid out from the first `batch` points and given the later ones one at a
+  // time, with the extents of the points as they were given to it.
+  CGeoQuadTree *m_pointIndex = nullptr;
+  struct PendingPointIndex {
+    bool pending = false;
+    uint32_t batch = 0;
+    double rootE = 0, rootN = 0; // the corner the index is laid out from (finite only)
+    double minE, minN, maxE, maxN, maxZ, minZ;
+  } m_pendingIndex;
   TinQuadTree *m_tinQuadTree = nullptr; // capacity 512
+  TinRingIndex *m_ringIndex = nullptr;  // bands over the rings, for InTriangulatedRegion
 
   ContourPointBuffer *m_contourPoints = nullptr;
   ContourSegmentBuffer *m_contourSegments = nullptr;
@@ -602,7 +624,6 @@ private:
 
   vrx_lib::vlVmBuffer *MakeBuffer(uint32_t records, size_t recordSize);
   void *ResizeBuffer(vrx_lib::vlVmBuffer *&buffer, uint32_t records, size_t recordSize);
-  bool NewPointIndex();
   // Reset without new buffers: everything but the three record buffers.
   void Clear();
   void FreePolygons();
@@ -618,6 +639,7 @@ private:
   int CreatePolygon(bool hole, CGeoPolyLine &outline);
   int GetPolygon(bool hole, uint32_t n, CGeoPolyLine &out, const geotin_Point *points) const;
   uint32_t FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter);
+  int AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags, bool skipDuplicates);
   // The reader's checks of a file's triangles (CGeoTINFile.cpp): one triangle before its
   // edges are linked, and the linked mesh against the neighbours the file names.
   bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;

@@ -85,6 +85,7 @@ PlanPointHash CornerHash(const geo_nee *corners, uint32_t n, double tolerance) {
 bool CGeoTIN::ReserveSegments(uint32_t total) { return GrowArray(m_segments, m_segmentCapacity, total); }
 
 bool CGeoTIN::AppendPolygon(bool hole, const geo_nee &seed, TinRing &ring) {
+  m_ringIndex->Invalidate();
   geotin_Polygon *&array = hole ? m_holes : m_regions;
   uint32_t &count = hole ? m_numHoles : m_numRegions;
   uint32_t &capacity = hole ? m_holeCapacity : m_regionCapacity;
@@ -225,6 +226,7 @@ void RemovePolygon(geotin_Polygon *&array, uint32_t &count, uint32_t &capacity, 
 
 int CGeoTIN::DeleteNthHole(uint32_t n) {
   if (n >= m_numHoles) return 0;
+  m_ringIndex->Invalidate();
   RemovePolygon(m_holes, m_numHoles, m_holeCapacity, n);
   SetRebuildFlags();
   return 1;
@@ -232,6 +234,7 @@ int CGeoTIN::DeleteNthHole(uint32_t n) {
 
 int CGeoTIN::DeleteNthRegion(uint32_t n) {
   if (n >= m_numRegions) return 0;
+  m_ringIndex->Invalidate();
   RemovePolygon(m_regions, m_numRegions, m_regionCapacity, n);
   SetRebuildFlags();
   return 1;
@@ -415,7 +418,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
     SetError(error, geotin_ErrorNothingToTriangulate);
     return 0;
   }
-  if (count > UINT32_MAX / 3 || !ReSizeTriangleBuffer(count) || !ReSizePointBuffer(3 * count) || !NewPointIndex()) {
+  if (count > UINT32_MAX / 3 || !ReSizeTriangleBuffer(count) || !ReSizePointBuffer(3 * count)) {
     Reset();
     SetError(error, geotin_ErrorNoMemory);
     return 0;
@@ -458,11 +461,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
     SetError(error, geotin_ErrorNoMemory);
     ok = false;
   }
-  if (!m_pointIndex->AddPoints(0, m_numPoints)) {
-    NewPointIndex();
-    if (ok) SetError(error, geotin_ErrorNoMemory);
-    ok = false;
-  }
+  DeferPointIndex();
   ReSizePointBuffer(m_numPoints);
 
   const uint32_t T = m_numTriangles;
@@ -627,11 +626,7 @@ int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, i
   for (uint32_t i = 0; i < P; ++i)
     m_points[i] = geotin_Point{xyz[3 * i + 1], xyz[3 * i], xyz[3 * i + 2], geotin_PointInUse};
   m_numPoints = m_numActivePoints = P;
-  if (!NewPointIndex() || !m_pointIndex->AddPoints(0, P)) {
-    Reset();
-    SetError(error, geotin_ErrorNoMemory);
-    return 0;
-  }
+  DeferPointIndex();
   report(2);
   for (uint32_t t = 0; t < count; ++t) {
     const uint32_t v[3] = {static_cast<uint32_t>(corners[3 * t]), static_cast<uint32_t>(corners[3 * t + 1]),
@@ -726,16 +721,19 @@ bool CGeoTIN::AddTriangulatedRegions(CGeoTIN *other) {
   // The joined points go into the point index as they are; the index is made anew over all
   // points when it did not cover this TIN or when a joined point lies south or west of the
   // corner it is laid out from (such points would chain up in its south-west nodes).
-  bool rebuild = !m_pointIndex || m_pointIndex->NumberOfPoints() != P || P == 0;
+  const bool pending = m_pendingIndex.pending;
+  bool rebuild = !(pending || (m_pointIndex && m_pointIndex->NumberOfPoints() == P)) || P == 0;
   if (!rebuild) {
-    const CGeoQuadTreeNode *root = m_pointIndex->GetRoot();
+    const double originE = pending ? m_pendingIndex.rootE : m_pointIndex->RootOriginEasting(),
+                 originN = pending ? m_pendingIndex.rootN : m_pointIndex->RootOriginNorthing();
     for (uint32_t i = P; i < m_numPoints && !rebuild; ++i)
-      rebuild = m_points[i].easting < root->m_originE || m_points[i].northing < root->m_originN;
+      rebuild = m_points[i].easting < originE || m_points[i].northing < originN;
   }
   if (rebuild) {
-    if (NewPointIndex()) m_pointIndex->AddPoints(0, m_numPoints);
+    DeferPointIndex();
   } else {
-    m_pointIndex->AddPoints(P, other->m_numPoints);
+    for (uint32_t i = P; i < m_numPoints; ++i)
+      if (!IndexNewPoint(i)) break;
   }
   m_numActivePoints += other->m_numActivePoints;
   MaxMinNEE();

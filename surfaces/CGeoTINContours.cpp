@@ -341,6 +341,7 @@ void CGeoTIN::DeletePoints(CArray<uint32_t, uint32_t &> &indices) {
   ReSizePointBuffer(m_numPoints);
   const auto mapped = [&](uint32_t p) { return p < renumber.size() ? renumber[p] : kNone; };
   m_numSegments = RenumberSegments(m_segments, m_numSegments, mapped);
+  m_ringIndex->Invalidate();
   for (int pass = 0; pass < 2; ++pass)
     for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
       geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];
@@ -353,7 +354,7 @@ void CGeoTIN::DeletePoints(CArray<uint32_t, uint32_t &> &indices) {
       }
     }
   RenumberList(m_selectedPoints, mapped);
-  if (NewPointIndex()) m_pointIndex->AddPoints(0, m_numPoints);
+  DeferPointIndex();
   MaxMinNEE();
   SetRebuildFlags();
   m_modified = 1;
@@ -499,7 +500,7 @@ void CGeoTIN::ApplyTriangleDeletions() {
   ReSizePointBuffer(keptPoints);
   ReSizeEdgeBuffer(keptEdges);
   ReSizeTriangleBuffer(keptTriangles);
-  if (NewPointIndex()) m_pointIndex->AddPoints(0, m_numPoints);
+  DeferPointIndex();
   MaxMinNEE();
   UpdateAllBoundaries();
   RebuildTinQuadTree();

@@ -327,7 +327,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
       [&](uint64_t n) { report(P ? 35.0 * n / P : 35.0); });
   if (!pointsRead) fail(geotin_ErrorBadFile);
   m_numPoints = result ? P : 0;
-  if (result && (!NewPointIndex() || !m_pointIndex->AddPoints(0, m_numPoints))) fail(geotin_ErrorNoMemory);
+  if (result) DeferPointIndex();
   report(40);
 
   // Flags.

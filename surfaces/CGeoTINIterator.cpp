@@ -134,6 +134,15 @@ bool CGeoTINIterator::Contains(uint32_t t, const geo_nee &p, double tolerance) c
   return !(negative && positive);
 }
 
+bool CGeoTINIterator::StrictlyInside(uint32_t t, const geo_nee &p) const {
+  const geotin_Triangle *tri = m_tin->NthTriangle(t);
+  const geo_nee a = geotin_Position(*m_tin->NthPoint(tri->vertex[0])),
+                b = geotin_Position(*m_tin->NthPoint(tri->vertex[1])),
+                c = geotin_Position(*m_tin->NthPoint(tri->vertex[2]));
+  const double d1 = Orientation(a, b, p), d2 = Orientation(b, c, p), d3 = Orientation(c, a, p);
+  return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+}
+
 double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, double easting) const {
   const geotin_Triangle *tri = m_tin->NthTriangle(t);
   const double A = tri->normal[0], B = tri->normal[1], C = tri->normal[2];
@@ -144,14 +153,11 @@ double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, double easti
   return p0->elevation + m_offset - (A * (easting - p0->easting) + B * (northing - p0->northing)) / C;
 }
 
-uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
-  ValidateState();
+uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p) const {
   const uint32_t T = m_tin->NumberOfTriangles();
-  uint32_t t = m_current < T ? m_current : kNone;
   uint32_t previous = kNone;
-  const geo_nee from = m_lastPoint.Grid();
   // The walk is bounded: degenerate geometry (a walk line through a vertex or along an edge)
-  // could otherwise go round for ever. Then the index is searched.
+  // could otherwise go round for ever.
   for (uint64_t steps = 0, limit = uint64_t{T} + 8; t != kNone && steps < limit; ++steps) {
     const geotin_Triangle *tri = m_tin->NthTriangle(t);
     if (Usable(t) && Contains(t, p, 0)) return t;
@@ -170,6 +176,45 @@ uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
     if (next == kNone || next >= T) break;
     t = next;
   }
+  return kNone;
+}
+
+uint32_t CGeoTINIterator::WalkTo(const geo_nee &p, bool &jumped) {
+  ValidateState();
+  jumped = false;
+  const uint32_t T = m_tin->NumberOfTriangles();
+  const uint32_t current = m_current < T ? m_current : kNone;
+  const geo_nee from = m_lastPoint.Grid();
+  TinQuadTree *index = m_tin->GetTinQuadTree();
+  // A jump further than a few cells of the index's start grid walks from a triangle near the
+  // position (from its centroid); a shorter step walks from the current triangle.
+  double cell = 0;
+  const uint32_t start = index ? index->StartTriangle(p.easting, p.northing, cell) : kNone;
+  const double dN = p.northing - from.northing, dE = p.easting - from.easting;
+  if (start < T && start != current && (current == kNone || dN * dN + dE * dE > 16 * cell * cell)) {
+    const geotin_Triangle *tri = m_tin->NthTriangle(start);
+    if (tri->vertex[0] != kNone) {
+      geo_nee c{0, 0, 0};
+      for (uint32_t v : tri->vertex) {
+        const geotin_Point *q = m_tin->NthPoint(v);
+        c.northing += q->northing / 3;
+        c.easting += q->easting / 3;
+      }
+      jumped = true;
+      return Walk(start, c, p);
+    }
+  }
+  return Walk(current, from, p);
+}
+
+uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
+  ValidateState();
+  const uint32_t T = m_tin->NumberOfTriangles();
+  if (const uint32_t t = Walk(m_current < T ? m_current : kNone, m_lastPoint.Grid(), p); t != kNone) return t;
+  return SearchIndex(p);
+}
+
+uint32_t CGeoTINIterator::SearchIndex(const geo_nee &p) {
   // The index, over a 2 m square around the position: the first triangle that holds it and
   // can be evaluated (one that cannot is never taken, so the search always ends).
   TinQuadTree *index = m_tin->GetTinQuadTree();
@@ -212,20 +257,31 @@ void CGeoTINIterator::FastIntersection(CGeoPoint &point, double azimuth, CGeoPoi
                        p.easting < m_tin->MinEasting() || p.easting > m_tin->MaxEasting();
   if (outside && !m_extendGrade) return;
   bool inRegion;
+  uint32_t t = kNone;
   const CGeoTIN *isolated = m_tin->m_isolatedRegion;
-  if (m_isolatedOnly && isolated)
+  if (m_isolatedOnly && isolated) {
     // The isolated region's rings name this TIN's points.
     inRegion = isolated->InTriangulatedRegion(
                    p, isolated->NumberOfPoints() <= m_tin->NumberOfPoints() ? m_tin->NthPoint(0) : nullptr) != 0;
-  else
-    inRegion = m_tin->InTriangulatedRegion(p, nullptr) != 0;
+    if (inRegion && !outside) t = Locate(p);
+  } else {
+    // The triangle first: a position strictly inside one lies on the triangulated area. The
+    // rings are tested only for a position on a triangle's side or on no triangle found by
+    // the walk; where they hold it, the triangle is the one the walk from the current
+    // triangle and then the index find (a jump's walk may have ended in another triangle on
+    // the same side).
+    bool jumped = false;
+    if (!outside) t = WalkTo(p, jumped);
+    const bool strictly = t != kNone && StrictlyInside(t, p);
+    inRegion = strictly || m_tin->InTriangulatedRegion(p, nullptr) != 0;
+    if (inRegion && !outside && !strictly) t = jumped ? Locate(p) : t != kNone ? t : SearchIndex(p);
+  }
   UpdateGradeExtension();
   if (!inRegion || outside) {
     if (m_extendGrade && m_gradeExtension)
       m_gradeExtension->FastIntersection(point, azimuth, result, slopeAlong, slopeAcross);
     return;
   }
-  const uint32_t t = Locate(p);
   if (t == kNone) return;
   const double z = PlaneElevation(t, p.northing, p.easting);
   if (geo_is_null(z)) return;

@@ -92,8 +92,17 @@ protected:
   // True when t is valid, passes the isolated-region filter and its plane can be evaluated.
   bool Usable(uint32_t t) const;
   bool Contains(uint32_t t, const geo_nee &p, double tolerance) const;
+  // True when p lies inside triangle t and on none of its sides.
+  bool StrictlyInside(uint32_t t, const geo_nee &p) const;
   // The triangle under p by the walk from the current triangle, then the index; 0xFFFFFFFF.
   uint32_t Locate(const geo_nee &p);
+  // The walk: from a triangle near p on a long jump (`jumped`), else from the current one.
+  uint32_t WalkTo(const geo_nee &p, bool &jumped);
+  // The first usable triangle of the index holding p.
+  uint32_t SearchIndex(const geo_nee &p);
+  // The first usable triangle holding p on the walk from triangle t along the line from
+  // `from` (inside t) to p; 0xFFFFFFFF where the walk leaves the TIN or goes round.
+  uint32_t Walk(uint32_t t, const geo_nee &from, const geo_nee &p) const;
   // Keeps the grade-extension iterator in step with the TIN and the settings.
   void UpdateGradeExtension();
   void FreeIntercepts();

@@ -64,8 +64,8 @@ void CGeoTIN::PointsWithinPoly(const geo_nee *polygon, int count, CArray<uint32_
   }
   const geoquad_FilterCallback filter = mode == 1 ? InUseFilter : ModeAnyFilter;
   CArray<uint32_t, uint32_t &> candidates;
-  if (m_pointIndex && m_pointIndex->NumberOfPoints() >= m_numPoints) {
-    m_pointIndex->FindAll(lo, hi, filter, this, candidates);
+  if (CGeoQuadTree *index = HasPointIndex() ? PointIndex() : nullptr) {
+    index->FindAll(lo, hi, filter, this, candidates);
   } else {
     // No index over every point: the points in the box, in index order.
     for (uint32_t i = 0; i < m_numPoints; ++i) {
@@ -129,8 +129,14 @@ int CGeoTIN::InTriangulatedRegion(const geo_nee &position, geotin_Point *points)
   const geotin_Point *pts = points ? points : m_points;
   if (!pts) return 0;
   uint32_t regions = 0, holes = 0;
-  for (uint32_t r = 0; r < m_numRegions; ++r) regions += InsideRing(m_regions[r], pts, m_numPoints, position);
+  // The TIN's own points: through the bands, which are made over them.
+  const auto inside = [&](bool hole, uint32_t r) {
+    const geotin_Polygon &ring = hole ? m_holes[r] : m_regions[r];
+    return points ? InsideRing(ring, pts, m_numPoints, position)
+                  : m_ringIndex->Inside(hole, r, ring, pts, m_numPoints, position);
+  };
+  for (uint32_t r = 0; r < m_numRegions; ++r) regions += inside(false, r);
   if (regions == 0) return 0;
-  for (uint32_t h = 0; h < m_numHoles; ++h) holes += InsideRing(m_holes[h], pts, m_numPoints, position);
+  for (uint32_t h = 0; h < m_numHoles; ++h) holes += inside(true, h);
   return holes < regions ? 1 : 0;
 }

@@ -294,7 +294,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   geotin_FreeMeshArray(m_delmeshOut.pointmarkerlist);
   m_delmeshOut.pointlist = m_delmeshOut.pointattributelist = nullptr;
   m_delmeshOut.pointmarkerlist = nullptr;
-  if (!NewPointIndex() || !m_pointIndex->AddPoints(0, m_numPoints)) return outOfMemoryAfter();
+  DeferPointIndex();
   MaxMinNEE();
 
   // Breaklines come back as the generator placed them (split where they cross); the rings of

@@ -1,8 +1,10 @@
 #include "surfaces/TinQuadTree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/vlVmBuffer.h"
 #include "surfaces/CGeoTIN.h"
@@ -109,6 +111,7 @@ void TinQuadTree::DeleteRecords() {
 }
 
 void TinQuadTree::Reset(CGeoTIN *tin) {
+  m_startCells.clear();
   delete m_root;
   m_root = nullptr;
   m_tin = tin;
@@ -121,6 +124,191 @@ void TinQuadTree::Grow(Rect &extent, const Rect &b) {
   extent.top = std::max(extent.top, b.top);
   extent.right = std::max(extent.right, b.right);
   extent.bottom = std::min(extent.bottom, b.bottom);
+}
+
+void TinQuadTree::Rebuild(CGeoTIN *tin) {
+  Reset(tin);
+  if (!tin) return;
+  try {
+    BuildTriangles();
+    BuildEdges();
+  } catch (const std::bad_alloc &) {
+    // Filing reports no error: what could not be filed is left out.
+  }
+}
+
+// The triangles, filed as AddTriangle files them one by one in index order, but in one go: the
+// centroids of the triangles to file first; then the shape, level by level (a node splits when
+// more than `capacity` centroids reach it, and below the depth limit; a centroid goes to the
+// first child whose region holds it, or is left out there); then each leaf's list in index
+// order, and the extents from the bottom up. The start grid is filled from the same centroids.
+void TinQuadTree::BuildTriangles() {
+  CGeoTIN *tin = m_tin;
+  const uint32_t T = tin ? tin->NumberOfTriangles() : 0;
+  if (T == 0) return;
+  m_root = new Node(this, Rect{tin->MinEasting(), tin->MaxNorthing(), tin->MaxEasting(), tin->MinNorthing()}, 0);
+  const uint32_t np = tin->NumberOfPoints();
+  // Each triangle's node by number; kSkipped for a triangle that is not filed, and kLeftOut
+  // added where no child of its node holds the centroid.
+  constexpr uint32_t kLeftOut = 0x80000000u, kSkipped = 0xFFFFFFFFu;
+  std::vector<double> xs(T), ys(T);
+  std::vector<uint32_t> at(T, kSkipped);
+  const auto vertices = [&](uint32_t i, const geo_nee *(&v)[3]) {
+    const geotin_Triangle *t = tin->NthTriangle(i);
+    if ((t->flags & geotin_TriangleDeleted) || t->vertex[0] == geo_no_index) return false;
+    if (t->vertex[0] >= np || t->vertex[1] >= np || t->vertex[2] >= np) return false;
+    for (int k = 0; k < 3; ++k) v[k] = reinterpret_cast<const geo_nee *>(tin->NthPoint(t->vertex[k]));
+    return true;
+  };
+  size_t n = 0;
+  for (uint32_t i = 0; i < T; ++i) {
+    const geo_nee *v[3];
+    if (!vertices(i, v)) continue;
+    xs[i] = (v[0]->easting + v[1]->easting + v[2]->easting) / 3.0;
+    ys[i] = (v[0]->northing + v[1]->northing + v[2]->northing) / 3.0;
+    at[i] = 0;
+    ++n;
+  }
+  BuildStartGrid(xs, ys, at);
+  // Every node by number (children after their parent).
+  std::vector<Node *> nodes{m_root};
+  std::vector<uint32_t> parentOf{0}, reached{static_cast<uint32_t>(n)};
+  std::vector<uint32_t> splitting;
+  if (n > static_cast<size_t>(m_capacity) && m_root->depth < kMaxDepth) splitting.push_back(0);
+  while (!splitting.empty()) {
+    std::vector<uint32_t> firstChild(nodes.size(), 0);
+    for (uint32_t id : splitting) {
+      Node *node = nodes[id];
+      const Rect &r = node->region;
+      const double halfWidth = (r.right - r.left) * 0.5;
+      const double halfHeight = (r.top - r.bottom) * 0.5;
+      const double midX = r.left + halfWidth;
+      const double midY = r.bottom + halfHeight;
+      const Rect quadrants[4] = {{r.left, r.top, midX, midY},
+                                 {midX, r.top, r.right, midY},
+                                 {r.left, midY, midX, r.bottom},
+                                 {midX, midY, r.right, r.bottom}};
+      firstChild[id] = static_cast<uint32_t>(nodes.size());
+      for (int k = 0; k < 4; ++k) {
+        node->children[k] = new Node(this, quadrants[k], node->depth + 1);
+        nodes.push_back(node->children[k]);
+        parentOf.push_back(id);
+        reached.push_back(0);
+      }
+    }
+    for (uint32_t k = 0; k < T; ++k) {
+      const uint32_t id = at[k];
+      if ((id & kLeftOut) || id >= firstChild.size() || !firstChild[id]) continue;
+      const Node *node = nodes[id];
+      uint32_t next = id | kLeftOut;
+      for (int c = 0; c < 4; ++c)
+        if (Contains(node->children[c]->region, xs[k], ys[k])) {
+          next = firstChild[id] + c;
+          ++reached[next];
+          break;
+        }
+      at[k] = next;
+    }
+    splitting.clear();
+    for (uint32_t id = static_cast<uint32_t>(firstChild.size()); id < nodes.size(); ++id)
+      if (reached[id] > static_cast<uint32_t>(m_capacity) && nodes[id]->depth < kMaxDepth) splitting.push_back(id);
+  }
+  std::vector<double>().swap(xs);
+  std::vector<double>().swap(ys);
+  for (uint32_t id = 0; id < nodes.size(); ++id)
+    if (nodes[id]->IsLeaf() && reached[id]) {
+      nodes[id]->triangles = new IndexList;
+      nodes[id]->triangles->reserve(reached[id]);
+    }
+  for (uint32_t k = 0; k < T; ++k) {
+    const geo_nee *v[3];
+    if (at[k] == kSkipped || !vertices(k, v)) continue;
+    Node *node = nodes[at[k] & ~kLeftOut];
+    Grow(node->extent, BoundsOf(v, 3));
+    if (!(at[k] & kLeftOut)) node->triangles->push_back(k);
+  }
+  for (size_t id = nodes.size(); id-- > 1;) Grow(nodes[parentOf[id]]->extent, nodes[id]->extent);
+}
+
+// About two triangles a cell over the root's region; each cell keeps the lowest-numbered
+// triangle whose centroid lies in it.
+void TinQuadTree::BuildStartGrid(const std::vector<double> &xs, const std::vector<double> &ys,
+                                 const std::vector<uint32_t> &filed) {
+  m_startCells.clear();
+  size_t n = 0;
+  for (uint32_t f : filed) n += f == 0;
+  const Rect &r = m_root->region;
+  const double width = r.right - r.left, height = r.top - r.bottom;
+  if (n < 64 || !(width > 0) || !(height > 0)) return;
+  const double cell = std::sqrt(width * height / (static_cast<double>(n) / 2));
+  const double cx = std::ceil(width / cell), cy = std::ceil(height / cell);
+  if (!(cx >= 1 && cy >= 1 && cx * cy <= 4.0 * static_cast<double>(n) + 4)) return;
+  m_gridColumns = static_cast<uint32_t>(cx);
+  m_gridRows = static_cast<uint32_t>(cy);
+  m_gridScale = 1.0 / cell;
+  m_startCells.assign(static_cast<size_t>(m_gridColumns) * m_gridRows, geo_no_index);
+  for (uint32_t i = static_cast<uint32_t>(filed.size()); i-- > 0;)
+    if (filed[i] == 0) {
+      const size_t c = StartCell(xs[i], ys[i]);
+      if (c != kNoCell) m_startCells[c] = i;
+    }
+  // An empty cell takes the nearest kept triangle of its row, a row without any the cells of
+  // the nearest row below or above that has one.
+  const uint32_t W = m_gridColumns;
+  std::vector<bool> rowFilled(m_gridRows, false);
+  for (uint32_t y = 0; y < m_gridRows; ++y) {
+    uint32_t *row = &m_startCells[static_cast<size_t>(y) * W];
+    uint32_t last = geo_no_index, firstAt = W;
+    for (uint32_t x = 0; x < W; ++x) {
+      if (row[x] != geo_no_index) {
+        if (firstAt == W) firstAt = x;
+        // The gap before x: its west half to the last kept triangle, its east half to this one.
+        uint32_t gap = x;
+        while (gap > 0 && row[gap - 1] == geo_no_index) --gap;
+        if (last != geo_no_index) {
+          const uint32_t mid = gap + (x - gap) / 2;
+          for (uint32_t k = gap; k < x; ++k) row[k] = k < mid ? last : row[x];
+        }
+        last = row[x];
+      }
+    }
+    if (firstAt == W) continue;
+    for (uint32_t x = 0; x < firstAt; ++x) row[x] = row[firstAt];
+    for (uint32_t x = W; x-- > 0 && row[x] == geo_no_index;) row[x] = last;
+    rowFilled[y] = true;
+  }
+  for (uint32_t pass = 0; pass < 2; ++pass)
+    for (uint32_t k = 1; k < m_gridRows; ++k) {
+      const uint32_t y = pass == 0 ? k : m_gridRows - 1 - k, from = pass == 0 ? y - 1 : y + 1;
+      if (rowFilled[y] || !rowFilled[from]) continue;
+      std::copy_n(&m_startCells[static_cast<size_t>(from) * W], W, &m_startCells[static_cast<size_t>(y) * W]);
+      rowFilled[y] = true;
+    }
+}
+
+size_t TinQuadTree::StartCell(double easting, double northing) const {
+  if (m_startCells.empty() || !m_root) return kNoCell;
+  const double x = (easting - m_root->region.left) * m_gridScale;
+  const double y = (northing - m_root->region.bottom) * m_gridScale;
+  // Positive and below the grid's size (NaN fails too), then truncated.
+  if (!(x >= 0 && y >= 0 && x < 4294967296.0 && y < 4294967296.0)) return kNoCell;
+  const uint32_t column = std::min(static_cast<uint32_t>(x), m_gridColumns - 1);
+  const uint32_t row = std::min(static_cast<uint32_t>(y), m_gridRows - 1);
+  return static_cast<size_t>(row) * m_gridColumns + column;
+}
+
+uint32_t TinQuadTree::StartTriangle(double easting, double northing, double &cellSize) const {
+  const size_t c = StartCell(easting, northing);
+  if (c == kNoCell) return geo_no_index;
+  cellSize = 1.0 / m_gridScale;
+  return m_startCells[c];
+}
+
+void TinQuadTree::BuildEdges() {
+  if (!m_root) return;
+  const uint32_t E = m_tin->NumberOfEdges();
+  for (uint32_t i = 0; i < E; ++i) AddEdge(i);
+  Compact();
 }
 
 void TinQuadTree::AddTriangle(uint32_t i) {
@@ -319,6 +507,10 @@ bool TinQuadTree::Clone(CGeoTIN *tin, const TinQuadTree &other) {
   m_capacity = other.m_capacity;
   m_tin = tin;
   try {
+    m_startCells = other.m_startCells;
+    m_gridColumns = other.m_gridColumns;
+    m_gridRows = other.m_gridRows;
+    m_gridScale = other.m_gridScale;
     if (other.m_root) {
       struct Pair {
         const Node *from;

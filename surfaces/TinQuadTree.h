@@ -6,10 +6,13 @@
 //
 // The tree is built in three states: empty (after construction or Reset), filing triangles
 // (AddTriangle; the per-triangle records exist), and compacted (the records are gone; edges
-// and contour segments may be filed). CGeoTIN::RebuildTinQuadTree is the builder.
+// and contour segments may be filed). CGeoTIN::RebuildTinQuadTree is the builder: Rebuild makes
+// in one go the tree that filing every triangle and then every edge in index order makes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/vlVector.h"
 
@@ -102,6 +105,9 @@ public:
 
   // Deletes every node and the records, attaches the TIN and invalidates the selections.
   void Reset(CGeoTIN *tin);
+  // Reset, then the tree that AddTriangle for every triangle of the TIN, Compact, AddEdge for
+  // every edge and Compact make, with the root laid over the TIN's current extents.
+  void Rebuild(CGeoTIN *tin);
   // Files triangle i of the attached TIN. Deleted and invalid triangles are skipped; the
   // first call after a Reset creates the root over the TIN's current extents.
   void AddTriangle(uint32_t i);
@@ -117,6 +123,10 @@ public:
   void InvalidateSelections() { ++m_generation; }
 
   const Node *GetRoot() const { return m_root; }
+  // A triangle near a position where a walk to it can start: one whose centroid lies in the
+  // same cell of a coarse grid made by Rebuild (about two triangles a cell), with the cell's
+  // side; geo_no_index where the grid has none (no Rebuild, few triangles, an empty cell).
+  uint32_t StartTriangle(double easting, double northing, double &cellSize) const;
   int GetCapacity() const { return m_capacity; }
   int GetGeneration() const { return m_generation; }
   CGeoTIN *GetTIN() const { return m_tin; }
@@ -130,6 +140,12 @@ private:
   // memory ran out; the tree is then empty.
   bool Clone(CGeoTIN *tin, const TinQuadTree &other);
 
+  void BuildTriangles();
+  void BuildEdges();
+  void BuildStartGrid(const std::vector<double> &xs, const std::vector<double> &ys,
+                      const std::vector<uint32_t> &filed);
+  static constexpr size_t kNoCell = ~size_t{0};
+  size_t StartCell(double easting, double northing) const;
   bool InsertTriangle(Node *node, uint32_t i, const TriangleRecord &record);
   bool Split(Node *node);
   void FileByMidpoint(uint32_t item, double x, double y, const Rect &bounds, bool edge);
@@ -146,4 +162,8 @@ private:
   TriangleRecord *m_records = nullptr;
   uint32_t m_recordCount = 0;
   int m_generation = 0;
+  std::vector<uint32_t> m_startCells; // the start grid, row by row from the south-west
+  uint32_t m_gridColumns = 0;
+  uint32_t m_gridRows = 0;
+  double m_gridScale = 0; // cells a metre
 };

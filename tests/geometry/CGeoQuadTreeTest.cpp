@@ -332,6 +332,144 @@ TEST_P(CGeoQuadTreeRandom, EqualsBruteForce) {
 INSTANTIATE_TEST_SUITE_P(Capacities, CGeoQuadTreeRandom, ::testing::Values(1u, 4u, 256u));
 
 // ---------------------------------------------------------------------------------------------
+// Against the tree as its algorithm describes it: nodes that keep their first `capacity` points
+// when they split, searched depth first (a node's points, then its children in slot order).
+// The order FindAll returns, the choice among equally distant points at different positions,
+// the nodes GetRoot() shows and the split count must all be that tree's.
+
+class ModelTree {
+public:
+  ModelTree(uint32_t capacity, const PointStore &store) : m_capacity(capacity), m_store(store) {}
+
+  void Add(uint32_t first, uint32_t count) {
+    if (!m_root) {
+      double e = INFINITY, n = INFINITY;
+      for (uint32_t j = 0; j < count; ++j) {
+        e = std::min(e, m_store.points[first + j].easting);
+        n = std::min(n, m_store.points[first + j].northing);
+      }
+      m_root = std::make_unique<Node>(e, n, 2e11);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const geo_nee &p = m_store.points[first + i];
+      Node *node = m_root.get();
+      for (;;) {
+        if (node->items.size() < m_capacity || (!node->split && !node->CanDivide())) break;
+        if (!node->split) {
+          const double o[4][2] = {{node->oE, node->oN}, {node->cE, node->oN}, {node->oE, node->cN}, {node->cE, node->cN}};
+          for (int k = 0; k < 4; ++k) node->child[k] = std::make_unique<Node>(o[k][0], o[k][1], node->half);
+          node->split = true;
+          ++m_splits;
+        }
+        node = node->child[node->Slot(p.easting, p.northing)].get();
+      }
+      node->items.push_back(first + i);
+    }
+  }
+
+  // The points of the box (centre and half extent r, or the corners) in the order found.
+  std::vector<uint32_t> Found(const geo_nee &at, double r, const geo_nee *corner2) const {
+    std::vector<uint32_t> out;
+    std::vector<const Node *> stack{m_root.get()};
+    const double loE = corner2 ? std::min(at.easting, corner2->easting) : 0, hiE = corner2 ? std::max(at.easting, corner2->easting) : 0;
+    const double loN = corner2 ? std::min(at.northing, corner2->northing) : 0, hiN = corner2 ? std::max(at.northing, corner2->northing) : 0;
+    while (!stack.empty()) {
+      const Node *node = stack.back();
+      stack.pop_back();
+      for (uint32_t i : node->items) {
+        const geo_nee &p = m_store.points[i];
+        const bool in = corner2 ? p.easting >= loE && p.easting <= hiE && p.northing >= loN && p.northing <= hiN
+                                : std::fabs(at.easting - p.easting) <= r && std::fabs(at.northing - p.northing) <= r;
+        if (in) out.push_back(i);
+      }
+      if (!node->split) continue;
+      for (int k = 3; k >= 0; --k) stack.push_back(node->child[k].get());
+    }
+    return out;
+  }
+
+  uint32_t Closest(const geo_nee &at, double r) const {
+    uint32_t best = kNone;
+    double threshold = r;
+    for (uint32_t i : Found(at, r, nullptr)) {
+      const geo_nee &p = m_store.points[i];
+      const double dE = at.easting - p.easting, dN = at.northing - p.northing, d = std::sqrt(dN * dN + dE * dE);
+      if (d <= threshold) {
+        best = i;
+        threshold = d;
+      }
+    }
+    return best;
+  }
+
+  int Splits() const { return m_splits; }
+
+  // The same nodes, items and split states as the tree's GetRoot().
+  bool Same(const CGeoQuadTreeNode *view) const {
+    std::vector<std::pair<const Node *, const CGeoQuadTreeNode *>> stack{{m_root.get(), view}};
+    while (!stack.empty()) {
+      auto [node, v] = stack.back();
+      stack.pop_back();
+      if (!v || v->m_originE != node->oE || v->m_originN != node->oN || v->m_size != node->size ||
+          v->m_items != node->items || (v->m_split != 0) != node->split)
+        return false;
+      if (node->split)
+        for (int k = 0; k < 4; ++k) stack.push_back({node->child[k].get(), v->m_children[k]});
+    }
+    return true;
+  }
+
+private:
+  struct Node {
+    Node(double e, double n, double s) : oE(e), oN(n), size(s), half(s / 2), cE(e + s / 2), cN(n + s / 2) {}
+    int Slot(double e, double n) const { return (cE <= e ? 1 : 0) + (cN <= n ? 2 : 0); }
+    bool CanDivide() const { return cE > oE || cN > oN; }
+    double oE, oN, size, half, cE, cN;
+    std::vector<uint32_t> items;
+    bool split = false;
+    std::unique_ptr<Node> child[4];
+  };
+  uint32_t m_capacity;
+  const PointStore &m_store;
+  std::unique_ptr<Node> m_root;
+  int m_splits = 0;
+};
+
+class CGeoQuadTreeShape : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(CGeoQuadTreeShape, OrderTiesNodesAndSplitsAreThoseOfTheDescribedTree) {
+  const uint32_t capacity = GetParam();
+  std::mt19937_64 rng(99 + capacity);
+  std::uniform_int_distribution<int> cell(0, 60);
+  // Grid points (equal distances everywhere), some repeated; the second and third batches
+  // reach south and west of the first batch's corner.
+  PointStore store;
+  for (int i = 0; i < 3000; ++i) {
+    const int offset = i < 1000 ? 0 : -20;
+    store.Add(cell(rng) + offset, cell(rng) + offset, i % 7);
+  }
+  CGeoQuadTree tree(capacity, PointStore::Get, &store, nullptr);
+  ModelTree model(capacity, store);
+  const uint32_t batches[][2] = {{0, 1000}, {1000, 1000}, {2000, 1000}};
+  for (int b = 0; b < 3; ++b) {
+    ASSERT_EQ(tree.AddPoints(batches[b][0], batches[b][1]), 1);
+    model.Add(batches[b][0], batches[b][1]);
+    // The first rounds find the shape from the insertion order; later batches keep it up to date.
+    for (int q = 0; q < 200; ++q) {
+      const geo_nee at{cell(rng) - 20 + 0.5 * (q % 2), cell(rng) - 20 + 0.5 * (q % 3 == 0), 0};
+      const double r = q % 4 == 0 ? 0.75 : 3;
+      ASSERT_EQ(tree.FindClosest(at, r, nullptr, nullptr, 0), model.Closest(at, r)) << b << " " << q;
+      const geo_nee c2{at.northing + cell(rng) / 3.0, at.easting + cell(rng) / 3.0, 0};
+      ASSERT_EQ(All(tree, at, c2), model.Found(at, 0, &c2)) << b << " " << q;
+    }
+    EXPECT_TRUE(model.Same(tree.GetRoot()));
+    EXPECT_EQ(tree.GetDepth(), model.Splits());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Capacities, CGeoQuadTreeShape, ::testing::Values(1u, 3u, 64u, 256u));
+
+// ---------------------------------------------------------------------------------------------
 // Selections: one tree at a time, and no dangling registration whatever the order of events
 
 class CGeoQuadTreeSelections : public ::testing::Test {

@@ -129,6 +129,52 @@ TEST(TINIterator, WalkAgreesWithASearchOfEveryTriangle) {
   }
 }
 
+// On a triangulated cloud of random points, 10,000 positions (long jumps, short steps, and a
+// few off the surface) find the one triangle that a search of every triangle finds.
+TEST(TINIterator, JumpsAndStepsFindTheTriangleOfASearchOfEveryTriangle) {
+  uint64_t s = 5;
+  const auto uniform = [&s]() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(s >> 11) / 9007199254740992.0;
+  };
+  std::vector<geo_nee> points;
+  for (int i = 0; i < 3000; ++i) points.push_back(geo_nee{1000 + uniform() * 200, 5000 + uniform() * 300, uniform() * 10});
+  TestTIN tin;
+  geotin_Error error;
+  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), &error, geotin_PointInUse), 1);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, &error), 1);
+  CGeoTINIterator it(&tin, 0);
+  geo_nee at{1100, 5150, 0};
+  for (int i = 0; i < 10000; ++i) {
+    if (i % 3 == 0) {
+      at = geo_nee{990 + uniform() * 220, 4990 + uniform() * 320, 0};
+    } else {
+      at.northing += uniform() * 0.4 - 0.2;
+      at.easting += uniform() * 0.4 - 0.2;
+    }
+    uint32_t truth = kNone;
+    for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+      const geotin_Triangle *tri = tin.NthTriangle(t);
+      if (tri->vertex[0] == kNone) continue;
+      const geo_nee a = geotin_Position(*tin.NthPoint(tri->vertex[0])), b = geotin_Position(*tin.NthPoint(tri->vertex[1])),
+                    c = geotin_Position(*tin.NthPoint(tri->vertex[2]));
+      const auto side = [&at](const geo_nee &u, const geo_nee &v) {
+        return (v.easting - u.easting) * (at.northing - u.northing) - (v.northing - u.northing) * (at.easting - u.easting);
+      };
+      const double d1 = side(a, b), d2 = side(b, c), d3 = side(c, a);
+      if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) {
+        truth = t;
+        break;
+      }
+    }
+    CGeoPoint p(at);
+    uint32_t found = kNone;
+    const double z = it.Elevation(p, &found);
+    ASSERT_EQ(found, truth) << i;
+    EXPECT_EQ(geo_is_null(z), truth == kNone);
+  }
+}
+
 // On the region's ring the half-open ring test may leave a position out; the robust form then
 // falls back on the vertex or the boundary edge there, without the offset.
 TEST(TINIterator, RobustElevationFallsBackOnVerticesAndBoundaryEdges) {

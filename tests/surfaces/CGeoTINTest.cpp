@@ -82,6 +82,48 @@ TEST(TinModel, AddPointsSkipsExactDuplicatesOnlyWithFlagsOne) {
   EXPECT_EQ(tin.NumberOfPoints(), 4u);
 }
 
+// A thousand AddUniquePoint calls, near points already there and far from them, give the
+// closest point in use within the tolerance that a look at every point gives, else a new point.
+TEST(TinModel, AddUniquePointAgreesWithALookAtEveryPoint) {
+  uint64_t s = 17;
+  const auto uniform = [&s]() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(s >> 11) / 9007199254740992.0;
+  };
+  CGeoTIN tin;
+  std::vector<geo_nee> first;
+  for (int i = 0; i < 2000; ++i) first.push_back(geo_nee{uniform() * 100, uniform() * 100, 0});
+  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(first.size()), first.data(), nullptr, geotin_PointInUse), 1);
+  tin.NthPoint(5)->flags = 0; // not in use: never found
+  const double tolerance = 0.5;
+  for (int i = 0; i < 1000; ++i) {
+    geo_nee q{uniform() * 100, uniform() * 100, 0};
+    if (i % 2 == 0) {
+      const geotin_Point *near = tin.NthPoint(static_cast<uint32_t>(uniform() * tin.NumberOfPoints()));
+      q = geo_nee{near->northing + uniform() * 0.6 - 0.3, near->easting + uniform() * 0.6 - 0.3, 0};
+    }
+    uint32_t truth = kNone;
+    double best = tolerance;
+    for (uint32_t k = 0; k < tin.NumberOfPoints(); ++k) {
+      const geotin_Point *p = tin.NthPoint(k);
+      const double d = std::hypot(p->northing - q.northing, p->easting - q.easting);
+      if ((p->flags & geotin_PointInUse) && d <= best) {
+        truth = k;
+        best = d;
+      }
+    }
+    const uint32_t before = tin.NumberOfPoints();
+    const uint32_t got = tin.AddUniquePoint(q, tolerance);
+    if (truth == kNone) {
+      ASSERT_EQ(got, before) << i;
+      ASSERT_EQ(tin.NumberOfPoints(), before + 1);
+    } else {
+      ASSERT_EQ(got, truth) << i;
+      ASSERT_EQ(tin.NumberOfPoints(), before);
+    }
+  }
+}
+
 TEST(TinModel, BuildTriangleEdgesSharedSideAndDegenerateTriangle) {
   TestTIN tin;
   const geo_nee pts[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};

@@ -134,6 +134,55 @@ TEST(TinQuadTree, ManyTrianglesOnOneCentroidStopAtTheDepthLimit) {
   EXPECT_EQ(Flatten(sel.GetSelectedTriangles()).size(), 600u);
 }
 
+// Two trees hold the same nodes, extents and lists in the same order.
+void ExpectSameTree(const TinQuadTree::Node *a, const TinQuadTree::Node *b) {
+  ASSERT_EQ(a == nullptr, b == nullptr);
+  if (!a) return;
+  for (auto r : {&TinQuadTree::Node::region, &TinQuadTree::Node::extent}) {
+    EXPECT_EQ((a->*r).left, (b->*r).left);
+    EXPECT_EQ((a->*r).top, (b->*r).top);
+    EXPECT_EQ((a->*r).right, (b->*r).right);
+    EXPECT_EQ((a->*r).bottom, (b->*r).bottom);
+  }
+  EXPECT_EQ(a->depth, b->depth);
+  const auto list = [](const TinQuadTree::IndexList *l) {
+    return l ? std::vector<uint32_t>(l->begin(), l->end()) : std::vector<uint32_t>{};
+  };
+  EXPECT_EQ(list(a->triangles), list(b->triangles));
+  EXPECT_EQ(list(a->edges), list(b->edges));
+  ASSERT_EQ(a->IsLeaf(), b->IsLeaf());
+  for (int k = 0; k < 4; ++k) ExpectSameTree(a->children[k], b->children[k]);
+}
+
+TEST(TinQuadTree, TheBulkBuildIsTheTreeOfFilingOneByOne) {
+  // A shuffled random mesh, a deleted and an invalid triangle, and twenty copies of one
+  // triangle that reach the depth limit at a small capacity.
+  RandomMesh mesh(30, 20, 5, 1u << 30);
+  TestTIN tin;
+  std::vector<int> corners = mesh.corners;
+  for (int i = 0; i < 20; ++i) corners.insert(corners.end(), mesh.corners.begin(), mesh.corners.begin() + 3);
+  ASSERT_EQ(tin.SetBasicTINData(mesh.xyz.data(), mesh.Points(), corners.data(),
+                                static_cast<int>(corners.size() / 3), nullptr),
+            1);
+  tin.NthTriangle(11)->flags |= geotin_TriangleDeleted;
+  tin.NthTriangle(12)->vertex[0] = geo_no_index;
+  tin.MaxMinNEE();
+  for (int capacity : {1, 4, 512}) {
+    TinQuadTree one(capacity), bulk(capacity);
+    one.Reset(&tin);
+    for (uint32_t i = 0; i < tin.NumberOfTriangles(); ++i) one.AddTriangle(i);
+    one.Compact();
+    for (uint32_t i = 0; i < tin.NumberOfEdges(); ++i) one.AddEdge(i);
+    one.Compact();
+    bulk.Rebuild(&tin);
+    EXPECT_FALSE(bulk.HasRecords());
+    if (capacity == 4) {
+      EXPECT_EQ(MaxDepth(bulk.GetRoot()), TinQuadTree::kMaxDepth);
+    }
+    ExpectSameTree(one.GetRoot(), bulk.GetRoot());
+  }
+}
+
 TEST(TinQuadTree, TouchingRectanglesSelectAndSelectionsExpire) {
   CGeoTIN tin;
   const auto corners = FramedTriangles(2);
