@@ -1,0 +1,273 @@
+// The control interfaces whose records have rules of their own: the Arbor9 gain table, the
+// Rbus variant code, the Kinelo slots, lists and legacy gains, the free-typed VarCAN, the
+// Accugrade family chosen by flags and the ASCII link with its identifiers. Each is written as
+// its golden file; then what it does beyond its table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MachineTestSupport.h"
+#include "foundation/GeoConstants.h"
+#include "machinexml/MachineRecords.h"
+
+namespace {
+
+using Names = std::vector<std::u16string>;
+using Gain = XMLArbor9::DifferentialGain;
+
+// Sets the text of the first child `name` of an element.
+void SetText(const IXMLDOMNodePtr &element, const std::u16string &name, const std::u16string &text) {
+  IXMLDOMNodePtr child = element.ChildElement(name);
+  ASSERT_TRUE(child) << U8(CString(name));
+  while (IXMLDOMNodePtr c = child.FirstChild()) child.RemoveChild(c);
+  child.AppendChild(child.CreateTextNode(text));
+}
+
+XMLComms SerialLink() {
+  XMLComms c{};
+  c.ConnectionType = u"Serial";
+  c.ComPortNum = 2;
+  c.DataBits = 8;
+  c.StopBits = 1;
+  return c;
+}
+
+// ---- Arbor9 ----
+
+XMLArbor9 SampleArbor9() {
+  XMLArbor9 a{};
+  a.Comms = SerialLink();
+  a.CrossSlopeOffset = 0.25;
+  a.MainSlopeOffset = -0.5;
+  a.BladeMainSlopeOffset = geo_null;
+  a.RotationOffset = 1.125;
+  a.Reserved = 77;
+  a.LeftRaiseElevationValveOffset = 101;
+  a.LeftLowerElevationValveOffset = 102;
+  a.RightRaiseElevationValveOffset = 103;
+  a.RightLowerElevationValveOffset = 104;
+  a.LeftSideShiftValveOffset = 105;
+  a.RightSideShiftValveOffset = 106;
+  a.RaiseElevationValveGain = 65535;
+  a.LowerElevationValveGain = 0;
+  a.SlopeValveGain = 300;
+  a.LeftSideShiftValveGain = 301;
+  a.RightSideShiftValveGain = 302;
+  a.LeftValveType = 1;
+  a.LeftValveDrive = 2;
+  a.LeftValvePWMFrequency = 200;
+  a.LeftDither = 40;
+  a.LeftValveDitherFrequency = 80;
+  a.LeftValveMaxCurrent = 1500;
+  a.LeftValveHysteresis = -5;
+  a.RightValveType = 3;
+  a.RightValveDrive = 4;
+  a.RightValvePWMFrequency = 250;
+  a.RightDither = 41;
+  a.RightValveDitherFrequency = 81;
+  a.RightValveMaxCurrent = 1600;
+  a.RightValveHysteresis = geo_unset_int;
+  a.JoystickElevNull = 2048;
+  a.JoystickTiltNull = 2049;
+  a.ElevationDeadband = 7;
+  a.Quickpair = 1;
+  a.BladeTimeConstant = 12;
+  a.MainfallCutout = 13;
+  a.ValveBoostAmplitude = 14;
+  a.ValveBoostDuration = 15;
+  a.ValveBoostAmplitudeSlope = 16;
+  a.ValveBoostDurationSlope = 17;
+  a.BoostRaiseOnly = 1;
+  a.SwitchConfiguration = geo_unset_uint;
+  a.LeftAverage = 3;
+  a.RightAverage = 4;
+  a.WorkingWindow = 60;
+  a.SideShiftAutoEnable = true;
+  a.DifferentialGains = {{0, 50, 10}, {51, 9999, 1200}};
+  return a;
+}
+
+TEST(Arbor9, AsItsGoldenFile) {
+  // The reserved member is not stored: the record read keeps the caller's.
+  ExpectGoldenRecords<XMLArbor9>("XMLArbor9.xml", {SampleArbor9()}, [](const XMLArbor9 &expected) {
+    XMLArbor9 fresh{};
+    fresh.Reserved = expected.Reserved;
+    return fresh;
+  }, GoldenModify::RewritesList);
+}
+
+std::vector<Gain> StoredGains(TestMachineFile &f, int position) {
+  std::vector<Gain> gains;
+  const IXMLDOMNodePtr e = Interface(f, position);
+  for (int k = 0;; ++k) {
+    IXMLDOMNodePtr g = e.ChildElement(u"DifferentialGain", k);
+    if (!g) return gains;
+    gains.push_back({std::stoi(U8(g.ChildElement(u"RangeStart").Text())), std::stoi(U8(g.ChildElement(u"RangeEnd").Text())),
+                     std::stoi(U8(g.ChildElement(u"Gain").Text()))});
+  }
+}
+
+TEST(Arbor9, AnEmptyGainTableIsOneItemWhenCreatedAndAPairWhenModified) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  XMLArbor9 a = SampleArbor9();
+  a.DifferentialGains.clear();
+  ASSERT_TRUE(f.CreateRecord(a, {}));
+  EXPECT_EQ((std::vector<Gain>{{0, 9999, 0}}), StoredGains(f, 0));
+  XMLArbor9 read{};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {})) << U8(f.LastError());
+  EXPECT_EQ((std::vector<Gain>{{0, 9999, 0}}), read.DifferentialGains);
+  // The table's end was found by a failed lookup.
+  EXPECT_EQ(CString(u"Extract Record: Could not find DOM Node <DifferentialGain> offset 1"), f.LastError());
+
+  ASSERT_TRUE(f.ModifyRecord(a, false, 0, {})) << U8(f.LastError());
+  EXPECT_EQ((std::vector<Gain>{{0, 100, 0}, {101, 9999, 1500}}), StoredGains(f, 0));
+  read.DifferentialGains = {{1, 2, 3}};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_EQ((std::vector<Gain>{{0, 9999, 0}}), read.DifferentialGains);
+
+  // A table of items is written as it stands, at the end of the interface.
+  a.DifferentialGains = {{5, 6, 7}};
+  ASSERT_TRUE(f.ModifyRecord(a, false, 0, {}));
+  EXPECT_EQ((std::vector<Gain>{{5, 6, 7}}), StoredGains(f, 0));
+  EXPECT_EQ(u"DifferentialGain", ChildNames(Interface(f, 0)).back());
+}
+
+TEST(Arbor9, StoredTablesAreReadAsTheyStandButTheOlderDefault) {
+  const auto item = [](const char16_t *start, const char16_t *end, const char16_t *gain) {
+    std::u16string s = u"<DifferentialGain>";
+    if (start) s += u"<RangeStart>" + std::u16string(start) + u"</RangeStart>";
+    if (end) s += u"<RangeEnd>" + std::u16string(end) + u"</RangeEnd>";
+    if (gain) s += u"<Gain>" + std::u16string(gain) + u"</Gain>";
+    return s + u"</DifferentialGain>";
+  };
+  const struct {
+    std::u16string table;
+    std::vector<Gain> read;
+  } cases[] = {
+      {item(u"0", u"100", u"0") + item(u"101", u"9999", u"1500"), {{0, 9999, 0}}},
+      {item(u"0", u"100", u"0") + item(u"101", u"9999", u"1500") + item(u"10000", u"20000", u"5"),
+       {{0, 100, 0}, {101, 9999, 1500}, {10000, 20000, 5}}},
+      {item(u"101", u"9999", u"1500") + item(u"0", u"100", u"0"), {{101, 9999, 1500}, {0, 100, 0}}},
+      {item(u"1", u"2", nullptr) + item(u"3", u"4", u"5") + item(nullptr, u"7", u"8"), {{3, 4, 5}}},
+      {item(u"0", u"100", u"0") + item(u"1", u"2", nullptr) + item(u"101", u"9999", u"1500"), {{0, 9999, 0}}},
+      {u"", {}},
+  };
+  for (const auto &c : cases) {
+    TestMachineFile f;
+    NewMachineDocument(f);
+    ASSERT_TRUE(f.CreateRecord(SampleArbor9(), {}));
+    const IXMLDOMNodePtr e = Interface(f, 0);
+    while (f.RemoveElement(e, u"DifferentialGain", 0)) {
+    }
+    std::string xml = f.WriteToStringUtf8(false).str();
+    xml.insert(xml.find("</ControlInterface>"), CString(c.table).ToUtf8());
+    ASSERT_TRUE(f.ReadFromString(CString::FromUtf8(xml)));
+    XMLMachine header;
+    ASSERT_TRUE(f.ExtractHeader(header, 0));
+    XMLArbor9 read{};
+    read.DifferentialGains = {{9, 9, 9}};
+    EXPECT_TRUE(f.ExtractRecord(read, 0, {})) << U8(f.LastError()); // the table never counts
+    EXPECT_EQ(c.read, read.DifferentialGains) << U8(CString(c.table));
+  }
+}
+
+TEST(Arbor9, SixteenBitMembersKeepTheLowBits) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  XMLArbor9 a = SampleArbor9();
+  ASSERT_TRUE(f.CreateRecord(a, {}));
+  EXPECT_EQ(u"65535", Interface(f, 0).ChildElement(u"RaiseElevationValveGain").Text());
+  SetText(Interface(f, 0), u"RaiseElevationValveGain", u"65536");
+  SetText(Interface(f, 0), u"LowerElevationValveGain", u"-1");
+  SetText(Interface(f, 0), u"SlopeValveGain", u"70000");
+  XMLArbor9 read{};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {})) << U8(f.LastError());
+  EXPECT_EQ(0, read.RaiseElevationValveGain);
+  EXPECT_EQ(65535, read.LowerElevationValveGain);
+  EXPECT_EQ(70000 - 65536, read.SlopeValveGain);
+}
+
+TEST(Arbor9, OptionalAndRequiredMembers) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  ASSERT_TRUE(f.CreateRecord(SampleArbor9(), {}));
+  const CString saved = CString::FromUtf8(f.WriteToStringUtf8(true).str());
+  const std::set<std::u16string> optional = {u"BladeMainSlopeOffset",    u"RotationOffset",
+                                             u"LeftSideShiftValveOffset", u"RightSideShiftValveOffset",
+                                             u"LeftSideShiftValveGain",  u"RightSideShiftValveGain",
+                                             u"WorkingWindow",           u"SideShiftAutoEnable",
+                                             u"DifferentialGain"};
+  // The link's own elements follow the link's rules (CommsRecordTest); its kind is required.
+  const std::set<std::u16string> link = {u"ComPortNum", u"BaudRateIndex", u"DataBits", u"StopBits", u"Parity",
+                                         u"DaisyPort", u"UseRTS", u"BaudRate", u"IPAddress", u"Port", u"Password",
+                                         u"ListenIPAddress", u"ListenPort", u"DestinationIPAddress",
+                                         u"DestinationPort", u"LRBluetoothMACAddress", u"LRBluetoothPIN"};
+  for (const std::u16string &child : ChildNames(Interface(f, 0))) {
+    if (child == u"Type" || link.contains(child)) continue;
+    ASSERT_TRUE(f.ReadFromString(saved));
+    XMLMachine header;
+    ASSERT_TRUE(f.ExtractHeader(header, 0));
+    while (f.RemoveElement(Interface(f, 0), CString(child), 0)) {
+    }
+    XMLArbor9 read{};
+    read.WorkingWindow = 5;
+    EXPECT_EQ(optional.contains(child), f.ExtractRecord(read, 0, {})) << "without " << U8(CString(child));
+    EXPECT_EQ(child == u"WorkingWindow" ? 5 : 60, read.WorkingWindow) << "without " << U8(CString(child));
+    EXPECT_EQ(child == u"SwitchConfiguration" ? 0u : geo_unset_uint, read.SwitchConfiguration);
+  }
+}
+
+TEST(Arbor9, AFailedRewriteIsRebuiltAtIndexZeroOnly) {
+  for (int index : {0, 1}) {
+    TestMachineFile f;
+    NewMachineDocument(f);
+    ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u"Volvo"}, {}));
+    ASSERT_TRUE(f.CreateRecord(SampleArbor9(), {}));
+    ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u"Roadtec"}, {}));
+    ASSERT_TRUE(f.CreateRecord(SampleArbor9(), {}));
+    Spoil(Interface(f, 1), u"LeftAverage");
+    XMLArbor9 a = SampleArbor9();
+    a.LeftAverage = 9;
+    a.RightAverage = 10;
+    const bool rebuilt = index == 0;
+    EXPECT_EQ(rebuilt, f.ModifyRecord(a, true, index, {})) << U8(f.LastError());
+    if (rebuilt) {
+      EXPECT_EQ((Names{u"Volvo", u"Roadtec", u"Arbor9"}), Listing(f));
+    } else {
+      EXPECT_EQ((Names{u"Volvo", u"Arbor9", u"Roadtec", u"Arbor9"}), Listing(f));
+      // The members that could be written were.
+      EXPECT_EQ(u"10", Interface(f, 1).ChildElement(u"RightAverage").Text());
+    }
+    XMLArbor9 read{};
+    EXPECT_EQ(rebuilt, f.ExtractRecord(read, 1, {}));
+    EXPECT_EQ(10, read.RightAverage);
+  }
+}
+
+TEST(Arbor9, FoundFromItsPositionAmongOtherInterfaces) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u"Volvo"}, {}));
+  ASSERT_TRUE(f.CreateRecord(SampleArbor9(), {}));
+  for (int index : {0, 1}) {
+    XMLArbor9 read{};
+    EXPECT_TRUE(f.ExtractRecord(read, index, {}));
+    EXPECT_EQ(1500, read.LeftValveMaxCurrent);
+  }
+  XMLArbor9 read{};
+  EXPECT_FALSE(f.ExtractRecord(read, 2, {}));
+  EXPECT_FALSE(f.ModifyRecord(SampleArbor9(), false, 2, {}));
+  ASSERT_TRUE(f.ModifyRecord(SampleArbor9(), true, 2, {})); // created, the first one kept
+  EXPECT_EQ((Names{u"Volvo", u"Arbor9", u"Arbor9"}), Listing(f));
+  EXPECT_TRUE(f.RemoveRecord(XMLArbor9{}, 0, {}));
+  EXPECT_TRUE(f.RemoveRecord(XMLArbor9{}, 0, {}));
+  EXPECT_FALSE(f.RemoveRecord(XMLArbor9{}, 0, {}));
+  EXPECT_EQ((Names{u"Volvo"}), Listing(f));
+}
+
+} // namespace
