@@ -14,6 +14,7 @@
 #include "machinexml/records/XMLPaverInterfaces.h"
 #include "machinexml/records/XMLPlexo.h"
 #include "machinexml/records/XMLPositionSensor.h"
+#include "machinexml/records/XMLRbus.h"
 #include "machinexml/records/XMLRoadtec.h"
 #include "machinexml/records/XMLSensorRecords.h"
 #include "machinexml/records/XMLTiltRotatorControl.h"

@@ -270,4 +270,109 @@ TEST(Arbor9, FoundFromItsPositionAmongOtherInterfaces) {
   EXPECT_EQ((Names{u"Volvo"}), Listing(f));
 }
 
+// ---- Rbus ----
+
+TEST(Rbus, AsItsGoldenFile) {
+  ExpectGoldenRecords<XMLRbus>("XMLRbus.xml", {{0, 0, 250, 0.5, -1.25},
+                                               {1, 1, geo_unset_uint, geo_null, 0.0},
+                                               {2, 2, 0, 1.0, 2.0},
+                                               {3, -3, 7, 0.125, geo_null},
+                                               {4, geo_unset_int, 4294967294u, 3.0, 4.0}});
+}
+
+TEST(Rbus, ACodeOutsideTheVariantsIsWrittenAsRbus) {
+  for (int code : {7, -1, 5}) {
+    TestMachineFile f;
+    NewMachineDocument(f);
+    ASSERT_TRUE(f.CreateRecord(XMLRbus{code, 1, 2, 3.0, 4.0}, {}));
+    EXPECT_EQ(u"Rbus", Interface(f, 0).ChildElement(u"Type").Text());
+    XMLRbus read{9};
+    ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+    EXPECT_EQ(0, read.Type);
+  }
+}
+
+TEST(Rbus, EveryVariantIsFoundButNoOtherText) {
+  TestMachineFile f;
+  LoadMachine(f, u"<ControlInterface><Type>Wirtgen SP</Type></ControlInterface>"
+                 u"<ControlInterface><Type>rbus</Type></ControlInterface>"
+                 u"<ControlInterface><Type>Rbus </Type></ControlInterface>"
+                 u"<ControlInterface><Type>Wirtgen</Type><CanPort>2</CanPort><NoplexoTimeout>5</NoplexoTimeout>"
+                 u"</ControlInterface>"
+                 u"<ControlInterface><Type>Ligchine</Type><CanPort>3</CanPort><NoplexoTimeout>5</NoplexoTimeout>"
+                 u"</ControlInterface>");
+  XMLRbus read{};
+  read.WorkingWindow = 8.5;
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {})) << U8(f.LastError()); // "Wirtgen" at position 3
+  EXPECT_EQ(2, read.Type);
+  EXPECT_EQ(2, read.CanPort);
+  EXPECT_EQ(8.5, read.WorkingWindow); // optional: kept
+  ASSERT_TRUE(f.ExtractRecord(read, 4, {}));
+  EXPECT_EQ(3, read.Type);
+  EXPECT_FALSE(f.ExtractRecord(read, 5, {}));
+
+  // Remove takes any variant, whatever the record's code.
+  EXPECT_TRUE(f.RemoveRecord(XMLRbus{0}, 4, {}));
+  EXPECT_TRUE(f.RemoveRecord(XMLRbus{4}, 0, {}));
+  EXPECT_FALSE(f.RemoveRecord(XMLRbus{}, 0, {}));
+  EXPECT_EQ((Names{u"Wirtgen SP", u"rbus", u"Rbus "}), Listing(f));
+}
+
+TEST(Rbus, ModifyRewritesTheVariant) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  ASSERT_TRUE(f.CreateRecord(XMLRbus{0, 1, 2, 3.0, 4.0}, {}));
+  ASSERT_TRUE(f.ModifyRecord(XMLRbus{1, 1, 2, 3.0, 4.0}, false, 0, {})) << U8(f.LastError());
+  EXPECT_EQ(u"Rbus J1939", Interface(f, 0).ChildElement(u"Type").Text());
+  EXPECT_EQ((Names{u"Type", u"CanPort", u"NoplexoTimeout", u"WorkingWindow", u"AzimuthPositionOffsetAhead"}),
+            ChildNames(Interface(f, 0)));
+  // The same variant: nothing changes.
+  f.ClearModified();
+  ASSERT_TRUE(f.ModifyRecord(XMLRbus{1, 1, 2, 3.0, 4.0}, false, 0, {}));
+  EXPECT_FALSE(f.Changed());
+}
+
+TEST(Rbus, OlderInterfacesAndFailures) {
+  TestMachineFile f;
+  LoadMachine(f, u"<ControlInterface><Type>Rbus</Type><CanPort>1</CanPort><NoplexoTimeout>5</NoplexoTimeout>"
+                 u"</ControlInterface>");
+  XMLRbus read{};
+  EXPECT_TRUE(f.ExtractRecord(read, 0, {}));
+  // Modify appends the two later values at the end.
+  ASSERT_TRUE(f.ModifyRecord(XMLRbus{2, 1, 5, 0.25, 0.5}, false, 0, {})) << U8(f.LastError());
+  EXPECT_EQ((Names{u"Type", u"CanPort", u"NoplexoTimeout", u"WorkingWindow", u"AzimuthPositionOffsetAhead"}),
+            ChildNames(Interface(f, 0)));
+  EXPECT_EQ(u"Wirtgen", Interface(f, 0).ChildElement(u"Type").Text());
+
+  // Without its port: false, the others read.
+  ASSERT_TRUE(f.RemoveElement(Interface(f, 0), u"CanPort", 0));
+  read = {};
+  EXPECT_FALSE(f.ExtractRecord(read, 0, {}));
+  EXPECT_EQ(5u, read.NoplexoTimeout);
+  EXPECT_EQ(0.5, read.AzimuthPositionOffsetAhead);
+}
+
+TEST(Rbus, AMissingOrFailedRbusReplacesEveryVariant) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  ASSERT_TRUE(f.CreateRecord(XMLRbus{3}, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u"Volvo"}, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u"Roadtec"}, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u"Volvo"}, {}));
+  // Index 3: none at or after it; the one at position 0 gives way.
+  EXPECT_FALSE(f.ModifyRecord(XMLRbus{1, 42}, false, 3, {}));
+  ASSERT_TRUE(f.ModifyRecord(XMLRbus{1, 42}, true, 3, {})) << U8(f.LastError());
+  EXPECT_EQ((Names{u"Volvo", u"Roadtec", u"Volvo", u"Rbus J1939"}), Listing(f));
+
+  // A failed rewrite at any index, with the flag, is written anew at the end.
+  ASSERT_TRUE(f.CreateRecord(XMLRbus{2}, {}));
+  Spoil(Interface(f, 3), u"NoplexoTimeout");
+  EXPECT_FALSE(f.ModifyRecord(XMLRbus{4, 43}, false, 3, {}));
+  ASSERT_TRUE(f.ModifyRecord(XMLRbus{4, 43}, true, 3, {}));
+  EXPECT_EQ((Names{u"Volvo", u"Roadtec", u"Volvo", u"Rbus RS232"}), Listing(f));
+  XMLRbus read{};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_EQ(43, read.CanPort);
+}
+
 } // namespace
