@@ -9,6 +9,7 @@
 #include "machinexml/records/XMLGPS.h"
 #include "machinexml/records/XMLGomacoGPlus.h"
 #include "machinexml/records/XMLGuidanceRecords.h"
+#include "machinexml/records/XMLKinelo.h"
 #include "machinexml/records/XMLOffsetRecords.h"
 #include "machinexml/records/XMLOvaro.h"
 #include "machinexml/records/XMLPaverInterfaces.h"

@@ -375,4 +375,248 @@ TEST(Rbus, AMissingOrFailedRbusReplacesEveryVariant) {
   EXPECT_EQ(43, read.CanPort);
 }
 
+// ---- Kinelo ----
+
+int CountOf(const Names &names, const char16_t *name) {
+  return static_cast<int>(std::count(names.begin(), names.end(), std::u16string(name)));
+}
+
+XMLKinelo SampleKinelo() {
+  XMLKinelo k{};
+  k.IMUTrackDistance = 2.5;
+  k.ElevationValveRaiseGain = 110;
+  k.ElevationValveLowerGain = 120;
+  k.SlopeValveGain = 130;
+  k.ElevationValveRaiseOffset = -11;
+  k.ElevationValveLowerOffset = -12;
+  k.SlopeValveLowerOffset = -13;
+  k.SlopeValveRaiseOffset = -14;
+  k.ValveType = 2;
+  k.BladeType = 3;
+  k.BodyIMUOrientation = 4;
+  k.IMUOrientation = geo_unset_int;
+  k.BodyCrossSlopeOffset = 0.01;
+  k.BodyMainSlopeOffset = 0.02;
+  k.BodyYawOffset = 0.03;
+  k.FrameCrossSlopeOffset = -0.01;
+  k.FrameMainSlopeOffset = -0.02;
+  k.FrameYawOffset = -0.03;
+  k.CrossSlopeOffset = 0.5;
+  k.MainSlopeOffset = geo_null;
+  k.YawOffset = 1.25;
+  k.PointOfInterest = {XMLOffset3D{u"Left tip", 1, 0.2, 0.1, 0.3}, XMLOffset3D{u"Right tip", 2, -0.2, -0.1, -0.3},
+                       XMLOffset3D{u"Centre", geo_unset_int, 1.0, 0.0, 0.0},
+                       XMLOffset3D{u"Mast", 4, 2.5, 1.5, geo_null}, XMLOffset3D{u"Cab", 5, 2.0, 3.0, 1.0}};
+  k.HeadingCalibration1 = u"A1;B2";
+  k.HeadingCalibration3 = u"x & y";
+  k.LastElevationValveRaiseGain = 210;
+  k.LastElevationValveLowerGain = 220;
+  k.LastSlopeValveRaiseGain = 230;
+  k.LastSlopeValveLowerGain = 240;
+  k.LastElevationValveRaiseOffset = -21;
+  k.LastElevationValveLowerOffset = -22;
+  k.LastSlopeValveLowerOffset = -23;
+  k.LastSlopeValveRaiseOffset = -24;
+  k.Use3IMU = true;
+  k.BladeMinEdgeDistance = 0.75;
+  k.BladeMaxEdgeDistance = 3.75;
+  k.WorkingWindow = 0.05;
+  k.MaxBladeOffset = {0.1, 0.2, 0.3, 0.4, geo_null, 0.6, 0.7, 0.8, 0.9};
+  k.ElevationFOPDT = {{7, 1, 2, 3, 4, 5, 6}, {-2, 0.5, -0.25, 1e-9, 123456.789, 0.0, 1.0}, {7}};
+  return k;
+}
+
+// What extract does not read, taken from the record written; and the slots' names, by which
+// the points of interest are found.
+XMLKinelo KeysAndUnread(const XMLKinelo &written) {
+  XMLKinelo k{};
+  for (size_t i = 0; i < k.PointOfInterest.size(); ++i) k.PointOfInterest[i].Name = written.PointOfInterest[i].Name;
+  k.LastElevationValveRaiseGain = written.LastElevationValveRaiseGain;
+  k.LastElevationValveLowerGain = written.LastElevationValveLowerGain;
+  k.LastSlopeValveRaiseGain = written.LastSlopeValveRaiseGain;
+  k.LastSlopeValveLowerGain = written.LastSlopeValveLowerGain;
+  k.LastElevationValveRaiseOffset = written.LastElevationValveRaiseOffset;
+  k.LastElevationValveLowerOffset = written.LastElevationValveLowerOffset;
+  k.LastSlopeValveLowerOffset = written.LastSlopeValveLowerOffset;
+  k.LastSlopeValveRaiseOffset = written.LastSlopeValveRaiseOffset;
+  k.ElevationFOPDT = written.ElevationFOPDT;
+  k.SlopeFOPDT = written.SlopeFOPDT;
+  return k;
+}
+
+void KineloGoldenFile() { ExpectGoldenRecords<XMLKinelo>("XMLKinelo.xml", {SampleKinelo()}, KeysAndUnread, GoldenModify::RewritesList); }
+
+TEST(Kinelo, AsItsGoldenFile) { KineloGoldenFile(); }
+
+// The lists' numbers have a decimal point in any locale, as every other number.
+TEST(Kinelo, ACommaLocaleChangesNoByte) {
+  CommaLocale comma;
+  if (!comma.Ok()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+  KineloGoldenFile();
+}
+
+TEST(Kinelo, WhatIsNeverReadKeepsTheCallersValues) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  ASSERT_TRUE(f.CreateRecord(SampleKinelo(), {}));
+  XMLKinelo read = KeysAndUnread(SampleKinelo());
+  read.LastElevationValveRaiseGain = -1;
+  read.ElevationFOPDT = {{1}};
+  read.SlopeFOPDT.clear();
+  const XMLKinelo before = read;
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {})) << U8(f.LastError());
+  EXPECT_EQ(-1, read.LastElevationValveRaiseGain);
+  EXPECT_EQ(before.ElevationFOPDT, read.ElevationFOPDT);
+  EXPECT_TRUE(read.SlopeFOPDT.empty());
+  EXPECT_EQ(110, read.ElevationValveRaiseGain);
+}
+
+TEST(Kinelo, ModifyRewritesTheListsAtTheEnd) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  XMLKinelo k = SampleKinelo();
+  ASSERT_TRUE(f.CreateRecord(k, {}));
+  k.ElevationFOPDT.clear();
+  k.SlopeFOPDT = {{3, 0.125, 0, 0, 0, 0, -1}};
+  k.LastSlopeValveRaiseGain = 9;
+  ASSERT_TRUE(f.ModifyRecord(k, 0, {})) << U8(f.LastError());
+  const IXMLDOMNodePtr e = Interface(f, 0);
+  const Names names = ChildNames(e);
+  EXPECT_EQ((Names{u"ElevationFOPDT", u"SlopeFOPDT"}), Names(names.end() - 2, names.end()));
+  EXPECT_EQ(1, CountOf(names, u"ElevationFOPDT"));
+  EXPECT_TRUE(ChildNames(e.ChildElement(u"ElevationFOPDT")).empty());
+  EXPECT_EQ((Names{u"Index3"}), ChildNames(e.ChildElement(u"SlopeFOPDT")));
+  EXPECT_EQ(u"0.12500000,0.00000000,0.00000000,0.00000000,0.00000000,-1.00000000",
+            e.ChildElement(u"SlopeFOPDT").ChildElement(u"Index3").Text());
+  EXPECT_EQ(u"9", e.ChildElement(u"LastSlopeValveRaiseGain").Text());
+  // Modify of an unchanged record writes the lists again the same.
+  const CStringA before = f.WriteToStringUtf8(true);
+  ASSERT_TRUE(f.ModifyRecord(k, 0, {}));
+  EXPECT_EQ(before.str(), f.WriteToStringUtf8(true).str());
+
+  // No create flag: a missing interface is not created.
+  ASSERT_TRUE(f.RemoveRecord(k, 0, {}));
+  EXPECT_FALSE(f.ModifyRecord(k, 0, {}));
+  EXPECT_FALSE(Interface(f, 0));
+}
+
+TEST(Kinelo, GainsOfOlderDocuments) {
+  const struct {
+    const char16_t *text;
+    int32_t read;
+  } cases[] = {
+      {u"250", 250},     {u"1e3", 1000},       {u"-7.9e1", -79}, {u"12.5", 12}, // the int reader rounds to even
+      {u"12,9", 12},     {u"abc", 55},         {u"0.0e0", 55},    {u"5e9", 55},  // beyond the int range: kept
+      {u"-5e9", 55},     {u"nan", 55},         {u"NULL", geo_unset_int},
+  };
+  for (const auto &c : cases) {
+    TestMachineFile f;
+    NewMachineDocument(f);
+    ASSERT_TRUE(f.CreateRecord(SampleKinelo(), {}));
+    SetText(Interface(f, 0), u"SlopeValveGain", c.text);
+    XMLKinelo read = KeysAndUnread(SampleKinelo());
+    read.SlopeValveGain = 55;
+    EXPECT_TRUE(f.ExtractRecord(read, 0, {})) << U8(CString(c.text)); // never counts
+    EXPECT_EQ(c.read, read.SlopeValveGain) << U8(CString(c.text));
+    EXPECT_EQ(110, read.ElevationValveRaiseGain);
+  }
+}
+
+TEST(Kinelo, PointsOfInterest) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  XMLKinelo k = SampleKinelo();
+  ASSERT_TRUE(f.CreateRecord(k, {}));
+  const CString saved = CString::FromUtf8(f.WriteToStringUtf8(true).str());
+  auto reload = [&] {
+    ASSERT_TRUE(f.ReadFromString(saved));
+    XMLMachine header;
+    ASSERT_TRUE(f.ExtractHeader(header, 0));
+  };
+  auto removePoint = [&](int slot) {
+    const IXMLDOMNodePtr e = Interface(f, 0);
+    for (int p = 0;; ++p) {
+      IXMLDOMNodePtr poi = e.ChildElement(u"PointOfInterest", p);
+      ASSERT_TRUE(poi);
+      if (poi.ChildElement(u"Name").Text() == k.PointOfInterest[static_cast<size_t>(slot)].Name.str()) {
+        e.RemoveChild(poi);
+        return;
+      }
+    }
+  };
+
+  // Without points 2, 3 and 5: read with true; modify creates them at the end.
+  reload();
+  for (int slot : {1, 2, 4}) removePoint(slot);
+  XMLKinelo read = KeysAndUnread(k);
+  read.PointOfInterest[1].Ahead = 42.0;
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {})) << U8(f.LastError());
+  EXPECT_EQ(42.0, read.PointOfInterest[1].Ahead);
+  EXPECT_EQ(k.PointOfInterest[3], read.PointOfInterest[3]);
+  ASSERT_TRUE(f.ModifyRecord(k, 0, {})) << U8(f.LastError());
+  EXPECT_EQ(5, CountOf(ChildNames(Interface(f, 0)), u"PointOfInterest"));
+  read = KeysAndUnread(k);
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_TRUE(read == k);
+
+  // Without point 1 (or 4): false, every other field read; modify false, the rest written.
+  for (int slot : {0, 3}) {
+    reload();
+    removePoint(slot);
+    read = KeysAndUnread(k);
+    EXPECT_FALSE(f.ExtractRecord(read, 0, {}));
+    EXPECT_EQ(1.25, read.YawOffset);
+    EXPECT_EQ(k.PointOfInterest[4], read.PointOfInterest[4]);
+    XMLKinelo changed = k;
+    changed.YawOffset = 7.5;
+    EXPECT_FALSE(f.ModifyRecord(changed, 0, {}));
+    EXPECT_EQ(u"7.500000", Interface(f, 0).ChildElement(u"YawOffset").Text());
+    EXPECT_EQ(4, CountOf(ChildNames(Interface(f, 0)), u"PointOfInterest")); // not created
+  }
+
+  // Slots without names share the first point of interest.
+  TestMachineFile g;
+  NewMachineDocument(g);
+  XMLKinelo unnamed = SampleKinelo();
+  for (XMLOffset3D &p : unnamed.PointOfInterest) p.Name.Empty();
+  ASSERT_TRUE(g.CreateRecord(unnamed, {}));
+  XMLKinelo back = KeysAndUnread(unnamed);
+  ASSERT_TRUE(g.ExtractRecord(back, 0, {}));
+  for (const XMLOffset3D &p : back.PointOfInterest) EXPECT_EQ(unnamed.PointOfInterest[0], p);
+}
+
+TEST(Kinelo, MaximumBladeOffsetsAreReplacedWhenTheyCannotBeRewritten) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  XMLKinelo k = SampleKinelo();
+  ASSERT_TRUE(f.CreateRecord(k, {}));
+  Spoil(Interface(f, 0), u"MaxBladeOffset_a3");
+  XMLKinelo read = KeysAndUnread(k);
+  EXPECT_TRUE(f.ExtractRecord(read, 0, {})); // optional
+  k.MaxBladeOffset[2] = 3.5;
+  ASSERT_TRUE(f.ModifyRecord(k, 0, {})) << U8(f.LastError());
+  const Names names = ChildNames(Interface(f, 0));
+  EXPECT_EQ(1, CountOf(names, u"MaxBladeOffset_a3"));
+  EXPECT_EQ((Names{u"MaxBladeOffset_a3", u"ElevationFOPDT", u"SlopeFOPDT"}), Names(names.end() - 3, names.end()));
+  read = KeysAndUnread(k);
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_EQ(3.5, read.MaxBladeOffset[2]);
+}
+
+TEST(Kinelo, FoundByItsTypeAlone) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  ASSERT_TRUE(f.CreateRecord(XMLRbus{}, {}));
+  XMLKinelo first = SampleKinelo(), second = SampleKinelo();
+  second.ValveType = 9;
+  ASSERT_TRUE(f.CreateRecord(first, {}));
+  ASSERT_TRUE(f.CreateRecord(second, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u"kinelo"}, {}));
+  for (int index : {0, 1, 2, 3}) {
+    XMLKinelo read = KeysAndUnread(first);
+    EXPECT_EQ(index < 3, f.ExtractRecord(read, index, {})) << index;
+    EXPECT_EQ(index < 2 ? 2 : index == 2 ? 9 : 0, read.ValveType) << index;
+  }
+}
+
 } // namespace
