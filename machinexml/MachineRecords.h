@@ -22,4 +22,5 @@
 #include "machinexml/records/XMLTotalStation.h"
 #include "machinexml/records/XMLTrencherInterfaces.h"
 #include "machinexml/records/XMLTuningRecords.h"
+#include "machinexml/records/XMLVarCAN.h"
 #include "machinexml/records/XMLVolvoNavitronic.h"

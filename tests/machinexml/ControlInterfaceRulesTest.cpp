@@ -619,4 +619,86 @@ TEST(Kinelo, FoundByItsTypeAlone) {
   }
 }
 
+// ---- VarCAN ----
+
+XMLVarCAN SampleVarCAN(const char16_t *type, DWORD timeout, double step) {
+  XMLVarCAN v{type, timeout};
+  double *values[] = {&v.LeftRearRaiseValveGain,     &v.LeftRearLowerValveGain,     &v.RightRearRaiseValveGain,
+                      &v.RightRearLowerValveGain,    &v.LeftRearRaiseValveOffset,   &v.LeftRearLowerValveOffset,
+                      &v.RightRearRaiseValveOffset,  &v.RightRearLowerValveOffset,  &v.LeftFrontRaiseValveGain,
+                      &v.LeftFrontLowerValveGain,    &v.RightFrontRaiseValveGain,   &v.RightFrontLowerValveGain,
+                      &v.LeftFrontRaiseValveOffset,  &v.LeftFrontLowerValveOffset,  &v.RightFrontRaiseValveOffset,
+                      &v.RightFrontLowerValveOffset, &v.SteeringGainFront,          &v.SteeringGainRear,
+                      &v.CrossTrackGainFront,        &v.CrossTrackGainRear,         &v.LeftRearDeadband,
+                      &v.RightRearDeadband,          &v.LeftFrontDeadband,          &v.RightFrontDeadband};
+  for (size_t i = 0; i < std::size(values); ++i) *values[i] = static_cast<double>(i + 1) * step;
+  v.ExternalSwitches = step > 0;
+  return v;
+}
+
+TEST(VarCAN, AsItsGoldenFile) {
+  XMLVarCAN second = SampleVarCAN(u"Fendt VC 2", geo_unset_uint, -0.25);
+  second.RightRearLowerValveGain = geo_null;
+  ExpectGoldenRecords<XMLVarCAN>("XMLVarCAN.xml", {SampleVarCAN(u"Claas CAN", 300, 0.5), second},
+                                 [](const XMLVarCAN &expected) { return XMLVarCAN{expected.Type}; });
+}
+
+TEST(VarCAN, FoundByItsOwnTypeTextExactly) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  ASSERT_TRUE(f.CreateRecord(SampleVarCAN(u"Claas CAN", 1, 0.5), {}));
+  ASSERT_TRUE(f.CreateRecord(SampleVarCAN(u"Fendt VC", 2, 0.5), {}));
+  XMLVarCAN read{u"Fendt VC"};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_EQ(2u, read.NoplexoTimeout);
+  EXPECT_EQ(u"Fendt VC", read.Type.str());
+  read.Type = u"fendt vc";
+  EXPECT_FALSE(f.ExtractRecord(read, 0, {}));
+  EXPECT_FALSE(f.RemoveRecord(read, 0, {}));
+  read.Type = u"Claas CAN";
+  EXPECT_FALSE(f.ExtractRecord(read, 1, {}));
+  EXPECT_EQ((Names{u"Claas CAN", u"Fendt VC"}), Listing(f));
+}
+
+TEST(VarCAN, AnEmptyTypeFindsNothingAndCreatesNothing) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u""}, {}));
+  ASSERT_TRUE(f.CreateRecord(SampleVarCAN(u"Claas CAN", 1, 0.5), {}));
+  const CStringA before = f.WriteToStringUtf8(true);
+  XMLVarCAN empty{};
+  EXPECT_FALSE(f.ExtractRecord(empty, 0, {}));
+  EXPECT_EQ(CString(u"Extract VarCAN Record: Type is empty"), f.LastError());
+  EXPECT_FALSE(f.ModifyRecord(empty, true, 0, {}));
+  EXPECT_EQ(CString(u"Modify VarCAN Record: Type is empty"), f.LastError());
+  EXPECT_FALSE(f.RemoveRecord(empty, 0, {}));
+  EXPECT_EQ(CString(u"Remove VarCAN Record: Type is empty"), f.LastError());
+  EXPECT_EQ(before.str(), f.WriteToStringUtf8(true).str());
+}
+
+TEST(VarCAN, AMissingOrFailedInterfaceReplacesEveryOneOfItsType) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  ASSERT_TRUE(f.CreateRecord(SampleVarCAN(u"Claas CAN", 1, 0.5), {}));
+  ASSERT_TRUE(f.CreateRecord(SampleVarCAN(u"Fendt VC", 2, 0.5), {}));
+  ASSERT_TRUE(f.CreateRecord(XMLControlInterface{u"Volvo"}, {}));
+  // Index 2: none at or after it; the one at position 0 gives way.
+  EXPECT_FALSE(f.ModifyRecord(SampleVarCAN(u"Claas CAN", 3, 0.5), false, 2, {}));
+  EXPECT_EQ((Names{u"Claas CAN", u"Fendt VC", u"Volvo"}), Listing(f));
+  ASSERT_TRUE(f.ModifyRecord(SampleVarCAN(u"Claas CAN", 3, 0.5), true, 2, {})) << U8(f.LastError());
+  EXPECT_EQ((Names{u"Fendt VC", u"Volvo", u"Claas CAN"}), Listing(f));
+  // A failed write, at index 0 and at any other index alike; without the flag, false.
+  Spoil(Interface(f, 0), u"ExternalSwitches");
+  ASSERT_TRUE(f.ModifyRecord(SampleVarCAN(u"Fendt VC", 4, 0.5), true, 0, {}));
+  EXPECT_EQ((Names{u"Volvo", u"Claas CAN", u"Fendt VC"}), Listing(f));
+  Spoil(Interface(f, 1), u"ExternalSwitches");
+  EXPECT_FALSE(f.ModifyRecord(SampleVarCAN(u"Claas CAN", 5, 0.5), false, 1, {}));
+  EXPECT_EQ((Names{u"Volvo", u"Claas CAN", u"Fendt VC"}), Listing(f));
+  ASSERT_TRUE(f.ModifyRecord(SampleVarCAN(u"Claas CAN", 5, 0.5), true, 1, {}));
+  EXPECT_EQ((Names{u"Volvo", u"Fendt VC", u"Claas CAN"}), Listing(f));
+  XMLVarCAN read{u"Claas CAN"};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_EQ(5u, read.NoplexoTimeout);
+}
+
 } // namespace
