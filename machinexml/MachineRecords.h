@@ -2,6 +2,7 @@
 // per record header.
 #pragma once
 
+#include "machinexml/records/XMLAccugrade.h"
 #include "machinexml/records/XMLArbor9.h"
 #include "machinexml/records/XMLComms.h"
 #include "machinexml/records/XMLControlInterface.h"

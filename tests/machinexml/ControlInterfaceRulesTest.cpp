@@ -701,4 +701,96 @@ TEST(VarCAN, AMissingOrFailedInterfaceReplacesEveryOneOfItsType) {
   EXPECT_EQ(5u, read.NoplexoTimeout);
 }
 
+// ---- Accugrade ----
+
+XMLAccugrade SampleAccugrade(int r) {
+  XMLAccugrade a{};
+  a.IsPlus1 = r == 0;
+  a.IsHBM = r == 1;
+  a.IsKBX7SLR4 = r == 2;
+  int i = 0;
+  a.CanPort = r * 10 + i++;
+  a.SideShiftValveType = r * 10 + i++;
+  for (DWORD *d : {&a.SideShiftValvePWMFrequency, &a.SideShiftValveDither, &a.SideShiftValveDitherFrequency,
+                   &a.SideShiftValveMaxCurrent, &a.SideShiftValveHysteresis})
+    *d = static_cast<DWORD>(1000 * r + i++);
+  for (double *d : {&a.SideShiftLeftValveGain, &a.SideShiftRightValveGain, &a.SideShiftLeftValveOffset,
+                    &a.SideShiftRightValveOffset, &a.SideShiftDeadband, &a.LeftRaiseValveGain, &a.LeftLowerValveGain,
+                    &a.RightRaiseValveGain, &a.RightLowerValveGain, &a.LeftRaiseValveOffset, &a.LeftLowerValveOffset,
+                    &a.RightRaiseValveOffset, &a.RightLowerValveOffset, &a.LeftDeadband, &a.RightDeadband})
+    *d = r + i++ / 8.0;
+  a.ExternalSwitches = (r + i++) % 2;
+  for (double *d : {&a.CrossSlopeOffset, &a.MainSlopeOffset, &a.BladeMainSlopeOffset, &a.RotationOffset})
+    *d = r + i++ / 8.0;
+  for (bool *b : {&a.InvertCrossSlope, &a.InvertMainSlope, &a.InvertBladeMainSlope, &a.InvertRotation})
+    *b = (r + i++) % 2;
+  return a;
+}
+
+TEST(Accugrade, AsItsGoldenFile) {
+  ExpectGoldenRecords<XMLAccugrade>("XMLAccugrade.xml",
+                                    {SampleAccugrade(0), SampleAccugrade(1), SampleAccugrade(2), SampleAccugrade(3)});
+}
+
+TEST(Accugrade, TheFlagsChooseTheType) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  XMLAccugrade both = SampleAccugrade(0);
+  both.IsHBM = true;
+  ASSERT_TRUE(f.CreateRecord(both, {}));
+  ASSERT_TRUE(f.CreateRecord(SampleAccugrade(3), {}));
+  EXPECT_EQ((Names{u"Plus1", u"Cat CAN"}), Listing(f));
+
+  // Extract takes any of the four and sets exactly one flag (none for "Cat CAN").
+  XMLAccugrade read{};
+  read.IsHBM = read.IsKBX7SLR4 = true;
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_TRUE(read.IsPlus1 && !read.IsHBM && !read.IsKBX7SLR4);
+  ASSERT_TRUE(f.ExtractRecord(read, 1, {}));
+  EXPECT_TRUE(!read.IsPlus1 && !read.IsHBM && !read.IsKBX7SLR4);
+
+  // Remove and modify take only the chosen text: an HBM record does not find the Plus1 one.
+  EXPECT_FALSE(f.RemoveRecord(SampleAccugrade(1), 0, {}));
+  ASSERT_TRUE(f.RemoveRecord(both, 0, {})); // Plus1 and HBM set: Plus1
+  EXPECT_EQ((Names{u"Cat CAN"}), Listing(f));
+}
+
+TEST(Accugrade, ModifyCreatesWhatIsMissingWhateverTheFlag) {
+  TestMachineFile f;
+  LoadMachine(f, u"<ControlInterface><Type>Rbus</Type></ControlInterface>");
+  XMLAccugrade hbm = SampleAccugrade(1);
+  ASSERT_TRUE(f.CreateRecord(hbm, {}));
+  ASSERT_TRUE(f.CreateRecord(SampleAccugrade(0), {}));
+  XMLAccugrade read{};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_TRUE(read == hbm);
+
+  // The HBM record turned into a KBX7-SLR4 one: a new element, the HBM one stays.
+  read.IsHBM = false;
+  read.IsKBX7SLR4 = true;
+  ASSERT_TRUE(f.ModifyRecord(read, false, 0, {})) << U8(f.LastError());
+  EXPECT_EQ((Names{u"Rbus", u"HBM", u"Plus1", u"KBX7-SLR4"}), Listing(f));
+
+  // An older interface without the invert flags reads with true; modify adds them.
+  for (const char16_t *name : {u"InvertCrossSlope", u"InvertMainSlope", u"InvertBladeMainSlope", u"InvertRotation"})
+    ASSERT_TRUE(f.RemoveElement(Interface(f, 1), name, 0));
+  XMLAccugrade older{};
+  older.InvertRotation = true;
+  ASSERT_TRUE(f.ExtractRecord(older, 1, {}));
+  EXPECT_TRUE(older.InvertRotation);
+  EXPECT_EQ(1000u + 6, older.SideShiftValveHysteresis);
+  older.InvertMainSlope = true;
+  ASSERT_TRUE(f.ModifyRecord(older, false, 1, {}));
+  EXPECT_EQ(u"InvertRotation", ChildNames(Interface(f, 1)).back());
+  EXPECT_EQ(u"yes", Interface(f, 1).ChildElement(u"InvertMainSlope").Text());
+  EXPECT_EQ(u"1006", Interface(f, 1).ChildElement(u"SideShiftValveHysteresis").Text());
+
+  // A failed required value: false without the flag; rebuilt at index 0 only with it.
+  Spoil(Interface(f, 1), u"CanPort");
+  EXPECT_FALSE(f.ModifyRecord(older, true, 1, {}));
+  EXPECT_FALSE(f.ExtractRecord(read, 1, {}));
+  ASSERT_TRUE(f.ModifyRecord(older, true, 0, {}));
+  EXPECT_EQ((Names{u"Rbus", u"Plus1", u"KBX7-SLR4", u"HBM"}), Listing(f));
+}
+
 } // namespace
