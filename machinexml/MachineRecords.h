@@ -4,6 +4,7 @@
 
 #include "machinexml/records/XMLAccugrade.h"
 #include "machinexml/records/XMLArbor9.h"
+#include "machinexml/records/XMLAsciiIO.h"
 #include "machinexml/records/XMLComms.h"
 #include "machinexml/records/XMLControlInterface.h"
 #include "machinexml/records/XMLGNSSRadio.h"

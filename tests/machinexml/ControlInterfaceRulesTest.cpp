@@ -793,4 +793,85 @@ TEST(Accugrade, ModifyCreatesWhatIsMissingWhateverTheFlag) {
   EXPECT_EQ((Names{u"Rbus", u"Plus1", u"KBX7-SLR4", u"HBM"}), Listing(f));
 }
 
+// ---- ASCII input/output ----
+
+XMLAsciiIO SampleAsciiIO() {
+  XMLAsciiIO a{};
+  a.Comms.ConnectionType = u"TCP Client";
+  a.Comms.IPAddress = 0x0302010A; // 10.1.2.3
+  a.Comms.Port = 5017;
+  a.Format = u"$GGA,%s";
+  a.Identifiers = {u"GGA", u"VTG", u"GGA"};
+  a.Rate = 5;
+  a.RateWithoutMovement = 1;
+  a.Movement = 0.02;
+  return a;
+}
+
+TEST(AsciiIO, AsItsGoldenFile) {
+  ExpectGoldenRecords<XMLAsciiIO>("XMLAsciiIO.xml",
+                                  {SampleAsciiIO(), XMLAsciiIO{{}, u"", {}, geo_unset_uint, 0, geo_null}},
+                                  [](const XMLAsciiIO &) { return XMLAsciiIO{}; }, GoldenModify::MovesList);
+}
+
+TEST(AsciiIO, TheIdentifierList) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  XMLAsciiIO a = SampleAsciiIO();
+  ASSERT_TRUE(f.CreateRecord(a, {}));
+  XMLAsciiIO read{};
+  read.Identifiers = {u"old"};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {})) << U8(f.LastError());
+  EXPECT_EQ(a.Identifiers, read.Identifiers);
+
+  // Modify writes the list after the values; both orders read alike.
+  a.Identifiers = {u"RMC", u""};
+  ASSERT_TRUE(f.ModifyRecord(a, 0, {})) << U8(f.LastError());
+  const Names names = ChildNames(Interface(f, 0));
+  EXPECT_EQ((Names{u"Movement", u"Identifier", u"Identifier"}), Names(names.end() - 3, names.end()));
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_TRUE(read == a);
+
+  // An empty list: every identifier removed; read as an empty list with true.
+  a.Identifiers.clear();
+  ASSERT_TRUE(f.ModifyRecord(a, 0, {}));
+  EXPECT_EQ(0, CountOf(ChildNames(Interface(f, 0)), u"Identifier"));
+  read.Identifiers = {u"old"};
+  ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
+  EXPECT_TRUE(read.Identifiers.empty());
+
+  // The values are required; the link's by its kind.
+  for (const char16_t *name : {u"Format", u"Rate", u"RateWithoutMovement", u"Movement", u"Port"}) {
+    TestMachineFile g;
+    NewMachineDocument(g);
+    ASSERT_TRUE(g.CreateRecord(SampleAsciiIO(), {}));
+    ASSERT_TRUE(g.RemoveElement(Interface(g, 0), name, 0));
+    XMLAsciiIO r{};
+    EXPECT_FALSE(g.ExtractRecord(r, 0, {})) << U8(CString(name));
+    EXPECT_EQ(3u, r.Identifiers.size());
+  }
+}
+
+TEST(AsciiIO, ModifyNeverCreates) {
+  TestMachineFile f;
+  LoadMachine(f, u"<ControlInterface><Type>ASCIIIO</Type></ControlInterface>"
+                 u"<ControlInterface><Type>asciiio</Type></ControlInterface>");
+  const CStringA before = f.WriteToStringUtf8(true);
+  XMLAsciiIO read{};
+  EXPECT_FALSE(f.ExtractRecord(read, 0, {}));
+  EXPECT_FALSE(f.ModifyRecord(SampleAsciiIO(), 0, {}));
+  EXPECT_EQ(CString(u"Modify Record: Could not find DOM Node <ControlInterface> offset 2"), f.LastError());
+  EXPECT_FALSE(f.RemoveRecord(read, 0, {}));
+  EXPECT_EQ(before.str(), f.WriteToStringUtf8(true).str());
+
+  // A failed value is not rebuilt: the others are written.
+  ASSERT_TRUE(f.CreateRecord(SampleAsciiIO(), {}));
+  Spoil(Interface(f, 2), u"Rate");
+  XMLAsciiIO a = SampleAsciiIO();
+  a.Movement = 0.5;
+  EXPECT_FALSE(f.ModifyRecord(a, 0, {}));
+  EXPECT_EQ(u"0.500000", Interface(f, 2).ChildElement(u"Movement").Text());
+  EXPECT_EQ(3u, Listing(f).size());
+}
+
 } // namespace
