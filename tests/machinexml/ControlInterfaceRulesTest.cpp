@@ -874,4 +874,74 @@ TEST(AsciiIO, ModifyNeverCreates) {
   EXPECT_EQ(3u, Listing(f).size());
 }
 
+// ---- All six ----
+
+TEST(ControlInterfaceRules, TextsOfEveryOperation) {
+  const struct {
+    const char16_t *name;
+    std::function<bool(CXMLMachineFile &)> create, extract, modify, remove;
+  } records[] = {
+      {u"Arbor9", [](CXMLMachineFile &d) { return d.CreateRecord(XMLArbor9{}, {}); },
+       [](CXMLMachineFile &d) { XMLArbor9 r; return d.ExtractRecord(r, 0, {}); },
+       [](CXMLMachineFile &d) { return d.ModifyRecord(XMLArbor9{}, true, 0, {}); },
+       [](CXMLMachineFile &d) { return d.RemoveRecord(XMLArbor9{}, 0, {}); }},
+      {u"Rbus", [](CXMLMachineFile &d) { return d.CreateRecord(XMLRbus{}, {}); },
+       [](CXMLMachineFile &d) { XMLRbus r; return d.ExtractRecord(r, 0, {}); },
+       [](CXMLMachineFile &d) { return d.ModifyRecord(XMLRbus{}, true, 0, {}); },
+       [](CXMLMachineFile &d) { return d.RemoveRecord(XMLRbus{}, 0, {}); }},
+      {u"Kinelo", [](CXMLMachineFile &d) { return d.CreateRecord(XMLKinelo{}, {}); },
+       [](CXMLMachineFile &d) { XMLKinelo r; return d.ExtractRecord(r, 0, {}); },
+       [](CXMLMachineFile &d) { return d.ModifyRecord(XMLKinelo{}, 0, {}); },
+       [](CXMLMachineFile &d) { return d.RemoveRecord(XMLKinelo{}, 0, {}); }},
+      {u"VarCAN", [](CXMLMachineFile &d) { return d.CreateRecord(XMLVarCAN{u"V"}, {}); },
+       [](CXMLMachineFile &d) { XMLVarCAN r{u"V"}; return d.ExtractRecord(r, 0, {}); },
+       [](CXMLMachineFile &d) { return d.ModifyRecord(XMLVarCAN{u"V"}, true, 0, {}); },
+       [](CXMLMachineFile &d) { return d.RemoveRecord(XMLVarCAN{u"V"}, 0, {}); }},
+      {u"Accugrade", [](CXMLMachineFile &d) { return d.CreateRecord(XMLAccugrade{}, {}); },
+       [](CXMLMachineFile &d) { XMLAccugrade r; return d.ExtractRecord(r, 0, {}); },
+       [](CXMLMachineFile &d) { return d.ModifyRecord(XMLAccugrade{}, true, 0, {}); },
+       [](CXMLMachineFile &d) { return d.RemoveRecord(XMLAccugrade{}, 0, {}); }},
+      {u"AsciiIO", [](CXMLMachineFile &d) { return d.CreateRecord(XMLAsciiIO{}, {}); },
+       [](CXMLMachineFile &d) { XMLAsciiIO r; return d.ExtractRecord(r, 0, {}); },
+       [](CXMLMachineFile &d) { return d.ModifyRecord(XMLAsciiIO{}, 0, {}); },
+       [](CXMLMachineFile &d) { return d.RemoveRecord(XMLAsciiIO{}, 0, {}); }},
+  };
+  for (const auto &r : records) {
+    const CString name(r.name);
+    TestMachineFile f;
+    EXPECT_FALSE(r.create(f));
+    EXPECT_EQ(u"CreateRecord (" + name + u"): No DOM Document open", f.LastError());
+    EXPECT_FALSE(r.extract(f));
+    EXPECT_EQ(name + u": No DOM Document open", f.LastError());
+    EXPECT_FALSE(r.modify(f));
+    EXPECT_EQ(name + u": No DOM Document open", f.LastError());
+    EXPECT_FALSE(r.remove(f));
+    EXPECT_EQ(u"Remove " + name + u" Record: No DOM Document open", f.LastError());
+
+    // Nothing found: the lookup's texts.
+    NewMachineDocument(f);
+    EXPECT_FALSE(r.extract(f));
+    EXPECT_EQ(CString(u"Extract Record: Could not find DOM Node <ControlInterface>"), f.LastError());
+    EXPECT_FALSE(r.remove(f));
+    EXPECT_EQ(CString(u"Remove Record: Could not find DOM Node <ControlInterface>"), f.LastError());
+  }
+}
+
+// A seed of the machine document's fuzz target: one interface of each of the six records.
+TEST(ControlInterfaceRules, FuzzSeedIsWhatTheWritersMake) {
+  TestMachineFile f;
+  NewMachineDocument(f);
+  XMLArbor9 arbor = SampleArbor9();
+  arbor.Comms = {};
+  ASSERT_TRUE(f.CreateRecord(arbor, {}));
+  ASSERT_TRUE(f.CreateRecord(XMLRbus{2, 1, 100, 0.5, 1.5}, {}));
+  XMLKinelo kinelo = SampleKinelo();
+  kinelo.ElevationFOPDT.resize(1);
+  ASSERT_TRUE(f.CreateRecord(kinelo, {}));
+  ASSERT_TRUE(f.CreateRecord(SampleVarCAN(u"Claas CAN", 300, 0.5), {}));
+  ASSERT_TRUE(f.CreateRecord(SampleAccugrade(1), {}));
+  ASSERT_TRUE(f.CreateRecord(SampleAsciiIO(), {}));
+  CheckFuzzSeed("machine_document", "control_interface_rules.xml", f.WriteToStringUtf8(false).str());
+}
+
 } // namespace
