@@ -94,36 +94,6 @@ const char16_t *const kEveryType[] = {
     u"Guntert and Zimmerman",        u"Miller Formless",             u"Power Curber",
     u"Power Paver",  u"ParkBully"};
 
-// The type texts of the control interfaces of the current machine, in order (an interface
-// without a type reads as "?").
-Names Listing(TestMachineFile &f) {
-  Names types;
-  for (int k = 0;; ++k) {
-    XMLControlInterface ci;
-    if (!f.ExtractRecord(ci, k, {})) {
-      if (f.CurrentMachine().ChildElement(u"ControlInterface", k)) {
-        types.push_back(u"?");
-        continue;
-      }
-      return types;
-    }
-    types.push_back(ci.Type.str());
-  }
-}
-
-IXMLDOMNodePtr Interface(TestMachineFile &f, int position) {
-  return f.CurrentMachine().ChildElement(u"ControlInterface", position);
-}
-
-// Makes the child `name` of an element unreadable and unwritable as a value: it holds an
-// element and no text.
-void Spoil(const IXMLDOMNodePtr &element, const std::u16string &name) {
-  IXMLDOMNodePtr child = element.ChildElement(name);
-  ASSERT_TRUE(child) << U8(CString(name));
-  while (IXMLDOMNodePtr c = child.FirstChild()) child.RemoveChild(c);
-  child.AppendChild(child.CreateElement(u"x"));
-}
-
 // The machine holding one control interface of every type text, then one more of each of the
 // family: the family's records marked with their position, the others written with their
 // type alone.

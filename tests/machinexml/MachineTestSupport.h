@@ -11,6 +11,7 @@
 
 #include "TempFolder.h"
 #include "machinexml/MachineRecord.h"
+#include "machinexml/records/XMLControlInterface.h"
 #include "xmldoc/XmlTestSupport.h"
 
 class TestMachineFile : public CXMLMachineFile {
@@ -71,13 +72,49 @@ inline void LoadMachine(TestMachineFile &f, const std::u16string &body) {
   ASSERT_TRUE(f.ExtractHeader(m, 0)) << U8(f.LastError());
 }
 
+// ---- Control interfaces ----
+
+// The type texts of the control interfaces of the current machine, in order (an interface
+// without a type reads as "?").
+inline std::vector<std::u16string> Listing(TestMachineFile &f) {
+  std::vector<std::u16string> types;
+  for (int k = 0;; ++k) {
+    XMLControlInterface ci;
+    if (!f.ExtractRecord(ci, k, {})) {
+      if (f.CurrentMachine().ChildElement(u"ControlInterface", k)) {
+        types.push_back(u"?");
+        continue;
+      }
+      return types;
+    }
+    types.push_back(ci.Type.str());
+  }
+}
+
+inline IXMLDOMNodePtr Interface(TestMachineFile &f, int position) {
+  return f.CurrentMachine().ChildElement(u"ControlInterface", position);
+}
+
+// Makes the child `name` of an element unreadable and unwritable as a value: it holds an
+// element and no text.
+inline void Spoil(const IXMLDOMNodePtr &element, const std::u16string &name) {
+  IXMLDOMNodePtr child = element.ChildElement(name);
+  ASSERT_TRUE(child) << U8(CString(name));
+  while (IXMLDOMNodePtr c = child.FirstChild()) child.RemoveChild(c);
+  child.AppendChild(child.CreateElement(u"x"));
+}
+
 // The golden round trip of a record kind: the records created under the fixture machine and
 // saved as UTF-8 are the fixture byte for byte (and well-formed for xmllint); the file read
 // back gives the records again (each read into `fresh(expected)` at its position), and
-// modifying each with its own values changes no byte and raises no modified flag.
+// modifying each with its own values changes no byte and raises no modified flag (but for a
+// record whose modify writes a list anew: the flag raised, and the bytes the same only when
+// the list stood at the end).
+enum class GoldenModify : uint8_t { Unchanged, RewritesList, MovesList };
 template <class R>
 void ExpectGoldenRecords(const std::string &fixture, const std::vector<R> &records,
-                         std::function<R(const R &)> fresh = [](const R &) { return R{}; }) {
+                         std::function<R(const R &)> fresh = [](const R &) { return R{}; },
+                         GoldenModify modify = GoldenModify::Unchanged) {
   const std::string golden = ReadAll(FixturePath(fixture));
   ASSERT_FALSE(golden.empty()) << FixturePath(fixture);
   TempFolder tmp;
@@ -105,6 +142,8 @@ void ExpectGoldenRecords(const std::string &fixture, const std::vector<R> &recor
       EXPECT_TRUE(machinexml::ModifyItem<R>(r, records[static_cast<size_t>(k)], false, k, {})) << U8(r.LastError());
     }
   }
-  EXPECT_EQ(golden, r.WriteToStringUtf8(true).str());
-  EXPECT_FALSE(r.Changed());
+  if (modify != GoldenModify::MovesList) {
+    EXPECT_EQ(golden, r.WriteToStringUtf8(true).str());
+  }
+  EXPECT_EQ(modify != GoldenModify::Unchanged, r.Changed());
 }
