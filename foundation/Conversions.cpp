@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kMetresPerUsSurveyFoot = 0.3048006096012192;
 // Beyond this magnitude a bearing is reduced with fmod rather than by repeated steps of 2 pi
 // (the steps would take too long, and far enough out they no longer change the value).
 constexpr double kBearingStepLimit = 1024 * geo_two_pi;
@@ -218,7 +217,7 @@ double _normalisedbearing(double radians) {
 void _mtoftin(double metres, int denominator, bool &positive, int &feet, double &inches, int &numerator,
               int &denominatorOut) {
   positive = !std::signbit(metres);
-  double a = std::fabs(metres / kMetresPerUsSurveyFoot * 12);
+  double a = std::fabs(metres / kMetresPerUSSurveyFoot * 12);
   if (!std::isfinite(a)) {
     feet = 0;
     inches = a;
@@ -249,7 +248,7 @@ void _mtoftin(double metres, int denominator, bool &positive, int &feet, double 
 void _ftintom(int feet, double inches, int numerator, int denominator, double &metres) {
   double f = denominator == 0 ? inches / 12 : (static_cast<double>(numerator) / denominator + inches) / 12;
   double ft = static_cast<double>(feet);
-  metres = (feet < 0 ? ft - f : ft + f) * kMetresPerUsSurveyFoot;
+  metres = (feet < 0 ? ft - f : ft + f) * kMetresPerUSSurveyFoot;
 }
 
 double factorial(uint32_t n) {

@@ -37,6 +37,7 @@ void _mjd2gps(uint32_t mjd, double secondsOfDay, uint16_t &week, double &seconds
 double _gps2mjd(uint16_t week, double secondsOfWeek);
 
 // Angles (radians) and lengths (metres; one US survey foot is 1200/3937 m).
+inline constexpr double kMetresPerUSSurveyFoot = 0.3048006096012192;
 double _degtorad(double degrees);
 // An angle whose degrees do not fit an int (or that is not finite) gives 0, 0 and a NaN second.
 void _radtodms(double radians, int &degrees, int &minutes, double &seconds, bool &positive);

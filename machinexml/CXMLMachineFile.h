@@ -46,8 +46,14 @@ enum class ModifyForm : uint8_t {
   None,              // no ModifyRecord
 };
 
+// Specialised for a record kept inside a <PositionSensor> of one type (MC_RECORD_IN_SENSOR).
+template <class R>
+struct KeptInSensor;
+
 template <class R>
 concept MachineRecordType = requires { MachineRecord<R>::kModifyForm; };
+template <class R>
+concept KeptInSensorRecord = MachineRecordType<R> && requires { KeptInSensor<R>::kSensorType; };
 template <class R>
 concept ModifiedWithCreateFlag = MachineRecordType<R> && MachineRecord<R>::kModifyForm == ModifyForm::WithCreateFlag;
 template <class R>
@@ -55,6 +61,8 @@ concept ModifiedWithoutCreateFlag =
     MachineRecordType<R> && MachineRecord<R>::kModifyForm == ModifyForm::WithoutCreateFlag;
 
 } // namespace machinexml
+
+struct XMLPositionSensor;
 
 class CXMLMachineFile : public CXMLRecordFile {
 public:
@@ -142,6 +150,24 @@ public:
   bool ModifyRecord(const AsBuiltUpdateParameters &parameters);
   // Removes every <AsBuiltUpdateParameters> of the Machine (true also when there is none).
   bool RemoveRecord(const AsBuiltUpdateParameters &parameters);
+
+  // A record kept inside a <PositionSensor> of its type, by the sensor's name: with index 0
+  // and a name, in the first sensor of the type with that <Name>; else in the index-th sensor
+  // of the type (counting only those). The index is passed on to the record's own operation.
+  // A modify that fails is done again as the removal of the record from the sensor and its
+  // creation there (so a sensor without the record gets one); when the record cannot be
+  // created, the sensor is left as it was.
+  template <machinexml::KeptInSensorRecord R>
+  bool ExtractRecord(const CString &sensorName, R &record, int index, IXMLDOMNodePtr parent);
+  template <machinexml::KeptInSensorRecord R>
+  bool ModifyRecord(const CString &sensorName, const R &record, int index, IXMLDOMNodePtr parent);
+  template <machinexml::KeptInSensorRecord R>
+  bool RemoveRecord(const CString &sensorName, const R &record, int index, IXMLDOMNodePtr parent);
+
+  // Renames a position sensor (records/XMLPositionSensor.h): the first whose <Name> is
+  // currentName (index 0 and a name given), else the index-th; its <Name> becomes
+  // record.Name, nothing else of the record is used.
+  bool ModifySensorName(const XMLPositionSensor &record, CString currentName, int index, IXMLDOMNodePtr parent);
 
   // One of the platform's standard serial rates (110 to 256000 baud).
   static bool CheckBaudRate(DWORD rate);

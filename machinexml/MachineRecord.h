@@ -77,8 +77,14 @@
 // - Key (lookup): null for the index key; NameKeyAtIndexZero<R>, NameKeyFirst<R>, or a
 //   lambda returning xmldoc::RecordLookup (KeyAtIndexZero(u"MountedOn", r.MountedOn, index),
 //   machinexml::TypeKey({u"Roadtec"}, index) for a control interface, a walk on several key
-//   children for the position sensors). The lookup may differ per operation (it is given the
-//   operation). A key child missing from a candidate never matches.
+//   children for the position sensors, RecordLookup::NthMatch(index, keys) for the index-th
+//   of those that match, RecordLookup::Refuse(text) for keys that cannot find anything). The
+//   lookup may differ per operation (it is given the operation). A key child missing from a
+//   candidate never matches.
+// - inParent: a record without an element of its own (communication settings, gains), whose
+//   rows are children of the parent given to the operations. MC_RECORD_IN_SENSOR(R, u"Type")
+//   in the header: a record kept inside a <PositionSensor> of that type, which then also has
+//   the document's operations by sensor name.
 // - whenMissing and rebuild: what modify does when the record is not found (Fail,
 //   CreateIfFlag, CreateAlways, ReplaceIfFlag: remove every record the remove finds, then
 //   create) and when a required row failed (Never, AtIndexZero, AtAnyIndex; with the create
@@ -162,6 +168,9 @@ template <class R>
 struct RecordType {
   xmldoc::RecordKind kind;
   std::span<const xmldoc::FieldDef<R>> fields;
+  // A record without an element of its own: its rows are children of the parent given to the
+  // operations (see "Records kept in their parent" below).
+  bool inParent = false;
   std::span<const int> createOrder{};
   std::span<const int> extractOrder{};
   std::span<const int> modifyOrder{};
@@ -231,6 +240,7 @@ struct RecordEngine {
   // `beside` false leaves out the items kept beside the record.
   static bool CreatePattern(CXMLMachineFile &doc, const R &record, IXMLDOMNodePtr parent, bool beside = true) {
     const RecordType<R> &t = Type();
+    if (t.inParent) return CreateInParent(doc, record, std::move(parent));
     const IXMLDOMNodePtr resolved = doc.ResolveParent(parent);
     if (!doc.CreateRecordWith(t.kind, resolved, Fill(doc, record))) return false;
     if (!beside || !t.createBeside) return true;
@@ -258,14 +268,27 @@ struct RecordEngine {
   }
 
   static bool RemovePattern(CXMLMachineFile &doc, const R &record, int index, IXMLDOMNodePtr parent) {
+    if (Type().inParent) {
+      return RemoveInParentWith(doc, std::move(parent), [&](xmldoc::RecordIO &io, const IXMLDOMNodePtr &p) {
+        bool all = true;
+        for (const xmldoc::Field &f : xmldoc::BindFields(record, Type().fields))
+          if (f.created && f.kind != xmldoc::FieldKind::Part && !RemoveChild(io, p, f.element, index)) all = false;
+        return all;
+      });
+    }
     return doc.RemoveRecordWith(Type().kind, LookupOf(record, Operation::Remove, index), index, parent);
   }
 
   // ---- The pattern with a bespoke read or rewrite ----
 
-  // The open test, the parent, the lookup, then `read` on the record's element.
+  // The open test, the parent, the lookup, then `read` on the record's element (a record kept
+  // in its parent: on the parent).
   static bool ExtractWith(CXMLMachineFile &doc, const R &record, int index, IXMLDOMNodePtr parent, const ReadFn &read) {
     xmldoc::RecordIO io(doc);
+    if (Type().inParent) {
+      if (!doc.m_open) return doc.DocNotOpenError(Type().kind.extractContext);
+      return read(io, doc.ResolveParent(parent));
+    }
     return doc.ExtractRecordWith(Type().kind, LookupOf(record, Operation::Extract, index), index, parent,
                                  [&](const IXMLDOMNodePtr &e) { return read(io, e); });
   }
@@ -275,6 +298,11 @@ struct RecordEngine {
   static bool ModifyWith(CXMLMachineFile &doc, const R &record, bool createIfMissing, int index, IXMLDOMNodePtr parent,
                          const RewriteFn &rewrite) {
     const RecordType<R> &t = Type();
+    if (t.inParent) { // rewritten in place: the parent's other children stay as they are
+      if (!doc.m_open) return doc.DocNotOpenError(t.kind.modifyContext);
+      xmldoc::RecordIO io(doc);
+      return rewrite(io, doc.ResolveParent(parent));
+    }
     const IXMLDOMNodePtr resolved = doc.ResolveParent(parent);
     using Plan = CXMLMachineFile::ModifyPlan;
     Plan plan;
@@ -300,11 +328,133 @@ struct RecordEngine {
     return ok;
   }
 
+  // A record without an element of its own, its values children of the parent it is given:
+  // the open test with the operation's text (from the record's kind), the parent, then
+  // `step` on the resolved parent.
+  static bool InParent(CXMLMachineFile &doc, Operation op, IXMLDOMNodePtr parent, const ReadFn &step) {
+    const xmldoc::RecordKind &k = Type().kind;
+    if (!doc.m_open) {
+      switch (op) {
+      case Operation::Create: return doc.DocNotOpenError(k.createContext);
+      case Operation::Extract: return doc.DocNotOpenError(k.extractContext);
+      case Operation::Modify: return doc.DocNotOpenError(k.modifyContext);
+      case Operation::Remove: return doc.SetError(k.removeText);
+      }
+    }
+    xmldoc::RecordIO io(doc);
+    return step(io, doc.ResolveParent(parent));
+  }
+
   // What create writes under the new element: the rows in create order.
   static CXMLMachineFile::FillFn Fill(CXMLMachineFile &doc, const R &record) {
     return [&doc, &record](const IXMLDOMNodePtr &e) {
       return doc.AppendFields(e, xmldoc::BindFields(record, Type().fields, Type().createOrder));
     };
+  }
+
+  // ---- Records kept in their parent (RecordType::inParent) ----
+  // Create writes the rows aside and appends them to the parent only when all were written (a
+  // failed create changes nothing); extract and modify work on the parent itself (in place:
+  // the parent's other children stay the same nodes), the index unused; the pattern's remove
+  // takes the index-th child of each row's element that create writes and succeeds when it
+  // found every one. No lookup, create flag or rebuild applies.
+
+  using RemoveFn = std::function<bool(xmldoc::RecordIO &io, const IXMLDOMNodePtr &parent)>;
+
+  static bool CreateInParent(CXMLMachineFile &doc, const R &record, IXMLDOMNodePtr parent) {
+    const xmldoc::RecordKind &kind = Type().kind;
+    if (!doc.m_open) return doc.DocNotOpenError(kind.createContext);
+    parent = doc.ResolveParent(parent);
+    if (!parent) return doc.SetError(kind.AppendContext() + u": Could not find parent node for create");
+    IXMLDOMNodePtr aside = parent.CreateElement(kind.element.view());
+    if (!aside) return doc.SetError(kind.element + u": Could not create element");
+    const bool wasModified = doc.m_modified;
+    if (!Fill(doc, record)(aside)) {
+      doc.m_modified = wasModified;
+      return false;
+    }
+    std::vector<IXMLDOMNodePtr> moved;
+    for (IXMLDOMNodePtr c = aside.FirstChild(); c; c = aside.FirstChild()) {
+      if (platform::XmlStatus s = parent.AppendChild(c); s != platform::XmlStatus::Ok) {
+        for (const IXMLDOMNodePtr &m : moved) parent.RemoveChild(m);
+        doc.m_modified = wasModified;
+        return doc.SetError(kind.AppendContext() + u": " + CString(platform::XmlStatusMessage(s)));
+      }
+      moved.push_back(c);
+    }
+    doc.m_modified = true;
+    return true;
+  }
+
+  // Removes the index-th child `name` of the parent (its search reports the record's remove
+  // lookup context); false when there is none.
+  static bool RemoveChild(xmldoc::RecordIO &io, const IXMLDOMNodePtr &parent, const CString &name, int index) {
+    IXMLDOMNodePtr child;
+    if (!io.FindElement(parent, name, child, Type().kind.removeLookup, index)) return false;
+    if (platform::XmlStatus s = parent.RemoveChild(child); s != platform::XmlStatus::Ok)
+      return io.SetError(Type().kind.removeLookup + u": " + CString(platform::XmlStatusMessage(s)));
+    return true;
+  }
+
+  // The open test (the record's remove text) and the parent, then `remove` on the parent.
+  static bool RemoveInParentWith(CXMLMachineFile &doc, IXMLDOMNodePtr parent, const RemoveFn &remove) {
+    if (!doc.m_open) return doc.SetError(Type().kind.removeText);
+    xmldoc::RecordIO io(doc);
+    return remove(io, doc.ResolveParent(parent));
+  }
+
+  // ---- Records kept inside a sensor (KeptInSensor) ----
+  // The sensor: with index 0 and a name, the first <PositionSensor> with that <Name> and the
+  // record's sensor type; else the index-th of that type, counting only those. Its search
+  // reports "Extract Record"; without a document the record's extract context.
+
+  static xmldoc::RecordKind SensorKind() {
+    xmldoc::RecordKind kind = Type().kind;
+    kind.element = u"PositionSensor";
+    kind.modifyContext = kind.extractContext;
+    kind.extractLookup = kind.modifyLookup = kind.removeLookup = u"Extract Record";
+    return kind;
+  }
+
+  static xmldoc::RecordLookup SensorLookup(const CString &sensorName, int index) {
+    const CString type = KeptInSensor<R>::kSensorType;
+    if (index != 0 || sensorName.IsEmpty()) return xmldoc::RecordLookup::NthMatch(index, {{u"Type", {type}}});
+    return xmldoc::RecordLookup::Walk(0, {{u"Name", {sensorName}}, {u"Type", {type}}});
+  }
+
+  static bool ExtractInSensor(CXMLMachineFile &doc, const CString &sensorName, R &record, int index,
+                              IXMLDOMNodePtr parent) {
+    return doc.ExtractRecordWith(SensorKind(), SensorLookup(sensorName, index), index, parent,
+                                 [&](const IXMLDOMNodePtr &sensor) { return Extract(doc, record, index, sensor); });
+  }
+
+  static bool RemoveInSensor(CXMLMachineFile &doc, const CString &sensorName, const R &record, int index,
+                             IXMLDOMNodePtr parent) {
+    return doc.ExtractRecordWith(SensorKind(), SensorLookup(sensorName, index), index, parent,
+                                 [&](const IXMLDOMNodePtr &sensor) { return Remove(doc, record, index, sensor); });
+  }
+
+  // The record's modify in the sensor; when it fails, every such record of the sensor removed
+  // and the record created anew. The work is done on a copy of the sensor, which takes its
+  // place only when it succeeded or the record was rewritten: a record that cannot be created
+  // leaves the sensor as it was.
+  static bool ModifyInSensor(CXMLMachineFile &doc, const CString &sensorName, const R &record, int index,
+                             IXMLDOMNodePtr parent) {
+    CXMLMachineFile::ModifyPlan plan; // a sensor not found: false
+    return doc.ModifyRecordWith(
+        SensorKind(), SensorLookup(sensorName, index), index, parent,
+        [&](const IXMLDOMNodePtr &sensor, bool &stop) {
+          bool modified;
+          if constexpr (ModifiedWithCreateFlag<R>) modified = doc.ModifyRecord(record, false, index, sensor);
+          else modified = doc.ModifyRecord(record, index, sensor);
+          if (modified) return true;
+          while (Remove(doc, record, 0, sensor)) {
+          }
+          if (Create(doc, record, sensor)) return true;
+          stop = true;
+          return false;
+        },
+        plan);
   }
 };
 
@@ -606,6 +756,19 @@ struct RecordRegistrar {
 
 // ---- The record operations of the document ----
 
+template <machinexml::KeptInSensorRecord R>
+bool CXMLMachineFile::ExtractRecord(const CString &sensorName, R &record, int index, IXMLDOMNodePtr parent) {
+  return machinexml::RecordEngine<R>::ExtractInSensor(*this, sensorName, record, index, std::move(parent));
+}
+template <machinexml::KeptInSensorRecord R>
+bool CXMLMachineFile::ModifyRecord(const CString &sensorName, const R &record, int index, IXMLDOMNodePtr parent) {
+  return machinexml::RecordEngine<R>::ModifyInSensor(*this, sensorName, record, index, std::move(parent));
+}
+template <machinexml::KeptInSensorRecord R>
+bool CXMLMachineFile::RemoveRecord(const CString &sensorName, const R &record, int index, IXMLDOMNodePtr parent) {
+  return machinexml::RecordEngine<R>::RemoveInSensor(*this, sensorName, record, index, std::move(parent));
+}
+
 template <machinexml::MachineRecordType R>
 bool CXMLMachineFile::CreateRecord(const R &record, IXMLDOMNodePtr parent) {
   return machinexml::RecordEngine<R>::Create(*this, record, std::move(parent));
@@ -634,6 +797,17 @@ bool CXMLMachineFile::RemoveRecord(const R &record, int index, IXMLDOMNodePtr pa
   struct MachineRecord<R> {                                                                                            \
     static constexpr ModifyForm kModifyForm = ModifyForm::form;                                                        \
     static const RecordType<R> &Type();                                                                                \
+  };                                                                                                                   \
+  }
+
+// Announces that a record is kept inside a <PositionSensor> whose <Type> is `sensorType` (in
+// its header, after MC_MACHINE_RECORD): MC_RECORD_IN_SENSOR(XMLPlexo, u"Plexo") gives it the
+// operations by sensor name.
+#define MC_RECORD_IN_SENSOR(R, sensorType)                                                                             \
+  namespace machinexml {                                                                                               \
+  template <>                                                                                                          \
+  struct KeptInSensor<R> {                                                                                             \
+    static constexpr const WCHAR *kSensorType = sensorType;                                                            \
   };                                                                                                                   \
   }
 

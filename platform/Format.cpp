@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 #include <locale.h>
 #include <string_view>
 
@@ -143,7 +146,9 @@ std::u16string ArgumentText(const FormatArgument &a) {
 template <typename CharT>
 class Formatter {
 public:
-  Formatter(FormatArguments args) : m_args(args) {}
+  // `userLocale`: floating-point conversions take the decimal separator of the process's current
+  // locale instead of the point.
+  Formatter(FormatArguments args, bool userLocale = false) : m_args(args), m_userLocale(userLocale) {}
 
   auto Run(const CharT *fmt) {
     if (!fmt) return m_out.s;
@@ -372,7 +377,12 @@ private:
     case Kind::Unsigned: v = static_cast<double>(a->u); break;
     default: return AsText(*a, false);
     }
-    m_out.Ascii(FormatNumber(Spec() + Precision() + conv, v));
+    const std::string text = FormatNumber(Spec() + Precision() + conv, v);
+    const size_t point = m_userLocale ? text.find('.') : std::string::npos;
+    if (point == std::string::npos) return m_out.Ascii(text);
+    m_out.Ascii(text.substr(0, point));
+    m_out.Text(std::u16string_view(UserDecimalSeparator()));
+    m_out.Ascii(text.substr(point + 1));
   }
 
   void Pointer() {
@@ -413,6 +423,7 @@ private:
   // The conversion being written.
   const CharT *m_start = nullptr;
   const CharT *m_end = nullptr;
+  bool m_userLocale = false;
   std::string m_flags;
   int m_width = -1;
   int m_precision = -1;
@@ -427,5 +438,57 @@ std::u16string FormatWideArgs(const WCHAR *format, FormatArguments args) {
 }
 
 std::string FormatNarrowArgs(const char *format, FormatArguments args) { return Formatter<char>(args).Run(format); }
+
+std::u16string FormatWideUserLocaleArgs(const WCHAR *format, FormatArguments args) {
+  return Formatter<char16_t>(args, true).Run(format);
+}
+
+std::u16string UserDecimalSeparator() {
+  // nl_langinfo answers for the calling thread's locale.
+  const char *radix = nl_langinfo(RADIXCHAR);
+  if (!radix || !*radix) return u".";
+  const char *codeset = nl_langinfo(CODESET);
+  if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
+    return Utf8ToUtf16(radix);
+  // Another character set: a one-byte ASCII separator is taken as it is.
+  if (radix[1] == 0 && static_cast<unsigned char>(radix[0]) < 0x80) return std::u16string(1, static_cast<char16_t>(radix[0]));
+  return u".";
+}
+
+double ParseLeadingDouble(std::u16string_view text, bool userLocale, size_t *used) {
+  const std::u16string separator = userLocale ? UserDecimalSeparator() : std::u16string(u".");
+  size_t i = 0;
+  auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+  while (i < text.size() && blank(text[i])) ++i;
+  // The number is copied in the "C" form and converted by the C library in the "C" locale.
+  std::string number;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) number.push_back(static_cast<char>(text[i++]));
+  auto digit = [&](size_t k) { return k < text.size() && text[k] >= u'0' && text[k] <= u'9'; };
+  size_t digits = 0;
+  for (; digit(i); ++i, ++digits) number.push_back(static_cast<char>(text[i]));
+  size_t point = 0;
+  if (i < text.size() && text[i] == u'.') point = 1;
+  else if (!separator.empty() && text.substr(i, separator.size()) == separator) point = separator.size();
+  if (point && (digits > 0 || digit(i + point))) {
+    number.push_back('.');
+    for (i += point; digit(i); ++i, ++digits) number.push_back(static_cast<char>(text[i]));
+  }
+  if (digits == 0) {
+    if (used) *used = 0;
+    return 0.0;
+  }
+  // An exponent counts only when it has digits.
+  if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+    size_t k = i + 1;
+    if (k < text.size() && (text[k] == u'+' || text[k] == u'-')) ++k;
+    if (digit(k)) {
+      number.push_back('e');
+      for (size_t j = i + 1; j < k; ++j) number.push_back(static_cast<char>(text[j]));
+      for (i = k; digit(i); ++i) number.push_back(static_cast<char>(text[i]));
+    }
+  }
+  if (used) *used = i;
+  return strtod_l(number.c_str(), nullptr, CLocale());
+}
 
 } // namespace platform

@@ -5,7 +5,9 @@
 //   and likewise for "%c"/"%C";
 // - "%ld", "%lu", "%lx" take 32-bit values (a "long" is 32 bits there); "%lld", "%I64d" take
 //   64-bit values, "%Id"/"%zd" pointer-sized ones;
-// - numbers are written in the "C" locale whatever the process locale is.
+// - numbers are written in the "C" locale whatever the process locale is; the UserLocale
+//   variant puts the decimal separator of the process's current locale into floating-point
+//   conversions instead (for texts shown to the user).
 // Narrow texts are UTF-8, as a host's `char` strings are: a narrow text in a wide output is
 // decoded from UTF-8, a wide text in a narrow output encoded to it. A file whose narrow fields
 // are in another code page formats wide and converts the result with that code page's codec.
@@ -34,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "platform/WinTypes.h"
@@ -140,6 +143,7 @@ constexpr FormatArgument MakeFormatArgument(const T &value) {
 // The formatter itself.
 std::u16string FormatWideArgs(const WCHAR *format, FormatArguments args);
 std::string FormatNarrowArgs(const char *format, FormatArguments args);
+std::u16string FormatWideUserLocaleArgs(const WCHAR *format, FormatArguments args);
 
 template <typename... Args>
 std::u16string FormatWide(const WCHAR *format, const Args &...args) {
@@ -151,5 +155,23 @@ std::string FormatNarrow(const char *format, const Args &...args) {
   const FormatArgument list[sizeof...(Args) + 1] = {MakeFormatArgument(args)...};
   return FormatNarrowArgs(format, FormatArguments(list, sizeof...(Args)));
 }
+template <typename... Args>
+std::u16string FormatWideUserLocale(const WCHAR *format, const Args &...args) {
+  const FormatArgument list[sizeof...(Args) + 1] = {MakeFormatArgument(args)...};
+  return FormatWideUserLocaleArgs(format, FormatArguments(list, sizeof...(Args)));
+}
+
+// The decimal separator of the process's current numeric locale (LC_NUMERIC of the calling
+// thread), as UTF-16; "." in the "C" locale.
+std::u16string UserDecimalSeparator();
+
+// Reads the decimal number at the start of a text as the platform's run-time conversion does:
+// blanks first, then an optional sign, digits with an optional decimal separator and digits,
+// and an optional exponent; reading stops at the first character that does not belong to the
+// number, and a text without a number gives 0. The separator is the point, and with
+// `userLocale` also the separator of the current locale. Only decimal numbers are read (no
+// hexadecimal, infinity or NaN spelling); a number beyond the double range gives an infinity
+// of its sign. `used`, when given, receives the count of units read (0 when there was no number).
+double ParseLeadingDouble(std::u16string_view text, bool userLocale, size_t *used = nullptr);
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 using platform::BitmapState;
 using platform::Image;
@@ -20,9 +22,50 @@ const CRuntimeClass *CView::GetThisClass() {
   return &c;
 }
 
+namespace {
+
+// The windows that exist, by handle. A handle is a number of its own, never reused while the
+// process runs, so a handle kept after its window was destroyed leads to nothing.
+struct LiveWindows {
+  std::mutex mutex;
+  std::unordered_map<HWND, CWnd *> windows;
+  uintptr_t next = 0x10010;
+};
+
+LiveWindows &Live() {
+  static LiveWindows *live = new LiveWindows; // never destroyed: windows may outlive static destructors
+  return *live;
+}
+
+HWND Register(CWnd *window) {
+  LiveWindows &l = Live();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  HWND h = reinterpret_cast<HWND>(l.next);
+  l.next += 4;
+  l.windows.emplace(h, window);
+  return h;
+}
+
+void Unregister(HWND h) {
+  if (!h) return;
+  LiveWindows &l = Live();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  l.windows.erase(h);
+}
+
+} // namespace
+
+CWnd *CWnd::FromHandle(HWND hWnd) {
+  if (!hWnd) return nullptr;
+  LiveWindows &l = Live();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  auto it = l.windows.find(hWnd);
+  return it != l.windows.end() ? it->second : nullptr;
+}
+
 CWnd::~CWnd() {
   // The handlers of a derived class are gone by now: only the window's own state is released.
-  m_hWnd.store(nullptr);
+  Unregister(m_hWnd.exchange(nullptr));
 }
 
 BOOL CWnd::CreateHeadless(const CRect &window, const CRect &client, CWnd *parent) {
@@ -36,9 +79,9 @@ BOOL CWnd::CreateHeadless(const CRect &window, const CRect &client, CWnd *parent
   m_window = window;
   m_client = client;
   ResizeSurface(client.Width(), client.Height());
-  m_hWnd.store(this);
+  m_hWnd.store(Register(this));
   if (OnCreate(&cs) == -1) {
-    m_hWnd.store(nullptr);
+    Unregister(m_hWnd.exchange(nullptr));
     return FALSE;
   }
   OnSize(SIZE_RESTORED, client.Width(), client.Height());
@@ -59,7 +102,7 @@ BOOL CWnd::SetWindowRects(const CRect &window, const CRect &client) {
 BOOL CWnd::DestroyWindow() {
   if (!GetSafeHwnd()) return FALSE;
   OnDestroy();
-  m_hWnd.store(nullptr);
+  Unregister(m_hWnd.exchange(nullptr));
   m_region.reset();
   m_visible = false;
   return TRUE;

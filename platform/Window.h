@@ -118,6 +118,9 @@ public:
   BOOL DestroyWindow();
   // The handle while the window exists, else null. Safe to call from any thread.
   HWND GetSafeHwnd() const { return m_hWnd.load(); }
+  // The window object of a handle while that window exists; null for a null handle or the
+  // handle of a window that was destroyed (never a dangling object).
+  static CWnd *FromHandle(HWND hWnd);
   CWnd *GetParent() const { return m_parent; }
 
   // The client rectangle in client coordinates: (0, 0, width, height).

@@ -155,6 +155,7 @@ bool CXMLBaseFile::ModifyText(IXMLDOMNodePtr parent, const CString &name, int in
   IXMLDOMNodePtr element;
   if (!ExtractXMLElement(parent, name, element, kExtractRecord, index)) return AppendTextElement(parent, name, text);
   if (!element.HasChildNodes()) {
+    if (text.IsEmpty()) return true; // an empty element holds the empty text already
     IXMLDOMNodePtr textNode = element.CreateTextNode(text.view());
     if (!textNode) return SetError(name + u": Could not create element");
     if (platform::XmlStatus s = element.AppendChild(textNode); s != platform::XmlStatus::Ok)

@@ -289,9 +289,13 @@ bool CXMLRecordFile::CreateRecordWith(const RecordKind &kind, IXMLDOMNodePtr par
 bool CXMLRecordFile::FindRecord(const RecordKind &kind, const RecordLookup &lookup, int index,
                                 const IXMLDOMNodePtr &parent, const CString &context, IXMLDOMNodePtr &element) {
   if (lookup.mode == RecordLookup::Mode::Index) return ExtractXMLElement(parent, kind.element, element, context, index);
-  // The first element from `start` on whose key children all match; the texts are read
-  // afresh for every candidate, and a candidate without a key child does not match.
-  for (int k = lookup.start < 0 ? 0 : lookup.start;; ++k) {
+  if (lookup.mode == RecordLookup::Mode::Refused) return SetError(lookup.refusal);
+  // The first element from `start` on whose key children all match (NthMatch: the start-th
+  // match, counting from the first element); the texts are read afresh for every candidate,
+  // and a candidate without a key child does not match.
+  const bool nth = lookup.mode == RecordLookup::Mode::NthMatch;
+  int skip = nth ? lookup.start : 0;
+  for (int k = nth || lookup.start < 0 ? 0 : lookup.start;; ++k) {
     IXMLDOMNodePtr candidate;
     if (!ExtractXMLElement(parent, kind.element, candidate, context, k)) return false;
     bool match = true;
@@ -305,7 +309,7 @@ bool CXMLRecordFile::FindRecord(const RecordKind &kind, const RecordLookup &look
         break;
       }
     }
-    if (match) {
+    if (match && skip-- == 0) {
       element = candidate;
       return true;
     }
@@ -366,6 +370,7 @@ bool CXMLRecordFile::ModifyRecordWith(const RecordKind &kind, const RecordLookup
   IXMLDOMNodePtr element;
   if (!FindRecord(kind, lookup, index, parent, kind.modifyLookup, element)) {
     out = ModifyOutcome::NotFound;
+    if (lookup.mode == RecordLookup::Mode::Refused) return false;
     switch (plan.whenMissing) {
     case ModifyPlan::WhenMissing::Fail: return false;
     case ModifyPlan::WhenMissing::Create:

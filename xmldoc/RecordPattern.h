@@ -274,8 +274,10 @@ struct KeyTest {
 
 struct RecordLookup {
   enum class Mode : uint8_t {
-    Index, // the index-th element of the record's name
-    Walk,  // the first element from position `start` on whose key children all match
+    Index,    // the index-th element of the record's name
+    Walk,     // the first element from position `start` on whose key children all match
+    NthMatch, // the start-th (from 0) of the elements whose key children all match
+    Refused,  // none: the keys cannot find a record; the lookup fails with `refusal`
   };
   Mode mode = Mode::Index;
   int start = 0;
@@ -283,9 +285,15 @@ struct RecordLookup {
   // An index lookup standing in for a keyed record whose key is empty: a rebuild then
   // replaces only the element found, not every record the removal would find.
   bool keyWasEmpty = false;
+  // Refused: the whole last-error text. A refused modify never creates.
+  CString refusal;
 
   static RecordLookup ByIndex() { return {}; }
-  static RecordLookup Walk(int start, std::vector<KeyTest> keys) { return {Mode::Walk, start, std::move(keys), false}; }
+  static RecordLookup Walk(int start, std::vector<KeyTest> keys) { return {Mode::Walk, start, std::move(keys), false, {}}; }
+  static RecordLookup NthMatch(int n, std::vector<KeyTest> keys) {
+    return {Mode::NthMatch, n, std::move(keys), false, {}};
+  }
+  static RecordLookup Refuse(const CString &text) { return {Mode::Refused, 0, {}, false, text}; }
   // The common keys: `child` equal to `key` when the index is 0 and the key is given (else
   // the index-th element); or whenever the key is given, the index then ignored.
   static RecordLookup KeyAtIndexZero(const WCHAR *child, const CString &key, int index);

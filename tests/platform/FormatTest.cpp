@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "CommaLocale.h"
 #include "platform/CString.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
@@ -191,6 +192,42 @@ TEST(Format, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ("1,5", locProbe); // the locale really uses a comma
   EXPECT_EQ("3.50 0.25 1.500000e+03", wide);
   EXPECT_EQ("1.125", narrow);
+}
+
+// Texts for the user: the decimal separator of the current locale in floating-point numbers
+// only, and the same number read back.
+TEST(Format, UserLocaleNumbersTakeTheLocaleSeparator) {
+  EXPECT_EQ(u"1.50 7 1:3.00", platform::FormatWideUserLocale(u"%.2f %d 1:%.*f", 1.5, 7, 2, 3.0));
+  CommaLocale comma;
+  if (!comma.Ok()) GTEST_SKIP() << "no locale with a decimal comma";
+  EXPECT_EQ(u",", platform::UserDecimalSeparator());
+  EXPECT_EQ(u"1,50 1234567 12.3045 -0,1G", platform::FormatWideUserLocale(u"%.2f %d %i.%02i%02i %.1fG", 1.5, 1234567, 12, 30, 45, -0.125));
+  EXPECT_EQ(u"1.50", FormatWide(u"%.2f", 1.5)); // the library's own texts keep the point
+  EXPECT_EQ(1.25, platform::ParseLeadingDouble(u"1,25", true));
+  EXPECT_EQ(1.25, platform::ParseLeadingDouble(u"1.25", true)); // packed texts are written with a point
+  EXPECT_EQ(1.0, platform::ParseLeadingDouble(u"1,25", false));
+}
+
+// The leading number of a text, as the run-time's wide conversion reads it (decimal only).
+TEST(Format, ParseLeadingDoubleReadsTheNumberAtTheStart) {
+  const struct {
+    std::u16string text;
+    double value;
+    size_t used;
+  } cases[] = {
+      {u"12.3045", 12.3045, 7},  {u"  -10.3abc", -10.3, 7},   {u"+.5", 0.5, 3},       {u"7.", 7.0, 2},
+      {u"1e3x", 1000.0, 3},      {u"1e", 1.0, 1},             {u"2E-2", 0.02, 4},     {u"", 0.0, 0},
+      {u"abc", 0.0, 0},          {u"-", 0.0, 0},              {u".", 0.0, 0},         {u"12 3/8", 12.0, 2},
+      {u"0x10", 0.0, 1},         {u"inf", 0.0, 0},            {u"nan", 0.0, 0},       {u"\t\n5", 5.0, 3},
+  };
+  for (const auto &c : cases) {
+    size_t used = 99;
+    EXPECT_EQ(c.value, platform::ParseLeadingDouble(c.text, false, &used)) << Utf16ToUtf8(c.text);
+    EXPECT_EQ(c.used, used) << Utf16ToUtf8(c.text);
+  }
+  EXPECT_EQ(HUGE_VAL, platform::ParseLeadingDouble(u"1e999", false));
+  EXPECT_EQ(-HUGE_VAL, platform::ParseLeadingDouble(u"-1e999", false));
+  EXPECT_EQ(0.0, platform::ParseLeadingDouble(u"1e-999", false));
 }
 
 } // namespace

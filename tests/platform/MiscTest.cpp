@@ -4,11 +4,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/ByteIO.h"
 #include "platform/Collections.h"
 #include "platform/Debug.h"
+#include "platform/HostStrings.h"
 #include "platform/Progress.h"
 #include "platform/Sync.h"
+#include "platform/Window.h"
 #include "platform/WindowMessages.h"
 
 using namespace platform;
@@ -161,6 +164,53 @@ TEST(Progress, KeepsRangeAndPosition) {
   EXPECT_EQ(0, lo);
   EXPECT_EQ(200, hi);
   EXPECT_EQ((std::vector<int>{50, 200}), bar.positions);
+}
+
+// The host's string table: English defaults, texts of the host's own in their place.
+TEST(HostStrings, DefaultsAndReplacements) {
+  platform::ResetHostStrings();
+  EXPECT_EQ(CString(u"\u00B0"), platform::LoadHostString(10036));
+  EXPECT_EQ(CString(u"Tuesday"), platform::LoadHostString(10143));
+  EXPECT_TRUE(platform::LoadHostString(9999).IsEmpty());
+  platform::SetHostString(10143, u"Dienstag");
+  platform::SetHostString(9999, u"host only");
+  EXPECT_EQ(CString(u"Dienstag"), platform::LoadHostString(10143));
+  EXPECT_EQ(CString(u"host only"), platform::LoadHostString(9999));
+  platform::SetHostString(10143, nullptr);
+  EXPECT_EQ(CString(u"Tuesday"), platform::LoadHostString(10143));
+  platform::ResetHostStrings();
+  EXPECT_TRUE(platform::LoadHostString(9999).IsEmpty());
+}
+
+// A handle leads back to its window while the window lives, and to nothing after.
+TEST(Window, HandlesLeadBackToLivingWindows) {
+  HWND gone;
+  const CRect r(0, 0, 4, 4);
+  {
+    CWnd a, b;
+    EXPECT_EQ(nullptr, a.GetSafeHwnd()); // no handle before the window is created
+    ASSERT_TRUE(a.CreateHeadless(r, r));
+    ASSERT_TRUE(b.CreateHeadless(r, r));
+    EXPECT_NE(a.GetSafeHwnd(), b.GetSafeHwnd());
+    EXPECT_EQ(&a, CWnd::FromHandle(a.GetSafeHwnd()));
+    EXPECT_EQ(&b, CWnd::FromHandle(b.GetSafeHwnd()));
+    gone = a.GetSafeHwnd();
+  }
+  EXPECT_EQ(nullptr, CWnd::FromHandle(gone));
+  EXPECT_EQ(nullptr, CWnd::FromHandle(nullptr));
+  CWnd c;
+  ASSERT_TRUE(c.CreateHeadless(r, r));
+  EXPECT_NE(gone, c.GetSafeHwnd()); // handles are not reused
+  const HWND destroyed = c.GetSafeHwnd();
+  c.DestroyWindow();
+  EXPECT_EQ(nullptr, CWnd::FromHandle(destroyed));
+}
+
+TEST(Application, NameSetByTheHost) {
+  platform::SetApplicationName(u"Pitstack");
+  EXPECT_EQ(CString(u"Pitstack"), platform::GetApplicationName());
+  platform::SetApplicationName(nullptr);
+  EXPECT_TRUE(platform::GetApplicationName().IsEmpty());
 }
 
 } // namespace

@@ -231,7 +231,10 @@ TEST(CXMLBaseFile, TypedValueEdgeCases) {
   EXPECT_TRUE(f.ExtractXMLDoubleElement(r, u"word", x) && x == 0.0);
   EXPECT_FALSE(f.Changed());
 
-  // Modify: "NULL" with the unset value leaves the document unchanged; with 5 it changes it.
+  // Modify: an empty text into an empty element, and "NULL" with the unset value, leave the
+  // document unchanged; 5 changes it.
+  EXPECT_TRUE(f.ModifyXMLStringElement(r, u"e", u""));
+  EXPECT_FALSE(f.Changed());
   EXPECT_TRUE(f.ModifyXMLIntElement(r, u"n", geo_unset_int));
   EXPECT_FALSE(f.Changed());
   EXPECT_TRUE(f.ModifyXMLboolElement(r, u"y4", false)); // "true" is not "yes": no change of value

@@ -1,0 +1,15 @@
+// The application object of the platform's class library, as far as the library reads it:
+// the name of the application that uses the library, set by the host.
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+
+namespace platform {
+
+// Sets the application's name; a null name means there is none.
+void SetApplicationName(const WCHAR *name);
+// The application's name; empty when there is none.
+CString GetApplicationName();
+
+} // namespace platform
