@@ -47,23 +47,34 @@ struct GuidanceMachine {
     asBuilt.AddConfiguration({u"rough", Params::ElevationPredicate::Lower});
   }
 
-  void Create(CXMLMachineFile &f) const {
+  // The records in four groups (each also a fuzz seed within the fuzzer's input size).
+  void CreateGuidance(CXMLMachineFile &f) const {
     ASSERT_TRUE(f.CreateRecord(propulsion, {}));
     ASSERT_TRUE(f.CreateRecord(navigation, {}));
     ASSERT_TRUE(f.CreateRecord(transitions, {}));
+    ASSERT_TRUE(f.CreateRecord(worknest, {}));
+    ASSERT_TRUE(f.CreateRecord(lps, {}));
+  }
+  void CreateAsBuilt(CXMLMachineFile &f) const { ASSERT_TRUE(f.CreateRecord(asBuilt)); }
+  void CreateSensors(CXMLMachineFile &f) const {
     ASSERT_TRUE(f.CreateRecord(reverse, {}));
     ASSERT_TRUE(f.CreateRecord(inclinometer, {}));
     for (const XMLSlopeSensor &s : slopes) ASSERT_TRUE(f.CreateRecord(s, {}));
     ASSERT_TRUE(f.CreateRecord(compass, {}));
     ASSERT_TRUE(f.CreateRecord(tilts, {}));
+  }
+  void CreateIndicators(CXMLMachineFile &f) const {
     for (const XMLLightBar &l : lightBars) ASSERT_TRUE(f.CreateRecord(l, {}));
     for (const XMLGradeSetPoint &p : setPoints) ASSERT_TRUE(f.CreateRecord(p, {}));
-    ASSERT_TRUE(f.CreateRecord(worknest, {}));
-    ASSERT_TRUE(f.CreateRecord(lps, {}));
     ASSERT_TRUE(f.CreateRecord(button, {}));
     ASSERT_TRUE(f.CreateRecord(indicator, {}));
     ASSERT_TRUE(f.CreateRecord(audible, {}));
-    ASSERT_TRUE(f.CreateRecord(asBuilt));
+  }
+  void Create(CXMLMachineFile &f) const {
+    CreateGuidance(f);
+    CreateSensors(f);
+    CreateIndicators(f);
+    CreateAsBuilt(f);
   }
 };
 
@@ -119,7 +130,26 @@ TEST(GuidanceMachine, FiledReloadedAndReadBackEqual) {
     names.push_back(item.ChildElement(u"Name").Text());
   EXPECT_EQ((std::vector<std::u16string>{u"B", u"b", u"\U00010000", u"\uFF21"}), names);
 
-  CheckFuzzSeed("machine_document", "guidance_and_sensors.xml", f.WriteToStringUtf8(true).str());
+}
+
+// The fuzz seeds: each group of records in a Machine of its own, unformatted.
+TEST(GuidanceMachine, FuzzSeeds) {
+  const GuidanceMachine m;
+  const struct {
+    const char *name;
+    void (GuidanceMachine::*create)(CXMLMachineFile &) const;
+  } groups[] = {{"guidance_and_links.xml", &GuidanceMachine::CreateGuidance},
+                {"as_built.xml", &GuidanceMachine::CreateAsBuilt},
+                {"machine_sensors.xml", &GuidanceMachine::CreateSensors},
+                {"operator_indicators.xml", &GuidanceMachine::CreateIndicators}};
+  for (const auto &g : groups) {
+    TestMachineFile f;
+    NewMachineDocument(f);
+    (m.*g.create)(f);
+    const std::string seed = f.WriteToStringUtf8(false).str();
+    EXPECT_LE(seed.size(), 4096u) << g.name;
+    CheckFuzzSeed("machine_document", g.name, seed);
+  }
 }
 
 } // namespace
