@@ -276,6 +276,15 @@ TEST(SensorRecords, TiltSensorGroupReadsUpToAnIncompleteSensorAndIsWrittenAnew) 
   ASSERT_TRUE(f.ModifyRecord(XMLQRVSensors{{c, a}}, false, 0, {}));
   ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
   EXPECT_TRUE(read == (XMLQRVSensors{{c, a}}));
+  // Written anew with the same sensors: the document is not marked changed, and the group
+  // keeps its sensor elements.
+  f.ClearModified();
+  const IXMLDOMNodePtr kept = group.ChildElement(u"QRVTiltSensor", 0);
+  ASSERT_TRUE(f.ModifyRecord(XMLQRVSensors{{c, a}}, false, 0, {}));
+  EXPECT_FALSE(f.Changed());
+  EXPECT_TRUE(kept == group.ChildElement(u"QRVTiltSensor", 0));
+  ASSERT_TRUE(f.ModifyRecord(XMLQRVSensors{{a, c}}, false, 0, {}));
+  EXPECT_TRUE(f.Changed());
   ASSERT_TRUE(f.RemoveRecord(XMLQRVSensors{}, 0, {}));
   EXPECT_FALSE(f.ModifyRecord(XMLQRVSensors{{b}}, false, 0, {}));
   ASSERT_TRUE(f.ModifyRecord(XMLQRVSensors{{b}}, true, 0, {}));
