@@ -1,14 +1,16 @@
 // Fuzz target: the machine configuration document. A mutated document is loaded; the headers of
 // its first machines are read (by position and by name) and modified; every registered record
 // kind is extracted at positions 0 to 2 under each of those machines and under the root, the
-// first record read is modified with what was read and one is removed; the element operations
-// and the text selection run; what is left must write out and load again.
+// first record read is modified with what was read and one is removed; the as-built update
+// parameters are read and written back; the element operations and the text selection run;
+// what is left must write out and load again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "fuzz/FuzzChecks.h"
+#include "machinexml/AsBuiltUpdateParameters.h"
 #include "machinexml/MachineRecord.h"
 
 namespace {
@@ -40,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     byName.Name = header.Name;
     doc.ExtractHeader(byName, true);
     ExerciseRecords(doc, {}, create);
+    AsBuiltUpdateParameters asBuilt;
+    if (doc.ExtractRecord(asBuilt) && create) doc.ModifyRecord(asBuilt);
     CString type;
     doc.ExtractStringElement(u"Type", type, 0);
     doc.ModifyIntElement(u"SetPointIndex", 2, create, 1);

@@ -16,6 +16,8 @@ bool GetAttributeText(const platform::XmlNode &element, const CString &name, CSt
 bool GetAttributeDouble(const platform::XmlNode &element, const CString &name, double &value) {
   CString text;
   if (!GetAttributeText(element, name, text)) return false;
+  // A number written under a comma-decimal locale has a comma in place of the point.
+  if (text.Find(u'.') < 0) text.Replace(u',', u'.');
   // The number forms of the documents, but for "NULL", which an attribute never holds.
   value = text == u"NULL" ? 0.0 : xmldoc::ParseXMLDouble(text);
   return true;

@@ -1,6 +1,8 @@
 // Attributes of a DOM element, as the records written mostly as attributes read them. A
 // number is the leading decimal number of the text, read with a point as the decimal
-// separator whatever the process locale ("12.5" is 12.5; a text without one is 0.0).
+// separator whatever the process locale ("12.5" is 12.5; a text without one is 0.0); a text
+// without a point may have a comma in its place, as a comma-decimal locale writes numbers
+// ("12,5" is 12.5).
 // An attribute is missing when the element has none of that name.
 #pragma once
 

@@ -30,6 +30,8 @@
 #include "machinexml/XMLMachine.h"
 #include "xmldoc/CXMLRecordFile.h"
 
+class AsBuiltUpdateParameters;
+
 namespace machinexml {
 
 // Specialised for each record type (MachineRecord.h).
@@ -136,6 +138,19 @@ public:
   template <machinexml::MachineRecordType R>
   bool RemoveRecord(const R &record, int index, IXMLDOMNodePtr parent);
 
+  // ---- The as-built update parameters of the current Machine (CXMLMachineAsBuilt.cpp) ----
+  // Appends an <AsBuiltUpdateParameters> at the end of the Machine (one already there stays);
+  // built first, so a failure (a predicate outside its table) changes nothing.
+  bool CreateRecord(const AsBuiltUpdateParameters &parameters);
+  // Reads the first <AsBuiltUpdateParameters>, which must hold a configuration "default";
+  // on failure the argument is unchanged.
+  bool ExtractRecord(AsBuiltUpdateParameters &parameters);
+  // Writes the parameters as a new element at the end of the Machine in place of every one
+  // there; a failure changes nothing.
+  bool ModifyRecord(const AsBuiltUpdateParameters &parameters);
+  // Removes every <AsBuiltUpdateParameters> of the Machine (true also when there is none).
+  bool RemoveRecord(const AsBuiltUpdateParameters &parameters);
+
   // A record kept inside a <PositionSensor> of its type, by the sensor's name: with index 0
   // and a name, in the first sensor of the type with that <Name>; else in the index-th sensor
   // of the type (counting only those). The index is passed on to the record's own operation.
@@ -185,6 +200,9 @@ private:
   // The Machine with the "name" attribute `name` (context of the not-found text: `context`).
   bool FindMachineByName(const CString &name, const WCHAR *context, IXMLDOMNodePtr &machine);
   bool WriteHeaderChildren(const IXMLDOMNodePtr &machine, const XMLMachine &header);
+  // The as-built operations' common start and their failures (thrown by `operation`) as the
+  // last error behind `prefix`.
+  bool AsBuiltOperation(const WCHAR *prefix, const std::function<void()> &operation);
   // The element operations' common start: an open document, a current Machine, a valid name.
   bool ElementOperationAllowed(const WCHAR *context, const CString &name);
   template <class T, class Modify, class Create>

@@ -91,8 +91,11 @@
 //   flag set). The replacing record is built before the old ones are removed.
 // - Nested records, lists and groups are rows too, in their place in the order:
 //   Nested<&R::m>() (one record, written by its own operations with this element as
-//   parent), ListOf<&R::list>() (the list read and the list rewrite), ListInPlaceOf (the list
-//   rule: items modified in place when the counts agree), MapOf<&R::map, &Item::Name>() (a
+//   parent), ListOf<&R::list>() (the list read and the list rewrite; ListOf<&R::list,
+//   ItemRead::StopAtFirstUnread>() for a list that ends at the first item that cannot be
+//   read), ListInPlaceOf (the list rule: items modified in place when the counts agree),
+//   OrElse<&R::m, kElement, Fallback>() (a value whose missing element gives the member
+//   Fallback(record) without failing the read), MapOf<&R::map, &Item::Name>() (a
 //   keyed set, written in the map's order), GroupOf<&R::list, kGroupName>() (a list inside a
 //   grouping element). Anything else is a FieldPart of your own: three functions (create,
 //   extract, modify) on the record's element, given a RecordIO with the typed element
@@ -142,6 +145,12 @@ using xmldoc::Constant;
 using xmldoc::IPv4;
 using xmldoc::Text;
 } // namespace rows
+
+// What a list read does with an item that cannot be read.
+enum class ItemRead : uint8_t {
+  PassOver,          // the next item is read
+  StopAtFirstUnread, // the list ends before it
+};
 
 // What modify does when the record is not found.
 enum class WhenMissing : uint8_t {
@@ -476,13 +485,15 @@ bool CreateAll(CXMLMachineFile &doc, const List &list, const IXMLDOMNodePtr &par
 }
 
 // The list read: every item element of `parent`, each into a fresh item; an item that cannot
-// be read is passed over and the next one read.
+// be read is passed over and the next one read (or, with ItemRead::StopAtFirstUnread, ends
+// the list).
 template <class Item, class Add>
-void ReadAll(CXMLMachineFile &doc, const IXMLDOMNodePtr &parent, Add add) {
+void ReadAll(CXMLMachineFile &doc, const IXMLDOMNodePtr &parent, Add add, ItemRead read = ItemRead::PassOver) {
   const int n = xmldoc::RecordIO::CountChildren(parent, MachineRecord<Item>::Type().kind.element);
   for (int k = 0; k < n; ++k) {
     Item item{};
     if (doc.ExtractRecord(item, k, parent)) add(std::move(item));
+    else if (read == ItemRead::StopAtFirstUnread) return;
   }
 }
 
@@ -498,16 +509,30 @@ bool RewriteAll(CXMLMachineFile &doc, const List &list, const IXMLDOMNodePtr &pa
   return ok;
 }
 
-// Each item modified in place under `parent` (found by its key, or by its position when it
-// has none); false at the first that cannot be.
+// Each item modified in place under `parent`: found by its key, or, when it has none, at its
+// own position in the list; false at the first that cannot be. Only a list whose items all
+// have keys, all different, or none has one is modified in place (false otherwise): two
+// items must never land on one element.
 template <class Item, class List>
 bool ModifyEach(CXMLMachineFile &doc, const List &list, const IXMLDOMNodePtr &parent) {
-  int position = 0;
+  std::vector<std::vector<CString>> keys;
+  size_t keyless = 0;
   for (const Item &item : list) {
-    const bool keyed =
-        RecordEngine<Item>::LookupOf(item, Operation::Modify, 0).mode == xmldoc::RecordLookup::Mode::Walk;
-    if (!ModifyItem(doc, item, false, keyed ? 0 : position++, parent)) return false;
+    const xmldoc::RecordLookup lookup = RecordEngine<Item>::LookupOf(item, Operation::Modify, 0);
+    if (lookup.mode != xmldoc::RecordLookup::Mode::Walk) {
+      ++keyless;
+      continue;
+    }
+    std::vector<CString> texts;
+    for (const xmldoc::KeyTest &key : lookup.keys) texts.insert(texts.end(), key.texts.begin(), key.texts.end());
+    for (const std::vector<CString> &other : keys)
+      if (other == texts) return false;
+    keys.push_back(std::move(texts));
   }
+  if (keyless != 0 && keyless != list.size()) return false;
+  int position = 0;
+  for (const Item &item : list)
+    if (!ModifyItem(doc, item, false, keyless ? position++ : 0, parent)) return false;
   return true;
 }
 
@@ -535,8 +560,25 @@ const xmldoc::FieldPart<detail::ClassOf<Member>> *Nested() {
   return &part;
 }
 
+// A value that a read may miss without failing: the member then takes `Fallback(record)`
+// (an element added later standing in with an earlier one's value, or a plain zero). Written
+// and modified as a row of the member's form; Element is the row's element.
+template <auto Member, const WCHAR *Element, auto Fallback>
+const xmldoc::FieldPart<detail::ClassOf<Member>> *OrElse() {
+  using R = detail::ClassOf<Member>;
+  static const xmldoc::FieldDef<R> row[] = {{Element, Member}};
+  static const xmldoc::FieldPart<R> part{
+      [](xmldoc::RecordIO &io, const R &r, const IXMLDOMNodePtr &e) { return io.AppendFields(e, xmldoc::BindFields(r, row)); },
+      [](xmldoc::RecordIO &io, R &r, const IXMLDOMNodePtr &e) {
+        if (!io.ReadFields(e, xmldoc::BindFields(r, row))) r.*Member = Fallback(r);
+        return true;
+      },
+      [](xmldoc::RecordIO &io, const R &r, const IXMLDOMNodePtr &e) { return io.ModifyFields(e, xmldoc::BindFields(r, row)); }};
+  return &part;
+}
+
 namespace detail {
-template <auto Member>
+template <auto Member, ItemRead Read>
 struct ListRows {
   using R = ClassOf<Member>;
   using Item = ItemOf<Member>;
@@ -544,7 +586,7 @@ struct ListRows {
   static bool Extract(xmldoc::RecordIO &io, R &r, const IXMLDOMNodePtr &e) {
     auto &list = r.*Member;
     list.clear();
-    ReadAll<Item>(Machine(io), e, [&](Item &&item) { list.push_back(std::move(item)); });
+    ReadAll<Item>(Machine(io), e, [&](Item &&item) { list.push_back(std::move(item)); }, Read);
     return true;
   }
   static bool Rewrite(xmldoc::RecordIO &io, const R &r, const IXMLDOMNodePtr &e) {
@@ -557,19 +599,19 @@ struct ListRows {
 } // namespace detail
 
 // A list of records (a std::vector), one element per item inside the record's element:
-// created in order; read into fresh items (an item that cannot be read is passed over);
-// rewritten by modify. Its read never fails.
-template <auto Member>
+// created in order; read into fresh items (an item that cannot be read is passed over, or
+// with ItemRead::StopAtFirstUnread ends the list); rewritten by modify. Its read never fails.
+template <auto Member, ItemRead Read = ItemRead::PassOver>
 const xmldoc::FieldPart<detail::ClassOf<Member>> *ListOf() {
-  using Rows = detail::ListRows<Member>;
+  using Rows = detail::ListRows<Member, Read>;
   static const xmldoc::FieldPart<detail::ClassOf<Member>> part{&Rows::Create, &Rows::Extract, &Rows::Rewrite};
   return &part;
 }
 
 // As ListOf, but modify keeps the stored items where the counts agree (the list rule).
-template <auto Member>
+template <auto Member, ItemRead Read = ItemRead::PassOver>
 const xmldoc::FieldPart<detail::ClassOf<Member>> *ListInPlaceOf() {
-  using Rows = detail::ListRows<Member>;
+  using Rows = detail::ListRows<Member, Read>;
   static const xmldoc::FieldPart<detail::ClassOf<Member>> part{&Rows::Create, &Rows::Extract, &Rows::InPlace};
   return &part;
 }

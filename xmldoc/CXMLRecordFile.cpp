@@ -399,6 +399,13 @@ bool CXMLRecordFile::ModifyRecordWith(const RecordKind &kind, const RecordLookup
     out = ModifyOutcome::Replaced;
     return true;
   }
+  // A rewrite that changed nothing (a list written anew with the same items) leaves the
+  // record, and the modified flag, as they were.
+  if (draft.Xml() == element.Xml()) {
+    m_modified = wasModified;
+    out = ModifyOutcome::Modified;
+    return result;
+  }
   if (platform::XmlStatus s = TakeContent(element, draft); s != platform::XmlStatus::Ok) {
     m_modified = wasModified;
     return SetError(kind.modifyLookup + u": " + StatusText(s));

@@ -17,8 +17,8 @@
 //    and goes on after a failed row with the result cleared. The changes are made on a copy
 //    whose children replace the record's when the rewrite ran to its end (the record's element
 //    itself stays, so a caller may keep it as the parent of nested records; its children are
-//    new nodes). A plan says what happens when
-//    the record is missing (fail, create it, or replace every record the removal finds by one
+//    new nodes); a rewrite that changed nothing leaves the record and the modified flag as
+//    they were. A plan says what happens when the record is missing (fail, create it, or replace every record the removal finds by one
 //    new one) and whether a failed modify rebuilds the record (the same replacement). A
 //    replacement is built first: when it cannot be built, nothing changes.
 // 7. Remove takes the element out; it does not set the modified flag.

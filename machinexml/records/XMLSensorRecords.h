@@ -1,8 +1,20 @@
-// Sensor records that machine bodies nest, with the defaults their operations start from
-// (scratch records, list items, nested records): the inclinometer (<Inclinometer>, found by
-// its MountedOn), the distance and rotation sensors (<Distance>, <Rotation>) and the tilt
-// sensor of a tilt-sensor group (<QRVTiltSensor>). Their record operations come with the
-// records of the machine sensors.
+// The simple sensors of a machine, with the defaults their operations start from:
+// - XMLInclinometer (<Inclinometer>): found by its MountedOn when the index is 0 and
+//   MountedOn is given (else by position); its configuration items are written in a <Config>
+//   element as <Item><Name/><Value/></Item>, in the order of their names' UTF-16 code units,
+//   and rewritten whole by modify (so <Config> is then the element's last child);
+// - XMLDistanceSensor (<Distance>), XMLRotationSensor (<Rotation>): found by position;
+// - XMLReverseSwitch (<ReverseSwitch>): its ComPort written only when greater than 0;
+// - XMLQRVTiltSensor (<QRVTiltSensor>): a tilt sensor of a tilt-sensor group
+//   (XMLOrientationSensorRecords.h), found by position; ModifyRecord has no create flag and
+//   never creates a missing one.
+// The others have ModifyRecord with the create flag.
+//
+// Machine bodies nest the inclinometer, distance and rotation sensors: a row
+//   {u"Inclinometer", machinexml::Nested<&XMLBody::BoomInclinometer>()}
+// writes one inside the body's element and reads and modifies it there with index 0 (an
+// inclinometer by the MountedOn the body's member holds); several of a kind go in a list row,
+//   {u"Inclinometer", machinexml::ListOf<&XMLBody::Inclinometers>()}.
 #pragma once
 
 #include <map>
@@ -44,6 +56,15 @@ struct XMLDistanceSensor {
   friend bool operator==(const XMLDistanceSensor &, const XMLDistanceSensor &) = default;
 };
 
+// The library gives it no defaults of its own: an empty Type and a ComPort of 0 write a
+// <ReverseSwitch> holding only an empty <Type>.
+struct XMLReverseSwitch {
+  CString Type;
+  int32_t ComPort = 0; // written, and modified, only when greater than 0
+  friend bool operator==(const XMLReverseSwitch &, const XMLReverseSwitch &) = default;
+};
+
+// Its elements begin Name, Serial, Description (the name before the serial).
 struct XMLQRVTiltSensor {
   CString Serial;
   CString Name;
@@ -68,3 +89,9 @@ struct XMLQRVTiltSensor {
   bool InvertLongAngle = false;
   friend bool operator==(const XMLQRVTiltSensor &, const XMLQRVTiltSensor &) = default;
 };
+
+MC_MACHINE_RECORD(XMLInclinometer, WithCreateFlag)
+MC_MACHINE_RECORD(XMLRotationSensor, WithCreateFlag)
+MC_MACHINE_RECORD(XMLDistanceSensor, WithCreateFlag)
+MC_MACHINE_RECORD(XMLReverseSwitch, WithCreateFlag)
+MC_MACHINE_RECORD(XMLQRVTiltSensor, WithoutCreateFlag)

@@ -108,8 +108,8 @@ inline void Spoil(const IXMLDOMNodePtr &element, const std::u16string &name) {
 // saved as UTF-8 are the fixture byte for byte (and well-formed for xmllint); the file read
 // back gives the records again (each read into `fresh(expected)` at its position), and
 // modifying each with its own values changes no byte and raises no modified flag (but for a
-// record whose modify writes a list anew: the flag raised, and the bytes the same only when
-// the list stood at the end).
+// record whose modify writes a list anew at the end of its element: when the list stood
+// elsewhere, it moves and the flag is raised).
 enum class GoldenModify : uint8_t { Unchanged, RewritesList, MovesList };
 template <class R>
 void ExpectGoldenRecords(const std::string &fixture, const std::vector<R> &records,
@@ -145,5 +145,7 @@ void ExpectGoldenRecords(const std::string &fixture, const std::vector<R> &recor
   if (modify != GoldenModify::MovesList) {
     EXPECT_EQ(golden, r.WriteToStringUtf8(true).str());
   }
-  EXPECT_EQ(modify != GoldenModify::Unchanged, r.Changed());
+  // A list written again with the same items leaves the document as it was; one that moves
+  // within its element changes it.
+  EXPECT_EQ(modify == GoldenModify::MovesList, r.Changed());
 }
