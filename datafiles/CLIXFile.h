@@ -35,6 +35,7 @@
 #include "platform/WinTypes.h"
 
 class CLIXProjectSource;
+class CPJXFile;
 
 // The errors of Read and Write.
 enum lixfile_Error : int32_t {
@@ -303,6 +304,12 @@ public:
   int CopyPJXPLines(CLIXProjectSource &project, CProgressCtrl *progress, uint16_t target, uint16_t source);
   int CopySelectedLabels(CLIXProjectSource &project, CProgressCtrl *progress);
   int CopyPJXLabels(CLIXProjectSource &project, CProgressCtrl *progress, uint16_t target, uint16_t source);
+  // The same copies straight from a project (through CLIXProjectAdapter).
+  void CopyEmptyLayers(const CPJXFile &project);
+  int CopySelectedPLines(const CPJXFile &project, CProgressCtrl *progress);
+  int CopyPJXPLines(const CPJXFile &project, CProgressCtrl *progress, uint16_t target, uint16_t source);
+  int CopySelectedLabels(const CPJXFile &project, CProgressCtrl *progress);
+  int CopyPJXLabels(const CPJXFile &project, CProgressCtrl *progress, uint16_t target, uint16_t source);
   void operator=(CLIXFile &other);
 
 private:

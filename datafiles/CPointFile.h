@@ -31,6 +31,7 @@ class CGeoPoint;
 class CProgressCtrl;
 class CPointFile;
 class CPointFileProject;
+class CPJXFile;
 
 // Errors of Read and Write.
 enum pnxfile_Error : int32_t {
@@ -256,6 +257,10 @@ public:
   int CopySelectedPoints(CPointFile &other, CProgressCtrl *progress);
   int CopySelectedPoints(CPointFileProject &project, CProgressCtrl *progress);
   int CopyPJXPoints(CPointFileProject &project, CProgressCtrl *progress, uint16_t source, int includeDeleted);
+  // The same copies straight from a project (through CPointFileProjectAdapter).
+  void CopyEmptyLayers(const CPJXFile &project);
+  int CopySelectedPoints(const CPJXFile &project, CProgressCtrl *progress);
+  int CopyPJXPoints(const CPJXFile &project, CProgressCtrl *progress, uint16_t source, int includeDeleted);
 
 private:
   friend class CPointFileFormat;
