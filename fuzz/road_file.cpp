@@ -19,20 +19,8 @@ using mcfuzz::Check;
 
 namespace {
 
-std::string g_folder;
-
-std::string InFolder(const char *name) { return g_folder + "/" + name; }
+std::string InFolder(const char *name) { return mcfuzz::ScratchFile(name); }
 std::u16string Wide(const std::string &path) { return platform::Utf8ToUtf16(path); }
-
-void UseFolder(const std::string &base) {
-  std::string pattern = base + "/mc-fuzz-road-XXXXXX";
-  if (!mkdtemp(pattern.data())) mcfuzz::Fail("cannot make the work folder");
-  g_folder = pattern;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_folder, ec);
-  });
-}
 
 void SeedOf(CGeoRoad &road, const std::string &folder, const char *name) {
   Check(road.Write(Wide(InFolder("seed.rwx")).c_str(), nullptr) == 1, "seed written");
@@ -42,7 +30,6 @@ void SeedOf(CGeoRoad &road, const std::string &folder, const char *name) {
 // Seeds: roads written by the road writer, and a file of older record types written by the
 // block container.
 void WriteSeeds(const std::string &folder) {
-  UseFolder(platform::NativePath(platform::GetTempPath()));
   CGeoRoad road;
   SeedOf(road, folder, "empty.rwx");
   roadfixtures::GoldenRoad(road);
@@ -111,9 +98,6 @@ bool Storable(const CGeoRoad &road) {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   mcfuzz::HandleSeedOption(argc, argv, WriteSeeds);
-  UseFolder(std::filesystem::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0
-                ? std::string("/dev/shm")
-                : platform::NativePath(platform::GetTempPath()));
   return 0;
 }
 
