@@ -1,5 +1,7 @@
 #include "anysurface/CGeoSurface.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -372,9 +374,55 @@ bool CGeoSurface::ConvertRoadToTin(CGeoRoad &road, CGeoTIN &tin) {
   return iterator.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr);
 }
 
+namespace {
+
+// Whether the closed ring through `v` is a simple polygon: no two of its sides that are not
+// neighbours meet, and no side touches a vertex other than its own ends. Sides that cross or
+// nearly touch can send the mesh generator's segment insertion into endless recursion, so such
+// a ring is refused before it gets there. Nearly collinear counts as touching.
+bool RingIsSimple(const std::vector<geo_nee> &v) {
+  const size_t n = v.size();
+  if (n < 3) return false;
+  auto orient = [](const geo_nee &a, const geo_nee &b, const geo_nee &c) {
+    const double bn = b.northing - a.northing, be = b.easting - a.easting;
+    const double cn = c.northing - a.northing, ce = c.easting - a.easting;
+    const double cross = be * cn - bn * ce;
+    const double scale = std::hypot(bn, be) * std::hypot(cn, ce);
+    return std::fabs(cross) <= 1e-12 * scale ? 0 : (cross > 0 ? 1 : -1);
+  };
+  auto within = [](const geo_nee &a, const geo_nee &b, const geo_nee &c) { // c in a-b's box
+    return std::min(a.northing, b.northing) <= c.northing && c.northing <= std::max(a.northing, b.northing) &&
+           std::min(a.easting, b.easting) <= c.easting && c.easting <= std::max(a.easting, b.easting);
+  };
+  auto meet = [&](const geo_nee &a, const geo_nee &b, const geo_nee &c, const geo_nee &d) {
+    const int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+    if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+    return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) || (o3 == 0 && within(c, d, a)) ||
+           (o4 == 0 && within(c, d, b));
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const geo_nee &a = v[i], &b = v[(i + 1) % n];
+    for (size_t j = i + 1; j < n; ++j) {
+      if (j == i + 1 || (i == 0 && j == n - 1)) {
+        // Neighbouring sides share one end; they must not fold back onto each other.
+        const geo_nee &far = j == i + 1 ? v[(j + 1) % n] : v[j];
+        const geo_nee &own = j == i + 1 ? a : b;
+        const geo_nee &shared = j == i + 1 ? b : a;
+        if (orient(own, shared, far) == 0 && (within(own, shared, far) || within(shared, far, own))) return false;
+        continue;
+      }
+      if (meet(a, b, v[j], v[(j + 1) % n])) return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 bool CGeoSurface::ConvertPlaneToTin(CGeoPlane &plane, CGeoTIN &tin) {
   CGeoPlaneIterator iterator(&plane, 0.0);
   std::vector<uint32_t> ring;
+  std::vector<geo_nee> corners;
   CGeoPolyLine &perimeter = plane.Perimeter();
   for (int i = 0; i < perimeter.GetSize(); ++i) {
     geo_nee vertex = perimeter[i].Grid();
@@ -387,7 +435,9 @@ bool CGeoSurface::ConvertPlaneToTin(CGeoPlane &plane, CGeoTIN &tin) {
     const uint32_t index = tin.AddUniquePoint(vertex, 1e-8);
     if (index == geo_no_index) return false;
     ring.push_back(index);
+    corners.push_back(vertex);
   }
+  if (!RingIsSimple(corners)) return false;
   if (!tin.CreateRegion(static_cast<uint32_t>(ring.size()), ring.data())) return false;
   geotin_Error error = geotin_ErrorNone;
   return tin.Triangulate(0x40, 0, 0, &error) != 0;

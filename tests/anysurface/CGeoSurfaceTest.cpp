@@ -515,6 +515,26 @@ TEST_F(CGeoSurfaceTest, PlaneToTin) {
   CGeoTIN other;
   EXPECT_FALSE(CGeoSurface::ConvertPlaneToTin(none, other));
   EXPECT_EQ(other.NumberOfTriangles(), 0u);
+  // A perimeter whose sides cross, or whose vertex lies on a side that is not its own, gives
+  // no TIN (the mesh generator could recurse without end on it); a vertex in the middle of a
+  // straight side is kept.
+  struct Ring {
+    std::vector<geo_nee> corners;
+    bool converts;
+  };
+  const Ring rings[] = {
+      {{{0, 0, 0}, {0, 30, 0}, {20, 0, 0}, {20, 30, 0}}, false},              // bow-tie
+      {{{0, 0, 0}, {0, 30, 0}, {20, 30, 0}, {0, 15, 0}, {20, 0, 0}}, false},  // a vertex on a side
+      {{{0, 0, 0}, {0, 30, 0}, {0, 10, 0}, {20, 10, 0}}, false},              // a side folded back
+      {{{0, 0, 0}, {0, 15, 0}, {0, 30, 0}, {20, 30, 0}, {20, 0, 0}}, true},   // straight through
+  };
+  for (const Ring &r : rings) {
+    CGeoPlane shaped;
+    shaped.SetFlatPlane({0, 0, 5});
+    shaped.SetPerimeter(CGeoPolyLine(r.corners.data(), static_cast<int>(r.corners.size()), true));
+    CGeoTIN shapedTin;
+    EXPECT_EQ(r.converts, CGeoSurface::ConvertPlaneToTin(shaped, shapedTin)) << r.corners.size();
+  }
   // A perimeter reaching huge but finite positions gives no TIN (and no crash of the mesh
   // generator).
   for (const geo_nee far : {geo_nee{-2.8e306, 10, 0}, geo_nee{10, 1.7e308, 0}}) {
