@@ -337,7 +337,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
         [&](uint32_t n, platform::ByteReader &r) {
           uint32_t f = r.U32();
           if (version100) f = f == 0 ? geotin_PointInUse : f == 3 ? geotin_PointDeleted : 0;
-          if (n < P) m_points[n].flags = static_cast<uint16_t>(f);
+          // The selected bit is never written; one found in a file is dropped, so the TIN read
+          // is the one a write and a second read give.
+          if (n < P) m_points[n].flags = static_cast<uint16_t>(f) & static_cast<uint16_t>(~geotin_PointSelected);
           return true;
         },
         [](uint64_t) {});

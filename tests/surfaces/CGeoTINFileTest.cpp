@@ -216,6 +216,7 @@ TEST_F(TINFileTest, OlderVersionsAndOtherKinds) {
   Save(Path("v101.tix"), f, f.size());
   ASSERT_EQ(back.Read(Path("v101.tix").c_str(), nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(back.NthPoint(1)->flags, 3);
+  EXPECT_EQ(back.NthPoint(2)->flags, 3); // a selected bit in the file is dropped: the writer never stores it
   EXPECT_EQ(std::u16string_view(back.Description()), u"");
   // A directory without points: an empty TIN with the header's name.
   Bytes empty = Load(Path("v.tix"));
