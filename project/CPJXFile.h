@@ -920,6 +920,8 @@ protected:
 
 private:
   friend class CPJXLabelSelection;
+  // Writes the project file (CPJXFileWrite.cpp).
+  class FileWriter;
 
   // The slots of the current ids.
   enum CurrentId { kCurrentTin, kCurrentAlignment, kCurrentPlane, kCurrentSurface, kCurrentGrid, kCurrentGround,
