@@ -74,11 +74,6 @@ int CPJXFile::Read(const WCHAR *, pjxfile_Error *error, IProgressStatus *) {
   return 0;
 }
 
-int CPJXFile::Write(const WCHAR *, pjxfile_Error *error) {
-  SetError(error, pjxfile_CannotCreate);
-  return 0;
-}
-
 CPJXFile &CPJXFile::operator=(CPJXFile &source) {
   if (this == &source) return *this;
   // Both locks, taken together so that two projects assigned to each other from two threads
