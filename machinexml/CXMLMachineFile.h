@@ -63,6 +63,10 @@ concept ModifiedWithoutCreateFlag =
 } // namespace machinexml
 
 struct XMLPositionSensor;
+struct XMLExcavator;
+struct XMLExcavatorAttachment;
+struct XMLDrill;
+struct XMLDrillHead;
 
 class CXMLMachineFile : public CXMLRecordFile {
 public:
@@ -168,6 +172,17 @@ public:
   // currentName (index 0 and a name given), else the index-th; its <Name> becomes
   // record.Name, nothing else of the record is used.
   bool ModifySensorName(const XMLPositionSensor &record, CString currentName, int index, IXMLDOMNodePtr parent);
+
+  // The angle (radians) of an excavator's attachment from the measured pitches of the bucket
+  // linkage and stick sensors, before the excavator's offsets (records/XMLExcavator.h). A
+  // dogbone linkage that cannot close at the measured angle gives a NaN.
+  static double CalculateExcavatorAttachmentAngle(const XMLExcavator &excavator,
+                                                  const XMLExcavatorAttachment &attachment, double bucketAngle,
+                                                  double stickAngle);
+  // The angle (radians) of a drill head from the measured pitch of its sensor
+  // (records/XMLDrill.h); otherAngle is not used.
+  static double CalculateDrillHeadAngle(const XMLDrill &drill, const XMLDrillHead &head, double headAngle,
+                                        double otherAngle);
 
   // One of the platform's standard serial rates (110 to 256000 baud).
   static bool CheckBaudRate(DWORD rate);

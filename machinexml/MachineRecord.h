@@ -102,7 +102,7 @@
 //   operations (Machine(io) is the document, for nested records' operations).
 // - Records that keep items beside their element (under the same parent) use createBeside,
 //   extractBeside and modifyBeside; modifyBeside runs once, after the record was modified,
-//   created or replaced. afterExtract runs after a read (derived values, unset to 0).
+//   created or replaced. BesideList<&R::list> gives the three for a list of records. afterExtract runs after a read (derived values, unset to 0).
 // - Whole operations in place of the pattern: create, extract, modify, remove. From them the
 //   pattern stays at hand: RecordEngine<R>::CreatePattern, ExtractPattern, ModifyPattern,
 //   RemovePattern run the description; ExtractWith and ModifyWith run the open test, the
@@ -120,6 +120,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "machinexml/CXMLMachineFile.h"
@@ -343,6 +344,16 @@ struct RecordEngine {
     }
     xmldoc::RecordIO io(doc);
     return step(io, doc.ResolveParent(parent));
+  }
+
+  // Runs `step`, which changes only `parent`'s children; when the parent's content is then as
+  // it was (a list written anew with the same items), the modified flag is as it was too.
+  static bool KeepingUnchanged(CXMLMachineFile &doc, const IXMLDOMNodePtr &parent, const std::function<bool()> &step) {
+    const bool wasModified = doc.m_modified;
+    const std::u16string before = parent.Xml();
+    const bool ok = step();
+    if (parent.Xml() == before) doc.m_modified = wasModified;
+    return ok;
   }
 
   // What create writes under the new element: the rows in create order.
@@ -693,6 +704,34 @@ const xmldoc::FieldPart<detail::ClassOf<Member>> *GroupOf() {
       }};
   return &part;
 }
+
+// A list of records kept beside the record's element, under the resolved parent (an
+// excavator's attachments beside the <Excavator>), for the RecordType's beside hooks:
+//   .createBeside = BesideList<&R::Items>::Create, .extractBeside = ...::Extract,
+//   .modifyBeside = ...::Modify.
+// Created in order after the record (the first failure ends it); read into fresh items (an
+// item that cannot be read is passed over), never failing the record's read; rewritten by
+// modify (every stored item removed, every item created, a failed create clearing the
+// result), which leaves the document and its modified flag as they were when the items are
+// the stored ones.
+template <auto Member>
+struct BesideList {
+  using R = detail::ClassOf<Member>;
+  using Item = detail::ItemOf<Member>;
+  static bool Create(xmldoc::RecordIO &io, const R &r, const IXMLDOMNodePtr &parent) {
+    return detail::CreateAll(Machine(io), r.*Member, parent);
+  }
+  static bool Extract(xmldoc::RecordIO &io, R &r, const IXMLDOMNodePtr &parent) {
+    auto &list = r.*Member;
+    list.clear();
+    detail::ReadAll<Item>(Machine(io), parent, [&](Item &&item) { list.push_back(std::move(item)); });
+    return true;
+  }
+  static bool Modify(xmldoc::RecordIO &io, const R &r, const IXMLDOMNodePtr &parent) {
+    CXMLMachineFile &doc = Machine(io);
+    return RecordEngine<R>::KeepingUnchanged(doc, parent, [&] { return detail::RewriteAll<Item>(doc, r.*Member, parent); });
+  }
+};
 
 // ---- The registry of record types ----
 

@@ -120,18 +120,9 @@ MC_MACHINE_RECORD_TYPE(XMLSensorProbe) {
         if (op != machinexml::Operation::Remove || index != 0) return RecordLookup::ByIndex();
         return RecordLookup::Walk(0, {{u"Name", {r.Name}}, {u"Type", {r.Type}}});
       },
-      .createBeside = [](xmldoc::RecordIO &io, const XMLSensorProbe &r, const IXMLDOMNodePtr &parent) {
-        return machinexml::detail::CreateAll(machinexml::Machine(io), r.Beside, parent);
-      },
-      .extractBeside = [](xmldoc::RecordIO &io, XMLSensorProbe &r, const IXMLDOMNodePtr &parent) {
-        r.Beside.clear();
-        machinexml::detail::ReadAll<XMLOffset2D>(machinexml::Machine(io), parent,
-                                                 [&](XMLOffset2D &&o) { r.Beside.push_back(o); });
-        return true;
-      },
-      .modifyBeside = [](xmldoc::RecordIO &io, const XMLSensorProbe &r, const IXMLDOMNodePtr &parent) {
-        return machinexml::detail::RewriteAll<XMLOffset2D>(machinexml::Machine(io), r.Beside, parent);
-      },
+      .createBeside = machinexml::BesideList<&XMLSensorProbe::Beside>::Create,
+      .extractBeside = machinexml::BesideList<&XMLSensorProbe::Beside>::Extract,
+      .modifyBeside = machinexml::BesideList<&XMLSensorProbe::Beside>::Modify,
   };
   return type;
 }
@@ -475,7 +466,14 @@ TEST(MachineRecordEngine, ItemsBesideTheRecordAreWrittenOnce) {
   XMLSensorProbe read;
   ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
   EXPECT_EQ(2u, read.Beside.size());
+  // Written anew with the items stored, the document is unchanged and not marked changed.
+  const CStringA before = f.WriteToStringUtf8(true);
+  f.ClearModified();
+  ASSERT_TRUE(f.ModifyRecord(s, 0, {}));
+  EXPECT_FALSE(f.Changed());
+  EXPECT_EQ(before.str(), f.WriteToStringUtf8(true).str());
   ASSERT_TRUE(f.ModifyRecord(XMLSensorProbe{u"S", u"T", {{u"M", 3, 3}}}, 0, {}));
+  EXPECT_TRUE(f.Changed());
   EXPECT_EQ(1, count(u"Offset2D"));
   EXPECT_EQ(1, count(u"SensorProbe"));
 }
