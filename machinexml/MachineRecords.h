@@ -24,6 +24,7 @@
 #include "machinexml/records/XMLPositionSensor.h"
 #include "machinexml/records/XMLRbus.h"
 #include "machinexml/records/XMLRoadtec.h"
+#include "machinexml/records/XMLSensorBodies.h"
 #include "machinexml/records/XMLSensorRecords.h"
 #include "machinexml/records/XMLTiltRotatorControl.h"
 #include "machinexml/records/XMLTotalStation.h"
