@@ -21,6 +21,7 @@
 #include "machinexml/records/XMLOvaro.h"
 #include "machinexml/records/XMLPaverInterfaces.h"
 #include "machinexml/records/XMLPlexo.h"
+#include "machinexml/records/XMLPolygonDrawing.h"
 #include "machinexml/records/XMLPositionSensor.h"
 #include "machinexml/records/XMLRbus.h"
 #include "machinexml/records/XMLRoadtec.h"
