@@ -107,7 +107,8 @@
 //   pattern stays at hand: RecordEngine<R>::CreatePattern, ExtractPattern, ModifyPattern,
 //   RemovePattern run the description; ExtractWith and ModifyWith run the open test, the
 //   parent, the lookup, the create fallback and the rebuild around a read or rewrite of your
-//   own (given the operation's index, which a FieldPart is not).
+//   own (given the operation's index, which a FieldPart is not); Find gives an operation of
+//   your own the open test, the resolved parent and the record's element.
 //
 // The rules every record follows (Parts of the pattern that are not in a table): the open
 // test, the parent (null: the current Machine, else the root), the lookup's not-found texts,
@@ -333,15 +334,7 @@ struct RecordEngine {
   // the open test with the operation's text (from the record's kind), the parent, then
   // `step` on the resolved parent.
   static bool InParent(CXMLMachineFile &doc, Operation op, IXMLDOMNodePtr parent, const ReadFn &step) {
-    const xmldoc::RecordKind &k = Type().kind;
-    if (!doc.m_open) {
-      switch (op) {
-      case Operation::Create: return doc.DocNotOpenError(k.createContext);
-      case Operation::Extract: return doc.DocNotOpenError(k.extractContext);
-      case Operation::Modify: return doc.DocNotOpenError(k.modifyContext);
-      case Operation::Remove: return doc.SetError(k.removeText);
-      }
-    }
+    if (NotOpen(doc, op)) return false;
     xmldoc::RecordIO io(doc);
     return step(io, doc.ResolveParent(parent));
   }
@@ -354,6 +347,38 @@ struct RecordEngine {
     const bool ok = step();
     if (parent.Xml() == before) doc.m_modified = wasModified;
     return ok;
+  }
+
+  // True, with the operation's text as the last error, when no document is open.
+  static bool NotOpen(CXMLMachineFile &doc, Operation op) {
+    if (doc.m_open) return false;
+    const xmldoc::RecordKind &k = Type().kind;
+    switch (op) {
+    case Operation::Create: doc.DocNotOpenError(k.createContext); break;
+    case Operation::Extract: doc.DocNotOpenError(k.extractContext); break;
+    case Operation::Modify: doc.DocNotOpenError(k.modifyContext); break;
+    case Operation::Remove: doc.SetError(k.removeText); break;
+    }
+    return true;
+  }
+
+  // The parent a null parent stands for (the current Machine, else the root).
+  static IXMLDOMNodePtr ParentOf(CXMLMachineFile &doc, const IXMLDOMNodePtr &parent) {
+    return doc.ResolveParent(parent);
+  }
+
+  // For an operation of its own on the record's element: the open test (the operation's
+  // text), the parent (replaced by the resolved one) and the record's lookup for the
+  // operation (its not-found text with the operation's lookup context).
+  static bool Find(CXMLMachineFile &doc, const R &record, Operation op, int index, IXMLDOMNodePtr &parent,
+                   IXMLDOMNodePtr &element) {
+    if (NotOpen(doc, op)) return false;
+    parent = doc.ResolveParent(parent);
+    const xmldoc::RecordKind &k = Type().kind;
+    const CString &context = op == Operation::Extract  ? k.extractLookup
+                             : op == Operation::Modify ? k.modifyLookup
+                                                       : k.removeLookup;
+    return doc.FindRecord(k, LookupOf(record, op, index), index, parent, context, element);
   }
 
   // What create writes under the new element: the rows in create order.

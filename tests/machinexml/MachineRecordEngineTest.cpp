@@ -399,6 +399,31 @@ TEST(MachineRecordEngine, MissingRecordsAndTheParent) {
   EXPECT_TRUE(f.CurrentMachine().ChildElement(u"Probe"));
 }
 
+// Find, for an operation of a record's own: the open test with the operation's text, the
+// resolved parent, and the element by the record's key with the operation's lookup context.
+TEST(MachineRecordEngine, FindGivesTheParentAndTheElement) {
+  using Engine = machinexml::RecordEngine<XMLProbe>;
+  TestMachineFile f;
+  IXMLDOMNodePtr parent, element;
+  EXPECT_FALSE(Engine::Find(f, XMLProbe{}, machinexml::Operation::Modify, 0, parent, element));
+  EXPECT_EQ(u"Probe: No DOM Document open", f.LastError());
+  EXPECT_FALSE(Engine::Find(f, XMLProbe{}, machinexml::Operation::Remove, 0, parent, element));
+  EXPECT_EQ(u"Remove Probe Record: No DOM Document open", f.LastError());
+
+  NewMachineDocument(f);
+  XMLProbe a = FullProbe(), b = FullProbe();
+  b.Name = u"Q";
+  ASSERT_TRUE(f.CreateRecord(a, {}));
+  ASSERT_TRUE(f.CreateRecord(b, {}));
+  ASSERT_TRUE(Engine::Find(f, XMLProbe{u"Q"}, machinexml::Operation::Extract, 0, parent, element));
+  EXPECT_EQ(f.CurrentMachine(), parent);
+  EXPECT_EQ(f.CurrentMachine().ChildElement(u"Probe", 1), element);
+  parent = {};
+  EXPECT_FALSE(Engine::Find(f, XMLProbe{}, machinexml::Operation::Modify, 2, parent, element));
+  EXPECT_EQ(u"Modify Record: Could not find DOM Node <Probe> offset 2", f.LastError());
+  EXPECT_EQ(f.CurrentMachine(), parent);
+}
+
 // A modified record keeps its element, so that one held as the parent of nested records stays
 // in the document.
 TEST(MachineRecordEngine, AModifiedRecordKeepsItsElement) {

@@ -72,14 +72,18 @@ TEST(MachineRecordRegistry, EveryRecordsRowsComeBack) {
     XMLMachine header;
     ASSERT_TRUE(r.ExtractHeader(header, 0));
 
-    // An empty record that carries the sample's key texts.
+    // An empty record that carries the sample's keys (texts or numbers).
     std::shared_ptr<void> read = type.make();
     const std::vector<Field> readRows = type.fields(read.get());
     const xmldoc::RecordLookup lookup = type.lookup(sample.get(), machinexml::Operation::Extract, 0);
     for (const xmldoc::KeyTest &key : lookup.keys)
-      for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].kind == FieldKind::String && CString(rows[i].element) == key.child)
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (CString(rows[i].element) != key.child) continue;
+        if (rows[i].kind == FieldKind::String)
           *static_cast<CString *>(readRows[i].value) = *static_cast<CString *>(rows[i].value);
+        else if (rows[i].kind == FieldKind::Int)
+          *static_cast<int32_t *>(readRows[i].value) = *static_cast<int32_t *>(rows[i].value);
+      }
     EXPECT_TRUE(type.extract(r, read.get(), 0, {})) << U8(r.LastError());
     for (size_t i = 0; i < rows.size(); ++i) {
       if (Compared(rows[i])) {
