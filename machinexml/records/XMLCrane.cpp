@@ -19,24 +19,13 @@ const FieldDef<XMLPayload> kPayload[] = {
     {u"Width", &XMLPayload::Width},
 };
 
-// Every payload under its key, in map order; `stopAtFailure` ends at the first that cannot be
-// written, else the others are still written and the result is false.
-bool WritePayloads(CXMLMachineFile &doc, const C &r, const IXMLDOMNodePtr &e, bool stopAtFailure) {
-  bool ok = true;
-  for (const auto &[key, value] : r.Payloads) {
-    XMLPayload payload = value;
-    payload.Name = key;
-    if (doc.CreateRecord(payload, e)) continue;
-    if (stopAtFailure) return false;
-    ok = false;
-  }
-  return ok;
-}
+// The payloads as a keyed set of <Payload>.
+const FieldPart<C> &PayloadSet() { return *machinexml::MapOf<&C::Payloads, &XMLPayload::Name>(); }
 
-// The payloads: read from the older <Screed> children first, then from <Payload>; modify
-// removes both forms and writes every payload anew.
+// The payloads: written as the keyed set; read from the older <Screed> children first, then
+// from <Payload>; modify removes the older form and writes the keyed set anew.
 const FieldPart<C> kPayloads{
-    [](RecordIO &io, const C &r, const IXMLDOMNodePtr &e) { return WritePayloads(machinexml::Machine(io), r, e, true); },
+    [](RecordIO &io, const C &r, const IXMLDOMNodePtr &e) { return PayloadSet().create(io, r, e); },
     [](RecordIO &io, C &r, const IXMLDOMNodePtr &e) {
       CXMLMachineFile &doc = machinexml::Machine(io);
       r.Payloads.clear();
@@ -53,9 +42,7 @@ const FieldPart<C> kPayloads{
       CXMLMachineFile &doc = machinexml::Machine(io);
       while (doc.RemoveRecord(XMLPaverScreed{}, 0, e)) {
       }
-      while (doc.RemoveRecord(XMLPayload{}, 0, e)) {
-      }
-      return WritePayloads(doc, r, e, false);
+      return PayloadSet().modify(io, r, e);
     },
 };
 
