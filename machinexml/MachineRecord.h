@@ -87,8 +87,8 @@
 //   the document's operations by sensor name.
 // - whenMissing and rebuild: what modify does when the record is not found (Fail,
 //   CreateIfFlag, CreateAlways, ReplaceIfFlag: remove every record the remove finds, then
-//   create) and when a required row failed (Never, AtIndexZero, AtAnyIndex; with the create
-//   flag set). The replacing record is built before the old ones are removed.
+//   create; ReplaceAlways: the same whatever the flag) and when a required row failed (Never,
+//   AtIndexZero, AtAnyIndex; with the create flag set). The replacing record is built before the old ones are removed.
 // - Nested records, lists and groups are rows too, in their place in the order:
 //   Nested<&R::m>() (one record, written by its own operations with this element as
 //   parent), ListOf<&R::list>() (the list read and the list rewrite; ListOf<&R::list,
@@ -160,6 +160,7 @@ enum class WhenMissing : uint8_t {
   CreateIfFlag,  // created when the create flag is set (the rule)
   CreateAlways,  // created whatever the flag says
   ReplaceIfFlag, // with the flag: every record the remove finds gives way to one new record
+  ReplaceAlways, // as ReplaceIfFlag, whatever the flag says
 };
 // When a modify whose required rows did not all succeed replaces the record (with the flag).
 enum class Rebuild : uint8_t { Never, AtIndexZero, AtAnyIndex };
@@ -308,11 +309,10 @@ struct RecordEngine {
     const IXMLDOMNodePtr resolved = doc.ResolveParent(parent);
     using Plan = CXMLMachineFile::ModifyPlan;
     Plan plan;
-    const bool creates =
-        t.whenMissing == WhenMissing::CreateAlways || (createIfMissing && t.whenMissing != WhenMissing::Fail);
-    plan.whenMissing = !creates                                       ? Plan::WhenMissing::Fail
-                       : t.whenMissing == WhenMissing::ReplaceIfFlag ? Plan::WhenMissing::Replace
-                                                                      : Plan::WhenMissing::Create;
+    const bool always = t.whenMissing == WhenMissing::CreateAlways || t.whenMissing == WhenMissing::ReplaceAlways;
+    const bool replaces = t.whenMissing == WhenMissing::ReplaceIfFlag || t.whenMissing == WhenMissing::ReplaceAlways;
+    const bool creates = always || (createIfMissing && t.whenMissing != WhenMissing::Fail);
+    plan.whenMissing = !creates ? Plan::WhenMissing::Fail : replaces ? Plan::WhenMissing::Replace : Plan::WhenMissing::Create;
     plan.rebuild = createIfMissing &&
                    (t.rebuild == Rebuild::AtAnyIndex || (t.rebuild == Rebuild::AtIndexZero && index == 0));
     plan.fill = Fill(doc, record);

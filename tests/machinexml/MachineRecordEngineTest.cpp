@@ -40,6 +40,12 @@ struct XMLVolvoProbe {
 };
 MC_MACHINE_RECORD(XMLVolvoProbe, WithCreateFlag)
 
+// Found by position; a modify that finds none replaces every one, whatever the flag.
+struct XMLAlwaysProbe {
+  double Gain = 0.0;
+};
+MC_MACHINE_RECORD(XMLAlwaysProbe, WithCreateFlag)
+
 // Found by two key children; keeps a list of offsets beside its element.
 struct XMLSensorProbe {
   CString Name{};
@@ -84,6 +90,10 @@ const FieldDef<XMLVolvoProbe> kVolvoProbe[] = {
     {u"Gain", &XMLVolvoProbe::Gain},
 };
 
+const FieldDef<XMLAlwaysProbe> kAlwaysProbe[] = {
+    {u"Gain", &XMLAlwaysProbe::Gain},
+};
+
 const FieldDef<XMLSensorProbe> kSensorProbe[] = {
     {u"Name", &XMLSensorProbe::Name},
     {u"Type", &XMLSensorProbe::Type},
@@ -107,6 +117,15 @@ MC_MACHINE_RECORD_TYPE(XMLVolvoProbe) {
       .lookup = [](const XMLVolvoProbe &, machinexml::Operation, int index) { return machinexml::TypeKey({u"Volvo"}, index); },
       .whenMissing = machinexml::WhenMissing::ReplaceIfFlag,
       .rebuild = machinexml::Rebuild::AtAnyIndex,
+  };
+  return type;
+}
+
+MC_MACHINE_RECORD_TYPE(XMLAlwaysProbe) {
+  static const machinexml::RecordType<XMLAlwaysProbe> type{
+      .kind = xmldoc::RecordKind::Standard(u"AlwaysProbe"),
+      .fields = kAlwaysProbe,
+      .whenMissing = machinexml::WhenMissing::ReplaceAlways,
   };
   return type;
 }
@@ -461,6 +480,19 @@ TEST(MachineRecordEngine, AFailedCreateChangesNothing) {
   bad.Name = u"P";
   EXPECT_FALSE(f.ModifyRecord(bad, true, 0, {}));
   EXPECT_EQ(broken.str(), f.WriteToStringUtf8(false).str());
+}
+
+TEST(MachineRecordEngine, ReplacedWhenMissingWhateverTheFlag) {
+  TestMachineFile f;
+  LoadMachine(f, u"<AlwaysProbe><Gain>1</Gain></AlwaysProbe><Other/><AlwaysProbe><Gain>2</Gain></AlwaysProbe>");
+  // Position 2 is missing: both stored probes give way to the new one, at the end.
+  ASSERT_TRUE(f.ModifyRecord(XMLAlwaysProbe{7}, false, 2, {})) << U8(f.LastError());
+  EXPECT_EQ((std::vector<std::u16string>{u"Type", u"Other", u"AlwaysProbe"}), ChildNames(f.CurrentMachine()));
+  EXPECT_EQ(u"7.000000", f.CurrentMachine().ChildElement(u"AlwaysProbe").ChildElement(u"Gain").Text());
+  // None stored: created without the flag.
+  ASSERT_TRUE(f.RemoveRecord(XMLAlwaysProbe{}, 0, {}));
+  ASSERT_TRUE(f.ModifyRecord(XMLAlwaysProbe{8}, false, 0, {}));
+  EXPECT_EQ(u"8.000000", f.CurrentMachine().LastChild().ChildElement(u"Gain").Text());
 }
 
 TEST(MachineRecordEngine, KeyChildrenAreReadAfreshForEveryCandidate) {
