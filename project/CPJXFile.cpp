@@ -69,11 +69,6 @@ void CPJXFile::ResetLocked() {
   m_modified = 0;
 }
 
-int CPJXFile::Read(const WCHAR *, pjxfile_Error *error, IProgressStatus *) {
-  SetError(error, pjxfile_BadFile);
-  return 0;
-}
-
 int CPJXFile::Write(const WCHAR *, pjxfile_Error *error) {
   SetError(error, pjxfile_CannotCreate);
   return 0;

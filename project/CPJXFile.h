@@ -243,10 +243,15 @@ public:
   // Empties the project (the name, description, file path, registry key, owner id and the
   // restricted surface types stay).
   virtual void Reset();
-  // Reads and writes the project file ("Varnel PJX"). The file format is not part of the
-  // library yet: Read fails with error 1 and leaves the project as it was, Write fails with
-  // error 2 and touches nothing on disk.
+  // Replaces the project by the content of a project file ("Varnel PJX") of any version from
+  // 1.00 to 2.29; 1 on success. On failure 0 and the error: 1 the file cannot be opened or is
+  // malformed, 3 memory ran out, 5 the status reported a cancel. A file that cannot be opened
+  // or has no project header leaves the project untouched; any later failure leaves it empty.
+  // `status` (may be null) is driven while the project's lock is held, so its calls must not
+  // wait for another thread that uses this project.
   virtual int Read(const WCHAR *path, pjxfile_Error *error, IProgressStatus *status);
+  // Writes the project file. The writer is not part of the library yet: Write fails with
+  // error 2 and touches nothing on disk.
   virtual int Write(const WCHAR *path, pjxfile_Error *error);
   // A deep copy of the source (assigning a project to itself changes nothing).
   virtual CPJXFile &operator=(CPJXFile &source);
@@ -920,6 +925,8 @@ protected:
 
 private:
   friend class CPJXLabelSelection;
+  // The project file reader (CPJXFileReader.h).
+  class FileReader;
 
   // The slots of the current ids.
   enum CurrentId { kCurrentTin, kCurrentAlignment, kCurrentPlane, kCurrentSurface, kCurrentGrid, kCurrentGround,
