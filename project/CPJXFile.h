@@ -927,6 +927,8 @@ private:
   friend class CPJXLabelSelection;
   // The project file reader (CPJXFileReader.h).
   class FileReader;
+  // Writes the project file (CPJXFileWrite.cpp).
+  class FileWriter;
 
   // The slots of the current ids.
   enum CurrentId { kCurrentTin, kCurrentAlignment, kCurrentPlane, kCurrentSurface, kCurrentGrid, kCurrentGround,

@@ -18,43 +18,14 @@
 namespace {
 
 using blockfile::ItemReference;
-using pjxread::Fields;
-using pjxread::Fit;
 
-constexpr uint32_t kNone32 = 0xFFFFFFFFu;
 constexpr uint16_t kAbsent = blockfile::kNoBlock;
 
-// The header as the container reads it: the magic, the project name and the seed-point name
-// (33 units each, checked), the directory of 30 entries at 192.
-blockfile::HeaderLayout ProjectHeader() {
-  blockfile::HeaderLayout l;
-  l.magic = "Varnel PJX";
-  l.size = 1818;
-  l.countedTextUnits = 33;
-  l.directoryOffset = 192;
-  l.directoryCapacity = 30;
-  l.entryForm = blockfile::EntryForm::TypeSizeOffset;
-  return l;
-}
-
-// Header offsets of the record counts of types 1..35 (0: none).
-constexpr uint32_t kCountAt[36] = {0,    494,  498,  502,  506,  510,  518,  522,  526,  530,  534,  514,
-                                   538,  542,  546,  550,  554,  558,  562,  566,  570,  576,  0,    1096,
-                                   1100, 1104, 1378, 0,    1512, 1516, 1660, 1664, 1670, 1674, 1680, 1814};
-
-// The header's length in a file of the version (major x 100 + minor): each group of fields is
-// there from its version on.
-uint32_t HeaderLength(uint64_t v) {
-  struct Group {
-    uint32_t since, end;
-  };
-  static constexpr Group groups[] = {{104, 576},  {107, 580},  {108, 1094}, {112, 1096}, {114, 1110}, {115, 1382},
-                                     {204, 1512}, {205, 1520}, {208, 1586}, {209, 1652}, {215, 1660}, {218, 1664},
-                                     {220, 1668}, {221, 1670}, {222, 1680}, {226, 1684}, {227, 1814}, {229, 1818}};
-  uint32_t end = 570;
-  for (const Group &g : groups)
-    if (v >= g.since) end = g.end;
-  return end;
+// A record of the type decoded from its stored bytes (an older, shorter record is
+// zero-extended; a longer one's further bytes are not looked at).
+template <class R>
+R Decode(const std::vector<uint8_t> &record) {
+  return pjxdef_DecodeRecord<R>(record.data(), record.size());
 }
 
 // A text cut to the units (never between the halves of a surrogate pair).
@@ -139,8 +110,8 @@ int CPJXFile::FileReader::Read(const WCHAR *path, pjxfile_Error *error) {
     if (Ok()) ReadStations();
     if (Ok()) ApplySeedPoint();
     if (Ok()) {
-      m_p.m_workNestId = m_hv.workNestId;
-      m_p.m_ownerId = m_hv.ownerId;
+      m_p.m_workNestId = m_h.workNestId;
+      m_p.m_ownerId = m_h.ownerId;
     }
     if (Ok()) ReadConnections();
     if (Ok()) ReadComment();
@@ -153,91 +124,34 @@ int CPJXFile::FileReader::Read(const WCHAR *path, pjxfile_Error *error) {
 }
 
 bool CPJXFile::FileReader::ReadHeader() {
-  if (!m_in.ReadHeader(ProjectHeader(), m_h)) return false;
+  // The name lengths (33), the directory count (at most 30), the entries' block-header size
+  // (18) and the version's header length are checked here.
+  if (!pjxfile_ReadHeader(m_in, m_h)) return false;
   m_version = uint64_t(m_h.major) * 100 + m_h.minor;
-  // The file must hold every group of fields its version has; blocks may start right after.
-  const uint32_t length = HeaderLength(m_version);
-  if (m_h.Image().size() < length) return false;
-  m_in.SetHeaderSize(length);
-
-  const Fields f(m_h.Image());
-  HeaderValues &h = m_hv;
-  h.flags = m_h.formatWord;
-  h.name = m_h.name;
-  h.seed = m_h.countedText;
-  h.rotation = f.F64(164);
-  h.scale = f.F64(172);
-  h.currentTin = f.U16(180);
-  h.currentAlignment = f.U16(182);
-  h.headerDouble = f.F64(184);
-  for (uint16_t type = 1; type <= 19; ++type) h.counts[type] = f.U32(kCountAt[type]);
-  if (Since(1, 4)) {
-    h.counts[20] = f.U32(570);
-    h.currentPlane = f.U16(574);
-  }
-  if (Since(1, 7)) h.counts[21] = f.U32(576);
-  if (Since(1, 8)) h.description = f.Text(580, 257);
-  if (Since(1, 12)) h.currentSurface = f.U16(1094);
-  if (Since(1, 14)) {
-    for (uint16_t type : {23, 24, 25}) h.counts[type] = f.U32(kCountAt[type]);
-    h.currentGrid = f.U16(1108);
-  }
-  if (Since(1, 15)) {
-    h.projection1 = f.Text(1110, 65);
-    h.geoid = f.Text(1240, 65);
-    h.gridGroundScale = f.F64(1370);
-    if (h.gridGroundScale == 0.0) h.gridGroundScale = 1.0;
-    h.counts[26] = f.U32(1378);
-  }
-  if (Since(2, 4)) h.projection2 = f.Text(1382, 65);
-  if (Since(2, 5)) {
-    h.counts[28] = f.U32(1512);
-    if (h.counts[28] > 4) h.counts[28] = 0;
-    h.counts[29] = f.U32(1516);
-  }
-  if (Since(2, 8)) h.workNestId = f.Text(1520, 33);
-  if (Since(2, 9)) h.ownerId = f.Text(1586, 33);
-  if (Since(2, 15)) h.gridGroundElevation = f.F64(1652);
-  if (Since(2, 18)) h.counts[30] = f.U32(1660);
-  if (Since(2, 20)) h.counts[31] = f.U32(1664);
-  if (Since(2, 21)) h.currentGround = f.U16(1668);
-  if (Since(2, 22)) {
-    h.counts[32] = f.U32(1670);
-    h.counts[33] = f.U32(1674);
-    h.currentPattern = f.U16(1678);
-  }
-  if (Since(2, 26)) h.counts[34] = f.U32(1680);
-  if (Since(2, 27)) h.snakeGrid = f.Text(1684, 65);
-  if (Since(2, 29)) h.counts[35] = f.U32(1814);
   return true;
 }
 
 void CPJXFile::FileReader::CopyHeaderFields(const WCHAR *path) {
   m_p.m_filePath = CString(path);
-  m_p.m_name = CString(platform::TruncateUnits(m_hv.name, 32));
-  m_p.m_description = CString(platform::TruncateUnits(m_hv.description, 256));
-  m_p.m_currentIds[CPJXFile::kCurrentTin] = m_hv.currentTin;
-  m_p.m_currentIds[CPJXFile::kCurrentAlignment] = m_hv.currentAlignment;
-  m_p.m_currentIds[CPJXFile::kCurrentPlane] = m_hv.currentPlane;
-  m_p.m_currentIds[CPJXFile::kCurrentSurface] = m_hv.currentSurface;
-  m_p.m_currentIds[CPJXFile::kCurrentGrid] = m_hv.currentGrid;
-  m_p.m_currentIds[CPJXFile::kCurrentGround] = m_hv.currentGround;
-  m_p.m_currentIds[CPJXFile::kCurrentPattern] = m_hv.currentPattern;
-  m_p.m_headerDouble = m_hv.headerDouble;
+  m_p.m_name = CString(m_h.name);
+  m_p.m_description = CString(m_h.description);
+  m_p.m_currentIds[CPJXFile::kCurrentTin] = m_h.currentTinId;
+  m_p.m_currentIds[CPJXFile::kCurrentAlignment] = m_h.currentAlignmentId;
+  m_p.m_currentIds[CPJXFile::kCurrentPlane] = m_h.currentPlaneId;
+  m_p.m_currentIds[CPJXFile::kCurrentSurface] = m_h.currentSurfaceId;
+  m_p.m_currentIds[CPJXFile::kCurrentGrid] = m_h.currentGridId;
+  m_p.m_currentIds[CPJXFile::kCurrentGround] = m_h.currentGroundId;
+  m_p.m_currentIds[CPJXFile::kCurrentPattern] = m_h.currentPatternId;
+  m_p.m_headerDouble = m_h.headerDouble;
 }
 
 bool CPJXFile::FileReader::CollectDirectory() {
   m_first.fill(blockfile::kNoOffset);
   m_capacity.fill(0);
-  const blockfile::Directory &d = m_h.directory;
-  for (size_t i = 0; i < d.Count(); ++i) {
-    const blockfile::DirectoryEntry &e = d[i];
-    // Every block header of the file is 18 bytes; the first entry's size is the one that
-    // counts, and an entry of a block type with another size is damaged as well.
-    const bool blockType = e.type >= 1 && e.type <= 35 && e.type != 22;
-    if ((i == 0 || blockType) && e.size != blockfile::kBlock18.size) return false;
-    if (blockType) m_first[e.type] = e.offset;
-  }
+  // Every block header of the file is read with the first entry's size: only 18 will do.
+  if (!m_h.directory.empty() && m_h.directory[0].size != pjxdef_BlockHeaderSize) return false;
+  for (const blockfile::DirectoryEntry &e : m_h.directory)
+    if (e.type >= 1 && e.type <= pjxdef_MaxBlockType && e.type != 22) m_first[e.type] = e.offset;
   return true;
 }
 
@@ -285,7 +199,7 @@ void CPJXFile::FileReader::Fail(pjxfile_Error error) {
 bool CPJXFile::FileReader::Stage(uint16_t type, uint32_t size, Table &out) {
   out = Table{};
   out.size = size;
-  const uint64_t count = m_hv.counts[type];
+  const uint64_t count = m_h.count[type];
   if (count == 0) return true;
   if (m_first[type] == blockfile::kNoOffset) {
     Fail(pjxfile_BadFile);
@@ -311,7 +225,7 @@ bool CPJXFile::FileReader::Stage(uint16_t type, uint32_t size, Table &out) {
 }
 
 bool CPJXFile::FileReader::Walk(uint16_t type, bool checkCount, const RecordFn &each) {
-  const uint64_t count = m_hv.counts[type];
+  const uint64_t count = m_h.count[type];
   if (checkCount && count == 0) return true;
   if (m_first[type] == blockfile::kNoOffset) {
     if (!checkCount) return true;
@@ -384,12 +298,12 @@ const CPJXFile::FileReader::Attribute *CPJXFile::FileReader::AttributeOf(const I
   return &m_attributes[p];
 }
 
-bool CPJXFile::FileReader::Run(uint16_t type, uint16_t block, uint16_t index, uint64_t n, uint64_t staged,
-                         uint64_t &first) const {
+bool CPJXFile::FileReader::Run(uint16_t type, const ItemReference &start, uint64_t n, uint64_t staged,
+                               uint64_t &first) const {
   first = 0;
   if (n == 0) return true;
-  if (block == kAbsent || m_capacity[type] == 0) return false;
-  const uint64_t p = uint64_t(block) * m_capacity[type] + index;
+  if (start.block == kAbsent || m_capacity[type] == 0) return false;
+  const uint64_t p = uint64_t(start.block) * m_capacity[type] + start.index;
   if (p > staged || n > staged - p) return false;
   first = p;
   return true;
@@ -408,24 +322,22 @@ std::vector<const std::u16string *> CPJXFile::FileReader::ExtendedTexts(const At
 // Staged tables.
 
 void CPJXFile::FileReader::ReadCoordinates() {
-  const uint32_t size = Floats() ? 12 : 24;
-  for (uint16_t type : {2, 3, 4}) {
+  const uint32_t size = Floats() ? 12 : pjxdef_Coord::kSize;
+  for (uint16_t type : {pjxdef_TypeNEZ, pjxdef_TypeHVD, pjxdef_TypeWGS}) {
     Table t;
     if (Ok() && Stage(type, size, t)) {
       m_coordCounts[type - 2u] = t.count;
       for (uint64_t i = 0; i < t.count; ++i) {
         platform::ByteReader r(t.At(i), size);
-        Coord c;
         if (Floats()) {
-          c.e = r.F32();
-          c.n = r.F32();
-          c.z = r.F32();
+          // Files before 1.05: three floats.
+          const float e = r.F32(), n = r.F32(), z = r.F32();
+          m_coords.push_back(Coord{e, n, z});
         } else {
-          c.e = r.F64();
-          c.n = r.F64();
-          c.z = r.F64();
+          pjxdef_Coord c;
+          c.Decode(r);
+          m_coords.push_back(Coord{c.x, c.y, c.z});
         }
-        m_coords.push_back(c);
       }
     }
     Checkpoint(true);
@@ -433,16 +345,17 @@ void CPJXFile::FileReader::ReadCoordinates() {
 }
 
 void CPJXFile::FileReader::ReadStrings() {
-  static constexpr uint32_t sizes[] = {10, 18, 34, 66, 130};
-  for (uint16_t type = 6; type <= 10; ++type) {
+  for (uint16_t type = pjxdef_TypeString4; type <= pjxdef_TypeString64; ++type) {
     Table t;
-    const uint32_t size = sizes[type - 6];
+    const uint32_t size = pjxdef_String::Size(type);
     if (Ok() && Stage(type, size, t)) {
-      std::vector<std::u16string> &pool = m_strings[type - 6];
+      std::vector<std::u16string> &pool = m_strings[type - pjxdef_TypeString4];
       pool.reserve(t.count);
       for (uint64_t i = 0; i < t.count; ++i) {
         platform::ByteReader r(t.At(i), size);
-        pool.push_back(r.WideField(size / 2));
+        pjxdef_String text;
+        text.Decode(r, type);
+        pool.push_back(std::move(text.text));
       }
     }
     Checkpoint(true);
@@ -451,9 +364,8 @@ void CPJXFile::FileReader::ReadStrings() {
 
 void CPJXFile::FileReader::ReadExtendedAttributes() {
   if (Ok())
-    Walk(31, true, [&](const std::vector<uint8_t> &record) {
-      const Fields f(record);
-      m_extended.push_back(record.size() >= 6 ? Text(f.Ref(0)) : nullptr);
+    Walk(pjxdef_TypeExtendedAttribute, true, [&](const std::vector<uint8_t> &record) {
+      m_extended.push_back(Text(Decode<pjxdef_ExtendedAttribute>(record).text));
       return true;
     });
   Checkpoint(true);
@@ -461,16 +373,15 @@ void CPJXFile::FileReader::ReadExtendedAttributes() {
 
 void CPJXFile::FileReader::ReadAttributes() {
   if (Ok())
-    Walk(5, true, [&](const std::vector<uint8_t> &record) {
-      const std::vector<uint8_t> r = Fit(record, 18);
-      const Fields f(r);
+    Walk(pjxdef_TypeAttribute, true, [&](const std::vector<uint8_t> &record) {
+      const auto r = Decode<pjxdef_Attribute>(record);
       Attribute a;
-      a.first = Text(f.Ref(0));
-      a.second = Text(f.Ref(6));
-      const uint16_t count = f.U16(12), block = f.U16(14), index = f.U16(16);
-      if (count != 0 && block != kAbsent && index != kAbsent) {
-        a.extFirst = int64_t(Position(31, ItemReference{31, block, index}));
-        a.extCount = count;
+      a.first = Text(r.name);
+      a.second = Text(r.description);
+      if (r.extendedCount != 0 && r.extendedBlock != kAbsent && r.extendedIndex != kAbsent) {
+        a.extFirst = int64_t(Position(pjxdef_TypeExtendedAttribute,
+                                      ItemReference{pjxdef_TypeExtendedAttribute, r.extendedBlock, r.extendedIndex}));
+        a.extCount = r.extendedCount;
       }
       m_attributes.push_back(a);
       return true;
@@ -483,15 +394,14 @@ void CPJXFile::FileReader::ReadAttributes() {
 // The model's sections.
 
 void CPJXFile::FileReader::ReadQuickCodes() {
-  Walk(35, true, [&](const std::vector<uint8_t> &record) {
-    const std::vector<uint8_t> r = Fit(record, 16);
-    const Fields f(r);
+  Walk(pjxdef_TypeQuickCode, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_QuickCode>(record);
     CPJXQuickCode code;
-    code.Code = Cut(Text(f.Ref(0)), 0xFFFF);
-    code.CodeValue1 = f.U16(12);
-    code.CodeValue2 = f.U16(14);
+    code.Code = Cut(Text(r.code), 0xFFFF);
+    code.CodeValue1 = r.value1;
+    code.CodeValue2 = r.value2;
     bool bad = false;
-    if (const Attribute *a = AttributeOf(f.Ref(6), bad)) {
+    if (const Attribute *a = AttributeOf(r.attribute, bad)) {
       code.Text1 = Cut(a->first, 0xFFFF);
       code.Text2 = Cut(a->second, 0xFFFF);
       for (const std::u16string *t : ExtendedTexts(*a)) code.Texts.push_back(Cut(t, 0xFFFF));
@@ -503,32 +413,29 @@ void CPJXFile::FileReader::ReadQuickCodes() {
 }
 
 void CPJXFile::FileReader::ReadLayers() {
-  Walk(11, true, [&](const std::vector<uint8_t> &record) {
+  Walk(pjxdef_TypeLayer, true, [&](const std::vector<uint8_t> &record) {
     // Layer indices are u16 with 0xFFFE and 0xFFFF reserved.
     if (m_p.m_layers.size() >= 0xFFFE) return false;
-    const std::vector<uint8_t> r = Fit(record, 340);
-    const Fields f(r);
+    const auto r = Decode<pjxdef_Layer>(record);
     auto layer = std::make_unique<CPJXFile::pjxfile_Layer>();
-    platform::WideCopyTruncate(layer->name, 65, f.Text(2, 65));
-    if (Since(2, 17)) platform::WideCopyTruncate(layer->note, 65, f.Text(210, 65));
+    platform::WideCopyTruncate(layer->name, 65, r.name);
+    if (Since(2, 17)) platform::WideCopyTruncate(layer->note, 65, r.note);
     layer->nextPtName = CString(u"1");
     if (Since(2, 14))
-      layer->colorIdx = f.U8(194);
+      layer->colorIdx = r.colorIdx;
     else if (Since(2, 13))
-      layer->colorIdx = static_cast<uint8_t>(f.U32(132) & 0xFF);
+      layer->colorIdx = static_cast<uint8_t>(r.rgb & 0xFF);
     else
-      layer->colorIdx = m_p.m_palette.FindClosestColor(f.U32(132));
-    layer->state = f.U16(136) & static_cast<uint16_t>(~(pjxfile_LayerCutTin | pjxfile_LayerCutAlignment |
-                                                         pjxfile_LayerCutPlane));
-    layer->avoidanceProximity = Since(2, 2) ? f.F64(186) : 1.0;
-    if (Since(1, 3)) {
-      platform::ByteReader s = f.At(154);
-      for (uint16_t &row : layer->symbol) row = s.U16();
-    } else {
+      layer->colorIdx = m_p.m_palette.FindClosestColor(r.rgb);
+    layer->state = r.state & static_cast<uint16_t>(~(pjxfile_LayerCutTin | pjxfile_LayerCutAlignment |
+                                                     pjxfile_LayerCutPlane));
+    layer->avoidanceProximity = Since(2, 2) ? r.avoidanceProximity : 1.0;
+    if (Since(1, 3))
+      std::copy(r.symbol.begin(), r.symbol.end(), layer->symbol);
+    else
       layer->symbol[7] = layer->symbol[8] = layer->symbol[9] = 0x0380;
-    }
-    layer->originE = f.F64(138);
-    layer->originN = f.F64(146);
+    layer->originE = r.originE;
+    layer->originN = r.originN;
     layer->owner = &m_p;
     m_p.m_layers.push_back(std::move(layer));
     return true;
@@ -536,19 +443,18 @@ void CPJXFile::FileReader::ReadLayers() {
 }
 
 void CPJXFile::FileReader::ReadPoints() {
-  Walk(1, true, [&](const std::vector<uint8_t> &record) {
-    const std::vector<uint8_t> r = Fit(record, 26);
-    const Fields f(r);
-    const uint16_t l = f.U16(12);
+  Walk(pjxdef_TypePoint, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_Point>(record);
+    const uint16_t l = r.layer;
     if (l >= m_p.m_layers.size()) return false;
     CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
     CPJXFile::pjxfile_Point point;
-    const uint32_t stored = f.U32(14);
+    const uint32_t stored = r.flags;
     // The colour byte, and the current selection's mark that a file never holds.
     point.flags = stored & 0x00FFFFFFu & ~pjxfile_PtSelected;
     point.colorIdx = Since(2, 13) ? static_cast<uint8_t>(stored >> 24) : 0;
     SYSTEMTIME st;
-    const FILETIME time = U64ToFileTime(f.U64(18));
+    const FILETIME time = U64ToFileTime(r.time);
     if (Since(1, 2) && platform::FileTimeToSystemTime(&time, &st))
       point.creationTime = time;
     else
@@ -558,11 +464,11 @@ void CPJXFile::FileReader::ReadPoints() {
 
     uint64_t c = 0;
     bool bad = false;
-    if (CoordPosition(f.Ref(0), c, bad))
+    if (CoordPosition(r.coord, c, bad))
       point.position = geo_nee{layer.originN + m_coords[c].n, layer.originE + m_coords[c].e, m_coords[c].z};
     if (bad) return false;
 
-    const Attribute *a = AttributeOf(f.Ref(6), bad);
+    const Attribute *a = AttributeOf(r.attribute, bad);
     if (bad) return false;
     if (a) {
       if (a->first) {
@@ -605,34 +511,32 @@ void CPJXFile::FileReader::ReadPoints() {
 }
 
 void CPJXFile::FileReader::ReadFeatureCodes() {
-  Walk(34, true, [&](const std::vector<uint8_t> &record) {
-    const std::vector<uint8_t> r = Fit(record, 16);
-    const Fields f(r);
-    if (const std::u16string *text = Text(f.Ref(2))) m_p.AddPointExtendedCode(f.U16(0), text->c_str(), f.U64(8));
+  Walk(pjxdef_TypeFeatureCode, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_FeatureCode>(record);
+    if (const std::u16string *text = Text(r.text)) m_p.AddPointExtendedCode(r.table, text->c_str(), r.time);
     return true;
   });
 }
 
 void CPJXFile::FileReader::ReadLabels() {
-  Walk(21, true, [&](const std::vector<uint8_t> &record) {
-    const std::vector<uint8_t> r = Fit(record, 24);
-    const Fields f(r);
-    const uint16_t l = f.U16(12);
+  Walk(pjxdef_TypeLabel, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_Label>(record);
+    const uint16_t l = r.layer;
     if (l >= m_p.m_layers.size()) return false;
     CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
     if (layer.labels.size() >= 0xFFFF) return false; // u16 label indices
     CPJXFile::pjxfile_Label label;
-    label.rotation = f.F32(16);
-    label.height = f.F32(20);
-    const uint16_t flags = f.U16(14);
+    label.rotation = r.rotation;
+    label.height = r.height;
+    const uint16_t flags = r.flags;
     label.flags = flags & 0xFF & static_cast<uint16_t>(~(pjxfile_LabelSelected | 0x10));
     label.colorIdx = Since(2, 13) ? static_cast<uint8_t>(flags >> 8) : 0;
     uint64_t c = 0;
     bool bad = false;
-    if (CoordPosition(f.Ref(6), c, bad))
+    if (CoordPosition(r.position, c, bad))
       label.position = geo_nee{layer.originN + m_coords[c].n, layer.originE + m_coords[c].e, m_coords[c].z};
     if (bad) return false;
-    const Attribute *a = AttributeOf(f.Ref(0), bad);
+    const Attribute *a = AttributeOf(r.attribute, bad);
     if (bad) return false;
     if (a) {
       label.text = Cut(a->second, 64);
@@ -647,27 +551,28 @@ void CPJXFile::FileReader::ReadLabels() {
 }
 
 void CPJXFile::FileReader::ReadBulges() {
-  Stage(13, 4, m_bulges);
+  Stage(pjxdef_TypeFloatBulge, pjxdef_FloatBulge::kSize, m_bulges);
   Checkpoint(false);
 }
 
 void CPJXFile::FileReader::ReadPolylines() {
   const uint64_t nez = m_coordCounts[0];
-  Walk(12, true, [&](const std::vector<uint8_t> &record) {
-    const std::vector<uint8_t> r = Fit(record, 32);
-    const Fields f(r);
-    const uint16_t l = f.U16(20);
+  Walk(pjxdef_TypePolyline, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_Polyline>(record);
+    const uint16_t l = r.layer;
     if (l >= m_p.m_layers.size()) return false;
     CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
     if (layer.plines.size() >= 0xFFFF) return false; // u16 polyline indices
-    const uint16_t n = f.U16(12);
+    const uint16_t n = r.vertexCount;
     uint64_t c = 0, b = 0;
-    if (!Run(2, f.U16(2), f.U16(4), n, nez, c) || !Run(13, f.U16(8), f.U16(10), n, m_bulges.count, b)) return false;
+    if (!Run(pjxdef_TypeNEZ, r.firstVertex, n, nez, c) ||
+        !Run(pjxdef_TypeFloatBulge, r.firstBulge, n, m_bulges.count, b))
+      return false;
     CPJXFile::pjxfile_PLine pline;
-    const uint16_t flags = f.U16(22);
+    const uint16_t flags = r.flags;
     pline.flags = flags & 0xFF & static_cast<uint16_t>(~(pjxfile_PLineSelected | pjxfile_PLineInView));
     pline.colorIdx = Since(2, 13) ? static_cast<uint8_t>(flags >> 8) : 0;
-    pline.creationTime = Since(2, 11) ? U64ToFileTime(f.U64(24)) : pjxfile_FileTime(pjxfile_TimeOrNow(0));
+    pline.creationTime = Since(2, 11) ? U64ToFileTime(r.time) : pjxfile_FileTime(pjxfile_TimeOrNow(0));
     pline.vertices.resize(n);
     for (uint16_t s = 0; s < n; ++s) {
       const Coord &e = m_coords[c + s];
@@ -686,23 +591,23 @@ void CPJXFile::FileReader::ReadPolylines() {
 
 void CPJXFile::FileReader::ReadRegions() {
   const uint64_t nez = m_coordCounts[0];
-  Walk(30, true, [&](const std::vector<uint8_t> &record) {
-    const std::vector<uint8_t> r = Fit(record, 322);
-    const Fields f(r);
+  Walk(pjxdef_TypeRegion, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_Region>(record);
     CPJXRegion region;
-    region.Name = CString(f.Text(0, 65));
-    const uint32_t flags = f.U32(130);
+    region.Name = CString(r.name);
+    const uint32_t flags = r.flags;
     // The state and the colour have fields of their own.
     region.Flags = flags & 0x00FF00FFu;
     region.ColorIdx = static_cast<uint8_t>(flags >> 24);
     region.State = static_cast<uint16_t>(flags & 0xFF00);
-    region.Layer = f.U16(134);
+    region.Layer = r.layer;
     if (region.Layer >= m_p.m_layers.size()) region.Layer = pjxfile_None;
-    region.CreationTime = f.U64(136);
-    region.Id = f.U16(144);
-    const uint16_t n = f.U16(158);
+    region.CreationTime = r.time;
+    region.Id = r.id;
+    const uint16_t n = r.vertexCount;
     uint64_t c = 0, b = 0;
-    if (!Run(2, f.U16(148), f.U16(150), n, nez, c) || !Run(13, f.U16(154), f.U16(156), n, m_bulges.count, b))
+    if (!Run(pjxdef_TypeNEZ, r.firstVertex, n, nez, c) ||
+        !Run(pjxdef_TypeFloatBulge, r.firstBulge, n, m_bulges.count, b))
       return false;
     region.Vertices.resize(n);
     for (uint16_t s = 0; s < n; ++s) {

@@ -19,19 +19,11 @@
 namespace {
 
 using blockfile::ItemReference;
-using pjxread::Fields;
-using pjxread::Fit;
 constexpr uint32_t kNone32 = 0xFFFFFFFFu;
 
-void PutU32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  platform::ByteWriter w;
-  w.U32(v);
-  std::copy_n(w.Data(), 4, b.begin() + at);
-}
-void PutF64(std::vector<uint8_t> &b, size_t at, double v) {
-  platform::ByteWriter w;
-  w.F64(v);
-  std::copy_n(w.Data(), 8, b.begin() + at);
+template <class R>
+R Decode(const std::vector<uint8_t> &record) {
+  return pjxdef_DecodeRecord<R>(record.data(), record.size());
 }
 
 } // namespace
@@ -40,33 +32,32 @@ void PutF64(std::vector<uint8_t> &b, size_t at, double v) {
 // TINs.
 
 void CPJXFile::FileReader::ReadTriangles() {
-  if (Ok()) Stage(14, 24, m_triangles);
+  if (Ok()) Stage(pjxdef_TypeTriangle, pjxdef_Triangle::kSize, m_triangles);
   Checkpoint(false);
-  if (Ok()) Stage(18, 8, m_breakLines);
+  if (Ok()) Stage(pjxdef_TypeBreakLine, pjxdef_BreakLine::kSize, m_breakLines);
 }
 
 void CPJXFile::FileReader::ReadTins() {
   const uint64_t nez = m_coordCounts[0];
-  Walk(17, true, [&](const std::vector<uint8_t> &record) {
-    std::vector<uint8_t> preset(332, 0);
-    PutU32(preset, 176, 0x00FF00);
-    PutU32(preset, 180, 0x00FFFF);
-    PutU32(preset, 184, 0x0000FF);
-    const std::vector<uint8_t> r = Fit(record, std::move(preset));
-    const Fields f(r);
+  Walk(pjxdef_TypeTIN, true, [&](const std::vector<uint8_t> &record) {
+    auto r = Decode<pjxdef_TIN>(record);
+    // Colours a record too short to hold them keeps.
+    if (record.size() < 180) r.profileColor = 0x00FF00;
+    if (record.size() < 184) r.contourColor = 0x00FFFF;
+    if (record.size() < 188) r.perimeterColor = 0x0000FF;
     auto tin = std::make_unique<CGeoTIN>();
-    tin->SetName(CString(f.Text(30, 33)));
+    tin->SetName(CString(r.name));
 
     // Points, relative to the TIN's origin.
-    const uint32_t n = f.U32(18);
+    const uint32_t n = r.vertexCount;
     uint64_t first = 0;
-    if (!Run(2, f.U16(2), f.U16(4), n, nez, first)) return false;
+    if (!Run(pjxdef_TypeNEZ, r.firstVertex, n, nez, first)) return false;
     if (n > 0) {
       if (!tin->ReSizePointBuffer(n)) {
         Fail(pjxfile_NoMemory);
         return false;
       }
-      const double originE = f.F64(160), originN = f.F64(168);
+      const double originE = r.originE, originN = r.originN;
       for (uint32_t i = 0; i < n; ++i) {
         const Coord &c = m_coords[first + i];
         tin->m_points[i] = geotin_Point{originN + c.n, originE + c.e, c.z, 0};
@@ -76,8 +67,8 @@ void CPJXFile::FileReader::ReadTins() {
     }
 
     // Triangles: each checked before its edges are linked, the mesh once all are linked.
-    const uint32_t m = f.U32(22);
-    if (!Run(14, f.U16(8), f.U16(10), m, m_triangles.count, first)) return false;
+    const uint32_t m = r.triangleCount;
+    if (!Run(pjxdef_TypeTriangle, r.firstTriangle, m, m_triangles.count, first)) return false;
     if (m > 0) {
       std::vector<uint32_t> across(size_t{3} * m, kNone32);
       if (!tin->ReSizeTriangleBuffer(m) || !tin->ReSizeEdgeBuffer(m > UINT32_MAX / 3 ? UINT32_MAX : 3 * m)) {
@@ -87,9 +78,10 @@ void CPJXFile::FileReader::ReadTins() {
       tin->m_numTriangles = m;
       tin->m_numEdges = 0;
       for (uint32_t j = 0; j < m; ++j) {
-        platform::ByteReader t(m_triangles.At(first + j), 24);
-        uint32_t v[6];
-        for (uint32_t &x : v) x = t.U32();
+        platform::ByteReader t(m_triangles.At(first + j), pjxdef_Triangle::kSize);
+        pjxdef_Triangle stored;
+        stored.Decode(t);
+        const uint32_t v[6] = {stored.v[0], stored.v[1], stored.v[2], stored.n[0], stored.n[1], stored.n[2]};
         geotin_Triangle &tri = tin->m_triangles[j];
         tri = geotin_Triangle{{kNone32, kNone32, kNone32}, {kNone32, kNone32, kNone32}, {0, 0, 0}, 0};
         if (v[0] == kNone32) {
@@ -129,8 +121,8 @@ void CPJXFile::FileReader::ReadTins() {
     }
 
     // Break lines between points of the TIN.
-    const uint32_t k = f.U32(26);
-    if (!Run(18, f.U16(14), f.U16(16), k, m_breakLines.count, first)) return false;
+    const uint32_t k = r.breakLineCount;
+    if (!Run(pjxdef_TypeBreakLine, r.firstBreakLine, k, m_breakLines.count, first)) return false;
     if (k > 0) {
       tin->m_segments = static_cast<geotin_LineSegment *>(std::malloc(size_t{k} * sizeof(geotin_LineSegment)));
       if (!tin->m_segments) {
@@ -139,23 +131,25 @@ void CPJXFile::FileReader::ReadTins() {
       }
       tin->m_segmentCapacity = k;
       for (uint32_t s = 0; s < k; ++s) {
-        platform::ByteReader b(m_breakLines.At(first + s), 8);
-        const uint32_t a = b.U32(), c = b.U32();
+        platform::ByteReader b(m_breakLines.At(first + s), pjxdef_BreakLine::kSize);
+        pjxdef_BreakLine line;
+        line.Decode(b);
+        const uint32_t a = line.v0, c = line.v1;
         if (a >= n || c >= n) return false;
         tin->m_segments[s] = geotin_LineSegment{a, c, geotin_MarkerBreakLine};
         tin->m_numSegments = s + 1;
       }
     }
 
-    const uint16_t stored = f.U16(188);
-    const uint16_t layer = Since(1, 18) ? SurfaceLayer(f.U16(190)) : pjxfile_None;
+    const uint16_t stored = r.state;
+    const uint16_t layer = Since(1, 18) ? SurfaceLayer(r.layer) : pjxfile_None;
     if (Since(1, 10)) {
-      tin->SetTriangleColor(f.U32(176));
-      tin->SetContourColor(f.U32(180));
-      tin->SetSegmentColor(f.U32(184));
+      tin->SetTriangleColor(r.profileColor);
+      tin->SetContourColor(r.contourColor);
+      tin->SetSegmentColor(r.perimeterColor);
     }
-    const uint16_t state = Since(1, 18) ? stored & 0x700 : OldState(m_hv.currentTin, m_p.NumberOfTins());
-    if (!m_p.AddSurface(geosurf_TIN, tin.get(), layer, state, f.U64(192), f.U16(200), nullptr)) return false;
+    const uint16_t state = Since(1, 18) ? stored & 0x700 : OldState(m_h.currentTinId, m_p.NumberOfTins());
+    if (!m_p.AddSurface(geosurf_TIN, tin.get(), layer, state, r.time, r.id, nullptr)) return false;
     tin.release();
     m_p.m_surfaces.back()->SetSurfaceVisible(Since(1, 11) ? (stored & 1) : 1);
     return true;
@@ -177,49 +171,47 @@ void CPJXFile::FileReader::ReadTins() {
 
 void CPJXFile::FileReader::ReadPlanes() {
   const uint64_t nez = m_coordCounts[0];
-  Walk(20, true, [&](const std::vector<uint8_t> &record) {
-    std::vector<uint8_t> preset(374, 0);
-    PutU32(preset, 224, 0xFFFFFF);
-    PutU32(preset, 228, 0xFFFFFF);
-    const std::vector<uint8_t> r = Fit(record, std::move(preset));
-    const Fields f(r);
+  Walk(pjxdef_TypePlane, true, [&](const std::vector<uint8_t> &record) {
+    auto r = Decode<pjxdef_Plane>(record);
+    // Colours a record too short to hold them keeps.
+    if (record.size() < 228) r.profileColor = 0xFFFFFF;
+    if (record.size() < 232) r.perimeterColor = 0xFFFFFF;
     auto plane = std::make_unique<CGeoPlane>();
-    plane->SetName(CString(f.Text(0, 33)));
-    const geo_nee reference{f.F64(148), f.F64(140), f.F64(156)};
-    const uint32_t flags = f.U32(220);
-    if (flags & 0x4)
+    plane->SetName(CString(r.name));
+    const geo_nee reference{r.refN, r.refE, r.refZ};
+    if (r.flags & pjxdef_PlaneMethod0)
       plane->SetFlatPlane(reference);
     else
-      plane->SetSlopingPlane(reference, f.F64(164), f.F64(172), f.F64(180));
-    plane->SetGridInterval(f.F64(188), geo_null);
-    const uint32_t n = f.U32(136);
+      plane->SetSlopingPlane(reference, r.mainfallOrientation, r.mainfall, r.crossfall);
+    plane->SetGridInterval(r.gridInterval, geo_null);
+    const uint32_t n = r.perimeterCount;
     uint64_t first = 0;
-    if (!Run(2, f.U16(132), f.U16(134), n, nez, first)) return false;
+    if (!Run(pjxdef_TypeNEZ, r.firstPerimeter, n, nez, first)) return false;
     std::vector<geo_nee> perimeter(n);
     for (uint32_t i = 0; i < n; ++i) {
       const Coord &c = m_coords[first + i];
-      perimeter[i] = geo_nee{reference.northing + c.n, reference.easting + c.e, Floats() ? c.z : reference.elevation + c.z};
+      // Files before 1.05 keep the perimeter's elevations as they are.
+      perimeter[i] = geo_nee{r.refN + c.n, r.refE + c.e, Floats() ? c.z : r.refZ + c.z};
     }
-    CGeoPolyLine line(perimeter, true);
-    plane->SetPerimeter(line);
+    plane->SetPerimeter(CGeoPolyLine(perimeter, true));
     if (Since(1, 6)) {
-      plane->SetCutFillRatio(f.F64(196));
-      plane->SetExtraImportVolume(f.F64(204));
+      plane->SetCutFillRatio(r.cutFillRatio);
+      plane->SetExtraImportVolume(r.extraImportVolume);
     }
     if (Since(1, 9)) {
-      plane->SetValid(flags & 0x2 ? 1 : 0);
-      plane->SetActive(flags & 0x1 ? 1 : 0);
+      plane->SetValid(r.flags & pjxdef_PlaneValid ? 1 : 0);
+      plane->SetActive(r.flags & pjxdef_PlaneActive ? 1 : 0);
     }
     if (Since(1, 13)) {
-      plane->SetGridColor(f.U32(224));
-      plane->SetPerimeterColor(f.U32(228));
+      plane->SetGridColor(r.profileColor);
+      plane->SetPerimeterColor(r.perimeterColor);
     }
-    const uint16_t layer = Since(1, 18) ? SurfaceLayer(f.U16(232)) : pjxfile_None;
+    const uint16_t layer = Since(1, 18) ? SurfaceLayer(r.layer) : pjxfile_None;
     const uint16_t state =
-        Since(1, 18) ? static_cast<uint16_t>(flags & 0x700) : OldState(m_hv.currentPlane, m_p.NumberOfPlanes());
-    if (m_p.AddSurface(geosurf_Plane, plane.get(), layer, state, f.U64(234), f.U16(242), nullptr)) {
+        Since(1, 18) ? static_cast<uint16_t>(r.flags & 0x700) : OldState(m_h.currentPlaneId, m_p.NumberOfPlanes());
+    if (m_p.AddSurface(geosurf_Plane, plane.get(), layer, state, r.time, r.id, nullptr)) {
       plane.release();
-      m_p.m_surfaces.back()->SetSurfaceVisible(flags & 0x8 ? 1 : 0);
+      m_p.m_surfaces.back()->SetSurfaceVisible(r.flags & pjxdef_PlaneVisible ? 1 : 0);
     }
     return true;
   });
@@ -227,32 +219,31 @@ void CPJXFile::FileReader::ReadPlanes() {
 
 void CPJXFile::FileReader::ReadAlignments() {
   uint32_t block = 0;
-  Walk(19, false, [&](const std::vector<uint8_t> &record) {
-    const std::vector<uint8_t> r = Fit(record, std::vector<uint8_t>(336, 0));
-    const Fields f(r);
+  Walk(pjxdef_TypeAlignment, false, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_Alignment>(record);
     const uint32_t position = block++;
     auto road = std::make_unique<CGeoRoad>();
-    road->SetName(CString(f.Text(60, 33)));
-    // The road's chains lie in this file; the directory of the record names them, and the
-    // road reads them as of the project file's version.
+    road->SetName(CString(r.name));
+    // The road's chains lie in this file; the record's directory names them, and the road
+    // reads them as of the project file's version.
     rwxdef_FileHeader header(georoad_HeaderLayout());
     header.major = m_h.major;
     header.minor = m_h.minor;
-    header.directory = blockfile::Directory(10, blockfile::EntryForm::TypeOffset);
-    platform::ByteReader d = f.At(0);
-    if (!header.directory.Decode(d, 10)) return false;
-    const uint16_t layer = Since(1, 18) ? SurfaceLayer(f.U16(194)) : pjxfile_None;
-    const uint16_t state = Since(1, 18) ? f.U16(190) & 0x700 : OldState(m_hv.currentAlignment, m_p.NumberOfAlignments());
+    header.directory = blockfile::Directory(pjxdef_Alignment::kChains, blockfile::EntryForm::TypeOffset);
+    for (const pjxdef_Alignment::Chain &c : r.chains) header.directory.Add(c.type, 0, c.offset);
+    const uint16_t layer = Since(1, 18) ? SurfaceLayer(r.layer) : pjxfile_None;
+    const uint16_t state =
+        Since(1, 18) ? r.state & 0x700 : OldState(m_h.currentAlignmentId, m_p.NumberOfAlignments());
     if (!road->ReadElements(m_in, header)) return true; // left out, the read goes on
     if (position == 0 && Since(2, 28)) {
       // The template library.
       for (int t = 0; t < road->NumberTemplates(); ++t) {
         CGeoTemplate templ;
-        if (road->GetNthTemplate(t, &templ)) m_p.m_profiles.push_back(CPJXTemplateProfile::Make(templ));
+        if (road->GetNthTemplate(t, &templ)) m_p.m_profiles.push_back(std::make_unique<CPJXTemplateProfile>(templ));
       }
       return true;
     }
-    if (m_p.AddSurface(geosurf_Road, road.get(), layer, state, f.U64(196), f.U16(204), nullptr)) road.release();
+    if (m_p.AddSurface(geosurf_Road, road.get(), layer, state, r.time, r.id, nullptr)) road.release();
     return true;
   });
   Checkpoint(false);
@@ -262,16 +253,16 @@ void CPJXFile::FileReader::ReadAlignments() {
 // Grids.
 
 void CPJXFile::FileReader::ReadGridCells() {
-  if (Ok()) Stage(24, 4, m_cellIndex);
+  if (Ok()) Stage(pjxdef_TypeGridIndex, pjxdef_GridIndex::kSize, m_cellIndex);
   Checkpoint(false);
   // Data records of at most 20 bytes, each into a zeroed 20-byte slot.
   if (Ok()) {
     m_cellData = Table{};
-    m_cellData.size = 20;
-    Walk(25, true, [&](const std::vector<uint8_t> &record) {
-      if (record.size() > 20) return false;
+    m_cellData.size = pjxdef_GridData::kSize;
+    Walk(pjxdef_TypeGridData, true, [&](const std::vector<uint8_t> &record) {
+      if (record.size() > pjxdef_GridData::kSize) return false;
       const size_t at = m_cellData.bytes.size();
-      m_cellData.bytes.resize(at + 20, 0);
+      m_cellData.bytes.resize(at + pjxdef_GridData::kSize, 0);
       std::copy(record.begin(), record.end(), m_cellData.bytes.begin() + at);
       ++m_cellData.count;
       return true;
@@ -282,98 +273,126 @@ void CPJXFile::FileReader::ReadGridCells() {
 
 void CPJXFile::FileReader::ReadGrids() {
   uint64_t e = 0; // running position in the cell tables
-  Walk(23, true, [&](const std::vector<uint8_t> &record) {
-    std::vector<uint8_t> preset(866, 0);
-    PutF64(preset, 720, 1.0);
-    PutF64(preset, 858, 0.0);
-    const std::vector<uint8_t> r = Fit(record, std::move(preset));
-    const Fields f(r);
+  Walk(pjxdef_TypeGrid, true, [&](const std::vector<uint8_t> &record) {
+    auto r = Decode<pjxdef_Grid>(record);
+    if (record.size() < 728) r.scalarY = 1.0;
     auto grid = std::make_unique<CGeoZGrid>();
-    grid->SetName(CString(f.Text(0, 33)));
-    const int32_t columns = f.I32(164), rows = f.I32(168);
+    grid->SetName(CString(r.name));
+    const int32_t columns = static_cast<int32_t>(r.dimX), rows = static_cast<int32_t>(r.dimY);
     // Cells: column = v / rows, row = v mod rows (the cell number is column x rows + row).
     const uint64_t n =
-        Since(2, 7) ? f.U32(540) : (columns > 0 && rows > 0 ? uint64_t(columns) * uint64_t(rows) : 0);
+        Since(2, 7) ? r.cellCount : (columns > 0 && rows > 0 ? uint64_t(columns) * uint64_t(rows) : 0);
     if (n > m_cellIndex.count - std::min(e, m_cellIndex.count) || n > m_cellData.count - std::min(e, m_cellData.count))
       return false;
     // A grid the model cannot hold is left out, as one the registry refuses.
-    if (!grid->SetGrid(f.F64(132), f.F64(140), f.F64(156), f.F64(148), columns, rows, f.F64(720), f.F64(858))) {
+    if (!grid->SetGrid(r.originX, r.originY, r.orientation, r.interval, columns, rows, r.scalarY,
+                       Since(2, 22) ? r.staggerX : 0.0)) {
       e += n;
       return true;
     }
-    const uint64_t created = f.U64(198);
-    grid->m_created = created;
+    // The cells' times count from the grid's own creation time.
+    grid->m_created = r.created;
     for (uint64_t c = 0; c < n; ++c, ++e) {
-      uint32_t v = platform::ByteReader(m_cellIndex.At(e), 4).U32();
+      uint32_t v = platform::ByteReader(m_cellIndex.At(e), pjxdef_GridIndex::kSize).U32();
       if (v == kNone32) continue;
       if (!Since(2, 7)) v = static_cast<uint32_t>(c);
-      if (rows <= 0 || v / uint32_t(rows) >= uint32_t(columns)) return false;
+      if (v / uint32_t(rows) >= uint32_t(columns)) return false;
       const int column = static_cast<int>(v / uint32_t(rows)), row = static_cast<int>(v % uint32_t(rows));
-      platform::ByteReader d(m_cellData.At(e), 20);
+      platform::ByteReader d(m_cellData.At(e), pjxdef_GridData::kSize);
       const float elevation = d.F32();
       const unsigned int flags = d.U32(), value2 = d.U32();
-      const unsigned long long time = created + 10ull * d.U32();
+      const unsigned long long time = r.created + 10ull * d.U32();
       const float value4 = d.F32();
       grid->SetValue(column, row, &elevation, &flags, &value2, &time, &value4);
     }
-    if (Since(2, 10)) grid->m_lastCellUpdate = f.U32(544);
+    if (Since(2, 10)) grid->m_lastCellUpdate = r.lastUpdate;
+    ApplyGridSettings(*grid, r);
 
-    const uint16_t stored = f.U16(130);
-    const uint16_t layer = Since(1, 18) ? SurfaceLayer(f.U16(334)) : pjxfile_None;
-    const uint16_t state = Since(1, 18) ? stored & 0x700 : OldState(m_hv.currentGrid, m_p.NumberOfGrids());
+    const uint16_t layer = Since(1, 18) ? SurfaceLayer(r.layer) : pjxfile_None;
+    const uint16_t state = Since(1, 18) ? r.state & 0x700 : OldState(m_h.currentGridId, m_p.NumberOfGrids());
+    // Each type bit set, in order: the last one wins.
     static constexpr geogrid_GridType types[] = {0, 1, 2, 3, 4, 6};
     for (int bit = 0; bit < 6; ++bit)
-      if (stored & (1u << bit)) grid->SetType(types[bit]);
-    if (m_p.AddSurface(geosurf_ZGrid, grid.get(), layer, state, f.U64(530), f.U16(538), nullptr)) grid.release();
+      if (r.state & (1u << bit)) grid->SetType(types[bit]);
+    if (m_p.AddSurface(geosurf_ZGrid, grid.get(), layer, state, r.time, r.id, nullptr)) grid.release();
     return true;
   });
   Checkpoint(false);
+}
+
+void CPJXFile::FileReader::ApplyGridSettings(CGeoZGrid &grid, const pjxdef_Grid &r) const {
+  grid.m_colourSettingA = r.coloring[0];
+  grid.m_colourSettingC = r.coloring[1];
+  grid.m_colourSettingB = r.coloring[2];
+  for (auto &list : grid.m_colourLists) list.clear();
+  if (Since(1, 19)) {
+    grid.m_bandWidths[0] = r.value336;
+    grid.m_bandWidths[1] = r.value352;
+    std::copy(std::begin(r.colours), std::end(r.colours), grid.m_colours);
+    if (Since(2, 12)) {
+      for (int t = 0; t < 3; ++t) grid.m_colourLists[t].assign(std::begin(r.tables[t]), std::end(r.tables[t]));
+    } else {
+      // Older files keep the tables in the colour fields: table 1 = {-1, the colours at 372 to
+      // 384}, table 2 = the colours at 388 to 400; each padded with -1 to 13 entries.
+      grid.m_colourLists[1] = {0xFFFFFFFFu, r.colours[3], r.colours[4], r.colours[5], r.colours[6]};
+      grid.m_colourLists[2] = {r.colours[7], r.colours[8], r.colours[9], r.colours[10]};
+      for (auto &list : grid.m_colourLists) list.resize(13, 0xFFFFFFFFu);
+    }
+  }
+  if (m_h.major >= 2 && Since(2, 1)) {
+    std::copy(std::begin(r.params404), std::end(r.params404), grid.m_projectSettings.values1);
+    // The three u16 in the order they are written.
+    std::copy(std::begin(r.words492), std::end(r.words492), grid.m_projectSettings.words1);
+    std::copy(std::begin(r.params498), std::end(r.params498), grid.m_projectSettings.values2);
+  }
+  if (Since(2, 16)) {
+    grid.m_type7Settings[0] = r.value704;
+    grid.m_type7Settings[1] = r.value712;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Hole patterns.
 
 void CPJXFile::FileReader::ReadPatterns() {
-  if (!Stage(32, 122, m_holes)) return;
-  Walk(33, true, [&](const std::vector<uint8_t> &record) {
-    if (record.size() > 534) return false;
-    const std::vector<uint8_t> r = Fit(record, std::vector<uint8_t>(534, 0));
-    const Fields f(r);
+  if (!Stage(pjxdef_TypeHole, pjxdef_Hole::kSize, m_holes)) return;
+  Walk(pjxdef_TypeHolePattern, true, [&](const std::vector<uint8_t> &record) {
+    if (record.size() > pjxdef_HolePattern::kSize) return false;
+    const auto r = Decode<pjxdef_HolePattern>(record);
     CDrillPattern pattern;
-    pattern.SetName(CString(f.Text(0, 33)));
-    pattern.SetDescription(CString(f.Text(130, 65)));
+    pattern.SetName(CString(r.name));
+    pattern.SetDescription(CString(r.description));
     if (Since(2, 24)) {
-      pattern.SetFlags(f.U32(290));
-      pattern.HoleBurden() = f.F64(326);
-      pattern.HoleSpacing() = f.F64(334);
-      pattern.Orientation() = f.F64(342);
-      pattern.HoleAngle() = f.F64(358);
-      pattern.HoleDirection() = f.F64(350);
-      pattern.HoleDepth() = f.F64(366);
-      pattern.HoleExtension() = f.F64(374);
-      pattern.RowCount() = f.U16(318);
-      pattern.ColCount() = f.U16(320);
-      pattern.RowOriginOffset() = f.U16(322);
-      pattern.ColOriginOffset() = f.U16(324);
-      pattern.Origin() = CGeoPoint(f.F64(294), f.F64(302), f.F64(310));
-      pattern.HoleDiameter() = f.F64(518);
-      pattern.AlignmentReference() = f.U16(382);
-      pattern.ElevationReference() = f.U16(384);
-      pattern.RowStartLabel() = CString(f.Text(386, 33));
-      pattern.ColStartLabel() = CString(f.Text(452, 33));
-      if (Since(2, 25)) pattern.HoleRL() = f.F64(526);
+      pattern.SetFlags(r.flags);
+      pattern.HoleBurden() = r.burden;
+      pattern.HoleSpacing() = r.spacing;
+      pattern.Orientation() = r.orientation;
+      pattern.HoleAngle() = r.angle;
+      pattern.HoleDirection() = r.direction;
+      pattern.HoleDepth() = r.depth;
+      pattern.HoleExtension() = r.extension;
+      pattern.RowCount() = r.rows;
+      pattern.ColCount() = r.columns;
+      pattern.RowOriginOffset() = r.rowOriginOffset;
+      pattern.ColOriginOffset() = r.columnOriginOffset;
+      pattern.Origin() = CGeoPoint(r.origin[0], r.origin[1], r.origin[2]);
+      pattern.HoleDiameter() = r.diameter;
+      pattern.AlignmentReference() = r.alignmentReference;
+      pattern.ElevationReference() = r.elevationReference;
+      pattern.RowStartLabel() = CString(r.rowStartLabel);
+      pattern.ColStartLabel() = CString(r.columnStartLabel);
+      if (Since(2, 25)) pattern.HoleRL() = r.rl;
     }
-    const uint32_t n = f.U32(266);
     uint64_t first = 0;
-    if (!Run(32, f.U16(262), f.U16(264), n, m_holes.count, first)) return false;
-    for (uint32_t h = 0; h < n; ++h) {
-      const std::vector<uint8_t> hole(m_holes.At(first + h), m_holes.At(first + h) + 122);
-      const Fields g(hole);
-      CGeoPoint start(g.F64(66), g.F64(74), g.F64(82)), end(g.F64(90), g.F64(98), g.F64(106));
-      pattern.push_back(CDrillHole(CString(g.Text(0, 33)), start, end, g.F32(114)));
+    if (!Run(pjxdef_TypeHole, r.firstHole, r.holeCount, m_holes.count, first)) return false;
+    for (uint32_t h = 0; h < r.holeCount; ++h) {
+      platform::ByteReader b(m_holes.At(first + h), pjxdef_Hole::kSize);
+      pjxdef_Hole hole;
+      hole.Decode(b);
+      CGeoPoint start(hole.start[0], hole.start[1], hole.start[2]), end(hole.end[0], hole.end[1], hole.end[2]);
+      pattern.push_back(CDrillHole(CString(hole.name), start, end, hole.diameter));
     }
-    const uint16_t layer = f.U16(270) < m_p.NumberOfLayers() ? f.U16(270) : pjxfile_None;
-    return m_p.AddPattern(&pattern, layer, f.U16(282), f.U64(272), f.U16(280)) != 0;
+    return m_p.AddPattern(&pattern, SurfaceLayer(r.layer), r.state, r.time, r.id) != 0;
   });
 }
 
@@ -382,43 +401,40 @@ void CPJXFile::FileReader::ReadPatterns() {
 
 void CPJXFile::FileReader::ApplyCalibrationSettings() {
   CGeoTransformation &t = m_p.m_transformation;
-  t.SetUseWGS84System(Since(2, 20) ? (m_hv.flags & 0x200) != 0 : true);
+  t.SetUseWGS84System(Since(2, 20) ? (m_h.flags & pjxdef_HeaderWGS84) != 0 : true);
   t.SetUseProjection(0);
   t.ResetGeoid(0);
-  t.SetDefaultScaleAndRotation(m_hv.scale, m_hv.rotation);
-  t.SetDefaultGridGroundValues(m_hv.gridGroundScale, m_hv.gridGroundElevation);
-  t.SetProjection(CString(m_hv.projection1), CString(Since(2, 4) ? m_hv.projection2 : std::u16string()));
-  t.SetUseProjection((m_hv.flags & 0x400) ? 1 : 0);
-  t.SetGeoidFile(CString(m_hv.geoid), (m_hv.flags >> 11) & 1);
-  t.SetSnakeGridDataFileName(CString(m_hv.snakeGrid));
+  t.SetDefaultScaleAndRotation(m_h.defaultScale, m_h.defaultRotation);
+  t.SetDefaultGridGroundValues(m_h.gridGroundScale, m_h.gridGroundElevation);
+  t.SetProjection(CString(m_h.projection1), CString(m_h.projection2));
+  t.SetUseProjection((m_h.flags & pjxdef_HeaderProjection) ? 1 : 0);
+  t.SetGeoidFile(CString(m_h.geoidFile), (m_h.flags & pjxdef_HeaderGeoid) ? 1 : 0);
+  t.SetSnakeGridDataFileName(CString(m_h.snakeGridFile));
 }
 
 void CPJXFile::FileReader::ReadCalibrationPoints() {
-  Walk(15, true, [&](const std::vector<uint8_t> &record) {
-    if (record.size() > 264) return false;
-    const std::vector<uint8_t> r = Fit(record, std::vector<uint8_t>(264, 0));
-    const Fields f(r);
+  Walk(pjxdef_TypeCalibrationPoint, true, [&](const std::vector<uint8_t> &record) {
+    if (record.size() > pjxdef_CalibrationPoint::kSize) return false;
+    const auto r = Decode<pjxdef_CalibrationPoint>(record);
     geotrans_CalibrationPoint p{};
-    platform::WideCopyTruncate(p.name, 33, f.Text(0, 33));
-    platform::WideCopyTruncate(p.description, 65, f.Text(66, 65));
+    platform::WideCopyTruncate(p.name, 33, r.name);
+    platform::WideCopyTruncate(p.description, 65, r.description);
     p.wgs84 = geo_llh{geo_null, geo_null, geo_null};
     p.further[0] = p.further[1] = p.further[2] = geo_null;
     p.projected = geo_nee{geo_null, geo_null, geo_null};
-    p.local = geo_nee{f.F64(220), f.F64(228), f.F64(236)};
-    p.hResidual = f.F64(244);
-    p.vResidual = f.F64(252);
-    p.flags = f.U32(260);
-    if (!Since(2, 20)) p.flags |= 0x40;
-    const double a = f.F64(196), b = f.F64(204), c = f.F64(212);
-    // The writer's order: the WGS84 triple first, then that of 0x80, then that of 0x100.
-    if (p.flags & 0x40)
-      p.wgs84 = geo_llh{a, b, c};
-    else if (p.flags & 0x80) {
-      p.further[0] = a;
-      p.further[1] = b;
-      p.further[2] = c;
-    } else if (p.flags & 0x100)
-      p.projected = geo_nee{a, b, c};
+    p.local = geo_nee{r.local[0], r.local[1], r.local[2]};
+    p.hResidual = r.value1;
+    p.vResidual = r.value2;
+    p.flags = r.flags;
+    if (!Since(2, 20)) p.flags |= pjxdef_CalWGS84;
+    // The writer's precedence: the WGS84 triple, then that of 0x80, then that of 0x100.
+    const double *o = r.observed;
+    if (p.flags & pjxdef_CalWGS84)
+      p.wgs84 = geo_llh{o[0], o[1], o[2]};
+    else if (p.flags & pjxdef_CalForm80)
+      std::copy(o, o + 3, p.further);
+    else if (p.flags & pjxdef_CalForm100)
+      p.projected = geo_nee{o[0], o[1], o[2]};
     geotrans_Error ignored;
     m_p.m_transformation.AddPoint(&p, &ignored);
     return true;
@@ -427,32 +443,33 @@ void CPJXFile::FileReader::ReadCalibrationPoints() {
 }
 
 void CPJXFile::FileReader::ReadAlmanac() {
-  Table almanac;
-  Stage(16, 96, almanac);
+  Table almanac; // read and dropped
+  Stage(pjxdef_TypeAlmanac, pjxdef_Almanac::kSize, almanac);
   Checkpoint(false);
 }
 
 void CPJXFile::FileReader::ReadStations() {
   Table t;
-  if (Stage(26, 214, t))
+  if (Stage(pjxdef_TypeStation, pjxdef_QLX4Station::kSize, t))
     for (uint64_t i = 0; i < t.count; ++i) {
-      const std::vector<uint8_t> record(t.At(i), t.At(i) + 214);
-      const Fields f(record);
+      platform::ByteReader b(t.At(i), pjxdef_QLX4Station::kSize);
+      pjxdef_QLX4Station r;
+      r.Decode(b);
       COvaroTransmitterParams s;
-      s.Name = CString(platform::Cp1252ToUtf16(f.Narrow(0, 33)));
-      s.Description = CString(platform::Cp1252ToUtf16(f.Narrow(33, 32)));
-      s.SetType(static_cast<ovaro_TransmitterType>(f.U8(65)));
-      s.Channel = f.I32(66);
-      s.Enabled = f.U32(70);
-      s.Setting1 = f.U32(74);
-      s.Setting2 = f.U32(78);
-      s.Setting3 = f.F64(82);
-      s.Position = geo_nee{f.F64(90), f.F64(98), f.F64(106)};
-      s.Setting4 = f.F64(114);
-      f.At(122).Bytes(s.SettingBlock, sizeof s.SettingBlock);
-      s.Setting6 = f.U32(202);
-      s.Setting7 = f.U32(206);
-      s.Setting5 = f.U32(210);
+      s.Name = CString(platform::Cp1252ToUtf16(r.name));
+      s.Description = CString(platform::Cp1252ToUtf16(r.description));
+      s.SetType(static_cast<ovaro_TransmitterType>(r.type));
+      s.Channel = r.channel;
+      s.Enabled = r.enabled;
+      s.Setting1 = r.setting1;
+      s.Setting2 = r.setting2;
+      s.Setting3 = r.setting3;
+      s.Position = geo_nee{r.position[0], r.position[1], r.position[2]};
+      s.Setting4 = r.setting4;
+      std::copy(r.settingBlock.begin(), r.settingBlock.end(), s.SettingBlock);
+      s.Setting6 = r.setting6;
+      s.Setting7 = r.setting7;
+      s.Setting5 = r.setting5;
       m_p.m_stations.push_back(s);
     }
   Checkpoint(false);
@@ -462,27 +479,28 @@ void CPJXFile::FileReader::ApplySeedPoint() {
   CGeoTransformation &t = m_p.m_transformation;
   for (int i = 0; i < t.NumberOfPoints(); ++i) {
     geotrans_CalibrationPoint p;
-    if (t.GetNthPoint(i, &p) && platform::WideCompareNoCase(std::u16string_view(p.name), m_hv.seed) == 0) t.SetSeedPoint(i, p.wgs84);
+    if (t.GetNthPoint(i, &p) && platform::WideCompareNoCase(std::u16string_view(p.name), m_h.seedName) == 0) t.SetSeedPoint(i, p.wgs84);
   }
 }
 
 void CPJXFile::FileReader::ReadConnections() {
-  if (m_hv.counts[28] == 0 || m_first[28] == blockfile::kNoOffset) return;
+  if (m_h.count[pjxdef_TypeWorkNest] == 0 || m_first[pjxdef_TypeWorkNest] == blockfile::kNoOffset) return;
   blockfile::SectionSpec spec;
-  spec.type = 28;
-  blockfile::ChainReader chain(m_in, blockfile::kBlock18, spec, m_first[28]);
+  spec.type = pjxdef_TypeWorkNest;
+  blockfile::ChainReader chain(m_in, blockfile::kBlock18, spec, m_first[pjxdef_TypeWorkNest]);
   int64_t slot = 0;
   while (chain.Next()) {
     const uint32_t count = chain.Count();
-    if (chain.ItemSize() == 1086) {
+    // Blocks of another record size are skipped.
+    if (chain.ItemSize() == pjxdef_WorkNestSize) {
       platform::ByteReader items = chain.Items();
-      std::vector<uint8_t> record(1086);
-      // Only complete records are applied.
-      for (uint32_t i = 0; i < count && items.Bytes(record.data(), record.size()); ++i) {
-        const Fields f(record);
-        m_p.SetWorkNestConnectionParams(m_p.m_workNestId, CString(f.Text(0, 21)), CString(f.Text(42, 257)),
-                                        CString(f.Text(556, 261)), f.I32(1078), f.I32(1082),
-                                        static_cast<int>(std::min<int64_t>(slot + i, 4)));
+      for (uint32_t i = 0; i < count && items.Ok(); ++i) {
+        pjxdef_WorkNestConnection c{};
+        pjxdef_DecodeWorkNest(items, c);
+        // Only complete records are applied; slots past the fourth are refused.
+        if (items.Ok())
+          m_p.SetWorkNestConnectionParams(m_p.m_workNestId, CString(c.text1), CString(c.text2), CString(c.text3),
+                                          c.number1, c.number2, static_cast<int>(std::min<int64_t>(slot + i, 4)));
       }
     }
     slot += count;
@@ -491,21 +509,21 @@ void CPJXFile::FileReader::ReadConnections() {
 }
 
 void CPJXFile::FileReader::ReadComment() {
-  if (m_first[29] == blockfile::kNoOffset) return;
+  if (m_first[pjxdef_TypeComment] == blockfile::kNoOffset) return;
   blockfile::SectionSpec spec;
-  spec.type = 29;
-  blockfile::ChainReader chain(m_in, blockfile::kBlock18, spec, m_first[29]);
-  if (!chain.Next() || chain.Count() > 1 || (chain.Count() == 1 && chain.ItemSize() > 2050)) {
+  spec.type = pjxdef_TypeComment;
+  blockfile::ChainReader chain(m_in, blockfile::kBlock18, spec, m_first[pjxdef_TypeComment]);
+  // The first block only, of at most one record of at most 2050 bytes.
+  if (!chain.Next() || chain.Count() > 1 || (chain.Count() == 1 && chain.ItemSize() > pjxdef_CommentSize)) {
     Fail(pjxfile_BadFile);
     return;
   }
   if (chain.Count() == 0) return;
   platform::ByteReader items = chain.Items();
-  std::vector<uint8_t> record(chain.ItemSize());
-  if (!items.Bytes(record.data(), record.size())) {
+  const std::u16string text = items.WideField(chain.ItemSize() / 2);
+  if (!items.Ok()) {
     Fail(pjxfile_BadFile);
     return;
   }
-  platform::ByteReader r(record);
-  m_p.m_comment = CString(r.WideField(record.size() / 2));
+  m_p.m_comment = CString(text);
 }

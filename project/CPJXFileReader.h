@@ -11,58 +11,16 @@
 // that fails a check is malformed (error 1).
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "foundation/BlockFile.h"
 #include "project/CPJXFile.h"
 #include "project/IProgressStatus.h"
-
-namespace pjxread {
-
-// A record's fields at their offsets (reads beyond the record give zeros).
-class Fields {
-public:
-  explicit Fields(const std::vector<uint8_t> &b) : m_b(b) {}
-  platform::ByteReader At(size_t offset) const {
-    platform::ByteReader r(m_b);
-    r.Seek(offset);
-    return r;
-  }
-  uint8_t U8(size_t o) const { return At(o).U8(); }
-  uint16_t U16(size_t o) const { return At(o).U16(); }
-  uint32_t U32(size_t o) const { return At(o).U32(); }
-  int32_t I32(size_t o) const { return At(o).I32(); }
-  uint64_t U64(size_t o) const { return At(o).U64(); }
-  float F32(size_t o) const { return At(o).F32(); }
-  double F64(size_t o) const { return At(o).F64(); }
-  std::u16string Text(size_t o, size_t units) const { return At(o).WideField(units); }
-  std::string Narrow(size_t o, size_t bytes) const { return At(o).NarrowField(bytes); }
-  blockfile::ItemReference Ref(size_t o) const {
-    platform::ByteReader r = At(o);
-    return blockfile::ItemReference::Read(r);
-  }
-
-private:
-  const std::vector<uint8_t> &m_b;
-};
-
-// A record as a section takes it: its bytes over `fitted` (which holds the defaults of fields
-// an older, shorter record lacks), cut or zero-extended to fitted's size.
-inline std::vector<uint8_t> Fit(const std::vector<uint8_t> &record, std::vector<uint8_t> fitted) {
-  std::copy_n(record.begin(), std::min(record.size(), fitted.size()), fitted.begin());
-  return fitted;
-}
-inline std::vector<uint8_t> Fit(const std::vector<uint8_t> &record, size_t n) {
-  return Fit(record, std::vector<uint8_t>(n, 0));
-}
-
-} // namespace pjxread
+#include "project/PJXFileFormat.h"
 
 class CPJXFile::FileReader {
 public:
@@ -71,17 +29,8 @@ public:
 
 private:
   // Block types 0..35.
-  static constexpr size_t kTypes = 36;
+  static constexpr size_t kTypes = pjxdef_MaxBlockType + 1;
 
-  // The header's fields, with the defaults of the groups the file's version lacks.
-  struct HeaderValues {
-    std::array<uint32_t, kTypes> counts{};
-    uint32_t flags = 0;
-    std::u16string name, seed, description, projection1, projection2, geoid, workNestId, ownerId, snakeGrid;
-    double rotation = 0, scale = 1, headerDouble = 0, gridGroundScale = 1, gridGroundElevation = 0;
-    uint16_t currentTin = 0xFFFF, currentAlignment = 0xFFFF, currentPlane = 0xFFFF, currentSurface = 0xFFFF,
-             currentGrid = 0xFFFF, currentGround = 0xFFFF, currentPattern = 0xFFFF;
-  };
   // One coordinate record: its three components in stored order (easting part, northing
   // part, elevation).
   struct Coord {
@@ -133,9 +82,9 @@ private:
   bool CoordPosition(const blockfile::ItemReference &ref, uint64_t &position, bool &bad) const;
   // The attribute of a reference; null when absent; `bad` when present but out of range.
   const Attribute *AttributeOf(const blockfile::ItemReference &ref, bool &bad) const;
-  // The first record of a run of `n` records of the type that starts at {block, index}; false
-  // when the run does not lie within the `staged` records.
-  bool Run(uint16_t type, uint16_t block, uint16_t index, uint64_t n, uint64_t staged, uint64_t &first) const;
+  // The first record of a run of `n` records of the type from a start reference (its type word
+  // is not looked at); false when the run does not lie within the `staged` records.
+  bool Run(uint16_t type, const blockfile::ItemReference &start, uint64_t n, uint64_t staged, uint64_t &first) const;
   // The texts of an attribute's extended-attribute run, in order (null for an unresolved text).
   std::vector<const std::u16string *> ExtendedTexts(const Attribute &a) const;
 
@@ -161,6 +110,8 @@ private:
   void ReadAlignments();
   void ReadGridCells();
   void ReadGrids();
+  // The z-grid's settings from its record, as of the file's version.
+  void ApplyGridSettings(CGeoZGrid &grid, const pjxdef_Grid &record) const;
   void ReadPatterns();
   void ApplyCalibrationSettings();
   void ReadCalibrationPoints();
@@ -183,8 +134,7 @@ private:
   CPJXFile &m_p;
   IProgressStatus *m_status;
   blockfile::Reader m_in;
-  blockfile::Header m_h;
-  HeaderValues m_hv;
+  pjxdef_FileHeader m_h; // with the defaults of the fields the file's version lacks
   uint64_t m_version = 0; // major x 100 + minor
   int m_result = 1;
   pjxfile_Error m_error = pjxfile_NoError;

@@ -1,5 +1,5 @@
-// A cross-section template of the road model as a profile of the project's library: what the
-// project file keeps as the template library road.
+// A profile of the project's library that is a road cross-section template: the form in
+// which the project file stores its profiles (as the templates of a road).
 #pragma once
 
 #include <memory>
@@ -10,11 +10,7 @@
 class CPJXTemplateProfile : public CPJXProfile {
 public:
   CPJXTemplateProfile() = default;
-  explicit CPJXTemplateProfile(const CGeoTemplate &templ) : m_template(templ) {}
-
-  static std::unique_ptr<CPJXProfile> Make(const CGeoTemplate &templ) {
-    return std::make_unique<CPJXTemplateProfile>(templ);
-  }
+  explicit CPJXTemplateProfile(const CGeoTemplate &profile) : m_template(profile) {}
 
   const CString &Name() const override { return m_template.Name(); }
   std::unique_ptr<CPJXProfile> Clone() const override { return std::make_unique<CPJXTemplateProfile>(*this); }
