@@ -47,6 +47,7 @@ void CPJXFile::FileReader::ReadTins() {
     if (record.size() < 188) r.perimeterColor = 0x0000FF;
     auto tin = std::make_unique<CGeoTIN>();
     tin->SetName(CString(r.name));
+    tin->SetDescription(CString(r.description));
 
     // Points, relative to the TIN's origin.
     const uint32_t n = r.vertexCount;
@@ -178,6 +179,7 @@ void CPJXFile::FileReader::ReadPlanes() {
     if (record.size() < 232) r.perimeterColor = 0xFFFFFF;
     auto plane = std::make_unique<CGeoPlane>();
     plane->SetName(CString(r.name));
+    plane->SetDescription(CString(r.description));
     const geo_nee reference{r.refN, r.refE, r.refZ};
     if (r.flags & pjxdef_PlaneMethod0)
       plane->SetFlatPlane(reference);
@@ -224,6 +226,7 @@ void CPJXFile::FileReader::ReadAlignments() {
     const uint32_t position = block++;
     auto road = std::make_unique<CGeoRoad>();
     road->SetName(CString(r.name));
+    road->SetDescription(CString(r.description));
     // The road's chains lie in this file; the record's directory names them, and the road
     // reads them as of the project file's version.
     rwxdef_FileHeader header(georoad_HeaderLayout());
@@ -278,6 +281,7 @@ void CPJXFile::FileReader::ReadGrids() {
     if (record.size() < 728) r.scalarY = 1.0;
     auto grid = std::make_unique<CGeoZGrid>();
     grid->SetName(CString(r.name));
+    grid->SetDescription(CString(r.description));
     const int32_t columns = static_cast<int32_t>(r.dimX), rows = static_cast<int32_t>(r.dimY);
     // Cells: column = v / rows, row = v mod rows (the cell number is column x rows + row).
     const uint64_t n =

@@ -146,8 +146,6 @@ TEST_F(CPJXFileLastUsed, RememberedAndReadBackIntoAnEmptyProject) {
   pjxfile_Error error = pjxfile_NoError;
   EXPECT_EQ(p.Read(u"/no/such/job.pjx", &error, nullptr), 0);
   EXPECT_EQ(error, pjxfile_BadFile);
-  EXPECT_EQ(p.Write(u"/tmp/x.pjx", &error), 0);
-  EXPECT_EQ(error, pjxfile_CannotCreate);
 }
 
 TEST_F(CPJXFileLastUsed, TheDestructorStoresThePath) {

@@ -80,7 +80,7 @@ Ref SingleTriangleTin(Encoder &e, uint16_t id, uint16_t state, uint16_t layer) {
   const Ref t = e.Add(14, e.New(14).U32(0, 0).U32(4, 1).U32(8, 2).U32(12, ~0u).U32(16, ~0u).U32(20, ~0u));
   Rec tin = e.New(17);
   tin.U16(2, at.block).U16(4, at.index).U16(8, t.block).U16(10, t.index).U16(14, 0xFFFE).U16(16, 0xFFFE);
-  tin.U32(18, 3).U32(22, 1).U32(26, 0).U16(188, state).U16(190, layer).U64(192, pjxtest::kTime).U16(200, id);
+  tin.U32(18, 3).U32(22, 1).U32(26, 0).U16(188, state).U16(190, layer).U64(192, pjxtest::kRichTime).U16(200, id);
   return e.Add(17, tin);
 }
 
@@ -123,7 +123,7 @@ TEST_F(PjxRead, RichFileReadsEveryRecordKind) {
   EXPECT_EQ(Text(p.LastPtName(0)), u"P1");
   EXPECT_EQ(Text(p.NextPtName(0)), u"P2");
   EXPECT_EQ(Text(p.PointName(0, 1)), u"");
-  EXPECT_EQ(FileTimeToU64(p.PointCreationTime(0, 1)), pjxtest::kFileTime);
+  EXPECT_EQ(FileTimeToU64(p.PointCreationTime(0, 1)), pjxtest::kRichFileTime);
 
   // Polyline, label, region.
   ASSERT_EQ(p.NumberOfPLines(0, 1), 1);
@@ -166,7 +166,7 @@ TEST_F(PjxRead, RichFileReadsEveryRecordKind) {
   EXPECT_EQ(grid->GridElevation(2, 1), 12.5);
   EXPECT_EQ(grid->GridElevation(0, 1), 11.0);
   EXPECT_EQ(grid->GridElevation(1, 0), geo_null);
-  EXPECT_EQ(grid->GridCellUpdateTime(2, 1), pjxtest::kTime + 1000);
+  EXPECT_EQ(grid->GridCellUpdateTime(2, 1), pjxtest::kRichTime + 1000);
 
   // Patterns, calibration, stations, connections, comment, codes.
   ASSERT_EQ(p.NumberOfPatterns(), 1);
@@ -192,7 +192,7 @@ TEST_F(PjxRead, RichFileReadsEveryRecordKind) {
   EXPECT_EQ(Text(qc.Text2.GetString()), u"T2");
   ASSERT_EQ(qc.Texts.size(), 2u);
   EXPECT_EQ(Text(qc.Texts[1].GetString()), u"b");
-  EXPECT_EQ(p.StringTableTime(3, u"Y"), pjxtest::kTime);
+  EXPECT_EQ(p.StringTableTime(3, u"Y"), pjxtest::kRichTime);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,7 +207,7 @@ TEST_F(PjxRead, Version103FloatsNoPlaneFieldsSymbolsSince103) {
     layer.U16(154 + 2 * 7, 0x1234);
     layer.b.resize(186); // a record without the later fields
     e.Add(11, layer);
-    e.Add(1, e.New(1).R(0, e.Coord(1.5f, 2.25f, 3)).U16(12, 0).U32(14, 1).U64(18, pjxtest::kFileTime));
+    e.Add(1, e.New(1).R(0, e.Coord(1.5f, 2.25f, 3)).U16(12, 0).U32(14, 1).U64(18, pjxtest::kRichFileTime));
     CPJXFile p;
     ASSERT_EQ(Read(e, p).result, 1);
     // No symbol rows before 1.03: the default symbol.
@@ -215,7 +215,7 @@ TEST_F(PjxRead, Version103FloatsNoPlaneFieldsSymbolsSince103) {
     EXPECT_EQ(p.LayerAvoidanceProximity(0), 1.0);
     EXPECT_EQ(p.PointNEZ(0, 0).easting, 1001.5);
     EXPECT_EQ(p.PointNEZ(0, 0).northing, 2002.25);
-    EXPECT_EQ(FileTimeToU64(p.PointCreationTime(0, 0)), pjxtest::kFileTime);
+    EXPECT_EQ(FileTimeToU64(p.PointCreationTime(0, 0)), pjxtest::kRichFileTime);
     // The plane fields are absent: no current plane.
     EXPECT_EQ(p.CurrentSurfaceIndex(geosurf_Plane), 0xFFFF);
   }
@@ -285,7 +285,7 @@ TEST_F(PjxRead, Version213ColourIndicesInTheirBytes) {
     Rec layer = Layer(e, u"L");
     layer.U32(132, minor == 12 ? 0x0000FF : 0xFFFF0000u | 4).U8(194, 5); // red, or index 4 in the low byte
     e.Add(11, layer);
-    e.Add(1, e.New(1).R(0, e.Coord(0, 0, 0)).U16(12, 0).U32(14, 1 | (8u << 24)).U64(18, pjxtest::kFileTime));
+    e.Add(1, e.New(1).R(0, e.Coord(0, 0, 0)).U16(12, 0).U32(14, 1 | (8u << 24)).U64(18, pjxtest::kRichFileTime));
     CPJXFile p;
     ASSERT_EQ(Read(e, p).result, 1);
     const uint8_t expected = minor == 12 ? p.GetColorPalette().FindClosestColor(0x0000FF) : minor == 13 ? 4 : 5;

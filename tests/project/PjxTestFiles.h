@@ -11,8 +11,8 @@
 namespace pjxtest {
 
 // Times used by the files: milliseconds since 1970, and one FILETIME (100 ns since 1601).
-inline constexpr uint64_t kTime = 1767225600000ull; // 2026-01-01
-inline constexpr uint64_t kFileTime = kTime * 10000 + 116444736000000000ull;
+inline constexpr uint64_t kRichTime = 1767225600000ull; // 2026-01-01
+inline constexpr uint64_t kRichFileTime = kRichTime * 10000 + 116444736000000000ull;
 
 // Layer origin, TIN origin, plane reference, grid origin.
 inline constexpr double kLayerE = 1000, kLayerN = 2000;
@@ -92,9 +92,9 @@ inline Encoder RichFile(uint32_t major, uint32_t minor, uint32_t parts = kAll) {
       attr.U16(12, 0).U16(14, 0xFFFE).U16(16, 0xFFFE);
     }
     const Ref a1 = e.Add(5, attr);
-    e.Add(1, e.New(1).R(0, p1).R(6, a1).U16(12, 0).U32(14, p1Flags).U64(18, kFileTime));
+    e.Add(1, e.New(1).R(0, p1).R(6, a1).U16(12, 0).U32(14, p1Flags).U64(18, kRichFileTime));
     const Ref p2 = e.Coord(3, 4, 5);
-    e.Add(1, e.New(1).R(0, p2).R(6, Ref{}).U16(12, 0).U32(14, 0x1).U64(18, kFileTime));
+    e.Add(1, e.New(1).R(0, p2).R(6, Ref{}).U16(12, 0).U32(14, 0x1).U64(18, kRichFileTime));
 
     // Polyline: (0,0,1), (10,0,2), (10,10,3) east, north relative to the layer origin.
     const Ref v0 = e.Coord(0, 0, 1);
@@ -105,7 +105,7 @@ inline Encoder RichFile(uint32_t major, uint32_t minor, uint32_t parts = kAll) {
     e.Add(13, e.New(13).F32(0, 0));
     e.Add(
         12,
-        e.New(12).R(0, v0).R(6, b0).U16(12, 3).U16(16, 0xFFFE).U16(20, 0).U16(22, 0x01 | (7 << 8)).U64(24, kFileTime));
+        e.New(12).R(0, v0).R(6, b0).U16(12, 3).U16(16, 0xFFFE).U16(20, 0).U16(22, 0x01 | (7 << 8)).U64(24, kRichFileTime));
 
     // Label.
     if (has(1, 7)) {
@@ -130,7 +130,7 @@ inline Encoder RichFile(uint32_t major, uint32_t minor, uint32_t parts = kAll) {
     tin.U16(2, t0.block).U16(4, t0.index).U16(8, tri.block).U16(10, tri.index).U16(14, brk.block).U16(16, brk.index);
     tin.U32(18, 4).U32(22, 2).U32(26, 1).Text(30, u"Ground").F64(160, kTinE).F64(168, kTinN);
     tin.U32(176, 0x112233).U32(180, 0x445566).U32(184, 0x778899).U16(188, 0x100 | 1).U16(190, 0);
-    tin.U64(192, kTime).U16(200, 11).Text(202, u"Ground TIN");
+    tin.U64(192, kRichTime).U16(200, 11).Text(202, u"Ground TIN");
     e.Add(17, tin);
   }
 
@@ -144,7 +144,7 @@ inline Encoder RichFile(uint32_t major, uint32_t minor, uint32_t parts = kAll) {
     Rec plane = e.New(20);
     plane.Text(0, u"Pad").U16(130, 2).U16(132, q0.block).U16(134, q0.index).U32(136, 4);
     plane.F64(140, kPlaneE).F64(148, kPlaneN).F64(156, kPlaneZ).F64(188, 5).F64(196, 1.25).F64(204, 3.5);
-    plane.U32(220, 0x100 | 2 | 1 | 4 | 8).U32(224, 0x00AA00).U32(228, 0x0000BB).U16(232, 0).U64(234, kTime);
+    plane.U32(220, 0x100 | 2 | 1 | 4 | 8).U32(224, 0x00AA00).U32(228, 0x0000BB).U16(232, 0).U64(234, kRichTime);
     plane.U16(242, 12).Text(244, u"Pad plane");
     e.Add(20, plane);
   }
@@ -153,7 +153,7 @@ inline Encoder RichFile(uint32_t major, uint32_t minor, uint32_t parts = kAll) {
   if (has(1, 14) && part(kGrid)) {
     Rec grid = e.New(23);
     grid.Text(0, u"AsBuilt").U16(130, 0x100 | 0x02).F64(132, 1000).F64(140, 2000).F64(148, 1).F64(156, 0);
-    grid.U32(164, 3).U32(168, 2).U16(172, 20).U64(198, kTime).U16(334, 0).U64(530, kTime).U16(538, 13);
+    grid.U32(164, 3).U32(168, 2).U16(172, 20).U64(198, kRichTime).U16(334, 0).U64(530, kRichTime).U16(538, 13);
     grid.U32(540, 2).F64(720, 1.0).Text(728, u"As built");
     e.Add(23, grid);
     // The cell number is column x rows + row. Before 2.07 every cell has an entry, in order,
@@ -206,7 +206,7 @@ inline Encoder RichFile(uint32_t major, uint32_t minor, uint32_t parts = kAll) {
     e.Add(13, e.New(13).F32(0, 0));
     e.Add(13, e.New(13).F32(0, -0.25f));
     Rec region = e.New(30);
-    region.Text(0, u"Zone").U32(130, 0x80 | 0x400 | (4u << 24)).U16(134, 0).U64(136, kTime).U16(144, 15);
+    region.Text(0, u"Zone").U32(130, 0x80 | 0x400 | (4u << 24)).U16(134, 0).U64(136, kRichTime).U16(144, 15);
     region.R(146, r0).R(152, rb).U16(158, 3);
     e.Add(30, region);
   }
@@ -219,15 +219,15 @@ inline Encoder RichFile(uint32_t major, uint32_t minor, uint32_t parts = kAll) {
                   114, 0.1f));
     Rec pat = e.New(33);
     pat.Text(0, u"Blast").Text(130, u"Bench 3").U16(262, h0.block).U16(264, h0.index).U32(266, 2).U16(270, 0);
-    pat.U64(272, kTime).U16(280, 14).U16(282, 0x100).U32(290, 0x04440001).F64(294, 10).F64(302, 20).F64(310, 30);
+    pat.U64(272, kRichTime).U16(280, 14).U16(282, 0x100).U32(290, 0x04440001).F64(294, 10).F64(302, 20).F64(310, 30);
     pat.U16(318, 1).U16(320, 2).F64(326, 3).F64(334, 4).F64(342, 0.5).F64(350, 0.25).F64(358, 0.1).F64(366, 5);
     pat.F64(374, 0.5).U16(382, 1).U16(384, 2).Text(386, u"A").Text(452, u"1").F64(518, 0.1).F64(526, 29);
     e.Add(33, pat);
   }
 
   if (has(2, 26) && part(kCodes)) {
-    e.Add(34, e.New(34).U16(0, 0).R(2, e.String(u"Kerb")).U64(8, kTime));
-    e.Add(34, e.New(34).U16(0, 3).R(2, e.String(u"Y")).U64(8, kTime));
+    e.Add(34, e.New(34).U16(0, 0).R(2, e.String(u"Kerb")).U64(8, kRichTime));
+    e.Add(34, e.New(34).U16(0, 3).R(2, e.String(u"Y")).U64(8, kRichTime));
   }
 
   if (has(2, 29) && part(kCodes)) {
@@ -243,7 +243,7 @@ inline Encoder RichFile(uint32_t major, uint32_t minor, uint32_t parts = kAll) {
   if (part(kAlignments)) {
     if (has(2, 28))
       e.Add(19, e.New(19));
-    e.Add(19, e.New(19).Text(60, u"Main St").U16(190, 0x100).U16(194, 0).U64(196, kTime).U16(204, 16));
+    e.Add(19, e.New(19).Text(60, u"Main St").U16(190, 0x100).U16(194, 0).U64(196, kRichTime).U16(204, 16));
     e.SetCount(19, 1);
   }
   return e;

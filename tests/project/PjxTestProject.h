@@ -3,7 +3,9 @@
 // coordinates, the almanac, and the unused and old bulge types).
 //
 // Coordinates are chosen so that the file's origin arithmetic, (x - origin) + origin, gives x
-// back exactly: a layer's coordinates lie within a factor of two of its origin. Times are fixed.
+// back exactly: a layer's coordinates lie within a factor of two of its origin. Times and ids
+// are given, but a grid's creation time and the times of string-table entries come from "now":
+// build under a FixedClock (tests/FixedClock.h) where two projects must give the same bytes.
 #pragma once
 
 #include <vector>
@@ -80,6 +82,7 @@ inline void BuildFullProject(CPJXFile &p) {
   p.AddPLineVertex(l1, b, geo_nee{6030.0, 3030.0, 0.0}, 0.0);
   p.ClosePLine(l1, b);
   p.AddRegion(u"Region", l1, b, 0, l1, 0, kMillis);
+  p.Region(0)->Id = 61;
   p.AddLabel(u"Label text", l1, geo_nee{6005.0, 3005.0, 1.0}, 1.5, 0.25, 0, 0);
 
   // Calibration.
