@@ -8,6 +8,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "project/CPJXFile.h"
 #include "project/IProgressStatus.h"
+#include "geometry/CGeoPoint.h"
 #include "surfaces/CGeoTIN.h"
 #include "tests/project/PjxTestFiles.h"
 
@@ -45,6 +46,34 @@ void WriteSeeds(const std::string &folder) {
       if (bytes.size() <= 4096)
         mcfuzz::WriteSeed(folder, std::string(k.name) + "-" + std::to_string(v) + ".pjx", bytes);
     }
+
+  // Files of the library's writer: an empty project, and a small one with points, line-work and
+  // a TIN.
+  const std::string scratch = "seed.pjx";
+  const std::u16string path = mcfuzz::ScratchPath(scratch);
+  pjxfile_Error e = pjxfile_NoError;
+  CPJXFile empty;
+  empty.SetName(u"Empty");
+  Check(empty.Write(path.c_str(), &e) == 1, "the empty project does not write");
+  mcfuzz::SeedFromFile(folder, "written-empty.pjx", scratch);
+  CPJXFile small;
+  const uint16_t l = small.CreateNewLayer(u"Survey", 3, u"P1", nullptr);
+  for (int i = 0; i < 3; ++i) {
+    CGeoPoint at(2000.0 + i, 1000.0 + 2 * i, 10.0);
+    small.AddPoint(nullptr, i ? u"Kerb" : nullptr, at, l, pjxfile_PtGrid | pjxfile_PtAttributes, 1, 0, nullptr,
+                   nullptr);
+  }
+  const uint16_t k = small.CreateNewPLine(l, 1, 0, 0);
+  small.AddPLineVertex(l, k, geo_nee{2000, 1000, 1}, 0.5);
+  small.AddPLineVertex(l, k, geo_nee{2010, 1000, 1}, 0);
+  small.AddLabel(u"Gate", l, geo_nee{2005, 1005, 0}, 1.5, 0, 0, 0);
+  auto *tin = new CGeoTIN;
+  const double xyz[] = {1000, 2000, 10, 1010, 2000, 11, 1010, 2010, 12, 1000, 2010, 13};
+  const int corners[] = {0, 1, 2, 0, 2, 3};
+  tin->SetTINData(xyz, 4, corners, 2, nullptr, 0, nullptr, nullptr, nullptr);
+  small.AddTin(tin, l, 0x100, 1, 7, nullptr);
+  Check(small.Write(path.c_str(), &e) == 1, "the small project does not write");
+  if (mcfuzz::GetFile(scratch).size() <= 4096) mcfuzz::SeedFromFile(folder, "written-small.pjx", scratch);
 }
 
 // What the reader made, in figures a second read must repeat.
