@@ -1,7 +1,7 @@
 // Fuzz target of the project file reader (.pjx). The input is a file's bytes, read as a project
 // with a progress display; a failed read must leave an empty project and error 1, and a read
-// that succeeds must give sound surfaces and a project the host can use (a second read of the
-// same bytes gives the same content).
+// that succeeds must give sound surfaces and a project the host can use: a second read of the
+// same bytes gives the same content, and what was read writes and reads back.
 #include <cstdint>
 #include <string>
 
@@ -130,5 +130,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CPJXFile again;
   Check(again.Read(path.c_str(), &e, nullptr) == 1, "a second read fails");
   Check(Summary(again) == first, "a second read gives other content");
+
+  // What was read writes (unless it needs more than 30 block types) and reads back.
+  static const std::u16string written = mcfuzz::ScratchPath("written.pjx");
+  if (again.Write(written.c_str(), &e)) {
+    CPJXFile back;
+    Check(back.Read(written.c_str(), &e, nullptr) == 1, "a file of our writer does not read");
+    Check(back.NumberOfLayers() == again.NumberOfLayers() && back.Surfaces().size() == again.Surfaces().size() &&
+              back.NumberOfPatterns() == again.NumberOfPatterns(),
+          "layers, surfaces or patterns lost on the way through our writer");
+  }
   return 0;
 }

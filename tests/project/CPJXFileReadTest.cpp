@@ -364,6 +364,28 @@ TEST_F(PjxRead, CancelLeavesTheProjectEmpty) {
 void Put16(std::vector<uint8_t> &b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
 void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
+// One layer, one coordinate and a point on `layer` referring to `coord`.
+std::vector<uint8_t> PointFile(Ref coord, uint16_t layer) {
+  Encoder e(2, 29);
+  e.Add(11, Layer(e, u"L"));
+  e.Coord(0, 0, 0);
+  e.Add(1, e.New(1).R(0, coord).U16(12, layer).U32(14, 1));
+  return e.Bytes();
+}
+
+// One layer, `vertices` coordinates and bulges, and a polyline of `count` vertices on `layer`.
+std::vector<uint8_t> PolylineFile(uint16_t vertices, uint16_t count, uint16_t layer) {
+  Encoder e(2, 29);
+  e.Add(11, Layer(e, u"L"));
+  Ref first, bulge;
+  for (uint16_t v = 0; v < vertices; ++v) {
+    const Ref c = e.Coord(v, 0, 0), b = e.Add(13, e.New(13));
+    if (v == 0) first = c, bulge = b;
+  }
+  e.Add(12, e.New(12).R(0, first).R(6, bulge).U16(12, count).U16(20, layer));
+  return e.Bytes();
+}
+
 TEST_F(PjxRead, MalformedFilesAreRefused) {
   struct Case {
     const char *what;
@@ -405,44 +427,10 @@ TEST_F(PjxRead, MalformedFilesAreRefused) {
          e.SetCount(2, 3);
          return e.Bytes();
        }},
-      {"out-of-range point layer",
-       [&] {
-         Encoder e(2, 29);
-         e.Add(11, Layer(e, u"L"));
-         e.Add(1, e.New(1).R(0, e.Coord(0, 0, 0)).U16(12, 1).U32(14, 1));
-         return e.Bytes();
-       }},
-      {"out-of-range polyline layer",
-       [&] {
-         Encoder e(2, 29);
-         e.Add(11, Layer(e, u"L"));
-         const Ref v = e.Coord(0, 0, 0);
-         e.Coord(1, 0, 0);
-         const Ref b = e.Add(13, e.New(13));
-         e.Add(13, e.New(13));
-         e.Add(12, e.New(12).R(0, v).R(6, b).U16(12, 2).U16(20, 7));
-         return e.Bytes();
-       }},
-      {"out-of-range coordinate reference",
-       [&] {
-         Encoder e(2, 29);
-         e.Add(11, Layer(e, u"L"));
-         e.Coord(0, 0, 0);
-         e.Add(1, e.New(1).R(0, Ref{2, 0, 5}).U16(12, 0).U32(14, 1));
-         return e.Bytes();
-       }},
-      {"polyline run past the coordinates",
-       [&] {
-         Encoder e(2, 29);
-         e.Add(11, Layer(e, u"L"));
-         const Ref v = e.Coord(0, 0, 0);
-         e.Coord(1, 0, 0);
-         const Ref b = e.Add(13, e.New(13));
-         e.Add(13, e.New(13));
-         e.Add(13, e.New(13));
-         e.Add(12, e.New(12).R(0, v).R(6, b).U16(12, 3).U16(20, 0));
-         return e.Bytes();
-       }},
+      {"out-of-range point layer", [&] { return PointFile(Ref{2, 0, 0}, 1); }},
+      {"out-of-range coordinate reference", [&] { return PointFile(Ref{2, 0, 5}, 0); }},
+      {"out-of-range polyline layer", [&] { return PolylineFile(2, 2, 7); }},
+      {"polyline run past the coordinates", [&] { return PolylineFile(2, 3, 0); }},
       {"out-of-range triangle vertex",
        [&] {
          Encoder e(2, 29);
