@@ -87,7 +87,7 @@ static_assert(8 + 8 == pjxdef_FeatureCode::kSize && 12 + 2 + 2 == pjxdef_QuickCo
 
 constexpr blockfile::HeaderLayout ProjectHeader() {
   blockfile::HeaderLayout l;
-  l.magic = pjxdef_Magic;
+  l.magic = "Varnel PJX"; // pjxdef_Magic, as a literal for the constant checks below
   l.size = pjxdef_HeaderSize;
   l.countedTextUnits = pjxdef_NameUnits;
   l.directoryOffset = pjxdef_DirectoryCountOffset;
