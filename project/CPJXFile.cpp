@@ -69,11 +69,6 @@ void CPJXFile::ResetLocked() {
   m_modified = 0;
 }
 
-int CPJXFile::Read(const WCHAR *, pjxfile_Error *error, IProgressStatus *) {
-  SetError(error, pjxfile_BadFile);
-  return 0;
-}
-
 CPJXFile &CPJXFile::operator=(CPJXFile &source) {
   if (this == &source) return *this;
   // Both locks, taken together so that two projects assigned to each other from two threads

@@ -243,8 +243,12 @@ public:
   // Empties the project (the name, description, file path, registry key, owner id and the
   // restricted surface types stay).
   virtual void Reset();
-  // Reads the project file ("Varnel PJX"). Not part of the library yet: fails with error 1
-  // and leaves the project as it was.
+  // Replaces the project by the content of a project file ("Varnel PJX") of any version from
+  // 1.00 to 2.29; 1 on success. On failure 0 and the error: 1 the file cannot be opened or is
+  // malformed, 3 memory ran out, 5 the status reported a cancel. A file that cannot be opened
+  // or has no project header leaves the project untouched; any later failure leaves it empty.
+  // `status` (may be null) is driven while the project's lock is held, so its calls must not
+  // wait for another thread that uses this project.
   virtual int Read(const WCHAR *path, pjxfile_Error *error, IProgressStatus *status);
   // Writes the project file (version 2.29); 1 on success, when the path becomes the project's
   // file path and the modified flag is cleared. The layers' origins are recomputed and the
@@ -924,6 +928,8 @@ protected:
 
 private:
   friend class CPJXLabelSelection;
+  // The project file reader (CPJXFileReader.h).
+  class FileReader;
   // Writes the project file (CPJXFileWrite.cpp).
   class FileWriter;
 

@@ -769,6 +769,25 @@ void GetSlotText(ByteReader &r, char16_t (&field)[N]) {
 }
 } // namespace
 
+COvaroTransmitterParams pjxdef_StationFromRecord(const pjxdef_QLX4Station &r) {
+  COvaroTransmitterParams s;
+  s.Name = CString(platform::Cp1252ToUtf16(r.name));
+  s.Description = CString(platform::Cp1252ToUtf16(r.description));
+  s.SetType(static_cast<ovaro_TransmitterType>(r.type));
+  s.Channel = r.channel;
+  s.Enabled = r.enabled;
+  s.Setting1 = r.setting1;
+  s.Setting2 = r.setting2;
+  s.Setting3 = r.setting3;
+  s.Position = geo_nee{r.position[0], r.position[1], r.position[2]};
+  s.Setting4 = r.setting4;
+  std::copy(r.settingBlock.begin(), r.settingBlock.end(), s.SettingBlock);
+  s.Setting6 = r.setting6;
+  s.Setting7 = r.setting7;
+  s.Setting5 = r.setting5;
+  return s;
+}
+
 void pjxdef_EncodeWorkNest(const pjxdef_WorkNestConnection &slot, ByteWriter &w) {
   PutSlotText(w, slot.text1);
   PutSlotText(w, slot.text2);

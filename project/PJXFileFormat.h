@@ -438,6 +438,10 @@ struct pjxdef_QLX4Station {
   void Decode(platform::ByteReader &r);
 };
 
+// The transmitter station a record holds (texts from CP-1252, the type through SetType).
+class COvaroTransmitterParams;
+COvaroTransmitterParams pjxdef_StationFromRecord(const pjxdef_QLX4Station &record);
+
 // One site-service slot (type 28, 1086 bytes), the project's own record.
 struct pjxdef_WorkNestConnection;
 inline constexpr uint16_t pjxdef_WorkNestSize = 1086;

@@ -101,6 +101,9 @@ public:
 };
 
 class CGeoGrid : public CGeoSurfaceImpl {
+  // The project file reader restores the creation and last-update times.
+  friend class CPJXFile;
+
 public:
   typedef bool (*CellCallback)(int column, int row, const void *record, const void *user);
   typedef bool (*ProgressCallback)(void *user, double percent);

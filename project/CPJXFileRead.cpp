@@ -1,0 +1,662 @@
+// Reading the project file, every version from 1.00 to 2.29: the opening, the header, the
+// directory and the first blocks, the staged tables (coordinates, strings, attributes), the
+// layers, points, labels, polylines, regions and codes, progress and cancelling, and the
+// finishing steps. The surfaces and the site data are in CPJXFileReadSurfaces.cpp.
+//
+// The read holds the project's lock from the header check to the end and empties the project
+// first; a failure after the header check leaves it empty (a cancel at the first checkpoint and
+// a bad first block leave it as emptied, with the header's name, description and ids).
+#include <algorithm>
+#include <new>
+
+#include "foundation/SetError.h"
+#include "platform/TextCodec.h"
+#include "platform/Time.h"
+#include "project/CPJXFileReader.h"
+#include "project/ProjectTimes.h"
+
+namespace {
+
+using blockfile::ItemReference;
+
+constexpr uint16_t kAbsent = blockfile::kNoBlock;
+
+// A record of the type decoded from its stored bytes (an older, shorter record is
+// zero-extended; a longer one's further bytes are not looked at).
+template <class R>
+R Decode(const std::vector<uint8_t> &record) {
+  return pjxdef_DecodeRecord<R>(record.data(), record.size());
+}
+
+// A text cut to the units (never between the halves of a surrogate pair).
+CString Cut(const std::u16string *text, size_t units) {
+  return text ? CString(platform::TruncateUnits(*text, units)) : CString();
+}
+
+} // namespace
+
+int CPJXFile::Read(const WCHAR *path, pjxfile_Error *error, IProgressStatus *status) {
+  FileReader reader(*this, status);
+  return reader.Read(path, error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening, the header and the directory.
+
+int CPJXFile::FileReader::Read(const WCHAR *path, pjxfile_Error *error) {
+  if (!path || !m_in.Open(path)) {
+    SetError(error, pjxfile_BadFile);
+    return 0;
+  }
+  if (m_status) {
+    m_status->SetRange(0, 100);
+    m_status->SetPos(0);
+    m_status->SetStep(4);
+  }
+  if (!ReadHeader()) {
+    SetError(error, pjxfile_BadFile);
+    return 0;
+  }
+  StepIt();
+  vrx_util::AutoCriticalSection lock(m_p.m_lock);
+  m_p.ResetLocked();
+  CopyHeaderFields(path);
+
+  const bool directoryOk = CollectDirectory();
+  // The first checkpoint; a cancel here returns at once.
+  if (m_status && m_status->IsCancelled()) {
+    SetError(error, pjxfile_Cancelled);
+    return 0;
+  }
+  StepIt();
+  if (!directoryOk || !FirstBlockPass()) {
+    SetError(error, pjxfile_BadFile);
+    return 0;
+  }
+
+  try {
+    ReadCoordinates();
+    ReadStrings();
+    ReadExtendedAttributes();
+    ReadAttributes();
+    if (Ok()) ReadQuickCodes();
+    if (Ok()) ReadLayers();
+    if (Ok()) ReadPoints();
+    if (Ok()) ReadFeatureCodes();
+    m_extended = {};
+    if (Ok()) ReadLabels();
+    m_attributes = {};
+    m_strings = {};
+    ReadTriangles();
+    if (Ok()) ReadTins();
+    m_triangles = {};
+    m_breakLines = {};
+    if (Ok()) ReadBulges();
+    if (Ok()) ReadPolylines();
+    if (Ok()) ReadRegions();
+    m_bulges = {};
+    if (Ok()) ReadPlanes();
+    m_coords = {};
+    if (Ok()) ReadAlignments();
+    ReadGridCells();
+    if (Ok()) ReadGrids();
+    m_cellIndex = {};
+    m_cellData = {};
+    if (Ok()) ReadPatterns();
+    m_holes = {};
+    if (Ok()) ApplyCalibrationSettings();
+    if (Ok()) ReadCalibrationPoints();
+    if (Ok()) ReadAlmanac();
+    if (Ok()) ReadStations();
+    if (Ok()) ApplySeedPoint();
+    if (Ok()) {
+      m_p.m_workNestId = m_h.workNestId;
+      m_p.m_ownerId = m_h.ownerId;
+    }
+    if (Ok()) ReadConnections();
+    if (Ok()) ReadComment();
+  } catch (const std::bad_alloc &) {
+    Fail(pjxfile_NoMemory);
+  }
+  Finish();
+  if (!Ok()) SetError(error, m_error);
+  return m_result;
+}
+
+bool CPJXFile::FileReader::ReadHeader() {
+  // The name lengths (33), the directory count (at most 30), the entries' block-header size
+  // (18) and the version's header length are checked here.
+  if (!pjxfile_ReadHeader(m_in, m_h)) return false;
+  m_version = uint64_t(m_h.major) * 100 + m_h.minor;
+  return true;
+}
+
+void CPJXFile::FileReader::CopyHeaderFields(const WCHAR *path) {
+  m_p.m_filePath = CString(path);
+  m_p.m_name = CString(m_h.name);
+  m_p.m_description = CString(m_h.description);
+  m_p.m_currentIds[CPJXFile::kCurrentTin] = m_h.currentTinId;
+  m_p.m_currentIds[CPJXFile::kCurrentAlignment] = m_h.currentAlignmentId;
+  m_p.m_currentIds[CPJXFile::kCurrentPlane] = m_h.currentPlaneId;
+  m_p.m_currentIds[CPJXFile::kCurrentSurface] = m_h.currentSurfaceId;
+  m_p.m_currentIds[CPJXFile::kCurrentGrid] = m_h.currentGridId;
+  m_p.m_currentIds[CPJXFile::kCurrentGround] = m_h.currentGroundId;
+  m_p.m_currentIds[CPJXFile::kCurrentPattern] = m_h.currentPatternId;
+  m_p.m_headerDouble = m_h.headerDouble;
+}
+
+bool CPJXFile::FileReader::CollectDirectory() {
+  m_first.fill(blockfile::kNoOffset);
+  m_capacity.fill(0);
+  // Every block header of the file is read with the first entry's size: only 18 will do.
+  if (!m_h.directory.empty() && m_h.directory[0].size != pjxdef_BlockHeaderSize) return false;
+  for (const blockfile::DirectoryEntry &e : m_h.directory)
+    if (e.type >= 1 && e.type <= pjxdef_MaxBlockType && e.type != 22) m_first[e.type] = e.offset;
+  return true;
+}
+
+bool CPJXFile::FileReader::FirstBlockPass() {
+  static constexpr uint16_t order[] = {1,  0,  2,  3,  4,  0,  5,  31, 11, 6,  7,  8,  9,  10, 12, 13, 15, 16, 14,
+                                       17, 18, 19, 20, 23, 24, 25, 21, 26, 28, 29, 30, 32, 33, 34, 35};
+  for (uint16_t type : order) {
+    if (type == 0) {
+      StepIt();
+      continue;
+    }
+    if (m_first[type] == blockfile::kNoOffset) continue;
+    uint8_t bytes[18];
+    if (!m_in.ReadAt(m_first[type], bytes, sizeof bytes)) return false;
+    const blockfile::BlockHeader h = blockfile::DecodeBlockHeader(blockfile::kBlock18, bytes);
+    if (h.type != type || h.headerSize != blockfile::kBlock18.size) return false;
+    m_capacity[type] = h.capacity;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress.
+
+void CPJXFile::FileReader::StepIt() {
+  if (m_status) m_status->StepIt();
+}
+
+void CPJXFile::FileReader::Checkpoint(bool always) {
+  if (!m_status || (!always && !Ok())) return;
+  if (m_status->IsCancelled())
+    Fail(pjxfile_Cancelled);
+  else
+    m_status->StepIt();
+}
+
+void CPJXFile::FileReader::Fail(pjxfile_Error error) {
+  m_result = 0;
+  m_error = error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chains.
+
+bool CPJXFile::FileReader::Stage(uint16_t type, uint32_t size, Table &out) {
+  out = Table{};
+  out.size = size;
+  const uint64_t count = m_h.count[type];
+  if (count == 0) return true;
+  if (m_first[type] == blockfile::kNoOffset) {
+    Fail(pjxfile_BadFile);
+    return false;
+  }
+  blockfile::SectionSpec spec;
+  spec.type = type;
+  spec.itemSize = size;
+  spec.maxItems = count;
+  blockfile::ChainReader chain(m_in, blockfile::kBlock18, spec, m_first[type]);
+  while (chain.Next()) {
+    platform::ByteReader items = chain.Items();
+    const size_t at = out.bytes.size();
+    out.bytes.resize(at + items.Size());
+    if (!items.Bytes(out.bytes.data() + at, items.Size())) break;
+  }
+  if (chain.Failed() || chain.TotalItems() != count) {
+    Fail(pjxfile_BadFile);
+    return false;
+  }
+  out.count = count;
+  return true;
+}
+
+bool CPJXFile::FileReader::Walk(uint16_t type, bool checkCount, const RecordFn &each) {
+  const uint64_t count = m_h.count[type];
+  if (checkCount && count == 0) return true;
+  if (m_first[type] == blockfile::kNoOffset) {
+    if (!checkCount) return true;
+    Fail(pjxfile_BadFile);
+    return false;
+  }
+  blockfile::SectionSpec spec;
+  spec.type = type;
+  spec.maxItems = checkCount ? count : UINT64_MAX;
+  blockfile::ChainReader chain(m_in, blockfile::kBlock18, spec, m_first[type]);
+  std::vector<uint8_t> record;
+  while (Ok() && chain.Next()) {
+    platform::ByteReader items = chain.Items();
+    record.resize(chain.ItemSize());
+    for (uint32_t k = 0; k < chain.Count(); ++k) {
+      if (!items.Bytes(record.data(), record.size())) break;
+      if (!each(record)) {
+        if (Ok()) Fail(pjxfile_BadFile);
+        return false;
+      }
+      if (!Ok()) return false;
+    }
+  }
+  if (!Ok()) return false;
+  if (chain.Failed() || (checkCount && chain.TotalItems() != count)) {
+    Fail(pjxfile_BadFile);
+    return false;
+  }
+  return true;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// References.
+
+uint64_t CPJXFile::FileReader::Position(uint16_t type, const ItemReference &ref) const {
+  return uint64_t(ref.block) * m_capacity[type] + ref.index;
+}
+
+const std::u16string *CPJXFile::FileReader::Text(const ItemReference &ref) const {
+  if (ref.type < 6 || ref.type > 10 || ref.block == kAbsent) return nullptr;
+  const std::vector<std::u16string> &pool = m_strings[ref.type - 6];
+  const uint64_t p = Position(ref.type, ref);
+  return p < pool.size() ? &pool[p] : nullptr;
+}
+
+bool CPJXFile::FileReader::CoordPosition(const ItemReference &ref, uint64_t &position, bool &bad) const {
+  bad = false;
+  if (ref.type == 0 || ref.block == kAbsent) return false;
+  if (ref.type < 2 || ref.type > 4) return false; // no coordinate
+  const size_t kind = ref.type - 2u;
+  const uint64_t p = Position(ref.type, ref);
+  if (p >= m_coordCounts[kind] || ref.index >= m_capacity[ref.type]) {
+    bad = true;
+    return false;
+  }
+  position = p;
+  for (size_t k = 0; k < kind; ++k) position += m_coordCounts[k];
+  return true;
+}
+
+const CPJXFile::FileReader::Attribute *CPJXFile::FileReader::AttributeOf(const ItemReference &ref, bool &bad) const {
+  bad = false;
+  if (ref.type == 0 || ref.block == kAbsent) return nullptr;
+  const uint64_t p = Position(5, ref);
+  if (p >= m_attributes.size()) {
+    bad = true;
+    return nullptr;
+  }
+  return &m_attributes[p];
+}
+
+bool CPJXFile::FileReader::Run(uint16_t type, const ItemReference &start, uint64_t n, uint64_t staged,
+                               uint64_t &first) const {
+  first = 0;
+  if (n == 0) return true;
+  if (start.block == kAbsent || m_capacity[type] == 0) return false;
+  const uint64_t p = uint64_t(start.block) * m_capacity[type] + start.index;
+  if (p > staged || n > staged - p) return false;
+  first = p;
+  return true;
+}
+
+std::vector<const std::u16string *> CPJXFile::FileReader::ExtendedTexts(const Attribute &a) const {
+  std::vector<const std::u16string *> texts;
+  for (uint16_t k = 0; k < a.extCount; ++k) {
+    if (a.extFirst < 0 || uint64_t(a.extFirst) + k >= m_extended.size()) break;
+    texts.push_back(m_extended[a.extFirst + k]);
+  }
+  return texts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Staged tables.
+
+void CPJXFile::FileReader::ReadCoordinates() {
+  const uint32_t size = Floats() ? 12 : pjxdef_Coord::kSize;
+  for (uint16_t type : {pjxdef_TypeNEZ, pjxdef_TypeHVD, pjxdef_TypeWGS}) {
+    Table t;
+    if (Ok() && Stage(type, size, t)) {
+      m_coordCounts[type - 2u] = t.count;
+      for (uint64_t i = 0; i < t.count; ++i) {
+        platform::ByteReader r(t.At(i), size);
+        if (Floats()) {
+          // Files before 1.05: three floats.
+          const float e = r.F32(), n = r.F32(), z = r.F32();
+          m_coords.push_back(Coord{e, n, z});
+        } else {
+          pjxdef_Coord c;
+          c.Decode(r);
+          m_coords.push_back(Coord{c.x, c.y, c.z});
+        }
+      }
+    }
+    Checkpoint(true);
+  }
+}
+
+void CPJXFile::FileReader::ReadStrings() {
+  for (uint16_t type = pjxdef_TypeString4; type <= pjxdef_TypeString64; ++type) {
+    Table t;
+    const uint32_t size = pjxdef_String::Size(type);
+    if (Ok() && Stage(type, size, t)) {
+      std::vector<std::u16string> &pool = m_strings[type - pjxdef_TypeString4];
+      pool.reserve(t.count);
+      for (uint64_t i = 0; i < t.count; ++i) {
+        platform::ByteReader r(t.At(i), size);
+        pjxdef_String text;
+        text.Decode(r, type);
+        pool.push_back(std::move(text.text));
+      }
+    }
+    Checkpoint(true);
+  }
+}
+
+void CPJXFile::FileReader::ReadExtendedAttributes() {
+  if (Ok())
+    Walk(pjxdef_TypeExtendedAttribute, true, [&](const std::vector<uint8_t> &record) {
+      m_extended.push_back(Text(Decode<pjxdef_ExtendedAttribute>(record).text));
+      return true;
+    });
+  Checkpoint(true);
+}
+
+void CPJXFile::FileReader::ReadAttributes() {
+  if (Ok())
+    Walk(pjxdef_TypeAttribute, true, [&](const std::vector<uint8_t> &record) {
+      const auto r = Decode<pjxdef_Attribute>(record);
+      Attribute a;
+      a.first = Text(r.name);
+      a.second = Text(r.description);
+      if (r.extendedCount != 0 && r.extendedBlock != kAbsent && r.extendedIndex != kAbsent) {
+        a.extFirst = int64_t(Position(pjxdef_TypeExtendedAttribute,
+                                      ItemReference{pjxdef_TypeExtendedAttribute, r.extendedBlock, r.extendedIndex}));
+        a.extCount = r.extendedCount;
+      }
+      m_attributes.push_back(a);
+      return true;
+    });
+  Checkpoint(true);
+  Checkpoint(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model's sections.
+
+void CPJXFile::FileReader::ReadQuickCodes() {
+  Walk(pjxdef_TypeQuickCode, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_QuickCode>(record);
+    CPJXQuickCode code;
+    code.Code = Cut(Text(r.code), 0xFFFF);
+    code.CodeValue1 = r.value1;
+    code.CodeValue2 = r.value2;
+    bool bad = false;
+    if (const Attribute *a = AttributeOf(r.attribute, bad)) {
+      code.Text1 = Cut(a->first, 0xFFFF);
+      code.Text2 = Cut(a->second, 0xFFFF);
+      for (const std::u16string *t : ExtendedTexts(*a)) code.Texts.push_back(Cut(t, 0xFFFF));
+    }
+    if (bad) return false;
+    m_p.m_quickCodes.push_back(std::move(code));
+    return true;
+  });
+}
+
+void CPJXFile::FileReader::ReadLayers() {
+  Walk(pjxdef_TypeLayer, true, [&](const std::vector<uint8_t> &record) {
+    // Layer indices are u16 with 0xFFFE and 0xFFFF reserved.
+    if (m_p.m_layers.size() >= 0xFFFE) return false;
+    const auto r = Decode<pjxdef_Layer>(record);
+    auto layer = std::make_unique<CPJXFile::pjxfile_Layer>();
+    platform::WideCopyTruncate(layer->name, 65, r.name);
+    if (Since(2, 17)) platform::WideCopyTruncate(layer->note, 65, r.note);
+    layer->nextPtName = CString(u"1");
+    if (Since(2, 14))
+      layer->colorIdx = r.colorIdx;
+    else if (Since(2, 13))
+      layer->colorIdx = static_cast<uint8_t>(r.rgb & 0xFF);
+    else
+      layer->colorIdx = m_p.m_palette.FindClosestColor(r.rgb);
+    layer->state = r.state & static_cast<uint16_t>(~(pjxfile_LayerCutTin | pjxfile_LayerCutAlignment |
+                                                     pjxfile_LayerCutPlane));
+    layer->avoidanceProximity = Since(2, 2) ? r.avoidanceProximity : 1.0;
+    if (Since(1, 3))
+      std::copy(r.symbol.begin(), r.symbol.end(), layer->symbol);
+    else
+      layer->symbol[7] = layer->symbol[8] = layer->symbol[9] = 0x0380;
+    layer->originE = r.originE;
+    layer->originN = r.originN;
+    layer->owner = &m_p;
+    m_p.m_layers.push_back(std::move(layer));
+    return true;
+  });
+}
+
+void CPJXFile::FileReader::ReadPoints() {
+  Walk(pjxdef_TypePoint, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_Point>(record);
+    const uint16_t l = r.layer;
+    if (l >= m_p.m_layers.size()) return false;
+    CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
+    CPJXFile::pjxfile_Point point;
+    const uint32_t stored = r.flags;
+    // The colour byte, and the current selection's mark that a file never holds.
+    point.flags = stored & 0x00FFFFFFu & ~pjxfile_PtSelected;
+    point.colorIdx = Since(2, 13) ? static_cast<uint8_t>(stored >> 24) : 0;
+    SYSTEMTIME st;
+    const FILETIME time = U64ToFileTime(r.time);
+    if (Since(1, 2) && platform::FileTimeToSystemTime(&time, &st))
+      point.creationTime = time;
+    else
+      point.creationTime = pjxfile_FileTime(pjxfile_TimeOrNow(0));
+    uint64_t ms = 0;
+    if (!pjxfile_Milliseconds(point.creationTime, ms)) ms = 0;
+
+    uint64_t c = 0;
+    bool bad = false;
+    if (CoordPosition(r.coord, c, bad))
+      point.position = geo_nee{layer.originN + m_coords[c].n, layer.originE + m_coords[c].e, m_coords[c].z};
+    if (bad) return false;
+
+    const Attribute *a = AttributeOf(r.attribute, bad);
+    if (bad) return false;
+    if (a) {
+      if (a->first) {
+        point.flags |= pjxfile_PtAttributes;
+        CPJXFile::SetPtName(a->first->c_str(), point);
+        CPJXFile::TakeName(layer, point.name);
+      }
+      if (a->second) {
+        point.flags |= pjxfile_PtAttributes;
+        point.descIdx = m_p.AddPointDescription(a->second->c_str(), ms);
+        platform::WideCopyTruncate(layer.lastPtDescriptor, 65, platform::TruncateUnits(*a->second, 64));
+      }
+      if (a->extCount) {
+        point.flags |= pjxfile_PtExtendedCodes;
+        const std::vector<const std::u16string *> texts = ExtendedTexts(*a);
+        const bool withFormat = point.flags & pjxfile_PtExtendedFormat;
+        std::u16string format;
+        std::vector<CString> values;
+        for (size_t k = 0; k < texts.size(); ++k) {
+          const std::u16string text = texts[k] ? *texts[k] : std::u16string();
+          if (withFormat && k == 0) {
+            format = text;
+            point.formatIdx = m_p.AddPointExtendedCodeFormat(text.c_str(), ms);
+            continue;
+          }
+          const size_t code = withFormat ? k - 1 : k;
+          point.codes.push_back(m_p.AddPointExtendedCode(static_cast<uint16_t>(code + 2), text.c_str(), ms));
+          values.emplace_back(text);
+        }
+        if (withFormat) layer.drilledDepth += m_p.ExtractDrilledDepthData(format.c_str(), &values, l);
+      }
+    }
+    const uint32_t index = static_cast<uint32_t>(layer.points.size());
+    static constexpr uint32_t marks[] = {pjxfile_PtInSet1, pjxfile_PtInSet2, pjxfile_PtInSet3};
+    for (size_t s = 0; s < 3; ++s)
+      if (point.flags & marks[s]) m_p.m_storedSets[s].AddPoint(l, index);
+    m_p.AddPoint(l, point);
+    return true;
+  });
+}
+
+void CPJXFile::FileReader::ReadFeatureCodes() {
+  Walk(pjxdef_TypeFeatureCode, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_FeatureCode>(record);
+    if (const std::u16string *text = Text(r.text)) m_p.AddPointExtendedCode(r.table, text->c_str(), r.time);
+    return true;
+  });
+}
+
+void CPJXFile::FileReader::ReadLabels() {
+  Walk(pjxdef_TypeLabel, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_Label>(record);
+    const uint16_t l = r.layer;
+    if (l >= m_p.m_layers.size()) return false;
+    CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
+    if (layer.labels.size() >= 0xFFFF) return false; // u16 label indices
+    CPJXFile::pjxfile_Label label;
+    label.rotation = r.rotation;
+    label.height = r.height;
+    const uint16_t flags = r.flags;
+    label.flags = flags & 0xFF & static_cast<uint16_t>(~(pjxfile_LabelSelected | 0x10));
+    label.colorIdx = Since(2, 13) ? static_cast<uint8_t>(flags >> 8) : 0;
+    uint64_t c = 0;
+    bool bad = false;
+    if (CoordPosition(r.position, c, bad))
+      label.position = geo_nee{layer.originN + m_coords[c].n, layer.originE + m_coords[c].e, m_coords[c].z};
+    if (bad) return false;
+    const Attribute *a = AttributeOf(r.attribute, bad);
+    if (bad) return false;
+    if (a) {
+      label.text = Cut(a->second, 64);
+      const CTextLabelSegments strokes(label.text.GetString(), label.position, label.height, label.rotation);
+      label.strokes.assign(strokes.Segments(), strokes.Segments() + strokes.SegmentCount());
+    }
+    if (layer.labels.size() % 100 == 0) layer.labels.reserve(layer.labels.size() + 100);
+    layer.labels.push_back(std::move(label));
+    return true;
+  });
+  Checkpoint(false);
+}
+
+void CPJXFile::FileReader::ReadBulges() {
+  Stage(pjxdef_TypeFloatBulge, pjxdef_FloatBulge::kSize, m_bulges);
+  Checkpoint(false);
+}
+
+void CPJXFile::FileReader::ReadPolylines() {
+  const uint64_t nez = m_coordCounts[0];
+  Walk(pjxdef_TypePolyline, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_Polyline>(record);
+    const uint16_t l = r.layer;
+    if (l >= m_p.m_layers.size()) return false;
+    CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
+    if (layer.plines.size() >= 0xFFFF) return false; // u16 polyline indices
+    const uint16_t n = r.vertexCount;
+    uint64_t c = 0, b = 0;
+    if (!Run(pjxdef_TypeNEZ, r.firstVertex, n, nez, c) ||
+        !Run(pjxdef_TypeFloatBulge, r.firstBulge, n, m_bulges.count, b))
+      return false;
+    CPJXFile::pjxfile_PLine pline;
+    const uint16_t flags = r.flags;
+    pline.flags = flags & 0xFF & static_cast<uint16_t>(~(pjxfile_PLineSelected | pjxfile_PLineInView));
+    pline.colorIdx = Since(2, 13) ? static_cast<uint8_t>(flags >> 8) : 0;
+    pline.creationTime = Since(2, 11) ? U64ToFileTime(r.time) : pjxfile_FileTime(pjxfile_TimeOrNow(0));
+    pline.vertices.resize(n);
+    for (uint16_t s = 0; s < n; ++s) {
+      const Coord &e = m_coords[c + s];
+      pjxfile_PLVertex &v = pline.vertices[s];
+      v.position = geo_nee{layer.originN + e.n, layer.originE + e.e, e.z};
+      v.bulge = platform::ByteReader(m_bulges.At(b + s), 4).F32();
+      v.flags = 0;
+      CPJXFile::GrowExtents(layer, v.position);
+    }
+    // The edge index is built once at the end.
+    layer.plines.push_back(std::move(pline));
+    return true;
+  });
+  Checkpoint(false);
+}
+
+void CPJXFile::FileReader::ReadRegions() {
+  const uint64_t nez = m_coordCounts[0];
+  Walk(pjxdef_TypeRegion, true, [&](const std::vector<uint8_t> &record) {
+    const auto r = Decode<pjxdef_Region>(record);
+    CPJXRegion region;
+    region.Name = CString(r.name);
+    const uint32_t flags = r.flags;
+    // The state and the colour have fields of their own.
+    region.Flags = flags & 0x00FF00FFu;
+    region.ColorIdx = static_cast<uint8_t>(flags >> 24);
+    region.State = static_cast<uint16_t>(flags & 0xFF00);
+    region.Layer = r.layer;
+    if (region.Layer >= m_p.m_layers.size()) region.Layer = pjxfile_None;
+    region.CreationTime = r.time;
+    region.Id = r.id;
+    const uint16_t n = r.vertexCount;
+    uint64_t c = 0, b = 0;
+    if (!Run(pjxdef_TypeNEZ, r.firstVertex, n, nez, c) ||
+        !Run(pjxdef_TypeFloatBulge, r.firstBulge, n, m_bulges.count, b))
+      return false;
+    region.Vertices.resize(n);
+    for (uint16_t s = 0; s < n; ++s) {
+      const Coord &e = m_coords[c + s];
+      pjxfile_PLVertex &v = region.Vertices[s];
+      v.position = geo_nee{e.n, e.e, e.z};
+      v.bulge = platform::ByteReader(m_bulges.At(b + s), 4).F32();
+      v.flags = 0;
+      if (region.Layer != pjxfile_None) CPJXFile::GrowExtents(*m_p.m_layers[region.Layer], v.position);
+    }
+    m_p.m_regions.push_back(std::move(region));
+    return true;
+  });
+  Checkpoint(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finishing.
+
+void CPJXFile::FileReader::Finish() {
+  if (Ok()) {
+    for (auto &layer : m_p.m_layers) {
+      m_p.RebuildPointIndex(*layer);
+      layer->labelIndex = std::make_unique<CGeoQuadTree>(64, CPJXFile::LabelPosition, layer.get(), nullptr);
+      if (!layer->labels.empty()) layer->labelIndex->AddPoints(0, static_cast<uint32_t>(layer->labels.size()));
+    }
+  }
+  m_p.RebuildSortedPointList(1);
+  // Files before 2.06 keep the current surfaces as positions: of the kind's list for the TIN,
+  // the alignment, the plane and the grid, of the registry for the surface.
+  if (!Since(2, 6)) {
+    struct Slot {
+      CPJXFile::CurrentId slot;
+      int type; // -1: a registry position already
+    };
+    static constexpr Slot slots[] = {{CPJXFile::kCurrentTin, geosurf_TIN},
+                                     {CPJXFile::kCurrentAlignment, geosurf_Road},
+                                     {CPJXFile::kCurrentPlane, geosurf_Plane},
+                                     {CPJXFile::kCurrentGrid, geosurf_ZGrid},
+                                     {CPJXFile::kCurrentSurface, -1}};
+    for (const Slot &s : slots) {
+      uint16_t &value = m_p.m_currentIds[s.slot];
+      const uint16_t position =
+          s.type < 0 ? value : m_p.ChildSurfaceIndex(static_cast<geosurf_SurfaceType>(s.type), value);
+      if (position < m_p.m_surfaces.size()) value = m_p.m_surfaces[position]->m_id;
+    }
+  }
+  m_in.Close();
+  if (!Ok()) m_p.Reset();
+  m_p.m_modified = 0;
+  m_p.BuildPolyLineQuadTree();
+}
