@@ -94,6 +94,12 @@ public:
   int FinishImport();
   int StartConversion();
   int ConvertData();
+  // Takes the data object an importer filled and the importer's result, as the import run does
+  // (a host or test that runs the importer itself then calls FinishImport).
+  void AdoptImport(std::unique_ptr<CIEData> data, EIEResult result) {
+    m_data = std::move(data);
+    m_importResult = result;
+  }
   void SetJobUnits(CIEData *data, int distUnitsCode);
 
   // ---- Results and messages
