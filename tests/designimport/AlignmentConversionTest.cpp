@@ -371,7 +371,9 @@ TEST(TemplateElements, ZoneSetsGiveSlopeAndWidth) {
   rules.relativeToProfile = false;
   double kept = geo_null;
   ExpectElements(BuildTemplateElements(Points({{0, -2.5}, {3.5, -4.0}, {5.0, 50}}), true, rules, 100.5, kept),
-                 {{22, u"CL", std::atan(-0.025), 0}, {22, u"1", std::atan(-0.04), 3.5}, {22, u"2", std::atan(0.5), 1.5}});
+                 {{22, u"CL", std::atan(-0.025), 0},
+                  {22, u"1", std::atan(-0.04), 3.5},
+                  {22, u"2", std::atan(0.5), 1.5}});
 }
 
 } // namespace

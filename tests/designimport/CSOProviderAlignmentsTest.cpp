@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "designimport/CSOProvider.h"
+#include "foundation/SystemQueries.h"
+#include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
@@ -25,7 +27,8 @@ struct Recorder : CIECallback {
     for (const CIEMessageDefs &m : messages) {
       if (m.kind == eMsgPosition) out.push_back("2@" + std::to_string(m.position));
       else if (m.kind == eMsgRange)
-        out.push_back("6:" + std::to_string(m.code) + " " + std::to_string(m.rangeLow) + "-" + std::to_string(m.rangeHigh));
+        out.push_back("6:" + std::to_string(m.code) + " " + std::to_string(m.rangeLow) + "-" +
+                      std::to_string(m.rangeHigh));
       else if (m.kind == eMsgText) out.push_back(m.text.ToUtf8());
       else if (m.kind == eMsgStatus) out.push_back("1:" + std::to_string(m.code));
       else out.push_back(std::to_string(m.kind));
@@ -370,6 +373,90 @@ TEST_F(AlignmentConversion, StopDuringTheConversion) {
   ASSERT_GE(summary.size(), 2u);
   EXPECT_EQ(summary[summary.size() - 2], "1:36");
   EXPECT_EQ(summary.back(), "17");
+}
+
+// A real design through the plug-in: a line, a clothoid into radius 400, the arc, a clothoid out
+// and a line, turning counter-clockwise. Every element of the road starts where the file's
+// element starts, and the road ends where the file's last line ends.
+// Reads a design through the plug-in and converts its alignments into the project.
+class AlignmentFromDesignFile : public ::testing::Test {
+protected:
+  AlignmentFromDesignFile() {
+    settings.m_formatCode = 18;
+    for (int t : {5, 6, 7}) settings.m_settings.AddDataType(t);
+  }
+  int Convert(const std::string &path) {
+    _setVarnelExePath(platform::Utf8ToUtf16(MC_PLUGIN_DIR).c_str());
+    CIEData data(settings.m_settings);
+    CIEParsersLoader loader;
+    const EIEResult read = loader.ImportInTheSameThread(&data, CVrxStringT::FromUtf8(path), eImportDesignXML);
+    _setVarnelExePath(u"");
+    EXPECT_EQ(read, eIESuccessWithContent);
+    CSOProvider provider(&project, &job, &settings, &loader, nullptr);
+    return provider.ImportAlignments(data.GetAlignmentPartsDictionary());
+  }
+  TIECommonDefinitions settings;
+  TIEJobOptions job;
+  CPJXFile project;
+};
+
+TEST_F(AlignmentFromDesignFile, ClothoidAlignmentOnTheFilesPoints) {
+  EXPECT_EQ(Convert(std::string(MC_LANDXML_DATA) + "/road_cl_sample.xml"), 17);
+  ASSERT_EQ(project.NumberOfAlignments(), 1);
+  CGeoRoad *road = project.Alignment(0);
+  EXPECT_EQ(road->Name(), CString(u"Main Road CL"));
+  const struct {
+    georoad_HorzElementType type;
+    double station, n, e;
+  } elements[] = {
+      {georoad_Line, 0, 4500, 5000},
+      {georoad_EntrySpiral, 300, 4759.807621135332, 5150},
+      {georoad_Arc, 380, 4830.352784728756, 5187.652266484913},
+      {georoad_ExitSpiral, 580, 5025.301075223637, 5221.839167897646},
+      {georoad_Line, 660, 5104.448515045761, 5210.437586977566},
+  };
+  ASSERT_EQ(road->NumberHorizontalElements(), 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(road->NthHorizontalType(i), elements[i].type);
+    EXPECT_NEAR(road->HorzElementStartStation(i), elements[i].station, 1e-9);
+    EXPECT_NEAR(road->HorzElementStartCoords(i).northing, elements[i].n, 1e-6);
+    EXPECT_NEAR(road->HorzElementStartCoords(i).easting, elements[i].e, 1e-6);
+  }
+  EXPECT_NEAR(road->EndStationHorizontal(), 960, 1e-9);
+  EXPECT_NEAR(road->EndPtHorizontal().Northing(), 5399.792997353741, 1e-6);
+  EXPECT_NEAR(road->EndPtHorizontal().Easting(), 5157.791250255709, 1e-6);
+}
+
+// The hand-written design: its profile and its cross sections of the surface "Finish" reach
+// the road. At 1050 the profile (+4 % from 100.0 at 1000) is at 102.0; the left side runs from
+// the centre line at 101.0 out to 3.5 m at 100.95 and 5 m at 100.9.
+TEST_F(AlignmentFromDesignFile, ProfileAndCrossSections) {
+  EXPECT_EQ(Convert(std::string(MC_LANDXML_FIXTURES) + "/site.xml"), 17);
+  ASSERT_EQ(project.NumberOfAlignments(), 1);
+  CGeoRoad *road = project.Alignment(0);
+  EXPECT_EQ(road->Name(), CString(u"Main_Design_Finish"));
+  EXPECT_EQ(road->NumberVerticalElements(), 4);
+  const int index = road->GetTemplateIndex(u"L1050.000");
+  ASSERT_GE(index, 0);
+  const std::vector<CGeoTemplateElement> &elements = road->Templates()[index].Elements();
+  const struct {
+    int type;
+    const char16_t *name;
+    double h, v;
+  } expected[] = {
+      {geotemp_Step, u"CL", 0, -1.0},
+      {geotemp_HorzVert, u"EP", 3.5, -0.05},
+      {geotemp_HorzVert, u"SH", 1.5, -0.05},
+  };
+  ASSERT_EQ(elements.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(elements[i].m_record.type, expected[i].type);
+    EXPECT_EQ(elements[i].m_record.Name(), std::u16string_view(expected[i].name));
+    EXPECT_NEAR(elements[i].m_record.value1, expected[i].h, 1e-9);
+    EXPECT_NEAR(elements[i].m_record.value2, expected[i].v, 1e-9);
+  }
 }
 
 } // namespace
