@@ -13,6 +13,7 @@
 #include "foundation/SystemQueries.h"
 #include "platform/Application.h"
 #include "platform/MessageBox.h"
+#include "roads/CGeoRoad.h"
 #include "surfaces/CGeoTIN.h"
 
 namespace {
@@ -110,6 +111,39 @@ TEST_F(Entry, HandWrittenDesignGivesTheDataFiles) {
   ASSERT_EQ(1, tin.Read(platform::Utf8ToUtf16(out.File("site_Top.tix")).c_str(), &te, nullptr, nullptr));
   EXPECT_EQ(2u, tin.NumberOfTriangles());
   EXPECT_EQ(std::u16string(u"site_Top"), tin.Name().GetString());
+
+  // The road, named after its profile and cross-section set.
+  CGeoRoad road;
+  georoad_Error re = georoad_NoError;
+  ASSERT_EQ(1, road.Read(platform::Utf8ToUtf16(out.File("site_Main_Design_Finish.rwx")).c_str(), &re));
+  EXPECT_EQ(std::u16string(u"site_Main_Design_Finish"), road.Name().GetString());
+  EXPECT_EQ(5, road.NumberHorizontalElements());
+  EXPECT_EQ(4, road.NumberVerticalElements());
+  EXPECT_GE(road.NumberTemplates(), 1);
+}
+
+// A road's new name is cut to 32 characters; the file names keep the whole name (a TIN file
+// stores at most 32 characters of its name in any case).
+TEST_F(Entry, LongNames) {
+  const std::string name = "abcdefghijklmnopqrstuvwxyz0123456"; // "design_" + 33 = 40 characters
+  std::string xml = R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
+<Units><Metric linearUnit="meter" areaUnit="squareMeter" volumeUnit="cubicMeter" angularUnit="decimal degrees" directionUnit="decimal degrees"/></Units>
+<Alignments><Alignment name=")" + name + R"(" staStart="0"><CoordGeom><Line><Start>0 0</Start><End>0 100</End></Line></CoordGeom></Alignment></Alignments>
+<Surfaces><Surface name=")" + name + R"("><Definition surfType="TIN"><Pnts><P id="1">0 0 1</P><P id="2">0 10 2</P><P id="3">10 10 3</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface></Surfaces>
+</LandXML>
+)";
+  WriteAll(design.File("design.xml"), xml);
+  std::u16string folder = out.Wide() + u"/";
+  entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), nullptr);
+  CGeoRoad road;
+  georoad_Error re = georoad_NoError;
+  ASSERT_EQ(1, road.Read(platform::Utf8ToUtf16(out.File("design_" + name + ".rwx")).c_str(), &re));
+  EXPECT_EQ(("design_" + name).substr(0, 32), road.Name().ToUtf8());
+  CGeoTIN tin;
+  geotin_Error te = geotin_ErrorNone;
+  ASSERT_EQ(1, tin.Read(platform::Utf8ToUtf16(out.File("design_" + name + ".tix")).c_str(), &te, nullptr, nullptr));
+  EXPECT_EQ(("design_" + name).substr(0, 32), tin.Name().ToUtf8());
 }
 
 TEST_F(Entry, FileNamesFromTheOutputPath) {
