@@ -6,7 +6,7 @@
 # The order of the folders is the build's (cmake/Layers.cmake). A source's folder is the first
 # part of its path; a test under tests/<folder>/ counts as that folder, and the shared test
 # helpers directly in tests/ as the lowest folder. Everything else that is scanned (bench/,
-# fuzz/, examples/, other folders under tests/ such as fixtures) sits above every folder. An
+# fuzz/, examples/, tools/, other folders under tests/ such as fixtures) sits above every folder. An
 # include, quoted or in angle brackets, is checked when its path starts with a folder of the
 # stack or with tests/; other includes (the standard library, outside libraries) are not.
 # Prints each include of a higher folder and fails when there is one.
@@ -41,7 +41,7 @@ function(layer_level path out)
       endif()
       set(${out} ${level} PARENT_SCOPE)
     endif()
-  elseif(first MATCHES "^(bench|fuzz|examples)$")
+  elseif(first MATCHES "^(bench|fuzz|examples|tools)$")
     set(${out} ${top} PARENT_SCOPE)
   else()
     set(${out} -1 PARENT_SCOPE)
@@ -49,7 +49,7 @@ function(layer_level path out)
 endfunction()
 
 set(globs)
-foreach(folder IN LISTS MC_LAYERS ITEMS tests bench fuzz examples)
+foreach(folder IN LISTS MC_LAYERS ITEMS tests bench fuzz examples tools)
   foreach(ext h hh hpp inl c cc cpp cxx)
     list(APPEND globs ${ROOT}/${folder}/*.${ext})
   endforeach()

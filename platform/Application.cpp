@@ -9,6 +9,7 @@ namespace {
 struct ApplicationState {
   std::mutex mutex;
   CString name;
+  CString commandLine;
 };
 
 ApplicationState &State() {
@@ -28,6 +29,18 @@ CString GetApplicationName() {
   ApplicationState &s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.name;
+}
+
+void SetApplicationCommandLine(const WCHAR *commandLine) {
+  ApplicationState &s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.commandLine = commandLine;
+}
+
+CString GetApplicationCommandLine() {
+  ApplicationState &s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.commandLine;
 }
 
 } // namespace platform

@@ -1,5 +1,5 @@
 // The application object of the platform's class library, as far as the library reads it:
-// the name of the application that uses the library, set by the host.
+// the name of the application that uses the library and its command line, set by the host.
 #pragma once
 
 #include "platform/CString.h"
@@ -11,5 +11,10 @@ namespace platform {
 void SetApplicationName(const WCHAR *name);
 // The application's name; empty when there is none.
 CString GetApplicationName();
+// Sets the command line the host application was started with; a null text means there is
+// none (as when the host has no application object).
+void SetApplicationCommandLine(const WCHAR *commandLine);
+// The host application's command line; empty when there is none.
+CString GetApplicationCommandLine();
 
 } // namespace platform

@@ -1,0 +1,285 @@
+#include "designimport/AlignmentConversion.h"
+
+#include <cmath>
+
+#include "foundation/Conversions.h"
+#include "foundation/GeoConstants.h"
+#include "geometry/CGeoArc.h"
+#include "geometry/CGeoLine.h"
+#include "geometry/CGeoSpiral.h"
+#include "geometry/GeoFunctions.h"
+
+namespace {
+
+// The road's radius of an import radius: its size, and straight for 0.
+double RoadRadius(double radius) {
+  radius = std::fabs(radius);
+  return radius == 0 ? geo_straight_radius : radius;
+}
+
+geo_nee Grid(const CIEPosition2D &p) { return {p.north, p.east, 0}; }
+CGeoPoint Point(const CIEPosition2D &p) { return CGeoPoint(p.north, p.east, 0); }
+
+// Degrees of the import to radians of the road.
+double Radians(double degrees) { return _degtorad(degrees); }
+
+// An element is only worth appending when its end can be computed.
+bool HasEnd(CGeoPoint &end) {
+  return end.Ok2DGrid() && !geo_is_null(end.Northing()) && !geo_is_null(end.Easting());
+}
+
+// The first segment of an alignment whose road still starts at station 0 gives the road its
+// start station: a line its start station when the road keeps the default interval, a curve
+// or spiral its start station when that is not 0.
+void TakeStartStation(CGeoRoad &road, const CIESegment &segment) {
+  if (road.StartStationHorizontal() != 0) return;
+  double station;
+  if (segment.GetKind() == eIESegmentLine) {
+    if (road.StationInterval() != 15.24) return;
+    station = segment.GetDataValue(CIELine2D::eStartStation);
+  } else {
+    station = segment.GetDataValue(CIECurve::eStartStation); // the same number for a spiral
+    if (station == 0) return;
+  }
+  CGeoPoint &start = road.StartPtHorizontal();
+  road.SetPOBInfo(station, start.Northing(), start.Easting(), road.StationInterval(), false);
+}
+
+void AddLine(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, bool byPositions) {
+  const CIEPosition2D p0 = segment.GetPosition(CIELine2D::eStart), p1 = segment.GetPosition(CIELine2D::eEnd);
+  CGeoLine line;
+  if ((p0.IsDefined() && p1.IsDefined()) || byPositions) {
+    line.Set(Point(p0), Point(p1));
+  } else {
+    if (!continues) azimuth = Radians(segment.GetDataValue(CIELine2D::eAzimuth));
+    line.Set(road.EndPtHorizontal(), azimuth, std::fabs(segment.GetDataValue(CIELine2D::eLength)), geo_null);
+  }
+  if (HasEnd(line.EndPt())) road.AddHorizontal(georoad_Line, &line);
+}
+
+// A curve of straight radius: the road's arc cannot be laid out at the straight radius, so it
+// becomes a line: between its ends when it has them, else of its length along its start
+// direction.
+void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth) {
+  const CIEPosition2D start = segment.GetPosition(CIECurve::eStart), end = segment.GetPosition(CIECurve::eEnd);
+  CGeoLine line;
+  if (start.IsDefined() && end.IsDefined()) {
+    line.Set(Point(start), Point(end));
+  } else {
+    if (!continues) azimuth = Radians(segment.GetDataValue(CIECurve::eStartAzimuth));
+    line.Set(road.EndPtHorizontal(), azimuth, segment.GetDataValue(CIECurve::eLength), geo_null);
+  }
+  if (HasEnd(line.EndPt())) road.AddHorizontal(georoad_Line, &line);
+}
+
+void AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth) {
+  const double r = segment.GetDataValue(CIECurve::eRadius);
+  if (r == 0) return AddStraightCurve(road, segment, continues, azimuth);
+  const geodef_Direction direction = r > 0 ? geodef_Right : geodef_Left;
+  const CIEPosition2D start = segment.GetPosition(CIECurve::eStart);
+  const CIEPosition2D centre = segment.GetPosition(CIECurve::eCentre);
+  const CIEPosition2D end = segment.GetPosition(CIECurve::eEnd);
+  CGeoArc arc;
+  if (start.IsDefined() && centre.IsDefined() && end.IsDefined()) {
+    double angle = Radians(segment.GetDataValue(CIECurve::eCentralAngle));
+    double length = segment.GetDataValue(CIECurve::eLength);
+    const double toStart = geo_grid_bearing(Grid(centre), Grid(start));
+    const double toEnd = geo_grid_bearing(Grid(centre), Grid(end));
+    if (!continues) azimuth = geo_normalised_bearing(toStart + (direction == geodef_Right ? geo_pi / 2 : -geo_pi / 2));
+    if (!(angle > 0) && length > 0) angle = geo_arc_length_to_angle(length, std::fabs(r));
+    if (angle > 0) {
+      arc.Set(road.EndPtHorizontal(), Point(end), std::fabs(r), angle, direction);
+    } else {
+      // Neither an angle nor a length: the angle between the radii to the ends.
+      angle = geo_normalised_bearing(direction == geodef_Right ? toEnd - toStart : toStart - toEnd);
+      arc.Set(road.EndPtHorizontal(), azimuth, std::fabs(r), geo_arc_angle_to_length(angle, std::fabs(r)), direction,
+              0.0);
+    }
+  } else {
+    if (!continues) azimuth = Radians(segment.GetDataValue(CIECurve::eStartAzimuth));
+    arc.Set(road.EndPtHorizontal(), azimuth, std::fabs(r), segment.GetDataValue(CIECurve::eLength), direction,
+            geo_null);
+  }
+  if (HasEnd(arc.EndPt())) road.AddHorizontal(georoad_Arc, &arc);
+}
+
+void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth) {
+  const double r1 = segment.GetDataValue(CIESpiral::eStartRadius);
+  const double r2 = segment.GetDataValue(CIESpiral::eEndRadius);
+  const double length = segment.GetDataValue(CIESpiral::eLength);
+  if (!continues) {
+    const CIEPosition2D p0 = segment.GetPosition(CIESpiral::eStart), p1 = segment.GetPosition(CIESpiral::eEnd);
+    if (!p0.IsDefined() || !p1.IsDefined() || !SpiralStartAzimuth(p0, p1, r1, r2, std::fabs(length), azimuth))
+      azimuth = geo_normalised_bearing(Radians(360 - segment.GetDataValue(CIESpiral::eStartDirectionCCW)));
+  }
+  // A straight spiral (type 0, or both radii straight) is a line, and one of equal radii an arc:
+  // a clothoid needs two different radii.
+  if (segment.GetDataValue(CIESpiral::eSpiralType) == 0 || (r1 == 0 && r2 == 0)) {
+    CGeoLine line;
+    line.Set(road.EndPtHorizontal(), azimuth, length, geo_null);
+    if (HasEnd(line.EndPt())) road.AddHorizontal(georoad_Line, &line);
+    return;
+  }
+  const geodef_Direction direction = r1 >= 0 && r2 >= 0 ? geodef_Right : geodef_Left;
+  if (r1 == r2) {
+    CGeoArc arc;
+    arc.Set(road.EndPtHorizontal(), azimuth, std::fabs(r1), length, direction, geo_null);
+    if (HasEnd(arc.EndPt())) road.AddHorizontal(georoad_Arc, &arc);
+  } else if (r1 == 0 || (r2 != 0 && std::fabs(r2) < std::fabs(r1))) {
+    CGeoEntrySpiral spiral;
+    spiral.Set(road.EndPtHorizontal(), azimuth, direction, RoadRadius(r2), length, RoadRadius(r1));
+    if (HasEnd(spiral.EndPt())) road.AddHorizontal(georoad_EntrySpiral, &spiral);
+  } else {
+    CGeoExitSpiral spiral;
+    spiral.Set(road.EndPtHorizontal(), azimuth, direction, RoadRadius(r1), length, RoadRadius(r2));
+    if (HasEnd(spiral.EndPt())) road.AddHorizontal(georoad_ExitSpiral, &spiral);
+  }
+}
+
+CString ElementName(const CIETemplateSegment &point, int index, bool rightSide, double offset) {
+  const CIECodeDescription *code = point.GetCodeDescription();
+  if (code && !code->GetName().IsEmpty()) return CString(code->GetName().view());
+  if (index == 0 && offset == 0) return CString(u"CL");
+  CString name;
+  name.Format(u"%i", rightSide ? index : -(index + 1));
+  return name;
+}
+
+rwxdef_TemplateElement Element(geotemp_ElementType type, const CString &name, double value1, double value2) {
+  rwxdef_TemplateElement e;
+  e.SetName(name.view());
+  e.type = static_cast<uint16_t>(type);
+  e.value1 = value1;
+  e.value2 = value2;
+  return e;
+}
+
+} // namespace
+
+AlignmentPartName SplitAlignmentPartName(const CString &name) {
+  const std::u16string_view text = name.view();
+  const size_t open = text.find(u'(');
+  if (open == std::u16string_view::npos) return {name, CString()};
+  const size_t close = text.find(u')', open + 1);
+  const std::u16string_view inner =
+      close == std::u16string_view::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1);
+  return {CString(text.substr(0, open)), CString(inner)};
+}
+
+bool RoadBelongsToAlignment(const CString &roadName, const CString &alignmentName) {
+  return roadName.view().starts_with(alignmentName.view());
+}
+
+CString RoadNameBeforeLastSuffix(const CString &roadName) {
+  const int last = roadName.ReverseFind(u'_');
+  return last < 0 ? roadName : roadName.Left(last);
+}
+
+bool SpiralStartAzimuth(const CIEPosition2D &p0, const CIEPosition2D &p1, double r1, double r2, double length,
+                        double &azimuth) {
+  azimuth = 0;
+  if (geo_is_null(length) || !(length > 0)) return false;
+  if (geo_is_null(r1)) r1 = 0;
+  if (geo_is_null(r2)) r2 = 0;
+  if ((r1 < 0 && r2 > 0) || (r1 > 0 && r2 < 0)) return false;
+  // The shape laid out from p0 due north.
+  const CGeoPoint start = Point(p0);
+  const geodef_Direction direction = r1 >= 0 && r2 >= 0 ? geodef_Right : geodef_Left;
+  CGeoPoint end;
+  if (r1 == 0 && r2 == 0) {
+    end = CGeoLine(start, 0, length, geo_null).EndPt();
+  } else if (r1 == r2) {
+    end = CGeoArc(start, 0, std::fabs(r1), length, r1 > 0 ? geodef_Right : geodef_Left, geo_null).EndPt();
+  } else if (r2 == 0 || (r1 != 0 && std::fabs(r2) > std::fabs(r1))) {
+    // The radius grows (a straight start radius is the largest of all): an exit spiral.
+    end = CGeoExitSpiral(start, 0, direction, RoadRadius(r1), length, RoadRadius(r2)).EndPt();
+  } else {
+    end = CGeoEntrySpiral(start, 0, direction, RoadRadius(r2), length, RoadRadius(r1)).EndPt();
+  }
+  if (!HasEnd(end)) return false;
+  const geo_nee from = Grid(p0);
+  geo_nee laidOut;
+  end.GetGrid(laidOut);
+  azimuth = geo_normalised_bearing(geo_grid_bearing(from, Grid(p1)) - geo_grid_bearing(from, laidOut));
+  return true;
+}
+
+void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions) {
+  if (first) TakeStartStation(road, segment);
+  const bool continues = !first && segment.IsAzToPrevEl();
+  const double azimuth = continues ? road.EndAzimuthHorizontal() : geo_null;
+  switch (segment.GetKind()) {
+  case eIESegmentLine: AddLine(road, segment, continues, azimuth, linesByPositions); break;
+  case eIESegmentCurve: AddCurve(road, segment, continues, azimuth); break;
+  case eIESegmentSpiral: AddSpiral(road, segment, continues, azimuth); break;
+  default: break;
+  }
+}
+
+void AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
+  georoad_Error error = georoad_NoError;
+  const double station = section.GetDataValue(CIELongSection::eStation);
+  const double elevation = section.GetDataValue(CIELongSection::eElevation);
+  if (section.GetType() == 0)
+    road.AddVertical(georoad_VertParabola, station, elevation, section.GetDataValue(CIELongSection::eCurveLength),
+                     &error);
+  else
+    road.AddVertical(georoad_VertPoint, station, elevation, 0, &error);
+}
+
+void AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element) {
+  georoad_Error error = georoad_NoError;
+  const double station = element.GetDataValue(CIEVerticalElement::eStation);
+  const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
+  switch (element.GetType()) {
+  case CIEVerticalElement::ePVI: road.AddVertical(georoad_VertPoint, station, elevation, 0, &error); break;
+  case CIEVerticalElement::eParabola:
+  case CIEVerticalElement::eCircular:
+    road.AddVertical(georoad_VertParabola, station, elevation,
+                     element.GetDataValue(CIEVerticalElement::eCurveLength), &error);
+    break;
+  default: break;
+  }
+}
+
+std::vector<rwxdef_TemplateElement> BuildTemplateElements(const CIERoadTemplate &points, bool rightSide,
+                                                          const CrossSectionRules &rules, double profileElevation,
+                                                          double &centreLine) {
+  std::vector<rwxdef_TemplateElement> elements;
+  if (geo_is_null(profileElevation)) profileElevation = 0;
+  // The offset and elevation reached so far, from which the next point is measured.
+  double hSum = 0, vSum = 0;
+  for (int j = 0; j < points.GetNumberOfSegments(); ++j) {
+    const CIETemplateSegment *point = points.GetSegmentAt(j);
+    if (!point) continue;
+    double u = point->GetDataValue(CIETemplateSegment::eOffset);
+    double w = point->GetDataValue(CIETemplateSegment::eElevation);
+    const CString name = ElementName(*point, j, rightSide, u);
+    geotemp_ElementType type = rules.zone ? geotemp_SlopeAndWidth : geotemp_HorzVert;
+    if (j > 0) {
+      if (!rules.zone) w -= vSum;
+      u = std::fabs(u) - hSum;
+      if (std::fabs(u) < 0.001 && std::fabs(w) > 0) u = 0.001;
+    } else if (rules.relativeToProfile) {
+      hSum = 0;
+      vSum = profileElevation;
+      if (std::fabs(u) < 0.001) {
+        type = geotemp_Step;
+        if (!rightSide && rules.keepCentreLine) centreLine = w;
+      }
+      if (rightSide && !geo_is_null(centreLine) && u >= 0.001) {
+        elements.push_back(Element(geotemp_Step, CString(u"CL"), 0, centreLine - profileElevation));
+        vSum = centreLine;
+        centreLine = geo_null;
+      }
+      w -= vSum;
+    }
+    hSum += std::fabs(u);
+    vSum += w;
+    if (type == geotemp_SlopeAndWidth)
+      elements.push_back(Element(type, name, std::atan(w / 100), std::fabs(u)));
+    else
+      elements.push_back(Element(type, name, std::fabs(u), w));
+  }
+  return elements;
+}

@@ -1,0 +1,88 @@
+// The pieces of the conversion of imported alignments into roads that need no import run:
+// the naming rule that ties profiles and cross-section sets to their alignment, the
+// horizontal and vertical elements a road gets from the import's segments and profile
+// elements, and the template elements of one side of a cross section. The import provider
+// (CSOProvider) walks the import's alignment parts and calls these.
+//
+// Units: the import's lengths, stations and elevations are metres, its angles decimal
+// degrees (the provider asks the import for these units); the road's azimuths are grid
+// bearings in radians clockwise from north. A radius of 0 in the import means a straight
+// (infinite) radius, given to the road as geo_straight_radius; otherwise its sign gives the
+// turning direction (positive: clockwise, geodef_Right).
+#pragma once
+
+#include <vector>
+
+#include "imex/CIEAlignment.h"
+#include "platform/CString.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoTemplate.h"
+
+// A profile or cross-section set names its alignment inside its own name: "prefix(alignment)",
+// as in "Design(Main)". The prefix is the text before the first "(", the alignment the text
+// between that "(" and the next ")" (to the end when no ")" follows). A name without "(" is
+// all prefix, with an empty alignment name.
+struct AlignmentPartName {
+  CString prefix;
+  CString alignment;
+};
+AlignmentPartName SplitAlignmentPartName(const CString &name);
+
+// Whether the road belongs to the alignment: its name begins with the alignment name
+// (case-sensitive; every name begins with the empty one).
+bool RoadBelongsToAlignment(const CString &roadName, const CString &alignmentName);
+
+// The road name without the suffix the last part gave it: up to (not including) its last "_";
+// the whole name when it has none.
+CString RoadNameBeforeLastSuffix(const CString &roadName);
+
+// The start azimuth of a spiral that runs from p0 to its end p1, with the signed start and end
+// radii r1 and r2 (0 or geo_null: straight) and the length: the spiral is laid out from p0 with
+// azimuth 0 and turned onto the chord p0-p1. False (azimuth 0) for a length that is unset or not
+// above 0, for radii of opposite signs, and for a shape without geometry.
+bool SpiralStartAzimuth(const CIEPosition2D &p0, const CIEPosition2D &p1, double r1, double r2, double length,
+                        double &azimuth);
+
+// Appends the segment to the road at its running end point. `first`: the alignment's first
+// segment (it may set the road's start station, and never continues the previous azimuth).
+// `linesByPositions`: a line always runs between its two positions (the import type asks for
+// it). A curve of straight radius becomes a line, a spiral of equal radii an arc; an element
+// whose end point still cannot be computed (or of an unknown kind) is left out, so that it
+// cannot spoil the elements after it.
+void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions);
+
+// Appends the profile element to the road; an element the road refuses (out of station order)
+// is left out. Long sections: type 0 a symmetric parabola, any other a vertical intersection
+// point. Vertical elements: type 0 a point, 1 and 2 a symmetric parabola of the element's
+// curve length; other types are left out.
+void AddProfileElement(CGeoRoad &road, const CIELongSection &section);
+void AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element);
+
+// How a cross-section set's points become template elements.
+struct CrossSectionRules {
+  // The set's name contains "Zone": its points hold widths and cross grades in percent, and
+  // become slope-and-width elements.
+  bool zone = false;
+  // The first point's elevation is taken relative to the profile (not a zone set, and a
+  // design from an application that does not give the points relative already).
+  bool relativeToProfile = true;
+  // A left side that starts on the centre line keeps its centre-line elevation for the right
+  // side of the same station when that starts off the centre line.
+  bool keepCentreLine = false;
+};
+
+// The template elements of one side of a cross section, from its road template's points
+// counted outward (value 0 the offset u, value 1 the elevation or grade w). `profileElevation`
+// is the profile's elevation at the cross section's station (used only when the rules take
+// the first point relative to the profile; geo_null counts as 0). `centreLine` carries the
+// kept centre-line elevation from a left side to the next right side (geo_null when none).
+//
+// Element by element: a horizontal and vertical distance (23), or a slope and width (22) for a
+// zone set, from the point before; a first point on the centre line (|u| below 0.001) relative
+// to the profile is a step (26). A point straight above the one before moves out by 0.001. A
+// right side that starts off the centre line while a centre-line elevation is kept starts with
+// the step "CL" to it. Names: the point's code, else "CL" for a first point at offset 0, else
+// its number: 0, 1, 2 ... on the right, -1, -2, -3 ... on the left; at most 32 characters.
+std::vector<rwxdef_TemplateElement> BuildTemplateElements(const CIERoadTemplate &points, bool rightSide,
+                                                          const CrossSectionRules &rules, double profileElevation,
+                                                          double &centreLine);

@@ -1,0 +1,208 @@
+// The provider of one design import (or export) job: it runs the parser plug-in's importer in
+// the calling thread through the import/export library, converts the imported objects into
+// the target project and tells the host what happens through the callback object.
+//
+// Messages: every message is a fresh CIEMessageDefs handed to the callback (when there is
+// one) and valid only during the call. Kinds: 1 status (code), 2 progress position, 6 range of
+// the current step, 7 a phase starts with its range, 8 a text (or a bare outcome code), 16 an
+// error text follows, 17 the stop of a conversion is complete (code 7), 32 the run has
+// finished. The final message of an import is {kind 1, code} with the code of the result
+// table (CSOProvider::ResultCode).
+//
+// Re-entrancy: the conversion pumps the calling thread's messages every 10, 50 or 100 items, so
+// the host's handlers run in the middle of a conversion. They must not delete the facade, the
+// provider or the project while a run is in progress.
+#pragma once
+
+#include <memory>
+
+#include "designimport/CIEParsersLoader.h"
+#include "designimport/TIEJobOptions.h"
+#include "imex/CIEData.h"
+#include "platform/CString.h"
+
+class CPJXFile;
+class CGeoRoad;
+
+// The record handed to the host's callback.
+struct CIEMessageDefs {
+  int kind = 0;      // what the message is
+  int code = 0;      // what it is about
+  CString text;      // a text for the host; empty unless stated
+  int rangeLow = 0;  // progress range
+  int rangeHigh = 0;
+  int position = 0;  // progress position, or the step of a range
+};
+
+// The host's callback object: called with each message.
+template <class T> class CallbackFunctorBase {
+public:
+  virtual void operator()(T argument) = 0;
+  virtual ~CallbackFunctorBase() = default;
+};
+
+using CIECallback = CallbackFunctorBase<CIEMessageDefs *>;
+
+// Message kinds and codes.
+enum EIEMessageKind : int {
+  eMsgStatus = 1,
+  eMsgPosition = 2,
+  eMsgRange = 6,
+  eMsgPhase = 7,
+  eMsgText = 8,
+  eMsgErrorFollows = 16,
+  eMsgStopDone = 17,
+  eMsgFinished = 32,
+};
+enum EIEMessageCode : int {
+  eCodeStopped = 7,
+  eCodeStopRequest = 38,
+  eCodeLayers = 40,
+  eCodeImportStart = 41,
+  eCodePoints = 42,
+  eCodeLines = 43,
+  eCodeHorizontal = 44,
+  eCodeVertical = 45,
+  eCodeCrossSections = 46,
+  eCodeNothingType8 = 47,
+  eCodeNothing = 48,
+  eCodeImporterFailed = 49,
+  eCodeImporterStopped = 14,
+  eCodeXSectionCheck = 50,
+  eCodeImporterRuns = 51,
+  eCodeSurfaces = 53,
+};
+
+class CSOProvider {
+public:
+  // Run states.
+  enum ERunState : int { eIdle = 0, eConverting = 1, eLibraryWorks = 2 };
+
+  // Nothing is owned but the data object of a running job and the export worker.
+  CSOProvider(CPJXFile *project, TIEJobOptions *job, TIECommonDefinitions *settings, CIEParsersLoader *loader,
+              CIECallback *callback);
+  // Waits for an export worker to end (it runs the plug-in's code and uses the data object).
+  virtual ~CSOProvider();
+  CSOProvider(const CSOProvider &) = delete;
+  CSOProvider &operator=(const CSOProvider &) = delete;
+
+  // Runs the job: the import run for an import job, else the export run. Returns 1.
+  int Run();
+
+  // ---- Import run
+  int Import();
+  int FinishImport();
+  int StartConversion();
+  int ConvertData();
+  // Takes the data object an importer filled and the importer's result, as the import run does
+  // (a host or test that runs the importer itself then calls FinishImport).
+  void AdoptImport(std::unique_ptr<CIEData> data, EIEResult result) {
+    m_data = std::move(data);
+    m_importResult = result;
+  }
+  void SetJobUnits(CIEData *data, int distUnitsCode);
+
+  // ---- Results and messages
+  // The running result after a step: -1 takes the step's result; an earlier failure or stop
+  // stays; a success keeps itself against -1 and gives way to a failure; of two successes
+  // the step's wins only over 17.
+  static int CombineResults(int running, int step);
+  // The code of the final message for a result (36 for every result the table does not name).
+  static int ResultCode(int result);
+  // Sends the count text of one step (see the run's message protocol). A step result of 17
+  // with nothing reported becomes -1 when the text says nothing was imported.
+  void ReportCount(bool import, int count, const CString &kindWord, int *stepResult, bool reportEmpty);
+  // Sends {kind 16} and returns "Import" (or "Export") + kind word + ":" + " Error !".
+  CString ErrorText(bool import, const CString &kindWord);
+  void SendResult(int result, bool import);
+
+  // The message helpers of the conversion steps. Each sends a fresh record.
+  void Send(int kind, int code = 0, int rangeLow = 0, int rangeHigh = 0, int position = 0);
+  void SendText(const CString &text);
+  // {kind 6, code, range 0 to n + 1, position 0}.
+  void SendRange(int code, int n);
+  // {kind 2, position}.
+  void SendPosition(int position);
+
+  // ---- Stopping
+  void RequestStop();
+  // False unless the item is above 0 and a multiple of the interval; then pumps the thread's
+  // messages and returns the stop flag.
+  bool CheckStop(int interval, int item);
+  void PumpMessages();
+  void ClearStop();
+  void SendStopNotice();
+
+  // ---- Conversion of layers, points, lines and surfaces
+  int ImportLayers(CIEDrawDictionary *dictionary, int &counter);
+  // Fills the colour (kept when the layer gives none), the state's bit 0 and the symbol rows.
+  static bool ConvertLayerDrawing(const CIELayer *layer, uint32_t &color, uint16_t &state, uint16_t symbol[16]);
+  int ImportPoints(CIEDataset *dataset, CIEDataDictionary *dictionary, int &counter);
+  int ImportLines(CIEDataset *dataset, CIEDataDictionary *dictionary, int &counter);
+  int ImportCompositeLines(CIEDataset *dataset, int &counter);
+  int ImportPolyLines(CIEDataset *dataset, CIEDataDictionary *dictionary, int &counter);
+  int ImportSurfaces(CIEDataset *dataset, int &counter);
+  // The design file's name: the design path after its last folder separator, before its last dot.
+  CString DesignName() const;
+  // The project layer of an object: by its layer name, else layer 0, else a new "Default"
+  // layer; 0xFFFF when the named layer does not exist or none can be made.
+  uint16_t ObjectLayer(const CIEObject &object);
+
+  // ---- Conversion of alignments (CSOProviderAlignments.cpp)
+  int ImportAlignments(CIEAlignmentPartsDictionary *parts);
+  int ImportHorizontalAlignments(CIEAlignmentPartsDictionary *parts, int &counter);
+  int ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, int &counter);
+  int ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int &counter);
+  int ImportHorizontalElements(CIEHorizontalAlignment *alignment, int result);
+  void AddHorizontalElement(CIESegment *segment, bool first);
+  // The start azimuth (radians) of a spiral from its start and end positions; false (azimuth
+  // 0) when it cannot be worked out.
+  bool SpiralStartAzimuth(const CIEPosition2D &start, const CIEPosition2D &end, double r1, double r2, double length,
+                          double &azimuth);
+  int ImportVerticalElements(CIEVerticalAlignment *alignment);
+  void AddVerticalElement(CIELongSection *section);
+  void AddVerticalElement(CIEVerticalElement *element);
+  void ImportCrossSectionSet(CIECrossSectionSet *set);
+  // A new empty road handed to the project (which owns it); null when the project cannot take
+  // it (or there is no project).
+  CGeoRoad *AddNewRoad();
+
+  // ---- Export run
+  int Export();
+
+  // ---- State
+  CPJXFile *GetProject() const { return m_project; }
+  TIEJobOptions *GetJob() const { return m_job; }
+  TIECommonDefinitions *GetSettings() const { return m_settings; }
+  CIEData *GetData() const { return m_data.get(); }
+  EIEResult GetImportResult() const { return m_importResult; }
+  int GetRunState() const { return m_runState; }
+  bool IsStopRequested() const { return m_stop; }
+  bool IsDataDictionaryWanted() const { return m_dataDictionaryWanted; }
+  bool HasContent() const { return m_contentFlag; }
+  int GetExportResult() const { return m_exportResult; }
+  CIEWorkerThread *GetExportThread() const { return m_exportThread.get(); }
+  // True when the settings ask for that data type.
+  bool Requested(int type) const;
+
+private:
+  CPJXFile *m_project;
+  TIEJobOptions *m_job;
+  TIECommonDefinitions *m_settings;
+  CIEParsersLoader *m_loader;
+  CIECallback *m_callback;
+  EIEResult m_importResult = eIENoResult;
+  // Declared before the worker, so that the worker (which uses it) ends first.
+  std::unique_ptr<CIEData> m_data;
+  std::unique_ptr<CIEWorkerThread> m_exportThread;
+  int m_runState = eIdle;
+  bool m_stop = false;
+  bool m_dataDictionaryWanted = false;
+  bool m_contentFlag = false;
+  int m_exportResult = 17;
+
+  // The road that receives the elements of the alignment part being converted (owned by the
+  // project), and the slot for a copy made when that road already has what the part adds.
+  CGeoRoad *m_road = nullptr;
+  CGeoRoad *m_road2 = nullptr;
+};

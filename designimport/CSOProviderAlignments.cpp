@@ -1,0 +1,249 @@
+// The alignment step of the conversion: horizontal alignments become roads of the project,
+// profiles give those roads their vertical elements and cross-section sets their templates.
+// The geometry and the template elements come from AlignmentConversion.h; this file walks the
+// import's alignment parts, chooses the road each part goes to, names the roads and reports.
+//
+// Road names: a road is named after its horizontal alignment; a profile "Design(Main)" goes to
+// the first road whose name begins with "Main" and renames it "Main_Design"; a cross-section
+// set "Finish(Main)" then makes it "Main_Design_Finish". A road that already has what a part
+// would add (a profile, templates) is copied first, and the copy receives the part.
+#include "designimport/AlignmentConversion.h"
+#include "designimport/CSOProvider.h"
+#include "project/CPJXFile.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+
+namespace {
+
+// The design format whose lines always run between their two positions.
+constexpr int kImportTypeLinesByPositions = 47;
+// The format of the main entry's designs; other formats keep a left side's centre-line
+// elevation for the right side of the same station.
+constexpr int kFormatCodeDesignXML = 18;
+
+CString Text(const CVrxStringT &text) { return CString(text.view()); }
+
+// The first road of the project whose name begins with the alignment name, else the first road.
+CGeoRoad *RoadOfAlignment(CPJXFile &project, const CString &alignment) {
+  for (uint16_t j = 0; j < project.NumberOfAlignments(); ++j) {
+    CGeoRoad *road = project.Alignment(j);
+    if (road && RoadBelongsToAlignment(road->Name(), alignment)) return road;
+  }
+  return project.Alignment(0);
+}
+
+} // namespace
+
+int CSOProvider::ImportAlignments(CIEAlignmentPartsDictionary *parts) {
+  if (!parts) return -1;
+  struct Step {
+    int partType;
+    int dataType;
+    int (CSOProvider::*run)(CIEAlignmentPartsDictionary *, int &);
+    const char16_t *one;
+    const char16_t *many;
+  };
+  static const Step steps[] = {
+      {eIEPartHorizontal, eIEDataHorizontalAlignments, &CSOProvider::ImportHorizontalAlignments,
+       u" horizontal alignment ", u" horizontal alignments "},
+      {eIEPartVertical, eIEDataVerticalAlignments, &CSOProvider::ImportVerticalAlignments, u" vertical alignment ",
+       u" vertical alignments "},
+      {eIEPartCrossSection, eIEDataCrossSectionSets, &CSOProvider::ImportCrossSectionSets, u" x-section set ",
+       u" x-section sets "},
+  };
+  int result = -1;
+  for (const Step &step : steps) {
+    if (parts->GetNumberOfElements(step.partType) == 0 || !Requested(step.dataType)) continue;
+    int counter = 0;
+    int stepResult = (this->*step.run)(parts, counter);
+    ReportCount(true, counter, CString(counter == 1 ? step.one : step.many), &stepResult, true);
+    result = CombineResults(result, stepResult);
+  }
+  return result;
+}
+
+int CSOProvider::ImportHorizontalAlignments(CIEAlignmentPartsDictionary *parts, int &counter) {
+  Send(eMsgStatus, eCodeHorizontal);
+  if (!parts) return -18;
+  if (!m_project) return -12;
+  const int n = parts->GetNumberOfElements(eIEPartHorizontal);
+  SendRange(eCodeHorizontal, n);
+  int result = 17;
+  for (int i = 0; i < n; ++i) {
+    CIEHorizontalAlignment *alignment = parts->GetHorizontalAlignmentAt(i);
+    // A road is named after its alignment; an unnamed one would be an empty road without a name.
+    if (!alignment || alignment->GetName().IsEmpty()) continue;
+    CGeoRoad *road = AddNewRoad();
+    if (!road) return -12;
+    m_road = road;
+    road->SetName(Text(alignment->GetName()));
+    const CIESegment *first = alignment->GetSegmentAt(0);
+    if (const CIEDesignPoint *start = alignment->GetStartPoint()) {
+      road->SetPOBInfo(alignment->GetStartStation(), start->GetStation().GetNorth(), start->GetStation().GetEast(),
+                       road->StationInterval(), false);
+    } else if (first && first->GetPosition(0).IsDefined()) {
+      road->SetPOBInfo(alignment->GetStartStation(), first->GetPosition(0).north, first->GetPosition(0).east,
+                       road->StationInterval(), false);
+    } else {
+      // No start point anywhere: the road keeps its own, and takes the start station.
+      CGeoPoint &point = road->StartPtHorizontal();
+      road->SetPOBInfo(alignment->GetStartStation(), point.Northing(), point.Easting(), road->StationInterval(), false);
+    }
+    result = ImportHorizontalElements(alignment, result);
+    if (CheckStop(10, i)) return 0;
+    SendPosition(i);
+    ++counter;
+  }
+  SendPosition(n + 1);
+  if (result == 17 && counter == 0) result = -1;
+  m_road = m_project->Alignment(0);
+  return result;
+}
+
+int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int result) {
+  if (!alignment) return result;
+  for (int j = 0; j < alignment->GetNumberOfSegments(); ++j) AddHorizontalElement(alignment->GetSegmentAt(j), j == 0);
+  return result;
+}
+
+void CSOProvider::AddHorizontalElement(CIESegment *segment, bool first) {
+  if (!segment || !m_road) return;
+  const bool linesByPositions = m_settings && m_settings->m_importType == kImportTypeLinesByPositions;
+  AddHorizontalSegment(*m_road, *segment, first, linesByPositions);
+}
+
+bool CSOProvider::SpiralStartAzimuth(const CIEPosition2D &start, const CIEPosition2D &end, double r1, double r2,
+                                     double length, double &azimuth) {
+  return ::SpiralStartAzimuth(start, end, r1, r2, length, azimuth);
+}
+
+int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, int &counter) {
+  Send(eMsgStatus, eCodeVertical);
+  if (!parts) return -18;
+  if (!m_project || !m_road) return -12;
+  const int n = parts->GetNumberOfElements(eIEPartVertical);
+  SendRange(eCodeVertical, n);
+  int result = 17;
+  for (int i = 0; i < n; ++i) {
+    CIEVerticalAlignment *profile = parts->GetVerticalAlignmentAt(i);
+    if (!profile) continue;
+    const AlignmentPartName name = SplitAlignmentPartName(Text(profile->GetName()));
+    m_road = RoadOfAlignment(*m_project, name.alignment);
+    if (!m_road) return -12;
+    if (m_road->NumberVerticalElements() > 0) {
+      // The road has its profile already: this one goes to a copy of the alignment.
+      CGeoRoad *copy = AddNewRoad();
+      if (!copy) return -12;
+      copy->CopyHorizontal(m_road);
+      copy->SetName(name.alignment);
+      CGeoPoint &start = m_road->StartPtHorizontal();
+      copy->SetPOBInfo(m_road->StartStationHorizontal(), start.Northing(), start.Easting(), m_road->StationInterval(),
+                       false);
+      m_road2 = copy;
+      m_road = copy;
+    }
+    if (!name.prefix.IsEmpty()) m_road->SetName(m_road->Name() + u"_" + name.prefix);
+    const int profileResult = ImportVerticalElements(profile);
+    result = CombineResults(result, profileResult);
+    if (profileResult == 17) {
+      if (CheckStop(10, i)) return 0;
+      SendPosition(i);
+      ++counter;
+    }
+  }
+  SendPosition(n + 1);
+  if (result == 17 && counter == 0) result = -1;
+  return result;
+}
+
+int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
+  if (!alignment) return -1;
+  if (alignment->GetNumberOfLongSections() > 0) {
+    for (int k = 0; k < alignment->GetNumberOfLongSections(); ++k) AddVerticalElement(alignment->GetLongSectionAt(k));
+  } else {
+    for (int k = 0; k < alignment->GetNumberOfVerticalElements(); ++k)
+      AddVerticalElement(alignment->GetVerticalElementAt(k));
+  }
+  return 17;
+}
+
+void CSOProvider::AddVerticalElement(CIELongSection *section) {
+  if (section && m_road) AddProfileElement(*m_road, *section);
+}
+
+void CSOProvider::AddVerticalElement(CIEVerticalElement *element) {
+  if (element && m_road) AddProfileElement(*m_road, *element);
+}
+
+int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int &counter) {
+  Send(eMsgStatus, eCodeCrossSections);
+  if (!parts) return -18;
+  if (!m_project) return -12;
+  // The roads as they are now: copies made for a set do not receive the later sets.
+  const uint16_t m = m_project->NumberOfAlignments();
+  const int n = parts->GetNumberOfElements(eIEPartCrossSection);
+  for (int s = 0; s < n; ++s) {
+    CIECrossSectionSet *set = parts->GetCrossSectionSetAt(s);
+    if (!set) continue;
+    const AlignmentPartName name = SplitAlignmentPartName(Text(set->GetName()));
+    for (uint16_t j = 0; j < m; ++j) {
+      CGeoRoad *road = m_project->Alignment(j);
+      if (!road || !RoadBelongsToAlignment(road->Name(), name.alignment)) continue;
+      m_road = road;
+      if (road->NumberTemplates() > 0) {
+        // The road has templates already: this set goes to a copy of its alignment and profile,
+        // named as the road was before its last set.
+        CGeoRoad *copy = AddNewRoad();
+        if (!copy) return -12;
+        copy->CopyHorizontal(road);
+        copy->CopyVertical(road);
+        copy->SetStationInterval(road->StationInterval());
+        copy->SetName(RoadNameBeforeLastSuffix(road->Name()));
+        m_road2 = copy;
+        m_road = copy;
+      }
+      m_road->SetName(m_road->Name() + u"_" + name.prefix);
+      ImportCrossSectionSet(set);
+      if (CheckStop(10, s)) return 0;
+      ++counter;
+    }
+  }
+  return counter == 0 ? -1 : 17;
+}
+
+void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
+  if (!set || !m_road) return;
+  const int n = set->GetNumberOfCrossSections();
+  if (n == 0) return;
+  CGeoRoadIterator iterator;
+  iterator.Set(m_road);
+  SendRange(eCodeCrossSections, n);
+
+  CrossSectionRules rules;
+  rules.zone = set->GetName().Contains(u"Zone");
+  const bool pointsRelativeAlready =
+      m_data && m_data->GetCopyOfJobInfo().GetApplication().Contains(u"Novapoint");
+  rules.relativeToProfile = !rules.zone && !pointsRelativeAlready;
+  rules.keepCentreLine = m_settings && m_settings->m_formatCode != kFormatCodeDesignXML;
+  double centreLine = geo_null; // kept once for the whole set
+
+  for (int i = 0; i < n; ++i) {
+    const CIECrossSection *section = set->GetCrossSectionAt(i);
+    const CIERoadTemplate *points = section && section->GetNumberOfRoadTemplates() > 0 ? section->GetRoadTemplateAt(0)
+                                                                                        : nullptr;
+    if (!points) continue;
+    const bool right = section->IsRightSide();
+    double elevation = geo_null, grade = geo_null;
+    if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section->GetStation(), elevation, grade);
+    CGeoTemplate side;
+    side.SetName(Text(points->GetName()));
+    side.AddElements(BuildTemplateElements(*points, right, rules, elevation, centreLine));
+    m_road->AddTemplate(&side);
+    m_road->AddTemplateApplication(side.Name(), section->GetStation(), right ? geodef_RightSide : geodef_LeftSide);
+    SendPosition(i);
+  }
+  SendPosition(n + 1);
+  Send(eMsgStatus, eCodeStopRequest);
+  m_road->ReduceTemplateApps();
+  m_road->ReduceTemplates();
+}

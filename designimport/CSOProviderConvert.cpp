@@ -1,0 +1,323 @@
+// The conversion of layers, points, lines and surfaces into the target project.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "designimport/CSOProvider.h"
+#include "foundation/ColorPalette.h"
+#include "geometry/CGeoArc.h"
+#include "geometry/CGeoLine.h"
+#include "geometry/GeoFunctions.h"
+#include "project/CPJXFile.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint32_t kDesignPointFlags = 0x40009;
+constexpr uint16_t kNoLayer = 0xFFFF;
+constexpr uint16_t kLineFlags = 0x4;
+constexpr uint16_t kOwnColourFlag = 0x20;
+
+// The point symbol of a mark style: the first row it sets and the rows from there.
+struct MarkSymbol {
+  int style;
+  int firstRow;
+  std::vector<uint16_t> rows;
+};
+const MarkSymbol kMarkSymbols[] = {
+    {0, 7, {0x0380, 0x0380, 0x0380}},
+    {3, 6, {0x0380, 0x07C0, 0x07C0, 0x07C0, 0x0380}},
+    {5, 4, {0x1010, 0x0820, 0x0440, 0x0280, 0x0100, 0x0280, 0x0440, 0x0820, 0x1010}},
+    {6, 2, {0x0100, 0x0280, 0x0280, 0x0440, 0xFC7E, 0x4004, 0x2008, 0x1010, 0x1010, 0x2108, 0x26C8, 0x5834, 0x600C}},
+    {7, 3, {0x07C0, 0x0820, 0x1010, 0x2008, 0x2008, 0x2008, 0x2008, 0x2008, 0x1010, 0x0820, 0x07C0}},
+    {8, 3, {0x0100, 0x0280, 0x0280, 0x0440, 0x0440, 0x0820, 0x0820, 0x1010, 0x1010, 0x3FF8}},
+    {9, 4, {0x0100, 0x0100, 0x0100, 0x0100, 0x1FF0, 0x0100, 0x0100, 0x0100, 0x0100}},
+};
+
+void FillSymbol(int style, uint16_t symbol[16]) {
+  for (const auto &m : kMarkSymbols)
+    if (m.style == style)
+      for (size_t k = 0; k < m.rows.size(); ++k) symbol[m.firstRow + static_cast<int>(k)] = m.rows[k];
+}
+
+double DegreesToRadians(double degrees) { return degrees * kPi / 180.0; }
+
+// The bulge of an arc of that central angle and radius: tan(L / 4r), L the arc's length.
+double Bulge(double angle, double radius) {
+  if (radius == 0) return 0;
+  return std::tan(geo_arc_angle_to_length(angle, radius) / (4.0 * radius));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Layers
+
+bool CSOProvider::ConvertLayerDrawing(const CIELayer *layer, uint32_t &color, uint16_t &state, uint16_t symbol[16]) {
+  if (!layer) return false;
+  const CIEDrawProperties *line = layer->GetDrawProperties(eIEDrawLine);
+  const auto *point = static_cast<const CIEDrawPointProperties *>(layer->GetDrawProperties(eIEDrawPoint));
+  if (layer->IsActive() && layer->IsPlot())
+    state |= 1;
+  else
+    state &= static_cast<uint16_t>(~1u);
+  if (line && line->HasColor()) color = line->GetColor();
+  if (point) {
+    if (point->HasColor()) color = point->GetColor();
+    FillSymbol(point->GetMarkStyle(), symbol);
+  }
+  return true;
+}
+
+int CSOProvider::ImportLayers(CIEDrawDictionary *dictionary, int &counter) {
+  Send(eMsgStatus, eCodeLayers);
+  if (!m_project) return eIENoProject;
+  int n = dictionary ? dictionary->GetNumberOfLayers() : 0;
+  SendRange(eCodeLayers, n);
+  // Not reset per layer: a layer that gives no colour takes the one before it.
+  uint32_t color = 0xFFFFFF;
+  for (int i = 0; i < n; ++i) {
+    const CIELayer *layer = dictionary->GetLayerAt(i);
+    if (!layer) continue;
+    uint16_t symbol[16] = {};
+    uint16_t state = 1;
+    ConvertLayerDrawing(layer, color, state, symbol);
+    CString name(layer->GetName().c_str());
+    if (m_project->NamedLayerIndex(name) != kNoLayer) continue;
+    uint16_t index =
+        m_project->CreateNewLayer(name, m_project->GetColorPalette().FindClosestColor(color), nullptr, nullptr);
+    if (index == kNoLayer) continue;
+    m_project->SetLayerState(index, state);
+    m_project->SetSymbol(index, symbol);
+    if (CheckStop(50, i)) return 0;
+    SendPosition(i);
+    ++counter;
+  }
+  SendPosition(n + 1);
+  return counter >= 1 ? eIESuccessWithContent : eIENothingFound;
+}
+
+uint16_t CSOProvider::ObjectLayer(const CIEObject &object) {
+  if (!object.GetLayerName().IsEmpty()) return m_project->NamedLayerIndex(object.GetLayerName().c_str());
+  if (m_project->NumberOfLayers() > 0) return 0;
+  return m_project->CreateNewLayer(u"Default", ColorPalette::GetWhiteColorIndex(), nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Points
+
+int CSOProvider::ImportPoints(CIEDataset *dataset, CIEDataDictionary *, int &counter) {
+  if (!dataset) return eIENoResult;
+  int n = dataset->GetNumberOfElements(-1, eIEStateAll, false, false);
+  Send(eMsgPhase, eCodePoints, 0, n + 1, 0);
+  if (!m_project) return eIENoProject;
+  for (int i = 0; i < n; ++i) {
+    const CIEObject *object = dataset->GetObjectAt(i);
+    if (!object || !object->IsValid()) continue;
+    if (object->GetObjectType() == eIEObjDesignPoint) {
+      const auto &station = static_cast<const CIEDesignPoint *>(object)->GetStation();
+      CGeoPoint position(station.GetNorth(), station.GetEast(), station.GetElevation());
+      if (!m_project->AddPoint(object->GetName().c_str(), station.GetNotes().c_str(), position, ObjectLayer(*object),
+                               kDesignPointFlags, 0, ColorPalette::GetWhiteColorIndex(), nullptr, nullptr))
+        return eIENoProject;
+    } else if (object->GetObjectType() != eIEObjOtherPoint) {
+      continue;
+    }
+    if (CheckStop(100, i)) return 0;
+    SendPosition(i);
+    ++counter;
+  }
+  SendPosition(n + 1);
+  return counter >= 1 ? eIESuccessWithContent : eIENothingFound;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+
+CString CSOProvider::DesignName() const {
+  if (!m_settings) return {};
+  CString path(m_settings->m_designPath.c_str());
+  int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+  CString name = path.Mid(slash + 1);
+  int dot = name.ReverseFind(u'.');
+  return dot >= 0 ? name.Left(dot) : name;
+}
+
+int CSOProvider::ImportLines(CIEDataset *dataset, CIEDataDictionary *dictionary, int &counter) {
+  Send(eMsgStatus, eCodeLines);
+  if (!dataset) return eIENoResult;
+  if (m_settings && m_settings->m_importType == eImportDesignXML) ImportCompositeLines(dataset, counter);
+  return ImportPolyLines(dataset, dictionary, counter);
+}
+
+int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
+  if (!m_project) return eIENoProject;
+  int n = dataset->GetNumberOfCompositeLines();
+  SendRange(0, n);
+  CString designName = DesignName();
+  int result = eIESuccessWithContent;
+  for (int i = 0; i < n; ++i) {
+    const CIEHorizontalAlignment *line = dataset->GetCompositeLineAt(i);
+    if (!line || !line->IsValid()) continue;
+    CString layerName = !line->GetName().IsEmpty() ? CString(line->GetName().c_str())
+                        : !designName.IsEmpty()    ? designName
+                                                   : CString(u"DEFAULT");
+    uint16_t layer = m_project->NamedLayerIndex(layerName);
+    if (layer == kNoLayer)
+      layer = m_project->CreateNewLayer(layerName, ColorPalette::GetWhiteColorIndex(), nullptr, nullptr);
+    if (layer == kNoLayer) continue;
+    uint8_t colour = m_project->LayerColorIdx(layer);
+    uint16_t flags = kLineFlags;
+    if (const CIEDrawProperties *draw = line->GetDrawProperties(); draw && draw->HasColor()) {
+      flags |= kOwnColourFlag;
+      colour = m_project->GetColorPalette().FindClosestColor(draw->GetColor());
+    }
+    uint16_t pline = m_project->CreateNewPLine(layer, 0, flags, colour);
+    if (pline == kNoLayer) continue;
+    bool ok = true;
+    auto add = [&](double n_, double e, double z, double bulge) {
+      if (ok) ok = m_project->AddPLineVertex(layer, pline, geo_nee{n_, e, z}, bulge) != 0;
+    };
+    for (int s = 0; s < line->GetNumberOfSegments() && ok; ++s) {
+      const CIESegment *segment = line->GetSegmentAt(s);
+      if (!segment) continue;
+      if (segment->GetKind() == eIESegmentLine) {
+        CIEPosition2D a = segment->GetPosition(0), b = segment->GetPosition(1), z = segment->GetPosition(2);
+        if (m_project->PLineVCount(layer, pline) == 0) add(a.north, a.east, z.north, 0);
+        add(b.north, b.east, z.east, 0);
+      } else if (segment->GetKind() == eIESegmentCurve) {
+        CIEPosition2D a = segment->GetPosition(0), c = segment->GetPosition(1), b = segment->GetPosition(2);
+        double radius = segment->GetDataValue(1);
+        geodef_Direction direction = radius > 0 ? geodef_Right : geodef_Left;
+        geo_nee start{a.north, a.east, 0}, centre{c.north, c.east, 0}, end{b.north, b.east, 0};
+        double angle = geo_grid_divergence(geo_grid_bearing(centre, start), geo_grid_bearing(centre, end));
+        CGeoArc arc(CGeoPoint(start), CGeoPoint(end), std::fabs(radius), angle, direction);
+        double bulge = Bulge(geo_normalised_bearing(arc.Angle()), arc.Radius());
+        if (arc.Direction() != geodef_Left) bulge = -bulge;
+        uint16_t count = m_project->PLineVCount(layer, pline);
+        if (count > 0) {
+          geo_nee last = m_project->PLineNEZ(layer, pline, static_cast<uint16_t>(count - 1));
+          m_project->DeletePLineVertex(layer, pline, static_cast<uint16_t>(count - 1));
+          add(last.northing, last.easting, last.elevation, bulge);
+        } else {
+          add(start.northing, start.easting, 0, bulge);
+        }
+        add(end.northing, end.easting, 0, 0);
+      }
+    }
+    if (!ok) {
+      result = 4;
+      continue;
+    }
+    if (CheckStop(100, i)) return 0;
+    SendPosition(i);
+    ++counter;
+  }
+  SendPosition(n + 1);
+  if (result == eIESuccessWithContent && counter == 0) result = eIENothingFound;
+  return result;
+}
+
+int CSOProvider::ImportPolyLines(CIEDataset *dataset, CIEDataDictionary *, int &counter) {
+  if (!m_project) return eIENoProject;
+  int n = dataset->GetNumberOfElements(-1, eIEStateAll, false, false);
+  SendRange(0, n);
+  bool lines = Requested(eIEDataLines);
+  for (int i = 0; i < n; ++i) {
+    const CIEObject *object = dataset->GetObjectAt(i);
+    if (!object || !object->IsValid()) continue;
+    int type = object->GetObjectType();
+    if (type != eIEObjPolyLine3D && !lines) continue;
+    if (type != eIEObjPolyLine && type != eIEObjPolyLine3D && type != eIEObjArc) continue;
+    uint16_t layer = ObjectLayer(*object);
+    if (layer == kNoLayer) continue;
+    bool ok = true;
+    uint16_t pline = kNoLayer;
+    auto add = [&](const geo_nee &p, double bulge) {
+      if (ok) ok = m_project->AddPLineVertex(layer, pline, p, bulge) != 0;
+    };
+    if (type == eIEObjArc) {
+      const auto *arc = static_cast<const CIEArc *>(object);
+      uint8_t colour = m_project->LayerColorIdx(layer);
+      uint16_t flags = kLineFlags;
+      if (const CIEDrawProperties *draw = arc->GetDrawProperties(); draw && draw->HasColor()) {
+        flags |= kOwnColourFlag;
+        colour = m_project->GetColorPalette().FindClosestColor(draw->GetColor());
+      }
+      pline = m_project->CreateNewPLine(layer, 0, flags, colour);
+      if (pline == kNoLayer) continue;
+      const CIEStation &c = arc->GetStation();
+      double radius = arc->GetDataValue(CIEArc::eRadius);
+      double bearingA = geo_normalised_bearing(DegreesToRadians(90.0 - arc->GetDataValue(CIEArc::eEndAngle)));
+      double bearingB = geo_normalised_bearing(DegreesToRadians(90.0 - arc->GetDataValue(CIEArc::eStartAngle)));
+      if (bearingA == bearingB) bearingA += 0.000001;
+      geo_nee a{c.GetNorth() + radius * std::cos(bearingA), c.GetEast() + radius * std::sin(bearingA), c.GetElevation()};
+      geo_nee b{c.GetNorth() + radius * std::cos(bearingB), c.GetEast() + radius * std::sin(bearingB), c.GetElevation()};
+      double angle = geo_normalised_bearing(bearingB - bearingA);
+      CGeoLine chord;
+      chord.Set(CGeoPoint(b), CGeoPoint(a));
+      CGeoPoint centre(c.GetNorth(), c.GetEast(), c.GetElevation());
+      double offset = chord.GridOffset(centre);
+      double bulge = std::fabs(Bulge(angle, radius));
+      if ((offset > 0 && angle < kPi) || (offset < 0 && angle > kPi)) bulge = -bulge;
+      add(b, bulge);
+      add(a, 0);
+    } else {
+      const auto *poly = static_cast<const CIEPolyLine *>(object);
+      pline = m_project->CreateNewPLine(layer, 0, 0, 0);
+      if (pline == kNoLayer) continue;
+      int stations = poly->GetNumberOfStations();
+      for (int k = 0; k < stations; ++k) {
+        const CIEStation *s = poly->GetStation(k);
+        add(geo_nee{s->GetNorth(), s->GetEast(), s->GetElevation()}, s->GetBulge());
+      }
+      if (ok && poly->IsClosed() && stations > 2) {
+        const CIEStation *first = poly->GetStation(0);
+        if (first->GetBulge() != 0)
+          add(geo_nee{first->GetNorth(), first->GetEast(), first->GetElevation()}, first->GetBulge());
+        else
+          m_project->ClosePLine(layer, pline);
+      }
+    }
+    if (!ok) continue;
+    if (CheckStop(100, i)) return 0;
+    SendPosition(i);
+    ++counter;
+  }
+  SendPosition(n + 1);
+  return counter >= 1 ? eIESuccessWithContent : eIENothingFound;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Surfaces
+
+int CSOProvider::ImportSurfaces(CIEDataset *dataset, int &counter) {
+  if (!dataset) return eIENoResult;
+  if (!m_project) return eIENoProject;
+  for (int i = 0; i < dataset->GetNumberOfSurfaces(); ++i) {
+    const CIESurface *surface = dataset->GetSurfaceAt(i);
+    if (!surface || surface->GetNumberOfTriangles() < 1) continue;
+    int t = surface->GetNumberOfTriangles();
+    Send(eMsgPhase, eCodeSurfaces, 0, t + 1, 0);
+    std::vector<geo_nee> corners;
+    corners.reserve(static_cast<size_t>(t) * 3);
+    for (int k = 0; k < t; ++k) {
+      const CIETriangle *triangle = surface->GetTriangleAt(k);
+      for (int c : {1, 0, 2}) {
+        const CIEPosition3D *p = surface->GetPositionAt(static_cast<int>(triangle->corner[c]));
+        corners.push_back(geo_nee{p->north, p->east, p->elevation});
+      }
+      SendPosition(k + 1);
+    }
+    if (CheckStop(100, t)) return 0;
+    auto tin = std::make_unique<CGeoTIN>();
+    tin->SetName(surface->GetName().IsEmpty() ? CString(u"IE_SURFACE") : CString(surface->GetName().c_str()));
+    // A surface whose triangles make no mesh is not handed on as an empty TIN.
+    if (!tin->CreateTriangles(static_cast<uint32_t>(t), corners.data(), 0.0, nullptr)) continue;
+    if (!m_project->AddTin(tin.get(), 0xFFFF, 0x100, 0, 0, nullptr)) continue;
+    tin.release();
+    ++counter;
+  }
+  return counter >= 1 ? eIESuccessWithContent : eIENothingFound;
+}

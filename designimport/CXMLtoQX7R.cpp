@@ -1,0 +1,252 @@
+#include "designimport/CXMLtoQX7R.h"
+
+#include <mutex>
+#include <set>
+
+#include "datafiles/CLIXFile.h"
+#include "datafiles/CPointFile.h"
+#include "designimport/CIEImport.h"
+#include "platform/Application.h"
+#include "platform/File.h"
+#include "platform/MessageBox.h"
+#include "project/CPJXFile.h"
+#include "roads/CGeoRoad.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace {
+
+constexpr uint16_t kNoLayer = 0xFFFF;
+constexpr uint16_t kAllLayers = 0xFFFE;
+constexpr uint32_t kPointFileFlags = 0x40009;
+constexpr uint32_t kMergeFlags = 0x26; // points, polylines and labels, surfaces
+constexpr int kRoadNameLimit = 32;
+
+// The project file's writer keeps its block headers in static storage: one conversion at a time
+// per process (the same thread may re-enter while the import pumps its messages).
+std::recursive_mutex g_conversion;
+
+bool IsSeparator(WCHAR c) { return c == u'/' || c == u'\\'; }
+
+// The name part of a path: after its last separator, before its last dot.
+CString NamePart(const CString &path) {
+  int start = 0;
+  for (int i = 0; i < path.GetLength(); ++i)
+    if (IsSeparator(path[i])) start = i + 1;
+  CString name = path.Mid(start);
+  int dot = name.ReverseFind(u'.');
+  return dot >= 0 ? name.Left(dot) : name;
+}
+
+// The decimal value of a point name: leading blanks and a sign, then digits; 0 without digits;
+// clamped to the 32-bit range.
+int32_t PointNumber(const CString &name) {
+  int i = 0, n = name.GetLength();
+  while (i < n && (name[i] == u' ' || (name[i] >= u'\t' && name[i] <= u'\r'))) ++i;
+  bool negative = false;
+  if (i < n && (name[i] == u'+' || name[i] == u'-')) negative = name[i++] == u'-';
+  int64_t value = 0;
+  for (; i < n && name[i] >= u'0' && name[i] <= u'9'; ++i) {
+    value = value * 10 + (name[i] - u'0');
+    if (value > 0x80000000LL) value = 0x80000000LL;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  if (value < INT32_MIN) value = INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// Per call: the file stem, the report of each write and the names already given.
+class Writer {
+public:
+  Writer(const CString &stem, CIECallback *callback, std::vector<CString> &written)
+      : m_stem(stem), m_callback(callback), m_written(written) {}
+
+  CString Path(const WCHAR *suffix) const { return m_stem + suffix; }
+
+  // The path of a road or TIN file: stem + "_" + safe name (+ "_2", ...) + suffix, distinct
+  // from every path this call gave before.
+  CString NamedPath(const CString &name, const WCHAR *suffix) {
+    CString base = m_stem + u"_" + CXMLtoQX7R::SafeFileNamePart(name);
+    CString path = base + suffix;
+    for (int k = 2; m_used.count(path.ToUtf8()); ++k) {
+      CString tail;
+      tail.Format(u"_%d", k);
+      path = base + tail + suffix;
+    }
+    m_used.insert(path.ToUtf8());
+    return path;
+  }
+
+  // Records a write: listed when it worked, reported through the callback when not.
+  void Done(const CString &path, bool ok) {
+    if (ok) {
+      m_written.push_back(path);
+      return;
+    }
+    m_failed = true;
+    Report(u"Cannot write " + path + u" !");
+  }
+  void Report(const CString &text) {
+    if (!m_callback) return;
+    CIEMessageDefs message;
+    message.kind = eMsgText;
+    message.text = text;
+    (*m_callback)(&message);
+  }
+  bool Failed() const { return m_failed; }
+
+private:
+  CString m_stem;
+  CIECallback *m_callback;
+  std::vector<CString> &m_written;
+  std::set<std::string> m_used;
+  bool m_failed = false;
+};
+
+void WritePoints(CPJXFile &project, const CString &baseName, Writer &writer) {
+  std::unique_ptr<CPointFile> points;
+  for (uint16_t l = 0; l < project.NumberOfLayers(); ++l) {
+    uint32_t count = project.NumberOfPoints(l, 1);
+    if (count == 0) continue;
+    if (!points) {
+      points = std::make_unique<CPointFile>();
+      points->SetName(baseName);
+    }
+    const WCHAR *layerName = project.LayerName(l);
+    uint16_t target = points->NamedLayerIndex(layerName);
+    if (target == kNoLayer) target = points->CreateNewLayer(layerName, 255, 0, nullptr, 1);
+    if (target == kNoLayer) continue;
+    for (uint32_t p = 0; p < count; ++p) {
+      CString name, description;
+      CGeoPoint position;
+      uint32_t flags = 0;
+      uint64_t time = 0;
+      if (!project.GetPoint(l, p, name, description, position, flags, time, nullptr, nullptr, nullptr)) continue;
+      points->AddPoint(PointNumber(name), description, position, target, kPointFileFlags, 0, 0);
+    }
+  }
+  if (points && points->TotalNumberOfPoints() > 0) {
+    CString path = writer.Path(u".pnx");
+    pnxfile_Error error = pnxfile_NoError;
+    writer.Done(path, points->Write(path, &error) != 0);
+  }
+}
+
+// True when the project has a live polyline (the line-work flag).
+bool WriteLinework(CPJXFile &project, const CString &baseName, Writer &writer) {
+  uint32_t live = 0; // summed in 32 bits: a 16-bit total wraps at 65,536 polylines
+  for (uint16_t l = 0; l < project.NumberOfLayers(); ++l) live += project.NumberOfPLines(l, 0);
+  if (live == 0) return false;
+  CLIXFile lines;
+  lines.SetName(baseName);
+  lines.CopyPJXPLines(project, nullptr, kNoLayer, kAllLayers);
+  if (lines.TotalPLines32() > 0) {
+    CString path = writer.Path(u".lix");
+    lixfile_Error error = lixfile_NoError;
+    writer.Done(path, lines.Write(path, &error) != 0);
+  }
+  return true;
+}
+
+void WriteRoads(CPJXFile &project, const CString &prefix, Writer &writer) {
+  for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) {
+    const CGeoRoad *source = project.Alignment(i);
+    if (!source) continue;
+    CGeoRoad road;
+    road = *source;
+    CString path = writer.NamedPath(road.Name(), u".rwx");
+    CString name = prefix + road.Name();
+    if (name.GetLength() > kRoadNameLimit) name = name.Left(kRoadNameLimit);
+    road.SetName(name);
+    georoad_Error error = georoad_NoError;
+    writer.Done(path, road.Write(path, &error) != 0);
+  }
+}
+
+void WriteTins(CPJXFile &project, const CString &prefix, Writer &writer) {
+  for (uint16_t i = 0; i < project.NumberOfTins(); ++i) {
+    const CGeoTIN *source = project.Tin(i);
+    if (!source) continue;
+    CGeoTIN tin;
+    tin = *source;
+    CString path = writer.NamedPath(tin.Name(), u".tix");
+    tin.SetName(prefix + tin.Name());
+    geotin_Error error = geotin_ErrorNone;
+    writer.Done(path, tin.Write(path, &error, nullptr, nullptr) != 0);
+  }
+}
+
+void WriteProject(CPJXFile &project, const CString &baseName, const CString &stem, Writer &writer) {
+  project.SetName(baseName);
+  CString path = stem.Find(u".pjx") >= 0 ? stem : stem + u".pjx";
+  platform::FileInfo info;
+  bool exists = platform::GetFileInfo(path, &info) && !info.isDirectory;
+  bool merge = exists && platform::GetApplicationCommandLine().Find(u" -a") >= 0;
+  pjxfile_Error error = pjxfile_NoError;
+  if (!merge) {
+    writer.Done(path, project.Write(path, &error) != 0);
+    return;
+  }
+  CPJXFile existing;
+  if (!existing.Read(path, &error, nullptr)) {
+    // The existing project is kept as it is rather than replaced by the imported content.
+    writer.Report(u"Cannot read " + path + u" to merge into it; it is left unchanged.");
+    writer.Done(path, false);
+    return;
+  }
+  existing.ImportData(&project, kMergeFlags);
+  writer.Done(path, existing.Write(path, &error) != 0);
+}
+
+} // namespace
+
+uint64_t CXMLtoQX7R::SelectionFor(const WCHAR *designPath) {
+  CString path(designPath);
+  struct Entry {
+    const WCHAR *suffix;
+    uint64_t selection;
+  };
+  for (const Entry &e : {Entry{u".tix", 3}, Entry{u".rwx", 7}, Entry{u".lix", 1}, Entry{u".pnx", 2}})
+    if (path.Find(e.suffix) >= 1) return e.selection;
+  return 7;
+}
+
+CString CXMLtoQX7R::SafeFileNamePart(const CString &name) {
+  CString safe;
+  for (int i = 0; i < name.GetLength(); ++i) {
+    WCHAR c = name[i];
+    bool bad = IsSeparator(c) || c < 0x20 || c == 0x7F || c == u':';
+    // The second dot of "..": a name never walks up a folder.
+    if (c == u'.' && i > 0 && name[i - 1] == u'.') bad = true;
+    safe += bad ? u'_' : c;
+  }
+  return safe;
+}
+
+int CXMLtoQX7R::ReadOutRWXFiles(const WCHAR *designPath, const WCHAR *outputPath, CIECallback *callback) {
+  std::lock_guard<std::recursive_mutex> lock(g_conversion);
+  m_written.clear();
+  CString design(designPath), output(outputPath);
+  CString outputName = NamePart(output);
+  CString baseName = outputName.IsEmpty() ? NamePart(design) : outputName;
+  CString stem = outputName.IsEmpty() ? output + NamePart(design) : output;
+
+  CPJXFile project;
+  CIEImport facade;
+  if (!facade.ReadFromFile(callback, &project, design, eImportDesignXML, SelectionFor(designPath))) {
+    platform::MessageBoxW(u"XML_WARNINGS", nullptr, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  } else {
+    Writer writer(stem, callback, m_written);
+    WritePoints(project, baseName, writer);
+    bool linework = WriteLinework(project, baseName, writer);
+    CString prefix = baseName + u"_";
+    WriteRoads(project, prefix, writer);
+    WriteTins(project, prefix, writer);
+    uint32_t points = project.NumberOfPoints(kAllLayers, 1);
+    bool content = project.NumberOfAlignments() + project.NumberOfTins() + points > 0 || linework;
+    if (content) WriteProject(project, baseName, stem, writer);
+    if (writer.Failed()) return 0;
+    return content ? 2 : 0;
+  }
+  return 0;
+}

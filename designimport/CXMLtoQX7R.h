@@ -1,0 +1,44 @@
+// The library's main request: one design file in, the machine-control data files out.
+//
+// ReadOutRWXFiles imports the design into a fresh project through the import facade and writes
+// the project's content as a point file (.pnx), a line-work file (.lix), one road file (.rwx)
+// per alignment, one TIN file (.tix) per surface and the project file (.pjx), the project file
+// merged into an existing one when the host's command line holds " -a".
+//
+// File names: every file is the file stem plus a suffix. The stem is the output path as given
+// (a folder ending in a separator, or a path whose last part becomes the base name), followed
+// by the design's name when the output path names no file. Road and surface names come from
+// the design, so they are made safe before they become part of a file name: separators,
+// control characters and ".." are replaced by "_", and a name that another road (or surface)
+// of the same call already gave its file gets "_2", "_3", ... so no file overwrites another.
+//
+// Result: 2 when the imported project holds anything to write and every file was written; 0
+// when there was nothing to write, the facade refused to run, or a write failed (each failed
+// write is also reported through the callback as a text message, and the file is not listed
+// as written). Calls are serialised across threads; the import pumps the calling thread's
+// messages, so a host handler may re-enter it from the same thread.
+#pragma once
+
+#include <vector>
+
+#include "designimport/CSOProvider.h"
+
+class CXMLtoQX7R {
+public:
+  CXMLtoQX7R() = default;
+  ~CXMLtoQX7R() = default;
+
+  int ReadOutRWXFiles(const WCHAR *designPath, const WCHAR *outputPath, CIECallback *callback);
+
+  // The files the last call wrote, in the order written.
+  const std::vector<CString> &WrittenFiles() const { return m_written; }
+
+  // The selection value of a design path: by the first of ".tix", ".rwx", ".lix", ".pnx" found
+  // after the path's first character (3, 7, 1, 2), else 7.
+  static uint64_t SelectionFor(const WCHAR *designPath);
+  // A name from the design made fit to be part of a file name.
+  static CString SafeFileNamePart(const CString &name);
+
+private:
+  std::vector<CString> m_written;
+};

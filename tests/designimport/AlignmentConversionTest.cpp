@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "designimport/AlignmentConversion.h"
+#include "geometry/CGeoArc.h"
+#include "geometry/CGeoSpiral.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kStraight = 2e100;
+
+// A road whose alignment starts at station 1000 at N1000 E2000 (a start station other than 0, so
+// that no segment takes its start station unless a test asks for that).
+struct Road {
+  CGeoRoad road;
+  Road() { road.SetPOBInfo(1000, 1000, 2000, 15.24, false); }
+  void ExpectEnd(double n, double e, double azimuth, double tolerance = 1e-6) {
+    EXPECT_NEAR(road.EndPtHorizontal().Northing(), n, tolerance);
+    EXPECT_NEAR(road.EndPtHorizontal().Easting(), e, tolerance);
+    EXPECT_NEAR(road.EndAzimuthHorizontal(), azimuth, 1e-7);
+  }
+};
+
+std::unique_ptr<CIESegment> Line(double azimuthDeg, double length, double station = 0) {
+  auto s = std::make_unique<CIELine2D>();
+  s->SetDataValue(CIELine2D::eAzimuth, azimuthDeg);
+  s->SetDataValue(CIELine2D::eLength, length);
+  s->SetDataValue(CIELine2D::eStartStation, station);
+  return s;
+}
+
+std::unique_ptr<CIESegment> Curve(double radius, double length, double startAzimuthDeg, double angleDeg = 0) {
+  auto s = std::make_unique<CIECurve>();
+  s->SetDataValue(CIECurve::eRadius, radius);
+  s->SetDataValue(CIECurve::eLength, length);
+  s->SetDataValue(CIECurve::eStartAzimuth, startAzimuthDeg);
+  s->SetDataValue(CIECurve::eCentralAngle, angleDeg);
+  return s;
+}
+
+std::unique_ptr<CIESegment> Spiral(double r1, double r2, double length, double startAzimuthDeg, double type = 1) {
+  auto s = std::make_unique<CIESpiral>();
+  s->SetDataValue(CIESpiral::eStartRadius, r1);
+  s->SetDataValue(CIESpiral::eEndRadius, r2);
+  s->SetDataValue(CIESpiral::eLength, length);
+  s->SetDataValue(CIESpiral::eStartDirectionCCW, 360 - startAzimuthDeg);
+  s->SetDataValue(CIESpiral::eSpiralType, type);
+  return s;
+}
+
+// The clothoid of length 60 into radius 300, in its own frame (x along the start tangent, y
+// towards the inside of the turn): x = l - l^5/(40 A^4) + l^9/(3456 A^8), y = l^3/(6 A^2) -
+// l^7/(336 A^6), A^2 = R L = 18000.
+constexpr double kClothoidX = 60 - 0.06 + 2.7778e-5;
+constexpr double kClothoidY = 2 - 0.00142857;
+
+TEST(AlignmentNames, PrefixAlignmentAndSuffix) {
+  struct Case {
+    const char16_t *name, *prefix, *alignment;
+  } cases[] = {
+      {u"Design(Main)", u"Design", u"Main"}, {u"Main", u"Main", u""},       {u"(Main)", u"", u"Main"},
+      {u"A(B)C(D)", u"A", u"B"},             {u"Top(Ramp 2", u"Top", u"Ramp 2"}, {u"", u"", u""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(CString(c.name).ToUtf8());
+    AlignmentPartName split = SplitAlignmentPartName(CString(c.name));
+    EXPECT_EQ(split.prefix, CString(c.prefix));
+    EXPECT_EQ(split.alignment, CString(c.alignment));
+  }
+  EXPECT_TRUE(RoadBelongsToAlignment(CString(u"Main_Design"), CString(u"Main")));
+  EXPECT_TRUE(RoadBelongsToAlignment(CString(u"Mainline"), CString(u"Main"))); // a prefix is enough
+  EXPECT_TRUE(RoadBelongsToAlignment(CString(u"Ramp"), CString(u"")));
+  EXPECT_FALSE(RoadBelongsToAlignment(CString(u"main"), CString(u"Main")));
+  EXPECT_EQ(RoadNameBeforeLastSuffix(CString(u"Main_Design_Finish")), CString(u"Main_Design"));
+  EXPECT_EQ(RoadNameBeforeLastSuffix(CString(u"Main")), CString(u"Main"));
+}
+
+TEST(HorizontalSegments, LinesByDirectionOrByPositions) {
+  Road r;
+  AddHorizontalSegment(r.road, *Line(90, -50), false, false); // the length's size counts
+  r.ExpectEnd(1000, 2050, kPi / 2);
+  auto between = Line(0, 0);
+  between->SetPosition(CIELine2D::eStart, CIEPosition2D(500, 500));
+  between->SetPosition(CIELine2D::eEnd, CIEPosition2D(530, 540)); // 50 m at atan2(40, 30)
+  AddHorizontalSegment(r.road, *between, false, false);
+  r.ExpectEnd(1030, 2090, std::atan2(40.0, 30.0));
+  ASSERT_EQ(r.road.NumberHorizontalElements(), 2);
+  EXPECT_EQ(r.road.NthHorizontalType(1), georoad_Line);
+  EXPECT_NEAR(r.road.EndStationHorizontal(), 1100, 1e-9);
+
+  // With only one position, the import type decides whether the line still runs between them.
+  auto half = Line(90, 10);
+  half->SetPosition(CIELine2D::eStart, CIEPosition2D(0, 0));
+  Road byDirection, byPositions;
+  AddHorizontalSegment(byDirection.road, *half, false, false);
+  byDirection.ExpectEnd(1000, 2010, kPi / 2);
+  AddHorizontalSegment(byPositions.road, *half, false, true); // to the undefined end (0, 0): length 0
+  EXPECT_NEAR(byPositions.road.EndStationHorizontal(), 1000, 1e-9);
+}
+
+// A quarter circle of radius 100 from N1000 E2000, heading east and turning clockwise round the
+// centre N900 E2000 to N900 E2100, given in each of the ways the import describes a curve.
+TEST(HorizontalSegments, CurvesWithPositions) {
+  struct Case {
+    const char *what;
+    double angleDeg, length;
+  } cases[] = {
+      {"central angle", 90, 0},
+      {"length, no angle", 0, 50 * kPi},
+      {"neither: from the bearings to the ends", 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto curve = Curve(100, c.length, 123, c.angleDeg);
+    curve->SetPosition(CIECurve::eStart, CIEPosition2D(1000, 2000));
+    curve->SetPosition(CIECurve::eCentre, CIEPosition2D(900, 2000));
+    curve->SetPosition(CIECurve::eEnd, CIEPosition2D(900, 2100));
+    Road r;
+    AddHorizontalSegment(r.road, *curve, false, false);
+    ASSERT_EQ(r.road.NthHorizontalType(0), georoad_Arc);
+    r.ExpectEnd(900, 2100, kPi);
+    EXPECT_NEAR(r.road.HorzElementStartAzimuth(0), kPi / 2, 1e-9);
+    EXPECT_NEAR(r.road.EndStationHorizontal(), 1000 + 50 * kPi, 1e-6);
+  }
+}
+
+TEST(HorizontalSegments, CurvesByDirectionTurnBySignAndRadiusZeroIsStraight) {
+  Road left;
+  AddHorizontalSegment(left.road, *Curve(-100, 50 * kPi, 90), false, false);
+  left.ExpectEnd(1100, 2100, 0); // counter-clockwise round N1100 E2000
+  CGeoArc arc;
+  double station, azimuth;
+  CGeoPoint start;
+  ASSERT_TRUE(left.road.GetNthHorizontal(0, georoad_Arc, station, start, azimuth, &arc));
+  EXPECT_EQ(arc.Direction(), geodef_Left);
+  EXPECT_NEAR(arc.Radius(), 100, 1e-9);
+
+  // Radius 0 is straight: a line, along the direction or between the ends.
+  Road straight;
+  AddHorizontalSegment(straight.road, *Curve(0, 30, 90), false, false);
+  EXPECT_EQ(straight.road.NthHorizontalType(0), georoad_Line);
+  straight.ExpectEnd(1000, 2030, kPi / 2);
+  auto ends = Curve(0, 0, 0);
+  ends->SetPosition(CIECurve::eStart, CIEPosition2D(0, 0));
+  ends->SetPosition(CIECurve::eEnd, CIEPosition2D(-40, 0));
+  AddHorizontalSegment(straight.road, *ends, false, false);
+  straight.ExpectEnd(960, 2030, kPi);
+}
+
+TEST(HorizontalSegments, SpiralsByRadii) {
+  double station, azimuth;
+  CGeoPoint start;
+  { // From straight into radius 300, turning clockwise from due east.
+    Road r;
+    AddHorizontalSegment(r.road, *Spiral(0, 300, 60, 90), false, false);
+    CGeoEntrySpiral spiral;
+    ASSERT_TRUE(r.road.GetNthHorizontal(0, georoad_EntrySpiral, station, start, azimuth, &spiral));
+    EXPECT_EQ(spiral.Radius(), 300);
+    EXPECT_EQ(spiral.Radius2(), kStraight);
+    EXPECT_EQ(spiral.Direction(), geodef_Right);
+    r.ExpectEnd(1000 - kClothoidY, 2000 + kClothoidX, kPi / 2 + 0.1, 1e-5);
+  }
+  { // From radius 300 out to straight, turning counter-clockwise.
+    Road r;
+    AddHorizontalSegment(r.road, *Spiral(-300, 0, 60, 90), false, false);
+    CGeoExitSpiral spiral;
+    ASSERT_TRUE(r.road.GetNthHorizontal(0, georoad_ExitSpiral, station, start, azimuth, &spiral));
+    EXPECT_EQ(spiral.Radius(), 300);
+    EXPECT_EQ(spiral.Radius2(), kStraight);
+    EXPECT_EQ(spiral.Direction(), geodef_Left);
+    EXPECT_NEAR(r.road.EndAzimuthHorizontal(), kPi / 2 - 0.1, 1e-7);
+  }
+  { // Partial spirals: the smaller radius is the one the entry spiral leads into.
+    Road r;
+    AddHorizontalSegment(r.road, *Spiral(600, 300, 60, 90), false, false);
+    EXPECT_EQ(r.road.NthHorizontalType(0), georoad_EntrySpiral);
+    AddHorizontalSegment(r.road, *Spiral(300, 600, 60, 0), false, false);
+    EXPECT_EQ(r.road.NthHorizontalType(1), georoad_ExitSpiral);
+  }
+  { // Spiral type 0: a straight of the spiral's length.
+    Road r;
+    AddHorizontalSegment(r.road, *Spiral(0, 300, 60, 90, 0), false, false);
+    EXPECT_EQ(r.road.NthHorizontalType(0), georoad_Line);
+    r.ExpectEnd(1000, 2060, kPi / 2);
+  }
+  { // No clothoid between equal radii: an arc of that radius; both straight: a line.
+    Road r;
+    AddHorizontalSegment(r.road, *Spiral(-100, -100, 50 * kPi, 90), false, false);
+    EXPECT_EQ(r.road.NthHorizontalType(0), georoad_Arc);
+    r.ExpectEnd(1100, 2100, 0);
+    AddHorizontalSegment(r.road, *Spiral(0, 0, 10, 0), false, false);
+    EXPECT_EQ(r.road.NthHorizontalType(1), georoad_Line);
+    r.ExpectEnd(1110, 2100, 0);
+  }
+}
+
+TEST(HorizontalSegments, SpiralDirectionFromItsEnds) {
+  // The clothoid into radius 300 laid out towards the east: its end is its own frame turned by
+  // 90 degrees (y to the right of the east heading, that is south).
+  auto spiral = Spiral(0, 300, 60, 0); // the direction value says north: the ends win
+  spiral->SetPosition(CIESpiral::eStart, CIEPosition2D(0, 0));
+  spiral->SetPosition(CIESpiral::eEnd, CIEPosition2D(-kClothoidY, kClothoidX));
+  Road r;
+  AddHorizontalSegment(r.road, *spiral, false, false);
+  EXPECT_NEAR(r.road.HorzElementStartAzimuth(0), kPi / 2, 1e-6);
+
+  double azimuth = -1;
+  EXPECT_TRUE(SpiralStartAzimuth(CIEPosition2D(0, 0), CIEPosition2D(-kClothoidY, kClothoidX), 0, 300, 60, azimuth));
+  EXPECT_NEAR(azimuth, kPi / 2, 1e-6);
+  // An arc (equal radii) and a straight (both 0) are laid out the same way.
+  EXPECT_TRUE(SpiralStartAzimuth(CIEPosition2D(0, 0), CIEPosition2D(0, -10), 0, 0, 10, azimuth));
+  EXPECT_NEAR(azimuth, 3 * kPi / 2, 1e-9);
+  EXPECT_TRUE(SpiralStartAzimuth(CIEPosition2D(0, 0), CIEPosition2D(-100, 100), 100, 100, 50 * kPi, azimuth));
+  EXPECT_NEAR(azimuth, kPi / 2, 1e-9);
+  // No length, or radii turning both ways: no azimuth.
+  EXPECT_FALSE(SpiralStartAzimuth(CIEPosition2D(0, 0), CIEPosition2D(1, 1), 0, 300, 0, azimuth));
+  EXPECT_EQ(azimuth, 0);
+  EXPECT_FALSE(SpiralStartAzimuth(CIEPosition2D(0, 0), CIEPosition2D(1, 1), 0, 300, geo_null, azimuth));
+  EXPECT_FALSE(SpiralStartAzimuth(CIEPosition2D(0, 0), CIEPosition2D(1, 1), -600, 300, 60, azimuth));
+}
+
+TEST(HorizontalSegments, ContinuingTheDirectionBefore) {
+  Road r;
+  AddHorizontalSegment(r.road, *Line(45, 10), false, false);
+  auto curve = Curve(100, 10, 270); // its own direction would be west
+  curve->SetAzToPrevEl(true);
+  AddHorizontalSegment(r.road, *curve, false, false);
+  EXPECT_NEAR(r.road.HorzElementStartAzimuth(1), kPi / 4, 1e-9);
+  // The first segment never continues.
+  Road first;
+  AddHorizontalSegment(first.road, *curve, true, false);
+  EXPECT_NEAR(first.road.HorzElementStartAzimuth(0), 3 * kPi / 2, 1e-9);
+}
+
+TEST(HorizontalSegments, FirstSegmentGivesTheStartStation) {
+  struct Case {
+    const char *what;
+    std::unique_ptr<CIESegment> segment;
+    double interval, expected;
+  };
+  Case cases[] = {
+      {"line, default interval", Line(0, 10, 250), 15.24, 250},
+      {"line, other interval", Line(0, 10, 250), 20, 0},
+      {"curve", nullptr, 20, 75},
+      {"curve at station 0", Curve(100, 10, 0), 15.24, 0},
+  };
+  cases[2].segment = Curve(100, 10, 0);
+  cases[2].segment->SetDataValue(CIECurve::eStartStation, 75);
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CGeoRoad road;
+    road.SetPOBInfo(0, 10, 20, c.interval, false);
+    AddHorizontalSegment(road, *c.segment, true, false);
+    EXPECT_EQ(road.StartStationHorizontal(), c.expected);
+    EXPECT_EQ(road.StationInterval(), c.interval);
+    EXPECT_EQ(road.StartPtHorizontal().Northing(), 10);
+    EXPECT_EQ(road.StartPtHorizontal().Easting(), 20);
+  }
+  // Not the first segment: nothing changes.
+  CGeoRoad road;
+  AddHorizontalSegment(road, *Line(0, 10, 250), false, false);
+  EXPECT_EQ(road.StartStationHorizontal(), 0);
+}
+
+TEST(ProfileElements, TypesAndOrder) {
+  CGeoRoad road;
+  AddProfileElement(road, CIELongSection(1, 0, 100, 0));     // a point
+  AddProfileElement(road, CIELongSection(0, 100, 102, 40));  // a parabola
+  AddProfileElement(road, CIELongSection(5, 50, 99, 0));     // out of order: refused
+  CIEVerticalElement pvi(CIEVerticalElement::ePVI), circular(CIEVerticalElement::eCircular),
+      unsymmetric(CIEVerticalElement::eUnsymmetricParabola);
+  circular.SetDataValue(CIEVerticalElement::eStation, 200);
+  circular.SetDataValue(CIEVerticalElement::eElevation, 101);
+  circular.SetDataValue(CIEVerticalElement::eCurveLength, 30);
+  unsymmetric.SetDataValue(CIEVerticalElement::eStation, 250);
+  pvi.SetDataValue(CIEVerticalElement::eStation, 300);
+  pvi.SetDataValue(CIEVerticalElement::eElevation, 104);
+  pvi.SetDataValue(CIEVerticalElement::eCurveLength, 99); // a point has no curve
+  AddProfileElement(road, circular);
+  AddProfileElement(road, unsymmetric); // not converted
+  AddProfileElement(road, pvi);
+  ASSERT_EQ(road.NumberVerticalElements(), 4);
+  const georoad_VertElementType types[] = {georoad_VertPoint, georoad_VertParabola, georoad_VertParabola,
+                                           georoad_VertPoint};
+  const double stations[] = {0, 100, 200, 300}, elevations[] = {100, 102, 101, 104};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(road.NthVerticalType(i), types[i]);
+    EXPECT_EQ(road.NthPVIStation(i), stations[i]);
+    EXPECT_EQ(road.NthPVIElevation(i), elevations[i]);
+  }
+  // The parabola at 200 spans 30 m: 185 to 215; the one at 100 spans 80 to 120.
+  EXPECT_EQ(road.VertItems()[2].startStation, 185);
+  EXPECT_EQ(road.VertItems()[1].startStation, 80);
+}
+
+struct Pt {
+  double u, w;
+  const char16_t *code = nullptr;
+};
+std::unique_ptr<CIERoadTemplate> MakePoints(std::initializer_list<Pt> points) {
+  auto t = std::make_unique<CIERoadTemplate>(u"T");
+  for (const Pt &p : points) {
+    auto s = std::make_unique<CIETemplateSegment>(p.u, p.w);
+    if (p.code) s->SetCodeDescription(std::make_unique<CIECodeDescription>(CVrxStringT(p.code)));
+    t->AddSegment(std::move(s));
+  }
+  return t;
+}
+#define Points(...) (*MakePoints(__VA_ARGS__))
+struct Expected {
+  int type;
+  const char16_t *name;
+  double v1, v2;
+};
+void ExpectElements(const std::vector<rwxdef_TemplateElement> &got, std::initializer_list<Expected> expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  size_t i = 0;
+  for (const Expected &e : expected) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].type, e.type);
+    EXPECT_EQ(got[i].Name(), std::u16string_view(e.name));
+    EXPECT_EQ(got[i].flags, 3);
+    EXPECT_NEAR(got[i].value1, e.v1, 1e-12);
+    EXPECT_NEAR(got[i].value2, e.v2, 1e-12);
+    EXPECT_EQ(got[i].value3, 0);
+    ++i;
+  }
+}
+
+TEST(TemplateElements, DistancesFromThePointBeforeAndTheProfile) {
+  CrossSectionRules rules;
+  double kept = geo_null;
+  // Left side from the centre line: the first point a step from the profile (100.5), then the
+  // distances from point to point; numbered -1, -2, -3 with the centre line named "CL".
+  ExpectElements(BuildTemplateElements(Points({{0, 101.0}, {3.5, 100.93}, {4.0, 100.80}}), false, rules, 100.5, kept),
+                 {{26, u"CL", 0, 0.5}, {23, u"-2", 3.5, 100.93 - 101.0}, {23, u"-3", 0.5, 100.80 - 100.93}});
+  EXPECT_TRUE(geo_is_null(kept)); // the main entry's format keeps no centre line
+  // Right side off the centre line, with codes: a code names the element (at most 32 units).
+  ExpectElements(BuildTemplateElements(Points({{2.0, 100.6}, {2.0, 100.1, u"DITCH"},
+                                               {5.0, 100.4, u"A_very_long_code_of_more_than_32_units"}}),
+                                       true, rules, 100.5, kept),
+                 {{23, u"0", 2.0, 100.6 - 100.5},
+                  {23, u"DITCH", 0.001, 100.1 - 100.6}, // straight down: 1 mm out
+                  {23, u"A_very_long_code_of_more_than_32", 2.999, 100.4 - 100.1}});
+  // Not relative to the profile (the design gives the points so): the first point as it is.
+  rules.relativeToProfile = false;
+  ExpectElements(BuildTemplateElements(Points({{1.0, 0.2}, {3.0, 0.1}}), false, rules, 100.5, kept),
+                 {{23, u"-1", 1.0, 0.2}, {23, u"-2", 2.0, -0.1}});
+}
+
+TEST(TemplateElements, CentreLineKeptFromTheLeftSide) {
+  CrossSectionRules rules;
+  rules.keepCentreLine = true;
+  double kept = geo_null;
+  BuildTemplateElements(Points({{0, 101.0}, {3.5, 100.93}}), false, rules, 100.5, kept);
+  EXPECT_EQ(kept, 101.0);
+  // The right side starts 2 m out: it begins with the step to the kept centre line, and its
+  // first point is measured from there.
+  ExpectElements(BuildTemplateElements(Points({{2.0, 100.96}, {2.0, 100.5}}), true, rules, 100.5, kept),
+                 {{26, u"CL", 0, 0.5}, {23, u"0", 2.0, 100.96 - 101.0}, {23, u"1", 0.001, 100.5 - 100.96}});
+  EXPECT_TRUE(geo_is_null(kept));
+}
+
+TEST(TemplateElements, ZoneSetsGiveSlopeAndWidth) {
+  CrossSectionRules rules;
+  rules.zone = true;
+  rules.relativeToProfile = false;
+  double kept = geo_null;
+  ExpectElements(BuildTemplateElements(Points({{0, -2.5}, {3.5, -4.0}, {5.0, 50}}), true, rules, 100.5, kept),
+                 {{22, u"CL", std::atan(-0.025), 0},
+                  {22, u"1", std::atan(-0.04), 3.5},
+                  {22, u"2", std::atan(0.5), 1.5}});
+}
+
+} // namespace

@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "designimport/CSOProvider.h"
+#include "foundation/SystemQueries.h"
+#include "platform/TextCodec.h"
+#include "project/CPJXFile.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct Recorder : CIECallback {
+  std::vector<CIEMessageDefs> messages;
+  void operator()(CIEMessageDefs *m) override { messages.push_back(*m); }
+  // The messages as short texts: "1:44" status, "6:44 0-2" range, "2@3" position, the text of a
+  // text message, "16" an error text follows.
+  std::vector<std::string> Summary() const {
+    std::vector<std::string> out;
+    for (const CIEMessageDefs &m : messages) {
+      if (m.kind == eMsgPosition) out.push_back("2@" + std::to_string(m.position));
+      else if (m.kind == eMsgRange)
+        out.push_back("6:" + std::to_string(m.code) + " " + std::to_string(m.rangeLow) + "-" +
+                      std::to_string(m.rangeHigh));
+      else if (m.kind == eMsgText) out.push_back(m.text.ToUtf8());
+      else if (m.kind == eMsgStatus) out.push_back("1:" + std::to_string(m.code));
+      else out.push_back(std::to_string(m.kind));
+    }
+    return out;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const CIEMessageDefs &m : messages)
+      if (m.kind == eMsgText) out.push_back(m.text.ToUtf8());
+    return out;
+  }
+};
+
+// ---- Building the import's alignment parts
+
+std::unique_ptr<CIESegment> LineBetween(double n0, double e0, double n1, double e1) {
+  auto s = std::make_unique<CIELine2D>();
+  s->SetPosition(CIELine2D::eStart, CIEPosition2D(n0, e0));
+  s->SetPosition(CIELine2D::eEnd, CIEPosition2D(n1, e1));
+  s->SetDataValue(CIELine2D::eLength, std::hypot(n1 - n0, e1 - e0));
+  return s;
+}
+
+// "Main": from N1000 E2000 at station 100, 100 m due east, then a quarter circle of radius 200
+// turning clockwise (centre N800 E2100) to N800 E2300, heading south.
+std::unique_ptr<CIEHorizontalAlignment> Horizontal(const char16_t *name) {
+  auto h = std::make_unique<CIEHorizontalAlignment>();
+  h->SetName(name);
+  h->SetStartStation(100);
+  h->SetStartPoint(std::make_unique<CIEDesignPoint>(CIEStation(1000, 2000, 0)));
+  h->AddSegment(LineBetween(1000, 2000, 1000, 2100));
+  auto curve = std::make_unique<CIECurve>();
+  curve->SetDataValue(CIECurve::eRadius, 200);
+  curve->SetDataValue(CIECurve::eLength, 100 * kPi);
+  curve->SetAzToPrevEl(true);
+  h->AddSegment(std::move(curve));
+  return h;
+}
+
+// PVIs at 100 (50.0), 300 (54.0, a parabola of 100 m) and 500 (50.0): grades +2 % and -2 %.
+std::unique_ptr<CIEVerticalAlignment> Profile(const char16_t *name) {
+  auto v = std::make_unique<CIEVerticalAlignment>();
+  v->SetName(name);
+  const struct {
+    int type;
+    double station, elevation, length;
+  } elements[] = {{0, 100, 50, 0}, {1, 300, 54, 100}, {0, 500, 50, 0}};
+  for (const auto &e : elements) {
+    auto element = std::make_unique<CIEVerticalElement>(e.type);
+    element->SetDataValue(CIEVerticalElement::eStation, e.station);
+    element->SetDataValue(CIEVerticalElement::eElevation, e.elevation);
+    element->SetDataValue(CIEVerticalElement::eCurveLength, e.length);
+    v->AddVerticalElement(std::move(element));
+  }
+  return v;
+}
+
+// At station 150 (profile 51.0) each side: the centre line at 51.1, a point 3.5 m out at 51.03.
+// With rightStart the right side starts that far out, at 51.06, instead of on the centre line.
+std::unique_ptr<CIECrossSectionSet> Sections(const char16_t *name, double rightStart = 0) {
+  auto set = std::make_unique<CIECrossSectionSet>();
+  set->SetName(name);
+  for (bool right : {false, true}) {
+    auto points = std::make_unique<CIERoadTemplate>(right ? u"R150" : u"L150");
+    if (right && rightStart > 0) points->AddSegment(std::make_unique<CIETemplateSegment>(rightStart, 51.06));
+    else points->AddSegment(std::make_unique<CIETemplateSegment>(0, 51.1));
+    auto edge = std::make_unique<CIETemplateSegment>(3.5, 51.03);
+    if (right) edge->SetCodeDescription(std::make_unique<CIECodeDescription>(CVrxStringT(u"EP")));
+    points->AddSegment(std::move(edge));
+    auto section = std::make_unique<CIECrossSection>(150, right);
+    section->AddRoadTemplate(std::move(points));
+    set->AddCrossSection(std::move(section));
+  }
+  return set;
+}
+
+class AlignmentConversion : public ::testing::Test {
+protected:
+  AlignmentConversion() {
+    settings.m_formatCode = 18;
+    for (int t : {5, 6, 7}) settings.m_settings.AddDataType(t);
+  }
+  std::vector<std::string> RoadNames() const {
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) names.push_back(project.Alignment(i)->Name().ToUtf8());
+    return names;
+  }
+  CPJXFile project;
+  TIEJobOptions job;
+  TIECommonDefinitions settings;
+  Recorder callback;
+  CSOProvider provider{&project, &job, &settings, nullptr, &callback};
+  CIEAlignmentPartsDictionary parts;
+};
+
+TEST_F(AlignmentConversion, OneRoadFromAlignmentProfileAndCrossSections) {
+  parts.AddAlignmentPart(Horizontal(u"Main"));
+  parts.AddAlignmentPart(Profile(u"Design(Main)"));
+  parts.AddAlignmentPart(Sections(u"Finish(Main)"));
+  EXPECT_EQ(provider.ImportAlignments(&parts), 17);
+  EXPECT_EQ(callback.Summary(), (std::vector<std::string>{
+                                    "1:44", "6:44 0-2", "2@0", "2@2", "1 horizontal alignment imported.",      //
+                                    "1:45", "6:45 0-2", "2@0", "2@2", "1 vertical alignment imported.",        //
+                                    "1:46", "6:46 0-3", "2@0", "2@1", "2@3", "1:38", "1 x-section set imported.", //
+                                }));
+
+  ASSERT_EQ(project.NumberOfAlignments(), 1);
+  CGeoRoad *road = project.Alignment(0);
+  EXPECT_EQ(road->Name(), CString(u"Main_Design_Finish"));
+  // The alignment, queried along the road.
+  EXPECT_EQ(road->StartStationHorizontal(), 100);
+  EXPECT_NEAR(road->EndStationHorizontal(), 200 + 100 * kPi, 1e-6);
+  CGeoRoadIterator iterator(road);
+  // Stations on the line (+2 % grade), half way round the arc (past the parabola, which spans
+  // 250 to 350: -2 % from the PVI at 300) and at the end (the -2 % grade continued past 500).
+  const double middle = 200 + 50 * kPi, end = 200 + 100 * kPi, r = 100 * std::sqrt(2.0);
+  const struct Expected {
+    double station, n, e, azimuth, elevation;
+  } along[] = {
+      {150, 1000, 2050, kPi / 2, 51.0},
+      {middle, 800 + r, 2100 + r, 3 * kPi / 4, 54 - 0.02 * (middle - 300)},
+      {end, 800, 2300, kPi, 50 - 0.02 * (end - 500)},
+  };
+  for (const Expected &x : along) {
+    SCOPED_TRACE(x.station);
+    CGeoPoint point;
+    double azimuth;
+    iterator.CenterlinePoint(x.station, 0, 0, point, azimuth, nullptr, nullptr);
+    EXPECT_NEAR(point.Northing(), x.n, 1e-6);
+    EXPECT_NEAR(point.Easting(), x.e, 1e-6);
+    EXPECT_NEAR(azimuth, x.azimuth, 1e-9);
+    double elevation, grade;
+    iterator.VerticalCurveDeltas(x.station, elevation, grade);
+    EXPECT_NEAR(elevation, x.elevation, 1e-9);
+  }
+  double elevation, grade;
+  iterator.VerticalCurveDeltas(300, elevation, grade); // the parabola's middle: 0.5 m below the PVI
+  EXPECT_NEAR(elevation, 53.5, 1e-9);
+
+  // The templates: from the centre line 0.1 m above the profile out to 3.5 m, 0.07 m down.
+  ASSERT_EQ(road->NumberTemplates(), 2);
+  ASSERT_EQ(road->NumberTemplateApplications(), 2);
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    CString name;
+    double station;
+    geodef_RoadSide applied;
+    ASSERT_TRUE(road->GetNthTemplateApplication(side, name, station, applied, nullptr));
+    EXPECT_EQ(station, 150);
+    const CGeoTemplate &t = road->Templates()[road->GetTemplateIndex(name)];
+    EXPECT_EQ(t.Name(), CString(applied == geodef_LeftSide ? u"L150" : u"R150"));
+    ASSERT_EQ(t.NumberElements(), 2);
+    EXPECT_EQ(t.GetElementType(0), geotemp_Step);
+    EXPECT_EQ(t.GetElementType(1), geotemp_HorzVert);
+    EXPECT_EQ(t.Elements()[1].m_record.Name(), std::u16string_view(applied == geodef_LeftSide ? u"-2" : u"EP"));
+    EXPECT_NEAR(t.HOffsetShoulder(), 3.5, 1e-12);
+    EXPECT_NEAR(t.VOffsetShoulder(), 0.03, 1e-12);
+  }
+}
+
+TEST_F(AlignmentConversion, RoadsReachTheProjectShownWithoutLayer) {
+  parts.AddAlignmentPart(Horizontal(u"Main"));
+  parts.AddAlignmentPart(Horizontal(u"Ramp"));
+  ASSERT_EQ(provider.ImportAlignments(&parts), 17);
+  ASSERT_EQ(project.Surfaces().size(), 2u);
+  for (const CPJXSurface *record : project.Surfaces()) {
+    EXPECT_EQ(record->m_layer, 0xFFFF);
+    EXPECT_EQ(record->m_state, pjxfile_StateShown);
+    EXPECT_NE(record->m_id, 0);
+    EXPECT_NE(record->m_creationTime, 0u); // "now"
+  }
+  EXPECT_NE(project.Surfaces()[0]->m_id, project.Surfaces()[1]->m_id);
+}
+
+// Which road each profile and cross-section set goes to, and the names the roads end with.
+TEST_F(AlignmentConversion, RoadNamesAfterProfilesAndCrossSectionSets) {
+  struct Case {
+    const char *what;
+    std::vector<const char16_t *> horizontals, profiles, sets;
+    std::vector<std::string> roads;
+  } cases[] = {
+      {"a second profile goes to a copy of the alignment", {u"Main"}, {u"Design(Main)", u"Ground(Main)"}, {},
+       {"Main_Design", "Main_Ground"}},
+      {"a profile without parentheses goes to the first road", {u"Main", u"Ramp"}, {u"Design", u"Top(Ramp)"}, {},
+       {"Main_Design", "Ramp_Top"}},
+      {"an unknown alignment goes to the first road", {u"Main", u"Ramp"}, {u"Top(Link)"}, {}, {"Main_Top", "Ramp"}},
+      {"the name only has to begin with the alignment's", {u"Mainline", u"Main"}, {u"Design(Main)"}, {},
+       {"Mainline_Design", "Main"}},
+      {"a set goes to every road of its alignment", {u"Main"}, {u"Design(Main)", u"Ground(Main)"}, {u"Finish(Main)"},
+       {"Main_Design_Finish", "Main_Ground_Finish"}},
+      {"a second set goes to copies named as the roads were before the first",
+       {u"Main"},
+       {u"Design(Main)", u"Ground(Main)"},
+       {u"Finish(Main)", u"Sub(Main)"},
+       {"Main_Design_Finish", "Main_Ground_Finish", "Main_Design_Sub", "Main_Ground_Sub"}},
+      {"a set of no road's alignment goes nowhere", {u"Main"}, {}, {u"Finish(Ramp)"}, {"Main"}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CPJXFile p;
+    CSOProvider conversion(&p, &job, &settings, nullptr, nullptr);
+    CIEAlignmentPartsDictionary d;
+    for (const char16_t *h : c.horizontals) d.AddAlignmentPart(Horizontal(h));
+    for (const char16_t *v : c.profiles) d.AddAlignmentPart(Profile(v));
+    for (const char16_t *s : c.sets) d.AddAlignmentPart(Sections(s));
+    conversion.ImportAlignments(&d);
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < p.NumberOfAlignments(); ++i) names.push_back(p.Alignment(i)->Name().ToUtf8());
+    EXPECT_EQ(names, c.roads);
+  }
+}
+
+TEST_F(AlignmentConversion, CopiesCarryWhatTheRoadHad) {
+  parts.AddAlignmentPart(Horizontal(u"Main"));
+  parts.AddAlignmentPart(Profile(u"Design(Main)"));
+  parts.AddAlignmentPart(Profile(u"Ground(Main)"));
+  parts.AddAlignmentPart(Sections(u"Finish(Main)"));
+  parts.AddAlignmentPart(Sections(u"Sub(Main)"));
+  EXPECT_EQ(provider.ImportAlignments(&parts), 17);
+  ASSERT_EQ(project.NumberOfAlignments(), 4);
+  EXPECT_EQ(callback.Texts(), (std::vector<std::string>{"1 horizontal alignment imported.",
+                                                        "2 vertical alignments imported.",
+                                                        "4 x-section sets imported."}));
+  for (uint16_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    CGeoRoad *road = project.Alignment(i);
+    EXPECT_EQ(road->StartStationHorizontal(), 100);
+    EXPECT_EQ(road->NumberHorizontalElements(), 2);
+    EXPECT_NEAR(road->EndPtHorizontal().Northing(), 800, 1e-6);
+    EXPECT_NEAR(road->EndPtHorizontal().Easting(), 2300, 1e-6);
+    EXPECT_EQ(road->NumberVerticalElements(), 3);
+    EXPECT_EQ(road->NumberTemplates(), 2);
+  }
+}
+
+TEST_F(AlignmentConversion, TemplateRulesFromTheSetNameTheApplicationAndTheFormat) {
+  struct Case {
+    const char *what;
+    const char16_t *set, *application;
+    int formatCode;
+    double rightStart;
+    // The right side's first element.
+    int type;
+    const char16_t *name;
+    double v1, v2;
+  } cases[] = {
+      {"relative to the profile", u"Finish(Main)", u"", 18, 0, geotemp_Step, u"CL", 0, 51.1 - 51.0},
+      {"zone: grade and width", u"Zone(Main)", u"", 18, 0, geotemp_SlopeAndWidth, u"CL", std::atan(51.1 / 100), 0},
+      {"points given relative already", u"Finish(Main)", u"Novapoint 21", 18, 0, geotemp_HorzVert, u"CL", 0, 51.1},
+      {"right side off the centre line", u"Finish(Main)", u"", 18, 2.0, geotemp_HorzVert, u"0", 2.0, 51.06 - 51.0},
+      {"another format: the left side's centre line first", u"Finish(Main)", u"", 73, 2.0, geotemp_Step, u"CL", 0,
+       51.1 - 51.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CPJXFile p;
+    settings.m_formatCode = c.formatCode;
+    CSOProvider conversion(&p, &job, &settings, nullptr, nullptr);
+    auto data = std::make_unique<CIEData>(settings.m_settings);
+    TIEJobInfo info;
+    info.SetApplication(c.application);
+    data->SetJobInfo(info);
+    conversion.AdoptImport(std::move(data), eIESuccessWithContent);
+    CIEAlignmentPartsDictionary d;
+    d.AddAlignmentPart(Horizontal(u"Main"));
+    d.AddAlignmentPart(Profile(u"Design(Main)"));
+    d.AddAlignmentPart(Sections(c.set, c.rightStart));
+    EXPECT_EQ(conversion.ImportAlignments(&d), 17);
+    CGeoRoad *road = p.Alignment(0);
+    const int index = road->GetTemplateIndex(u"R150");
+    ASSERT_GE(index, 0);
+    const rwxdef_TemplateElement &e = road->Templates()[index].Elements()[0].m_record;
+    EXPECT_EQ(e.type, c.type);
+    EXPECT_EQ(e.Name(), std::u16string_view(c.name));
+    EXPECT_NEAR(e.value1, c.v1, 1e-12);
+    EXPECT_NEAR(e.value2, c.v2, 1e-12);
+  }
+}
+
+TEST_F(AlignmentConversion, OnlyRequestedKindsAndOnlyWhatTheImportHolds) {
+  parts.AddAlignmentPart(Horizontal(u"Main"));
+  parts.AddAlignmentPart(Profile(u"Design(Main)"));
+  settings.m_settings.RemoveAllDataTypes();
+  settings.m_settings.AddDataType(5);
+  settings.m_settings.AddDataType(7); // asked for, but the import holds no set
+  EXPECT_EQ(provider.ImportAlignments(&parts), 17);
+  EXPECT_EQ(callback.Texts(), std::vector<std::string>{"1 horizontal alignment imported."});
+  EXPECT_EQ(project.Alignment(0)->NumberVerticalElements(), 0);
+  // Nothing of a kind's parts converted: "No ... imported." and -1.
+  CIEAlignmentPartsDictionary unnamed;
+  auto nameless = Horizontal(u"");
+  unnamed.AddAlignmentPart(std::move(nameless));
+  callback.messages.clear();
+  EXPECT_EQ(provider.ImportAlignments(&unnamed), -1);
+  EXPECT_EQ(callback.Texts(), std::vector<std::string>{"No horizontal alignments imported."});
+  EXPECT_EQ(project.NumberOfAlignments(), 1); // no empty road for the unnamed alignment
+}
+
+TEST_F(AlignmentConversion, WithoutProjectOrSource) {
+  parts.AddAlignmentPart(Horizontal(u"Main"));
+  parts.AddAlignmentPart(Profile(u"Design(Main)"));
+  parts.AddAlignmentPart(Sections(u"Finish(Main)"));
+  CSOProvider noProject(nullptr, &job, &settings, nullptr, &callback);
+  EXPECT_EQ(noProject.ImportAlignments(&parts), -12);
+  EXPECT_EQ(callback.Summary(), (std::vector<std::string>{
+                                    "1:44", "16", "Import horizontal alignments : Error !", //
+                                    "1:45", "16", "Import vertical alignments : Error !",   //
+                                    "1:46", "16", "Import x-section sets : Error !",        //
+                                }));
+  int counter = 0;
+  EXPECT_EQ(provider.ImportAlignments(nullptr), -1);
+  EXPECT_EQ(provider.ImportHorizontalAlignments(nullptr, counter), -18);
+  EXPECT_EQ(provider.ImportVerticalAlignments(nullptr, counter), -18);
+  EXPECT_EQ(provider.ImportCrossSectionSets(nullptr, counter), -18);
+  // Profiles need a road to go to.
+  EXPECT_EQ(provider.ImportVerticalAlignments(&parts, counter), -12);
+  EXPECT_EQ(counter, 0);
+  EXPECT_EQ(project.NumberOfAlignments(), 0);
+}
+
+TEST_F(AlignmentConversion, StopDuringTheConversion) {
+  // The host asks for the stop as soon as the conversion starts; the alignments are checked
+  // every 10, so the 11th (item 10) is the last converted.
+  struct Stopper : Recorder {
+    CSOProvider *provider = nullptr;
+    void operator()(CIEMessageDefs *m) override {
+      Recorder::operator()(m);
+      if (m->kind == eMsgStatus && m->code == eCodeImportStart) provider->RequestStop();
+    }
+  } stopper;
+  CSOProvider run(&project, &job, &settings, nullptr, &stopper);
+  stopper.provider = &run;
+  auto data = std::make_unique<CIEData>(settings.m_settings);
+  for (int i = 0; i < 12; ++i) data->GetAlignmentPartsDictionary()->AddAlignmentPart(Horizontal(u"Main"));
+  run.AdoptImport(std::move(data), eIESuccessWithContent);
+  run.FinishImport();
+  EXPECT_EQ(project.NumberOfAlignments(), 11);
+  for (const CIEMessageDefs &m : stopper.messages) EXPECT_NE(m.kind, eMsgText) << m.text.ToUtf8(); // no count
+  // The run ends with the result of a stopped conversion and the stop notice.
+  const std::vector<std::string> summary = stopper.Summary();
+  ASSERT_GE(summary.size(), 2u);
+  EXPECT_EQ(summary[summary.size() - 2], "1:36");
+  EXPECT_EQ(summary.back(), "17");
+}
+
+// A real design through the plug-in: a line, a clothoid into radius 400, the arc, a clothoid out
+// and a line, turning counter-clockwise. Every element of the road starts where the file's
+// element starts, and the road ends where the file's last line ends.
+// Reads a design through the plug-in and converts its alignments into the project.
+class AlignmentFromDesignFile : public ::testing::Test {
+protected:
+  AlignmentFromDesignFile() {
+    settings.m_formatCode = 18;
+    for (int t : {5, 6, 7}) settings.m_settings.AddDataType(t);
+  }
+  int Convert(const std::string &path) {
+    _setVarnelExePath(platform::Utf8ToUtf16(MC_PLUGIN_DIR).c_str());
+    CIEData data(settings.m_settings);
+    CIEParsersLoader loader;
+    const EIEResult read = loader.ImportInTheSameThread(&data, CVrxStringT::FromUtf8(path), eImportDesignXML);
+    _setVarnelExePath(u"");
+    EXPECT_EQ(read, eIESuccessWithContent);
+    CSOProvider provider(&project, &job, &settings, &loader, nullptr);
+    return provider.ImportAlignments(data.GetAlignmentPartsDictionary());
+  }
+  TIECommonDefinitions settings;
+  TIEJobOptions job;
+  CPJXFile project;
+};
+
+TEST_F(AlignmentFromDesignFile, ClothoidAlignmentOnTheFilesPoints) {
+  EXPECT_EQ(Convert(std::string(MC_LANDXML_DATA) + "/road_cl_sample.xml"), 17);
+  ASSERT_EQ(project.NumberOfAlignments(), 1);
+  CGeoRoad *road = project.Alignment(0);
+  EXPECT_EQ(road->Name(), CString(u"Main Road CL"));
+  const struct {
+    georoad_HorzElementType type;
+    double station, n, e;
+  } elements[] = {
+      {georoad_Line, 0, 4500, 5000},
+      {georoad_EntrySpiral, 300, 4759.807621135332, 5150},
+      {georoad_Arc, 380, 4830.352784728756, 5187.652266484913},
+      {georoad_ExitSpiral, 580, 5025.301075223637, 5221.839167897646},
+      {georoad_Line, 660, 5104.448515045761, 5210.437586977566},
+  };
+  ASSERT_EQ(road->NumberHorizontalElements(), 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(road->NthHorizontalType(i), elements[i].type);
+    EXPECT_NEAR(road->HorzElementStartStation(i), elements[i].station, 1e-9);
+    EXPECT_NEAR(road->HorzElementStartCoords(i).northing, elements[i].n, 1e-6);
+    EXPECT_NEAR(road->HorzElementStartCoords(i).easting, elements[i].e, 1e-6);
+  }
+  EXPECT_NEAR(road->EndStationHorizontal(), 960, 1e-9);
+  EXPECT_NEAR(road->EndPtHorizontal().Northing(), 5399.792997353741, 1e-6);
+  EXPECT_NEAR(road->EndPtHorizontal().Easting(), 5157.791250255709, 1e-6);
+}
+
+// The hand-written design: its profile and its cross sections of the surface "Finish" reach
+// the road. At 1050 the profile (+4 % from 100.0 at 1000) is at 102.0; the left side runs from
+// the centre line at 101.0 out to 3.5 m at 100.95 and 5 m at 100.9.
+TEST_F(AlignmentFromDesignFile, ProfileAndCrossSections) {
+  EXPECT_EQ(Convert(std::string(MC_LANDXML_FIXTURES) + "/site.xml"), 17);
+  ASSERT_EQ(project.NumberOfAlignments(), 1);
+  CGeoRoad *road = project.Alignment(0);
+  EXPECT_EQ(road->Name(), CString(u"Main_Design_Finish"));
+  EXPECT_EQ(road->NumberVerticalElements(), 4);
+  const int index = road->GetTemplateIndex(u"L1050.000");
+  ASSERT_GE(index, 0);
+  const std::vector<CGeoTemplateElement> &elements = road->Templates()[index].Elements();
+  const struct {
+    int type;
+    const char16_t *name;
+    double h, v;
+  } expected[] = {
+      {geotemp_Step, u"CL", 0, -1.0},
+      {geotemp_HorzVert, u"EP", 3.5, -0.05},
+      {geotemp_HorzVert, u"SH", 1.5, -0.05},
+  };
+  ASSERT_EQ(elements.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(elements[i].m_record.type, expected[i].type);
+    EXPECT_EQ(elements[i].m_record.Name(), std::u16string_view(expected[i].name));
+    EXPECT_NEAR(elements[i].m_record.value1, expected[i].h, 1e-9);
+    EXPECT_NEAR(elements[i].m_record.value2, expected[i].v, 1e-9);
+  }
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The main entry end to end: a design through the LandXML plug-in into the data files, each read
+// back with our own readers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "datafiles/CLIXFile.h"
+#include "datafiles/CPointFile.h"
+#include "designimport/CXMLtoQX7R.h"
+#include "foundation/SystemQueries.h"
+#include "platform/Application.h"
+#include "platform/MessageBox.h"
+#include "roads/CGeoRoad.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace {
+
+struct Texts : CIECallback {
+  std::vector<std::u16string> texts;
+  CIEMessageDefs last;
+  void operator()(CIEMessageDefs *m) override {
+    if (m->kind == eMsgText && !m->text.IsEmpty()) texts.push_back(m->text.GetString());
+    last = *m;
+  }
+  bool Has(const std::u16string &part) const {
+    return std::any_of(texts.begin(), texts.end(), [&](const auto &t) { return t.find(part) != std::u16string::npos; });
+  }
+};
+
+class Entry : public ::testing::Test {
+protected:
+  void SetUp() override {
+    _setVarnelExePath(platform::Utf8ToUtf16(MC_PLUGIN_DIR).c_str());
+    m_previous = platform::SetMessageBoxHandler([](const std::u16string &, const std::u16string &, UINT) { return 1; });
+  }
+  void TearDown() override {
+    platform::SetMessageBoxHandler(m_previous);
+    platform::SetApplicationCommandLine(nullptr);
+    _setVarnelExePath(u"");
+  }
+  static std::u16string Site() { return platform::Utf8ToUtf16(std::string(MC_LANDXML_FIXTURES) + "/site.xml"); }
+  std::vector<std::string> WrittenNames() const {
+    std::vector<std::string> names;
+    for (const CString &f : entry.WrittenFiles()) {
+      std::string s = f.ToUtf8();
+      names.push_back(s.substr(s.rfind('/') + 1));
+    }
+    return names;
+  }
+  // A design of TIN surfaces, one triangle each, with the given names.
+  std::u16string SurfacesDesign(const std::vector<std::string> &names) {
+    std::string xml = R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
+<Units><Metric linearUnit="meter" areaUnit="squareMeter" volumeUnit="cubicMeter" angularUnit="decimal degrees" directionUnit="decimal degrees"/></Units>
+<Surfaces>)";
+    for (const auto &n : names)
+      xml += "<Surface name=\"" + n + R"("><Definition surfType="TIN"><Pnts><P id="1">0 0 1</P><P id="2">0 10 2</P>)" +
+             R"(<P id="3">10 10 3</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface>)";
+    xml += "</Surfaces></LandXML>\n";
+    WriteAll(design.File("design.xml"), xml);
+    return design.WideFile("design.xml");
+  }
+
+  CXMLtoQX7R entry;
+  TempFolder out;
+  TempFolder design;
+
+private:
+  platform::MessageBoxHandler m_previous;
+};
+
+TEST_F(Entry, HandWrittenDesignGivesTheDataFiles) {
+  Texts cb;
+  std::u16string folder = out.Wide() + u"/";
+  int result = entry.ReadOutRWXFiles(Site().c_str(), folder.c_str(), &cb);
+  auto names = WrittenNames();
+  for (const char *f : {"site.pnx", "site.lix", "site_Top.tix"})
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), f)) << f;
+  for (const auto &n : names) EXPECT_TRUE(out.Entries().count(n)) << n;
+  // The project file: written (result 2), or its failed write reported (result 0).
+  bool project = std::find(names.begin(), names.end(), "site.pjx") != names.end();
+  EXPECT_EQ(project ? 2 : 0, result);
+  EXPECT_EQ(!project, cb.Has(u"Cannot write " + folder + u"site.pjx !"));
+  EXPECT_TRUE(cb.Has(u"3 points imported."));
+
+  CPointFile points;
+  pnxfile_Error pe = pnxfile_NoError;
+  ASSERT_EQ(1, points.Read(platform::Utf8ToUtf16(out.File("site.pnx")).c_str(), &pe));
+  ASSERT_EQ(3u, points.TotalNumberOfPoints());
+  const int32_t numbers[] = {12, 0, 0};
+  const double north[] = {1010.5, 1020, 1030.125};
+  for (uint32_t p = 0; p < 3; ++p) {
+    EXPECT_EQ(numbers[p], points.PointNumber(0, p));
+    EXPECT_EQ(north[p], points.PointNEZ(0, p).northing);
+  }
+  EXPECT_EQ(101.5, points.PointNEZ(0, 0).elevation);
+
+  CLIXFile lines;
+  lixfile_Error le = lixfile_NoError;
+  ASSERT_EQ(1, lines.Read(platform::Utf8ToUtf16(out.File("site.lix")).c_str(), &le));
+  uint16_t kerb = lines.NamedLayerIndex(u"Kerb");
+  ASSERT_NE(0xFFFF, kerb);
+  ASSERT_EQ(1, lines.NumberOfPLines(kerb));
+  EXPECT_EQ(3, lines.PLineVCount(kerb, 0)); // the line's two ends and the curve's end
+
+  CGeoTIN tin;
+  geotin_Error te = geotin_ErrorNone;
+  ASSERT_EQ(1, tin.Read(platform::Utf8ToUtf16(out.File("site_Top.tix")).c_str(), &te, nullptr, nullptr));
+  EXPECT_EQ(2u, tin.NumberOfTriangles());
+  EXPECT_EQ(std::u16string(u"site_Top"), tin.Name().GetString());
+
+  // The road, named after its profile and cross-section set.
+  CGeoRoad road;
+  georoad_Error re = georoad_NoError;
+  ASSERT_EQ(1, road.Read(platform::Utf8ToUtf16(out.File("site_Main_Design_Finish.rwx")).c_str(), &re));
+  EXPECT_EQ(std::u16string(u"site_Main_Design_Finish"), road.Name().GetString());
+  EXPECT_EQ(5, road.NumberHorizontalElements());
+  EXPECT_EQ(4, road.NumberVerticalElements());
+  EXPECT_GE(road.NumberTemplates(), 1);
+}
+
+// A road's new name is cut to 32 characters; the file names keep the whole name (a TIN file
+// stores at most 32 characters of its name in any case).
+TEST_F(Entry, LongNames) {
+  const std::string name = "abcdefghijklmnopqrstuvwxyz0123456"; // "design_" + 33 = 40 characters
+  std::string xml = R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
+<Units><Metric linearUnit="meter" areaUnit="squareMeter" volumeUnit="cubicMeter" angularUnit="decimal degrees" directionUnit="decimal degrees"/></Units>
+<Alignments><Alignment name=")" + name + R"(" staStart="0"><CoordGeom><Line><Start>0 0</Start><End>0 100</End></Line></CoordGeom></Alignment></Alignments>
+<Surfaces><Surface name=")" + name + R"("><Definition surfType="TIN"><Pnts><P id="1">0 0 1</P><P id="2">0 10 2</P><P id="3">10 10 3</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface></Surfaces>
+</LandXML>
+)";
+  WriteAll(design.File("design.xml"), xml);
+  std::u16string folder = out.Wide() + u"/";
+  entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), nullptr);
+  CGeoRoad road;
+  georoad_Error re = georoad_NoError;
+  ASSERT_EQ(1, road.Read(platform::Utf8ToUtf16(out.File("design_" + name + ".rwx")).c_str(), &re));
+  EXPECT_EQ(("design_" + name).substr(0, 32), road.Name().ToUtf8());
+  CGeoTIN tin;
+  geotin_Error te = geotin_ErrorNone;
+  ASSERT_EQ(1, tin.Read(platform::Utf8ToUtf16(out.File("design_" + name + ".tix")).c_str(), &te, nullptr, nullptr));
+  EXPECT_EQ(("design_" + name).substr(0, 32), tin.Name().ToUtf8());
+}
+
+TEST_F(Entry, FileNamesFromTheOutputPath) {
+  const struct {
+    std::string output, points, tin, tinName;
+  } cases[] = {
+      {"/", "site.pnx", "site_Top.tix", "site_Top"},
+      {"/job", "job.pnx", "job_Top.tix", "job_Top"},
+      {"/job.pjx", "job.pjx.pnx", "job.pjx_Top.tix", "job_Top"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.output);
+    TempFolder folder;
+    std::u16string output = platform::Utf8ToUtf16(folder.Native() + c.output);
+    entry.ReadOutRWXFiles(Site().c_str(), output.c_str(), nullptr);
+    EXPECT_TRUE(folder.Entries().count(c.points));
+    CGeoTIN read;
+    geotin_Error te = geotin_ErrorNone;
+    ASSERT_EQ(1, read.Read(platform::Utf8ToUtf16(folder.File(c.tin)).c_str(), &te, nullptr, nullptr));
+    EXPECT_EQ(c.tinName, read.Name().ToUtf8());
+  }
+}
+
+// Names from the design never leave the output folder and never overwrite each other.
+TEST_F(Entry, DesignNamesAreMadeSafeAndDistinct) {
+  TempFolder root;
+  std::string outFolder = root.File("out");
+  ASSERT_TRUE(platform::CreateDirectoryW(platform::Utf8ToUtf16(outFolder).c_str()));
+  std::u16string path = SurfacesDesign({"../../evil", "a/b\\c", "Top", "Top", "x&#9;y"});
+  std::u16string output = platform::Utf8ToUtf16(outFolder + "/");
+  entry.ReadOutRWXFiles(path.c_str(), output.c_str(), nullptr);
+  EXPECT_EQ(std::set<std::string>{"out"}, root.Entries());
+  std::set<std::string> want{"design_.__.__evil.tix", "design_a_b_c.tix", "design_Top.tix", "design_Top_2.tix",
+                             "design_x_y.tix"};
+  std::set<std::string> got = FolderEntries(outFolder);
+  for (const auto &w : want) EXPECT_TRUE(got.count(w)) << w;
+  // Each surface kept its own file: five TIN files.
+  EXPECT_EQ(5, std::count_if(got.begin(), got.end(), [](const std::string &n) { return n.ends_with(".tix"); }));
+
+  const struct {
+    const char16_t *name, *safe;
+  } names[] = {{u"Main", u"Main"}, {u"..", u"._"}, {u"a/b", u"a_b"}, {u"C:x", u"C_x"}, {u"a\tb", u"a_b"}, {u"v1.2", u"v1.2"}};
+  for (const auto &n : names) EXPECT_EQ(std::u16string(n.safe), CXMLtoQX7R::SafeFileNamePart(n.name).GetString());
+}
+
+TEST_F(Entry, FailedWritesAreReportedAndNotCounted) {
+  Texts cb;
+  std::u16string missing = out.Wide() + u"/missing/";
+  EXPECT_EQ(0, entry.ReadOutRWXFiles(Site().c_str(), missing.c_str(), &cb));
+  EXPECT_TRUE(entry.WrittenFiles().empty());
+  for (const char16_t *f : {u"site.pnx", u"site.lix", u"site_Top.tix", u"site.pjx"})
+    EXPECT_TRUE(cb.Has(u"Cannot write " + missing + f + u" !")) << platform::Utf16ToUtf8(f);
+}
+
+// A merge whose read of the existing project fails leaves that file as it was.
+TEST_F(Entry, UnreadableProjectIsNotReplacedByAMerge) {
+  platform::SetApplicationCommandLine(u"host.exe -a");
+  WriteAll(out.File("site.pjx"), "not a project");
+  Texts cb;
+  std::u16string folder = out.Wide() + u"/";
+  EXPECT_EQ(0, entry.ReadOutRWXFiles(Site().c_str(), folder.c_str(), &cb));
+  EXPECT_EQ("not a project", ReadAll(out.File("site.pjx")));
+  EXPECT_TRUE(cb.Has(u"Cannot read " + folder + u"site.pjx"));
+}
+
+TEST_F(Entry, SelectionByPathAndEmptyDesigns) {
+  const struct {
+    const char16_t *path;
+    uint64_t selection;
+  } cases[] = {{u"/d/a.tix.xml", 3}, {u"/d/a.rwx", 7}, {u"/d/a.lix", 1}, {u"/d/a.pnx", 2}, {u".tix", 7},
+               {u".tix/a.lix", 1}, {u"/d/a.xml", 7}};
+  for (const auto &c : cases) EXPECT_EQ(c.selection, CXMLtoQX7R::SelectionFor(c.path)) << platform::Utf16ToUtf8(c.path);
+
+  std::u16string empty = SurfacesDesign({});
+  std::u16string folder = out.Wide() + u"/";
+  EXPECT_EQ(0, entry.ReadOutRWXFiles(empty.c_str(), folder.c_str(), nullptr));
+  EXPECT_TRUE(out.Entries().empty());
+}
+
+} // namespace
