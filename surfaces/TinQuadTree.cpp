@@ -87,6 +87,7 @@ void TinQuadTree::Selection::Select(const Rect &rect) {
     m_stamp = m_tree.m_generation;
   }
   if (!m_tree.m_root) return;
+  m_tree.FilePendingEdges();
   for (ListOfLists *l : {m_triangles, m_edges, m_contourSegments})
     if (l) l->clear();
   try {
@@ -111,6 +112,7 @@ void TinQuadTree::DeleteRecords() {
 }
 
 void TinQuadTree::Reset(CGeoTIN *tin) {
+  m_edgesPending = false;
   m_startCells.clear();
   delete m_root;
   m_root = nullptr;
@@ -131,9 +133,20 @@ void TinQuadTree::Rebuild(CGeoTIN *tin) {
   if (!tin) return;
   try {
     BuildTriangles();
-    BuildEdges();
+    m_edgesPending = m_root != nullptr;
   } catch (const std::bad_alloc &) {
     // Filing reports no error: what could not be filed is left out.
+  }
+}
+
+void TinQuadTree::FilePendingEdges() const {
+  if (!m_edgesPending) return;
+  // The tree is owned by its TIN and never made const; only the edges' filing is deferred.
+  auto *self = const_cast<TinQuadTree *>(this);
+  self->m_edgesPending = false;
+  try {
+    self->BuildEdges();
+  } catch (const std::bad_alloc &) {
   }
 }
 
@@ -427,6 +440,7 @@ void TinQuadTree::FileByMidpoint(uint32_t item, double x, double y, const Rect &
 }
 
 void TinQuadTree::AddEdge(uint32_t i) {
+  FilePendingEdges();
   if (!m_tin || !m_root || i >= m_tin->NumberOfEdges()) return;
   const geotin_Edge *e = m_tin->NthEdge(i);
   const uint32_t np = m_tin->NumberOfPoints();
@@ -441,6 +455,7 @@ void TinQuadTree::AddEdge(uint32_t i) {
 }
 
 void TinQuadTree::AddContourSegment(uint32_t position) {
+  FilePendingEdges();
   if (!m_tin || !m_root) return;
   CGeoTIN::ContourPointBuffer *points = m_tin->GetContourPoints();
   CGeoTIN::ContourSegmentBuffer *segments = m_tin->GetContourSegments();
@@ -501,6 +516,7 @@ TinQuadTree::IndexList *CopyList(const TinQuadTree::IndexList *l) {
 } // namespace
 
 bool TinQuadTree::Clone(CGeoTIN *tin, const TinQuadTree &other) {
+  other.FilePendingEdges();
   Reset(nullptr);
   m_generation = other.m_generation;
   InvalidateSelections();
