@@ -136,6 +136,8 @@ public:
   // same cell of a coarse grid made by Rebuild (about two triangles a cell), with the cell's
   // side; geo_no_index where the grid has none (no Rebuild, few triangles, an empty cell).
   uint32_t StartTriangle(double easting, double northing, double &cellSize) const;
+  // The side of the start grid's cells; 0 without a grid.
+  double StartCellSize() const { return m_startCells.empty() || !m_root ? 0.0 : 1.0 / m_gridScale; }
   int GetCapacity() const { return m_capacity; }
   int GetGeneration() const { return m_generation; }
   CGeoTIN *GetTIN() const { return m_tin; }
