@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/LargeBlocks.h"
+
 namespace vrx_lib {
 
 namespace {
@@ -40,6 +42,7 @@ void *vlVmBuffer::Alloc(uint32_t, uint32_t n) {
   if (p) {
     m_data = p;
     m_size = bytes;
+    platform::AdviseLargePages(p, bytes);
   }
   return p;
 }
@@ -54,10 +57,12 @@ void *vlVmBuffer::ReSize(uint32_t n) {
     Free(m_data);
     return nullptr;
   }
+  const bool grows = n > m_size;
   void *p = realloc(m_data, n);
   if (!p) return nullptr;
   m_data = p;
   m_size = n;
+  if (grows) platform::AdviseLargePages(p, n);
   return p;
 }
 

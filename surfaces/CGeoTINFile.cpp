@@ -19,6 +19,7 @@
 #include "foundation/SetError.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/ByteIO.h"
+#include "platform/LargeBlocks.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
 
@@ -354,6 +355,8 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   std::vector<uint32_t> across;
   if (result && T) {
     try {
+      across.reserve(size_t{3} * T);
+      platform::AdviseLargePages(across.data(), across.capacity() * sizeof(uint32_t));
       across.assign(size_t{3} * T, kNone);
     } catch (const std::bad_alloc &) {
       fail(geotin_ErrorNoMemory);

@@ -153,15 +153,27 @@ double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, double easti
   return p0->elevation + m_offset - (A * (easting - p0->easting) + B * (northing - p0->northing)) / C;
 }
 
-uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p) const {
+uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p, bool *strictly) const {
   const uint32_t T = m_tin->NumberOfTriangles();
   uint32_t previous = kNone;
   // The walk is bounded: degenerate geometry (a walk line through a vertex or along an edge)
   // could otherwise go round for ever.
   for (uint64_t steps = 0, limit = uint64_t{T} + 8; t != kNone && steps < limit; ++steps) {
     const geotin_Triangle *tri = m_tin->NthTriangle(t);
-    if (Usable(t) && Contains(t, p, 0)) return t;
     if (tri->vertex[0] == kNone) break;
+    // One containment test a step: the three orientations decide both "holds p" (as Contains
+    // with no tolerance) and "strictly inside" (as StrictlyInside).
+    if (Usable(t)) {
+      const geotin_Point &A = *m_tin->NthPoint(tri->vertex[0]), &B = *m_tin->NthPoint(tri->vertex[1]),
+                         &C = *m_tin->NthPoint(tri->vertex[2]);
+      const geo_nee a = geotin_Position(A), b = geotin_Position(B), c = geotin_Position(C);
+      const double d1 = Orientation(a, b, p), d2 = Orientation(b, c, p), d3 = Orientation(c, a, p);
+      const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+      if (!(negative && positive)) {
+        if (strictly) *strictly = (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+        return t;
+      }
+    }
     uint32_t next = kNone;
     for (uint32_t e : tri->edge) {
       if (e == previous || e == kNone) continue;
@@ -179,32 +191,35 @@ uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p
   return kNone;
 }
 
-uint32_t CGeoTINIterator::WalkTo(const geo_nee &p, bool &jumped) {
+uint32_t CGeoTINIterator::WalkTo(const geo_nee &p, bool &jumped, bool &strictly) {
   ValidateState();
-  jumped = false;
+  jumped = strictly = false;
   const uint32_t T = m_tin->NumberOfTriangles();
   const uint32_t current = m_current < T ? m_current : kNone;
   const geo_nee from = m_lastPoint.Grid();
   TinQuadTree *index = m_tin->GetTinQuadTree();
   // A jump further than a few cells of the index's start grid walks from a triangle near the
   // position (from its centroid); a shorter step walks from the current triangle.
-  double cell = 0;
-  const uint32_t start = index ? index->StartTriangle(p.easting, p.northing, cell) : kNone;
   const double dN = p.northing - from.northing, dE = p.easting - from.easting;
-  if (start < T && start != current && (current == kNone || dN * dN + dE * dE > 16 * cell * cell)) {
-    const geotin_Triangle *tri = m_tin->NthTriangle(start);
-    if (tri->vertex[0] != kNone) {
-      geo_nee c{0, 0, 0};
-      for (uint32_t v : tri->vertex) {
-        const geotin_Point *q = m_tin->NthPoint(v);
-        c.northing += q->northing / 3;
-        c.easting += q->easting / 3;
+  const double grid = index ? index->StartCellSize() : 0;
+  if (current == kNone || dN * dN + dE * dE > 16 * grid * grid) {
+    double cell = 0;
+    const uint32_t start = index ? index->StartTriangle(p.easting, p.northing, cell) : kNone;
+    if (start < T && start != current && (current == kNone || dN * dN + dE * dE > 16 * cell * cell)) {
+      const geotin_Triangle *tri = m_tin->NthTriangle(start);
+      if (tri->vertex[0] != kNone) {
+        geo_nee c{0, 0, 0};
+        for (uint32_t v : tri->vertex) {
+          const geotin_Point *q = m_tin->NthPoint(v);
+          c.northing += q->northing / 3;
+          c.easting += q->easting / 3;
+        }
+        jumped = true;
+        return Walk(start, c, p, &strictly);
       }
-      jumped = true;
-      return Walk(start, c, p);
     }
   }
-  return Walk(current, from, p);
+  return Walk(current, from, p, &strictly);
 }
 
 uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
@@ -245,17 +260,11 @@ void CGeoTINIterator::UpdateGradeExtension() {
 // ---------------------------------------------------------------------------------------------
 // Evaluation.
 
-void CGeoTINIterator::FastIntersection(CGeoPoint &point, double azimuth, CGeoPoint &result, double &slopeAlong,
-                                       double &slopeAcross) {
-  slopeAlong = slopeAcross = geo_null;
-  result = point;
-  result.SetGrid(geo_null, geo_null, geo_null);
-  const geo_nee p = point.Grid();
-  if (geo_is_null(p.northing) || geo_is_null(p.easting) || geo_is_null(p.elevation)) return;
-  if (!m_tin || m_tin->NumberOfTriangles() == 0) return;
+uint32_t CGeoTINIterator::Evaluating(const geo_nee &p, bool &extension) {
+  extension = false;
   const bool outside = p.northing < m_tin->MinNorthing() || p.northing > m_tin->MaxNorthing() ||
                        p.easting < m_tin->MinEasting() || p.easting > m_tin->MaxEasting();
-  if (outside && !m_extendGrade) return;
+  if (outside && !m_extendGrade) return kNone;
   bool inRegion;
   uint32_t t = kNone;
   const CGeoTIN *isolated = m_tin->m_isolatedRegion;
@@ -270,14 +279,31 @@ void CGeoTINIterator::FastIntersection(CGeoPoint &point, double azimuth, CGeoPoi
     // the walk; where they hold it, the triangle is the one the walk from the current
     // triangle and then the index find (a jump's walk may have ended in another triangle on
     // the same side).
-    bool jumped = false;
-    if (!outside) t = WalkTo(p, jumped);
-    const bool strictly = t != kNone && StrictlyInside(t, p);
+    bool jumped = false, strictly = false;
+    if (!outside) t = WalkTo(p, jumped, strictly);
+    strictly = strictly && t != kNone;
     inRegion = strictly || m_tin->InTriangulatedRegion(p, nullptr) != 0;
     if (inRegion && !outside && !strictly) t = jumped ? Locate(p) : t != kNone ? t : SearchIndex(p);
   }
   UpdateGradeExtension();
   if (!inRegion || outside) {
+    extension = true;
+    return kNone;
+  }
+  return t;
+}
+
+void CGeoTINIterator::FastIntersection(CGeoPoint &point, double azimuth, CGeoPoint &result, double &slopeAlong,
+                                       double &slopeAcross) {
+  slopeAlong = slopeAcross = geo_null;
+  result = point;
+  result.SetGrid(geo_null, geo_null, geo_null);
+  const geo_nee p = point.Grid();
+  if (geo_is_null(p.northing) || geo_is_null(p.easting) || geo_is_null(p.elevation)) return;
+  if (!m_tin || m_tin->NumberOfTriangles() == 0) return;
+  bool extension = false;
+  const uint32_t t = Evaluating(p, extension);
+  if (extension) {
     if (m_extendGrade && m_gradeExtension)
       m_gradeExtension->FastIntersection(point, azimuth, result, slopeAlong, slopeAcross);
     return;
@@ -298,10 +324,23 @@ void CGeoTINIterator::FastIntersection(CGeoPoint &point, double azimuth, CGeoPoi
 }
 
 double CGeoTINIterator::Elevation(CGeoPoint &point, uint32_t *triangle) {
-  CGeoPoint result;
-  double along, across;
-  FastIntersection(point, geo_null, result, along, across);
-  const double z = result.Grid().elevation;
+  // FastIntersection without an azimuth, without making the result point.
+  double z = geo_null;
+  const geo_nee p = point.Grid();
+  if (!geo_is_null(p.northing) && !geo_is_null(p.easting) && !geo_is_null(p.elevation) && m_tin &&
+      m_tin->NumberOfTriangles() != 0) {
+    bool extension = false;
+    const uint32_t t = Evaluating(p, extension);
+    if (extension) {
+      if (m_extendGrade && m_gradeExtension) z = m_gradeExtension->Elevation(point);
+    } else if (t != kNone) {
+      z = PlaneElevation(t, p.northing, p.easting);
+      if (!geo_is_null(z)) {
+        m_current = t;
+        m_lastPoint.SetGrid(p);
+      }
+    }
+  }
   if (triangle) *triangle = geo_is_null(z) ? kNone : m_current;
   return z;
 }

@@ -87,6 +87,7 @@ void TinQuadTree::Selection::Select(const Rect &rect) {
     m_stamp = m_tree.m_generation;
   }
   if (!m_tree.m_root) return;
+  m_tree.FilePendingEdges();
   for (ListOfLists *l : {m_triangles, m_edges, m_contourSegments})
     if (l) l->clear();
   try {
@@ -111,6 +112,7 @@ void TinQuadTree::DeleteRecords() {
 }
 
 void TinQuadTree::Reset(CGeoTIN *tin) {
+  m_edgesPending = false;
   m_startCells.clear();
   delete m_root;
   m_root = nullptr;
@@ -131,28 +133,39 @@ void TinQuadTree::Rebuild(CGeoTIN *tin) {
   if (!tin) return;
   try {
     BuildTriangles();
-    BuildEdges();
+    m_edgesPending = m_root != nullptr;
   } catch (const std::bad_alloc &) {
     // Filing reports no error: what could not be filed is left out.
   }
 }
 
+void TinQuadTree::FilePendingEdges() const {
+  if (!m_edgesPending) return;
+  // The tree is owned by its TIN and never made const; only the edges' filing is deferred.
+  auto *self = const_cast<TinQuadTree *>(this);
+  self->m_edgesPending = false;
+  try {
+    self->BuildEdges();
+  } catch (const std::bad_alloc &) {
+  }
+}
+
 // The triangles, filed as AddTriangle files them one by one in index order, but in one go: the
-// centroids of the triangles to file first; then the shape, level by level (a node splits when
+// centroids of the triangles to file first; then the shape, node by node (a node splits when
 // more than `capacity` centroids reach it, and below the depth limit; a centroid goes to the
-// first child whose region holds it, or is left out there); then each leaf's list in index
-// order, and the extents from the bottom up. The start grid is filled from the same centroids.
+// first child whose region holds it, or is left out there), each node's triangles kept as one
+// run of a list in index order and split into its children's runs by a stable partition; then
+// each leaf's list (its run), and the extents from the bottom up. The start grid is filled from
+// the same centroids.
 void TinQuadTree::BuildTriangles() {
   CGeoTIN *tin = m_tin;
   const uint32_t T = tin ? tin->NumberOfTriangles() : 0;
   if (T == 0) return;
   m_root = new Node(this, Rect{tin->MinEasting(), tin->MaxNorthing(), tin->MaxEasting(), tin->MinNorthing()}, 0);
   const uint32_t np = tin->NumberOfPoints();
-  // Each triangle's node by number; kSkipped for a triangle that is not filed, and kLeftOut
-  // added where no child of its node holds the centroid.
-  constexpr uint32_t kLeftOut = 0x80000000u, kSkipped = 0xFFFFFFFFu;
   std::vector<double> xs(T), ys(T);
-  std::vector<uint32_t> at(T, kSkipped);
+  std::vector<uint32_t> filed(T, 1); // 0 for a triangle that is filed
+  std::vector<uint32_t> run;         // the filed triangles, each node's in one stretch
   const auto vertices = [&](uint32_t i, const geo_nee *(&v)[3]) {
     const geotin_Triangle *t = tin->NthTriangle(i);
     if ((t->flags & geotin_TriangleDeleted) || t->vertex[0] == geo_no_index) return false;
@@ -160,74 +173,88 @@ void TinQuadTree::BuildTriangles() {
     for (int k = 0; k < 3; ++k) v[k] = reinterpret_cast<const geo_nee *>(tin->NthPoint(t->vertex[k]));
     return true;
   };
-  size_t n = 0;
+  run.reserve(T);
   for (uint32_t i = 0; i < T; ++i) {
     const geo_nee *v[3];
     if (!vertices(i, v)) continue;
     xs[i] = (v[0]->easting + v[1]->easting + v[2]->easting) / 3.0;
     ys[i] = (v[0]->northing + v[1]->northing + v[2]->northing) / 3.0;
-    at[i] = 0;
-    ++n;
+    filed[i] = 0;
+    run.push_back(i);
   }
-  BuildStartGrid(xs, ys, at);
-  // Every node by number (children after their parent).
-  std::vector<Node *> nodes{m_root};
-  std::vector<uint32_t> parentOf{0}, reached{static_cast<uint32_t>(n)};
-  std::vector<uint32_t> splitting;
-  if (n > static_cast<size_t>(m_capacity) && m_root->depth < kMaxDepth) splitting.push_back(0);
-  while (!splitting.empty()) {
-    std::vector<uint32_t> firstChild(nodes.size(), 0);
-    for (uint32_t id : splitting) {
-      Node *node = nodes[id];
-      const Rect &r = node->region;
-      const double halfWidth = (r.right - r.left) * 0.5;
-      const double halfHeight = (r.top - r.bottom) * 0.5;
-      const double midX = r.left + halfWidth;
-      const double midY = r.bottom + halfHeight;
-      const Rect quadrants[4] = {{r.left, r.top, midX, midY},
-                                 {midX, r.top, r.right, midY},
-                                 {r.left, midY, midX, r.bottom},
-                                 {midX, midY, r.right, r.bottom}};
-      firstChild[id] = static_cast<uint32_t>(nodes.size());
-      for (int k = 0; k < 4; ++k) {
-        node->children[k] = new Node(this, quadrants[k], node->depth + 1);
-        nodes.push_back(node->children[k]);
-        parentOf.push_back(id);
-        reached.push_back(0);
+  BuildStartGrid(xs, ys, filed);
+  std::vector<uint32_t>().swap(filed);
+  const auto grow = [&](Node *node, uint32_t i) {
+    const geo_nee *v[3];
+    if (vertices(i, v)) Grow(node->extent, BoundsOf(v, 3));
+  };
+  // Every node made, parents before their children, for the extents.
+  struct Made {
+    Node *node;
+    Node *parent;
+  };
+  std::vector<Made> made{{m_root, nullptr}};
+  struct Task {
+    Node *node;
+    size_t begin, end; // its stretch of `run`
+  };
+  std::vector<Task> tasks{{m_root, 0, run.size()}};
+  std::vector<uint8_t> child;
+  std::vector<uint32_t> moved;
+  while (!tasks.empty()) {
+    const Task task = tasks.back();
+    tasks.pop_back();
+    Node *node = task.node;
+    const size_t count = task.end - task.begin;
+    if (count <= static_cast<size_t>(m_capacity) || node->depth >= kMaxDepth) {
+      // A leaf: its list in index order.
+      if (count) {
+        node->triangles = new IndexList;
+        node->triangles->reserve(count);
+        for (size_t k = task.begin; k < task.end; ++k) {
+          node->triangles->push_back(run[k]);
+          grow(node, run[k]);
+        }
       }
+      continue;
     }
-    for (uint32_t k = 0; k < T; ++k) {
-      const uint32_t id = at[k];
-      if ((id & kLeftOut) || id >= firstChild.size() || !firstChild[id]) continue;
-      const Node *node = nodes[id];
-      uint32_t next = id | kLeftOut;
-      for (int c = 0; c < 4; ++c)
-        if (Contains(node->children[c]->region, xs[k], ys[k])) {
-          next = firstChild[id] + c;
-          ++reached[next];
+    const Rect &r = node->region;
+    const double halfWidth = (r.right - r.left) * 0.5;
+    const double halfHeight = (r.top - r.bottom) * 0.5;
+    const double midX = r.left + halfWidth;
+    const double midY = r.bottom + halfHeight;
+    const Rect quadrants[4] = {{r.left, r.top, midX, midY},
+                               {midX, r.top, r.right, midY},
+                               {r.left, midY, midX, r.bottom},
+                               {midX, midY, r.right, r.bottom}};
+    for (int k = 0; k < 4; ++k) {
+      node->children[k] = new Node(this, quadrants[k], node->depth + 1);
+      made.push_back({node->children[k], node});
+    }
+    // The child of each triangle (4: left out here), then a stable partition by child.
+    size_t sizes[5] = {0, 0, 0, 0, 0};
+    child.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t i = run[task.begin + k];
+      uint8_t c = 4;
+      for (uint8_t q = 0; q < 4; ++q)
+        if (Contains(node->children[q]->region, xs[i], ys[i])) {
+          c = q;
           break;
         }
-      at[k] = next;
+      child[k] = c;
+      ++sizes[c];
     }
-    splitting.clear();
-    for (uint32_t id = static_cast<uint32_t>(firstChild.size()); id < nodes.size(); ++id)
-      if (reached[id] > static_cast<uint32_t>(m_capacity) && nodes[id]->depth < kMaxDepth) splitting.push_back(id);
+    size_t at[5] = {0, 0, 0, 0, 0};
+    for (int c = 1; c < 5; ++c) at[c] = at[c - 1] + sizes[c - 1];
+    moved.resize(count);
+    for (size_t k = 0; k < count; ++k) moved[at[child[k]]++] = run[task.begin + k];
+    std::copy(moved.begin(), moved.end(), run.begin() + static_cast<std::ptrdiff_t>(task.begin));
+    // Each bucket c now ends at at[c]; the left-out ones grow this node.
+    for (size_t k = at[3]; k < count; ++k) grow(node, run[task.begin + k]);
+    for (int c = 3; c >= 0; --c) tasks.push_back({node->children[c], task.begin + (c ? at[c - 1] : 0), task.begin + at[c]});
   }
-  std::vector<double>().swap(xs);
-  std::vector<double>().swap(ys);
-  for (uint32_t id = 0; id < nodes.size(); ++id)
-    if (nodes[id]->IsLeaf() && reached[id]) {
-      nodes[id]->triangles = new IndexList;
-      nodes[id]->triangles->reserve(reached[id]);
-    }
-  for (uint32_t k = 0; k < T; ++k) {
-    const geo_nee *v[3];
-    if (at[k] == kSkipped || !vertices(k, v)) continue;
-    Node *node = nodes[at[k] & ~kLeftOut];
-    Grow(node->extent, BoundsOf(v, 3));
-    if (!(at[k] & kLeftOut)) node->triangles->push_back(k);
-  }
-  for (size_t id = nodes.size(); id-- > 1;) Grow(nodes[parentOf[id]]->extent, nodes[id]->extent);
+  for (size_t m = made.size(); m-- > 1;) Grow(made[m].parent->extent, made[m].node->extent);
 }
 
 // About two triangles a cell over the root's region; each cell keeps the lowest-numbered
@@ -427,6 +454,7 @@ void TinQuadTree::FileByMidpoint(uint32_t item, double x, double y, const Rect &
 }
 
 void TinQuadTree::AddEdge(uint32_t i) {
+  FilePendingEdges();
   if (!m_tin || !m_root || i >= m_tin->NumberOfEdges()) return;
   const geotin_Edge *e = m_tin->NthEdge(i);
   const uint32_t np = m_tin->NumberOfPoints();
@@ -441,6 +469,7 @@ void TinQuadTree::AddEdge(uint32_t i) {
 }
 
 void TinQuadTree::AddContourSegment(uint32_t position) {
+  FilePendingEdges();
   if (!m_tin || !m_root) return;
   CGeoTIN::ContourPointBuffer *points = m_tin->GetContourPoints();
   CGeoTIN::ContourSegmentBuffer *segments = m_tin->GetContourSegments();
@@ -501,6 +530,7 @@ TinQuadTree::IndexList *CopyList(const TinQuadTree::IndexList *l) {
 } // namespace
 
 bool TinQuadTree::Clone(CGeoTIN *tin, const TinQuadTree &other) {
+  other.FilePendingEdges();
   Reset(nullptr);
   m_generation = other.m_generation;
   InvalidateSelections();

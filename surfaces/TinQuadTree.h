@@ -7,7 +7,10 @@
 // The tree is built in three states: empty (after construction or Reset), filing triangles
 // (AddTriangle; the per-triangle records exist), and compacted (the records are gone; edges
 // and contour segments may be filed). CGeoTIN::RebuildTinQuadTree is the builder: Rebuild makes
-// in one go the tree that filing every triangle and then every edge in index order makes.
+// in one go the tree that filing every triangle and then every edge in index order makes. The
+// edges are filed when something first looks at the nodes (a selection, GetRoot, a clone, or
+// filing an edge or contour segment), so that a TIN that is only evaluated never pays for
+// them; the tree then is the one filing them at once makes.
 #pragma once
 
 #include <cstddef>
@@ -106,8 +109,11 @@ public:
   // Deletes every node and the records, attaches the TIN and invalidates the selections.
   void Reset(CGeoTIN *tin);
   // Reset, then the tree that AddTriangle for every triangle of the TIN, Compact, AddEdge for
-  // every edge and Compact make, with the root laid over the TIN's current extents.
+  // every edge and Compact make, with the root laid over the TIN's current extents (the edges
+  // as they stand when they are filed: on first use).
   void Rebuild(CGeoTIN *tin);
+  // Files the edges that Rebuild left for later; nothing when there are none.
+  void FilePendingEdges() const;
   // Files triangle i of the attached TIN. Deleted and invalid triangles are skipped; the
   // first call after a Reset creates the root over the TIN's current extents.
   void AddTriangle(uint32_t i);
@@ -122,11 +128,16 @@ public:
   void Compact();
   void InvalidateSelections() { ++m_generation; }
 
-  const Node *GetRoot() const { return m_root; }
+  const Node *GetRoot() const {
+    FilePendingEdges();
+    return m_root;
+  }
   // A triangle near a position where a walk to it can start: one whose centroid lies in the
   // same cell of a coarse grid made by Rebuild (about two triangles a cell), with the cell's
   // side; geo_no_index where the grid has none (no Rebuild, few triangles, an empty cell).
   uint32_t StartTriangle(double easting, double northing, double &cellSize) const;
+  // The side of the start grid's cells; 0 without a grid.
+  double StartCellSize() const { return m_startCells.empty() || !m_root ? 0.0 : 1.0 / m_gridScale; }
   int GetCapacity() const { return m_capacity; }
   int GetGeneration() const { return m_generation; }
   CGeoTIN *GetTIN() const { return m_tin; }
@@ -162,6 +173,7 @@ private:
   TriangleRecord *m_records = nullptr;
   uint32_t m_recordCount = 0;
   int m_generation = 0;
+  bool m_edgesPending = false; // Rebuild's edges are not filed yet
   std::vector<uint32_t> m_startCells; // the start grid, row by row from the south-west
   uint32_t m_gridColumns = 0;
   uint32_t m_gridRows = 0;

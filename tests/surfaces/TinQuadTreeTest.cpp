@@ -204,6 +204,29 @@ TEST(TinQuadTree, TouchingRectanglesSelectAndSelectionsExpire) {
   EXPECT_FALSE(sel.IsValid());
 }
 
+TEST(TinQuadTree, EdgesLeftForLaterAreFiledByTheFirstSelectionAndByACopy) {
+  // The rebuild leaves the edges unfiled; neither the first selection nor a copy of the TIN
+  // made before it may miss one.
+  CGeoTIN tin, source;
+  const auto corners = FramedTriangles(60);
+  ASSERT_EQ(tin.CreateTriangles(62, corners.data(), 0, nullptr), 1);
+  ASSERT_EQ(source.CreateTriangles(62, corners.data(), 0, nullptr), 1);
+  ASSERT_GT(tin.NumberOfEdges(), 0u);
+  CGeoTIN copy(source);
+  std::vector<uint32_t> all(tin.NumberOfEdges());
+  for (uint32_t e = 0; e < all.size(); ++e) all[e] = e;
+  std::vector<uint32_t> lists[2];
+  for (int k = 0; k < 2; ++k) {
+    TinQuadTree::Selection sel(*(k ? copy : tin).GetTinQuadTree());
+    sel.Select(kAll);
+    lists[k] = Flatten(sel.GetSelectedEdges());
+    std::vector<uint32_t> sorted = lists[k];
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, all);
+  }
+  EXPECT_EQ(lists[0], lists[1]);
+}
+
 TEST(TinQuadTree, ContourSegmentsAreFiledByMidpoint) {
   class ContourTIN : public TestTIN {
   public:

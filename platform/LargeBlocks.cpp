@@ -1,0 +1,28 @@
+#include "platform/LargeBlocks.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+constexpr size_t kSmallest = size_t{4} << 20;
+
+} // namespace
+
+void AdviseLargePages(void *block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (!block || bytes < kSmallest) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLargePage - 1);
+  if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+} // namespace platform
