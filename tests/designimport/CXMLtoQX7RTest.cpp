@@ -13,6 +13,7 @@
 #include "foundation/SystemQueries.h"
 #include "platform/Application.h"
 #include "platform/MessageBox.h"
+#include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "surfaces/CGeoTIN.h"
 
@@ -80,11 +81,21 @@ TEST_F(Entry, HandWrittenDesignGivesTheDataFiles) {
   for (const char *f : {"site.pnx", "site.lix", "site_Top.tix"})
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), f)) << f;
   for (const auto &n : names) EXPECT_TRUE(out.Entries().count(n)) << n;
-  // The project file: written (result 2), or its failed write reported (result 0).
-  bool project = std::find(names.begin(), names.end(), "site.pjx") != names.end();
-  EXPECT_EQ(project ? 2 : 0, result);
-  EXPECT_EQ(!project, cb.Has(u"Cannot write " + folder + u"site.pjx !"));
+  EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "site.pjx"));
+  EXPECT_EQ(2, result);
+  EXPECT_FALSE(cb.Has(u"Cannot write "));
   EXPECT_TRUE(cb.Has(u"3 points imported."));
+
+  // The project file holds the whole design: the points, the polyline, the road and the TIN.
+  CPJXFile project;
+  pjxfile_Error je = pjxfile_NoError;
+  ASSERT_EQ(1, project.Read(platform::Utf8ToUtf16(out.File("site.pjx")).c_str(), &je, nullptr));
+  uint32_t projectPoints = 0;
+  for (uint16_t l = 0; l < project.NumberOfLayers(); ++l) projectPoints += project.NumberOfPoints(l, 1);
+  EXPECT_EQ(3u, projectPoints);
+  EXPECT_NE(0xFFFF, project.NamedLayerIndex(u"Kerb"));
+  EXPECT_EQ(1, project.NumberOfTins());
+  EXPECT_EQ(1, project.NumberOfAlignments());
 
   CPointFile points;
   pnxfile_Error pe = pnxfile_NoError;
@@ -207,6 +218,33 @@ TEST_F(Entry, UnreadableProjectIsNotReplacedByAMerge) {
   EXPECT_EQ(0, entry.ReadOutRWXFiles(Site().c_str(), folder.c_str(), &cb));
   EXPECT_EQ("not a project", ReadAll(out.File("site.pjx")));
   EXPECT_TRUE(cb.Has(u"Cannot read " + folder + u"site.pjx"));
+}
+
+// An existing project is replaced, or with " -a" on the host's command line merged: its own
+// layer and point stay beside the design's.
+TEST_F(Entry, ExistingProjectReplacedOrMerged) {
+  for (bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merged" : "replaced");
+    {
+      CPJXFile old;
+      const uint16_t layer = old.CreateNewLayer(u"Old", 4, nullptr, nullptr);
+      CGeoPoint at(5, 6, 7);
+      ASSERT_NE(0, old.AddPoint(u"1", nullptr, at, layer, pjxfile_PtGrid, 0, 0, nullptr, nullptr));
+      pjxfile_Error we = pjxfile_NoError;
+      ASSERT_EQ(1, old.Write(platform::Utf8ToUtf16(out.File("site.pjx")).c_str(), &we));
+    }
+    platform::SetApplicationCommandLine(merge ? u"host.exe -a" : nullptr);
+    std::u16string folder = out.Wide() + u"/";
+    EXPECT_EQ(2, entry.ReadOutRWXFiles(Site().c_str(), folder.c_str(), nullptr));
+    CPJXFile project;
+    pjxfile_Error je = pjxfile_NoError;
+    ASSERT_EQ(1, project.Read(platform::Utf8ToUtf16(out.File("site.pjx")).c_str(), &je, nullptr));
+    uint32_t points = 0;
+    for (uint16_t l = 0; l < project.NumberOfLayers(); ++l) points += project.NumberOfPoints(l, 1);
+    EXPECT_EQ(merge ? 4u : 3u, points);
+    EXPECT_EQ(merge, project.NamedLayerIndex(u"Old") != 0xFFFF);
+    EXPECT_EQ(1, project.NumberOfTins());
+  }
 }
 
 TEST_F(Entry, SelectionByPathAndEmptyDesigns) {
