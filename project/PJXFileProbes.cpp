@@ -144,22 +144,7 @@ int pjxfile_GetControlInfo(const WCHAR *path, CString &projection, CString &proj
   if (stations) {
     std::vector<COvaroTransmitterParams> read;
     const bool ok = f.ForEach<pjxdef_QLX4Station>(pjxdef_TypeStation, 0, [&](const pjxdef_QLX4Station &r, uint64_t) {
-      COvaroTransmitterParams s;
-      s.Name = CString(platform::Cp1252ToUtf16(r.name));
-      s.Description = CString(platform::Cp1252ToUtf16(r.description));
-      s.SetType(static_cast<ovaro_TransmitterType>(r.type));
-      s.Channel = r.channel;
-      s.Enabled = r.enabled;
-      s.Setting1 = r.setting1;
-      s.Setting2 = r.setting2;
-      s.Setting3 = r.setting3;
-      s.Position = geo_nee{r.position[0], r.position[1], r.position[2]};
-      s.Setting4 = r.setting4;
-      std::copy(r.settingBlock.begin(), r.settingBlock.end(), s.SettingBlock);
-      s.Setting5 = r.setting5;
-      s.Setting6 = r.setting6;
-      s.Setting7 = r.setting7;
-      read.push_back(s);
+      read.push_back(pjxdef_StationFromRecord(r));
     });
     if (!ok) return 0;
     *stations = std::move(read);

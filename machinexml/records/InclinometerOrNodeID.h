@@ -10,30 +10,14 @@
 
 #include <type_traits>
 
-#include "machinexml/MachineRecord.h"
-#include "machinexml/records/XMLSensorRecords.h"
+#include "machinexml/records/MachineBodyRows.h"
 
 namespace machinexml {
 
 template <auto Member, const WCHAR *NodeIDElement>
 const xmldoc::FieldPart<detail::ClassOf<Member>> *InclinometerOrNodeID() {
-  using R = detail::ClassOf<Member>;
   static_assert(std::is_same_v<detail::TypeOf<Member>, XMLInclinometer>);
-  static const xmldoc::FieldPart<R> part{
-      [](xmldoc::RecordIO &io, const R &r, const IXMLDOMNodePtr &e) { return Machine(io).CreateRecord(r.*Member, e); },
-      [](xmldoc::RecordIO &io, R &r, const IXMLDOMNodePtr &e) {
-        XMLInclinometer &inclinometer = r.*Member;
-        if (Machine(io).ExtractRecord(inclinometer, 0, e)) return true;
-        DWORD id = 0;
-        if (!io.ExtractDWORD(e, NodeIDElement, id)) return false;
-        inclinometer.NodeID = id;
-        inclinometer.SerialNumber = geo_unset_uint;
-        return true;
-      },
-      [](xmldoc::RecordIO &io, const R &r, const IXMLDOMNodePtr &e) {
-        return Machine(io).ModifyRecord(r.*Member, false, 0, e);
-      }};
-  return &part;
+  return SensorOrNumber<Member, NodeIDElement, false>();
 }
 
 } // namespace machinexml

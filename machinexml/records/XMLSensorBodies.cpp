@@ -1,6 +1,8 @@
 // The snow groomer, the rotary mixer and the custom machine.
 #include "machinexml/records/XMLSensorBodies.h"
 
+#include "machinexml/records/MachineBodyRows.h"
+
 using machinexml::RecordType;
 using xmldoc::FieldDef;
 using xmldoc::RecordKind;
@@ -19,22 +21,7 @@ constexpr WCHAR kBladeSensorID[] = u"BladeSensorID";
 // added when missing.
 template <auto Member, const WCHAR *LegacyID>
 const xmldoc::FieldPart<machinexml::detail::ClassOf<Member>> *BodyInclinometer() {
-  using R = machinexml::detail::ClassOf<Member>;
-  static const xmldoc::FieldPart<R> part{
-      [](xmldoc::RecordIO &io, const R &r, const IXMLDOMNodePtr &e) { return machinexml::Machine(io).CreateRecord(r.*Member, e); },
-      [](xmldoc::RecordIO &io, R &r, const IXMLDOMNodePtr &e) {
-        XMLInclinometer &sensor = r.*Member;
-        if (machinexml::Machine(io).ExtractRecord(sensor, 0, e)) return true;
-        DWORD node = 0;
-        if (!io.ExtractDWORD(e, LegacyID, node)) return false;
-        sensor.NodeID = node;
-        sensor.SerialNumber = geo_unset_uint;
-        return true;
-      },
-      [](xmldoc::RecordIO &io, const R &r, const IXMLDOMNodePtr &e) {
-        return machinexml::Machine(io).ModifyRecord(r.*Member, false, 0, e);
-      }};
-  return &part;
+  return machinexml::SensorOrNumber<Member, LegacyID, false>();
 }
 
 // Rows in create order: the inclinometers first.
