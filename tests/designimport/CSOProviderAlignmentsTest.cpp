@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -401,6 +402,8 @@ protected:
 };
 
 TEST_F(AlignmentFromDesignFile, ClothoidAlignmentOnTheFilesPoints) {
+  const std::string file = std::string(MC_LANDXML_DATA) + "/road_cl_sample.xml";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
   EXPECT_EQ(Convert(std::string(MC_LANDXML_DATA) + "/road_cl_sample.xml"), 17);
   ASSERT_EQ(project.NumberOfAlignments(), 1);
   CGeoRoad *road = project.Alignment(0);
