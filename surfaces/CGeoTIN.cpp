@@ -552,6 +552,86 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
   UpdatePlaneEquation(t);
 }
 
+void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
+  const uint32_t T = m_numTriangles;
+  if (!m_triangles) return;
+  const auto neighbour = [neighbours, T](uint32_t t, int k) {
+    if (!neighbours) return kNone;
+    const int n = neighbours[3 * size_t{t} + k];
+    return n >= 0 && static_cast<uint32_t>(n) < T ? static_cast<uint32_t>(n) : kNone;
+  };
+  uint32_t capacity = m_edges ? m_edgeBuffer->GetSize() / sizeof(geotin_Edge) : 0;
+  // The corners and neighbours of a triangle a few places ahead are fetched early: the corners
+  // are points in any order, and the walk would otherwise wait for each of them.
+  constexpr uint32_t kAhead = 8;
+  for (uint32_t t = 0; t < T; ++t) {
+    if (t + kAhead < T) {
+      const geotin_Triangle &ahead = m_triangles[t + kAhead];
+      for (int k = 0; k < 3; ++k) {
+        if (ahead.vertex[k] < m_numPoints) __builtin_prefetch(&m_points[ahead.vertex[k]]);
+        const uint32_t n = neighbour(t + kAhead, k);
+        if (n < t) __builtin_prefetch(&m_triangles[n]);
+      }
+    }
+    geotin_Triangle &tri = m_triangles[t];
+    uint32_t *v = tri.vertex;
+    tri.edge[0] = tri.edge[1] = tri.edge[2] = kNone;
+    // Side k joins corners k and k + 1 and faces the neighbour opposite corner k + 2.
+    const uint32_t nb[3] = {neighbour(t, 2), neighbour(t, 0), neighbour(t, 1)};
+    if (!geotin_Distinct(v) || (nb[0] != kNone && (nb[0] == nb[1] || nb[0] == nb[2])) ||
+        (nb[1] != kNone && nb[1] == nb[2])) {
+      v[0] = kNone;
+      continue;
+    }
+    bool invalid = false;
+    for (int k = 0; k < 3 && !invalid; ++k) {
+      if (tri.edge[k] != kNone) continue; // already linked through an earlier neighbour
+      const uint32_t n = nb[k];
+      if (n < t && m_triangles[n].vertex[0] != kNone && geotin_Distinct(m_triangles[n].vertex)) {
+        // An earlier triangle: the first of its edges that is a side of this one is shared.
+        // Its edge j joins its corners j and j + 1, so the corners tell which it is.
+        const geotin_Triangle &m = m_triangles[n];
+        for (int j = 0; j < 3; ++j) {
+          const uint32_t e = m.edge[j];
+          if (e == kNone || !m_edges) {
+            v[0] = kNone;
+            invalid = true;
+            break;
+          }
+          const uint32_t a = m.vertex[j], b = m.vertex[j == 2 ? 0 : j + 1];
+          int slot = -1;
+          for (int s = 0; s < 3; ++s) {
+            const uint32_t p = v[s], q = v[s == 2 ? 0 : s + 1];
+            if ((a == p && b == q) || (a == q && b == p)) {
+              slot = s;
+              break;
+            }
+          }
+          if (slot < 0) continue;
+          geotin_Edge &edge = m_edges[e];
+          edge.secondTriangle = t;
+          edge.flags = geotin_EdgeInterior;
+          tri.edge[slot] = e;
+          break;
+        }
+        continue; // a neighbour that shares no side leaves the slot for the repair
+      }
+      // A new boundary edge; the buffer grows when a caller sized it too small.
+      if (!m_edges || capacity <= m_numEdges) {
+        if (m_numEdges == UINT32_MAX || !ReSizeEdgeBuffer(m_numEdges + 1)) continue;
+        capacity = m_edgeBuffer->GetSize() / sizeof(geotin_Edge);
+      }
+      m_edges[m_numEdges] = geotin_Edge{v[k], v[k == 2 ? 0 : k + 1], t, kNone, geotin_EdgeBoundary};
+      tri.edge[k] = m_numEdges++;
+    }
+    if (invalid || !m_points) continue;
+    UpdatePlaneEquation(&tri);
+    const geotin_Point &A = m_points[v[0]], &B = m_points[v[1]], &C = m_points[v[2]];
+    m_area += geo_triangle_area(geo_nee{A.northing, A.easting, 0}, geo_nee{B.northing, B.easting, 0},
+                                geo_nee{C.northing, C.easting, 0});
+  }
+}
+
 bool CGeoTIN::IndicesValid() const {
   const auto point = [this](uint32_t p) { return p < m_numPoints && m_points; };
   const auto edge = [this](uint32_t e) { return e == kNone || (e < m_numEdges && m_edges); };

@@ -321,6 +321,12 @@ public:
   void BuildTriangleEdges(geotin_Triangle *triangle, geotin_Triangle *neighbour0, geotin_Triangle *neighbour1,
                           geotin_Triangle *neighbour2);
   void CheckTriangleEdgeAssociations();
+  // The edges of all triangles at once, from a neighbour list in the mesh generator's layout
+  // (three a triangle, neighbour k opposite corner k; negative or out of range for none): the
+  // same edges, numbers and triangle fields as BuildTriangleEdges called for each triangle in
+  // turn with its neighbours across sides 0, 1, 2 (or none when the list is null), with the
+  // planes, and the plan areas of the valid triangles added to the TIN's area in that order.
+  void BuildAllTriangleEdges(const int *neighbours);
   // True when the indices are sound (see geotin_Triangle); the builders and the reader assert it.
   bool IndicesValid() const;
   void UpdatePlaneEquation(geotin_Triangle *triangle);

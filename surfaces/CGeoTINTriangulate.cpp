@@ -325,19 +325,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     if (!known) v[0] = v[1] = v[2] = kNone;
     m_triangles[t] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
   }
-  const auto neighbour = [&](uint32_t t, int k) -> geotin_Triangle * {
-    if (!out.neighborlist) return nullptr;
-    const int n = out.neighborlist[3 * t + k];
-    return n >= 0 && static_cast<uint32_t>(n) < T ? &m_triangles[n] : nullptr;
-  };
-  for (uint32_t t = 0; t < T; ++t) {
-    geotin_Triangle &tri = m_triangles[t];
-    BuildTriangleEdges(&tri, neighbour(t, 2), neighbour(t, 0), neighbour(t, 1));
-    if (tri.vertex[0] != kNone)
-      m_area += geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
-                                  geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
-                                  geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
-  }
+  BuildAllTriangleEdges(out.neighborlist);
   if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
   ResetDelmesh();
   CheckTriangleEdgeAssociations();

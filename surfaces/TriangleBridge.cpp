@@ -11,7 +11,11 @@
 //     them (the generator keeps its meshes in pools taken through trimalloc);
 //   - turn the fatal exit, an internal error and a failed allocation into a jump back to the
 //     bridge, which reports the failure instead of ending the process;
-//   - note a loss of precision (reported as such when the run then ends fatally).
+//   - note a loss of precision (reported as such when the run then ends fatally);
+//   - back the large blocks (the first blocks of its vertex and triangle pools are sized for
+//     the whole input, and the output arrays) with large pages: the generator fills them at
+//     once, and a block of a hundred megabytes in small pages costs tens of thousands of page
+//     faults, which in a virtual machine take as long as the triangulation itself.
 #include "surfaces/TriangleBridge.h"
 
 #include <fcntl.h>
@@ -34,6 +38,8 @@
 #endif
 
 #include <triangle.h>
+
+#include "platform/LargeBlocks.h"
 
 // The TIN's exchange record is field for field the generator's.
 static_assert(sizeof(geotin_MeshIO) == sizeof(triangulateio) && alignof(geotin_MeshIO) == alignof(triangulateio));
@@ -205,6 +211,7 @@ void *trimalloc(int size) {
     triexit(1);
   }
   if (run) {
+    platform::AdviseLargePages(block, static_cast<size_t>(size));
     bool recorded = true;
     try {
       run->blocks.insert(block);
