@@ -31,6 +31,16 @@ constexpr uint32_t kGranule = 0x100000;
 constexpr uint32_t kPointsPerNode = 256;
 constexpr int kTriangleIndexCapacity = 512;
 
+// The normal of the plane through A, B and C (components along easting, northing and
+// elevation), not normalised.
+inline void PlaneNormal(const geotin_Point &A, const geotin_Point &B, const geotin_Point &C, float normal[3]) {
+  const double uN = A.northing - B.northing, uE = A.easting - B.easting, uZ = A.elevation - B.elevation;
+  const double vN = B.northing - C.northing, vE = B.easting - C.easting, vZ = B.elevation - C.elevation;
+  normal[0] = static_cast<float>(uN * vZ - uZ * vN);
+  normal[1] = static_cast<float>(uZ * vE - vZ * uE);
+  normal[2] = static_cast<float>(vN * uE - uN * vE);
+}
+
 // The elevation change over one metre along bearing b on a plane with the given normal.
 double GradeAlong(const float normal[3], double b) {
   const double t = -(static_cast<double>(normal[0]) * std::sin(b) + static_cast<double>(normal[1]) * std::cos(b)) /
@@ -495,12 +505,7 @@ int CGeoTIN::TriangleFastIntersection(uint32_t n, double bearing, double &along,
 
 void CGeoTIN::UpdatePlaneEquation(geotin_Triangle *t) {
   if (!t || !m_points || t->vertex[0] == kNone) return;
-  const geotin_Point &A = m_points[t->vertex[0]], &B = m_points[t->vertex[1]], &C = m_points[t->vertex[2]];
-  const double uN = A.northing - B.northing, uE = A.easting - B.easting, uZ = A.elevation - B.elevation;
-  const double vN = B.northing - C.northing, vE = B.easting - C.easting, vZ = B.elevation - C.elevation;
-  t->normal[0] = static_cast<float>(uN * vZ - uZ * vN);
-  t->normal[1] = static_cast<float>(uZ * vE - vZ * uE);
-  t->normal[2] = static_cast<float>(vN * uE - uN * vE);
+  PlaneNormal(m_points[t->vertex[0]], m_points[t->vertex[1]], m_points[t->vertex[2]], t->normal);
 }
 
 void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_Triangle *n1,
@@ -553,27 +558,33 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
 }
 
 void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
-  const uint32_t T = m_numTriangles;
-  if (!m_triangles) return;
+  const uint32_t T = m_numTriangles, P = m_numPoints;
+  geotin_Triangle *const triangles = m_triangles;
+  const geotin_Point *const points = m_points;
+  if (!triangles) return;
   const auto neighbour = [neighbours, T](uint32_t t, int k) {
     if (!neighbours) return kNone;
     const int n = neighbours[3 * size_t{t} + k];
     return n >= 0 && static_cast<uint32_t>(n) < T ? static_cast<uint32_t>(n) : kNone;
   };
-  uint32_t capacity = m_edges ? m_edgeBuffer->GetSize() / sizeof(geotin_Edge) : 0;
+  const auto next = [](int k) { return k == 2 ? 0 : k + 1; };
+  const auto previous = [](int k) { return k == 0 ? 2 : k - 1; };
+  geotin_Edge *edges = m_edges;
+  uint32_t numEdges = m_numEdges, capacity = edges ? m_edgeBuffer->GetSize() / sizeof(geotin_Edge) : 0;
+  double area = m_area;
   // The corners and neighbours of a triangle a few places ahead are fetched early: the corners
   // are points in any order, and the walk would otherwise wait for each of them.
   constexpr uint32_t kAhead = 8;
   for (uint32_t t = 0; t < T; ++t) {
     if (t + kAhead < T) {
-      const geotin_Triangle &ahead = m_triangles[t + kAhead];
+      const geotin_Triangle &ahead = triangles[t + kAhead];
       for (int k = 0; k < 3; ++k) {
-        if (ahead.vertex[k] < m_numPoints) __builtin_prefetch(&m_points[ahead.vertex[k]]);
+        if (ahead.vertex[k] < P) __builtin_prefetch(&points[ahead.vertex[k]]);
         const uint32_t n = neighbour(t + kAhead, k);
-        if (n < t) __builtin_prefetch(&m_triangles[n]);
+        if (n < t) __builtin_prefetch(&triangles[n]);
       }
     }
-    geotin_Triangle &tri = m_triangles[t];
+    geotin_Triangle &tri = triangles[t];
     uint32_t *v = tri.vertex;
     tri.edge[0] = tri.edge[1] = tri.edge[2] = kNone;
     // Side k joins corners k and k + 1 and faces the neighbour opposite corner k + 2.
@@ -587,28 +598,38 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
     for (int k = 0; k < 3 && !invalid; ++k) {
       if (tri.edge[k] != kNone) continue; // already linked through an earlier neighbour
       const uint32_t n = nb[k];
-      if (n < t && m_triangles[n].vertex[0] != kNone && geotin_Distinct(m_triangles[n].vertex)) {
+      if (n < t && triangles[n].vertex[0] != kNone && geotin_Distinct(triangles[n].vertex)) {
+        const geotin_Triangle &m = triangles[n];
         // An earlier triangle: the first of its edges that is a side of this one is shared.
-        // Its edge j joins its corners j and j + 1, so the corners tell which it is.
-        const geotin_Triangle &m = m_triangles[n];
-        for (int j = 0; j < 3; ++j) {
-          const uint32_t e = m.edge[j];
-          if (e == kNone || !m_edges) {
+        // Its edge j joins its corners j and j + 1. In a sound mesh it runs from corner k + 1
+        // to corner k of this triangle, and its third corner is none of this one's: then no
+        // earlier edge of it is a side of this one, and the side is k.
+        const uint32_t a = v[k], b = v[next(k)];
+        const int j = m.vertex[0] == b ? 0 : m.vertex[1] == b ? 1 : 2;
+        if (m.vertex[j] == b && m.vertex[next(j)] == a && m.vertex[previous(j)] != v[previous(k)] &&
+            m.edge[0] != kNone && m.edge[1] != kNone && m.edge[2] != kNone && edges) {
+          geotin_Edge &edge = edges[m.edge[j]];
+          edge.secondTriangle = t;
+          edge.flags = geotin_EdgeInterior;
+          tri.edge[k] = m.edge[j];
+          continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+          const uint32_t e = m.edge[i];
+          if (e == kNone || !edges) {
             v[0] = kNone;
             invalid = true;
             break;
           }
-          const uint32_t a = m.vertex[j], b = m.vertex[j == 2 ? 0 : j + 1];
+          const uint32_t p = m.vertex[i], q = m.vertex[next(i)];
           int slot = -1;
-          for (int s = 0; s < 3; ++s) {
-            const uint32_t p = v[s], q = v[s == 2 ? 0 : s + 1];
-            if ((a == p && b == q) || (a == q && b == p)) {
+          for (int s = 0; s < 3; ++s)
+            if ((p == v[s] && q == v[next(s)]) || (p == v[next(s)] && q == v[s])) {
               slot = s;
               break;
             }
-          }
           if (slot < 0) continue;
-          geotin_Edge &edge = m_edges[e];
+          geotin_Edge &edge = edges[e];
           edge.secondTriangle = t;
           edge.flags = geotin_EdgeInterior;
           tri.edge[slot] = e;
@@ -617,19 +638,22 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
         continue; // a neighbour that shares no side leaves the slot for the repair
       }
       // A new boundary edge; the buffer grows when a caller sized it too small.
-      if (!m_edges || capacity <= m_numEdges) {
-        if (m_numEdges == UINT32_MAX || !ReSizeEdgeBuffer(m_numEdges + 1)) continue;
+      if (!edges || capacity <= numEdges) {
+        if (numEdges == UINT32_MAX || !ReSizeEdgeBuffer(numEdges + 1)) continue;
+        edges = m_edges;
         capacity = m_edgeBuffer->GetSize() / sizeof(geotin_Edge);
       }
-      m_edges[m_numEdges] = geotin_Edge{v[k], v[k == 2 ? 0 : k + 1], t, kNone, geotin_EdgeBoundary};
-      tri.edge[k] = m_numEdges++;
+      edges[numEdges] = geotin_Edge{v[k], v[next(k)], t, kNone, geotin_EdgeBoundary};
+      tri.edge[k] = numEdges++;
     }
-    if (invalid || !m_points) continue;
-    UpdatePlaneEquation(&tri);
-    const geotin_Point &A = m_points[v[0]], &B = m_points[v[1]], &C = m_points[v[2]];
-    m_area += geo_triangle_area(geo_nee{A.northing, A.easting, 0}, geo_nee{B.northing, B.easting, 0},
-                                geo_nee{C.northing, C.easting, 0});
+    if (invalid || !points) continue;
+    const geotin_Point &A = points[v[0]], &B = points[v[1]], &C = points[v[2]];
+    PlaneNormal(A, B, C, tri.normal);
+    area += geo_triangle_area(geo_nee{A.northing, A.easting, 0}, geo_nee{B.northing, B.easting, 0},
+                              geo_nee{C.northing, C.easting, 0});
   }
+  m_numEdges = numEdges;
+  m_area = area;
 }
 
 bool CGeoTIN::IndicesValid() const {

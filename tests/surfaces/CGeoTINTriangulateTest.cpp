@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -22,6 +24,7 @@
 #endif
 
 #include "geometry/CGeoPolyLine.h"
+#include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
 #include "surfaces/TriangleBridge.h"
 #include "tests/TempFolder.h"
@@ -57,6 +60,35 @@ public:
     AddPoints(static_cast<uint32_t>(c.size()), c.data(), nullptr, flags);
   }
   void SetFlags(uint32_t point, uint16_t flags) { m_points[point].flags = flags; }
+
+  // The mesh's points and triangles (corners given as indices, negative for none), with room
+  // for three edges a triangle and no edges yet.
+  void Mesh(const RandomMesh &mesh, const std::vector<int> &corners) {
+    Reset();
+    std::vector<geo_nee> p;
+    for (size_t i = 0; i + 2 < mesh.xyz.size(); i += 3) p.push_back(geo_nee{mesh.xyz[i + 1], mesh.xyz[i], mesh.xyz[i + 2]});
+    AddPoints(static_cast<uint32_t>(p.size()), p.data(), nullptr, geotin_PointInUse);
+    std::vector<uint32_t> v;
+    for (int c : corners) v.push_back(c < 0 ? kNone : static_cast<uint32_t>(c));
+    AppendTriangles(v);
+    PrepareEdges();
+  }
+  // Links the edges triangle by triangle, as the triangulation did before its bulk pass.
+  void LinkOneByOne(const int *neighbours) {
+    const auto neighbour = [&](uint32_t t, int k) -> geotin_Triangle * {
+      if (!neighbours) return nullptr;
+      const int n = neighbours[3 * t + k];
+      return n >= 0 && static_cast<uint32_t>(n) < m_numTriangles ? &m_triangles[n] : nullptr;
+    };
+    for (uint32_t t = 0; t < m_numTriangles; ++t) {
+      geotin_Triangle &tri = m_triangles[t];
+      BuildTriangleEdges(&tri, neighbour(t, 2), neighbour(t, 0), neighbour(t, 1));
+      if (tri.vertex[0] != kNone)
+        m_area += geo_triangle_area(geotin_Position(m_points[tri.vertex[0]]), geotin_Position(m_points[tri.vertex[1]]),
+                                    geotin_Position(m_points[tri.vertex[2]]));
+    }
+  }
+  using CGeoTIN::BuildAllTriangleEdges;
 };
 
 // The positions of a segment's ends as (E, N) pairs, in a set so that direction does not count.
@@ -228,6 +260,105 @@ TEST(TINTriangulate, PositionsTo1e12AndAnglesTo34DegreesAreMeshed) {
                                                         std::atan2(c.northing - a.northing, c.easting - a.easting),
                                                     2 * geo_pi));
       EXPECT_GE(angle * 180 / geo_pi, 34 - 1e-6);
+    }
+  }
+}
+
+// The generator's neighbour list of a mesh: neighbour k of a triangle is the other triangle with
+// the side opposite corner k (the first one found), -1 where there is none.
+std::vector<int> NeighbourList(const std::vector<int> &corners) {
+  const size_t T = corners.size() / 3;
+  std::vector<int> out(3 * T, -1);
+  for (size_t t = 0; t < T; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const int a = corners[3 * t + (k + 1) % 3], b = corners[3 * t + (k + 2) % 3];
+      for (size_t m = 0; m < T && out[3 * t + k] < 0; ++m)
+        for (int j = 0; j < 3 && m != t; ++j) {
+          const int p = corners[3 * m + j], q = corners[3 * m + (j + 1) % 3];
+          if ((p == a && q == b) || (p == b && q == a)) {
+            out[3 * t + k] = static_cast<int>(m);
+            break;
+          }
+        }
+    }
+  return out;
+}
+
+// The bulk pass that links the edges after a triangulation gives every edge, number and field,
+// every plane and the area exactly as linking triangle by triangle does: on a sound mesh whose
+// triangles run both ways round, and on damaged ones (the generator's answer is always sound,
+// but the pass must not depend on that).
+TEST(TINTriangulate, BulkEdgeLinkingMatchesTheOneByOneLinking) {
+  const RandomMesh mesh(7, 6, 3, 20);
+  const int T = mesh.Triangles();
+  struct Case {
+    const char *what;
+    std::function<void(std::vector<int> &corners, std::vector<int> &neighbours)> damage;
+    bool noList = false;
+  };
+  const auto firstInner = [](const std::vector<int> &nb, int from) { // a triangle with three neighbours
+    for (int t = from;; ++t)
+      if (nb[3 * t] >= 0 && nb[3 * t + 1] >= 0 && nb[3 * t + 2] >= 0) return t;
+  };
+  const Case cases[] = {
+      {"sound", [](std::vector<int> &, std::vector<int> &) {}},
+      {"no neighbour list", [](std::vector<int> &, std::vector<int> &) {}, true},
+      {"neighbours that share no side, then triangles next to the sides left unlinked",
+       [&](std::vector<int> &, std::vector<int> &nb) {
+         const int t = firstInner(nb, 10);
+         for (int k = 0; k < 3; ++k) nb[3 * t + k] = k;
+       }},
+      {"the same neighbour twice", [&](std::vector<int> &, std::vector<int> &nb) {
+         for (int pair = 0, t = T / 3; pair < 3; ++pair, ++t) {
+           t = firstInner(nb, t);
+           nb[3 * t + (pair + 1) % 3] = nb[3 * t + pair];
+         }
+       }},
+      {"a corner repeated, and a triangle marked invalid (a corner was not a point)",
+       [&](std::vector<int> &c, std::vector<int> &) {
+         c[3 * 4 + 1] = c[3 * 4];
+         c[3 * 9] = c[3 * 9 + 1] = c[3 * 9 + 2] = -1;
+       }},
+      {"neighbours out of range or missing", [&](std::vector<int> &, std::vector<int> &nb) {
+         nb[3 * 12] = T + 3;
+         nb[3 * 13 + 1] = -5;
+         nb[3 * 14 + 2] = -1;
+       }},
+      {"a triangle given twice", [&](std::vector<int> &c, std::vector<int> &nb) {
+         const int t = firstInner(nb, 3);
+         for (int k : {0, 2, 1}) { // the same corners the other way round
+           c.push_back(c[3 * t + k]);
+           nb.push_back(nb[3 * t + k]);
+         }
+         nb.back() = t; // and the first one a neighbour of the second, sharing all its sides
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> corners = mesh.corners, neighbours = NeighbourList(corners);
+    c.damage(corners, neighbours);
+    const int *list = c.noList ? nullptr : neighbours.data();
+    TestTriTIN one, bulk;
+    one.Mesh(mesh, corners);
+    one.LinkOneByOne(list);
+    bulk.Mesh(mesh, corners);
+    bulk.BuildAllTriangleEdges(list);
+    ASSERT_EQ(bulk.NumberOfTriangles(), one.NumberOfTriangles());
+    ASSERT_EQ(bulk.NumberOfEdges(), one.NumberOfEdges());
+    EXPECT_EQ(bulk.Area(), one.Area());
+    for (uint32_t t = 0; t < one.NumberOfTriangles(); ++t) {
+      const geotin_Triangle &a = *one.NthTriangle(t), &b = *bulk.NthTriangle(t);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(b.vertex[k], a.vertex[k]) << "triangle " << t;
+        EXPECT_EQ(b.edge[k], a.edge[k]) << "triangle " << t;
+        EXPECT_EQ(std::memcmp(&b.normal[k], &a.normal[k], sizeof(float)), 0) << "triangle " << t;
+      }
+    }
+    for (uint32_t e = 0; e < one.NumberOfEdges(); ++e) {
+      const geotin_Edge &a = *one.NthEdge(e), &b = *bulk.NthEdge(e);
+      EXPECT_TRUE(a.firstPoint == b.firstPoint && a.secondPoint == b.secondPoint && a.firstTriangle == b.firstTriangle &&
+                  a.secondTriangle == b.secondTriangle && a.flags == b.flags)
+          << "edge " << e;
     }
   }
 }
