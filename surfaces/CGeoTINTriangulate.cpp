@@ -13,6 +13,7 @@
 #include "foundation/SetError.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
+#include "platform/LargeBlocks.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/TriangleBridge.h"
@@ -52,9 +53,14 @@ bool AppendFixed3(std::string &s, double value) {
   return true;
 }
 
+// An array of the generator's input; a large one is backed by large pages, as it is filled at
+// once.
 template <typename T>
 T *Allocate(size_t count) {
-  return static_cast<T *>(std::malloc((count ? count : 1) * sizeof(T)));
+  const size_t bytes = (count ? count : 1) * sizeof(T);
+  void *block = std::malloc(bytes);
+  platform::AdviseLargePages(block, bytes);
+  return static_cast<T *>(block);
 }
 
 } // namespace
@@ -176,7 +182,8 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // Input: the points in use, renumbered; the constraint segments; hole and region seeds.
   ResetDelmesh();
   geotin_MeshIO &in = m_delmeshIn;
-  std::vector<uint32_t> renumber;           // TIN point -> input point, kNone when not in use
+  std::vector<uint32_t> renumber;           // TIN point -> input point, kNone when not in use;
+                                            // empty when every point is in use (no change)
   std::vector<uint32_t> heldBack;           // pairs of TIN points of the marker-103 segments
   const auto noMemory = [&]() {
     ResetDelmesh();
@@ -184,7 +191,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return 0;
   };
   try {
-    renumber.assign(m_numPoints, kNone);
+    if (inUse < m_numPoints) renumber.assign(m_numPoints, kNone);
     heldBack.reserve(200);
   } catch (const std::bad_alloc &) {
     return noMemory();
@@ -201,11 +208,12 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     in.pointlist[2 * n + 1] = p.northing;
     in.pointattributelist[n] = p.elevation;
     in.pointmarkerlist[n] = p.flags;
-    renumber[i] = n++;
+    if (!renumber.empty()) renumber[i] = n;
+    ++n;
   }
   in.numberofpoints = static_cast<int>(inUse);
 
-  const auto mapped = [&](uint32_t p) { return p < m_numPoints ? renumber[p] : kNone; };
+  const auto mapped = [&](uint32_t p) { return p >= m_numPoints ? kNone : renumber.empty() ? p : renumber[p]; };
   // Segment count first: every segment and ring side at most.
   uint64_t room = m_numSegments;
   for (uint32_t h = 0; h < m_numHoles; ++h) room += m_holes[h].ringPoints ? m_holes[h].ringSize : 0;
