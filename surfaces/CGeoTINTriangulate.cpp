@@ -213,7 +213,10 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   }
   in.numberofpoints = static_cast<int>(inUse);
 
-  const auto mapped = [&](uint32_t p) { return p >= m_numPoints ? kNone : renumber.empty() ? p : renumber[p]; };
+  // TIN point -> input point; the held-back segments are mapped after the answer has replaced
+  // the points, so the count is the one from before.
+  const uint32_t given = m_numPoints;
+  const auto mapped = [&, given](uint32_t p) { return p >= given ? kNone : renumber.empty() ? p : renumber[p]; };
   // Segment count first: every segment and ring side at most.
   uint64_t room = m_numSegments;
   for (uint32_t h = 0; h < m_numHoles; ++h) room += m_holes[h].ringPoints ? m_holes[h].ringSize : 0;

@@ -181,6 +181,20 @@ TEST(TINTriangulate, BreaklinesConstrainTheMeshAndHeldBackSegmentsDoNot) {
   }
 }
 
+// Points not in use leave the mesh and the later points move down: a held-back segment keeps its
+// ends, also one at a point numbered beyond the new count.
+TEST(TINTriangulate, HeldBackSegmentsFollowThePointsThatMoveDown) {
+  TestTriTIN tin;
+  tin.Points({{5, 5, 0}}, 0);
+  tin.Points({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+  ASSERT_EQ(tin.AddSegment(2, 4, geotin_MarkerFree), 1);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  ASSERT_EQ(tin.NumberOfPoints(), 4u);
+  ASSERT_GE(tin.NumberOfLineSegments(), 1u);
+  EXPECT_EQ(tin.NthSegment(0)->marker, geotin_MarkerFree);
+  EXPECT_EQ(Ends(tin, 0), (std::set<std::pair<double, double>>{{4, 0}, {0, 4}}));
+}
+
 TEST(TINTriangulate, BreaklineVerticesBecomePointsAndSegments) {
   TestTriTIN tin;
   tin.Points({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
