@@ -6,11 +6,17 @@
 //     call of the generator's triangulate on the same points and switches, its input staged
 //     beforehand;
 //   - the cost per point relative to 10,000 points;
+//   - each benchmark is measured in its own steady state: it starts from an allocator that
+//     keeps no free memory (malloc_trim) and makes one untimed run first. Otherwise the one
+//     iteration of the second 1,000,000-point benchmark would find the hundreds of megabytes
+//     that the first one freed still mapped, and fill its arrays without the page faults
+//     that the first one paid for;
 //   - the peak memory of a process that builds the TIN against one that runs the generator
 //     directly (each a fresh process running this program with --peak=tin:N or
 //     --peak=direct:N; both hold the same random points).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -34,14 +40,22 @@ const std::vector<geo_nee> &Points(uint32_t n) {
   return p;
 }
 
+// One TIN made from the points; false when the triangulation failed.
+bool MakeTIN(const std::vector<geo_nee> &points, std::unique_ptr<CGeoTIN> &tin) {
+  tin = std::make_unique<CGeoTIN>();
+  geotin_Error error;
+  return tin->AddPoints(static_cast<uint32_t>(points.size()), points.data(), &error, geotin_PointInUse) &&
+         tin->Triangulate(0x42, 0, 0, &error);
+}
+
 void BM_AddPointsAndTriangulate(benchmark::State &state) {
   const std::vector<geo_nee> &points = Points(static_cast<uint32_t>(state.range(0)));
+  std::unique_ptr<CGeoTIN> tin;
+  malloc_trim(0);
+  MakeTIN(points, tin);
+  tin.reset();
   for (auto _ : state) {
-    auto tin = std::make_unique<CGeoTIN>();
-    geotin_Error error;
-    if (!tin->AddPoints(static_cast<uint32_t>(points.size()), points.data(), &error, geotin_PointInUse) ||
-        !tin->Triangulate(0x42, 0, 0, &error))
-      state.SkipWithError("triangulation failed");
+    if (!MakeTIN(points, tin)) state.SkipWithError("triangulation failed");
     benchmark::DoNotOptimize(tin->NumberOfTriangles());
     state.PauseTiming();
     tin.reset();
@@ -51,6 +65,12 @@ void BM_AddPointsAndTriangulate(benchmark::State &state) {
 
 void BM_TriangulateDirectly(benchmark::State &state) {
   bench::DirectInput input(Points(static_cast<uint32_t>(state.range(0))));
+  malloc_trim(0);
+  {
+    bench::DirectOutput warmUp;
+    bench::TriangulateDirectly(input, warmUp);
+    warmUp.Free();
+  }
   for (auto _ : state) {
     bench::DirectOutput result;
     bench::TriangulateDirectly(input, result);
