@@ -572,17 +572,15 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
   geotin_Edge *edges = m_edges;
   uint32_t numEdges = m_numEdges, capacity = edges ? m_edgeBuffer->GetSize() / sizeof(geotin_Edge) : 0;
   double area = m_area;
-  // The corners and neighbours of a triangle a few places ahead are fetched early: the corners
-  // are points in any order, and the walk would otherwise wait for each of them.
+  // The corners of a triangle a few places ahead are fetched early: they are points in any
+  // order, and the walk would otherwise wait for each of them. (Its neighbours are mostly near
+  // it in the list and need no such help.)
   constexpr uint32_t kAhead = 8;
   for (uint32_t t = 0; t < T; ++t) {
     if (t + kAhead < T) {
       const geotin_Triangle &ahead = triangles[t + kAhead];
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < 3; ++k)
         if (ahead.vertex[k] < P) __builtin_prefetch(&points[ahead.vertex[k]]);
-        const uint32_t n = neighbour(t + kAhead, k);
-        if (n < t) __builtin_prefetch(&triangles[n]);
-      }
     }
     geotin_Triangle &tri = triangles[t];
     uint32_t *v = tri.vertex;
