@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -849,7 +850,7 @@ std::vector<char> LaterDuplicates(const geo_nee *points, uint32_t count) {
     std::memcpy(&b, &w, sizeof b);
     return b;
   };
-  std::vector<uint64_t> key(count);
+  const auto key = std::make_unique_for_overwrite<uint64_t[]>(count); // every entry is written below
   std::vector<uint32_t> start((size_t{1} << bits) + 1, 0);
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t x = bitsOf(points[i].northing) * 0x9E3779B97F4A7C15ull ^ bitsOf(points[i].easting);
@@ -859,7 +860,8 @@ std::vector<char> LaterDuplicates(const geo_nee *points, uint32_t count) {
     ++start[(key[i] >> (64 - bits)) + 1];
   }
   for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
-  std::vector<uint32_t> grouped(count), fill(start.begin(), start.end() - 1);
+  const auto grouped = std::make_unique_for_overwrite<uint32_t[]>(count); // likewise
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
   for (uint32_t i = 0; i < count; ++i) grouped[fill[key[i] >> (64 - bits)]++] = i;
   for (size_t g = 0; g + 1 < start.size(); ++g)
     for (uint32_t a = start[g] + 1; a < start[g + 1]; ++a) {
