@@ -249,6 +249,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     SetError(error, geotin_ErrorBadFile);
     return 0;
   }
+  // Every section is read through (twice): the file is read into memory once instead of a
+  // block at a time; without the memory it is read block by block.
+  in.LoadWhole();
   SetFilePath(CString(path));
   SetName(CString(platform::TruncateUnits(header.name, 32)));
   SetDescription(CString(platform::TruncateUnits(header.description, 64)));
