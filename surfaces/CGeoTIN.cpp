@@ -506,6 +506,13 @@ void CGeoTIN::UpdatePlaneEquation(geotin_Triangle *t) {
 void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_Triangle *n1,
                                  geotin_Triangle *n2) {
   if (!t || !m_triangles || t < m_triangles || t >= m_triangles + m_numTriangles) return;
+  LinkTriangleEdges(t, n0, n1, n2);
+  UpdatePlaneEquation(t);
+}
+
+void CGeoTIN::LinkTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_Triangle *n1,
+                                geotin_Triangle *n2) {
+  if (!t || !m_triangles || t < m_triangles || t >= m_triangles + m_numTriangles) return;
   const uint32_t self = static_cast<uint32_t>(t - m_triangles);
   t->edge[0] = t->edge[1] = t->edge[2] = kNone;
   uint32_t *v = t->vertex;
@@ -549,7 +556,6 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
     m_edges[m_numEdges] = geotin_Edge{v[k], v[(k + 1) % 3], self, kNone, geotin_EdgeBoundary};
     t->edge[k] = m_numEdges++;
   }
-  UpdatePlaneEquation(t);
 }
 
 bool CGeoTIN::IndicesValid() const {

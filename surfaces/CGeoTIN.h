@@ -320,6 +320,10 @@ public:
   void ReplaceQuadTree(CGeoQuadTree *index);
   void BuildTriangleEdges(geotin_Triangle *triangle, geotin_Triangle *neighbour0, geotin_Triangle *neighbour1,
                           geotin_Triangle *neighbour2);
+  // BuildTriangleEdges without the plane equation, for builders that compute the planes of
+  // every triangle afterwards in one pass.
+  void LinkTriangleEdges(geotin_Triangle *triangle, geotin_Triangle *neighbour0, geotin_Triangle *neighbour1,
+                         geotin_Triangle *neighbour2);
   void CheckTriangleEdgeAssociations();
   // True when the indices are sound (see geotin_Triangle); the builders and the reader assert it.
   bool IndicesValid() const;

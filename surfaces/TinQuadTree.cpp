@@ -292,7 +292,13 @@ void TinQuadTree::BuildStartGrid() {
   m_gridRows = static_cast<uint32_t>(cy);
   m_gridScale = 1.0 / cell;
   m_startCells.assign(static_cast<size_t>(m_gridColumns) * m_gridRows, geo_no_index);
+  constexpr uint32_t kAhead = 16; // the points fetched early: they are reached in no useful order
   for (uint32_t i = T; i-- > 0;) {
+    if (i >= kAhead) {
+      const geotin_Triangle *a = tin->NthTriangle(i - kAhead);
+      if (filed(a))
+        for (uint32_t v : a->vertex) __builtin_prefetch(tin->NthPoint(v));
+    }
     const geotin_Triangle *t = tin->NthTriangle(i);
     if (!filed(t)) continue;
     const geotin_Point *v[3] = {tin->NthPoint(t->vertex[0]), tin->NthPoint(t->vertex[1]), tin->NthPoint(t->vertex[2])};
