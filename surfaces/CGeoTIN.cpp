@@ -521,6 +521,7 @@ void CGeoTIN::LinkTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_
     return;
   }
   geotin_Triangle *nb[3] = {n0, n1, n2};
+  const uint64_t side[3] = {geotin_PairKey(v[0], v[1]), geotin_PairKey(v[1], v[2]), geotin_PairKey(v[2], v[0])};
   for (int k = 0; k < 3; ++k) {
     if (t->edge[k] != kNone) continue; // already linked through an earlier neighbour
     geotin_Triangle *m = nb[k];
@@ -533,14 +534,8 @@ void CGeoTIN::LinkTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_
         }
         geotin_Edge &edge = m_edges[e];
         // The slot of this triangle whose side joins the edge's two points.
-        int slot = -1;
-        for (int s = 0; s < 3; ++s) {
-          const uint32_t a = v[s], b = v[(s + 1) % 3];
-          if ((edge.firstPoint == a && edge.secondPoint == b) || (edge.firstPoint == b && edge.secondPoint == a)) {
-            slot = s;
-            break;
-          }
-        }
+        const uint64_t joins = geotin_PairKey(edge.firstPoint, edge.secondPoint);
+        const int slot = joins == side[0] ? 0 : joins == side[1] ? 1 : joins == side[2] ? 2 : -1;
         if (slot < 0) continue;
         edge.secondTriangle = self;
         edge.flags = geotin_EdgeInterior;
@@ -586,9 +581,7 @@ bool CGeoTIN::IndicesValid() const {
 
 void CGeoTIN::CheckTriangleEdgeAssociations() {
   if (!m_triangles || !m_edges || !m_points) return;
-  const auto key = [](uint32_t a, uint32_t b) {
-    return a < b ? (static_cast<uint64_t>(a) << 32 | b) : (static_cast<uint64_t>(b) << 32 | a);
-  };
+  const auto key = geotin_PairKey;
   uint64_t missing = 0;
   for (uint32_t i = 0; i < m_numTriangles; ++i) {
     const geotin_Triangle &t = m_triangles[i];

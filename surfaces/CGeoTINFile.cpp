@@ -196,12 +196,12 @@ bool CGeoTIN::ValidateTriangle(const geotin_Triangle &tri, uint32_t n, const uin
     if (m == kNone) continue;
     if (m == named[(k + 1) % 3] || m == named[(k + 2) % 3]) return false;
     if (m >= n) continue; // linked when m is read
-    const uint32_t a = tri.vertex[k], b = tri.vertex[(k + 1) % 3];
+    const uint64_t side = geotin_PairKey(tri.vertex[k], tri.vertex[(k + 1) % 3]);
     bool shared = false;
     for (uint32_t e : m_triangles[m].edge) {
       if (e == kNone || e >= m_numEdges) return false;
       const geotin_Edge &edge = m_edges[e];
-      if ((edge.firstPoint == a && edge.secondPoint == b) || (edge.firstPoint == b && edge.secondPoint == a))
+      if (geotin_PairKey(edge.firstPoint, edge.secondPoint) == side)
         shared = edge.firstTriangle == m && edge.secondTriangle == kNone;
     }
     if (!shared) return false;
@@ -230,8 +230,7 @@ bool CGeoTIN::MeshMatchesFile(const uint32_t *named) const {
       const uint32_t e = tri.edge[k];
       if (e >= m_numEdges) return false;
       const geotin_Edge &edge = m_edges[e];
-      const uint32_t a = tri.vertex[k], b = tri.vertex[(k + 1) % 3];
-      if (!((edge.firstPoint == a && edge.secondPoint == b) || (edge.firstPoint == b && edge.secondPoint == a)))
+      if (geotin_PairKey(edge.firstPoint, edge.secondPoint) != geotin_PairKey(tri.vertex[k], tri.vertex[(k + 1) % 3]))
         return false;
       const uint32_t other = edge.firstTriangle == t ? edge.secondTriangle : edge.firstTriangle;
       if (edge.firstTriangle != t && edge.secondTriangle != t) return false;
