@@ -1,11 +1,13 @@
 #include "foundation/BlockFile.h"
 
+#include "platform/LargeBlocks.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace blockfile {
 
@@ -441,8 +443,20 @@ bool Reader::Open(const WCHAR *path) {
   return true;
 }
 
+bool Reader::LoadWhole() {
+  if (!m_file.IsOpen() || m_data) return m_data != nullptr;
+  if (m_size > SIZE_MAX / 2) return false;
+  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::max<uint64_t>(m_size, 1)]);
+  if (!data) return false;
+  platform::AdviseLargePages(data.get(), static_cast<size_t>(m_size));
+  if (!m_file.Seek(0) || !m_file.ReadExact(data.get(), static_cast<size_t>(m_size))) return false;
+  m_data = std::move(data);
+  return true;
+}
+
 void Reader::Close() {
   m_file.Close();
+  m_data.reset();
   m_size = 0;
   m_taken.clear();
 }
@@ -466,6 +480,10 @@ void Reader::SetHeaderSize(uint64_t size) {
 bool Reader::ReadAt(uint64_t offset, void *buffer, size_t size) {
   if (!m_file.IsOpen() || offset > m_size || size > m_size - offset) return false;
   if (size == 0) return true;
+  if (m_data) {
+    std::memcpy(buffer, m_data.get() + offset, size);
+    return true;
+  }
   return m_file.Seek(static_cast<int64_t>(offset)) && m_file.ReadExact(buffer, size);
 }
 
@@ -560,6 +578,8 @@ bool ChainReader::Next() {
 platform::ByteReader ChainReader::Items() {
   if (m_failed || m_blocks == 0) return platform::ByteReader(nullptr, 0);
   size_t n = static_cast<size_t>(uint64_t(m_header.count) * m_itemSize);
+  // Next checked that the items lie in the file.
+  if (const uint8_t *loaded = m_in.Loaded()) return platform::ByteReader(loaded + PayloadOffset(), n);
   m_items.resize(n);
   if (!m_in.ReadAt(PayloadOffset(), m_items.data(), n)) {
     m_failed = true;

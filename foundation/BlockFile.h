@@ -97,6 +97,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -451,6 +452,10 @@ private:
 class Reader {
 public:
   bool Open(const WCHAR *path);
+  // Reads the whole open file into memory at once: every later read is then served from there,
+  // and a chain's items are handed out in place. For a file that is read through in full;
+  // false (and the reads stay on the file) when the memory cannot be had or the read fails.
+  bool LoadWhole();
   void Close();
   bool IsOpen() const { return m_file.IsOpen(); }
   uint64_t Size() const { return m_size; }
@@ -462,6 +467,8 @@ public:
   void SetHeaderSize(uint64_t size);
   // Exactly `size` bytes at `offset`; false when they are not all in the file.
   bool ReadAt(uint64_t offset, void *buffer, size_t size);
+  // The file's bytes after LoadWhole, else null.
+  const uint8_t *Loaded() const { return m_data.get(); }
   // A single-record section: false unless the entry's size lies in [minSize, maxSize] and the
   // record in the file. `record` gets maxSize bytes: the stored ones, then zeros.
   bool ReadRecord(const DirectoryEntry &entry, uint32_t minSize, uint32_t maxSize, std::vector<uint8_t> &record);
@@ -482,6 +489,7 @@ private:
 
   platform::File m_file;
   uint64_t m_size = 0;
+  std::unique_ptr<uint8_t[]> m_data; // the whole file, after LoadWhole
   std::map<uint64_t, Taken> m_taken; // by start: the header and the blocks walked so far
 };
 

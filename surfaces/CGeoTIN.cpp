@@ -512,6 +512,13 @@ void CGeoTIN::UpdatePlaneEquation(geotin_Triangle *t) {
 void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_Triangle *n1,
                                  geotin_Triangle *n2) {
   if (!t || !m_triangles || t < m_triangles || t >= m_triangles + m_numTriangles) return;
+  LinkTriangleEdges(t, n0, n1, n2);
+  UpdatePlaneEquation(t);
+}
+
+void CGeoTIN::LinkTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_Triangle *n1,
+                                geotin_Triangle *n2) {
+  if (!t || !m_triangles || t < m_triangles || t >= m_triangles + m_numTriangles) return;
   const uint32_t self = static_cast<uint32_t>(t - m_triangles);
   t->edge[0] = t->edge[1] = t->edge[2] = kNone;
   uint32_t *v = t->vertex;
@@ -520,6 +527,7 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
     return;
   }
   geotin_Triangle *nb[3] = {n0, n1, n2};
+  const uint64_t side[3] = {geotin_PairKey(v[0], v[1]), geotin_PairKey(v[1], v[2]), geotin_PairKey(v[2], v[0])};
   for (int k = 0; k < 3; ++k) {
     if (t->edge[k] != kNone) continue; // already linked through an earlier neighbour
     geotin_Triangle *m = nb[k];
@@ -532,14 +540,8 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
         }
         geotin_Edge &edge = m_edges[e];
         // The slot of this triangle whose side joins the edge's two points.
-        int slot = -1;
-        for (int s = 0; s < 3; ++s) {
-          const uint32_t a = v[s], b = v[(s + 1) % 3];
-          if ((edge.firstPoint == a && edge.secondPoint == b) || (edge.firstPoint == b && edge.secondPoint == a)) {
-            slot = s;
-            break;
-          }
-        }
+        const uint64_t joins = geotin_PairKey(edge.firstPoint, edge.secondPoint);
+        const int slot = joins == side[0] ? 0 : joins == side[1] ? 1 : joins == side[2] ? 2 : -1;
         if (slot < 0) continue;
         edge.secondTriangle = self;
         edge.flags = geotin_EdgeInterior;
@@ -555,7 +557,6 @@ void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin
     m_edges[m_numEdges] = geotin_Edge{v[k], v[(k + 1) % 3], self, kNone, geotin_EdgeBoundary};
     t->edge[k] = m_numEdges++;
   }
-  UpdatePlaneEquation(t);
 }
 
 void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
@@ -683,9 +684,7 @@ bool CGeoTIN::IndicesValid() const {
 
 void CGeoTIN::CheckTriangleEdgeAssociations() {
   if (!m_triangles || !m_edges || !m_points) return;
-  const auto key = [](uint32_t a, uint32_t b) {
-    return a < b ? (static_cast<uint64_t>(a) << 32 | b) : (static_cast<uint64_t>(b) << 32 | a);
-  };
+  const auto key = geotin_PairKey;
   uint64_t missing = 0;
   for (uint32_t i = 0; i < m_numTriangles; ++i) {
     const geotin_Triangle &t = m_triangles[i];

@@ -74,6 +74,10 @@ inline constexpr uint16_t geotin_TriangleIsolated = 0x4; // belongs to the isola
 // they come in, and a caller that writes records through the Nth accessors keeps them sound.
 // True when the three indices differ (a triangle with two equal corners has no area).
 inline bool geotin_Distinct(const uint32_t v[3]) { return v[0] != v[1] && v[1] != v[2] && v[0] != v[2]; }
+// The two end points of a side or an edge as one key, the same in either direction.
+inline uint64_t geotin_PairKey(uint32_t a, uint32_t b) {
+  return a < b ? (static_cast<uint64_t>(a) << 32 | b) : (static_cast<uint64_t>(b) << 32 | a);
+}
 
 struct geotin_Triangle {
   // Point indices; a first vertex of 0xFFFFFFFF marks an invalid triangle, skipped everywhere.
@@ -320,6 +324,10 @@ public:
   void ReplaceQuadTree(CGeoQuadTree *index);
   void BuildTriangleEdges(geotin_Triangle *triangle, geotin_Triangle *neighbour0, geotin_Triangle *neighbour1,
                           geotin_Triangle *neighbour2);
+  // BuildTriangleEdges without the plane equation, for builders that compute the planes of
+  // every triangle afterwards in one pass.
+  void LinkTriangleEdges(geotin_Triangle *triangle, geotin_Triangle *neighbour0, geotin_Triangle *neighbour1,
+                         geotin_Triangle *neighbour2);
   void CheckTriangleEdgeAssociations();
   // The edges of all triangles at once, from a neighbour list in the mesh generator's layout
   // (three a triangle, neighbour k opposite corner k; negative or out of range for none): the

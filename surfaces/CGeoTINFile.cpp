@@ -196,12 +196,12 @@ bool CGeoTIN::ValidateTriangle(const geotin_Triangle &tri, uint32_t n, const uin
     if (m == kNone) continue;
     if (m == named[(k + 1) % 3] || m == named[(k + 2) % 3]) return false;
     if (m >= n) continue; // linked when m is read
-    const uint32_t a = tri.vertex[k], b = tri.vertex[(k + 1) % 3];
+    const uint64_t side = geotin_PairKey(tri.vertex[k], tri.vertex[(k + 1) % 3]);
     bool shared = false;
     for (uint32_t e : m_triangles[m].edge) {
       if (e == kNone || e >= m_numEdges) return false;
       const geotin_Edge &edge = m_edges[e];
-      if ((edge.firstPoint == a && edge.secondPoint == b) || (edge.firstPoint == b && edge.secondPoint == a))
+      if (geotin_PairKey(edge.firstPoint, edge.secondPoint) == side)
         shared = edge.firstTriangle == m && edge.secondTriangle == kNone;
     }
     if (!shared) return false;
@@ -215,15 +215,22 @@ bool CGeoTIN::ValidateTriangle(const geotin_Triangle &tri, uint32_t n, const uin
 // named this one); every edge names triangles that are not deleted.
 bool CGeoTIN::MeshMatchesFile(const uint32_t *named) const {
   const auto live = [this](uint32_t t) { return t < m_numTriangles && m_triangles[t].vertex[0] != kNone; };
+  // Edges and neighbours are fetched early: they are reached in no useful order.
+  constexpr uint32_t kAhead = 16;
   for (uint32_t t = 0; t < m_numTriangles; ++t) {
+    if (t + kAhead < m_numTriangles) {
+      for (uint32_t e : m_triangles[t + kAhead].edge)
+        if (e < m_numEdges) __builtin_prefetch(&m_edges[e]);
+      for (int k = 0; k < 3; ++k)
+        if (const uint32_t m = named[size_t{3} * (t + kAhead) + k]; m < m_numTriangles) __builtin_prefetch(&m_triangles[m]);
+    }
     const geotin_Triangle &tri = m_triangles[t];
     if (tri.vertex[0] == kNone) continue;
     for (int k = 0; k < 3; ++k) {
       const uint32_t e = tri.edge[k];
       if (e >= m_numEdges) return false;
       const geotin_Edge &edge = m_edges[e];
-      const uint32_t a = tri.vertex[k], b = tri.vertex[(k + 1) % 3];
-      if (!((edge.firstPoint == a && edge.secondPoint == b) || (edge.firstPoint == b && edge.secondPoint == a)))
+      if (geotin_PairKey(edge.firstPoint, edge.secondPoint) != geotin_PairKey(tri.vertex[k], tri.vertex[(k + 1) % 3]))
         return false;
       const uint32_t other = edge.firstTriangle == t ? edge.secondTriangle : edge.firstTriangle;
       if (edge.firstTriangle != t && edge.secondTriangle != t) return false;
@@ -231,9 +238,13 @@ bool CGeoTIN::MeshMatchesFile(const uint32_t *named) const {
       if (live(m) ? other != m : (other != kNone && !live(other))) return false;
     }
   }
-  for (uint32_t e = 0; e < m_numEdges; ++e)
+  for (uint32_t e = 0; e < m_numEdges; ++e) {
+    if (e + kAhead < m_numEdges)
+      for (uint32_t t : {m_edges[e + kAhead].firstTriangle, m_edges[e + kAhead].secondTriangle})
+        if (t < m_numTriangles) __builtin_prefetch(&m_triangles[t]);
     if (!live(m_edges[e].firstTriangle) || (m_edges[e].secondTriangle != kNone && !live(m_edges[e].secondTriangle)))
       return false;
+  }
   return true;
 }
 
@@ -249,6 +260,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     SetError(error, geotin_ErrorBadFile);
     return 0;
   }
+  // Every section is read through (twice): the file is read into memory once instead of a
+  // block at a time; without the memory it is read block by block.
+  in.LoadWhole();
   SetFilePath(CString(path));
   SetName(CString(platform::TruncateUnits(header.name, 32)));
   SetDescription(CString(platform::TruncateUnits(header.description, 64)));
@@ -365,6 +379,10 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   if (result && T) {
     m_numTriangles = T;
     m_numEdges = 0;
+    // Three passes: the triangles as the file gives them; then, in order, each checked and
+    // its edges linked; then the planes, the points in use and the area, in order too (the
+    // sum's order), with the points of the triangles ahead fetched early: the points are
+    // reached in no useful order, and waiting for each one in turn is most of the work.
     const bool trianglesRead = walk(
         kTriangles, kTriangleSize, T,
         [&](uint32_t n, platform::ByteReader &r) {
@@ -382,31 +400,72 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
             if (!blockfile::ReferencePosition(refs[k], kPoints, points.largest, P, position)) return false;
             tri.vertex[k] = static_cast<uint32_t>(position);
           }
-          geotin_Triangle *nb[3] = {nullptr, nullptr, nullptr};
           uint32_t *named = &across[size_t{3} * n];
           for (int k = 0; k < 3; ++k) {
             const blockfile::ItemReference &ref = refs[3 + k];
             if (ref.block == blockfile::kNoBlock || ref.index == blockfile::kNoBlock) continue;
             if (!blockfile::ReferencePosition(ref, kTriangles, triangles.largest, T, position)) return false;
-            geotin_Triangle *other = &m_triangles[position];
-            // A neighbour read earlier that is deleted counts as none.
-            if (position < n && other->vertex[0] == kNone) continue;
-            nb[k] = other;
             named[k] = static_cast<uint32_t>(position);
-          }
-          if (!ValidateTriangle(tri, n, named)) return false;
-          for (uint32_t v : tri.vertex) m_points[v].flags = geotin_PointInUse;
-          BuildTriangleEdges(&tri, nb[0], nb[1], nb[2]);
-          if (tri.vertex[0] != kNone) {
-            ++m_numActiveTriangles;
-            m_area += geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
-                                        geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
-                                        geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
           }
           return true;
         },
         [&](uint64_t n) { report(40.0 + 55.0 * n / T); });
-    if (!trianglesRead || !MeshMatchesFile(across.data())) fail(geotin_ErrorBadFile);
+    bool linked = trianglesRead;
+    // The neighbours read earlier, and their edges, are fetched early too: the neighbours'
+    // records 32 triangles ahead, their edges 16 ahead (by then the records are at hand).
+    constexpr uint32_t kNear = 16, kFar = 32;
+    const auto fetchNeighbours = [&](uint32_t n, bool edges) {
+      const uint32_t *named = &across[size_t{3} * n];
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t m = named[k];
+        if (m >= n) continue;
+        if (!edges) {
+          __builtin_prefetch(&m_triangles[m]);
+          continue;
+        }
+        for (uint32_t e : m_triangles[m].edge)
+          if (e < m_numEdges) __builtin_prefetch(&m_edges[e], 1);
+      }
+    };
+    for (uint32_t n = 0; linked && n < T; ++n) {
+      if (n + kFar < T) fetchNeighbours(n + kFar, false);
+      if (n + kNear < T) fetchNeighbours(n + kNear, true);
+      geotin_Triangle &tri = m_triangles[n];
+      if (tri.vertex[0] == kNone) continue; // deleted
+      uint32_t *named = &across[size_t{3} * n];
+      geotin_Triangle *nb[3] = {nullptr, nullptr, nullptr};
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t m = named[k];
+        if (m == kNone) continue;
+        // A neighbour read earlier that is deleted counts as none.
+        if (m < n && m_triangles[m].vertex[0] == kNone) {
+          named[k] = kNone;
+          continue;
+        }
+        nb[k] = &m_triangles[m];
+      }
+      linked = ValidateTriangle(tri, n, named);
+      if (linked) LinkTriangleEdges(&tri, nb[0], nb[1], nb[2]);
+    }
+    if (linked) {
+      constexpr uint32_t kAhead = 16;
+      for (uint32_t n = 0; n < T; ++n) {
+        if (n + kAhead < T) {
+          const geotin_Triangle &ahead = m_triangles[n + kAhead];
+          if (ahead.vertex[0] != kNone)
+            for (uint32_t v : ahead.vertex) __builtin_prefetch(&m_points[v], 1);
+        }
+        geotin_Triangle &tri = m_triangles[n];
+        if (tri.vertex[0] == kNone) continue;
+        for (uint32_t v : tri.vertex) m_points[v].flags = geotin_PointInUse;
+        UpdatePlaneEquation(&tri);
+        ++m_numActiveTriangles;
+        m_area += geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
+                                    geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
+                                    geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
+      }
+    }
+    if (!linked || !MeshMatchesFile(across.data())) fail(geotin_ErrorBadFile);
     if (result) {
       if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
       CheckTriangleEdgeAssociations();

@@ -86,8 +86,8 @@ void TinQuadTree::Selection::Select(const Rect &rect) {
     DeleteLists();
     m_stamp = m_tree.m_generation;
   }
+  m_tree.FilePending();
   if (!m_tree.m_root) return;
-  m_tree.FilePendingEdges();
   for (ListOfLists *l : {m_triangles, m_edges, m_contourSegments})
     if (l) l->clear();
   try {
@@ -112,7 +112,9 @@ void TinQuadTree::DeleteRecords() {
 }
 
 void TinQuadTree::Reset(CGeoTIN *tin) {
-  m_edgesPending = false;
+  m_nodesPending = false;
+  m_gridPending = false;
+  m_rebuilt = false;
   m_startCells.clear();
   delete m_root;
   m_root = nullptr;
@@ -130,24 +132,39 @@ void TinQuadTree::Grow(Rect &extent, const Rect &b) {
 
 void TinQuadTree::Rebuild(CGeoTIN *tin) {
   Reset(tin);
-  if (!tin) return;
+  if (!tin || tin->NumberOfTriangles() == 0) return;
+  m_region = Rect{tin->MinEasting(), tin->MaxNorthing(), tin->MaxEasting(), tin->MinNorthing()};
+  m_rebuilt = true;
+  m_nodesPending = true;
+  m_gridPending = true;
+}
+
+void TinQuadTree::FilePending() const {
+  if (!m_nodesPending.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(m_lazy);
+  if (!m_nodesPending.load(std::memory_order_relaxed)) return;
+  // The tree is owned by its TIN and never made const; only the nodes' making is deferred.
+  auto *self = const_cast<TinQuadTree *>(this);
   try {
-    BuildTriangles();
-    m_edgesPending = m_root != nullptr;
+    self->BuildTriangles();
+    self->BuildEdges();
   } catch (const std::bad_alloc &) {
     // Filing reports no error: what could not be filed is left out.
   }
+  m_nodesPending.store(false, std::memory_order_release);
 }
 
-void TinQuadTree::FilePendingEdges() const {
-  if (!m_edgesPending) return;
-  // The tree is owned by its TIN and never made const; only the edges' filing is deferred.
+void TinQuadTree::MakeStartGrid() const {
+  if (!m_gridPending.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(m_lazy);
+  if (!m_gridPending.load(std::memory_order_relaxed)) return;
   auto *self = const_cast<TinQuadTree *>(this);
-  self->m_edgesPending = false;
   try {
-    self->BuildEdges();
+    self->BuildStartGrid();
   } catch (const std::bad_alloc &) {
+    self->m_startCells.clear(); // walks then start from the current triangle
   }
+  m_gridPending.store(false, std::memory_order_release);
 }
 
 // The triangles, filed as AddTriangle files them one by one in index order, but in one go: the
@@ -155,17 +172,15 @@ void TinQuadTree::FilePendingEdges() const {
 // more than `capacity` centroids reach it, and below the depth limit; a centroid goes to the
 // first child whose region holds it, or is left out there), each node's triangles kept as one
 // run of a list in index order and split into its children's runs by a stable partition; then
-// each leaf's list (its run), and the extents from the bottom up. The start grid is filled from
-// the same centroids.
+// each leaf's list (its run), and the extents from the bottom up.
 void TinQuadTree::BuildTriangles() {
   CGeoTIN *tin = m_tin;
   const uint32_t T = tin ? tin->NumberOfTriangles() : 0;
-  if (T == 0) return;
-  m_root = new Node(this, Rect{tin->MinEasting(), tin->MaxNorthing(), tin->MaxEasting(), tin->MinNorthing()}, 0);
+  if (T == 0 || !m_rebuilt) return;
+  m_root = new Node(this, m_region, 0);
   const uint32_t np = tin->NumberOfPoints();
   std::vector<double> xs(T), ys(T);
-  std::vector<uint32_t> filed(T, 1); // 0 for a triangle that is filed
-  std::vector<uint32_t> run;         // the filed triangles, each node's in one stretch
+  std::vector<uint32_t> run; // the filed triangles, each node's in one stretch
   const auto vertices = [&](uint32_t i, const geo_nee *(&v)[3]) {
     const geotin_Triangle *t = tin->NthTriangle(i);
     if ((t->flags & geotin_TriangleDeleted) || t->vertex[0] == geo_no_index) return false;
@@ -179,11 +194,8 @@ void TinQuadTree::BuildTriangles() {
     if (!vertices(i, v)) continue;
     xs[i] = (v[0]->easting + v[1]->easting + v[2]->easting) / 3.0;
     ys[i] = (v[0]->northing + v[1]->northing + v[2]->northing) / 3.0;
-    filed[i] = 0;
     run.push_back(i);
   }
-  BuildStartGrid(xs, ys, filed);
-  std::vector<uint32_t>().swap(filed);
   const auto grow = [&](Node *node, uint32_t i) {
     const geo_nee *v[3];
     if (vertices(i, v)) Grow(node->extent, BoundsOf(v, 3));
@@ -257,14 +269,20 @@ void TinQuadTree::BuildTriangles() {
   for (size_t m = made.size(); m-- > 1;) Grow(made[m].parent->extent, made[m].node->extent);
 }
 
-// About two triangles a cell over the root's region; each cell keeps the lowest-numbered
-// triangle whose centroid lies in it.
-void TinQuadTree::BuildStartGrid(const std::vector<double> &xs, const std::vector<double> &ys,
-                                 const std::vector<uint32_t> &filed) {
+// About two triangles a cell over Rebuild's root region; each cell keeps the lowest-numbered
+// triangle (of those the tree files) whose centroid lies in it.
+void TinQuadTree::BuildStartGrid() {
   m_startCells.clear();
+  CGeoTIN *tin = m_tin;
+  const uint32_t T = tin && m_rebuilt ? tin->NumberOfTriangles() : 0;
+  const uint32_t np = tin ? tin->NumberOfPoints() : 0;
+  const auto filed = [&](const geotin_Triangle *t) {
+    return !(t->flags & geotin_TriangleDeleted) && t->vertex[0] != geo_no_index && t->vertex[0] < np &&
+           t->vertex[1] < np && t->vertex[2] < np;
+  };
   size_t n = 0;
-  for (uint32_t f : filed) n += f == 0;
-  const Rect &r = m_root->region;
+  for (uint32_t i = 0; i < T; ++i) n += filed(tin->NthTriangle(i));
+  const Rect &r = m_region;
   const double width = r.right - r.left, height = r.top - r.bottom;
   if (n < 64 || !(width > 0) || !(height > 0)) return;
   const double cell = std::sqrt(width * height / (static_cast<double>(n) / 2));
@@ -274,11 +292,21 @@ void TinQuadTree::BuildStartGrid(const std::vector<double> &xs, const std::vecto
   m_gridRows = static_cast<uint32_t>(cy);
   m_gridScale = 1.0 / cell;
   m_startCells.assign(static_cast<size_t>(m_gridColumns) * m_gridRows, geo_no_index);
-  for (uint32_t i = static_cast<uint32_t>(filed.size()); i-- > 0;)
-    if (filed[i] == 0) {
-      const size_t c = StartCell(xs[i], ys[i]);
-      if (c != kNoCell) m_startCells[c] = i;
+  constexpr uint32_t kAhead = 16; // the points fetched early: they are reached in no useful order
+  for (uint32_t i = T; i-- > 0;) {
+    if (i >= kAhead) {
+      const geotin_Triangle *a = tin->NthTriangle(i - kAhead);
+      if (filed(a))
+        for (uint32_t v : a->vertex) __builtin_prefetch(tin->NthPoint(v));
     }
+    const geotin_Triangle *t = tin->NthTriangle(i);
+    if (!filed(t)) continue;
+    const geotin_Point *v[3] = {tin->NthPoint(t->vertex[0]), tin->NthPoint(t->vertex[1]), tin->NthPoint(t->vertex[2])};
+    const double x = (v[0]->easting + v[1]->easting + v[2]->easting) / 3.0;
+    const double y = (v[0]->northing + v[1]->northing + v[2]->northing) / 3.0;
+    const size_t c = StartCell(x, y);
+    if (c != kNoCell) m_startCells[c] = i;
+  }
   // An empty cell takes the nearest kept triangle of its row, a row without any the cells of
   // the nearest row below or above that has one.
   const uint32_t W = m_gridColumns;
@@ -314,9 +342,9 @@ void TinQuadTree::BuildStartGrid(const std::vector<double> &xs, const std::vecto
 }
 
 size_t TinQuadTree::StartCell(double easting, double northing) const {
-  if (m_startCells.empty() || !m_root) return kNoCell;
-  const double x = (easting - m_root->region.left) * m_gridScale;
-  const double y = (northing - m_root->region.bottom) * m_gridScale;
+  if (m_startCells.empty() || !m_rebuilt) return kNoCell;
+  const double x = (easting - m_region.left) * m_gridScale;
+  const double y = (northing - m_region.bottom) * m_gridScale;
   // Positive and below the grid's size (NaN fails too), then truncated.
   if (!(x >= 0 && y >= 0 && x < 4294967296.0 && y < 4294967296.0)) return kNoCell;
   const uint32_t column = std::min(static_cast<uint32_t>(x), m_gridColumns - 1);
@@ -325,6 +353,7 @@ size_t TinQuadTree::StartCell(double easting, double northing) const {
 }
 
 uint32_t TinQuadTree::StartTriangle(double easting, double northing, double &cellSize) const {
+  MakeStartGrid();
   const size_t c = StartCell(easting, northing);
   if (c == kNoCell) return geo_no_index;
   cellSize = 1.0 / m_gridScale;
@@ -334,11 +363,12 @@ uint32_t TinQuadTree::StartTriangle(double easting, double northing, double &cel
 void TinQuadTree::BuildEdges() {
   if (!m_root) return;
   const uint32_t E = m_tin->NumberOfEdges();
-  for (uint32_t i = 0; i < E; ++i) AddEdge(i);
+  for (uint32_t i = 0; i < E; ++i) AddEdgeNow(i);
   Compact();
 }
 
 void TinQuadTree::AddTriangle(uint32_t i) {
+  FilePending();
   if (!m_tin) return;
   try {
     if (!m_root) {
@@ -454,7 +484,11 @@ void TinQuadTree::FileByMidpoint(uint32_t item, double x, double y, const Rect &
 }
 
 void TinQuadTree::AddEdge(uint32_t i) {
-  FilePendingEdges();
+  FilePending();
+  AddEdgeNow(i);
+}
+
+void TinQuadTree::AddEdgeNow(uint32_t i) {
   if (!m_tin || !m_root || i >= m_tin->NumberOfEdges()) return;
   const geotin_Edge *e = m_tin->NthEdge(i);
   const uint32_t np = m_tin->NumberOfPoints();
@@ -469,7 +503,7 @@ void TinQuadTree::AddEdge(uint32_t i) {
 }
 
 void TinQuadTree::AddContourSegment(uint32_t position) {
-  FilePendingEdges();
+  FilePending();
   if (!m_tin || !m_root) return;
   CGeoTIN::ContourPointBuffer *points = m_tin->GetContourPoints();
   CGeoTIN::ContourSegmentBuffer *segments = m_tin->GetContourSegments();
@@ -530,7 +564,8 @@ TinQuadTree::IndexList *CopyList(const TinQuadTree::IndexList *l) {
 } // namespace
 
 bool TinQuadTree::Clone(CGeoTIN *tin, const TinQuadTree &other) {
-  other.FilePendingEdges();
+  other.FilePending();
+  other.MakeStartGrid();
   Reset(nullptr);
   m_generation = other.m_generation;
   InvalidateSelections();
@@ -541,6 +576,8 @@ bool TinQuadTree::Clone(CGeoTIN *tin, const TinQuadTree &other) {
     m_gridColumns = other.m_gridColumns;
     m_gridRows = other.m_gridRows;
     m_gridScale = other.m_gridScale;
+    m_region = other.m_region;
+    m_rebuilt = other.m_rebuilt;
     if (other.m_root) {
       struct Pair {
         const Node *from;

@@ -7,14 +7,19 @@
 // The tree is built in three states: empty (after construction or Reset), filing triangles
 // (AddTriangle; the per-triangle records exist), and compacted (the records are gone; edges
 // and contour segments may be filed). CGeoTIN::RebuildTinQuadTree is the builder: Rebuild makes
-// in one go the tree that filing every triangle and then every edge in index order makes. The
-// edges are filed when something first looks at the nodes (a selection, GetRoot, a clone, or
-// filing an edge or contour segment), so that a TIN that is only evaluated never pays for
-// them; the tree then is the one filing them at once makes.
+// the tree that filing every triangle and then every edge in index order makes, with the root
+// laid over the TIN's extents at that moment. The nodes are made when something first looks at
+// them (a selection, GetRoot, a clone, or filing an edge or contour segment), and the start
+// grid of the walks when the first walk asks for it, so that a TIN that is only evaluated never
+// pays for the nodes and one that is only built or written pays for neither; the triangles and
+// edges are filed as they stand then. Both are made once, under a lock, so that two threads
+// evaluating one TIN may be the first at the same time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "foundation/vlVector.h"
@@ -112,8 +117,9 @@ public:
   // every edge and Compact make, with the root laid over the TIN's current extents (the edges
   // as they stand when they are filed: on first use).
   void Rebuild(CGeoTIN *tin);
-  // Files the edges that Rebuild left for later; nothing when there are none.
-  void FilePendingEdges() const;
+  // Makes the nodes that Rebuild left for later, the triangles and then the edges filed;
+  // nothing when there are none.
+  void FilePending() const;
   // Files triangle i of the attached TIN. Deleted and invalid triangles are skipped; the
   // first call after a Reset creates the root over the TIN's current extents.
   void AddTriangle(uint32_t i);
@@ -129,7 +135,7 @@ public:
   void InvalidateSelections() { ++m_generation; }
 
   const Node *GetRoot() const {
-    FilePendingEdges();
+    FilePending();
     return m_root;
   }
   // A triangle near a position where a walk to it can start: one whose centroid lies in the
@@ -137,7 +143,10 @@ public:
   // side; geo_no_index where the grid has none (no Rebuild, few triangles, an empty cell).
   uint32_t StartTriangle(double easting, double northing, double &cellSize) const;
   // The side of the start grid's cells; 0 without a grid.
-  double StartCellSize() const { return m_startCells.empty() || !m_root ? 0.0 : 1.0 / m_gridScale; }
+  double StartCellSize() const {
+    MakeStartGrid();
+    return m_startCells.empty() ? 0.0 : 1.0 / m_gridScale;
+  }
   int GetCapacity() const { return m_capacity; }
   int GetGeneration() const { return m_generation; }
   CGeoTIN *GetTIN() const { return m_tin; }
@@ -153,8 +162,9 @@ private:
 
   void BuildTriangles();
   void BuildEdges();
-  void BuildStartGrid(const std::vector<double> &xs, const std::vector<double> &ys,
-                      const std::vector<uint32_t> &filed);
+  void BuildStartGrid();
+  void MakeStartGrid() const;
+  void AddEdgeNow(uint32_t i);
   static constexpr size_t kNoCell = ~size_t{0};
   size_t StartCell(double easting, double northing) const;
   bool InsertTriangle(Node *node, uint32_t i, const TriangleRecord &record);
@@ -173,7 +183,12 @@ private:
   TriangleRecord *m_records = nullptr;
   uint32_t m_recordCount = 0;
   int m_generation = 0;
-  bool m_edgesPending = false; // Rebuild's edges are not filed yet
+  // Rebuild's root region (the TIN's extents then); meaningful while m_rebuilt is set.
+  Rect m_region{0, 0, 0, 0};
+  bool m_rebuilt = false;
+  mutable std::atomic<bool> m_nodesPending{false}; // Rebuild's triangles and edges are not filed yet
+  mutable std::atomic<bool> m_gridPending{false}; // nor is its start grid made
+  mutable std::mutex m_lazy;               // held while either is made
   std::vector<uint32_t> m_startCells; // the start grid, row by row from the south-west
   uint32_t m_gridColumns = 0;
   uint32_t m_gridRows = 0;

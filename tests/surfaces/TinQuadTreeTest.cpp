@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -256,3 +257,48 @@ TEST(TinQuadTree, ContourSegmentsAreFiledByMidpoint) {
 }
 
 } // namespace
+
+TEST(TinQuadTree, ARebuildLaysTheRootThenAndMakesTheNodesOnceForThreadsAtOnce) {
+  // The nodes and the start grid are made on first use, but over the extents the TIN had when
+  // it was rebuilt; several threads asking first at the same time get what one thread gets.
+  RandomMesh mesh(40, 40, 7, 1u << 30);
+  TestTIN tin, reference;
+  for (TestTIN *t : {&tin, &reference})
+    ASSERT_EQ(t->SetBasicTINData(mesh.xyz.data(), mesh.Points(), mesh.corners.data(),
+                                 static_cast<int>(mesh.corners.size() / 3), nullptr),
+              1);
+  for (TestTIN *t : {&tin, &reference}) t->RebuildTinQuadTree();
+  const double minE = tin.MinEasting(), maxN = tin.MaxNorthing();
+  tin.NthPoint(0)->easting -= 1000; // the extents change after the rebuild, the root does not
+  tin.MaxMinNEE();
+  reference.NthPoint(0)->easting -= 1000;
+
+  const TinQuadTree::Rect query{minE + 5, maxN - 5, minE + 15, maxN - 15};
+  struct Answer {
+    std::vector<uint32_t> starts, selected;
+  };
+  const auto ask = [&](TinQuadTree &tree) {
+    Answer a;
+    double cell = 0;
+    for (int i = 0; i < 200; ++i)
+      a.starts.push_back(tree.StartTriangle(minE + 0.2 * i, maxN - 0.2 * i, cell));
+    TinQuadTree::Selection sel(tree);
+    sel.Select(query);
+    a.selected = Flatten(sel.GetSelectedTriangles());
+    return a;
+  };
+  const Answer expected = ask(*reference.GetTinQuadTree());
+  EXPECT_EQ(reference.GetTinQuadTree()->GetRoot()->region.left, minE);
+  EXPECT_GT(reference.GetTinQuadTree()->StartCellSize(), 0.0);
+  EXPECT_FALSE(expected.selected.empty());
+
+  std::vector<Answer> answers(4);
+  std::vector<std::thread> threads;
+  for (Answer &a : answers) threads.emplace_back([&] { a = ask(*tin.GetTinQuadTree()); });
+  for (std::thread &t : threads) t.join();
+  for (const Answer &a : answers) {
+    EXPECT_EQ(a.starts, expected.starts);
+    EXPECT_EQ(a.selected, expected.selected);
+  }
+  EXPECT_EQ(tin.GetTinQuadTree()->GetRoot()->region.left, minE);
+}
