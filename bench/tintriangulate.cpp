@@ -6,14 +6,14 @@
 //     call of the generator's triangulate on the same points and switches, its input staged
 //     beforehand;
 //   - the cost per point relative to 10,000 points;
-//   - each benchmark is measured in its own steady state: it starts from an allocator that
-//     keeps no free memory (malloc_trim) and makes one untimed run first. Otherwise the one
-//     iteration of the second 1,000,000-point benchmark would find the hundreds of megabytes
-//     that the first one freed still mapped, and fill its arrays without the page faults
-//     that the first one paid for;
 //   - the peak memory of a process that builds the TIN against one that runs the generator
 //     directly (each a fresh process running this program with --peak=tin:N or
 //     --peak=direct:N; both hold the same random points).
+// Each timed benchmark is measured in its own steady state: it starts from an allocator that
+// keeps no free memory (malloc_trim) and makes one untimed run first. Otherwise the one
+// iteration of the second 1,000,000-point benchmark would find the hundreds of megabytes that
+// the first one freed still mapped, and fill its arrays without the page faults that the first
+// one paid for.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

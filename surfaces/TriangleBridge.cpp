@@ -15,7 +15,7 @@
 //   - back the large blocks (the first blocks of its vertex and triangle pools are sized for
 //     the whole input, and the output arrays) with large pages: the generator fills them at
 //     once, and a block of a hundred megabytes in small pages costs tens of thousands of page
-//     faults, which in a virtual machine take as long as the triangulation itself.
+//     faults, which (in a virtual machine above all) take a good part of the run's time.
 #include "surfaces/TriangleBridge.h"
 
 #include <fcntl.h>
@@ -37,9 +37,9 @@
 #define GEOTIN_X87 1
 #endif
 
-#include <triangle.h>
-
 #include "platform/LargeBlocks.h"
+
+#include <triangle.h>
 
 // The TIN's exchange record is field for field the generator's.
 static_assert(sizeof(geotin_MeshIO) == sizeof(triangulateio) && alignof(geotin_MeshIO) == alignof(triangulateio));
