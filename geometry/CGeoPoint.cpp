@@ -56,15 +56,6 @@ CGeoPoint &CGeoPoint::operator=(const CGeoPoint &other) {
 // ---------------------------------------------------------------------------------------------
 // Setters.
 
-void CGeoPoint::SetGrid(const geo_nee &grid) {
-  m_grid = grid;
-  m_forms = GEOPT_GRID;
-}
-
-void CGeoPoint::SetGrid(double northing, double easting, double elevation) {
-  SetGrid(geo_nee{northing, easting, elevation});
-}
-
 void CGeoPoint::SetWGS84(const geo_llh &wgs84) {
   m_wgs84 = wgs84;
   m_forms = GEOPT_WGS84;
@@ -177,10 +168,6 @@ geo_nee &CGeoPoint::GetGrid(geo_nee &out) {
   return out;
 }
 
-const geo_nee &CGeoPoint::Grid() {
-  ConvertGrid();
-  return m_grid;
-}
 
 double CGeoPoint::WGS84Lat() {
   ConvertWGS84();

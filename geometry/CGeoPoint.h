@@ -31,8 +31,11 @@ public:
   virtual ~CGeoPoint() = default;
 
   // Setters: each makes its form the only valid one.
-  void SetGrid(const geo_nee &grid);
-  void SetGrid(double northing, double easting, double elevation);
+  void SetGrid(const geo_nee &grid) {
+    m_grid = grid;
+    m_forms = GEOPT_GRID;
+  }
+  void SetGrid(double northing, double easting, double elevation) { SetGrid(geo_nee{northing, easting, elevation}); }
   void SetWGS84(const geo_llh &wgs84);
   void SetWGS84(double latitude, double longitude, double height);
   // An observation measured from station (which must outlive this point).
@@ -57,7 +60,10 @@ public:
   double Easting();
   double Elevation();
   geo_nee &GetGrid(geo_nee &out);
-  const geo_nee &Grid();
+  const geo_nee &Grid() {
+    if (!(m_forms & GEOPT_GRID)) ConvertGrid();
+    return m_grid;
+  }
 
   // WGS84 form (converted from the grid form on first read).
   double WGS84Lat();

@@ -98,7 +98,7 @@ void CGeoTINIterator::Set(CGeoTIN *tin) {
   }
 }
 
-void CGeoTINIterator::ValidateState() {
+inline void CGeoTINIterator::ValidateState() {
   if (!m_tin || m_tin->GetIteratorSessionToken() == m_token) return;
   // The storage has changed: the walk starts again at the first valid triangle (from its
   // centroid, so that the walk line begins inside the start triangle).
@@ -111,7 +111,7 @@ void CGeoTINIterator::ValidateState() {
 // ---------------------------------------------------------------------------------------------
 // Triangles.
 
-bool CGeoTINIterator::Usable(uint32_t t) const {
+inline bool CGeoTINIterator::Usable(uint32_t t) const {
   if (!m_tin || t >= m_tin->NumberOfTriangles()) return false;
   const geotin_Triangle *tri = m_tin->NthTriangle(t);
   if (tri->vertex[0] == kNone) return false;
@@ -143,7 +143,7 @@ bool CGeoTINIterator::StrictlyInside(uint32_t t, const geo_nee &p) const {
   return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
 }
 
-double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, double easting) const {
+inline double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, double easting) const {
   const geotin_Triangle *tri = m_tin->NthTriangle(t);
   const double A = tri->normal[0], B = tri->normal[1], C = tri->normal[2];
   if (!(std::fabs(C) > kMinNormalZ)) return geo_null;
