@@ -161,6 +161,10 @@ uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p
   for (uint64_t steps = 0, limit = uint64_t{T} + 8; t != kNone && steps < limit; ++steps) {
     const geotin_Triangle *tri = m_tin->NthTriangle(t);
     if (tri->vertex[0] == kNone) break;
+    // The edges are fetched while the containment test runs: a step that leaves the triangle
+    // reads one of them next.
+    for (uint32_t e : tri->edge)
+      if (e != kNone) __builtin_prefetch(m_tin->NthEdge(e));
     // One containment test a step: the three orientations decide both "holds p" (as Contains
     // with no tolerance) and "strictly inside" (as StrictlyInside).
     if (Usable(t)) {
