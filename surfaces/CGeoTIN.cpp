@@ -586,65 +586,57 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
     }
     geotin_Triangle &tri = triangles[t];
     uint32_t *v = tri.vertex;
-    tri.edge[0] = tri.edge[1] = tri.edge[2] = kNone;
     // Side k joins corners k and k + 1 and faces the neighbour opposite corner k + 2.
     const uint32_t nb[3] = {neighbour(t, 2), neighbour(t, 0), neighbour(t, 1)};
-    if (!geotin_Distinct(v) || (nb[0] != kNone && (nb[0] == nb[1] || nb[0] == nb[2])) ||
-        (nb[1] != kNone && nb[1] == nb[2])) {
-      v[0] = kNone;
-      continue;
-    }
+    const auto usable = [&](uint32_t n) {
+      return n < t && triangles[n].vertex[0] != kNone && geotin_Distinct(triangles[n].vertex);
+    };
+    // The edge of a sound earlier neighbour n that side k shares, else kNone. Its edge j joins
+    // its corners j and j + 1; in a sound mesh it runs from corner k + 1 to corner k of this
+    // triangle, and its third corner is none of this one's: then no other edge of it is a side
+    // of this one, and the side is k, which is what the linking of one triangle finds.
+    const auto shared = [&](uint32_t n, int k) {
+      const geotin_Triangle &m = triangles[n];
+      const uint32_t a = v[k], b = v[next(k)];
+      const int j = m.vertex[0] == b ? 0 : m.vertex[1] == b ? 1 : 2;
+      const bool sound = m.vertex[j] == b && m.vertex[next(j)] == a && m.vertex[previous(j)] != v[previous(k)] &&
+                         m.edge[0] != kNone && m.edge[1] != kNone && m.edge[2] != kNone && edges;
+      return sound ? m.edge[j] : kNone;
+    };
+    bool simple = geotin_Distinct(v) && !(nb[0] != kNone && (nb[0] == nb[1] || nb[0] == nb[2])) &&
+                  !(nb[1] != kNone && nb[1] == nb[2]);
+    for (int k = 0; k < 3 && simple; ++k) simple = !usable(nb[k]) || shared(nb[k], k) != kNone;
     bool invalid = false;
-    for (int k = 0; k < 3 && !invalid; ++k) {
-      if (tri.edge[k] != kNone) continue; // already linked through an earlier neighbour
-      const uint32_t n = nb[k];
-      if (n < t && triangles[n].vertex[0] != kNone && geotin_Distinct(triangles[n].vertex)) {
-        const geotin_Triangle &m = triangles[n];
-        // An earlier triangle: the first of its edges that is a side of this one is shared.
-        // Its edge j joins its corners j and j + 1. In a sound mesh it runs from corner k + 1
-        // to corner k of this triangle, and its third corner is none of this one's: then no
-        // earlier edge of it is a side of this one, and the side is k.
-        const uint32_t a = v[k], b = v[next(k)];
-        const int j = m.vertex[0] == b ? 0 : m.vertex[1] == b ? 1 : 2;
-        if (m.vertex[j] == b && m.vertex[next(j)] == a && m.vertex[previous(j)] != v[previous(k)] &&
-            m.edge[0] != kNone && m.edge[1] != kNone && m.edge[2] != kNone && edges) {
-          geotin_Edge &edge = edges[m.edge[j]];
-          edge.secondTriangle = t;
-          edge.flags = geotin_EdgeInterior;
-          tri.edge[k] = m.edge[j];
+    if (!simple) {
+      // Anything else (a damaged triangle or neighbour, a side shared otherwise) is linked as
+      // one triangle is.
+      m_numEdges = numEdges;
+      geotin_Triangle *pointers[3];
+      for (int k = 0; k < 3; ++k) pointers[k] = nb[k] == kNone ? nullptr : &triangles[nb[k]];
+      LinkTriangleEdges(&tri, pointers[0], pointers[1], pointers[2]);
+      edges = m_edges;
+      numEdges = m_numEdges;
+      capacity = edges ? m_edgeBuffer->GetSize() / sizeof(geotin_Edge) : 0;
+      invalid = v[0] == kNone;
+    } else {
+      for (int k = 0; k < 3; ++k) {
+        if (usable(nb[k])) {
+          const uint32_t e = shared(nb[k], k);
+          edges[e].secondTriangle = t;
+          edges[e].flags = geotin_EdgeInterior;
+          tri.edge[k] = e;
           continue;
         }
-        for (int i = 0; i < 3; ++i) {
-          const uint32_t e = m.edge[i];
-          if (e == kNone || !edges) {
-            v[0] = kNone;
-            invalid = true;
-            break;
-          }
-          const uint32_t p = m.vertex[i], q = m.vertex[next(i)];
-          int slot = -1;
-          for (int s = 0; s < 3; ++s)
-            if ((p == v[s] && q == v[next(s)]) || (p == v[next(s)] && q == v[s])) {
-              slot = s;
-              break;
-            }
-          if (slot < 0) continue;
-          geotin_Edge &edge = edges[e];
-          edge.secondTriangle = t;
-          edge.flags = geotin_EdgeInterior;
-          tri.edge[slot] = e;
-          break;
+        tri.edge[k] = kNone;
+        // A new boundary edge; the buffer grows when a caller sized it too small.
+        if (!edges || capacity <= numEdges) {
+          if (numEdges == UINT32_MAX || !ReSizeEdgeBuffer(numEdges + 1)) continue;
+          edges = m_edges;
+          capacity = m_edgeBuffer->GetSize() / sizeof(geotin_Edge);
         }
-        continue; // a neighbour that shares no side leaves the slot for the repair
+        edges[numEdges] = geotin_Edge{v[k], v[next(k)], t, kNone, geotin_EdgeBoundary};
+        tri.edge[k] = numEdges++;
       }
-      // A new boundary edge; the buffer grows when a caller sized it too small.
-      if (!edges || capacity <= numEdges) {
-        if (numEdges == UINT32_MAX || !ReSizeEdgeBuffer(numEdges + 1)) continue;
-        edges = m_edges;
-        capacity = m_edgeBuffer->GetSize() / sizeof(geotin_Edge);
-      }
-      edges[numEdges] = geotin_Edge{v[k], v[next(k)], t, kNone, geotin_EdgeBoundary};
-      tri.edge[k] = numEdges++;
     }
     if (invalid || !points) continue;
     const geotin_Point &A = points[v[0]], &B = points[v[1]], &C = points[v[2]];
