@@ -21,6 +21,7 @@
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoPlane.h"
@@ -34,6 +35,11 @@ namespace {
 constexpr const char *kCuxMagic = "Varnel CUX";
 constexpr uint32_t kNone = geo_no_index;
 constexpr double kInsertTolerance = 1e-8;
+// Points or triangles evaluated together by one thread of a build (a fixed number, so that the
+// results do not depend on the number of processors).
+constexpr size_t kChunk = 4096;
+// What the evaluation of a point over the other surface found.
+enum : char { kSkipped = 0, kFound = 1, kDeferred = 2 };
 
 bool InUse(const geotin_Point &p) { return (p.flags & geotin_PointInUse) && !(p.flags & geotin_PointDeleted); }
 
@@ -110,6 +116,14 @@ struct CGeoCutFillTIN::BuildPoints {
     table.Add(index, p.northing, p.easting);
     return index;
   }
+  // Adds the point unless one is filed at exactly its position (one look in the table); false
+  // when there is no index left for it.
+  bool AddUnlessExact(const geo_nee &p) {
+    if (added.size() >= static_cast<size_t>(kNone - 1 - base)) return table.Exact(p.northing, p.easting) != kNone;
+    const uint32_t index = base + static_cast<uint32_t>(added.size());
+    if (table.AddUnlessExact(index, p.northing, p.easting) == kNone) added.push_back(p);
+    return true;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -182,7 +196,7 @@ double CGeoCutFillTIN::NthPointSeparation(uint32_t n) const {
   return m_points[n].elevation;
 }
 
-double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at) {
+double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at, bool *deferred) {
   const CGeoTIN *tin = surface.GetTIN();
   // Nothing farther than the tolerance of the robust elevation outside the extents lies on the
   // surface.
@@ -193,7 +207,11 @@ double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee 
   CGeoPoint point(at.northing, at.easting, 0.0);
   uint32_t t = kNone;
   const double z = surface.Elevation(point, &t);
-  if (geo_is_null(z)) return surface.RobustElevation(point);
+  if (geo_is_null(z)) {
+    if (!deferred) return surface.RobustElevation(point);
+    *deferred = true;
+    return geo_null;
+  }
   const geotin_Triangle &tri = *tin->NthTriangle(t);
   const geo_nee a = geotin_Position(*tin->NthPoint(tri.vertex[0])), b = geotin_Position(*tin->NthPoint(tri.vertex[1])),
                 c = geotin_Position(*tin->NthPoint(tri.vertex[2]));
@@ -298,35 +316,63 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
     ~EndBuild() { build = nullptr; }
   } endBuild{m_build};
   CGeoTINIterator designIterator(design, 0.0), existingIterator(existing, 0.0);
+  // The other surface's elevation under each point of a TIN that `position` takes (it gives
+  // the plan position), into z, with the state of each. The points are evaluated in spatial
+  // order, in chunks spread over the processors, each chunk with an iterator of its own that
+  // walks a few triangles from one point to the next; a point that needs the robust search is
+  // evaluated afterwards on this thread, with `serial`.
+  const auto evaluate = [&](const CGeoTIN &points, CGeoTINIterator &serial, std::vector<double> &z,
+                            std::vector<char> &state, double from, double to, auto &&position) {
+    CGeoTIN *surface = serial.GetTIN();
+    const std::vector<uint32_t> order = SpatialOrder(points);
+    platform::ParallelChunks(
+        order.size(), kChunk,
+        [&](size_t begin, size_t end) {
+          CGeoTINIterator it(surface, 0.0);
+          for (size_t k = begin; k < end; ++k) {
+            const uint32_t i = order[k];
+            geo_nee at;
+            if (!position(i, at)) continue;
+            bool deferred = false;
+            const double v = SurfaceElevation(it, at, &deferred);
+            if (deferred) {
+              state[i] = kDeferred;
+            } else if (!geo_is_null(v)) {
+              z[i] = v;
+              state[i] = kFound;
+            }
+          }
+        },
+        [&](size_t done, size_t total) { progress(user, from + (to - from) * done / total); });
+    for (const uint32_t i : order) {
+      if (state[i] != kDeferred) continue;
+      geo_nee at;
+      position(i, at);
+      z[i] = SurfaceElevation(serial, at);
+      state[i] = geo_is_null(z[i]) ? kSkipped : kFound;
+    }
+  };
   try {
     build.base = m_numPoints;
     for (uint32_t i = 0; i < m_numPoints; ++i)
       if (InUse(m_points[i])) build.table.Add(i, m_points[i].northing, m_points[i].easting);
     m_build = &build;
 
-    // The existing points over the design, with their separations. They are evaluated in
-    // spatial order, so that the iterator walks a few triangles from one to the next, and
-    // added in the existing TIN's order; one at exactly the position of a point in use is
-    // not added again.
+    // The existing points over the design, with their separations, added in the existing
+    // TIN's order; one at exactly the position of a point in use is not added again.
     progress(user, 0);
     {
       const uint32_t count = existing->NumberOfPoints();
-      const std::vector<uint32_t> order = SpatialOrder(*existing);
-      std::vector<double> separation(count, 0.0);
-      std::vector<char> known(count, 0);
-      for (uint32_t k = 0; k < count; ++k) {
-        progress(user, 15.0 * (k + 1) / count);
-        const geotin_Point &p = *existing->NthPoint(order[k]);
-        if (!InUse(p) || geo_is_null(p.elevation)) continue;
-        const double z = SurfaceElevation(designIterator, geotin_Position(p));
-        if (geo_is_null(z)) continue;
-        separation[order[k]] = p.elevation - z;
-        known[order[k]] = 1;
-      }
+      std::vector<double> z(count, 0.0);
+      std::vector<char> state(count, kSkipped);
+      evaluate(*existing, designIterator, z, state, 0, 15, [&](uint32_t i, geo_nee &at) {
+        const geotin_Point &p = *existing->NthPoint(i);
+        at = geotin_Position(p);
+        return InUse(p) && !geo_is_null(p.elevation);
+      });
       for (uint32_t i = 0; i < count; ++i) {
         const geotin_Point &p = *existing->NthPoint(i);
-        if (known[i] && build.table.Exact(p.northing, p.easting) == kNone &&
-            build.Add(geo_nee{p.northing, p.easting, separation[i]}) == kNone)
+        if (state[i] == kFound && !build.AddUnlessExact(geo_nee{p.northing, p.easting, p.elevation - z[i]}))
           throw std::bad_alloc();
       }
     }
@@ -363,24 +409,18 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
     // tolerance yet; of the design points at exactly one position the first is added.
     {
       const uint32_t count = design->NumberOfPoints();
-      const std::vector<uint32_t> order = SpatialOrder(*design);
-      std::vector<double> separation(count, 0.0);
-      std::vector<char> known(count, 0);
-      for (uint32_t k = 0; k < count; ++k) {
-        progress(user, 70 + 15.0 * (k + 1) / count);
-        const geotin_Point &p = *design->NthPoint(order[k]);
-        if (!InUse(p) || geo_is_null(p.elevation)) continue;
-        if (build.table.Nearest(p.northing, p.easting, kInsertTolerance) != kNone) continue;
-        const double z = SurfaceElevation(existingIterator, geotin_Position(p));
-        if (geo_is_null(z)) continue;
-        separation[order[k]] = z - p.elevation;
-        known[order[k]] = 1;
-      }
+      std::vector<double> z(count, 0.0);
+      std::vector<char> state(count, kSkipped);
+      evaluate(*design, existingIterator, z, state, 70, 85, [&](uint32_t i, geo_nee &at) {
+        const geotin_Point &p = *design->NthPoint(i);
+        at = geotin_Position(p);
+        return InUse(p) && !geo_is_null(p.elevation) &&
+               build.table.Nearest(p.northing, p.easting, kInsertTolerance) == kNone;
+      });
       progress(user, 85);
       for (uint32_t i = 0; i < count; ++i) {
         const geotin_Point &p = *design->NthPoint(i);
-        if (known[i] && build.table.Exact(p.northing, p.easting) == kNone &&
-            build.Add(geo_nee{p.northing, p.easting, separation[i]}) == kNone)
+        if (state[i] == kFound && !build.AddUnlessExact(geo_nee{p.northing, p.easting, z[i] - p.elevation}))
           throw std::bad_alloc();
       }
     }
@@ -399,21 +439,33 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
 
   if (!Triangulate(0x42, 0, 0, error)) return 0;
 
-  // Only the triangles over both surfaces stay.
+  // Only the triangles over both surfaces stay: each triangle's centroid is tested on both, in
+  // chunks spread over the processors, each with iterators of its own.
   ClearSelection();
-  for (uint32_t t = 0; t < m_numTriangles; ++t) {
-    const geotin_Triangle &tri = m_triangles[t];
-    if (tri.vertex[0] == kNone) continue;
-    geo_nee c{0, 0, 0};
-    for (uint32_t v : tri.vertex) {
-      c.northing += m_points[v].northing;
-      c.easting += m_points[v].easting;
-      c.elevation += m_points[v].elevation;
-    }
-    CGeoPoint centroid(c.northing / 3, c.easting / 3, c.elevation / 3);
-    if (geo_is_null(designIterator.Elevation(centroid)) || geo_is_null(existingIterator.Elevation(centroid)))
-      SelectTriangle(t);
+  std::vector<char> off;
+  try {
+    off.assign(m_numTriangles, 0);
+    platform::ParallelChunks(m_numTriangles, kChunk, [&](size_t begin, size_t end) {
+      CGeoTINIterator onDesign(design, 0.0), onExisting(existing, 0.0);
+      for (size_t t = begin; t < end; ++t) {
+        const geotin_Triangle &tri = m_triangles[t];
+        if (tri.vertex[0] == kNone) continue;
+        geo_nee c{0, 0, 0};
+        for (uint32_t v : tri.vertex) {
+          c.northing += m_points[v].northing;
+          c.easting += m_points[v].easting;
+          c.elevation += m_points[v].elevation;
+        }
+        CGeoPoint centroid(c.northing / 3, c.easting / 3, c.elevation / 3);
+        off[t] = geo_is_null(onDesign.Elevation(centroid)) || geo_is_null(onExisting.Elevation(centroid));
+      }
+    });
+  } catch (const std::bad_alloc &) {
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
   }
+  for (uint32_t t = 0; t < m_numTriangles; ++t)
+    if (off[t]) SelectTriangle(t);
   if (!m_selectedTriangles.empty()) DeleteSelectedTriangles();
   CalcVolumes();
   progress(user, 100);

@@ -195,7 +195,10 @@ private:
   // The elevation of the iterator's TIN at a plan position: the RobustElevation, but inside a
   // triangle interpolated from its corners in double precision (the triangle's stored normal
   // is single precision, which would limit the separations to about 1e-7 of the slope).
-  static double SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at);
+  // With `deferred`, a position the walk finds on no triangle is left to the caller (the robust
+  // search builds the TIN's point index, which one thread at a time may do): geo_null, and
+  // `deferred` set.
+  static double SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at, bool *deferred = nullptr);
   // Moves a design up or down until cut and fill balance (FixedPlane, FixedTIN): `build` makes
   // this TIN anew for the design where it stands (false when that fails or leaves no area), and
   // `raise` moves the design by dz. Each pass moves it by the imbalance over the area; the

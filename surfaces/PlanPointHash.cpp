@@ -63,10 +63,21 @@ uint32_t PlanPointHash::Nearest(double northing, double easting, double toleranc
   if (tolerance == 0) return Exact(northing, easting);
   Cell cell;
   if (!(tolerance > 0) || !CellOf(northing, easting, cell)) return kNone;
+  // Only the cells that the square of twice the tolerance around the position reaches can hold
+  // a point within the tolerance (usually the position's own cell alone); the others of the
+  // 3 x 3 are skipped, and the order in which the rest are met stays the same.
+  Cell low, high;
+  const double reach = 2 * tolerance;
+  if (!CellOf(northing - reach, easting - reach, low) || !CellOf(northing + reach, easting + reach, high)) {
+    low = Cell{cell.e - 1, cell.n - 1};
+    high = Cell{cell.e + 1, cell.n + 1};
+  }
   uint32_t best = kNone;
   double threshold = tolerance;
-  for (int64_t de = -1; de <= 1; ++de)
-    for (int64_t dn = -1; dn <= 1; ++dn)
+  for (int64_t de = -1; de <= 1; ++de) {
+    if (cell.e + de < low.e || cell.e + de > high.e) continue;
+    for (int64_t dn = -1; dn <= 1; ++dn) {
+      if (cell.n + dn < low.n || cell.n + dn > high.n) continue;
       for (uint32_t k = Head(Cell{cell.e + de, cell.n + dn}); k != kNone; k = m_entries[k].next) {
         const Entry &x = m_entries[k];
         const double dE = easting - x.easting, dN = northing - x.northing;
@@ -77,5 +88,24 @@ uint32_t PlanPointHash::Nearest(double northing, double easting, double toleranc
           threshold = d;
         }
       }
+    }
+  }
   return best;
+}
+
+uint32_t PlanPointHash::AddUnlessExact(uint32_t index, double northing, double easting) {
+  Cell cell;
+  if (!CellOf(northing, easting, cell)) return kNone;
+  if (2 * (m_used + 1) > m_cells.size()) Rehash(m_cells.empty() ? 1024 : 2 * m_cells.size());
+  const size_t slot = Slot(cell);
+  if (m_heads[slot] == kNone) {
+    m_cells[slot] = cell;
+    ++m_used;
+  } else {
+    for (uint32_t k = m_heads[slot]; k != kNone; k = m_entries[k].next)
+      if (m_entries[k].northing == northing && m_entries[k].easting == easting) return m_entries[k].index;
+  }
+  m_entries.push_back(Entry{northing, easting, index, m_heads[slot]});
+  m_heads[slot] = static_cast<uint32_t>(m_entries.size() - 1);
+  return kNone;
 }

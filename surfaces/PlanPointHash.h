@@ -18,6 +18,9 @@ public:
   // memory runs out.
   void Add(uint32_t index, double northing, double easting);
   void Reserve(size_t points) { m_entries.reserve(points); }
+  // Exact, and where it finds no point, Add: the point found, or 0xFFFFFFFF when the point was
+  // filed (or, like Add, not filed for its position).
+  uint32_t AddUnlessExact(uint32_t index, double northing, double easting);
 
   // The nearest point within the tolerance (at most a cell; plan distance, a point at exactly
   // the tolerance included); of points equally near, the last one the search meets (it looks

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,49 @@ TEST(PlanPointHash, ExactMatchesAndPositionsThatAreNotFiled) {
   EXPECT_EQ(hash.Nearest(5.0, 6.0 + 5e-9, 1e-8), 1u); // equally near: the last the search meets
   EXPECT_EQ(hash.Exact(INFINITY, 6.0), kNone);
   EXPECT_EQ(hash.Exact(1e300, 6.0), kNone);
+}
+
+// Around cell borders and corners, with tolerances up to a cell: the nearest point within the
+// tolerance, as a search over every point finds it (random positions: no ties).
+TEST(PlanPointHash, NearestMatchesASearchOverEveryPoint) {
+  struct Point {
+    double n, e;
+  };
+  PlanPointHash hash(1.0, 0.5, -0.25);
+  std::mt19937_64 rng(11);
+  // Near the borders: a whole number of cells from the origin, give or take a little.
+  std::uniform_int_distribution<int> whole(-3, 3);
+  std::uniform_real_distribution<double> near(-0.6, 0.6), tolerance(0.0, 1.0);
+  const auto position = [&](double origin) { return origin + whole(rng) + near(rng) * near(rng) * near(rng); };
+  std::vector<Point> points;
+  for (uint32_t i = 0; i < 400; ++i) {
+    points.push_back(Point{position(-0.25), position(0.5)});
+    hash.Add(i, points.back().n, points.back().e);
+  }
+  for (int q = 0; q < 4000; ++q) {
+    const double n = position(-0.25), e = position(0.5), tol = tolerance(rng);
+    uint32_t best = kNone;
+    double bestD = tol;
+    for (uint32_t i = 0; i < points.size(); ++i) {
+      const double dN = n - points[i].n, dE = e - points[i].e, d = std::sqrt(dN * dN + dE * dE);
+      if (std::fabs(dN) <= tol && std::fabs(dE) <= tol && d <= bestD) {
+        best = i;
+        bestD = d;
+      }
+    }
+    ASSERT_EQ(hash.Nearest(n, e, tol), best) << n << " " << e << " " << tol;
+  }
+}
+
+TEST(PlanPointHash, AddUnlessExactFilesOnlyNewPositions) {
+  PlanPointHash hash(1e-4, 0, 0);
+  EXPECT_EQ(hash.AddUnlessExact(1, 5.0, 6.0), kNone);
+  EXPECT_EQ(hash.AddUnlessExact(2, 5.0, 6.0), 1u); // found, not filed again
+  EXPECT_EQ(hash.AddUnlessExact(3, 5.0, std::nextafter(6.0, 7.0)), kNone);
+  EXPECT_EQ(hash.Exact(5.0, 6.0), 1u);
+  EXPECT_EQ(hash.Exact(5.0, std::nextafter(6.0, 7.0)), 3u);
+  EXPECT_EQ(hash.AddUnlessExact(4, INFINITY, 6.0), kNone); // not filed
+  EXPECT_EQ(hash.Exact(INFINITY, 6.0), kNone);
 }
 
 } // namespace
