@@ -83,19 +83,22 @@ void CGeoTINIterator::Set(CGeoTIN *tin) {
   m_token = tin->GetIteratorSessionToken();
   m_lastPoint.SetGrid(0, 0, 0);
   for (uint32_t t = 0; t < tin->NumberOfTriangles(); ++t) {
-    const geotin_Triangle *tri = tin->NthTriangle(t);
-    if (tri->vertex[0] == kNone) continue;
-    m_current = t;
-    geo_nee c{0, 0, 0};
-    for (uint32_t v : tri->vertex) {
-      const geotin_Point *p = tin->NthPoint(v);
-      c.northing += p->northing / 3;
-      c.easting += p->easting / 3;
-      c.elevation += p->elevation / 3;
-    }
-    m_lastPoint.SetGrid(c);
+    if (tin->NthTriangle(t)->vertex[0] == kNone) continue;
+    StartAt(t);
     return;
   }
+}
+
+void CGeoTINIterator::StartAt(uint32_t t) {
+  m_current = t;
+  geo_nee c{0, 0, 0};
+  for (uint32_t v : m_tin->NthTriangle(t)->vertex) {
+    const geotin_Point *p = m_tin->NthPoint(v);
+    c.northing += p->northing / 3;
+    c.easting += p->easting / 3;
+    c.elevation += p->elevation / 3;
+  }
+  m_lastPoint.SetGrid(c);
 }
 
 inline void CGeoTINIterator::ValidateState() {
@@ -360,7 +363,7 @@ double CGeoTINIterator::RobustElevation(CGeoPoint &point) {
   if (e == kNone) return geo_null;
   const geotin_Edge *edge = m_tin->NthEdge(e);
   const uint32_t t = edge->firstTriangle != kNone ? edge->firstTriangle : edge->secondTriangle;
-  if (t != kNone) m_current = t;
+  if (t < m_tin->NumberOfTriangles() && m_tin->NthTriangle(t)->vertex[0] != kNone) StartAt(t);
   CGeoLine line(geotin_Position(*m_tin->NthPoint(edge->firstPoint)),
                 geotin_Position(*m_tin->NthPoint(edge->secondPoint)));
   const double s = line.GridStation(point);
@@ -552,7 +555,7 @@ void CGeoTINIterator::FastSection(CGeoSection &section) {
         const double z = PlaneElevation(t, end.northing, end.easting);
         section.End().elevation = z;
         section.AddSegment(length, z, kEndOfLine, u"", geosect_OnSurface, geo_null, 0.0001, false);
-        m_current = t;
+        StartAt(t);
         break;
       }
       off = true;
@@ -724,7 +727,7 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
     previous = kNone;
     off = false;
   }
-  if (t < m_tin->NumberOfTriangles()) m_current = t;
+  if (t < m_tin->NumberOfTriangles() && m_tin->NthTriangle(t)->vertex[0] != kNone) StartAt(t);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -85,6 +85,9 @@ protected:
   void BuildPolygonIntercepts(CGeoLine &line);
   // Restarts the walk at the first triangle when the TIN's triangle storage has changed.
   void ValidateState();
+  // The next walk starts at triangle t (a live one), from its centroid: a walk's line must
+  // begin inside the triangle it starts from.
+  void StartAt(uint32_t t);
 
   // The plane elevation of triangle t at a plan position, with the offset; geo_null for a
   // triangle that cannot be evaluated.
