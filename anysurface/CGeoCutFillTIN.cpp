@@ -40,6 +40,8 @@ constexpr double kInsertTolerance = 1e-8;
 constexpr size_t kChunk = 4096;
 // What the evaluation of a point over the other surface found.
 enum : char { kSkipped = 0, kFound = 1, kDeferred = 2 };
+// How far ahead a loop over points in no spatial order fetches what it will need.
+constexpr uint32_t kAhead = 16;
 
 bool InUse(const geotin_Point &p) { return (p.flags & geotin_PointInUse) && !(p.flags & geotin_PointDeleted); }
 
@@ -354,6 +356,7 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
   };
   try {
     build.base = m_numPoints;
+    build.table.Reserve(size_t{m_numPoints} + existing->NumberOfPoints() + design->NumberOfPoints());
     for (uint32_t i = 0; i < m_numPoints; ++i)
       if (InUse(m_points[i])) build.table.Add(i, m_points[i].northing, m_points[i].easting);
     m_build = &build;
@@ -371,6 +374,10 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
         return InUse(p) && !geo_is_null(p.elevation);
       });
       for (uint32_t i = 0; i < count; ++i) {
+        // The table's slots are reached in no useful order: those of the points ahead are
+        // fetched early.
+        if (i + kAhead < count && state[i + kAhead] == kFound)
+          build.table.Prefetch(existing->NthPoint(i + kAhead)->northing, existing->NthPoint(i + kAhead)->easting);
         const geotin_Point &p = *existing->NthPoint(i);
         if (state[i] == kFound && !build.AddUnlessExact(geo_nee{p.northing, p.easting, p.elevation - z[i]}))
           throw std::bad_alloc();
@@ -419,6 +426,10 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
       });
       progress(user, 85);
       for (uint32_t i = 0; i < count; ++i) {
+        // The table's slots are reached in no useful order: those of the points ahead are
+        // fetched early.
+        if (i + kAhead < count && state[i + kAhead] == kFound)
+          build.table.Prefetch(design->NthPoint(i + kAhead)->northing, design->NthPoint(i + kAhead)->easting);
         const geotin_Point &p = *design->NthPoint(i);
         if (state[i] == kFound && !build.AddUnlessExact(geo_nee{p.northing, p.easting, z[i] - p.elevation}))
           throw std::bad_alloc();

@@ -12,13 +12,17 @@ bool PlanPointHash::CellOf(double northing, double easting, Cell &cell) const {
   return true;
 }
 
-size_t PlanPointHash::Slot(const Cell &cell) const {
-  const size_t mask = m_cells.size() - 1;
+size_t PlanPointHash::Home(const Cell &cell) const {
   // Every bit of both cell numbers reaches every bit of the slot.
   uint64_t x = static_cast<uint64_t>(cell.e) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cell.n);
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  size_t h = static_cast<size_t>(x ^ (x >> 31)) & mask;
+  return static_cast<size_t>(x ^ (x >> 31)) & (m_cells.size() - 1);
+}
+
+size_t PlanPointHash::Slot(const Cell &cell) const {
+  const size_t mask = m_cells.size() - 1;
+  size_t h = Home(cell);
   while (m_heads[h] != kNone && !(m_cells[h] == cell)) h = (h + 1) & mask;
   return h;
 }
@@ -36,6 +40,21 @@ void PlanPointHash::Rehash(size_t slots) {
       m_cells[slot] = cells[k];
       m_heads[slot] = heads[k];
     }
+}
+
+void PlanPointHash::Reserve(size_t points) {
+  m_entries.reserve(points);
+  size_t slots = m_cells.empty() ? 1024 : m_cells.size();
+  while (slots < 2 * (points + 1) && slots < (size_t{1} << 40)) slots *= 2;
+  if (slots > m_cells.size()) Rehash(slots);
+}
+
+void PlanPointHash::Prefetch(double northing, double easting) const {
+  Cell cell;
+  if (m_cells.empty() || !CellOf(northing, easting, cell)) return;
+  const size_t h = Home(cell);
+  __builtin_prefetch(&m_cells[h]);
+  __builtin_prefetch(&m_heads[h]);
 }
 
 void PlanPointHash::Add(uint32_t index, double northing, double easting) {

@@ -17,7 +17,10 @@ public:
   // cells of the origin is not filed (nothing is found there). Throws std::bad_alloc when
   // memory runs out.
   void Add(uint32_t index, double northing, double easting);
-  void Reserve(size_t points) { m_entries.reserve(points); }
+  // Room for `points` points in as many cells, so that filing them grows nothing.
+  void Reserve(size_t points);
+  // Fetches the table's slot for the position into the cache ahead of a search or filing there.
+  void Prefetch(double northing, double easting) const;
   // Exact, and where it finds no point, Add: the point found, or 0xFFFFFFFF when the point was
   // filed (or, like Add, not filed for its position).
   uint32_t AddUnlessExact(uint32_t index, double northing, double easting);
@@ -44,6 +47,8 @@ private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
   bool CellOf(double northing, double easting, Cell &cell) const;
+  // The slot where the search for the cell starts.
+  size_t Home(const Cell &cell) const;
   // The slot of the cell in the table: where it is, or the free slot where it would go.
   size_t Slot(const Cell &cell) const;
   // The last entry filed in the cell; kNone when the cell holds none.
