@@ -156,8 +156,10 @@ inline double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, doubl
   return p0->elevation + m_offset - (A * (easting - p0->easting) + B * (northing - p0->northing)) / C;
 }
 
-uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p, bool *strictly) const {
+uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p, bool *strictly,
+                               uint32_t *exit) const {
   const uint32_t T = m_tin->NumberOfTriangles();
+  if (exit) *exit = kNone;
   uint32_t previous = kNone;
   // The walk is bounded: degenerate geometry (a walk line through a vertex or along an edge)
   // could otherwise go round for ever.
@@ -192,13 +194,14 @@ uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p
       previous = e;
       break;
     }
+    if (next == kNone && previous != kNone && exit && Usable(t)) *exit = t;
     if (next == kNone || next >= T) break;
     t = next;
   }
   return kNone;
 }
 
-uint32_t CGeoTINIterator::WalkTo(const geo_nee &p, bool &jumped, bool &strictly) {
+uint32_t CGeoTINIterator::WalkTo(const geo_nee &p, bool &jumped, bool &strictly, uint32_t *exit) {
   ValidateState();
   jumped = strictly = false;
   const uint32_t T = m_tin->NumberOfTriangles();
@@ -222,11 +225,11 @@ uint32_t CGeoTINIterator::WalkTo(const geo_nee &p, bool &jumped, bool &strictly)
           c.easting += q->easting / 3;
         }
         jumped = true;
-        return Walk(start, c, p, &strictly);
+        return Walk(start, c, p, &strictly, exit);
       }
     }
   }
-  return Walk(current, from, p, &strictly);
+  return Walk(current, from, p, &strictly, exit);
 }
 
 uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
@@ -287,10 +290,15 @@ uint32_t CGeoTINIterator::Evaluating(const geo_nee &p, bool &extension) {
     // triangle and then the index find (a jump's walk may have ended in another triangle on
     // the same side).
     bool jumped = false, strictly = false;
-    if (!outside) t = WalkTo(p, jumped, strictly);
+    uint32_t exit = kNone;
+    if (!outside) t = WalkTo(p, jumped, strictly, &exit);
     strictly = strictly && t != kNone;
     inRegion = strictly || m_tin->InTriangulatedRegion(p, nullptr) != 0;
     if (inRegion && !outside && !strictly) t = jumped ? Locate(p) : t != kNone ? t : SearchIndex(p);
+    // Off the surface, the next walk starts where this one left the TIN: a track along the
+    // outside of the surface then walks a triangle or two a step instead of jumping in from
+    // the start grid each time.
+    if (!inRegion && exit != kNone) StartAt(exit);
   }
   UpdateGradeExtension();
   if (!inRegion || outside) {

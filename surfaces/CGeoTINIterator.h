@@ -100,14 +100,16 @@ protected:
   // The triangle under p by the walk from the current triangle, then the index; 0xFFFFFFFF.
   uint32_t Locate(const geo_nee &p);
   // The walk: from a triangle near p on a long jump (`jumped`), else from the current one;
-  // `strictly` as for Walk.
-  uint32_t WalkTo(const geo_nee &p, bool &jumped, bool &strictly);
+  // `strictly` and `exit` as for Walk.
+  uint32_t WalkTo(const geo_nee &p, bool &jumped, bool &strictly, uint32_t *exit = nullptr);
   // The first usable triangle of the index holding p.
   uint32_t SearchIndex(const geo_nee &p);
   // The first usable triangle holding p on the walk from triangle t along the line from
   // `from` (inside t) to p; 0xFFFFFFFF where the walk leaves the TIN or goes round. With
-  // `strictly`, whether p lies inside the triangle found and on none of its sides.
-  uint32_t Walk(uint32_t t, const geo_nee &from, const geo_nee &p, bool *strictly = nullptr) const;
+  // `strictly`, whether p lies inside the triangle found and on none of its sides. With `exit`,
+  // where the walk leaves the TIN, the triangle it leaves from (else 0xFFFFFFFF).
+  uint32_t Walk(uint32_t t, const geo_nee &from, const geo_nee &p, bool *strictly = nullptr,
+                uint32_t *exit = nullptr) const;
   // The triangle whose plane gives the elevation at p (not null, inside the TIN's extents or
   // not), or 0xFFFFFFFF; `extension` is set when the grade extension evaluates p instead.
   uint32_t Evaluating(const geo_nee &p, bool &extension);
