@@ -11,6 +11,7 @@
 // written in the order 1, 6, 2, 3, 5, 4. Edges, rings and segment markers are not stored:
 // the reader derives them from the triangles.
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -20,6 +21,7 @@
 #include "geometry/GeoFunctions.h"
 #include "platform/ByteIO.h"
 #include "platform/LargeBlocks.h"
+#include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
 
@@ -30,6 +32,8 @@ constexpr uint32_t kWriteMajor = 1;
 constexpr uint32_t kWriteMinor = 2;
 constexpr uint32_t kPerBlock = 128;
 constexpr uint32_t kBlockHeaderSize = 22;
+// Triangles or edges checked together by one thread.
+constexpr size_t kCheckChunk = 16384;
 
 enum : uint16_t {
   kPoints = 1,
@@ -215,37 +219,48 @@ bool CGeoTIN::ValidateTriangle(const geotin_Triangle &tri, uint32_t n, const uin
 // named this one); every edge names triangles that are not deleted.
 bool CGeoTIN::MeshMatchesFile(const uint32_t *named) const {
   const auto live = [this](uint32_t t) { return t < m_numTriangles && m_triangles[t].vertex[0] != kNone; };
-  // Edges and neighbours are fetched early: they are reached in no useful order.
+  // Edges and neighbours are fetched early: they are reached in no useful order. The triangles,
+  // then the edges, are checked in chunks spread over the processors (only read here).
   constexpr uint32_t kAhead = 16;
-  for (uint32_t t = 0; t < m_numTriangles; ++t) {
-    if (t + kAhead < m_numTriangles) {
-      for (uint32_t e : m_triangles[t + kAhead].edge)
-        if (e < m_numEdges) __builtin_prefetch(&m_edges[e]);
-      for (int k = 0; k < 3; ++k)
-        if (const uint32_t m = named[size_t{3} * (t + kAhead) + k]; m < m_numTriangles) __builtin_prefetch(&m_triangles[m]);
+  std::atomic<bool> sound{true};
+  platform::ParallelChunks(m_numTriangles, kCheckChunk, [&](size_t begin, size_t end) {
+    for (uint32_t t = static_cast<uint32_t>(begin); t < end && sound.load(std::memory_order_relaxed); ++t) {
+      if (t + kAhead < end) {
+        for (uint32_t e : m_triangles[t + kAhead].edge)
+          if (e < m_numEdges) __builtin_prefetch(&m_edges[e]);
+        for (int k = 0; k < 3; ++k)
+          if (const uint32_t m = named[size_t{3} * (t + kAhead) + k]; m < m_numTriangles)
+            __builtin_prefetch(&m_triangles[m]);
+      }
+      const geotin_Triangle &tri = m_triangles[t];
+      if (tri.vertex[0] == kNone) continue;
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t e = tri.edge[k];
+        const geotin_Edge *edge = e < m_numEdges ? &m_edges[e] : nullptr;
+        const uint32_t m = named[size_t{3} * t + k];
+        const uint32_t other = edge && edge->firstTriangle == t ? edge->secondTriangle : edge ? edge->firstTriangle : kNone;
+        if (!edge ||
+            geotin_PairKey(edge->firstPoint, edge->secondPoint) !=
+                geotin_PairKey(tri.vertex[k], tri.vertex[(k + 1) % 3]) ||
+            (edge->firstTriangle != t && edge->secondTriangle != t) ||
+            (live(m) ? other != m : (other != kNone && !live(other)))) {
+          sound = false;
+          return;
+        }
+      }
     }
-    const geotin_Triangle &tri = m_triangles[t];
-    if (tri.vertex[0] == kNone) continue;
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t e = tri.edge[k];
-      if (e >= m_numEdges) return false;
-      const geotin_Edge &edge = m_edges[e];
-      if (geotin_PairKey(edge.firstPoint, edge.secondPoint) != geotin_PairKey(tri.vertex[k], tri.vertex[(k + 1) % 3]))
-        return false;
-      const uint32_t other = edge.firstTriangle == t ? edge.secondTriangle : edge.firstTriangle;
-      if (edge.firstTriangle != t && edge.secondTriangle != t) return false;
-      const uint32_t m = named[size_t{3} * t + k];
-      if (live(m) ? other != m : (other != kNone && !live(other))) return false;
+  });
+  if (!sound) return false;
+  platform::ParallelChunks(m_numEdges, kCheckChunk, [&](size_t begin, size_t end) {
+    for (uint32_t e = static_cast<uint32_t>(begin); e < end && sound.load(std::memory_order_relaxed); ++e) {
+      if (e + kAhead < end)
+        for (uint32_t t : {m_edges[e + kAhead].firstTriangle, m_edges[e + kAhead].secondTriangle})
+          if (t < m_numTriangles) __builtin_prefetch(&m_triangles[t]);
+      if (!live(m_edges[e].firstTriangle) || (m_edges[e].secondTriangle != kNone && !live(m_edges[e].secondTriangle)))
+        sound = false;
     }
-  }
-  for (uint32_t e = 0; e < m_numEdges; ++e) {
-    if (e + kAhead < m_numEdges)
-      for (uint32_t t : {m_edges[e + kAhead].firstTriangle, m_edges[e + kAhead].secondTriangle})
-        if (t < m_numTriangles) __builtin_prefetch(&m_triangles[t]);
-    if (!live(m_edges[e].firstTriangle) || (m_edges[e].secondTriangle != kNone && !live(m_edges[e].secondTriangle)))
-      return false;
-  }
-  return true;
+  });
+  return sound;
 }
 
 int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
@@ -380,9 +395,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     m_numTriangles = T;
     m_numEdges = 0;
     // Three passes: the triangles as the file gives them; then, in order, each checked and
-    // its edges linked; then the planes, the points in use and the area, in order too (the
-    // sum's order), with the points of the triangles ahead fetched early: the points are
-    // reached in no useful order, and waiting for each one in turn is most of the work.
+    // its edges linked; then the planes, the points in use and the area (summed in order),
+    // with the points of the triangles ahead fetched early: the points are reached in no
+    // useful order, and waiting for each one in turn is most of the work.
     const bool trianglesRead = walk(
         kTriangles, kTriangleSize, T,
         [&](uint32_t n, platform::ByteReader &r) {
@@ -448,21 +463,37 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
       if (linked) LinkTriangleEdges(&tri, nb[0], nb[1], nb[2]);
     }
     if (linked) {
-      constexpr uint32_t kAhead = 16;
-      for (uint32_t n = 0; n < T; ++n) {
-        if (n + kAhead < T) {
-          const geotin_Triangle &ahead = m_triangles[n + kAhead];
-          if (ahead.vertex[0] != kNone)
-            for (uint32_t v : ahead.vertex) __builtin_prefetch(&m_points[v], 1);
+      // The planes, the points in use and each triangle's area in chunks spread over the
+      // processors (a point's flags may be set by two at once, to the same value); then the
+      // area summed in triangle order.
+      std::vector<double> area;
+      try {
+        area.assign(T, 0.0);
+        constexpr uint32_t kAhead = 16;
+        platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
+          for (uint32_t n = static_cast<uint32_t>(begin); n < end; ++n) {
+            if (n + kAhead < end) {
+              const geotin_Triangle &ahead = m_triangles[n + kAhead];
+              if (ahead.vertex[0] != kNone)
+                for (uint32_t v : ahead.vertex) __builtin_prefetch(&m_points[v], 1);
+            }
+            geotin_Triangle &tri = m_triangles[n];
+            if (tri.vertex[0] == kNone) continue;
+            for (uint32_t v : tri.vertex)
+              std::atomic_ref<uint16_t>(m_points[v].flags).store(geotin_PointInUse, std::memory_order_relaxed);
+            UpdatePlaneEquation(&tri);
+            area[n] = geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
+                                        geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
+                                        geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
+          }
+        });
+        for (uint32_t n = 0; n < T; ++n) {
+          if (m_triangles[n].vertex[0] == kNone) continue;
+          ++m_numActiveTriangles;
+          m_area += area[n];
         }
-        geotin_Triangle &tri = m_triangles[n];
-        if (tri.vertex[0] == kNone) continue;
-        for (uint32_t v : tri.vertex) m_points[v].flags = geotin_PointInUse;
-        UpdatePlaneEquation(&tri);
-        ++m_numActiveTriangles;
-        m_area += geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
-                                    geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
-                                    geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
+      } catch (const std::bad_alloc &) {
+        fail(geotin_ErrorNoMemory);
       }
     }
     if (!linked || !MeshMatchesFile(across.data())) fail(geotin_ErrorBadFile);
