@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/vlVmBuffer.h"
+#include "platform/Parallel.h"
 #include "surfaces/CGeoTIN.h"
 
 namespace {
@@ -292,21 +293,29 @@ void TinQuadTree::BuildStartGrid() {
   m_gridRows = static_cast<uint32_t>(cy);
   m_gridScale = 1.0 / cell;
   m_startCells.assign(static_cast<size_t>(m_gridColumns) * m_gridRows, geo_no_index);
+  // Each cell keeps the first triangle whose centroid lies in it, the triangles taken in chunks
+  // spread over the processors (the least index wins whoever files it).
   constexpr uint32_t kAhead = 16; // the points fetched early: they are reached in no useful order
-  for (uint32_t i = T; i-- > 0;) {
-    if (i >= kAhead) {
-      const geotin_Triangle *a = tin->NthTriangle(i - kAhead);
-      if (filed(a))
-        for (uint32_t v : a->vertex) __builtin_prefetch(tin->NthPoint(v));
+  platform::ParallelChunks(T, 16384, [&](size_t begin, size_t end) {
+    for (uint32_t i = static_cast<uint32_t>(begin); i < end; ++i) {
+      if (i + kAhead < end) {
+        const geotin_Triangle *a = tin->NthTriangle(i + kAhead);
+        if (filed(a))
+          for (uint32_t v : a->vertex) __builtin_prefetch(tin->NthPoint(v));
+      }
+      const geotin_Triangle *t = tin->NthTriangle(i);
+      if (!filed(t)) continue;
+      const geotin_Point *v[3] = {tin->NthPoint(t->vertex[0]), tin->NthPoint(t->vertex[1]), tin->NthPoint(t->vertex[2])};
+      const double x = (v[0]->easting + v[1]->easting + v[2]->easting) / 3.0;
+      const double y = (v[0]->northing + v[1]->northing + v[2]->northing) / 3.0;
+      const size_t c = StartCell(x, y);
+      if (c == kNoCell) continue;
+      std::atomic_ref<uint32_t> cellTriangle(m_startCells[c]);
+      uint32_t kept = cellTriangle.load(std::memory_order_relaxed);
+      while (i < kept && !cellTriangle.compare_exchange_weak(kept, i, std::memory_order_relaxed)) {
+      }
     }
-    const geotin_Triangle *t = tin->NthTriangle(i);
-    if (!filed(t)) continue;
-    const geotin_Point *v[3] = {tin->NthPoint(t->vertex[0]), tin->NthPoint(t->vertex[1]), tin->NthPoint(t->vertex[2])};
-    const double x = (v[0]->easting + v[1]->easting + v[2]->easting) / 3.0;
-    const double y = (v[0]->northing + v[1]->northing + v[2]->northing) / 3.0;
-    const size_t c = StartCell(x, y);
-    if (c != kNoCell) m_startCells[c] = i;
-  }
+  });
   // An empty cell takes the nearest kept triangle of its row, a row without any the cells of
   // the nearest row below or above that has one.
   const uint32_t W = m_gridColumns;
