@@ -338,7 +338,6 @@ void CGeoTIN::DeferPointIndex() {
   PendingPointIndex &p = m_pendingIndex;
   p.pending = true;
   p.batch = m_numPoints;
-  p.scans = 0;
   p.minE = p.minN = p.minZ = geo_extent_min_seed;
   p.maxE = p.maxN = p.maxZ = geo_extent_max_seed;
   // The extents as the index widens them, and the corner of its root square (the least finite
@@ -799,13 +798,7 @@ void CGeoTIN::RebuildTinQuadTree() {
 
 uint32_t CGeoTIN::FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter) {
   if (!m_numPoints || !m_points) return kNone;
-  // The first few searches of a TIN whose index is still to be made look at every point (a
-  // look costs about what filing a fiftieth of the points in the index costs), so that a TIN
-  // searched only a few times, as a surface draped over is, never makes it.
-  constexpr uint32_t kScansBeforeIndex = 16;
-  const bool scan = m_pendingIndex.pending && m_pendingIndex.scans < kScansBeforeIndex;
-  if (scan) ++m_pendingIndex.scans;
-  if (CGeoQuadTree *index = !scan && HasPointIndex() ? PointIndex() : nullptr)
+  if (CGeoQuadTree *index = HasPointIndex() ? PointIndex() : nullptr)
     return index->FindClosest(position, tolerance, filter, this, 0);
   // Without an index over every point: the same answer by looking at each point (tolerance 0:
   // the first point at exactly the position; otherwise the closest, the last of equals).

@@ -572,7 +572,6 @@ protected:
   struct PendingPointIndex {
     bool pending = false;
     uint32_t batch = 0;
-    uint32_t scans = 0; // searches answered by looking at every point while pending
     double rootE = 0, rootN = 0; // the corner the index is laid out from (finite only)
     double minE, minN, maxE, maxN, maxZ, minZ;
   } m_pendingIndex;

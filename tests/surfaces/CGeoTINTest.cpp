@@ -124,33 +124,6 @@ TEST(TinModel, AddUniquePointAgreesWithALookAtEveryPoint) {
   }
 }
 
-// The first searches of a TIN look at every point; later ones go through the point index made
-// then. Both give the same point: the first at exactly the position for tolerance 0, else the
-// closest in use, the last of equally close ones (points repeated and points equally far).
-TEST(TinModel, SearchesBeforeAndAfterThePointIndexAgree) {
-  const geo_nee points[] = {{0, 0, 1}, {0, 0, 2}, {1, 0, 3}, {-1, 0, 4}, {0, 1, 5}, {0.5, 0.5, 6}, {3, 3, 7}};
-  const geo_nee queries[] = {{0, 0, 0}, {0, 0.5, 0}, {0.5, 0, 0}, {0.25, 0.25, 0}, {2, 2, 0}, {3, 3, 0}};
-  const double tolerances[] = {0, 0.5, 0.75, 1, 2, 1e308};
-  const auto fresh = [&](CGeoTIN &tin) {
-    ASSERT_EQ(tin.AddPoints(7, points, nullptr, 0), 1);
-    for (uint32_t i = 0; i < 7; ++i) tin.NthPoint(i)->flags = i == 4 ? 0 : geotin_PointInUse;
-  };
-  CGeoTIN indexed;
-  fresh(indexed);
-  for (int i = 0; i < 40; ++i) {
-    CGeoPoint far(100, 100, 0);
-    indexed.ClosestPointWithinTolerance(far, 1, 1); // enough searches for the index to be made
-  }
-  for (const geo_nee &q : queries)
-    for (double tolerance : tolerances) {
-      CGeoTIN scanned;
-      fresh(scanned);
-      CGeoPoint a(q.northing, q.easting, 0), b = a;
-      EXPECT_EQ(scanned.ClosestPointWithinTolerance(a, tolerance, 1), indexed.ClosestPointWithinTolerance(b, tolerance, 1))
-          << q.northing << " " << q.easting << " " << tolerance;
-    }
-}
-
 TEST(TinModel, BuildTriangleEdgesSharedSideAndDegenerateTriangle) {
   TestTIN tin;
   const geo_nee pts[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
