@@ -15,10 +15,21 @@
 
 namespace platform {
 
-// The threads ParallelChunks uses at most: the processors, at most 8.
+namespace detail {
+inline std::atomic<unsigned> &WorkerThreadLimit() {
+  static std::atomic<unsigned> limit{0};
+  return limit;
+}
+} // namespace detail
+
+// Caps the threads ParallelChunks uses, for a host that keeps processors for other work (1: the
+// calling thread alone); 0 lifts the cap.
+inline void SetWorkerThreadLimit(unsigned threads) { detail::WorkerThreadLimit() = threads; }
+
+// The threads ParallelChunks uses at most: the processors, at most 8, and at most the cap.
 inline unsigned WorkerThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return std::clamp(n, 1u, 8u);
+  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u), limit = detail::WorkerThreadLimit();
+  return limit ? std::min(n, limit) : n;
 }
 
 // Runs body(begin, end) for every chunk [begin, end) of [0, count), `chunk` items each (the

@@ -13,6 +13,7 @@
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
+#include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoZGrid.h"
@@ -209,6 +210,34 @@ TEST(CGeoCutFillTIN, PlanarTINsOverOverlappingBoxesGiveTheExactOverlapVolumes) {
     CGeoPoint at(corner);
     EXPECT_NE(cf.ClosestPointWithinTolerance(at, 1e-8, 1), geo_no_index);
   }
+}
+
+// A build large enough to be spread over several threads gives, point for point and triangle
+// for triangle, the TIN and the volumes that one thread gives (the work is cut into the same
+// chunks whatever the number of threads); the planar case keeps its exact volumes.
+TEST(CGeoCutFillTIN, ABuildOnManyThreadsIsTheBuildOnOne) {
+  const ElevationFn designZ = [](double e, double n) { return 50 + 0.02 * (e - 1000) - 0.01 * (n - 2000); };
+  const ElevationFn groundZ = [&](double e, double n) { return designZ(e, n) + 2 * std::sin(e / 7) * std::cos(n / 11); };
+  CGeoSurface design(NewBoxTIN(1000, 2000, 1300, 2240, 12000, 1, designZ), geosurf_TIN);
+  CGeoSurface existing(NewBoxTIN(1030, 1990, 1360, 2150, 12000, 2, groundZ), geosurf_TIN);
+  CGeoCutFillTIN one, many;
+  platform::SetWorkerThreadLimit(1);
+  ASSERT_EQ(one.SetSurfaces(&design, &existing, nullptr, 0), 1);
+  platform::SetWorkerThreadLimit(0);
+  ASSERT_EQ(many.SetSurfaces(&design, &existing, nullptr, 0), 1);
+  ASSERT_GT(one.NumberOfPoints(), 15000u); // several chunks of points and of triangles
+  ASSERT_EQ(many.NumberOfPoints(), one.NumberOfPoints());
+  ASSERT_EQ(many.NumberOfTriangles(), one.NumberOfTriangles());
+  for (uint32_t i = 0; i < one.NumberOfPoints(); ++i) {
+    const geotin_Point &a = *one.NthPoint(i), &b = *many.NthPoint(i);
+    ASSERT_TRUE(a.northing == b.northing && a.easting == b.easting && a.elevation == b.elevation && a.flags == b.flags) << i;
+  }
+  for (uint32_t t = 0; t < one.NumberOfTriangles(); ++t)
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(many.NthTriangle(t)->vertex[k], one.NthTriangle(t)->vertex[k]) << t;
+  EXPECT_EQ(many.CutVolume(), one.CutVolume());
+  EXPECT_EQ(many.FillVolume(), one.FillVolume());
+  EXPECT_GT(one.CutVolume(), 1000);
+  EXPECT_GT(one.FillVolume(), 1000);
 }
 
 TEST(CGeoCutFillTIN, BuildsThatCannotStartFail) {

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/Parallel.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/surfaces/TinTestSupport.h"
 
@@ -356,6 +358,59 @@ TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
 // Neighbour references that do not describe the mesh (dropped, pointing at another triangle,
 // exchanged between two sides): a file is read only when what it gives is a consistent mesh,
 // and such a mesh comes back unchanged on the next write and read.
+// A TIN large enough for the reader to spread its checks and planes over several threads reads
+// the same on one thread and on many, to the last bit of the area and of every normal; a
+// neighbour changed far into the file is refused on both.
+TEST_F(TINFileTest, AReadOnManyThreadsIsTheReadOnOne) {
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> u(0, 400), z(10, 30);
+  std::vector<geo_nee> points;
+  for (int i = 0; i < 30000; ++i) points.push_back(geo_nee{5000 + u(rng), 7000 + u(rng), z(rng)});
+  CGeoTIN tin;
+  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  ASSERT_GT(tin.NumberOfTriangles(), 50000u);
+  ASSERT_EQ(tin.Write(Path("big.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  CGeoTIN one, many;
+  platform::SetWorkerThreadLimit(1);
+  ASSERT_EQ(one.Read(Path("big.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  platform::SetWorkerThreadLimit(0);
+  ASSERT_EQ(many.Read(Path("big.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  ExpectSameTIN(one, many);
+  EXPECT_EQ(one.Area(), many.Area());
+  EXPECT_EQ(one.NumberOfActivePoints(), many.NumberOfActivePoints());
+  for (uint32_t t = 0; t < one.NumberOfTriangles(); ++t)
+    ASSERT_EQ(std::memcmp(one.NthTriangle(t)->normal, many.NthTriangle(t)->normal, sizeof(float[3])), 0) << t;
+
+  Bytes bad = Load(Path("big.tix"));
+  // A triangle in the last chunk names as its first neighbour a later triangle that it does not
+  // border: each triangle passes its own check as it is linked (a later neighbour is checked
+  // when it is read), and only the check of the whole mesh finds it.
+  const uint32_t T = tin.NumberOfTriangles(), n = T - 300;
+  size_t at = SectionOffset(bad, 2);
+  for (uint32_t block = 0; block < n / 128; ++block) at = Get32(bad, at + 14); // the chain of blocks
+  at += 22 + 36 * (n % 128) + 18;
+  const auto borders = [&](uint32_t a, uint32_t b) {
+    int shared = 0;
+    for (uint32_t va : tin.NthTriangle(a)->vertex)
+      for (uint32_t vb : tin.NthTriangle(b)->vertex) shared += va == vb;
+    return shared >= 2;
+  };
+  uint32_t other = n + 1;
+  while (borders(n, other)) ++other;
+  Put16(bad, at + 2, uint16_t(other / 128));
+  Put16(bad, at + 4, uint16_t(other % 128));
+  Save(Path("bad.tix"), bad, bad.size());
+  for (unsigned threads : {1u, 0u}) {
+    platform::SetWorkerThreadLimit(threads);
+    CGeoTIN back;
+    geotin_Error error = geotin_ErrorNone;
+    EXPECT_EQ(back.Read(Path("bad.tix").c_str(), &error, nullptr, nullptr), 0);
+    EXPECT_EQ(error, geotin_ErrorBadFile);
+  }
+  platform::SetWorkerThreadLimit(0);
+}
+
 TEST_F(TINFileTest, NeighbourReferencesMustDescribeTheMesh) {
   TestTIN tin;
   const std::vector<geo_nee> c = SquareWithHole();
