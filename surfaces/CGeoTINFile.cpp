@@ -343,8 +343,51 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     return !chain.Failed() && n == expected;
   };
 
+  // As walk, for a section whose items are decoded each on its own (item n writes only what
+  // belongs to n): with the file in memory, the blocks are found first and their items then
+  // decoded in chunks of blocks spread over the processors; progress goes from `from` to `to`.
+  const auto walkSpread = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&each, double from,
+                              double to) {
+    const auto serial = [&] {
+      return walk(type, itemSize, expected, each,
+                  [&](uint64_t n) { report(expected ? from + (to - from) * n / expected : to); });
+    };
+    if (!in.Loaded()) return serial();
+    struct Block {
+      platform::ByteReader items;
+      uint64_t first;
+      uint32_t count;
+    };
+    std::vector<Block> blocks;
+    try {
+      blockfile::ChainReader chain(in, blockfile::kTinBlock, Spec(type, itemSize), *entries[type]);
+      uint64_t n = 0;
+      while (chain.Next()) {
+        if (n + chain.Count() > expected) return false;
+        blocks.push_back(Block{chain.Items(), n, chain.Count()});
+        n += chain.Count();
+      }
+      if (chain.Failed() || n != expected) return false;
+    } catch (const std::bad_alloc &) {
+      return serial();
+    }
+    std::atomic<bool> ok{true};
+    platform::ParallelChunks(
+        blocks.size(), 64,
+        [&](size_t begin, size_t end) {
+          for (size_t k = begin; k < end && ok.load(std::memory_order_relaxed); ++k) {
+            platform::ByteReader items = blocks[k].items;
+            for (uint32_t i = 0; i < blocks[k].count; ++i)
+              if (!each(static_cast<uint32_t>(blocks[k].first + i), items)) ok = false;
+            if (!items.Ok()) ok = false;
+          }
+        },
+        [&](size_t done, size_t total) { report(from + (to - from) * done / total); });
+    return ok.load();
+  };
+
   // Points.
-  const bool pointsRead = walk(
+  const bool pointsRead = walkSpread(
       kPoints, kPointSize, P,
       [&](uint32_t n, platform::ByteReader &r) {
         geotin_Point &p = m_points[n];
@@ -354,7 +397,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
         p.flags = 0;
         return true;
       },
-      [&](uint64_t n) { report(P ? 35.0 * n / P : 35.0); });
+      0, 35);
   if (!pointsRead) fail(geotin_ErrorBadFile);
   m_numPoints = result ? P : 0;
   if (result) DeferPointIndex();
@@ -398,7 +441,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     // its edges linked; then the planes, the points in use and the area (summed in order),
     // with the points of the triangles ahead fetched early: the points are reached in no
     // useful order, and waiting for each one in turn is most of the work.
-    const bool trianglesRead = walk(
+    const bool trianglesRead = walkSpread(
         kTriangles, kTriangleSize, T,
         [&](uint32_t n, platform::ByteReader &r) {
           blockfile::ItemReference refs[6];
@@ -424,7 +467,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
           }
           return true;
         },
-        [&](uint64_t n) { report(40.0 + 55.0 * n / T); });
+        40, 95);
     bool linked = trianglesRead;
     // The neighbours read earlier, and their edges, are fetched early too: the neighbours'
     // records 32 triangles ahead, their edges 16 ahead (by then the records are at hand).
