@@ -450,6 +450,10 @@ public:
   // deletions, writes through a temporary file beside the target (error 3 when anything
   // fails, 4 out of memory) and on success takes the path and clears the modified flag.
   virtual int Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
+  // Read links a file's triangles all at once, spread over the processors, and one by one in
+  // order wherever the file's neighbours are not a plain mesh; with `inOrder` set it always
+  // links one by one (the two give the same TIN). For checks and comparisons.
+  static void SetReadLinksInOrder(bool inOrder);
   int Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
 
   // Contours at a level interval and offset (nothing below an interval of 0.001).
@@ -658,6 +662,10 @@ private:
   // edges are linked, and the linked mesh against the neighbours the file names.
   bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
   bool MeshMatchesFile(const uint32_t *named) const;
+  // Links every triangle of a file at once, as linking them one by one in order would, where
+  // each triangle's neighbours are a plain mesh; false (the links then undone by linking in
+  // order) wherever the two could differ.
+  bool LinkReadTrianglesAtOnce(uint32_t *named);
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
   // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)

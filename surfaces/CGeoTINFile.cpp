@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/SetError.h"
+#include "foundation/vlVmBuffer.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/ByteIO.h"
 #include "platform/LargeBlocks.h"
@@ -263,6 +264,113 @@ bool CGeoTIN::MeshMatchesFile(const uint32_t *named) const {
   return sound;
 }
 
+namespace {
+std::atomic<bool> g_readLinksInOrder{false};
+} // namespace
+
+void CGeoTIN::SetReadLinksInOrder(bool inOrder) { g_readLinksInOrder = inOrder; }
+
+// Linking one by one in order makes, for triangle n and its side k (corners k and k + 1), a new
+// edge {corner k, corner k + 1, n, none, boundary} when the neighbour the file names there is
+// none, n itself or a later triangle (the side is "owned"), numbered in the order of n and then
+// k; and otherwise takes the edge of the earlier neighbour m that joins the same two points,
+// naming n second. Here the owned sides are counted, numbered and made in chunks, and then every
+// other side takes its neighbour's edge, each step spread over the processors. Whatever the
+// linking in order would check or do otherwise returns false: a triangle that is not simple or
+// that names one neighbour twice; an earlier neighbour whose first side joining two of n's
+// corners is not the side k, is not its own edge, or joins them twice; an edge claimed by two
+// triangles.
+bool CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
+  const uint32_t T = m_numTriangles;
+  const auto live = [this](uint32_t t) { return m_triangles[t].vertex[0] != kNone; };
+  const auto owned = [](uint32_t m, uint32_t n) { return m == kNone || m >= n; };
+  const size_t chunks = (size_t{T} + kCheckChunk - 1) / kCheckChunk;
+  std::vector<uint32_t> first; // the first edge of each chunk's owned sides
+  try {
+    first.assign(chunks + 1, 0);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  std::atomic<bool> plain{true};
+  // Earlier neighbours that are deleted count as none; then the owned sides a chunk.
+  platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
+    uint32_t count = 0;
+    for (uint32_t n = static_cast<uint32_t>(begin); n < end; ++n) {
+      const geotin_Triangle &tri = m_triangles[n];
+      if (!live(n)) continue;
+      uint32_t *nb = &named[size_t{3} * n];
+      for (int k = 0; k < 3; ++k)
+        if (nb[k] != kNone && nb[k] < n && !live(nb[k])) nb[k] = kNone;
+      if (!geotin_Distinct(tri.vertex) || (nb[0] != kNone && (nb[0] == nb[1] || nb[0] == nb[2])) ||
+          (nb[1] != kNone && nb[1] == nb[2]))
+        plain = false;
+      for (int k = 0; k < 3; ++k) count += owned(nb[k], n);
+    }
+    first[begin / kCheckChunk + 1] = count;
+  });
+  if (!plain) return false;
+  for (size_t c = 0; c < chunks; ++c) {
+    if (first[c + 1] > UINT32_MAX - first[c]) return false;
+    first[c + 1] += first[c];
+  }
+  if (!m_edges || m_edgeBuffer->GetSize() / sizeof(geotin_Edge) < first[chunks]) return false;
+  // The owned sides, numbered as the linking in order numbers them.
+  platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
+    uint32_t e = first[begin / kCheckChunk];
+    for (uint32_t n = static_cast<uint32_t>(begin); n < end; ++n) {
+      geotin_Triangle &tri = m_triangles[n];
+      if (!live(n)) continue;
+      const uint32_t *nb = &named[size_t{3} * n];
+      for (int k = 0; k < 3; ++k) {
+        if (!owned(nb[k], n)) {
+          tri.edge[k] = kNone;
+          continue;
+        }
+        m_edges[e] = geotin_Edge{tri.vertex[k], tri.vertex[(k + 1) % 3], n, kNone, geotin_EdgeBoundary};
+        tri.edge[k] = e++;
+      }
+    }
+  });
+  m_numEdges = first[chunks];
+  // The other sides: the edge of the earlier neighbour.
+  platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
+    for (uint32_t n = static_cast<uint32_t>(begin); n < end && plain.load(std::memory_order_relaxed); ++n) {
+      geotin_Triangle &tri = m_triangles[n];
+      if (!live(n)) continue;
+      const uint32_t *nb = &named[size_t{3} * n];
+      const uint32_t *v = tri.vertex;
+      const uint64_t side[3] = {geotin_PairKey(v[0], v[1]), geotin_PairKey(v[1], v[2]), geotin_PairKey(v[2], v[0])};
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t m = nb[k];
+        if (owned(m, n)) continue;
+        const geotin_Triangle &other = m_triangles[m];
+        const uint32_t *nbOther = &named[size_t{3} * m];
+        int found = -1, slot = -1, matches = 0;
+        for (int j = 0; j < 3; ++j) {
+          const uint64_t key = geotin_PairKey(other.vertex[j], other.vertex[(j + 1) % 3]);
+          const int s = key == side[0] ? 0 : key == side[1] ? 1 : key == side[2] ? 2 : -1;
+          if (s < 0) continue;
+          ++matches;
+          if (found < 0) found = j, slot = s;
+        }
+        if (matches != 1 || slot != k || !owned(nbOther[found], m)) {
+          plain = false;
+          break;
+        }
+        const uint32_t e = other.edge[found];
+        uint32_t none = kNone;
+        if (!std::atomic_ref<uint32_t>(m_edges[e].secondTriangle).compare_exchange_strong(none, n)) {
+          plain = false;
+          break;
+        }
+        m_edges[e].flags = geotin_EdgeInterior;
+        tri.edge[k] = e;
+      }
+    }
+  });
+  return plain;
+}
+
 int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
   const auto report = [&](double percent) {
     if (progress) progress(user, percent);
@@ -485,7 +593,11 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
           if (e < m_numEdges) __builtin_prefetch(&m_edges[e], 1);
       }
     };
-    for (uint32_t n = 0; linked && n < T; ++n) {
+    // Linked all at once where the file's neighbours are a plain mesh, else one by one in
+    // order: the same TIN either way.
+    const bool atOnce = linked && !g_readLinksInOrder && LinkReadTrianglesAtOnce(across.data());
+    if (linked && !atOnce) m_numEdges = 0;
+    for (uint32_t n = 0; linked && !atOnce && n < T; ++n) {
       if (n + kFar < T) fetchNeighbours(n + kFar, false);
       if (n + kNear < T) fetchNeighbours(n + kNear, true);
       geotin_Triangle &tri = m_triangles[n];

@@ -2,6 +2,8 @@
 // older versions, and damaged or cut files.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -409,6 +411,109 @@ TEST_F(TINFileTest, AReadOnManyThreadsIsTheReadOnOne) {
     EXPECT_EQ(error, geotin_ErrorBadFile);
   }
   platform::SetWorkerThreadLimit(0);
+}
+
+// Files with damaged triangles (neighbours none, elsewhere or exchanged, corners moved,
+// triangles deleted) read with the links made all at once and one by one in order: the same
+// outcome, and where both read, the same TIN to the last field of every point, triangle and
+// edge.
+TEST_F(TINFileTest, LinkingAtOnceAgreesWithLinkingInOrder) {
+  std::mt19937_64 rng(41);
+  std::uniform_real_distribution<double> u(0, 60), z(0, 5);
+  std::vector<geo_nee> points;
+  for (int i = 0; i < 600; ++i) points.push_back(geo_nee{100 + u(rng), 200 + u(rng), z(rng)});
+  CGeoTIN tin;
+  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  ASSERT_EQ(tin.Write(Path("mesh.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  const Bytes good = Load(Path("mesh.tix"));
+  const uint32_t T = tin.NumberOfTriangles(), P = tin.NumberOfPoints();
+  const auto item = [&](uint32_t t) {
+    size_t at = SectionOffset(good, 2);
+    for (uint32_t block = 0; block < t / 128; ++block) at = Get32(good, at + 14);
+    return at + 22 + 36 * (t % 128);
+  };
+  const auto same = [](const CGeoTIN &a, const CGeoTIN &b) {
+    bool equal = a.NumberOfPoints() == b.NumberOfPoints() && a.NumberOfTriangles() == b.NumberOfTriangles() &&
+                 a.NumberOfEdges() == b.NumberOfEdges() && a.NumberOfHoles() == b.NumberOfHoles() &&
+                 a.NumberOfRegions() == b.NumberOfRegions() && a.NumberOfActivePoints() == b.NumberOfActivePoints() &&
+                 std::bit_cast<uint64_t>(a.Area()) == std::bit_cast<uint64_t>(b.Area());
+    for (uint32_t i = 0; equal && i < a.NumberOfPoints(); ++i)
+      equal = std::memcmp(a.NthPoint(i), b.NthPoint(i), offsetof(geotin_Point, flags) + sizeof(uint16_t)) == 0;
+    for (uint32_t t = 0; equal && t < a.NumberOfTriangles(); ++t) {
+      const geotin_Triangle &x = *a.NthTriangle(t), &y = *b.NthTriangle(t);
+      equal = std::memcmp(x.vertex, y.vertex, sizeof x.vertex) == 0 && std::memcmp(x.edge, y.edge, sizeof x.edge) == 0 &&
+              std::memcmp(x.normal, y.normal, sizeof x.normal) == 0 && x.flags == y.flags;
+    }
+    for (uint32_t e = 0; equal && e < a.NumberOfEdges(); ++e) {
+      const geotin_Edge &x = *a.NthEdge(e), &y = *b.NthEdge(e);
+      equal = x.firstPoint == y.firstPoint && x.secondPoint == y.secondPoint && x.firstTriangle == y.firstTriangle &&
+              x.secondTriangle == y.secondTriangle && x.flags == y.flags;
+    }
+    for (uint32_t r = 0; equal && r < a.NumberOfRegions(); ++r) equal = a.NthRegion(r)->ringSize == b.NthRegion(r)->ringSize;
+    for (uint32_t h = 0; equal && h < a.NumberOfHoles(); ++h) equal = a.NthHole(h)->ringSize == b.NthHole(h)->ringSize;
+    return equal;
+  };
+  std::uniform_int_distribution<uint32_t> triangle(0, T - 1), side(0, 2), kind(0, 5), point(0, P - 1);
+  int read = 0, refused = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    Bytes bad = good;
+    const int changes = 1 + trial % 3;
+    for (int c = 0; c < changes; ++c) {
+      const uint32_t t = triangle(rng), k = side(rng);
+      const size_t at = item(t), nb = at + 18 + 6 * k;
+      switch (kind(rng)) {
+      case 0: // no neighbour
+        Put16(bad, nb + 2, 0xFFFE);
+        Put16(bad, nb + 4, 0xFFFE);
+        break;
+      case 1: { // another triangle
+        const uint32_t m = triangle(rng);
+        Put16(bad, nb + 2, uint16_t(m / 128));
+        Put16(bad, nb + 4, uint16_t(m % 128));
+        break;
+      }
+      case 2: // exchanged with the next side's
+        for (int b = 0; b < 6; ++b) std::swap(bad[nb + b], bad[at + 18 + 6 * ((k + 1) % 3) + b]);
+        break;
+      case 3: { // a corner moved
+        const uint32_t p = point(rng);
+        Put16(bad, at + 6 * k + 2, uint16_t(p / 128));
+        Put16(bad, at + 6 * k + 4, uint16_t(p % 128));
+        break;
+      }
+      case 4: // deleted
+        Put16(bad, at + 2, 0xFFFE);
+        Put16(bad, at + 4, 0xFFFE);
+        break;
+      default: { // the neighbour's neighbour
+        const uint32_t m = Get16(good, nb + 2) * 128u + Get16(good, nb + 4);
+        if (m >= T) break;
+        const size_t other = item(m) + 18 + 6 * side(rng);
+        for (int b = 0; b < 6; ++b) bad[nb + b] = good[other + b];
+        break;
+      }
+      }
+    }
+    Save(Path("bad.tix"), bad, bad.size());
+    CGeoTIN inOrder, atOnce;
+    geotin_Error errorInOrder = geotin_ErrorNone, errorAtOnce = geotin_ErrorNone;
+    CGeoTIN::SetReadLinksInOrder(true);
+    const int a = inOrder.Read(Path("bad.tix").c_str(), &errorInOrder, nullptr, nullptr);
+    CGeoTIN::SetReadLinksInOrder(false);
+    const int b = atOnce.Read(Path("bad.tix").c_str(), &errorAtOnce, nullptr, nullptr);
+    ASSERT_EQ(a, b) << "trial " << trial;
+    ASSERT_EQ(errorInOrder, errorAtOnce) << "trial " << trial;
+    if (a) {
+      ++read;
+      ASSERT_TRUE(same(inOrder, atOnce)) << "trial " << trial;
+    } else {
+      ++refused;
+    }
+  }
+  // Both kinds of outcome occur.
+  EXPECT_GT(read, 20);
+  EXPECT_GT(refused, 20);
 }
 
 TEST_F(TINFileTest, NeighbourReferencesMustDescribeTheMesh) {
