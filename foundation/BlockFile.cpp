@@ -1,9 +1,11 @@
 #include "foundation/BlockFile.h"
 
 #include "platform/LargeBlocks.h"
+#include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -449,7 +451,15 @@ bool Reader::LoadWhole() {
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::max<uint64_t>(m_size, 1)]);
   if (!data) return false;
   platform::AdviseLargePages(data.get(), static_cast<size_t>(m_size));
-  if (!m_file.Seek(0) || !m_file.ReadExact(data.get(), static_cast<size_t>(m_size))) return false;
+  // In pieces read side by side: most of the cost is the new memory's first touch, which the
+  // processors then share.
+  constexpr size_t kPiece = size_t{4} << 20;
+  const size_t size = static_cast<size_t>(m_size);
+  std::atomic<bool> read{true};
+  platform::ParallelChunks(size, kPiece, [&](size_t begin, size_t end) {
+    if (read.load(std::memory_order_relaxed) && !m_file.ReadExactAt(begin, data.get() + begin, end - begin)) read = false;
+  });
+  if (!read) return false;
   m_data = std::move(data);
   return true;
 }

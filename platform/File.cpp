@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -129,6 +130,23 @@ bool File::Read(void *buffer, size_t size, size_t *read) {
 bool File::ReadExact(void *buffer, size_t size) {
   size_t got = 0;
   return Read(buffer, size, &got) && got == size;
+}
+
+bool File::ReadExactAt(uint64_t offset, void *buffer, size_t size) const {
+  if (m_fd < 0) return false;
+  char *p = static_cast<char *>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    if (offset + done > static_cast<uint64_t>(INT64_MAX)) return false;
+    const ssize_t n = ::pread(m_fd, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false; // the file ends first
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 bool File::Write(const void *buffer, size_t size) {

@@ -48,6 +48,9 @@ public:
   bool Read(void *buffer, size_t size, size_t *read);
   // True only when exactly `size` bytes were read.
   bool ReadExact(void *buffer, size_t size);
+  // Exactly `size` bytes from `offset`, leaving the position alone (threads may read one file
+  // at once).
+  bool ReadExactAt(uint64_t offset, void *buffer, size_t size) const;
   // Writes all bytes; false when any could not be written.
   bool Write(const void *buffer, size_t size);
   bool Seek(int64_t offset, SeekOrigin origin = SeekOrigin::Begin, uint64_t *position = nullptr);
