@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -278,8 +279,9 @@ void CGeoTIN::SetReadLinksInOrder(bool inOrder) { g_readLinksInOrder = inOrder; 
 // other side takes its neighbour's edge, each step spread over the processors. Whatever the
 // linking in order would check or do otherwise returns false: a triangle that is not simple or
 // that names one neighbour twice; an earlier neighbour whose first side joining two of n's
-// corners is not the side k, is not its own edge, or joins them twice; an edge claimed by two
-// triangles.
+// corners is not the side k, is not its own edge, or joins them twice. (An edge that two
+// triangles take is left for the check of the whole mesh, which refuses it, as the linking in
+// order refuses the second of them.)
 bool CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
   const uint32_t T = m_numTriangles;
   const auto live = [this](uint32_t t) { return m_triangles[t].vertex[0] != kNone; };
@@ -357,13 +359,11 @@ bool CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
           plain = false;
           break;
         }
+        // Two triangles that take one edge both write it; the mesh check then finds the one that
+        // the edge does not name, and refuses the file as the linking in order does.
         const uint32_t e = other.edge[found];
-        uint32_t none = kNone;
-        if (!std::atomic_ref<uint32_t>(m_edges[e].secondTriangle).compare_exchange_strong(none, n)) {
-          plain = false;
-          break;
-        }
-        m_edges[e].flags = geotin_EdgeInterior;
+        std::atomic_ref<uint32_t>(m_edges[e].secondTriangle).store(n, std::memory_order_relaxed);
+        std::atomic_ref<uint16_t>(m_edges[e].flags).store(geotin_EdgeInterior, std::memory_order_relaxed);
         tri.edge[k] = e;
       }
     }
@@ -532,15 +532,12 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   // edges naming a triangle that was dropped half-way, sides that do not name their triangle,
   // or rings that come out otherwise on the next write and read. `across` keeps the
   // neighbours the file names (kNone: none, or one read earlier that is deleted).
-  std::vector<uint32_t> across;
+  // Its entries are written as the triangles are decoded (side by side), not filled before.
+  std::unique_ptr<uint32_t[]> across;
   if (result && T) {
-    try {
-      across.reserve(size_t{3} * T);
-      platform::AdviseLargePages(across.data(), across.capacity() * sizeof(uint32_t));
-      across.assign(size_t{3} * T, kNone);
-    } catch (const std::bad_alloc &) {
-      fail(geotin_ErrorNoMemory);
-    }
+    across.reset(new (std::nothrow) uint32_t[size_t{3} * T]);
+    if (across) platform::AdviseLargePages(across.get(), size_t{3} * T * sizeof(uint32_t));
+    else fail(geotin_ErrorNoMemory);
   }
   if (result && T) {
     m_numTriangles = T;
@@ -554,6 +551,8 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
         [&](uint32_t n, platform::ByteReader &r) {
           blockfile::ItemReference refs[6];
           for (auto &ref : refs) ref = blockfile::ItemReference::Read(r);
+          uint32_t *named = &across[size_t{3} * n];
+          named[0] = named[1] = named[2] = kNone;
           geotin_Triangle &tri = m_triangles[n];
           tri = geotin_Triangle{{kNone, kNone, kNone}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
           if (refs[0].block == blockfile::kNoBlock) {
@@ -566,7 +565,6 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
             if (!blockfile::ReferencePosition(refs[k], kPoints, points.largest, P, position)) return false;
             tri.vertex[k] = static_cast<uint32_t>(position);
           }
-          uint32_t *named = &across[size_t{3} * n];
           for (int k = 0; k < 3; ++k) {
             const blockfile::ItemReference &ref = refs[3 + k];
             if (ref.block == blockfile::kNoBlock || ref.index == blockfile::kNoBlock) continue;
@@ -595,7 +593,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     };
     // Linked all at once where the file's neighbours are a plain mesh, else one by one in
     // order: the same TIN either way.
-    const bool atOnce = linked && !g_readLinksInOrder && LinkReadTrianglesAtOnce(across.data());
+    const bool atOnce = linked && !g_readLinksInOrder && LinkReadTrianglesAtOnce(across.get());
     if (linked && !atOnce) m_numEdges = 0;
     for (uint32_t n = 0; linked && !atOnce && n < T; ++n) {
       if (n + kFar < T) fetchNeighbours(n + kFar, false);
@@ -651,7 +649,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
         fail(geotin_ErrorNoMemory);
       }
     }
-    if (!linked || !MeshMatchesFile(across.data())) fail(geotin_ErrorBadFile);
+    if (!linked || !MeshMatchesFile(across.get())) fail(geotin_ErrorBadFile);
     if (result) {
       if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
       CheckTriangleEdgeAssociations();
