@@ -663,9 +663,12 @@ private:
   bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
   bool MeshMatchesFile(const uint32_t *named) const;
   // Links every triangle of a file at once, as linking them one by one in order would, where
-  // each triangle's neighbours are a plain mesh; false (the links then undone by linking in
-  // order) wherever the two could differ.
-  bool LinkReadTrianglesAtOnce(uint32_t *named);
+  // each triangle's neighbours are a plain mesh, and checks the links against the neighbours
+  // named (what MeshMatchesFile finds of such a mesh): kLinked, kRefused (the mesh check would
+  // refuse the file), or kNotPlain wherever the two linkings could differ (the links are then
+  // made again one by one in order).
+  enum class ReadLinking { kLinked, kRefused, kNotPlain };
+  ReadLinking LinkReadTrianglesAtOnce(uint32_t *named);
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
   // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)

@@ -282,7 +282,7 @@ void CGeoTIN::SetReadLinksInOrder(bool inOrder) { g_readLinksInOrder = inOrder; 
 // corners is not the side k, is not its own edge, or joins them twice. (An edge that two
 // triangles take is left for the check of the whole mesh, which refuses it, as the linking in
 // order refuses the second of them.)
-bool CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
+CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
   const uint32_t T = m_numTriangles;
   const auto live = [this](uint32_t t) { return m_triangles[t].vertex[0] != kNone; };
   const auto owned = [](uint32_t m, uint32_t n) { return m == kNone || m >= n; };
@@ -291,7 +291,7 @@ bool CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
   try {
     first.assign(chunks + 1, 0);
   } catch (const std::bad_alloc &) {
-    return false;
+    return ReadLinking::kNotPlain;
   }
   std::atomic<bool> plain{true};
   // Earlier neighbours that are deleted count as none; then the owned sides a chunk.
@@ -310,12 +310,12 @@ bool CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
     }
     first[begin / kCheckChunk + 1] = count;
   });
-  if (!plain) return false;
+  if (!plain) return ReadLinking::kNotPlain;
   for (size_t c = 0; c < chunks; ++c) {
-    if (first[c + 1] > UINT32_MAX - first[c]) return false;
+    if (first[c + 1] > UINT32_MAX - first[c]) return ReadLinking::kNotPlain;
     first[c + 1] += first[c];
   }
-  if (!m_edges || m_edgeBuffer->GetSize() / sizeof(geotin_Edge) < first[chunks]) return false;
+  if (!m_edges || m_edgeBuffer->GetSize() / sizeof(geotin_Edge) < first[chunks]) return ReadLinking::kNotPlain;
   // The owned sides, numbered as the linking in order numbers them.
   platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
     uint32_t e = first[begin / kCheckChunk];
@@ -334,9 +334,28 @@ bool CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
     }
   });
   m_numEdges = first[chunks];
-  // The other sides: the edge of the earlier neighbour.
+  // The other sides: the edge of the earlier neighbour. The neighbours ahead are fetched early
+  // (they are reached in no useful order), their records 16 triangles ahead, then their edges 8
+  // ahead.
+  constexpr uint32_t kFar = 16, kNear = 8;
+  const auto fetch = [&](uint32_t n, bool edges) {
+    if (!live(n)) return;
+    const uint32_t *nb = &named[size_t{3} * n];
+    for (int k = 0; k < 3; ++k) {
+      if (owned(nb[k], n)) continue;
+      if (!edges) {
+        __builtin_prefetch(&m_triangles[nb[k]]);
+        __builtin_prefetch(&named[size_t{3} * nb[k]]);
+        continue;
+      }
+      for (uint32_t e : m_triangles[nb[k]].edge)
+        if (e < m_numEdges) __builtin_prefetch(&m_edges[e], 1);
+    }
+  };
   platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
     for (uint32_t n = static_cast<uint32_t>(begin); n < end && plain.load(std::memory_order_relaxed); ++n) {
+      if (n + kFar < end) fetch(n + kFar, false);
+      if (n + kNear < end) fetch(n + kNear, true);
       geotin_Triangle &tri = m_triangles[n];
       if (!live(n)) continue;
       const uint32_t *nb = &named[size_t{3} * n];
@@ -368,7 +387,25 @@ bool CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
       }
     }
   });
-  return plain;
+  if (!plain) return ReadLinking::kNotPlain;
+  // Every side's edge is now the side's, names the triangle that made it and, where a later
+  // triangle took it, that one (all live): what is left of the mesh check is that each side's
+  // edge names this triangle, and the neighbour named where that one is live.
+  std::atomic<bool> sound{true};
+  platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
+    for (uint32_t n = static_cast<uint32_t>(begin); n < end && sound.load(std::memory_order_relaxed); ++n) {
+      if (n + kFar < end && live(n + kFar))
+        for (uint32_t e : m_triangles[n + kFar].edge) __builtin_prefetch(&m_edges[e]);
+      const geotin_Triangle &tri = m_triangles[n];
+      if (!live(n)) continue;
+      const uint32_t *nb = &named[size_t{3} * n];
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t m = nb[k], second = m_edges[tri.edge[k]].secondTriangle;
+        if (owned(m, n) ? (m != kNone && live(m) && second != m) : second != n) sound = false;
+      }
+    }
+  });
+  return sound ? ReadLinking::kLinked : ReadLinking::kRefused;
 }
 
 int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
@@ -593,9 +630,11 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     };
     // Linked all at once where the file's neighbours are a plain mesh, else one by one in
     // order: the same TIN either way.
-    const bool atOnce = linked && !g_readLinksInOrder && LinkReadTrianglesAtOnce(across.get());
-    if (linked && !atOnce) m_numEdges = 0;
-    for (uint32_t n = 0; linked && !atOnce && n < T; ++n) {
+    const ReadLinking atOnce =
+        linked && !g_readLinksInOrder ? LinkReadTrianglesAtOnce(across.get()) : ReadLinking::kNotPlain;
+    if (atOnce == ReadLinking::kRefused) linked = false;
+    if (atOnce == ReadLinking::kNotPlain) m_numEdges = 0;
+    for (uint32_t n = 0; linked && atOnce == ReadLinking::kNotPlain && n < T; ++n) {
       if (n + kFar < T) fetchNeighbours(n + kFar, false);
       if (n + kNear < T) fetchNeighbours(n + kNear, true);
       geotin_Triangle &tri = m_triangles[n];
@@ -649,14 +688,21 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
         fail(geotin_ErrorNoMemory);
       }
     }
-    if (!linked || !MeshMatchesFile(across.get())) fail(geotin_ErrorBadFile);
+    // The mesh check: made already by the linking all at once.
+    if (!linked || (atOnce == ReadLinking::kNotPlain && !MeshMatchesFile(across.get()))) fail(geotin_ErrorBadFile);
     if (result) {
       if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
       CheckTriangleEdgeAssociations();
     }
   }
-  m_numActivePoints = 0;
-  for (uint32_t i = 0; i < m_numPoints; ++i) m_numActivePoints += m_points[i].flags == geotin_PointInUse;
+  // The points in use, counted in chunks side by side.
+  std::atomic<uint32_t> active{0};
+  platform::ParallelChunks(m_numPoints, kCheckChunk, [&](size_t begin, size_t end) {
+    uint32_t count = 0;
+    for (size_t i = begin; i < end; ++i) count += m_points[i].flags == geotin_PointInUse;
+    active.fetch_add(count, std::memory_order_relaxed);
+  });
+  m_numActivePoints = active;
 
   // Segments: breaklines between points in use, held back otherwise; the ring sides become
   // 100 and 101 below.
