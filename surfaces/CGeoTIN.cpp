@@ -338,6 +338,7 @@ void CGeoTIN::DeferPointIndex() {
   PendingPointIndex &p = m_pendingIndex;
   p.pending = true;
   p.batch = m_numPoints;
+  p.scans = 0;
   p.minE = p.minN = p.minZ = geo_extent_min_seed;
   p.maxE = p.maxN = p.maxZ = geo_extent_max_seed;
   // The extents as the index widens them, and the corner of its root square (the least finite
@@ -800,6 +801,11 @@ uint32_t CGeoTIN::FindPoint(const geo_nee &position, double tolerance, geoquad_F
   if (!m_numPoints || !m_points) return kNone;
   if (CGeoQuadTree *index = HasPointIndex() ? PointIndex() : nullptr)
     return index->FindClosest(position, tolerance, filter, this, 0);
+  return FindPointByLooking(position, tolerance, filter);
+}
+
+uint32_t CGeoTIN::FindPointByLooking(const geo_nee &position, double tolerance, geoquad_FilterCallback filter) {
+  if (!m_numPoints || !m_points) return kNone;
   // Without an index over every point: the same answer by looking at each point (tolerance 0:
   // the first point at exactly the position; otherwise the closest, the last of equals).
   uint32_t best = kNone;
@@ -822,6 +828,16 @@ uint32_t CGeoTIN::FindPoint(const geo_nee &position, double tolerance, geoquad_F
     }
   }
   return best;
+}
+
+uint32_t CGeoTIN::FindPointInUseSparingly(const geo_nee &position, double tolerance) {
+  // A look at every point costs about what filing a tenth of them in the index costs.
+  constexpr uint32_t kScans = 8;
+  if (m_pendingIndex.pending && m_pendingIndex.scans < kScans && m_numPoints && m_points) {
+    ++m_pendingIndex.scans;
+    return FindPointByLooking(position, tolerance, InUseFilter);
+  }
+  return FindPoint(position, tolerance, InUseFilter);
 }
 
 namespace {

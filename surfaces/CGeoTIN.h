@@ -576,6 +576,7 @@ protected:
   struct PendingPointIndex {
     bool pending = false;
     uint32_t batch = 0;
+    uint32_t scans = 0; // searches answered by looking at every point while pending
     double rootE = 0, rootN = 0; // the corner the index is laid out from (finite only)
     double minE, minN, maxE, maxN, maxZ, minZ;
   } m_pendingIndex;
@@ -657,6 +658,12 @@ private:
   int CreatePolygon(bool hole, CGeoPolyLine &outline);
   int GetPolygon(bool hole, uint32_t n, CGeoPolyLine &out, const geotin_Point *points) const;
   uint32_t FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter);
+  // FindPoint's answer found by looking at every point (no index).
+  uint32_t FindPointByLooking(const geo_nee &position, double tolerance, geoquad_FilterCallback filter);
+  // ClosestPointWithinTolerance(position, tolerance, 1) for the iterator's robust searches,
+  // which a TIN may be asked only a few times (draping its boundary over another surface): while
+  // the point index is still to be made, the first few look at every point instead of making it.
+  uint32_t FindPointInUseSparingly(const geo_nee &position, double tolerance);
   int AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags, bool skipDuplicates);
   // The reader's checks of a file's triangles (CGeoTINFile.cpp): one triangle before its
   // edges are linked, and the linked mesh against the neighbours the file names.

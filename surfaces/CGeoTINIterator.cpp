@@ -365,7 +365,7 @@ double CGeoTINIterator::RobustElevation(CGeoPoint &point) {
   if (!geo_is_null(z) || !m_tin) return z;
   const geo_nee p = point.Grid();
   if (geo_is_null(p.northing) || geo_is_null(p.easting) || geo_is_null(p.elevation)) return geo_null;
-  const uint32_t vertex = m_tin->ClosestPointWithinTolerance(point, 1e-8, 1);
+  const uint32_t vertex = m_tin->FindPointInUseSparingly(p, 1e-8);
   if (vertex != kNone) return m_tin->NthPoint(vertex)->elevation;
   const uint32_t e = m_tin->ClosestBdyWithinTolerance(point, 1e-8);
   if (e == kNone) return geo_null;
@@ -637,7 +637,7 @@ void CGeoTINIterator::RobustSection(CGeoSection &section) {
   bool off = geo_is_null(z0);
   section.Start().elevation = z0;
   section.End().elevation = geo_null;
-  if (!off && m_tin->ClosestPointWithinTolerance(startPoint, 1e-8, 1) != kNone) {
+  if (!off && m_tin->FindPointInUseSparingly(startPoint.Grid(), 1e-8) != kNone) {
     // Starting on a vertex: the triangle the line enters.
     CGeoPoint ahead;
     L.GridHorzPoint(0.001, ahead);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "geometry/GeoFunctions.h"
@@ -189,6 +190,36 @@ TEST(TINIterator, RobustElevationFallsBackOnVerticesAndBoundaryEdges) {
   EXPECT_NEAR(it.RobustElevation(inside), 0.1 * 5 + 0.2 * 5 + 5 + 0.5, 1e-6);
   CGeoPoint away(50, 50, 0);
   EXPECT_TRUE(geo_is_null(it.RobustElevation(away)));
+}
+
+// The robust form's search for a vertex near a position off the surface looks at every point
+// for the first few searches of a TIN and goes through the point index after: the same answers
+// either way (a second TIN, its index made before the first search, answers every one).
+TEST(TINIterator, RobustElevationIsTheSameBeforeAndAfterThePointIndexIsMade) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 100);
+  std::vector<geo_nee> points = {{0, 0, 1}, {0, 100, 2}, {100, 100, 3}, {100, 0, 4}, {0, 50, 5}, {50, 100, 6}};
+  for (int i = 0; i < 300; ++i) points.push_back(geo_nee{u(rng), u(rng), u(rng)});
+  CGeoTIN fresh, indexed;
+  for (CGeoTIN *tin : {&fresh, &indexed}) {
+    ASSERT_EQ(tin->AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+    ASSERT_EQ(tin->Triangulate(0x42, 0, 0, nullptr), 1);
+  }
+  CGeoPoint anywhere(50, 50, 0);
+  ASSERT_NE(indexed.ClosestPoint(anywhere), kNone); // makes its point index
+  CGeoTINIterator a(&fresh, 0), b(&indexed, 0);
+  int found = 0;
+  for (int round = 0; round < 3; ++round)
+    for (const geo_nee &corner : {points[0], points[1], points[2], points[3], points[4], points[5]}) {
+      const double d = round * 4e-9; // outside the square, within the search's 1e-8 of the corner
+      const double n = corner.northing + (corner.northing > 50 ? d : corner.northing < 50 ? -d : 0);
+      const double e = corner.easting + (corner.easting > 50 ? d : corner.easting < 50 ? -d : 0);
+      CGeoPoint p(n, e, 0), q(n, e, 0);
+      const double za = a.RobustElevation(p), zb = b.RobustElevation(q);
+      EXPECT_EQ(std::isnan(za) ? 0 : za, std::isnan(zb) ? 0 : zb) << n << " " << e;
+      found += za == corner.elevation;
+    }
+  EXPECT_GE(found, 12);
 }
 
 TEST(TINIterator, IsolatedRegionOnlyAndCopies) {
