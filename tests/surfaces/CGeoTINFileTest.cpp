@@ -27,6 +27,23 @@ protected:
       if (Get16(file, 98 + 10 * e) == type) return Get32(file, 98 + 10 * e + 6);
     return 0;
   }
+  // A TIN of `count` random points over a square of `side` metres, triangulated and written to
+  // the file `name`.
+  void WriteRandomTIN(CGeoTIN &tin, int count, double side, uint64_t seed, const char *name) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(0, side), z(0, 30);
+    std::vector<geo_nee> points;
+    for (int i = 0; i < count; ++i) points.push_back(geo_nee{5000 + u(rng), 7000 + u(rng), z(rng)});
+    ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+    ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+    ASSERT_EQ(tin.Write(Path(name).c_str(), nullptr, nullptr, nullptr), 1);
+  }
+  // Where triangle t's item lies in a file: 128 triangles a block, the blocks chained.
+  static size_t TriangleItem(const Bytes &file, uint32_t t) {
+    size_t at = SectionOffset(file, 2);
+    for (uint32_t block = 0; block < t / 128; ++block) at = Get32(file, at + 14);
+    return at + 22 + 36 * (t % 128);
+  }
   static void ExpectSameTIN(const CGeoTIN &a, const CGeoTIN &b) {
     ASSERT_EQ(a.NumberOfPoints(), b.NumberOfPoints());
     ASSERT_EQ(a.NumberOfTriangles(), b.NumberOfTriangles());
@@ -357,22 +374,13 @@ TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
   return ::testing::AssertionSuccess();
 }
 
-// Neighbour references that do not describe the mesh (dropped, pointing at another triangle,
-// exchanged between two sides): a file is read only when what it gives is a consistent mesh,
-// and such a mesh comes back unchanged on the next write and read.
 // A TIN large enough for the reader to spread its checks and planes over several threads reads
 // the same on one thread and on many, to the last bit of the area and of every normal; a
 // neighbour changed far into the file is refused on both.
 TEST_F(TINFileTest, AReadOnManyThreadsIsTheReadOnOne) {
-  std::mt19937_64 rng(23);
-  std::uniform_real_distribution<double> u(0, 400), z(10, 30);
-  std::vector<geo_nee> points;
-  for (int i = 0; i < 30000; ++i) points.push_back(geo_nee{5000 + u(rng), 7000 + u(rng), z(rng)});
   CGeoTIN tin;
-  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
-  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  WriteRandomTIN(tin, 30000, 400, 23, "big.tix");
   ASSERT_GT(tin.NumberOfTriangles(), 50000u);
-  ASSERT_EQ(tin.Write(Path("big.tix").c_str(), nullptr, nullptr, nullptr), 1);
   CGeoTIN one, many;
   platform::SetWorkerThreadLimit(1);
   ASSERT_EQ(one.Read(Path("big.tix").c_str(), nullptr, nullptr, nullptr), 1);
@@ -389,9 +397,7 @@ TEST_F(TINFileTest, AReadOnManyThreadsIsTheReadOnOne) {
   // border: each triangle passes its own check as it is linked (a later neighbour is checked
   // when it is read), and only the check of the whole mesh finds it.
   const uint32_t T = tin.NumberOfTriangles(), n = T - 300;
-  size_t at = SectionOffset(bad, 2);
-  for (uint32_t block = 0; block < n / 128; ++block) at = Get32(bad, at + 14); // the chain of blocks
-  at += 22 + 36 * (n % 128) + 18;
+  const size_t at = TriangleItem(bad, n) + 18;
   const auto borders = [&](uint32_t a, uint32_t b) {
     int shared = 0;
     for (uint32_t va : tin.NthTriangle(a)->vertex)
@@ -418,21 +424,12 @@ TEST_F(TINFileTest, AReadOnManyThreadsIsTheReadOnOne) {
 // outcome, and where both read, the same TIN to the last field of every point, triangle and
 // edge.
 TEST_F(TINFileTest, LinkingAtOnceAgreesWithLinkingInOrder) {
-  std::mt19937_64 rng(41);
-  std::uniform_real_distribution<double> u(0, 60), z(0, 5);
-  std::vector<geo_nee> points;
-  for (int i = 0; i < 600; ++i) points.push_back(geo_nee{100 + u(rng), 200 + u(rng), z(rng)});
   CGeoTIN tin;
-  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
-  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
-  ASSERT_EQ(tin.Write(Path("mesh.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  WriteRandomTIN(tin, 600, 60, 41, "mesh.tix");
   const Bytes good = Load(Path("mesh.tix"));
   const uint32_t T = tin.NumberOfTriangles(), P = tin.NumberOfPoints();
-  const auto item = [&](uint32_t t) {
-    size_t at = SectionOffset(good, 2);
-    for (uint32_t block = 0; block < t / 128; ++block) at = Get32(good, at + 14);
-    return at + 22 + 36 * (t % 128);
-  };
+  const auto item = [&](uint32_t t) { return TriangleItem(good, t); };
+  std::mt19937_64 rng(41);
   const auto same = [](const CGeoTIN &a, const CGeoTIN &b) {
     bool equal = a.NumberOfPoints() == b.NumberOfPoints() && a.NumberOfTriangles() == b.NumberOfTriangles() &&
                  a.NumberOfEdges() == b.NumberOfEdges() && a.NumberOfHoles() == b.NumberOfHoles() &&
@@ -516,6 +513,9 @@ TEST_F(TINFileTest, LinkingAtOnceAgreesWithLinkingInOrder) {
   EXPECT_GT(refused, 20);
 }
 
+// Neighbour references that do not describe the mesh (dropped, pointing at another triangle,
+// exchanged between two sides): a file is read only when what it gives is a consistent mesh,
+// and such a mesh comes back unchanged on the next write and read.
 TEST_F(TINFileTest, NeighbourReferencesMustDescribeTheMesh) {
   TestTIN tin;
   const std::vector<geo_nee> c = SquareWithHole();
