@@ -473,6 +473,12 @@ void Reader::Close() {
 
 bool Reader::Claim(uint64_t start, uint64_t end, uint64_t owner) {
   if (end <= start) return true;
+  // A block beyond every range taken so far (a chain walked forwards the first time) needs no
+  // search.
+  if (m_taken.empty() || start >= m_taken.rbegin()->second.end) {
+    m_taken.emplace_hint(m_taken.end(), start, Taken{end, owner});
+    return true;
+  }
   auto next = m_taken.lower_bound(start);
   if (next != m_taken.end() && next->first == start && next->second.end == end && next->second.owner == owner)
     return true; // the same block walked again
@@ -534,6 +540,18 @@ bool ChainReader::Fail() {
   return false;
 }
 
+bool ChainReader::Visit(uint32_t offset) {
+  if (m_visited.empty()) {
+    if (m_forward.empty() || offset > m_forward.back()) {
+      m_forward.push_back(offset);
+      return true;
+    }
+    if (std::binary_search(m_forward.begin(), m_forward.end(), offset)) return false;
+    m_visited.insert(m_forward.begin(), m_forward.end());
+  }
+  return m_visited.insert(offset).second;
+}
+
 bool ChainReader::Next() {
   if (m_failed || m_done) return false;
   uint32_t off = m_nextOffset;
@@ -544,7 +562,7 @@ bool ChainReader::Next() {
   // Blocks of one chain do not overlap, so the file holds at most Size / header size of them;
   // a block met twice means the chain loops.
   if (m_blocks >= m_in.Size() / m_layout.size) return Fail();
-  if (!m_visited.insert(off).second) return Fail();
+  if (!Visit(off)) return Fail();
   uint8_t bytes[64];
   if (!m_in.ReadAt(off, bytes, m_layout.size)) return Fail();
   BlockHeader h = DecodeBlockHeader(m_layout, bytes);

@@ -542,6 +542,10 @@ private:
   uint64_t m_owner; // the chain, for Reader::Claim: section type and first offset
   bool m_failed = false;
   bool m_done = false;
+  // The blocks met so far: a sorted list while the chain runs forwards through the file (as
+  // writers lay it out), a hash set from the first step back.
+  bool Visit(uint32_t offset);
+  std::vector<uint32_t> m_forward;
   std::unordered_set<uint32_t> m_visited;
   std::vector<uint8_t> m_items;
 };
