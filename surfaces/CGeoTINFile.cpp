@@ -275,13 +275,13 @@ void CGeoTIN::SetReadLinksInOrder(bool inOrder) { g_readLinksInOrder = inOrder; 
 // edge {corner k, corner k + 1, n, none, boundary} when the neighbour the file names there is
 // none, n itself or a later triangle (the side is "owned"), numbered in the order of n and then
 // k; and otherwise takes the edge of the earlier neighbour m that joins the same two points,
-// naming n second. Here the owned sides are counted, numbered and made in chunks, and then every
-// other side takes its neighbour's edge, each step spread over the processors. Whatever the
-// linking in order would check or do otherwise returns false: a triangle that is not simple or
-// that names one neighbour twice; an earlier neighbour whose first side joining two of n's
-// corners is not the side k, is not its own edge, or joins them twice. (An edge that two
-// triangles take is left for the check of the whole mesh, which refuses it, as the linking in
-// order refuses the second of them.)
+// naming n second. Here the owned sides are counted, numbered and made in chunks, then every
+// other side takes its neighbour's edge, then the links are checked against the neighbours
+// named, each step spread over the processors. Whatever the linking in order would check or do
+// otherwise gives kNotPlain: a triangle that is not simple or that names one neighbour twice; an
+// earlier neighbour whose first side joining two of n's corners is not the side k, is not its
+// own edge, or joins them twice. An edge that two triangles take names only one of them, which
+// the check finds (kRefused), as the linking in order refuses the second of them.
 CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
   const uint32_t T = m_numTriangles;
   const auto live = [this](uint32_t t) { return m_triangles[t].vertex[0] != kNone; };
