@@ -57,17 +57,23 @@ void PlanPointHash::Prefetch(double northing, double easting) const {
   __builtin_prefetch(&m_heads[h]);
 }
 
-void PlanPointHash::Add(uint32_t index, double northing, double easting) {
+void PlanPointHash::Add(uint32_t index, double northing, double easting) { AddUnless(false, index, northing, easting); }
+
+uint32_t PlanPointHash::AddUnless(bool exact, uint32_t index, double northing, double easting) {
   Cell cell;
-  if (!CellOf(northing, easting, cell)) return;
+  if (!CellOf(northing, easting, cell)) return kNone;
   if (2 * (m_used + 1) > m_cells.size()) Rehash(m_cells.empty() ? 1024 : 2 * m_cells.size());
   const size_t slot = Slot(cell);
   if (m_heads[slot] == kNone) {
     m_cells[slot] = cell;
     ++m_used;
+  } else if (exact) {
+    for (uint32_t k = m_heads[slot]; k != kNone; k = m_entries[k].next)
+      if (m_entries[k].northing == northing && m_entries[k].easting == easting) return m_entries[k].index;
   }
   m_entries.push_back(Entry{northing, easting, index, m_heads[slot]});
   m_heads[slot] = static_cast<uint32_t>(m_entries.size() - 1);
+  return kNone;
 }
 
 uint32_t PlanPointHash::Exact(double northing, double easting) const {
@@ -110,21 +116,4 @@ uint32_t PlanPointHash::Nearest(double northing, double easting, double toleranc
     }
   }
   return best;
-}
-
-uint32_t PlanPointHash::AddUnlessExact(uint32_t index, double northing, double easting) {
-  Cell cell;
-  if (!CellOf(northing, easting, cell)) return kNone;
-  if (2 * (m_used + 1) > m_cells.size()) Rehash(m_cells.empty() ? 1024 : 2 * m_cells.size());
-  const size_t slot = Slot(cell);
-  if (m_heads[slot] == kNone) {
-    m_cells[slot] = cell;
-    ++m_used;
-  } else {
-    for (uint32_t k = m_heads[slot]; k != kNone; k = m_entries[k].next)
-      if (m_entries[k].northing == northing && m_entries[k].easting == easting) return m_entries[k].index;
-  }
-  m_entries.push_back(Entry{northing, easting, index, m_heads[slot]});
-  m_heads[slot] = static_cast<uint32_t>(m_entries.size() - 1);
-  return kNone;
 }

@@ -23,7 +23,7 @@ public:
   void Prefetch(double northing, double easting) const;
   // Exact, and where it finds no point, Add: the point found, or 0xFFFFFFFF when the point was
   // filed (or, like Add, not filed for its position).
-  uint32_t AddUnlessExact(uint32_t index, double northing, double easting);
+  uint32_t AddUnlessExact(uint32_t index, double northing, double easting) { return AddUnless(true, index, northing, easting); }
 
   // The nearest point within the tolerance (at most a cell; plan distance, a point at exactly
   // the tolerance included); of points equally near, the last one the search meets (it looks
@@ -47,6 +47,8 @@ private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
   bool CellOf(double northing, double easting, Cell &cell) const;
+  // Add, and with `exact` first Exact: the point found there, else 0xFFFFFFFF.
+  uint32_t AddUnless(bool exact, uint32_t index, double northing, double easting);
   // The slot where the search for the cell starts.
   size_t Home(const Cell &cell) const;
   // The slot of the cell in the table: where it is, or the free slot where it would go.
