@@ -4,43 +4,14 @@
 // file written reads back, and writing it again gives the same bytes.
 #pragma once
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
 #include "surfaces/CGeoTIN.h"
+#include "tests/surfaces/SameMesh.h"
 
 namespace mcfuzz {
-
-// Every field of every point, triangle and edge, the counts and the area, bit for bit.
-inline bool SameMesh(const CGeoTIN &a, const CGeoTIN &b) {
-  if (a.NumberOfPoints() != b.NumberOfPoints() || a.NumberOfTriangles() != b.NumberOfTriangles() ||
-      a.NumberOfEdges() != b.NumberOfEdges() || a.NumberOfActivePoints() != b.NumberOfActivePoints() ||
-      a.NumberOfHoles() != b.NumberOfHoles() || a.NumberOfRegions() != b.NumberOfRegions() ||
-      a.NumberOfLineSegments() != b.NumberOfLineSegments() ||
-      std::bit_cast<uint64_t>(a.Area()) != std::bit_cast<uint64_t>(b.Area()))
-    return false;
-  for (uint32_t i = 0; i < a.NumberOfPoints(); ++i) {
-    const geotin_Point &x = *a.NthPoint(i), &y = *b.NthPoint(i);
-    if (std::memcmp(&x, &y, offsetof(geotin_Point, flags)) != 0 || x.flags != y.flags) return false;
-  }
-  for (uint32_t t = 0; t < a.NumberOfTriangles(); ++t) {
-    const geotin_Triangle &x = *a.NthTriangle(t), &y = *b.NthTriangle(t);
-    if (std::memcmp(x.vertex, y.vertex, sizeof x.vertex) != 0 || std::memcmp(x.edge, y.edge, sizeof x.edge) != 0 ||
-        std::memcmp(x.normal, y.normal, sizeof x.normal) != 0 || x.flags != y.flags)
-      return false;
-  }
-  for (uint32_t e = 0; e < a.NumberOfEdges(); ++e) {
-    const geotin_Edge &x = *a.NthEdge(e), &y = *b.NthEdge(e);
-    if (x.firstPoint != y.firstPoint || x.secondPoint != y.secondPoint || x.firstTriangle != y.firstTriangle ||
-        x.secondTriangle != y.secondTriangle || x.flags != y.flags)
-      return false;
-  }
-  return true;
-}
 
 // Tin: CGeoTIN or a class derived from it, with IndicesValid in reach. read(tin, path, error)
 // reads a file as the target's reader does; same(a, b) compares what the kind adds.

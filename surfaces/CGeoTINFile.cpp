@@ -472,20 +472,31 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     return 0;
   }
 
-  // Reads the items of a section again, one block at a time; `each` takes item n. False when
-  // the chain fails or holds other items than counted.
-  const auto walk = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&each, auto &&afterBlock) {
+  // Walks a section's chain again: onBlock(items, first, count) takes each block's items and
+  // the number of the first. False when the chain fails, holds other items than counted, or
+  // onBlock says so.
+  const auto eachBlock = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&onBlock) {
     blockfile::ChainReader chain(in, blockfile::kTinBlock, Spec(type, itemSize), *entries[type]);
     uint64_t n = 0;
     while (chain.Next()) {
-      if (n + chain.Count() > expected) return false;
-      platform::ByteReader items = chain.Items();
-      for (uint32_t k = 0; k < chain.Count(); ++k, ++n)
-        if (!each(static_cast<uint32_t>(n), items)) return false;
-      if (!items.Ok()) return false;
-      afterBlock(n);
+      if (n + chain.Count() > expected || !onBlock(chain.Items(), n, chain.Count())) return false;
+      n += chain.Count();
     }
     return !chain.Failed() && n == expected;
+  };
+  // One block's items: `each` takes item n.
+  const auto decode = [](platform::ByteReader items, uint64_t first, uint32_t count, auto &&each) {
+    for (uint32_t k = 0; k < count; ++k)
+      if (!each(static_cast<uint32_t>(first + k), items)) return false;
+    return items.Ok();
+  };
+  // Reads the items of a section again, one block at a time.
+  const auto walk = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&each, auto &&afterBlock) {
+    return eachBlock(type, itemSize, expected, [&](platform::ByteReader items, uint64_t first, uint32_t count) {
+      if (!decode(items, first, count, each)) return false;
+      afterBlock(first + count);
+      return true;
+    });
   };
 
   // As walk, for a section whose items are decoded each on its own (item n writes only what
@@ -505,14 +516,11 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     };
     std::vector<Block> blocks;
     try {
-      blockfile::ChainReader chain(in, blockfile::kTinBlock, Spec(type, itemSize), *entries[type]);
-      uint64_t n = 0;
-      while (chain.Next()) {
-        if (n + chain.Count() > expected) return false;
-        blocks.push_back(Block{chain.Items(), n, chain.Count()});
-        n += chain.Count();
-      }
-      if (chain.Failed() || n != expected) return false;
+      if (!eachBlock(type, itemSize, expected, [&](platform::ByteReader items, uint64_t first, uint32_t count) {
+            blocks.push_back(Block{items, first, count});
+            return true;
+          }))
+        return false;
     } catch (const std::bad_alloc &) {
       return serial();
     }
@@ -520,12 +528,8 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     platform::ParallelChunks(
         blocks.size(), 64,
         [&](size_t begin, size_t end) {
-          for (size_t k = begin; k < end && ok.load(std::memory_order_relaxed); ++k) {
-            platform::ByteReader items = blocks[k].items;
-            for (uint32_t i = 0; i < blocks[k].count; ++i)
-              if (!each(static_cast<uint32_t>(blocks[k].first + i), items)) ok = false;
-            if (!items.Ok()) ok = false;
-          }
+          for (size_t k = begin; k < end && ok.load(std::memory_order_relaxed); ++k)
+            if (!decode(blocks[k].items, blocks[k].first, blocks[k].count, each)) ok = false;
         },
         [&](size_t done, size_t total) { report(from + (to - from) * done / total); });
     return ok.load();

@@ -2,8 +2,6 @@
 // older versions, and damaged or cut files.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -13,6 +11,7 @@
 
 #include "platform/Parallel.h"
 #include "tests/foundation/FileTestSupport.h"
+#include "tests/surfaces/SameMesh.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
@@ -430,27 +429,6 @@ TEST_F(TINFileTest, LinkingAtOnceAgreesWithLinkingInOrder) {
   const uint32_t T = tin.NumberOfTriangles(), P = tin.NumberOfPoints();
   const auto item = [&](uint32_t t) { return TriangleItem(good, t); };
   std::mt19937_64 rng(41);
-  const auto same = [](const CGeoTIN &a, const CGeoTIN &b) {
-    bool equal = a.NumberOfPoints() == b.NumberOfPoints() && a.NumberOfTriangles() == b.NumberOfTriangles() &&
-                 a.NumberOfEdges() == b.NumberOfEdges() && a.NumberOfHoles() == b.NumberOfHoles() &&
-                 a.NumberOfRegions() == b.NumberOfRegions() && a.NumberOfActivePoints() == b.NumberOfActivePoints() &&
-                 std::bit_cast<uint64_t>(a.Area()) == std::bit_cast<uint64_t>(b.Area());
-    for (uint32_t i = 0; equal && i < a.NumberOfPoints(); ++i)
-      equal = std::memcmp(a.NthPoint(i), b.NthPoint(i), offsetof(geotin_Point, flags) + sizeof(uint16_t)) == 0;
-    for (uint32_t t = 0; equal && t < a.NumberOfTriangles(); ++t) {
-      const geotin_Triangle &x = *a.NthTriangle(t), &y = *b.NthTriangle(t);
-      equal = std::memcmp(x.vertex, y.vertex, sizeof x.vertex) == 0 && std::memcmp(x.edge, y.edge, sizeof x.edge) == 0 &&
-              std::memcmp(x.normal, y.normal, sizeof x.normal) == 0 && x.flags == y.flags;
-    }
-    for (uint32_t e = 0; equal && e < a.NumberOfEdges(); ++e) {
-      const geotin_Edge &x = *a.NthEdge(e), &y = *b.NthEdge(e);
-      equal = x.firstPoint == y.firstPoint && x.secondPoint == y.secondPoint && x.firstTriangle == y.firstTriangle &&
-              x.secondTriangle == y.secondTriangle && x.flags == y.flags;
-    }
-    for (uint32_t r = 0; equal && r < a.NumberOfRegions(); ++r) equal = a.NthRegion(r)->ringSize == b.NthRegion(r)->ringSize;
-    for (uint32_t h = 0; equal && h < a.NumberOfHoles(); ++h) equal = a.NthHole(h)->ringSize == b.NthHole(h)->ringSize;
-    return equal;
-  };
   std::uniform_int_distribution<uint32_t> triangle(0, T - 1), side(0, 2), kind(0, 5), point(0, P - 1);
   int read = 0, refused = 0;
   for (int trial = 0; trial < 300; ++trial) {
@@ -503,7 +481,7 @@ TEST_F(TINFileTest, LinkingAtOnceAgreesWithLinkingInOrder) {
     ASSERT_EQ(errorInOrder, errorAtOnce) << "trial " << trial;
     if (a) {
       ++read;
-      ASSERT_TRUE(same(inOrder, atOnce)) << "trial " << trial;
+      ASSERT_TRUE(SameMesh(inOrder, atOnce)) << "trial " << trial;
     } else {
       ++refused;
     }
