@@ -91,6 +91,10 @@ void CGeoTINIterator::Set(CGeoTIN *tin) {
 
 void CGeoTINIterator::StartAt(uint32_t t) {
   m_current = t;
+  m_lastPoint.SetGrid(Centroid(t));
+}
+
+geo_nee CGeoTINIterator::Centroid(uint32_t t) const {
   geo_nee c{0, 0, 0};
   for (uint32_t v : m_tin->NthTriangle(t)->vertex) {
     const geotin_Point *p = m_tin->NthPoint(v);
@@ -98,7 +102,7 @@ void CGeoTINIterator::StartAt(uint32_t t) {
     c.easting += p->easting / 3;
     c.elevation += p->elevation / 3;
   }
-  m_lastPoint.SetGrid(c);
+  return c;
 }
 
 inline void CGeoTINIterator::ValidateState() {
@@ -157,13 +161,14 @@ inline double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, doubl
 }
 
 uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p, bool *strictly,
-                               uint32_t *exit) const {
+                               uint32_t *exit, uint64_t *steps) const {
   const uint32_t T = m_tin->NumberOfTriangles();
   if (exit) *exit = kNone;
+  uint64_t step = 0;
   uint32_t previous = kNone;
   // The walk is bounded: degenerate geometry (a walk line through a vertex or along an edge)
   // could otherwise go round for ever.
-  for (uint64_t steps = 0, limit = uint64_t{T} + 8; t != kNone && steps < limit; ++steps) {
+  for (const uint64_t limit = uint64_t{T} + 8; t != kNone && step < limit; ++step) {
     const geotin_Triangle *tri = m_tin->NthTriangle(t);
     if (tri->vertex[0] == kNone) break;
     // The edges are fetched while the containment test runs: a step that leaves the triangle
@@ -180,6 +185,7 @@ uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p
       const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
       if (!(negative && positive)) {
         if (strictly) *strictly = (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+        if (steps) *steps = step + 1;
         return t;
       }
     }
@@ -198,6 +204,7 @@ uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p
     if (next == kNone || next >= T) break;
     t = next;
   }
+  if (steps) *steps = step + 1;
   return kNone;
 }
 
@@ -211,21 +218,32 @@ uint32_t CGeoTINIterator::WalkTo(const geo_nee &p, bool &jumped, bool &strictly,
   // A jump further than a few cells of the index's start grid walks from a triangle near the
   // position (from its centroid); a shorter step walks from the current triangle.
   const double dN = p.northing - from.northing, dE = p.easting - from.easting;
+  // Until the start grid is made, a walk starts from the current triangle, from its centroid
+  // (a walk line from the last position, when that lies on a side, may leave the triangle
+  // through no side), and the steps of the long ones count towards making the grid. Where that
+  // walk finds no triangle, the code below makes the grid and answers as it always does. Where
+  // it finds p strictly inside a triangle, that is the only one; where it finds p on a side, it
+  // reports a jump: Evaluating then answers from the walk from the last position, as it does
+  // after a jump from the grid.
+  if (double expected = 0; current != kNone && index && index->SparingStartGrid(expected)) {
+    const bool far = dN * dN + dE * dE > 16 * expected * expected;
+    uint64_t steps = 0;
+    const uint32_t t = Walk(current, Centroid(current), p, &strictly, exit, &steps);
+    if (far) index->SpentWalkSteps(steps);
+    if (t != kNone) {
+      jumped = !strictly;
+      return t;
+    }
+    strictly = false;
+  }
   const double grid = index ? index->StartCellSize() : 0;
   if (current == kNone || dN * dN + dE * dE > 16 * grid * grid) {
     double cell = 0;
     const uint32_t start = index ? index->StartTriangle(p.easting, p.northing, cell) : kNone;
     if (start < T && start != current && (current == kNone || dN * dN + dE * dE > 16 * cell * cell)) {
-      const geotin_Triangle *tri = m_tin->NthTriangle(start);
-      if (tri->vertex[0] != kNone) {
-        geo_nee c{0, 0, 0};
-        for (uint32_t v : tri->vertex) {
-          const geotin_Point *q = m_tin->NthPoint(v);
-          c.northing += q->northing / 3;
-          c.easting += q->easting / 3;
-        }
+      if (m_tin->NthTriangle(start)->vertex[0] != kNone) {
         jumped = true;
-        return Walk(start, c, p, &strictly, exit);
+        return Walk(start, Centroid(start), p, &strictly, exit);
       }
     }
   }

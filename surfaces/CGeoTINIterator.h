@@ -88,6 +88,8 @@ protected:
   // The next walk starts at triangle t (a live one), from its centroid: a walk's line must
   // begin inside the triangle it starts from.
   void StartAt(uint32_t t);
+  // The centroid of triangle t (a valid one), its elevation the mean of its corners'.
+  geo_nee Centroid(uint32_t t) const;
 
   // The plane elevation of triangle t at a plan position, with the offset; geo_null for a
   // triangle that cannot be evaluated.
@@ -100,7 +102,8 @@ protected:
   // The triangle under p by the walk from the current triangle, then the index; 0xFFFFFFFF.
   uint32_t Locate(const geo_nee &p);
   // The walk: from a triangle near p on a long jump (`jumped`), else from the current one;
-  // `strictly` and `exit` as for Walk.
+  // `strictly` and `exit` as for Walk. `jumped` also where the walk did not follow the line
+  // from the last position and found p on a side.
   uint32_t WalkTo(const geo_nee &p, bool &jumped, bool &strictly, uint32_t *exit = nullptr);
   // The first usable triangle of the index holding p.
   uint32_t SearchIndex(const geo_nee &p);
@@ -108,8 +111,9 @@ protected:
   // `from` (inside t) to p; 0xFFFFFFFF where the walk leaves the TIN or goes round. With
   // `strictly`, whether p lies inside the triangle found and on none of its sides. With `exit`,
   // where the walk leaves the TIN, the triangle it leaves from (else 0xFFFFFFFF).
+  // With `steps`, the number of triangles it visited.
   uint32_t Walk(uint32_t t, const geo_nee &from, const geo_nee &p, bool *strictly = nullptr,
-                uint32_t *exit = nullptr) const;
+                uint32_t *exit = nullptr, uint64_t *steps = nullptr) const;
   // The triangle whose plane gives the elevation at p (not null, inside the TIN's extents or
   // not), or 0xFFFFFFFF; `extension` is set when the grade extension evaluates p instead.
   uint32_t Evaluating(const geo_nee &p, bool &extension);

@@ -115,6 +115,7 @@ void TinQuadTree::DeleteRecords() {
 void TinQuadTree::Reset(CGeoTIN *tin) {
   m_nodesPending = false;
   m_gridPending = false;
+  m_stepsWithoutGrid = 0;
   m_rebuilt = false;
   m_startCells.clear();
   delete m_root;
@@ -166,6 +167,20 @@ void TinQuadTree::MakeStartGrid() const {
     self->m_startCells.clear(); // walks then start from the current triangle
   }
   m_gridPending.store(false, std::memory_order_release);
+}
+
+bool TinQuadTree::SparingStartGrid(double &cellSize) const {
+  cellSize = 0;
+  if (!m_gridPending.load(std::memory_order_acquire) || !m_rebuilt) return false;
+  // Making the grid reads every triangle and its three points once; a step of a walk reads
+  // about as much as ten triangles of that pass in the time it takes.
+  const uint32_t T = m_tin ? m_tin->NumberOfTriangles() : 0;
+  if (m_stepsWithoutGrid.load(std::memory_order_relaxed) >= std::max<uint64_t>(T / 16, 1024)) return false;
+  // The side BuildStartGrid gives the cells, from the count of triangles (deleted ones
+  // included: the side only decides which walks are long).
+  const double width = m_region.right - m_region.left, height = m_region.top - m_region.bottom;
+  if (T >= 64 && width > 0 && height > 0) cellSize = std::sqrt(width * height / (static_cast<double>(T) / 2));
+  return true;
 }
 
 // The triangles, filed as AddTriangle files them one by one in index order, but in one go: the

@@ -147,6 +147,11 @@ public:
     MakeStartGrid();
     return m_startCells.empty() ? 0.0 : 1.0 / m_gridScale;
   }
+  // The start grid is made when walks have cost about as much as making it: until then a long
+  // walk may start from where the last one ended and report its steps here. True while the
+  // grid is neither made nor due; `cellSize` is then the side its cells will have (0 for none).
+  bool SparingStartGrid(double &cellSize) const;
+  void SpentWalkSteps(uint64_t steps) const { m_stepsWithoutGrid.fetch_add(steps, std::memory_order_relaxed); }
   int GetCapacity() const { return m_capacity; }
   int GetGeneration() const { return m_generation; }
   CGeoTIN *GetTIN() const { return m_tin; }
@@ -189,6 +194,7 @@ private:
   mutable std::atomic<bool> m_nodesPending{false}; // Rebuild's triangles and edges are not filed yet
   mutable std::atomic<bool> m_gridPending{false}; // nor is its start grid made
   mutable std::mutex m_lazy;               // held while either is made
+  mutable std::atomic<uint64_t> m_stepsWithoutGrid{0}; // steps walked by long walks before the grid
   std::vector<uint32_t> m_startCells; // the start grid, row by row from the south-west
   uint32_t m_gridColumns = 0;
   uint32_t m_gridRows = 0;

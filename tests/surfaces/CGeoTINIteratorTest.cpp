@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -174,6 +175,54 @@ TEST(TINIterator, JumpsAndStepsFindTheTriangleOfASearchOfEveryTriangle) {
     ASSERT_EQ(found, truth) << i;
     EXPECT_EQ(geo_is_null(z), truth == kNone);
   }
+}
+
+// Until walks have cost as much as the start grid, a long jump walks from the current triangle:
+// the answers are those of the jump from the grid, positions on vertices and sides included,
+// and a track of short steps never makes the grid.
+TEST(TINIterator, JumpsAnswerAsTheStartGridWouldBeforeItIsMade) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0, 1000);
+  std::vector<geo_nee> points;
+  for (int i = 0; i < 5000; ++i) points.push_back(geo_nee{u(rng), u(rng), u(rng) / 100});
+  CGeoTIN sparing, gridded;
+  for (CGeoTIN *tin : {&sparing, &gridded}) {
+    ASSERT_EQ(tin->AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+    ASSERT_EQ(tin->Triangulate(0x42, 0, 0, nullptr), 1);
+  }
+  ASSERT_EQ(sparing.NumberOfTriangles(), gridded.NumberOfTriangles());
+  double cell = 0;
+  ASSERT_GT(gridded.GetTinQuadTree()->StartCellSize(), 0);
+  ASSERT_FALSE(gridded.GetTinQuadTree()->SparingStartGrid(cell));
+  ASSERT_TRUE(sparing.GetTinQuadTree()->SparingStartGrid(cell));
+
+  // A track of short steps across the surface.
+  CGeoTINIterator track(&sparing, 0);
+  for (int i = 0; i < 2000; ++i) ElevationAt(track, 100 + i * 0.4, 100 + i * 0.4);
+  EXPECT_TRUE(sparing.GetTinQuadTree()->SparingStartGrid(cell));
+
+  // Jumps to vertices, to points on sides and strictly inside triangles, and off the surface.
+  CGeoTINIterator a(&sparing, 0), b(&gridded, 0);
+  std::uniform_int_distribution<uint32_t> pick(0, sparing.NumberOfTriangles() - 1);
+  bool madeOnTheWay = false;
+  int onVerticesAndSidesBefore = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const geotin_Triangle *tri = sparing.NthTriangle(pick(rng));
+    const geotin_Point &p0 = *sparing.NthPoint(tri->vertex[0]), &p1 = *sparing.NthPoint(tri->vertex[1]);
+    geo_nee at{u(rng), u(rng), 0};
+    if (i % 4 == 1) at = geo_nee{p0.northing, p0.easting, 0};
+    if (i % 4 == 2) at = geo_nee{(p0.northing + p1.northing) / 2, (p0.easting + p1.easting) / 2, 0};
+    if (i % 16 == 3) at = geo_nee{-5, u(rng), 0};
+    CGeoPoint pa(at), pb(at);
+    uint32_t ta = kNone, tb = kNone;
+    const double za = a.Elevation(pa, &ta), zb = b.Elevation(pb, &tb);
+    ASSERT_EQ(ta, tb) << i;
+    ASSERT_EQ(std::memcmp(&za, &zb, sizeof za), 0) << i;
+    madeOnTheWay = madeOnTheWay || !sparing.GetTinQuadTree()->SparingStartGrid(cell);
+    onVerticesAndSidesBefore += !madeOnTheWay && (i % 4 == 1 || i % 4 == 2);
+  }
+  EXPECT_TRUE(madeOnTheWay);
+  EXPECT_GE(onVerticesAndSidesBefore, 5);
 }
 
 // On the region's ring the half-open ring test may leave a position out; the robust form then
