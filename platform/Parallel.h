@@ -20,6 +20,25 @@ inline std::atomic<unsigned> &WorkerThreadLimit() {
   static std::atomic<unsigned> limit{0};
   return limit;
 }
+
+// The threads ParallelChunks borrows: made when first needed and kept, asleep between calls
+// (making and joining eight threads costs about a millisecond, more than many of the passes
+// that use them). One call has them at a time: a PoolRun made while another is running, or from
+// inside one, starts none, and its caller makes threads of its own.
+class PoolRun {
+public:
+  // Starts job(context) on up to `helpers` threads of the pool.
+  PoolRun(size_t helpers, void (*job)(void *), void *context);
+  // Waits until every thread started has returned from the job.
+  ~PoolRun();
+  PoolRun(const PoolRun &) = delete;
+  PoolRun &operator=(const PoolRun &) = delete;
+  // The threads started (0: the pool was taken).
+  size_t Started() const { return m_started; }
+
+private:
+  size_t m_started = 0;
+};
 } // namespace detail
 
 // Caps the threads ParallelChunks uses, for a host that keeps processors for other work (1: the
@@ -65,15 +84,23 @@ void ParallelChunks(size_t count, size_t chunk, Body &&body, Between &&between) 
     }
   };
   const size_t helpers = std::min<size_t>(WorkerThreads(), chunks) - 1;
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work, false);
-  } catch (...) {
-    // No more threads: the ones started and the caller share the work.
+  if (helpers == 0) {
+    work(true);
+  } else if (detail::PoolRun run(helpers, [](void *w) { (*static_cast<decltype(work) *>(w))(false); },
+                                 const_cast<void *>(static_cast<const void *>(&work)));
+             run.Started()) {
+    work(true);
+  } else {
+    std::vector<std::thread> threads;
+    try {
+      threads.reserve(helpers);
+      for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work, false);
+    } catch (...) {
+      // No more threads: the ones started and the caller share the work.
+    }
+    work(true);
+    for (std::thread &t : threads) t.join();
   }
-  work(true);
-  for (std::thread &t : threads) t.join();
   if (error) std::rethrow_exception(error);
 }
 

@@ -3,6 +3,7 @@
 #include "surfaces/CGeoTIN.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoQuadTree.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Parallel.h"
 #include "surfaces/CGeoSection.h"
 #include "surfaces/TinRing.h"
 
@@ -342,21 +344,49 @@ void CGeoTIN::DeferPointIndex() {
   p.minE = p.minN = p.minZ = geo_extent_min_seed;
   p.maxE = p.maxN = p.maxZ = geo_extent_max_seed;
   // The extents as the index widens them, and the corner of its root square (the least finite
-  // easting and northing of the first batch).
-  double rootE = std::numeric_limits<double>::infinity(), rootN = rootE;
-  for (uint32_t i = 0; i < m_numPoints; ++i) {
-    const geotin_Point &q = m_points[i];
-    if (q.easting < p.minE) p.minE = q.easting;
-    if (q.easting > p.maxE) p.maxE = q.easting;
-    if (q.northing < p.minN) p.minN = q.northing;
-    if (q.northing > p.maxN) p.maxN = q.northing;
-    if (q.elevation < p.minZ) p.minZ = q.elevation;
-    if (q.elevation > p.maxZ) p.maxZ = q.elevation;
-    if (std::isfinite(q.easting)) rootE = std::min(rootE, q.easting);
-    if (std::isfinite(q.northing)) rootN = std::min(rootN, q.northing);
-  }
-  p.rootE = std::isfinite(rootE) ? rootE : -1e11;
-  p.rootN = std::isfinite(rootN) ? rootN : -1e11;
+  // easting and northing of the first batch): taken a chunk of points at a time side by side,
+  // then the chunks' in order, so that of equal values (0 and -0) the first is kept.
+  struct Extents {
+    double minE = geo_extent_min_seed, maxE = geo_extent_max_seed, minN = geo_extent_min_seed,
+           maxN = geo_extent_max_seed, minZ = geo_extent_min_seed, maxZ = geo_extent_max_seed;
+    double rootE = std::numeric_limits<double>::infinity(), rootN = std::numeric_limits<double>::infinity();
+    void Take(const Extents &q) {
+      if (q.minE < minE) minE = q.minE;
+      if (q.maxE > maxE) maxE = q.maxE;
+      if (q.minN < minN) minN = q.minN;
+      if (q.maxN > maxN) maxN = q.maxN;
+      if (q.minZ < minZ) minZ = q.minZ;
+      if (q.maxZ > maxZ) maxZ = q.maxZ;
+      if (q.rootE < rootE) rootE = q.rootE;
+      if (q.rootN < rootN) rootN = q.rootN;
+    }
+  };
+  std::array<Extents, 64> chunks;
+  const size_t chunk = std::max<size_t>(65536, (size_t{m_numPoints} + chunks.size() - 1) / chunks.size());
+  platform::ParallelChunks(m_numPoints, chunk, [&](size_t begin, size_t end) {
+    Extents &x = chunks[begin / chunk];
+    for (size_t i = begin; i < end; ++i) {
+      const geotin_Point &q = m_points[i];
+      if (q.easting < x.minE) x.minE = q.easting;
+      if (q.easting > x.maxE) x.maxE = q.easting;
+      if (q.northing < x.minN) x.minN = q.northing;
+      if (q.northing > x.maxN) x.maxN = q.northing;
+      if (q.elevation < x.minZ) x.minZ = q.elevation;
+      if (q.elevation > x.maxZ) x.maxZ = q.elevation;
+      if (std::isfinite(q.easting)) x.rootE = std::min(x.rootE, q.easting);
+      if (std::isfinite(q.northing)) x.rootN = std::min(x.rootN, q.northing);
+    }
+  });
+  Extents all;
+  for (const Extents &x : chunks) all.Take(x); // (the chunks not used are empty)
+  p.minE = all.minE;
+  p.maxE = all.maxE;
+  p.minN = all.minN;
+  p.maxN = all.maxN;
+  p.minZ = all.minZ;
+  p.maxZ = all.maxZ;
+  p.rootE = std::isfinite(all.rootE) ? all.rootE : -1e11;
+  p.rootN = std::isfinite(all.rootN) ? all.rootN : -1e11;
 }
 
 bool CGeoTIN::IndexNewPoint(uint32_t n) {

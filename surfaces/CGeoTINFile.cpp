@@ -11,6 +11,7 @@
 // written in the order 1, 6, 2, 3, 5, 4. Edges, rings and segment markers are not stored:
 // the reader derives them from the triangles.
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cassert>
 #include <cstring>
@@ -275,17 +276,21 @@ void CGeoTIN::SetReadLinksInOrder(bool inOrder) { g_readLinksInOrder = inOrder; 
 // edge {corner k, corner k + 1, n, none, boundary} when the neighbour the file names there is
 // none, n itself or a later triangle (the side is "owned"), numbered in the order of n and then
 // k; and otherwise takes the edge of the earlier neighbour m that joins the same two points,
-// naming n second. Here the owned sides are counted, numbered and made in chunks, then every
-// other side takes its neighbour's edge, then the links are checked against the neighbours
-// named, each step spread over the processors. Whatever the linking in order would check or do
-// otherwise gives kNotPlain: a triangle that is not simple or that names one neighbour twice; an
-// earlier neighbour whose first side joining two of n's corners is not the side k, is not its
-// own edge, or joins them twice. An edge that two triangles take names only one of them, which
-// the check finds (kRefused), as the linking in order refuses the second of them.
-CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
+// naming n second. Here the sides are counted in chunks; then the owned sides are numbered and
+// made, each handed at once to the later neighbour named there if that one names the maker
+// back, each step spread over the processors. Whatever the linking in order would check or do
+// otherwise gives kNotPlain: a triangle that names one neighbour twice (one with two equal
+// corners is `cornersDistinct`, found while reading); an earlier neighbour whose first side
+// joining two of n's corners is not the side k, is not its own edge, or joins them twice; an
+// earlier neighbour that does not name n back. The last is found by counting: every hand-over
+// fills one side naming an earlier triangle and one owned side naming a later live one, each
+// once, so there are as many as sides of either kind exactly when every side has its edge and
+// every edge names the neighbours the file names on both its sides (what the mesh check asks).
+// `anyDeleted`: whether a triangle of the file is deleted (without, none is looked up).
+CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named, bool cornersDistinct, bool anyDeleted) {
+  if (!cornersDistinct) return ReadLinking::kNotPlain;
   const uint32_t T = m_numTriangles;
   const auto live = [this](uint32_t t) { return m_triangles[t].vertex[0] != kNone; };
-  const auto owned = [](uint32_t m, uint32_t n) { return m == kNone || m >= n; };
   const size_t chunks = (size_t{T} + kCheckChunk - 1) / kCheckChunk;
   std::vector<uint32_t> first; // the first edge of each chunk's owned sides
   try {
@@ -294,21 +299,35 @@ CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
     return ReadLinking::kNotPlain;
   }
   std::atomic<bool> plain{true};
-  // Earlier neighbours that are deleted count as none; then the owned sides a chunk.
+  std::atomic<uint64_t> toTake{0}, toGive{0}, taken{0};
+  // Earlier neighbours that are deleted count as none; then the owned sides a chunk, and those
+  // a live triangle is to take.
+  // (A neighbour numbered n or later, none included, is owned: kNone is the largest number. The
+  // sides are counted without branches: which are owned follows no pattern.)
+  static_assert(kNone == UINT32_MAX);
   platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
-    uint32_t count = 0;
+    uint32_t count = 0, later = 0, earlier = 0;
+    bool twice = false;
     for (uint32_t n = static_cast<uint32_t>(begin); n < end; ++n) {
-      const geotin_Triangle &tri = m_triangles[n];
-      if (!live(n)) continue;
       uint32_t *nb = &named[size_t{3} * n];
-      for (int k = 0; k < 3; ++k)
-        if (nb[k] != kNone && nb[k] < n && !live(nb[k])) nb[k] = kNone;
-      if (!geotin_Distinct(tri.vertex) || (nb[0] != kNone && (nb[0] == nb[1] || nb[0] == nb[2])) ||
-          (nb[1] != kNone && nb[1] == nb[2]))
-        plain = false;
-      for (int k = 0; k < 3; ++k) count += owned(nb[k], n);
+      if (anyDeleted) {
+        if (!live(n)) continue;
+        for (int k = 0; k < 3; ++k)
+          if (nb[k] != kNone && nb[k] < n && !live(nb[k])) nb[k] = kNone;
+        for (int k = 0; k < 3; ++k) later -= nb[k] != kNone && nb[k] >= n && !live(nb[k]);
+      }
+      const uint32_t a = nb[0], b = nb[1], c = nb[2];
+      twice |= (a != kNone) & ((a == b) | (a == c));
+      twice |= (b != kNone) & (b == c);
+      const uint32_t ownedSides = (a >= n) + (b >= n) + (c >= n);
+      count += ownedSides;
+      later += ownedSides - (a == kNone) - (b == kNone) - (c == kNone);
+      earlier += 3 - ownedSides;
     }
+    if (twice) plain = false;
     first[begin / kCheckChunk + 1] = count;
+    toTake.fetch_add(later, std::memory_order_relaxed);
+    toGive.fetch_add(earlier, std::memory_order_relaxed);
   });
   if (!plain) return ReadLinking::kNotPlain;
   for (size_t c = 0; c < chunks; ++c) {
@@ -316,96 +335,70 @@ CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named) {
     first[c + 1] += first[c];
   }
   if (!m_edges || m_edgeBuffer->GetSize() / sizeof(geotin_Edge) < first[chunks]) return ReadLinking::kNotPlain;
-  // The owned sides, numbered as the linking in order numbers them.
+  // The owned sides, numbered as the linking in order numbers them; and each handed to the later
+  // neighbour named there, which takes it on its side k that names this triangle m if the
+  // linking in order would: m's first side joining two of n's corners is side j, joins the
+  // corners of side k, and is the only one. That is, side j of m joins the corners of side k of
+  // n, and m's third corner is not one of n's (else m would join them thrice). Each triangle
+  // writes only its owned sides and the later neighbours' sides that name it. Which sides are
+  // owned follows no pattern: they are written without branches, the others aside. The later
+  // neighbours are reached in no useful order: their records are fetched 16 triangles ahead.
+  constexpr uint32_t kAhead = 16;
   platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
     uint32_t e = first[begin / kCheckChunk];
-    for (uint32_t n = static_cast<uint32_t>(begin); n < end; ++n) {
-      geotin_Triangle &tri = m_triangles[n];
-      if (!live(n)) continue;
-      const uint32_t *nb = &named[size_t{3} * n];
-      for (int k = 0; k < 3; ++k) {
-        if (!owned(nb[k], n)) {
-          tri.edge[k] = kNone;
-          continue;
+    uint64_t takes = 0;
+    geotin_Edge asideEdge;
+    uint32_t asideIndex;
+    for (uint32_t m = static_cast<uint32_t>(begin); m < end; ++m) {
+      if (m + kAhead < end)
+        for (int j = 0; j < 3; ++j)
+          if (const uint32_t n = named[size_t{3} * (m + kAhead) + j]; n != kNone && n > m + kAhead) {
+            __builtin_prefetch(&named[size_t{3} * n]);
+            __builtin_prefetch(&m_triangles[n], 1);
+          }
+      geotin_Triangle &tri = m_triangles[m];
+      if (anyDeleted && !live(m)) continue;
+      const uint32_t *nb = &named[size_t{3} * m];
+      const uint32_t *v = tri.vertex;
+      uint32_t edgeOf[3];
+      unsigned hand = 0; // the owned sides that name a later triangle
+      for (int j = 0; j < 3; ++j) {
+        const bool mine = nb[j] >= m;
+        *(mine ? &m_edges[e] : &asideEdge) = geotin_Edge{v[j], v[(j + 1) % 3], m, kNone, geotin_EdgeBoundary};
+        *(mine ? &tri.edge[j] : &asideIndex) = e;
+        edgeOf[j] = e;
+        e += mine;
+        hand |= static_cast<unsigned>((nb[j] > m) & (nb[j] != kNone)) << j;
+      }
+      for (; hand; hand &= hand - 1) {
+        const int j = std::countr_zero(hand);
+        const uint32_t n = nb[j];
+        if (anyDeleted && !live(n)) continue;
+        const uint32_t *nbOther = &named[size_t{3} * n];
+        const int k = nbOther[0] == m ? 0 : nbOther[1] == m ? 1 : nbOther[2] == m ? 2 : -1;
+        if (k < 0) continue; // n does not name m: found by the counts below
+        geotin_Triangle &other = m_triangles[n];
+        const uint32_t *w = other.vertex, third = v[(j + 2) % 3];
+        if (geotin_PairKey(v[j], v[(j + 1) % 3]) != geotin_PairKey(w[k], w[(k + 1) % 3]) || third == w[0] ||
+            third == w[1] || third == w[2]) {
+          plain = false;
+          return;
         }
-        m_edges[e] = geotin_Edge{tri.vertex[k], tri.vertex[(k + 1) % 3], n, kNone, geotin_EdgeBoundary};
-        tri.edge[k] = e++;
+        m_edges[edgeOf[j]].secondTriangle = n;
+        m_edges[edgeOf[j]].flags = geotin_EdgeInterior;
+        other.edge[k] = edgeOf[j];
+        ++takes;
       }
     }
+    taken.fetch_add(takes, std::memory_order_relaxed);
   });
   m_numEdges = first[chunks];
-  // The other sides: the edge of the earlier neighbour. The neighbours ahead are fetched early
-  // (they are reached in no useful order), their records 16 triangles ahead, then their edges 8
-  // ahead.
-  constexpr uint32_t kFar = 16, kNear = 8;
-  const auto fetch = [&](uint32_t n, bool edges) {
-    if (!live(n)) return;
-    const uint32_t *nb = &named[size_t{3} * n];
-    for (int k = 0; k < 3; ++k) {
-      if (owned(nb[k], n)) continue;
-      if (!edges) {
-        __builtin_prefetch(&m_triangles[nb[k]]);
-        __builtin_prefetch(&named[size_t{3} * nb[k]]);
-        continue;
-      }
-      for (uint32_t e : m_triangles[nb[k]].edge)
-        if (e < m_numEdges) __builtin_prefetch(&m_edges[e], 1);
-    }
-  };
-  platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
-    for (uint32_t n = static_cast<uint32_t>(begin); n < end && plain.load(std::memory_order_relaxed); ++n) {
-      if (n + kFar < end) fetch(n + kFar, false);
-      if (n + kNear < end) fetch(n + kNear, true);
-      geotin_Triangle &tri = m_triangles[n];
-      if (!live(n)) continue;
-      const uint32_t *nb = &named[size_t{3} * n];
-      const uint32_t *v = tri.vertex;
-      const uint64_t side[3] = {geotin_PairKey(v[0], v[1]), geotin_PairKey(v[1], v[2]), geotin_PairKey(v[2], v[0])};
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t m = nb[k];
-        if (owned(m, n)) continue;
-        const geotin_Triangle &other = m_triangles[m];
-        const uint32_t *nbOther = &named[size_t{3} * m];
-        int found = -1, slot = -1, matches = 0;
-        for (int j = 0; j < 3; ++j) {
-          const uint64_t key = geotin_PairKey(other.vertex[j], other.vertex[(j + 1) % 3]);
-          const int s = key == side[0] ? 0 : key == side[1] ? 1 : key == side[2] ? 2 : -1;
-          if (s < 0) continue;
-          ++matches;
-          if (found < 0) found = j, slot = s;
-        }
-        if (matches != 1 || slot != k || !owned(nbOther[found], m)) {
-          plain = false;
-          break;
-        }
-        // Two triangles that take one edge both write it; the mesh check then finds the one that
-        // the edge does not name, and refuses the file as the linking in order does.
-        const uint32_t e = other.edge[found];
-        std::atomic_ref<uint32_t>(m_edges[e].secondTriangle).store(n, std::memory_order_relaxed);
-        std::atomic_ref<uint16_t>(m_edges[e].flags).store(geotin_EdgeInterior, std::memory_order_relaxed);
-        tri.edge[k] = e;
-      }
-    }
-  });
   if (!plain) return ReadLinking::kNotPlain;
-  // Every side's edge is now the side's, names the triangle that made it and, where a later
-  // triangle took it, that one (all live): what is left of the mesh check is that each side's
-  // edge names this triangle, and the neighbour named where that one is live.
-  std::atomic<bool> sound{true};
-  platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
-    for (uint32_t n = static_cast<uint32_t>(begin); n < end && sound.load(std::memory_order_relaxed); ++n) {
-      if (n + kFar < end && live(n + kFar))
-        for (uint32_t e : m_triangles[n + kFar].edge) __builtin_prefetch(&m_edges[e]);
-      const geotin_Triangle &tri = m_triangles[n];
-      if (!live(n)) continue;
-      const uint32_t *nb = &named[size_t{3} * n];
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t m = nb[k], second = m_edges[tri.edge[k]].secondTriangle;
-        if (owned(m, n) ? (m != kNone && live(m) && second != m) : second != n) sound = false;
-      }
-    }
-  });
-  return sound ? ReadLinking::kLinked : ReadLinking::kRefused;
+  // Every take fills one side that names an earlier triangle, and one owned side that names a
+  // later live one, each once. As many takes as either kind of side: every side has its edge.
+  // Fewer: a side named a neighbour that does not name it back, which the linking in order
+  // may take or refuse.
+  return taken == toTake && taken == toGive ? ReadLinking::kLinked : ReadLinking::kNotPlain;
 }
 
 int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
@@ -443,10 +436,32 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     uint64_t items = 0;
     uint32_t largest = 0;
   };
+  // With the file in memory, the blocks of the points and the triangles are kept on the way
+  // (their items are decoded side by side below); without the memory for the list, they are
+  // walked again.
+  struct Block {
+    platform::ByteReader items;
+    uint64_t first;
+    uint32_t count;
+  };
+  std::vector<Block> blocksOf[kFlags + 1];
+  bool listed[kFlags + 1] = {};
   const auto count = [&](uint16_t type, uint32_t itemSize, Count &c) {
     if (!entries[type]) return true;
     blockfile::ChainReader chain(in, blockfile::kTinBlock, Spec(type, itemSize), *entries[type]);
+    std::vector<Block> &blocks = blocksOf[type];
+    listed[type] = in.Loaded() && (type == kPoints || type == kTriangles);
+    uint64_t n = 0;
     while (chain.Next()) {
+      if (listed[type]) {
+        try {
+          blocks.push_back(Block{chain.Items(), n, chain.Count()});
+        } catch (const std::bad_alloc &) {
+          listed[type] = false;
+          std::vector<Block>().swap(blocks);
+        }
+      }
+      n += chain.Count();
     }
     if (chain.Failed() || chain.TotalItems() >= kNone) return false;
     c.items = chain.TotalItems();
@@ -465,8 +480,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   }
   const uint32_t P = static_cast<uint32_t>(points.items), T = static_cast<uint32_t>(triangles.items),
                  S = static_cast<uint32_t>(segments.items);
-  if ((S && !ReserveSegments(S)) || (P && !ReSizePointBuffer(P)) || (T && !ReSizeTriangleBuffer(T)) ||
-      (T && (T > UINT32_MAX / 3 || !ReSizeEdgeBuffer(3 * T)))) {
+  // Fresh buffers (Reset left small ones, which growing would copy); every record is read over.
+  if ((S && !ReserveSegments(S)) || (P && !CreatePointBuffer(P)) || (T && !CreateTriangleBuffer(T)) ||
+      (T && (T > UINT32_MAX / 3 || !CreateEdgeBuffer(3 * T)))) {
     Reset();
     SetError(error, geotin_ErrorNoMemory);
     return 0;
@@ -500,30 +516,14 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   };
 
   // As walk, for a section whose items are decoded each on its own (item n writes only what
-  // belongs to n): with the file in memory, the blocks are found first and their items then
-  // decoded in chunks of blocks spread over the processors; progress goes from `from` to `to`.
+  // belongs to n): with its blocks listed, their items are decoded in chunks of blocks spread
+  // over the processors; progress goes from `from` to `to`.
   const auto walkSpread = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&each, double from,
                               double to) {
-    const auto serial = [&] {
+    if (!listed[type])
       return walk(type, itemSize, expected, each,
                   [&](uint64_t n) { report(expected ? from + (to - from) * n / expected : to); });
-    };
-    if (!in.Loaded()) return serial();
-    struct Block {
-      platform::ByteReader items;
-      uint64_t first;
-      uint32_t count;
-    };
-    std::vector<Block> blocks;
-    try {
-      if (!eachBlock(type, itemSize, expected, [&](platform::ByteReader items, uint64_t first, uint32_t count) {
-            blocks.push_back(Block{items, first, count});
-            return true;
-          }))
-        return false;
-    } catch (const std::bad_alloc &) {
-      return serial();
-    }
+    const std::vector<Block> &blocks = blocksOf[type];
     std::atomic<bool> ok{true};
     platform::ParallelChunks(
         blocks.size(), 64,
@@ -587,6 +587,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     // its edges linked; then the planes, the points in use and the area (summed in order),
     // with the points of the triangles ahead fetched early: the points are reached in no
     // useful order, and waiting for each one in turn is most of the work.
+    std::atomic<bool> cornersDistinct{true}, anyDeleted{false};
     const bool trianglesRead = walkSpread(
         kTriangles, kTriangleSize, T,
         [&](uint32_t n, platform::ByteReader &r) {
@@ -598,6 +599,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
           tri = geotin_Triangle{{kNone, kNone, kNone}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
           if (refs[0].block == blockfile::kNoBlock) {
             tri.flags = geotin_TriangleDeleted;
+            if (!anyDeleted.load(std::memory_order_relaxed)) anyDeleted.store(true, std::memory_order_relaxed);
             return true;
           }
           uint64_t position;
@@ -606,6 +608,8 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
             if (!blockfile::ReferencePosition(refs[k], kPoints, points.largest, P, position)) return false;
             tri.vertex[k] = static_cast<uint32_t>(position);
           }
+          if (!geotin_Distinct(tri.vertex) && cornersDistinct.load(std::memory_order_relaxed))
+            cornersDistinct.store(false, std::memory_order_relaxed);
           for (int k = 0; k < 3; ++k) {
             const blockfile::ItemReference &ref = refs[3 + k];
             if (ref.block == blockfile::kNoBlock || ref.index == blockfile::kNoBlock) continue;
@@ -635,7 +639,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     // Linked all at once where the file's neighbours are a plain mesh, else one by one in
     // order: the same TIN either way.
     const ReadLinking atOnce =
-        linked && !g_readLinksInOrder ? LinkReadTrianglesAtOnce(across.get()) : ReadLinking::kNotPlain;
+        linked && !g_readLinksInOrder ? LinkReadTrianglesAtOnce(across.get(), cornersDistinct, anyDeleted) : ReadLinking::kNotPlain;
     if (atOnce == ReadLinking::kRefused) linked = false;
     if (atOnce == ReadLinking::kNotPlain) m_numEdges = 0;
     for (uint32_t n = 0; linked && atOnce == ReadLinking::kNotPlain && n < T; ++n) {
@@ -696,7 +700,8 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     if (!linked || (atOnce == ReadLinking::kNotPlain && !MeshMatchesFile(across.get()))) fail(geotin_ErrorBadFile);
     if (result) {
       if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
-      CheckTriangleEdgeAssociations();
+      // Every side of a triangle linked at once has its edge.
+      if (atOnce != ReadLinking::kLinked) CheckTriangleEdgeAssociations();
     }
   }
   // The points in use, counted in chunks side by side.
