@@ -243,15 +243,6 @@ bool MakeReference(uint16_t type, uint64_t position, uint32_t perBlock, ItemRefe
   return true;
 }
 
-bool ReferencePosition(const ItemReference &ref, uint16_t type, uint32_t blockSize, uint64_t count,
-                       uint64_t &position) {
-  if (ref.IsNone() || ref.type != type || blockSize == 0 || ref.index >= blockSize) return false;
-  uint64_t p = uint64_t(ref.block) * blockSize + ref.index;
-  if (p >= count) return false;
-  position = p;
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writer
 

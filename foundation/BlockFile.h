@@ -341,8 +341,14 @@ bool MakeReference(uint16_t type, uint64_t position, uint32_t perBlock, ItemRefe
 // The position block x blockSize + index of an item of section `type`; false when the
 // reference is none, names another section type, its index lies beyond a block of blockSize
 // items, or the position is not below the section's item count.
-bool ReferencePosition(const ItemReference &ref, uint16_t type, uint32_t blockSize, uint64_t count,
-                       uint64_t &position);
+inline bool ReferencePosition(const ItemReference &ref, uint16_t type, uint32_t blockSize, uint64_t count,
+                              uint64_t &position) {
+  if (ref.IsNone() || ref.type != type || blockSize == 0 || ref.index >= blockSize) return false;
+  const uint64_t p = uint64_t(ref.block) * blockSize + ref.index;
+  if (p >= count) return false;
+  position = p;
+  return true;
+}
 
 enum class Error : int32_t {
   None = 0,

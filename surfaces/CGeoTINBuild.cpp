@@ -15,6 +15,7 @@
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/PlanPointHash.h"
@@ -798,17 +799,25 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
   FreePolygons();
   if (!m_numTriangles || !m_triangles || !m_edges || !m_points) return 1;
   try {
-    // The boundary edges in edge order, walked into rings.
+    // The boundary edges in edge order, walked into rings. They are found in chunks of edges
+    // side by side (few edges are), then taken in order.
+    constexpr size_t kChunk = 65536;
+    std::vector<std::vector<uint32_t>> found((m_numEdges + kChunk - 1) / kChunk);
+    platform::ParallelChunks(m_numEdges, kChunk, [&](size_t begin, size_t end) {
+      for (size_t e = begin; e < end; ++e)
+        if ((m_edges[e].flags & geotin_EdgeBoundary) && m_edges[e].firstPoint != m_edges[e].secondPoint)
+          found[begin / kChunk].push_back(static_cast<uint32_t>(e));
+    });
     std::vector<uint32_t> boundary;
     std::vector<RingWalk::Link> links;
-    for (uint32_t e = 0; e < m_numEdges; ++e) {
-      const geotin_Edge &edge = m_edges[e];
-      if (!(edge.flags & geotin_EdgeBoundary) || edge.firstPoint == edge.secondPoint) continue;
-      boundary.push_back(e);
-      links.emplace_back(edge.firstPoint, edge.secondPoint);
-      m_points[edge.firstPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
-      m_points[edge.secondPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
-    }
+    for (const std::vector<uint32_t> &chunk : found)
+      for (uint32_t e : chunk) {
+        const geotin_Edge &edge = m_edges[e];
+        boundary.push_back(e);
+        links.emplace_back(edge.firstPoint, edge.secondPoint);
+        m_points[edge.firstPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
+        m_points[edge.secondPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
+      }
     const uint32_t B = static_cast<uint32_t>(boundary.size());
     if (B == 0) return 1;
     RingWalk walk(std::move(links));

@@ -539,11 +539,10 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   const bool pointsRead = walkSpread(
       kPoints, kPointSize, P,
       [&](uint32_t n, platform::ByteReader &r) {
-        geotin_Point &p = m_points[n];
-        p.northing = r.F64();
-        p.easting = r.F64();
-        p.elevation = r.F64();
-        p.flags = 0;
+        double nee[3];
+        static_assert(sizeof nee == kPointSize);
+        r.Bytes(nee, sizeof nee);
+        m_points[n] = geotin_Point{nee[0], nee[1], nee[2], 0};
         return true;
       },
       0, 35);
@@ -591,8 +590,12 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     const bool trianglesRead = walkSpread(
         kTriangles, kTriangleSize, T,
         [&](uint32_t n, platform::ByteReader &r) {
+          // Six references of three 16-bit fields, taken at once.
+          uint16_t field[3 * 6];
+          static_assert(sizeof field == kTriangleSize);
+          r.Bytes(field, sizeof field);
           blockfile::ItemReference refs[6];
-          for (auto &ref : refs) ref = blockfile::ItemReference::Read(r);
+          for (int k = 0; k < 6; ++k) refs[k] = blockfile::ItemReference{field[3 * k], field[3 * k + 1], field[3 * k + 2]};
           uint32_t *named = &across[size_t{3} * n];
           named[0] = named[1] = named[2] = kNone;
           geotin_Triangle &tri = m_triangles[n];
@@ -666,33 +669,37 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
       // The planes, the points in use and each triangle's area in chunks spread over the
       // processors (a point's flags may be set by two at once, to the same value); then the
       // area summed in triangle order.
-      std::vector<double> area;
-      try {
-        area.assign(T, 0.0);
+      // A point's flags are written once (a line written by one thread is fetched again by the
+      // others); a deleted triangle's area is 0, which leaves the sum as it is.
+      std::unique_ptr<double[]> area(new (std::nothrow) double[T]);
+      if (area) {
         constexpr uint32_t kAhead = 16;
+        std::atomic<uint32_t> live{0};
         platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
+          uint32_t count = 0;
           for (uint32_t n = static_cast<uint32_t>(begin); n < end; ++n) {
             if (n + kAhead < end) {
               const geotin_Triangle &ahead = m_triangles[n + kAhead];
               if (ahead.vertex[0] != kNone)
-                for (uint32_t v : ahead.vertex) __builtin_prefetch(&m_points[v], 1);
+                for (uint32_t v : ahead.vertex) __builtin_prefetch(&m_points[v]);
             }
             geotin_Triangle &tri = m_triangles[n];
+            area[n] = 0;
             if (tri.vertex[0] == kNone) continue;
+            ++count;
             for (uint32_t v : tri.vertex)
-              std::atomic_ref<uint16_t>(m_points[v].flags).store(geotin_PointInUse, std::memory_order_relaxed);
+              if (std::atomic_ref<uint16_t> flags(m_points[v].flags); flags.load(std::memory_order_relaxed) != geotin_PointInUse)
+                flags.store(geotin_PointInUse, std::memory_order_relaxed);
             UpdatePlaneEquation(&tri);
             area[n] = geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
                                         geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
                                         geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
           }
+          live.fetch_add(count, std::memory_order_relaxed);
         });
-        for (uint32_t n = 0; n < T; ++n) {
-          if (m_triangles[n].vertex[0] == kNone) continue;
-          ++m_numActiveTriangles;
-          m_area += area[n];
-        }
-      } catch (const std::bad_alloc &) {
+        m_numActiveTriangles = live;
+        for (uint32_t n = 0; n < T; ++n) m_area += area[n];
+      } else {
         fail(geotin_ErrorNoMemory);
       }
     }
