@@ -673,10 +673,11 @@ private:
   // each triangle's neighbours are a plain mesh, and checks the links against the neighbours
   // named (what MeshMatchesFile finds of such a mesh): kLinked, kRefused (the mesh check would
   // refuse the file), or kNotPlain wherever the two linkings could differ (the links are then
-  // made again one by one in order). `cornersDistinct`: no triangle read has two equal
-  // corners; `anyDeleted`: some triangle read is deleted.
+  // made again one by one in order). The neighbours named are kept in the triangles' normals
+  // until the planes are computed (CGeoTINFile.cpp). `cornersDistinct`: no triangle read has
+  // two equal corners; `anyDeleted`: some triangle read is deleted.
   enum class ReadLinking { kLinked, kRefused, kNotPlain };
-  ReadLinking LinkReadTrianglesAtOnce(uint32_t *named, bool cornersDistinct, bool anyDeleted);
+  ReadLinking LinkReadTrianglesAtOnce(bool cornersDistinct, bool anyDeleted);
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
   // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)

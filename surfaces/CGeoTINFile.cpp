@@ -50,6 +50,17 @@ constexpr uint32_t kPointSize = 24, kFlagSize = 4, kTriangleSize = 36, kSegmentS
 static_assert(kTriangleSize == 6 * blockfile::kItemReferenceSize && kSegmentSize == 2 * blockfile::kItemReferenceSize);
 static_assert(blockfile::kTinBlock.size == kBlockHeaderSize);
 
+// While a file's triangles are linked, each keeps the neighbours the file names (kNone: none)
+// in the place of its plane's normal, computed after the linking: the linking reads them with
+// the triangle's corners, in one fetch from memory.
+static_assert(sizeof(geotin_Triangle::normal) == 3 * sizeof(uint32_t));
+inline uint32_t Named(const geotin_Triangle &t, int k) {
+  uint32_t m;
+  std::memcpy(&m, &t.normal[k], sizeof m);
+  return m;
+}
+inline void SetNamed(geotin_Triangle &t, int k, uint32_t m) { std::memcpy(&t.normal[k], &m, sizeof m); }
+
 blockfile::SectionSpec Spec(uint16_t type, uint32_t itemSize) {
   return blockfile::SectionSpec{.type = type,
                                 .itemSize = itemSize,
@@ -287,7 +298,7 @@ void CGeoTIN::SetReadLinksInOrder(bool inOrder) { g_readLinksInOrder = inOrder; 
 // once, so there are as many as sides of either kind exactly when every side has its edge and
 // every edge names the neighbours the file names on both its sides (what the mesh check asks).
 // `anyDeleted`: whether a triangle of the file is deleted (without, none is looked up).
-CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named, bool cornersDistinct, bool anyDeleted) {
+CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(bool cornersDistinct, bool anyDeleted) {
   if (!cornersDistinct) return ReadLinking::kNotPlain;
   const uint32_t T = m_numTriangles;
   const auto live = [this](uint32_t t) { return m_triangles[t].vertex[0] != kNone; };
@@ -309,14 +320,15 @@ CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named, bool corn
     uint32_t count = 0, later = 0, earlier = 0;
     bool twice = false;
     for (uint32_t n = static_cast<uint32_t>(begin); n < end; ++n) {
-      uint32_t *nb = &named[size_t{3} * n];
+      geotin_Triangle &tri = m_triangles[n];
       if (anyDeleted) {
         if (!live(n)) continue;
         for (int k = 0; k < 3; ++k)
-          if (nb[k] != kNone && nb[k] < n && !live(nb[k])) nb[k] = kNone;
-        for (int k = 0; k < 3; ++k) later -= nb[k] != kNone && nb[k] >= n && !live(nb[k]);
+          if (const uint32_t m = Named(tri, k); m != kNone && m < n && !live(m)) SetNamed(tri, k, kNone);
+        for (int k = 0; k < 3; ++k)
+          if (const uint32_t m = Named(tri, k); m != kNone && m >= n && !live(m)) --later;
       }
-      const uint32_t a = nb[0], b = nb[1], c = nb[2];
+      const uint32_t a = Named(tri, 0), b = Named(tri, 1), c = Named(tri, 2);
       twice |= (a != kNone) & ((a == b) | (a == c));
       twice |= (b != kNone) & (b == c);
       const uint32_t ownedSides = (a >= n) + (b >= n) + (c >= n);
@@ -352,13 +364,14 @@ CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named, bool corn
     for (uint32_t m = static_cast<uint32_t>(begin); m < end; ++m) {
       if (m + kAhead < end)
         for (int j = 0; j < 3; ++j)
-          if (const uint32_t n = named[size_t{3} * (m + kAhead) + j]; n != kNone && n > m + kAhead) {
-            __builtin_prefetch(&named[size_t{3} * n]);
+          if (const uint32_t n = Named(m_triangles[m + kAhead], j); n != kNone && n > m + kAhead) {
+            // A record may lie across two lines of the cache.
             __builtin_prefetch(&m_triangles[n], 1);
+            __builtin_prefetch(reinterpret_cast<const char *>(&m_triangles[n + 1]) - 1, 1);
           }
       geotin_Triangle &tri = m_triangles[m];
       if (anyDeleted && !live(m)) continue;
-      const uint32_t *nb = &named[size_t{3} * m];
+      const uint32_t nb[3] = {Named(tri, 0), Named(tri, 1), Named(tri, 2)};
       const uint32_t *v = tri.vertex;
       uint32_t edgeOf[3];
       unsigned hand = 0; // the owned sides that name a later triangle
@@ -374,10 +387,9 @@ CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(uint32_t *named, bool corn
         const int j = std::countr_zero(hand);
         const uint32_t n = nb[j];
         if (anyDeleted && !live(n)) continue;
-        const uint32_t *nbOther = &named[size_t{3} * n];
-        const int k = nbOther[0] == m ? 0 : nbOther[1] == m ? 1 : nbOther[2] == m ? 2 : -1;
-        if (k < 0) continue; // n does not name m: found by the counts below
         geotin_Triangle &other = m_triangles[n];
+        const int k = Named(other, 0) == m ? 0 : Named(other, 1) == m ? 1 : Named(other, 2) == m ? 2 : -1;
+        if (k < 0) continue; // n does not name m: found by the counts below
         const uint32_t *w = other.vertex, third = v[(j + 2) % 3];
         if (geotin_PairKey(v[j], v[(j + 1) % 3]) != geotin_PairKey(w[k], w[(k + 1) % 3]) || third == w[0] ||
             third == w[1] || third == w[2]) {
@@ -570,15 +582,10 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   // Triangles. Each is checked before any of its edges is linked (ValidateTriangle), and the
   // mesh as a whole once all are linked (MeshMatchesFile): a damaged reference must not leave
   // edges naming a triangle that was dropped half-way, sides that do not name their triangle,
-  // or rings that come out otherwise on the next write and read. `across` keeps the
-  // neighbours the file names (kNone: none, or one read earlier that is deleted).
-  // Its entries are written as the triangles are decoded (side by side), not filled before.
+  // or rings that come out otherwise on the next write and read. The neighbours the file
+  // names are kept in the triangles (Named) while they are linked all at once; where they are
+  // linked one by one, in `across` (kNone: none, or one read earlier that is deleted).
   std::unique_ptr<uint32_t[]> across;
-  if (result && T) {
-    across.reset(new (std::nothrow) uint32_t[size_t{3} * T]);
-    if (across) platform::AdviseLargePages(across.get(), size_t{3} * T * sizeof(uint32_t));
-    else fail(geotin_ErrorNoMemory);
-  }
   if (result && T) {
     m_numTriangles = T;
     m_numEdges = 0;
@@ -596,10 +603,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
           r.Bytes(field, sizeof field);
           blockfile::ItemReference refs[6];
           for (int k = 0; k < 6; ++k) refs[k] = blockfile::ItemReference{field[3 * k], field[3 * k + 1], field[3 * k + 2]};
-          uint32_t *named = &across[size_t{3} * n];
-          named[0] = named[1] = named[2] = kNone;
           geotin_Triangle &tri = m_triangles[n];
           tri = geotin_Triangle{{kNone, kNone, kNone}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+          for (int k = 0; k < 3; ++k) SetNamed(tri, k, kNone);
           if (refs[0].block == blockfile::kNoBlock) {
             tri.flags = geotin_TriangleDeleted;
             if (!anyDeleted.load(std::memory_order_relaxed)) anyDeleted.store(true, std::memory_order_relaxed);
@@ -617,7 +623,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
             const blockfile::ItemReference &ref = refs[3 + k];
             if (ref.block == blockfile::kNoBlock || ref.index == blockfile::kNoBlock) continue;
             if (!blockfile::ReferencePosition(ref, kTriangles, triangles.largest, T, position)) return false;
-            named[k] = static_cast<uint32_t>(position);
+            SetNamed(tri, k, static_cast<uint32_t>(position));
           }
           return true;
         },
@@ -642,9 +648,21 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     // Linked all at once where the file's neighbours are a plain mesh, else one by one in
     // order: the same TIN either way.
     const ReadLinking atOnce =
-        linked && !g_readLinksInOrder ? LinkReadTrianglesAtOnce(across.get(), cornersDistinct, anyDeleted) : ReadLinking::kNotPlain;
+        linked && !g_readLinksInOrder ? LinkReadTrianglesAtOnce(cornersDistinct, anyDeleted) : ReadLinking::kNotPlain;
     if (atOnce == ReadLinking::kRefused) linked = false;
-    if (atOnce == ReadLinking::kNotPlain) m_numEdges = 0;
+    if (linked && atOnce == ReadLinking::kNotPlain) {
+      m_numEdges = 0;
+      across.reset(new (std::nothrow) uint32_t[size_t{3} * T]);
+      if (across) {
+        platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
+          for (size_t n = begin; n < end; ++n)
+            for (int k = 0; k < 3; ++k) across[3 * n + k] = Named(m_triangles[n], k);
+        });
+      } else {
+        linked = false;
+        fail(geotin_ErrorNoMemory);
+      }
+    }
     for (uint32_t n = 0; linked && atOnce == ReadLinking::kNotPlain && n < T; ++n) {
       if (n + kFar < T) fetchNeighbours(n + kFar, false);
       if (n + kNear < T) fetchNeighbours(n + kNear, true);
@@ -685,7 +703,10 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
             }
             geotin_Triangle &tri = m_triangles[n];
             area[n] = 0;
-            if (tri.vertex[0] == kNone) continue;
+            if (tri.vertex[0] == kNone) {
+              tri.normal[0] = tri.normal[1] = tri.normal[2] = 0; // held its neighbours until now
+              continue;
+            }
             ++count;
             for (uint32_t v : tri.vertex)
               if (std::atomic_ref<uint16_t> flags(m_points[v].flags); flags.load(std::memory_order_relaxed) != geotin_PointInUse)
