@@ -670,13 +670,13 @@ private:
   bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
   bool MeshMatchesFile(const uint32_t *named) const;
   // Links every triangle of a file at once, as linking them one by one in order would, where
-  // each triangle's neighbours are a plain mesh, and checks the links against the neighbours
-  // named (what MeshMatchesFile finds of such a mesh): kLinked, kRefused (the mesh check would
-  // refuse the file), or kNotPlain wherever the two linkings could differ (the links are then
-  // made again one by one in order). The neighbours named are kept in the triangles' normals
-  // until the planes are computed (CGeoTINFile.cpp). `cornersDistinct`: no triangle read has
-  // two equal corners; `anyDeleted`: some triangle read is deleted.
-  enum class ReadLinking { kLinked, kRefused, kNotPlain };
+  // each triangle's neighbours are a plain mesh that names every neighbour back, and checks the
+  // links against the neighbours named (what MeshMatchesFile finds of such a mesh): kLinked, or
+  // kNotPlain wherever the two linkings could differ or the check could fail (the links are
+  // then made again one by one in order, and checked). The neighbours named are kept in the
+  // triangles' normals until the planes are computed (CGeoTINFile.cpp). `cornersDistinct`: no
+  // triangle read has two equal corners; `anyDeleted`: some triangle read is deleted.
+  enum class ReadLinking { kLinked, kNotPlain };
   ReadLinking LinkReadTrianglesAtOnce(bool cornersDistinct, bool anyDeleted);
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);

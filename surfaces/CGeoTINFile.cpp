@@ -649,7 +649,6 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     // order: the same TIN either way.
     const ReadLinking atOnce =
         linked && !g_readLinksInOrder ? LinkReadTrianglesAtOnce(cornersDistinct, anyDeleted) : ReadLinking::kNotPlain;
-    if (atOnce == ReadLinking::kRefused) linked = false;
     if (linked && atOnce == ReadLinking::kNotPlain) {
       m_numEdges = 0;
       across.reset(new (std::nothrow) uint32_t[size_t{3} * T]);
