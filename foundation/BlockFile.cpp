@@ -235,14 +235,6 @@ BlockHeader DecodeBlockHeader(const BlockLayout &layout, const uint8_t *bytes) {
 // ---------------------------------------------------------------------------------------------
 // References
 
-bool MakeReference(uint16_t type, uint64_t position, uint32_t perBlock, ItemReference &ref) {
-  if (perBlock == 0 || perBlock > 0xFFFFu) return false;
-  uint64_t block = position / perBlock;
-  if (block > kMaxBlockNumber) return false;
-  ref = ItemReference{type, static_cast<uint16_t>(block), static_cast<uint16_t>(position % perBlock)};
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writer
 

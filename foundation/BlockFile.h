@@ -337,7 +337,13 @@ inline constexpr uint32_t kItemReferenceSize = 6;
 constexpr ItemReference NoReference(uint16_t type) { return ItemReference{type, kNoBlock, kNoBlock}; }
 // The reference of item `position` of a section with `perBlock` items a block; false when its
 // block number would pass kMaxBlockNumber (or perBlock is 0 or above 0xFFFF).
-bool MakeReference(uint16_t type, uint64_t position, uint32_t perBlock, ItemReference &ref);
+inline bool MakeReference(uint16_t type, uint64_t position, uint32_t perBlock, ItemReference &ref) {
+  if (perBlock == 0 || perBlock > 0xFFFFu) return false;
+  const uint64_t block = position / perBlock;
+  if (block > kMaxBlockNumber) return false;
+  ref = ItemReference{type, static_cast<uint16_t>(block), static_cast<uint16_t>(position % perBlock)};
+  return true;
+}
 // The position block x blockSize + index of an item of section `type`; false when the
 // reference is none, names another section type, its index lies beyond a block of blockSize
 // items, or the position is not below the section's item count.

@@ -127,41 +127,63 @@ int CGeoTIN::Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallba
     item.Buffer().clear();
   };
 
+  // The points, the flags and the triangles are laid out a record at a time (little-endian, as
+  // the host is), the triangles a batch at a time side by side: each looks up its neighbours
+  // through its edges, which are reached in no useful order.
   if (m_numPoints && m_points) {
     blockfile::ChainWriter points(out, blockfile::kTinBlock, Spec(kPoints, kPointSize));
     for (uint32_t i = 0; i < m_numPoints && ok; ++i) {
-      item.F64(m_points[i].northing);
-      item.F64(m_points[i].easting);
-      item.F64(m_points[i].elevation);
-      add(points);
+      const double nee[3] = {m_points[i].northing, m_points[i].easting, m_points[i].elevation};
+      static_assert(sizeof nee == kPointSize);
+      ok = points.Add(nee, sizeof nee);
     }
     ok = ok && points.Finish();
     blockfile::ChainWriter flags(out, blockfile::kTinBlock, Spec(kFlags, kFlagSize));
     for (uint32_t i = 0; i < m_numPoints && ok; ++i) {
       m_points[i].flags &= static_cast<uint16_t>(~geotin_PointSelected);
-      item.U32(m_points[i].flags);
-      add(flags);
+      const uint32_t f = m_points[i].flags;
+      ok = flags.Add(&f, sizeof f);
     }
     ok = ok && flags.Finish();
   }
   if (m_numTriangles && m_triangles) {
     blockfile::ChainWriter triangles(out, blockfile::kTinBlock, Spec(kTriangles, kTriangleSize));
-    for (uint32_t t = 0; t < m_numTriangles && ok; ++t) {
-      geotin_Triangle &tri = m_triangles[t];
-      if (tri.flags & geotin_TriangleDeleted) tri.vertex[0] = tri.vertex[1] = tri.vertex[2] = kNone;
-      blockfile::ItemReference ref;
-      for (uint32_t v : tri.vertex) {
-        ok = ok && reference(kPoints, v < m_numPoints ? v : kNone, ref);
-        ref.Write(item);
-      }
-      for (uint32_t e : tri.edge) {
-        uint32_t across = kNone;
-        if (tri.vertex[0] != kNone && e < m_numEdges && m_edges)
-          across = m_edges[e].firstTriangle == t ? m_edges[e].secondTriangle : m_edges[e].firstTriangle;
-        ok = ok && reference(kTriangles, across < m_numTriangles ? across : kNone, ref);
-        ref.Write(item);
-      }
-      add(triangles);
+    constexpr uint32_t kBatch = 65536, kFields = kTriangleSize / 2;
+    std::vector<uint16_t> batch(size_t{kBatch} * kFields);
+    std::atomic<bool> referenced{true};
+    for (uint32_t base = 0; base < m_numTriangles && ok; base += kBatch) {
+      const uint32_t count = std::min(kBatch, m_numTriangles - base);
+      platform::ParallelChunks(count, 4096, [&](size_t begin, size_t end) {
+        bool fits = true;
+        for (size_t i = begin; i < end; ++i) {
+          const uint32_t t = base + static_cast<uint32_t>(i);
+          geotin_Triangle &tri = m_triangles[t];
+          if (tri.flags & geotin_TriangleDeleted) tri.vertex[0] = tri.vertex[1] = tri.vertex[2] = kNone;
+          uint16_t *field = &batch[i * kFields];
+          blockfile::ItemReference ref;
+          const auto put = [&](int k) {
+            field[3 * k] = ref.type;
+            field[3 * k + 1] = ref.block;
+            field[3 * k + 2] = ref.index;
+          };
+          for (int k = 0; k < 3; ++k) {
+            const uint32_t v = tri.vertex[k];
+            fits = reference(kPoints, v < m_numPoints ? v : kNone, ref) && fits;
+            put(k);
+          }
+          for (int k = 0; k < 3; ++k) {
+            const uint32_t e = tri.edge[k];
+            uint32_t across = kNone;
+            if (tri.vertex[0] != kNone && e < m_numEdges && m_edges)
+              across = m_edges[e].firstTriangle == t ? m_edges[e].secondTriangle : m_edges[e].firstTriangle;
+            fits = reference(kTriangles, across < m_numTriangles ? across : kNone, ref) && fits;
+            put(3 + k);
+          }
+        }
+        if (!fits) referenced = false;
+      });
+      for (uint32_t i = 0; i < count && ok; ++i) ok = triangles.Add(&batch[size_t{i} * kFields], kTriangleSize);
+      ok = ok && referenced;
     }
     ok = ok && triangles.Finish();
   }

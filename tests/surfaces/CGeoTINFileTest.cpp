@@ -390,6 +390,13 @@ TEST_F(TINFileTest, AReadOnManyThreadsIsTheReadOnOne) {
   EXPECT_EQ(one.NumberOfActivePoints(), many.NumberOfActivePoints());
   for (uint32_t t = 0; t < one.NumberOfTriangles(); ++t)
     ASSERT_EQ(std::memcmp(one.NthTriangle(t)->normal, many.NthTriangle(t)->normal, sizeof(float[3])), 0) << t;
+  // Written again on one thread and on many: the bytes read.
+  platform::SetWorkerThreadLimit(1);
+  ASSERT_EQ(one.Write(Path("one.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  platform::SetWorkerThreadLimit(0);
+  ASSERT_EQ(many.Write(Path("many.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  EXPECT_TRUE(Load(Path("one.tix")) == Load(Path("big.tix")));
+  EXPECT_TRUE(Load(Path("many.tix")) == Load(Path("big.tix")));
 
   Bytes bad = Load(Path("big.tix"));
   // A triangle in the last chunk names as its first neighbour a later triangle that it does not
