@@ -218,20 +218,22 @@ uint32_t CGeoTINIterator::WalkTo(const geo_nee &p, bool &jumped, bool &strictly,
   // A jump further than a few cells of the index's start grid walks from a triangle near the
   // position (from its centroid); a shorter step walks from the current triangle.
   const double dN = p.northing - from.northing, dE = p.easting - from.easting;
-  // Until the start grid is made, a walk starts from the current triangle, from its centroid
-  // (a walk line from the last position, when that lies on a side, may leave the triangle
-  // through no side), and the steps of the long ones count towards making the grid. Where that
-  // walk finds no triangle, the code below makes the grid and answers as it always does. Where
-  // it finds p strictly inside a triangle, that is the only one; where it finds p on a side, it
-  // reports a jump: Evaluating then answers from the walk from the last position, as it does
-  // after a jump from the grid.
+  // Until the start grid is made, a walk starts from the current triangle, and the steps of the
+  // long ones count towards making the grid; a long one starts from the triangle's centroid (a
+  // walk line from the last position, when that lies on a side, may leave the triangle through
+  // no side). Where the walk finds no triangle, the code below makes the grid and answers as
+  // it always does. Where it finds one, the answer is the one the grid would give: a short step
+  // walks as below; the triangle strictly inside which p lies is the only one; and where a long
+  // walk finds p on a side, it reports a jump: Evaluating then answers from the walk from the
+  // last position, as it does after a jump from the grid.
   if (double expected = 0; current != kNone && index && index->SparingStartGrid(expected)) {
     const bool far = dN * dN + dE * dE > 16 * expected * expected;
     uint64_t steps = 0;
-    const uint32_t t = Walk(current, Centroid(current), p, &strictly, exit, &steps);
+    const uint32_t t = far ? Walk(current, Centroid(current), p, &strictly, exit, &steps)
+                           : Walk(current, from, p, &strictly, exit);
     if (far) index->SpentWalkSteps(steps);
     if (t != kNone) {
-      jumped = !strictly;
+      jumped = far && !strictly;
       return t;
     }
     strictly = false;

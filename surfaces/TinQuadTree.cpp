@@ -139,6 +139,14 @@ void TinQuadTree::Rebuild(CGeoTIN *tin) {
   m_rebuilt = true;
   m_nodesPending = true;
   m_gridPending = true;
+  // Making the grid reads every triangle and its three points once; a step of a walk reads
+  // about as much as ten triangles of that pass in the time it takes. The side BuildStartGrid
+  // will give the cells, from the count of triangles (deleted ones included: the side only
+  // decides which walks are long).
+  const uint32_t T = tin->NumberOfTriangles();
+  m_gridWorth = std::max<uint64_t>(T / 16, 1024);
+  const double width = m_region.right - m_region.left, height = m_region.top - m_region.bottom;
+  m_expectedCell = T >= 64 && width > 0 && height > 0 ? std::sqrt(width * height / (static_cast<double>(T) / 2)) : 0;
 }
 
 void TinQuadTree::FilePending() const {
@@ -170,17 +178,9 @@ void TinQuadTree::MakeStartGrid() const {
 }
 
 bool TinQuadTree::SparingStartGrid(double &cellSize) const {
-  cellSize = 0;
-  if (!m_gridPending.load(std::memory_order_acquire) || !m_rebuilt) return false;
-  // Making the grid reads every triangle and its three points once; a step of a walk reads
-  // about as much as ten triangles of that pass in the time it takes.
-  const uint32_t T = m_tin ? m_tin->NumberOfTriangles() : 0;
-  if (m_stepsWithoutGrid.load(std::memory_order_relaxed) >= std::max<uint64_t>(T / 16, 1024)) return false;
-  // The side BuildStartGrid gives the cells, from the count of triangles (deleted ones
-  // included: the side only decides which walks are long).
-  const double width = m_region.right - m_region.left, height = m_region.top - m_region.bottom;
-  if (T >= 64 && width > 0 && height > 0) cellSize = std::sqrt(width * height / (static_cast<double>(T) / 2));
-  return true;
+  cellSize = m_expectedCell;
+  return m_gridPending.load(std::memory_order_acquire) && m_rebuilt &&
+         m_stepsWithoutGrid.load(std::memory_order_relaxed) < m_gridWorth;
 }
 
 // The triangles, filed as AddTriangle files them one by one in index order, but in one go: the

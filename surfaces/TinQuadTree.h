@@ -195,6 +195,8 @@ private:
   mutable std::atomic<bool> m_gridPending{false}; // nor is its start grid made
   mutable std::mutex m_lazy;               // held while either is made
   mutable std::atomic<uint64_t> m_stepsWithoutGrid{0}; // steps walked by long walks before the grid
+  uint64_t m_gridWorth = 0;  // the steps the grid is made after
+  double m_expectedCell = 0; // the side its cells will have
   std::vector<uint32_t> m_startCells; // the start grid, row by row from the south-west
   uint32_t m_gridColumns = 0;
   uint32_t m_gridRows = 0;
