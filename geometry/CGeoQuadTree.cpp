@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/GeoConstants.h"
+#include "geometry/GeoFunctions.h"
 
 // ---------------------------------------------------------------------------------------------
 // Nodes
@@ -82,14 +83,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // The extents that the points of a batch widen, in order, before they are taken.
 struct Extents {
   double minE, minN, maxE, maxN, maxZ, minZ;
-  void Widen(const geo_nee &p) {
-    if (p.easting < minE) minE = p.easting;
-    if (p.easting > maxE) maxE = p.easting;
-    if (p.northing < minN) minN = p.northing;
-    if (p.northing > maxN) maxN = p.northing;
-    if (p.elevation < minZ) minZ = p.elevation;
-    if (p.elevation > maxZ) maxZ = p.elevation;
-  }
+  void Widen(const geo_nee &p) { geo_widen_extents(*this, p); }
 };
 
 } // namespace

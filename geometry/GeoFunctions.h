@@ -42,6 +42,18 @@ void geo_reduce_obs(geo_hvd const &o, geo_nee const &station, double hi, geo_nee
 // horizontal distance multiplied by scale. out is untouched when an input is geo_null.
 void geo_calc_obs(geo_nee const &station, double hi, geo_nee const &target, double th, geo_hvd &out, double scale);
 
+// Widens the extents x (fields minE, maxE, minN, maxN, minZ, maxZ) by a position p (fields
+// easting, northing, elevation); a NaN coordinate widens nothing, and of equal values the one
+// already held is kept.
+template <class Extents, class Position> void geo_widen_extents(Extents &x, const Position &p) {
+  if (p.easting < x.minE) x.minE = p.easting;
+  if (p.easting > x.maxE) x.maxE = p.easting;
+  if (p.northing < x.minN) x.minN = p.northing;
+  if (p.northing > x.maxN) x.maxN = p.northing;
+  if (p.elevation < x.minZ) x.minZ = p.elevation;
+  if (p.elevation > x.maxZ) x.maxZ = p.elevation;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Distances, equality and gradients.
 

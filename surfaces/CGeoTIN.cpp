@@ -367,12 +367,7 @@ void CGeoTIN::DeferPointIndex() {
     Extents &x = chunks[begin / chunk];
     for (size_t i = begin; i < end; ++i) {
       const geotin_Point &q = m_points[i];
-      if (q.easting < x.minE) x.minE = q.easting;
-      if (q.easting > x.maxE) x.maxE = q.easting;
-      if (q.northing < x.minN) x.minN = q.northing;
-      if (q.northing > x.maxN) x.maxN = q.northing;
-      if (q.elevation < x.minZ) x.minZ = q.elevation;
-      if (q.elevation > x.maxZ) x.maxZ = q.elevation;
+      geo_widen_extents(x, q);
       if (std::isfinite(q.easting)) x.rootE = std::min(x.rootE, q.easting);
       if (std::isfinite(q.northing)) x.rootN = std::min(x.rootN, q.northing);
     }
@@ -392,13 +387,7 @@ void CGeoTIN::DeferPointIndex() {
 bool CGeoTIN::IndexNewPoint(uint32_t n) {
   if (m_pendingIndex.pending) {
     PendingPointIndex &p = m_pendingIndex;
-    const geotin_Point &q = m_points[n];
-    if (q.easting < p.minE) p.minE = q.easting;
-    if (q.easting > p.maxE) p.maxE = q.easting;
-    if (q.northing < p.minN) p.minN = q.northing;
-    if (q.northing > p.maxN) p.maxN = q.northing;
-    if (q.elevation < p.minZ) p.minZ = q.elevation;
-    if (q.elevation > p.maxZ) p.maxZ = q.elevation;
+    geo_widen_extents(p, m_points[n]);
     return true;
   }
   return m_pointIndex && m_pointIndex->NumberOfPoints() == n && m_pointIndex->AddPoints(n, 1);
