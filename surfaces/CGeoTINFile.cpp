@@ -611,10 +611,10 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   if (result && T) {
     m_numTriangles = T;
     m_numEdges = 0;
-    // Three passes: the triangles as the file gives them; then, in order, each checked and
-    // its edges linked; then the planes, the points in use and the area (summed in order),
-    // with the points of the triangles ahead fetched early: the points are reached in no
-    // useful order, and waiting for each one in turn is most of the work.
+    // Three steps: the triangles as the file gives them; then their edges linked (all at
+    // once, or each checked and linked in order); then the planes, the points in use and the
+    // area (summed in order), with the points of the triangles ahead fetched early: the points
+    // are reached in no useful order, and waiting for each one in turn is most of the work.
     std::atomic<bool> cornersDistinct{true}, anyDeleted{false};
     const bool trianglesRead = walkSpread(
         kTriangles, kTriangleSize, T,
@@ -651,8 +651,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
         },
         40, 95);
     bool linked = trianglesRead;
-    // The neighbours read earlier, and their edges, are fetched early too: the neighbours'
-    // records 32 triangles ahead, their edges 16 ahead (by then the records are at hand).
+    // Linking in order, the neighbours read earlier and their edges are fetched early: the
+    // neighbours' records 32 triangles ahead, their edges 16 ahead (by then the records are at
+    // hand).
     constexpr uint32_t kNear = 16, kFar = 32;
     const auto fetchNeighbours = [&](uint32_t n, bool edges) {
       const uint32_t *named = &across[size_t{3} * n];
