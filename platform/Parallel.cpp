@@ -40,16 +40,19 @@ Pool &ThePool() {
   return *pool;
 }
 
-// The pool's threads are told apart from others, so that a job that itself splits work does
-// not wait for the threads it runs on.
+// The pool's threads, and the caller whose job they run, are told apart from others, so that a
+// job that itself splits work does not wait for the threads it runs on (nor try the lock its
+// caller holds).
 thread_local bool t_inPool = false;
+thread_local bool t_holdsPool = false;
 
 } // namespace
 
 PoolRun::PoolRun(size_t helpers, void (*job)(void *), void *context) {
-  if (helpers == 0 || t_inPool) return;
+  if (helpers == 0 || t_inPool || t_holdsPool) return;
   Pool &pool = ThePool();
   if (!pool.taken.try_lock()) return;
+  t_holdsPool = true;
   std::unique_lock<std::mutex> hold(pool.lock);
   try {
     while (pool.threads.size() < helpers) {
@@ -66,6 +69,7 @@ PoolRun::PoolRun(size_t helpers, void (*job)(void *), void *context) {
   m_started = std::min(helpers, pool.threads.size());
   if (m_started == 0) {
     hold.unlock();
+    t_holdsPool = false;
     pool.taken.unlock();
     return;
   }
@@ -88,6 +92,7 @@ PoolRun::~PoolRun() {
     pool.job = nullptr;
     pool.context = nullptr;
   }
+  t_holdsPool = false;
   pool.taken.unlock();
 }
 
