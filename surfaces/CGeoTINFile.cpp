@@ -470,9 +470,8 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     uint64_t items = 0;
     uint32_t largest = 0;
   };
-  // With the file in memory, the blocks of the points and the triangles are kept on the way
-  // (their items are decoded side by side below); without the memory for the list, they are
-  // walked again.
+  // With the file in memory, the blocks of the sections read below are kept on the way (the
+  // seeds' are not read); without the memory for the list, a section's chain is walked again.
   struct Block {
     platform::ByteReader items;
     uint64_t first;
@@ -484,7 +483,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     if (!entries[type]) return true;
     blockfile::ChainReader chain(in, blockfile::kTinBlock, Spec(type, itemSize), *entries[type]);
     std::vector<Block> &blocks = blocksOf[type];
-    listed[type] = in.Loaded() && (type == kPoints || type == kTriangles);
+    listed[type] = in.Loaded() && type != kHoles && type != kRegions;
     uint64_t n = 0;
     while (chain.Next()) {
       if (listed[type]) {
@@ -540,13 +539,17 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
       if (!each(static_cast<uint32_t>(first + k), items)) return false;
     return items.Ok();
   };
-  // Reads the items of a section again, one block at a time.
+  // Reads the items of a section, one block at a time.
   const auto walk = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&each, auto &&afterBlock) {
-    return eachBlock(type, itemSize, expected, [&](platform::ByteReader items, uint64_t first, uint32_t count) {
+    const auto onBlock = [&](platform::ByteReader items, uint64_t first, uint32_t count) {
       if (!decode(items, first, count, each)) return false;
       afterBlock(first + count);
       return true;
-    });
+    };
+    if (!listed[type]) return eachBlock(type, itemSize, expected, onBlock);
+    for (const Block &b : blocksOf[type])
+      if (!onBlock(b.items, b.first, b.count)) return false;
+    return true;
   };
 
   // As walk, for a section whose items are decoded each on its own (item n writes only what

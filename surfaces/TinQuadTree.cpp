@@ -145,8 +145,7 @@ void TinQuadTree::Rebuild(CGeoTIN *tin) {
   // decides which walks are long).
   const uint32_t T = tin->NumberOfTriangles();
   m_gridWorth = std::max<uint64_t>(T / 16, 1024);
-  const double width = m_region.right - m_region.left, height = m_region.top - m_region.bottom;
-  m_expectedCell = T >= 64 && width > 0 && height > 0 ? std::sqrt(width * height / (static_cast<double>(T) / 2)) : 0;
+  m_expectedCell = T >= 64 ? StartCellSide(T) : 0;
 }
 
 void TinQuadTree::FilePending() const {
@@ -175,6 +174,12 @@ void TinQuadTree::MakeStartGrid() const {
     self->m_startCells.clear(); // walks then start from the current triangle
   }
   m_gridPending.store(false, std::memory_order_release);
+}
+
+double TinQuadTree::StartCellSide(size_t triangles) const {
+  // About two triangles a cell.
+  const double width = m_region.right - m_region.left, height = m_region.top - m_region.bottom;
+  return width > 0 && height > 0 ? std::sqrt(width * height / (static_cast<double>(triangles) / 2)) : 0;
 }
 
 bool TinQuadTree::SparingStartGrid(double &cellSize) const {
@@ -301,7 +306,7 @@ void TinQuadTree::BuildStartGrid() {
   const Rect &r = m_region;
   const double width = r.right - r.left, height = r.top - r.bottom;
   if (n < 64 || !(width > 0) || !(height > 0)) return;
-  const double cell = std::sqrt(width * height / (static_cast<double>(n) / 2));
+  const double cell = StartCellSide(n);
   const double cx = std::ceil(width / cell), cy = std::ceil(height / cell);
   if (!(cx >= 1 && cy >= 1 && cx * cy <= 4.0 * static_cast<double>(n) + 4)) return;
   m_gridColumns = static_cast<uint32_t>(cx);

@@ -172,6 +172,9 @@ private:
   void AddEdgeNow(uint32_t i);
   static constexpr size_t kNoCell = ~size_t{0};
   size_t StartCell(double easting, double northing) const;
+  // The side of the start grid's cells over Rebuild's region for that many triangles (0 for an
+  // empty region).
+  double StartCellSide(size_t triangles) const;
   bool InsertTriangle(Node *node, uint32_t i, const TriangleRecord &record);
   bool Split(Node *node);
   void FileByMidpoint(uint32_t item, double x, double y, const Rect &bounds, bool edge);
