@@ -11,7 +11,7 @@
 # fuzz/seeds/<target>/ and fuzz/regressions/<target>/. An input that crashes, leaks, trips a
 # sanitizer or times out is copied to fuzz/regressions/<target>/: fix the defect, add a unit
 # test, and commit the input with the fix. Any finding makes the script fail. JOBS sets the
-# build's parallelism (default: all cores).
+# build's parallelism (default: all cores); MC_FUZZ_BUILD an existing fuzzing build to use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,9 +28,13 @@ for arg in "$@"; do
   esac
 done
 
-build=build-fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DMC_FUZZ=ON -DMC_BUILD_TESTS=OFF >/dev/null
+# MC_FUZZ_BUILD names a build folder already configured with -DMC_FUZZ=ON (CI's sanitizer
+# build, which also holds the tests); without it the script keeps a build of its own.
+build=${MC_FUZZ_BUILD:-build-fuzz}
+if [ -z "${MC_FUZZ_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DMC_FUZZ=ON -DMC_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target fuzz_all
 
 if [ ${#targets[@]} -eq 0 ]; then

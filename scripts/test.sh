@@ -2,29 +2,59 @@
 # Installs what is missing, builds the library, its tests and benchmarks, and runs every test:
 # once in an optimised build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
 # builds and runs the example against the installed package, and runs the fuzz targets.
+# Each stage prints its wall time, and the run ends with a table of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
 jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMC_BUILD_BENCH=ON >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+times=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  times+=("$(printf '%6d s  %s' $((SECONDS - start)) "$name")")
+  echo "== $name: $((SECONDS - start)) s"
+}
+
+# The optimised build: the library and the benchmarks at -O2, the tests' own sources at -Og,
+# without debug information (which would double the time of the build).
+optimised_build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DMC_TEST_COMPILE_OPTIONS=-Og -DMC_BUILD_BENCH=ON >/dev/null
+  cmake --build build -j"$jobs"
+}
 
 # The example host program, built against the installed package (under build/stage) at its
 # compiler's default standard, and run.
-rm -rf build/stage
-cmake --install build --prefix build/stage >/dev/null
-cmake -S examples -B build/example -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/stage" >/dev/null
-cmake --build build/example -j"$jobs"
-./build/example/tin_example build/example
+example() {
+  rm -rf build/stage
+  cmake --install build --prefix build/stage >/dev/null
+  cmake -S examples -B build/example -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/stage" >/dev/null
+  cmake --build build/example -j"$jobs"
+  ./build/example/tin_example build/example
+}
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMC_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
-cmake --build build-sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+# One clang build serves the sanitizer tests and the fuzz targets: the library with ASan, UBSan
+# and the fuzzer's coverage instrumentation, the test programs with the sanitizers, the fuzz
+# targets with libFuzzer. Line tables only, for the sanitizers' stack traces.
+sanitizer_build() {
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DMC_SANITIZE=ON -DMC_FUZZ=ON >/dev/null
+  cmake --build build-sanitize -j"$jobs"
+}
 
-# The fuzz targets (clang, libFuzzer, ASan, UBSan): every target over its seeds and regression
-# cases, then 5 seconds of new inputs each; a crash, leak, sanitizer report or time-out fails.
-JOBS="$jobs" ./scripts/fuzz.sh --ci
+stage "setup" ./scripts/setup.sh
+stage "optimised build" optimised_build
+stage "optimised tests" ctest --test-dir build --output-on-failure -j"$jobs"
+stage "example" example
+stage "sanitizer and fuzz build" sanitizer_build
+stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+# Every fuzz target over its seeds and regression cases, then 5 seconds of new inputs each; a
+# crash, leak, sanitizer report or time-out fails.
+stage "fuzz targets" env JOBS="$jobs" MC_FUZZ_BUILD=build-sanitize ./scripts/fuzz.sh --ci
+
+echo "== stage times"
+printf '%s\n' "${times[@]}"

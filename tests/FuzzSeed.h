@@ -9,13 +9,12 @@
 #include <string>
 
 #include "TempFolder.h"
+#include "TestData.h"
 
 // The fuzz seed fuzz/seeds/<target>/<name> must hold `bytes`, what our writers make now. With
 // MC_UPDATE_FUZZ_SEEDS=1 in the environment the seed is written instead (and the check passes).
 inline void CheckFuzzSeed(const std::string &target, const std::string &name, const std::string &bytes) {
-  const char *data = std::getenv("MC_TEST_DATA");
-  if (!data) return;
-  const std::string folder = std::string(data) + "/../fuzz/seeds/" + target;
+  const std::string folder = TestDataFolder() + "/../fuzz/seeds/" + target;
   const std::string path = folder + "/" + name;
   const char *update = std::getenv("MC_UPDATE_FUZZ_SEEDS");
   if (update && std::string(update) == "1") {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "TestData.h"
 #include "machinexml/MachineRecord.h"
 #include "machinexml/records/XMLControlInterface.h"
 #include "xmldoc/XmlTestSupport.h"
@@ -29,8 +30,7 @@ public:
 inline std::string U8(const CString &s) { return s.ToUtf8(); }
 
 inline std::string FixturePath(const std::string &name) {
-  const char *data = std::getenv("MC_TEST_DATA");
-  return std::string(data ? data : "tests") + "/machinexml/data/" + name;
+  return TestDataFolder() + "/machinexml/data/" + name;
 }
 
 // The machine every fixture is written under (and the host texts its header records).

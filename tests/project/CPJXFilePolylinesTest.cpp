@@ -255,7 +255,7 @@ void ExpectIndexMatches(CPJXFile &p) {
     yaqt::CRect r = Rect(p, static_cast<uint16_t>(l), static_cast<uint16_t>(k), static_cast<uint16_t>(s),
                          static_cast<uint16_t>(e));
     p.QueryPolylinesUpdate(yaqt::CRect(r.left - 1e-6, r.top + 1e-6, r.right + 1e-6, r.bottom - 1e-6), 0, &found);
-    ASSERT_TRUE(std::any_of(found.begin(), found.end(), [&](const CEdge *x) {
+    ASSERT_TRUE(std::any_of(found.begin(), found.end(), [&, l = l, k = k, s = s](const CEdge *x) {
       return x->Layer() == l && x->Polyline() == k && x->StartVertex() == s;
     }));
   }

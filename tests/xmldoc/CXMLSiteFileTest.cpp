@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "TestData.h"
 #include "XmlTestSupport.h"
 #include "platform/Debug.h"
 #include "xmldoc/CXMLSiteFile.h"
@@ -21,8 +22,7 @@ public:
 std::string U8(const CString &s) { return s.ToUtf8(); }
 
 std::string GoldenPath() {
-  const char *data = std::getenv("MC_TEST_DATA");
-  return std::string(data ? data : "tests") + "/xmldoc/data/site_golden.xml";
+  return TestDataFolder() + "/xmldoc/data/site_golden.xml";
 }
 
 // The names of an element's child elements, in order.
