@@ -47,7 +47,6 @@
 #include "geometry/CQuadTree.h"
 #include "project/CEdge.h"
 #include "project/COvaroTransmitterParams.h"
-#include "project/CPJXAlignmentBuilder.h"
 #include "project/CPJXDataFileSources.h"
 #include "project/CPJXLabelSelection.h"
 #include "project/CPJXProfile.h"
@@ -707,10 +706,15 @@ public:
   uint16_t JoinSelectedPLines();
   // Moves the polyline sideways (positive to the right of its direction) and up by dZ.
   void OffsetPLine(uint16_t layer, uint16_t pline, double offset, double dZ);
-  // The polyline as an alignment: lines and arcs, and a vertical point at every vertex.
-  void ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CPJXAlignmentBuilder &road, double interval);
-  // The selected points, in the order of selection, as an alignment of lines.
-  void CreateAlignmentFromSelectedPoints(CPJXAlignmentBuilder &road);
+  // Fills the caller's road with the polyline as an alignment: its point of beginning at the
+  // first vertex (station 0; interval 3.048 when `interval` is geo_null), a line or arc per
+  // segment, and a vertical point at every vertex. Nothing for a null road or a missing or
+  // empty polyline.
+  void ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CGeoRoad *road, double interval);
+  // A new road (the caller deletes it; it is not added to the project) of lines through the
+  // selected points in the order of selection, with a vertical point at each; empty when
+  // nothing is selected, null only when memory is exhausted.
+  CGeoRoad *CreateAlignmentFromSelectedPoints();
 
   // ---------------------------------------------------------------------------------------
   // Copying and importing from other documents. Layers are matched by name (created when
