@@ -444,9 +444,12 @@ bool TidyParsedDocument(xmlDocPtr doc) {
       for (xmlAttrPtr a = n->properties; a; a = a->next) MergeAdjacentText(a->children);
     }
   }
+  // White space between elements, comments and processing instructions is formatting and goes;
+  // the text of a leaf element (its only child, the adjacent texts being merged) is a value,
+  // blanks included (a tab as a delimiter).
   for (xmlNodePtr n = NextInTree(top, top); n;) {
-    if (n->type == XML_TEXT_NODE && n->parent && n->parent->type == XML_ELEMENT_NODE && IsBlankText(n->content) &&
-        xmlNodeGetSpacePreserve(n->parent) != 1) {
+    if (n->type == XML_TEXT_NODE && n->parent && n->parent->type == XML_ELEMENT_NODE && (n->prev || n->next) &&
+        IsBlankText(n->content) && xmlNodeGetSpacePreserve(n->parent) != 1) {
       xmlNodePtr next = NextInTree(n, top, false);
       UnlinkAndFree(n);
       n = next;

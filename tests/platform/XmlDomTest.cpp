@@ -18,7 +18,7 @@ XmlDocument Load(const char16_t *text) {
   return d;
 }
 
-TEST(XmlDom, LoadKeepsDeclarationDropsBlankTextAndWritesItsOwnForm) {
+TEST(XmlDom, LoadKeepsDeclarationDropsBlanksBetweenNodesAndWritesItsOwnForm) {
   XmlDocument d = Load(u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
                        u"<r a=\"1\" b=\"x&amp;&lt;&quot;y\">\r\n  <e>text</e>\r\n  <!--c-->\r\n"
                        u"  <empty></empty>\r\n  <blank>   </blank>\r\n"
@@ -30,10 +30,11 @@ TEST(XmlDom, LoadKeepsDeclarationDropsBlankTextAndWritesItsOwnForm) {
   EXPECT_EQ(root, first.NextSibling());
   EXPECT_EQ(u"e", root.FirstChild().Name());
   EXPECT_EQ(XmlNodeType::Comment, root.FirstChild().NextSibling().Type());
-  EXPECT_FALSE(root.ChildElement(u"blank").HasChildNodes());
+  // The blanks of a leaf are its value; between nodes they are formatting.
+  EXPECT_EQ(u"   ", root.ChildElement(u"blank").Text());
   EXPECT_EQ(u" ", root.ChildElement(u"keep").Text());
   EXPECT_EQ(u"<?xml version=\"1.0\" standalone=\"no\"?>\r\n"
-            u"<r a=\"1\" b=\"x&amp;&lt;&quot;y\"><e>text</e><!--c--><empty/><blank/>"
+            u"<r a=\"1\" b=\"x&amp;&lt;&quot;y\"><e>text</e><!--c--><empty/><blank>   </blank>"
             u"<keep xml:space=\"preserve\"> </keep></r>\r\n",
             d.Xml());
   std::u16string b;
