@@ -252,8 +252,10 @@ public:
   // Writes the project file (version 2.29); 1 on success, when the path becomes the project's
   // file path and the modified flag is cleared. The layers' origins are recomputed and the
   // TINs' deleted triangles applied. On failure the file at the path is left as it was: error
-  // 2 when it cannot be written (a path longer than 259 characters, a file past 2 GiB, or
-  // content needing more than 30 block types included), 3 when memory runs out.
+  // 2 when it cannot be written (a path longer than 259 characters, a file past 2 GiB,
+  // content needing more than 30 block types, or a position of a point, polyline, label or
+  // region that is not finite or lies beyond geo_max_coordinate included), 3 when memory runs
+  // out.
   virtual int Write(const WCHAR *path, pjxfile_Error *error);
   // A deep copy of the source (assigning a project to itself changes nothing).
   virtual CPJXFile &operator=(CPJXFile &source);
