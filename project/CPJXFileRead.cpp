@@ -25,6 +25,9 @@ using blockfile::ItemReference;
 
 constexpr uint16_t kAbsent = blockfile::kNoBlock;
 
+// The earliest time a string table holds (milliseconds since 1970; 0 stands for now).
+constexpr uint64_t kEarliestTableTime = 1;
+
 // A record of the type decoded from its stored bytes (an older, shorter record is
 // zero-extended; a longer one's further bytes are not looked at).
 template <class R>
@@ -463,8 +466,11 @@ void CPJXFile::FileReader::ReadPoints() {
       point.creationTime = time;
     else
       point.creationTime = pjxfile_FileTime(pjxfile_TimeOrNow(0));
+    // The time its texts are entered with. One the tables cannot hold (before 1970) is entered
+    // as their earliest time, so that the times of the feature-code records stand: 0 would
+    // mean now, and a read followed by a save would change them.
     uint64_t ms = 0;
-    if (!pjxfile_Milliseconds(point.creationTime, ms)) ms = 0;
+    if (!pjxfile_Milliseconds(point.creationTime, ms) || ms == 0) ms = kEarliestTableTime;
 
     uint64_t c = 0;
     bool bad = false;

@@ -309,8 +309,9 @@ void CPJXFile::FileWriter::WritePoints() {
       if (pt.flags & pjxfile_PtAttributes) {
         std::vector<std::u16string> extended;
         if (!pt.codes.empty()) {
-          const bool format = pt.formatIdx != 0xFFFF;
-          if (format) extended.emplace_back(m_p.StringTableText(1, pt.formatIdx));
+          // The reader takes the first text for the format whenever the point's flag says it
+          // has one, so the flag decides (an empty text when the format could not be read).
+          if (pt.flags & pjxfile_PtExtendedFormat) extended.emplace_back(m_p.StringTableText(1, pt.formatIdx));
           for (size_t k = 0; k < pt.codes.size(); ++k)
             extended.emplace_back(m_p.StringTableText(static_cast<uint16_t>(k + 2), pt.codes[k]));
         }
