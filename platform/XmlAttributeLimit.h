@@ -3,7 +3,7 @@
 // before it, so a start tag with a huge number of attributes takes minutes to parse (200,000
 // attributes, 2.3 MB); no real document comes near the bound.
 //
-// The scanner is fed the document's bytes in any pieces, in order. It follows the markup only
+// The scanner is fed the document's bytes in chunks of any size, in order. It follows the markup only
 // as far as the count needs: start tags (counting each '=' outside a quoted value, one per
 // attribute), end tags, comments, CDATA sections, processing instructions and declarations
 // (none of them counted). A byte-order mark or the first characters "<?" in UTF-16 select
@@ -38,7 +38,7 @@ private:
   Units m_units = Units::Unknown;
   uint8_t m_head[4] = {}; // the first bytes, until the form of the units is known
   size_t m_headSize = 0;
-  int m_pendingByte = -1; // the first byte of a 16-bit unit split between pieces
+  int m_pendingByte = -1; // the first byte of a 16-bit unit split between chunks
   State m_state = State::Text;
   uint32_t m_quote = 0;   // the quote that opened the value being skipped, 0 outside one
   uint32_t m_last[2] = {}; // the two units before, for the ends "-->", "]]>" and "?>"

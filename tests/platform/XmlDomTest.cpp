@@ -328,12 +328,12 @@ TEST(XmlAttributeLimit, CountsTheAttributesOfEachStartTagOnly) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.accepted, XmlAttributeLimit().Feed(c.bytes.data(), c.bytes.size()));
-    // In pieces of any size, split units included.
-    for (size_t piece : {1u, 3u, 4000u}) {
+    // In chunks of any size, split units included.
+    for (size_t chunk : {1u, 3u, 4000u}) {
       XmlAttributeLimit limit;
-      for (size_t at = 0; at < c.bytes.size(); at += piece)
-        limit.Feed(c.bytes.data() + at, std::min(piece, c.bytes.size() - at));
-      EXPECT_EQ(c.accepted, !limit.Exceeded()) << piece;
+      for (size_t at = 0; at < c.bytes.size(); at += chunk)
+        limit.Feed(c.bytes.data() + at, std::min(chunk, c.bytes.size() - at));
+      EXPECT_EQ(c.accepted, !limit.Exceeded()) << chunk;
     }
   }
 }
