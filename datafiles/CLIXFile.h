@@ -248,11 +248,12 @@ public:
   uint16_t TotalNumberSelectedVertices() const { return static_cast<uint16_t>(m_selection.vertices.size()); }
 
   // ---- the file (CLIXFileFormat.cpp)
-  // 1 on success; 0 with *error 1 (bad file) or 3 (memory). The object is reset first and stays
-  // empty when the read fails.
+  // 1 on success; 0 with *error 1 (bad file, a coordinate out of range included) or 3 (memory).
+  // The object is reset first and stays empty when the read fails.
   int Read(const WCHAR *path, lixfile_Error *error);
-  // 1 on success; 0 with *error 2 (cannot create or write) or 3 (memory). The target is
-  // replaced only when the whole file was written.
+  // 1 on success; 0 with *error 2 (cannot create or write, or a vertex or label position that
+  // is not finite or lies beyond geo_max_coordinate) or 3 (memory). The target is replaced only
+  // when the whole file was written.
   int Write(const WCHAR *path, lixfile_Error *error);
 
   // ---- editing (CLIXFileEdit.cpp)
@@ -313,6 +314,8 @@ public:
   void operator=(CLIXFile &other);
 
 private:
+  // Every position within the range the file keeps.
+  bool Writable() const;
   lixfile_PLine &PL(uint16_t l, uint16_t p) { return m_layers[l].plines[p]; }
   const lixfile_PLine &PL(uint16_t l, uint16_t p) const { return m_layers[l].plines[p]; }
   lixfile_Label &LB(uint16_t l, uint16_t b) { return m_layers[l].labels[b]; }

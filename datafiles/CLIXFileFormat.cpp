@@ -25,6 +25,9 @@
 //
 // A layer's origin is the centre of its vertex extents (0, 0 without polylines); it keeps the
 // single-precision coordinates small. Polylines of fewer than two vertices are not written.
+// A coordinate that is not finite or lies beyond geo_max_coordinate would move the origin and
+// ruin the layer: the reader refuses a file that holds one (error 1), and the writer refuses to
+// write one (error 2, the old file kept).
 #include <cmath>
 #include <new>
 
@@ -232,6 +235,7 @@ int CLIXFile::Read(const WCHAR *path, lixfile_Error *error) {
       vs.resize(n);
       for (uint16_t k = 0; k < n; ++k) {
         vs[k].position = Coordinate(coordinates, c + k, layer);
+        if (!geo_in_coordinate_range(vs[k].position)) return fail(lixfile_BadFile);
         layer.Widen(vs[k].position);
       }
       for (uint16_t k = 0; k < n; ++k) {
@@ -252,6 +256,7 @@ int CLIXFile::Read(const WCHAR *path, lixfile_Error *error) {
       if (!br.Ok() || l >= m_layers.size() || !Resolve(at, kCoordinates, coordinates, 1, c))
         return fail(lixfile_BadFile);
       const geo_nee position = Coordinate(coordinates, c, m_layers[l]);
+      if (!geo_in_coordinate_range(position)) return fail(lixfile_BadFile);
       WCHAR kept[lixfile_LabelUnits];
       platform::WideCopyTruncate(kept, lixfile_LabelUnits, text);
       const uint8_t color = version > 1.01 ? static_cast<uint8_t>(flags >> 8) : 0;
@@ -271,16 +276,27 @@ int CLIXFile::Read(const WCHAR *path, lixfile_Error *error) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+bool CLIXFile::Writable() const {
+  for (const lixfile_Layer &layer : m_layers) {
+    for (const lixfile_PLine &pl : layer.plines)
+      for (const lixfile_PLVertex &v : pl.vertices)
+        if (!geo_in_coordinate_range(v.position)) return false;
+    for (const lixfile_Label &label : layer.labels)
+      if (!geo_in_coordinate_range(label.position)) return false;
+  }
+  return true;
+}
+
 int CLIXFile::Write(const WCHAR *path, lixfile_Error *error) {
   lixfile_Error ignored;
   if (!error) error = &ignored;
   try {
+    CSingleLock lock(&m_lock, true);
     blockfile::Writer out(LixHeader());
-    if (!path || !out.Create(path)) {
+    if (!path || !Writable() || !out.Create(path)) {
       *error = lixfile_CannotCreate;
       return 0;
     }
-    CSingleLock lock(&m_lock, true);
     blockfile::Header &h = out.GetHeader();
     h.major = 1;
     h.minor = 3;

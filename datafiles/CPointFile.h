@@ -136,11 +136,13 @@ public:
   void Reset();
 
   // ---- file (CPointFileFormat.cpp)
-  // 1 on success; 0 with *error set (pnxfile_BadFile, pnxfile_NoMemory); the object is then empty.
+  // 1 on success; 0 with *error set (pnxfile_BadFile, a position out of range included;
+  // pnxfile_NoMemory); the object is then empty.
   int Read(const WCHAR *path, pnxfile_Error *error);
   // Writes version 1.07. 1 on success (the path becomes the written one, the modified flag is
-  // cleared); 0 with *error = pnxfile_CannotCreate when the file cannot be created; a failed
-  // write leaves *error as it was. The target is replaced only by a complete file.
+  // cleared); 0 with *error = pnxfile_CannotCreate when the file cannot be created or a point's
+  // position is not finite or lies beyond geo_max_coordinate; a failed write leaves *error as it
+  // was. The target is replaced only by a complete file.
   int Write(const WCHAR *path, pnxfile_Error *error);
 
   // ---- names and bookkeeping
@@ -263,6 +265,8 @@ public:
   int CopyPJXPoints(const CPJXFile &project, CProgressCtrl *progress, uint16_t source, int includeDeleted);
 
 private:
+  // Every position within the range the file keeps.
+  bool Writable() const;
   friend class CPointFileFormat;
 
   pnxfile_Point &Pt(uint16_t l, uint32_t p) { return m_layers[l].points[p]; }

@@ -38,7 +38,9 @@
 // The reader checks everything against the file: the header, the chains (blockfile), every
 // record size against its version's form, every reference against its block and the blocks it
 // may name, every layer index against the layer count (at most 400), and the texts against
-// their fields. Anything else is error 1.
+// their fields, and every position against the range a layer keeps (finite and within
+// geo_max_coordinate: one absurd point would move the layer's origin and ruin the others).
+// Anything else is error 1. The writer refuses a point out of that range (error 2).
 #include <array>
 #include <memory>
 #include <new>
@@ -335,6 +337,7 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
         pt.position.northing = c->F64() + layer.originN;
         pt.position.elevation = c->F64();
       }
+      if (!geo_in_coordinate_range(pt.position)) return pnxfile_BadFile;
 
       if (!IsNone(attribute)) {
         uint64_t position = 0;
@@ -344,7 +347,6 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
         const Attribute &a = attributes[static_cast<size_t>(position)];
         CPointFile::TakeNumberAndDescription(layer, pt, a.number.c_str(), a.description.c_str());
       }
-      if (layer.points.size() == layer.points.capacity()) layer.points.reserve(layer.points.size() + 1000);
       layer.points.push_back(pt);
     }
     if (!r.Ok()) return pnxfile_BadFile;
@@ -376,6 +378,13 @@ int CPointFile::Read(const WCHAR *path, pnxfile_Error *error) {
   }
   m_modified = 0;
   return 1;
+}
+
+bool CPointFile::Writable() const {
+  for (const pnxfile_Layer &layer : m_layers)
+    for (const pnxfile_Point &pt : layer.points)
+      if (!geo_in_coordinate_range(pt.position)) return false;
+  return true;
 }
 
 bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
@@ -482,12 +491,12 @@ bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
 
 int CPointFile::Write(const WCHAR *path, pnxfile_Error *error) {
   try {
+    vrx_util::AutoCriticalSection lock(m_lock);
     blockfile::Writer out(kHeader);
-    if (!out.Create(path)) {
+    if (!Writable() || !out.Create(path)) {
       if (error) *error = pnxfile_CannotCreate;
       return 0;
     }
-    vrx_util::AutoCriticalSection lock(m_lock);
     if (!CPointFileFormat::Write(*this, out) || !out.Commit()) return 0;
   } catch (const std::bad_alloc &) {
     if (error) *error = pnxfile_NoMemory;

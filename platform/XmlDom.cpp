@@ -14,6 +14,7 @@
 
 #include "platform/File.h"
 #include "platform/TextCodec.h"
+#include "platform/XmlAttributeLimit.h"
 
 namespace platform {
 
@@ -444,9 +445,12 @@ bool TidyParsedDocument(xmlDocPtr doc) {
       for (xmlAttrPtr a = n->properties; a; a = a->next) MergeAdjacentText(a->children);
     }
   }
+  // White space between elements, comments and processing instructions is formatting and goes;
+  // the text of a leaf element (its only child, the adjacent texts being merged) is a value,
+  // blanks included (a tab as a delimiter).
   for (xmlNodePtr n = NextInTree(top, top); n;) {
-    if (n->type == XML_TEXT_NODE && n->parent && n->parent->type == XML_ELEMENT_NODE && IsBlankText(n->content) &&
-        xmlNodeGetSpacePreserve(n->parent) != 1) {
+    if (n->type == XML_TEXT_NODE && n->parent && n->parent->type == XML_ELEMENT_NODE && (n->prev || n->next) &&
+        IsBlankText(n->content) && xmlNodeGetSpacePreserve(n->parent) != 1) {
       xmlNodePtr next = NextInTree(n, top, false);
       UnlinkAndFree(n);
       n = next;
@@ -553,6 +557,7 @@ struct DocState {
 
 struct Holder {
   std::shared_ptr<DocState> current;
+  std::u16string loadError; // why the last load failed, when known
 };
 
 } // namespace xmldom_detail
@@ -563,9 +568,14 @@ namespace {
 
 xmlNodePtr N(void *p) { return static_cast<xmlNodePtr>(p); }
 
-std::shared_ptr<DocState> Parse(std::string_view bytes, bool fromText) {
+std::shared_ptr<DocState> Parse(std::string_view bytes, bool fromText, std::u16string &reason) {
   EnsureInitialised();
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
+  // Before libxml2 compares the attributes of an element with each other.
+  if (!XmlAttributeLimit().Feed(bytes.data(), bytes.size())) {
+    reason = Utf8ToUtf16(XmlAttributeLimit::kMessage);
+    return nullptr;
+  }
   QuietGenericErrors quiet;
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return nullptr;
@@ -1020,16 +1030,21 @@ bool XmlDocument::Replace(std::shared_ptr<DocState> state) {
 
 bool XmlDocument::LoadBytes(std::string_view bytes) {
   if (!m_holder) return false;
-  return Replace(Parse(bytes, false));
+  m_holder->loadError.clear();
+  return Replace(Parse(bytes, false, m_holder->loadError));
 }
 
 bool XmlDocument::LoadXml(std::u16string_view text) {
   if (!m_holder) return false;
-  return Replace(Parse(Utf16ToUtf8(text), true));
+  m_holder->loadError.clear();
+  return Replace(Parse(Utf16ToUtf8(text), true, m_holder->loadError));
 }
+
+std::u16string XmlDocument::LoadError() const { return m_holder ? m_holder->loadError : std::u16string(); }
 
 bool XmlDocument::LoadFile(std::u16string_view path) {
   if (!m_holder) return false;
+  m_holder->loadError.clear();
   std::u16string p(path);
   File f;
   if (!f.Open(p.c_str(), FileAccess::Read, FileDisposition::OpenExisting)) return false;

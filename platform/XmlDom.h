@@ -17,10 +17,13 @@
 // - Entities declared in the document's own DTD are expanded into the tree, within a budget;
 //   a document whose expansion would exceed it (nested entity expansion) is refused. The
 //   document type declaration itself is not kept.
-// - Text that is only white space (blank, tab, CR, LF) is dropped, except inside an element
-//   with xml:space="preserve"; CDATA sections become text.
+// - Text that is only white space (blank, tab, CR, LF) between nodes is dropped, except inside
+//   an element with xml:space="preserve"; the text of an element without other children is
+//   kept whatever it holds. CDATA sections become text.
 // - An XML declaration in the input becomes the document's first node: a processing
 //   instruction with the target "xml".
+// - An element with more than 4096 attributes is refused before it is parsed
+//   (XmlAttributeLimit.h); LoadError says so.
 // - A failed load leaves the previous content as it was.
 //
 // Text output (Xml)
@@ -216,6 +219,9 @@ public:
   // A document given as the bytes of a file: the encoding comes from its byte-order mark or
   // its declaration (UTF-8 when neither says otherwise).
   bool LoadBytes(std::string_view bytes);
+  // Why the last load failed, when the reason is known (an element with more attributes than
+  // XmlAttributeLimit allows); empty otherwise.
+  std::u16string LoadError() const;
 
   // The document node (type Document): its children are the top-level nodes.
   XmlNode Node() const;

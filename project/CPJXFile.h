@@ -47,7 +47,6 @@
 #include "geometry/CQuadTree.h"
 #include "project/CEdge.h"
 #include "project/COvaroTransmitterParams.h"
-#include "project/CPJXAlignmentBuilder.h"
 #include "project/CPJXDataFileSources.h"
 #include "project/CPJXLabelSelection.h"
 #include "project/CPJXProfile.h"
@@ -253,8 +252,10 @@ public:
   // Writes the project file (version 2.29); 1 on success, when the path becomes the project's
   // file path and the modified flag is cleared. The layers' origins are recomputed and the
   // TINs' deleted triangles applied. On failure the file at the path is left as it was: error
-  // 2 when it cannot be written (a path longer than 259 characters, a file past 2 GiB, or
-  // content needing more than 30 block types included), 3 when memory runs out.
+  // 2 when it cannot be written (a path longer than 259 characters, a file past 2 GiB,
+  // content needing more than 30 block types, or a position of a point, polyline, label or
+  // region that is not finite or lies beyond geo_max_coordinate included), 3 when memory runs
+  // out.
   virtual int Write(const WCHAR *path, pjxfile_Error *error);
   // A deep copy of the source (assigning a project to itself changes nothing).
   virtual CPJXFile &operator=(CPJXFile &source);
@@ -707,10 +708,15 @@ public:
   uint16_t JoinSelectedPLines();
   // Moves the polyline sideways (positive to the right of its direction) and up by dZ.
   void OffsetPLine(uint16_t layer, uint16_t pline, double offset, double dZ);
-  // The polyline as an alignment: lines and arcs, and a vertical point at every vertex.
-  void ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CPJXAlignmentBuilder &road, double interval);
-  // The selected points, in the order of selection, as an alignment of lines.
-  void CreateAlignmentFromSelectedPoints(CPJXAlignmentBuilder &road);
+  // Fills the caller's road with the polyline as an alignment: its point of beginning at the
+  // first vertex (station 0; interval 3.048 when `interval` is geo_null), a line or arc per
+  // segment, and a vertical point at every vertex. Nothing for a null road or a missing or
+  // empty polyline.
+  void ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CGeoRoad *road, double interval);
+  // A new road (the caller deletes it; it is not added to the project) of lines through the
+  // selected points in the order of selection, with a vertical point at each; empty when
+  // nothing is selected, null only when memory is exhausted.
+  CGeoRoad *CreateAlignmentFromSelectedPoints();
 
   // ---------------------------------------------------------------------------------------
   // Copying and importing from other documents. Layers are matched by name (created when

@@ -3,6 +3,8 @@
 // selected points.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -11,6 +13,7 @@
 #include "geometry/GeoFunctions.h"
 #include "project/CPJXFile.h"
 #include "project/CPolyLineQTree.h"
+#include "roads/CGeoRoad.h"
 
 namespace {
 
@@ -25,6 +28,13 @@ struct pjx_pline_entry {
 
 // The default station interval of an alignment from line-work (ten feet).
 constexpr double kDefaultInterval = 3.048;
+
+// A vertical intersection point without a curve; a station not after the last one is refused
+// by the road and ignored here (a segment of no length adds no point).
+void AddVerticalPoint(CGeoRoad &road, double station, double elevation) {
+  georoad_Error refused = georoad_NoError;
+  road.AddVertical(georoad_VertPoint, station, elevation, 0, &refused);
+}
 
 } // namespace
 
@@ -233,12 +243,13 @@ void CPJXFile::OffsetPLine(uint16_t layer, uint16_t pline, double offset, double
 // ---------------------------------------------------------------------------------------------
 // Alignments.
 
-void CPJXFile::ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CPJXAlignmentBuilder &road, double interval) {
-  if (!PLineExists(layer, pline) || PLineAt(layer, pline).vertices.empty()) return;
+void CPJXFile::ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CGeoRoad *road, double interval) {
+  if (!road || !PLineExists(layer, pline) || PLineAt(layer, pline).vertices.empty()) return;
+  // A copy: the lock is taken only by the calls that read the polyline.
   const pjxfile_PLine p = PLineAt(layer, pline);
   const geo_nee &start = p.vertices.front().position;
-  road.SetPOBInfo(0, start.northing, start.easting, geo_is_null(interval) ? kDefaultInterval : interval, false);
-  road.AddVerticalPoint(0, start.elevation);
+  road->SetPOBInfo(0, start.northing, start.easting, geo_is_null(interval) ? kDefaultInterval : interval, false);
+  AddVerticalPoint(*road, 0, start.elevation);
   double station = 0;
   for (size_t v = 0; v < p.vertices.size(); ++v) {
     uint16_t end = 0;
@@ -246,35 +257,42 @@ void CPJXFile::ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CPJXAlignme
     const geo_nee &a = p.vertices[v].position, &b = p.vertices[end].position;
     CGeoArc arc;
     if (BulgeArc(a, b, p.vertices[v].bulge, arc)) {
-      road.AddHorizontalArc(arc);
+      road->AddHorizontal(georoad_Arc, &arc);
       station += arc.GridArcLength();
     } else {
       CGeoLine line(a, b);
-      road.AddHorizontalLine(line);
+      road->AddHorizontal(georoad_Line, &line);
       station += line.GridHDistance();
     }
-    road.AddVerticalPoint(station, b.elevation);
+    AddVerticalPoint(*road, station, b.elevation);
   }
 }
 
-void CPJXFile::CreateAlignmentFromSelectedPoints(CPJXAlignmentBuilder &road) {
-  Guard guard(m_lock);
-  std::optional<geo_nee> previous;
-  double station = 0;
-  for (INT_PTR i = 0; i < m_selection.m_pointLayers.GetSize(); ++i) {
-    const uint16_t l = m_selection.m_pointLayers[i];
-    const uint32_t k = m_selection.m_pointIndices[i];
-    if (!LayerExists(l) || k >= LayerAt(l).points.size()) continue;
-    const geo_nee at = LayerAt(l).points[k].position;
-    if (!previous) {
-      road.SetPOBInfo(0, at.northing, at.easting, kDefaultInterval, false);
-    } else {
-      CGeoLine line(*previous, at);
-      road.AddHorizontalLine(line);
-      road.AddVerticalPoint(station, previous->elevation);
-      station += line.GridHDistance();
-      road.AddVerticalPoint(station, at.elevation);
+CGeoRoad *CPJXFile::CreateAlignmentFromSelectedPoints() {
+  std::unique_ptr<CGeoRoad> road;
+  try {
+    road = std::make_unique<CGeoRoad>();
+    Guard guard(m_lock);
+    std::optional<geo_nee> previous;
+    double station = 0;
+    for (INT_PTR i = 0; i < m_selection.m_pointLayers.GetSize(); ++i) {
+      const uint16_t l = m_selection.m_pointLayers[i];
+      const uint32_t k = m_selection.m_pointIndices[i];
+      if (!LayerExists(l) || k >= LayerAt(l).points.size()) continue;
+      const geo_nee at = LayerAt(l).points[k].position;
+      if (!previous) {
+        road->SetPOBInfo(0, at.northing, at.easting, kDefaultInterval, false);
+      } else {
+        CGeoLine line(*previous, at);
+        road->AddHorizontal(georoad_Line, &line);
+        AddVerticalPoint(*road, station, previous->elevation);
+        station += line.GridHDistance();
+        AddVerticalPoint(*road, station, at.elevation);
+      }
+      previous = at;
     }
-    previous = at;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
   }
+  return road.release();
 }

@@ -3,6 +3,10 @@
 // layers, points, labels, polylines, regions and codes, progress and cancelling, and the
 // finishing steps. The surfaces and the site data are in CPJXFileReadSurfaces.cpp.
 //
+// A position of a point, label, polyline or region that is not finite or lies beyond
+// geo_max_coordinate makes the file malformed (error 1): one such value would move its layer's
+// origin at the next write and ruin every other position of the layer.
+//
 // The read holds the project's lock from the header check to the end and empties the project
 // first; a failure after the header check leaves it empty (a cancel at the first checkpoint and
 // a bad first block leave it as emptied, with the header's name, description and ids).
@@ -20,6 +24,9 @@ namespace {
 using blockfile::ItemReference;
 
 constexpr uint16_t kAbsent = blockfile::kNoBlock;
+
+// The earliest time a string table holds (milliseconds since 1970; 0 stands for now).
+constexpr uint64_t kEarliestTableTime = 1;
 
 // A record of the type decoded from its stored bytes (an older, shorter record is
 // zero-extended; a longer one's further bytes are not looked at).
@@ -459,14 +466,17 @@ void CPJXFile::FileReader::ReadPoints() {
       point.creationTime = time;
     else
       point.creationTime = pjxfile_FileTime(pjxfile_TimeOrNow(0));
+    // The time its texts are entered with. One the tables cannot hold (before 1970) is entered
+    // as their earliest time, so that the times of the feature-code records stand: 0 would
+    // mean now, and a read followed by a save would change them.
     uint64_t ms = 0;
-    if (!pjxfile_Milliseconds(point.creationTime, ms)) ms = 0;
+    if (!pjxfile_Milliseconds(point.creationTime, ms) || ms == 0) ms = kEarliestTableTime;
 
     uint64_t c = 0;
     bool bad = false;
     if (CoordPosition(r.coord, c, bad))
       point.position = geo_nee{layer.originN + m_coords[c].n, layer.originE + m_coords[c].e, m_coords[c].z};
-    if (bad) return false;
+    if (bad || !geo_in_coordinate_range(point.position)) return false;
 
     const Attribute *a = AttributeOf(r.attribute, bad);
     if (bad) return false;
@@ -535,7 +545,7 @@ void CPJXFile::FileReader::ReadLabels() {
     bool bad = false;
     if (CoordPosition(r.position, c, bad))
       label.position = geo_nee{layer.originN + m_coords[c].n, layer.originE + m_coords[c].e, m_coords[c].z};
-    if (bad) return false;
+    if (bad || !geo_in_coordinate_range(label.position)) return false;
     const Attribute *a = AttributeOf(r.attribute, bad);
     if (bad) return false;
     if (a) {
@@ -578,6 +588,7 @@ void CPJXFile::FileReader::ReadPolylines() {
       const Coord &e = m_coords[c + s];
       pjxfile_PLVertex &v = pline.vertices[s];
       v.position = geo_nee{layer.originN + e.n, layer.originE + e.e, e.z};
+      if (!geo_in_coordinate_range(v.position)) return false;
       v.bulge = platform::ByteReader(m_bulges.At(b + s), 4).F32();
       v.flags = 0;
       CPJXFile::GrowExtents(layer, v.position);
@@ -614,6 +625,7 @@ void CPJXFile::FileReader::ReadRegions() {
       const Coord &e = m_coords[c + s];
       pjxfile_PLVertex &v = region.Vertices[s];
       v.position = geo_nee{e.n, e.e, e.z};
+      if (!geo_in_coordinate_range(v.position)) return false;
       v.bulge = platform::ByteReader(m_bulges.At(b + s), 4).F32();
       v.flags = 0;
       if (region.Layer != pjxfile_None) CPJXFile::GrowExtents(*m_p.m_layers[region.Layer], v.position);

@@ -16,8 +16,9 @@
 // Nothing reaches the target before everything was written: the data go to a temporary file
 // beside it (blockfile::Writer), which replaces the target only at the end. A failure of any
 // kind (the file cannot be made, a write fails, an offset passes 2 GiB, a 31st block type would
-// be needed, a path longer than 259 characters) leaves the target as it was and gives error 2;
-// exhausted memory gives error 3.
+// be needed, a path longer than 259 characters, a position of a point, polyline, label or region
+// that is not finite or lies beyond geo_max_coordinate) leaves the target as it was and gives
+// error 2; exhausted memory gives error 3.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -125,6 +126,8 @@ private:
   Ref PutCoord(uint16_t type, double x, double y, double z) { return Put(type, pjxdef_Coord{x, y, z}); }
   bool Ok() const { return !m_out.Failed(); }
 
+  // Every position of a point, polyline, label and region within the range the file keeps.
+  bool Writable() const;
   void BuildHeader();
   void WritePoints();
   void WriteLayers();
@@ -166,12 +169,13 @@ int CPJXFile::Write(const WCHAR *path, pjxfile_Error *error) {
 }
 
 int CPJXFile::FileWriter::Run(const WCHAR *path, pjxfile_Error *error) {
+  Guard lock(m_p.m_lock);
   // A path that does not fit is refused rather than cut, which could name another file.
-  if (!path || !*path || std::char_traits<char16_t>::length(path) > kMaxPath || !m_out.Create(path)) {
+  if (!path || !*path || std::char_traits<char16_t>::length(path) > kMaxPath || !Writable() ||
+      !m_out.Create(path)) {
     SetError(error, pjxfile_CannotCreate);
     return 0;
   }
-  Guard lock(m_p.m_lock);
   BuildHeader();
   m_out.WriteHeader();
 
@@ -205,6 +209,23 @@ int CPJXFile::FileWriter::Run(const WCHAR *path, pjxfile_Error *error) {
   m_p.m_filePath = CString(path);
   m_p.m_modified = 0;
   return 1;
+}
+
+bool CPJXFile::FileWriter::Writable() const {
+  const auto inRange = [](const std::vector<pjxfile_PLVertex> &vertices) {
+    return std::all_of(vertices.begin(), vertices.end(),
+                       [](const pjxfile_PLVertex &v) { return geo_in_coordinate_range(v.position); });
+  };
+  for (const auto &layer : m_p.m_layers) {
+    for (const pjxfile_Point &pt : layer->points)
+      if (!geo_in_coordinate_range(pt.position)) return false;
+    for (const pjxfile_PLine &pl : layer->plines)
+      if (!inRange(pl.vertices)) return false;
+    for (const pjxfile_Label &lb : layer->labels)
+      if (!geo_in_coordinate_range(lb.position)) return false;
+  }
+  return std::all_of(m_p.m_regions.begin(), m_p.m_regions.end(),
+                     [&](const CPJXRegion &region) { return inRange(region.Vertices); });
 }
 
 void CPJXFile::FileWriter::BuildHeader() {
@@ -288,8 +309,9 @@ void CPJXFile::FileWriter::WritePoints() {
       if (pt.flags & pjxfile_PtAttributes) {
         std::vector<std::u16string> extended;
         if (!pt.codes.empty()) {
-          const bool format = pt.formatIdx != 0xFFFF;
-          if (format) extended.emplace_back(m_p.StringTableText(1, pt.formatIdx));
+          // The reader takes the first text for the format whenever the point's flag says it
+          // has one, so the flag decides (an empty text when the format could not be read).
+          if (pt.flags & pjxfile_PtExtendedFormat) extended.emplace_back(m_p.StringTableText(1, pt.formatIdx));
           for (size_t k = 0; k < pt.codes.size(); ++k)
             extended.emplace_back(m_p.StringTableText(static_cast<uint16_t>(k + 2), pt.codes[k]));
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/GeoConstants.h"
+#include "foundation/GeoCoordinates.h"
 #include "foundation/SetError.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
@@ -27,14 +28,12 @@ constexpr uint32_t kNone = geo_no_index;
 constexpr uint32_t kMaxGeneratorPoints = 1u << 26;
 constexpr uint32_t kMaxGeneratorSegments = 1u << 26;
 
-// The largest plan coordinate (northing or easting, in metres, either sign) handed to the
-// generator: far beyond any grid or geocentric coordinate (the earth's are below 1e7 m) and
-// well inside what its arithmetic survives (its predicates multiply coordinate differences,
-// and a single point near 1e306 or 1e308 makes it crash or recurse without end). Points in
-// use and hole and region seeds beyond it are refused with error 1 before the generator runs.
-constexpr double kMaxPosition = 1e12;
+// The largest plan coordinate handed to the generator is geo_max_coordinate: well inside what
+// its arithmetic survives (its predicates multiply coordinate differences, and a single point
+// near 1e306 or 1e308 makes it crash or recurse without end). Points in use and hole and
+// region seeds beyond it are refused with error 1 before the generator runs.
 bool Placeable(double northing, double easting) {
-  return std::fabs(northing) <= kMaxPosition && std::fabs(easting) <= kMaxPosition; // NaN fails too
+  return geo_in_coordinate_range(northing) && geo_in_coordinate_range(easting);
 }
 
 // The largest minimum angle a quality mesh may ask for, in degrees. The generator's refinement
@@ -125,7 +124,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   }
   // The points in use are counted first: the generator ends its run fatally with fewer than
   // three, and crashes when they all share one position. Positions that are not finite, or
-  // beyond kMaxPosition, make no mesh either; nor do such seeds.
+  // beyond geo_max_coordinate, make no mesh either; nor do such seeds.
   uint32_t inUse = 0;
   bool distinct = false, finite = true;
   const geotin_Point *firstInUse = nullptr;

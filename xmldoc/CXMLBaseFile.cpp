@@ -98,8 +98,15 @@ bool CXMLBaseFile::ReadFromFile(CString path) {
   m_fileNameFailedToLoad = true;
   if (!vrx_util::CFilePath::FileExists(path)) return SetError(u"ReadFromFile: File doesn't exist!");
   if (!m_initialised && !Initialise()) return false;
-  if (!m_pDoc.LoadFile(path.view())) return SetError(u"ReadFromFile: Could not read DOM document");
+  if (!m_pDoc.LoadFile(path.view())) return LoadFailed(u"ReadFromFile");
   return Loaded();
+}
+
+bool CXMLBaseFile::LoadFailed(const CString &context) {
+  CString text = context + u": Could not read DOM document";
+  const std::u16string reason = m_pDoc.LoadError();
+  if (!reason.empty()) text += CString(u": " + reason);
+  return SetError(text);
 }
 
 bool CXMLBaseFile::Loaded() {
@@ -112,7 +119,7 @@ bool CXMLBaseFile::Loaded() {
 
 bool CXMLBaseFile::ReadFromString(CString xml) {
   if (!m_initialised && !Initialise()) return false;
-  if (!m_pDoc.LoadXml(xml.view())) return SetError(u"ReadFromString: Could not read DOM document");
+  if (!m_pDoc.LoadXml(xml.view())) return LoadFailed(u"ReadFromString");
   return Loaded();
 }
 

@@ -145,6 +145,8 @@ protected:
 private:
   // After a successful load: the root taken, the document open and unchanged.
   bool Loaded();
+  // The load of the operation named by `context` failed: the error text, with the reason when known.
+  bool LoadFailed(const CString &context);
   // The first text child of an element (null when it has none).
   static IXMLDOMNodePtr FirstTextChild(const IXMLDOMNodePtr &element);
   // The text of a typed reader's element: false (with an error text) when the element is

@@ -19,6 +19,7 @@
 #include "LandXMLUnits.h"
 #include "SafeXmlOptions.h"
 #include "platform/File.h"
+#include "platform/XmlAttributeLimit.h"
 
 namespace {
 
@@ -999,6 +1000,20 @@ private:
   void *m_context;
 };
 
+// A design file read for the parser through the attribute bound: a read fails once an element
+// has more attributes than it allows.
+struct GuardedFile {
+  platform::File &file;
+  platform::XmlAttributeLimit limit;
+
+  static int Read(void *context, char *buffer, int size) {
+    auto *self = static_cast<GuardedFile *>(context);
+    size_t read = 0;
+    if (size < 0 || !self->file.Read(buffer, static_cast<size_t>(size), &read)) return -1;
+    return self->limit.Feed(buffer, read) ? static_cast<int>(read) : -1;
+  }
+};
+
 // Reads a document through the reader (null when it could not be made), which it frees.
 EIEResult ReadWith(xmlTextReaderPtr reader, CIEData &data, const CVrxStringT &datasetName,
                    std::vector<CVrxStringT> *layers, std::string *error) {
@@ -1035,8 +1050,14 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
     return eIECannotOpen;
   }
   std::string url = platform::NativePath(path.view());
-  return ReadWith(xmlReaderForFd(file.Descriptor(), url.c_str(), nullptr, kSafeXmlParseOptions), m_data,
-                  m_datasetName, &m_layers, &m_error);
+  // The bytes pass the attribute bound on their way to the parser.
+  GuardedFile source{file, {}};
+  const EIEResult r = ReadWith(xmlReaderForIO(GuardedFile::Read, nullptr, &source, url.c_str(), nullptr,
+                                              kSafeXmlParseOptions),
+                               m_data, m_datasetName, &m_layers, &m_error);
+  if (!source.limit.Exceeded()) return r;
+  m_error = platform::XmlAttributeLimit::kMessage;
+  return eIEMalformed;
 }
 
 EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
@@ -1044,6 +1065,10 @@ EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
   if (size > static_cast<size_t>(INT32_MAX)) {
     m_error = "the design is too large";
     return eIEOutOfMemory;
+  }
+  if (!platform::XmlAttributeLimit().Feed(bytes, bytes ? size : 0)) {
+    m_error = platform::XmlAttributeLimit::kMessage;
+    return eIEMalformed;
   }
   return ReadWith(xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions),
                   m_data, m_datasetName, &m_layers, &m_error);

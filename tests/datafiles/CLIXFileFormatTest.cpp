@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <cstring>
 #include <numbers>
 
@@ -295,6 +296,19 @@ TEST_F(LixFormat, DamagedFilesAreBadFiles) {
       {"bulge reference beyond the bulges", [&](std::string &b) { PutU16(b, plines + 18 + 10, 200); }},
       {"label position none", [&](std::string &b) { PutU16(b, labels + 18 + 132, 0xFFFE); }},
       {"label layer beyond the count", [&](std::string &b) { PutU16(b, labels + 18 + 136, 9); }},
+      // Positions that are not finite or beyond 1e12 m: the first vertex, the first label's
+      // position (its record index is its reference's, all in the first chunk) and the origin
+      // of their layer.
+      {"vertex easting infinite", [&](std::string &b) { PutU32(b, coords + 18, 0x7F800000); }},
+      {"vertex northing NaN", [&](std::string &b) { PutU32(b, coords + 18 + 4, 0x7FC00000); }},
+      {"vertex elevation of exponent 0x7F", [&](std::string &b) { PutU32(b, coords + 18 + 8, 0xFF800001); }},
+      {"vertex easting beyond 1e12", [&](std::string &b) { PutU32(b, coords + 18, std::bit_cast<uint32_t>(2e12f)); }},
+      {"label position infinite",
+       [&](std::string &b) { PutU32(b, coords + 18 + 12 * U16At(b, labels + 18 + 134), 0xFF800000); }},
+      {"layer origin 1e308", [&](std::string &b) {
+         const double far = 1e308;
+         memcpy(b.data() + layers + 18 + 138, &far, 8);
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,6 +324,36 @@ TEST_F(LixFormat, DamagedFilesAreBadFiles) {
   lixfile_Error e = lixfile_NoError;
   EXPECT_EQ(0, g.Read(Path("missing.lix").c_str(), &e));
   EXPECT_EQ(lixfile_BadFile, e);
+}
+
+// A position that a layer cannot keep (it would move the layer's origin and ruin the others)
+// is not written: the write fails and the file already there stays as it was.
+TEST_F(LixFormat, APositionOutOfRangeIsNotWritten) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char *what;
+    std::function<void(CLIXFile &)> spoil;
+  } cases[] = {
+      {"vertex northing 1e308", [](CLIXFile &f) { AddPolyline(f, 0, {{1e308, 5000, 0}, {1000, 5000, 0}}); }},
+      {"vertex easting -1.000001e12", [](CLIXFile &f) { AddPolyline(f, 1, {{0, -1.000001e12, 0}, {0, 0, 0}}); }},
+      {"vertex elevation NaN", [&](CLIXFile &f) { f.AddPLineVertex(0, 0, geo_nee{1030, 5020, nan}, 0); }},
+      {"single vertex infinite", [&](CLIXFile &f) { AddPolyline(f, 0, {{inf, 0, 0}}); }},
+      {"label easting infinite", [&](CLIXFile &f) {
+         geo_nee at{0, -inf, 0};
+         f.AddLabel(2, u"far", at, 0, 1, 0, 0);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CLIXFile f;
+    FillRichFile(f);
+    const std::string before = Write(f, "kept.lix");
+    c.spoil(f);
+    lixfile_Error e = lixfile_NoError;
+    EXPECT_EQ(0, f.Write(Path("kept.lix").c_str(), &e));
+    EXPECT_EQ(lixfile_CannotCreate, e);
+    EXPECT_EQ(before, ReadAll(m_folder.File("kept.lix")));
+  }
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // older versions built here from the layout, and broken files.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -451,6 +454,56 @@ TEST_F(CPointFileFormatTest, BrokenFilesGiveErrorOne) {
   EXPECT_EQ(pnxfile_BadFile, error);
   WCHAR name[33];
   EXPECT_EQ(0, pnxfile_GetInternalName(dir.WideFile("missing.pnx").c_str(), name));
+}
+
+// A position is kept only when it is finite and within 1e12 m (one beyond it would move its
+// layer's origin and ruin the others): the reader refuses a file that holds one, the writer
+// refuses to write one and keeps the file that was there. The unset value is a value.
+TEST_F(CPointFileFormatTest, PositionsOutOfRangeAreNeitherReadNorWritten) {
+  // One point at (0, 0, 0): the layer's origin is 0, so the stored values are the positions.
+  CPointFile f;
+  f.CreateNewLayer(CString(u"A"), 3, pnxfile_NoNumber, nullptr, pnxfile_LayerVisible);
+  Add(f, 0, 0, 0, 0, 1, u"", pnxfile_PointNEZ);
+  const std::string good = WriteBytes(f, dir, "one.pnx");
+  const uint32_t record = FirstChunk(good, 2) + 18; // f64 easting, northing, elevation
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char *what;
+    size_t field; // 0 easting, 1 northing, 2 elevation
+    double value;
+    bool kept;
+  } cases[] = {
+      {"easting 1e12", 0, 1e12, true},
+      {"northing -1e12", 1, -1e12, true},
+      {"unset elevation", 2, geo_null, true},
+      {"easting just beyond 1e12", 0, 1.000001e12, false},
+      {"northing -1e308", 1, -1e308, false},
+      {"elevation infinite", 2, inf, false},
+      {"easting NaN", 0, std::numeric_limits<double>::quiet_NaN(), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    memcpy(bytes.data() + record + 8 * c.field, &c.value, 8);
+    CPointFile g;
+    pnxfile_Error error = pnxfile_NoError;
+    EXPECT_EQ(c.kept ? 1 : 0, ReadBytes(g, bytes, error));
+    if (!c.kept) {
+      EXPECT_EQ(pnxfile_BadFile, error);
+      continue;
+    }
+    const geo_nee p = g.PointNEZ(0, 0);
+    const double got[] = {p.easting, p.northing, p.elevation};
+    EXPECT_EQ(std::bit_cast<uint64_t>(c.value), std::bit_cast<uint64_t>(got[c.field]));
+
+    // The same value in memory: a point at it is written; with a point beyond the range next
+    // to it, the write fails and the file stays.
+    const std::string written = WriteBytes(g, dir, "kept.pnx");
+    Add(g, 0, inf, 5, 5, 2, u"", pnxfile_PointNEZ);
+    EXPECT_EQ(0, g.Write(dir.WideFile("kept.pnx").c_str(), &error));
+    EXPECT_EQ(pnxfile_CannotCreate, error);
+    EXPECT_EQ(written, ReadAll(dir.File("kept.pnx")));
+  }
 }
 
 TEST_F(CPointFileFormatTest, WriteFailuresAndTheFreeFunctions) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "TempFolder.h"
 #include "platform/TextCodec.h"
+#include "platform/XmlAttributeLimit.h"
 #include "platform/XmlDom.h"
 
 using namespace platform;
@@ -18,7 +20,7 @@ XmlDocument Load(const char16_t *text) {
   return d;
 }
 
-TEST(XmlDom, LoadKeepsDeclarationDropsBlankTextAndWritesItsOwnForm) {
+TEST(XmlDom, LoadKeepsDeclarationDropsBlanksBetweenNodesAndWritesItsOwnForm) {
   XmlDocument d = Load(u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
                        u"<r a=\"1\" b=\"x&amp;&lt;&quot;y\">\r\n  <e>text</e>\r\n  <!--c-->\r\n"
                        u"  <empty></empty>\r\n  <blank>   </blank>\r\n"
@@ -30,10 +32,11 @@ TEST(XmlDom, LoadKeepsDeclarationDropsBlankTextAndWritesItsOwnForm) {
   EXPECT_EQ(root, first.NextSibling());
   EXPECT_EQ(u"e", root.FirstChild().Name());
   EXPECT_EQ(XmlNodeType::Comment, root.FirstChild().NextSibling().Type());
-  EXPECT_FALSE(root.ChildElement(u"blank").HasChildNodes());
+  // The blanks of a leaf are its value; between nodes they are formatting.
+  EXPECT_EQ(u"   ", root.ChildElement(u"blank").Text());
   EXPECT_EQ(u" ", root.ChildElement(u"keep").Text());
   EXPECT_EQ(u"<?xml version=\"1.0\" standalone=\"no\"?>\r\n"
-            u"<r a=\"1\" b=\"x&amp;&lt;&quot;y\"><e>text</e><!--c--><empty/><blank/>"
+            u"<r a=\"1\" b=\"x&amp;&lt;&quot;y\"><e>text</e><!--c--><empty/><blank>   </blank>"
             u"<keep xml:space=\"preserve\"> </keep></r>\r\n",
             d.Xml());
   std::u16string b;
@@ -278,6 +281,84 @@ TEST(XmlDom, NamespacesStayDeclaredWhenNodesMove) {
   EXPECT_EQ(u"<p:a xmlns:p=\"urn:p\" p:k=\"v\"><p:b/></p:a>", a.Xml());
   XmlDocument again = Load(a.Xml().c_str());
   EXPECT_EQ(u"p:b", again.DocumentElement().FirstChild().Name());
+}
+
+} // namespace
+
+namespace {
+
+// An element with `n` attributes a0="0" ... .
+std::string ManyAttributes(int n) {
+  std::string s = "<r";
+  for (int i = 0; i < n; ++i) s += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  return s + "/>";
+}
+
+std::string Utf16(const std::string &ascii, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) {
+    if (bigEndian) out += '\0';
+    out += c;
+    if (!bigEndian) out += '\0';
+  }
+  return out;
+}
+
+TEST(XmlAttributeLimit, CountsTheAttributesOfEachStartTagOnly) {
+  const int max = static_cast<int>(XmlAttributeLimit::kMaxAttributes);
+  const std::string equals(10000, '=');
+  struct Case {
+    const char *what;
+    std::string bytes;
+    bool accepted;
+  } cases[] = {
+      {"at the bound", ManyAttributes(max), true},
+      {"one more", ManyAttributes(max + 1), false},
+      {"the bound in two elements", "<r>" + ManyAttributes(max) + ManyAttributes(max) + "</r>", true},
+      {"'=' in quoted values", "<r a=\"" + equals + "\" b='" + equals + "'/>", true},
+      {"'=' in text, comments, CDATA, instructions and declarations",
+       "<!DOCTYPE r [<!ENTITY e \"" + equals + ">\">]><r>" + equals + "<!--" + equals + "-->" + "<![CDATA[" + equals +
+           "]]><?pi " + equals + "?></r>",
+       true},
+      {"counting starts again after a comment", "<r><!--" + equals + "-->" + ManyAttributes(max + 1) + "</r>", false},
+      {"UTF-16 LE at the bound", Utf16(ManyAttributes(max), false), true},
+      {"UTF-16 LE past it", Utf16(ManyAttributes(max + 1), false), false},
+      {"UTF-16 BE past it", Utf16(ManyAttributes(max + 1), true), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.accepted, XmlAttributeLimit().Feed(c.bytes.data(), c.bytes.size()));
+    // In chunks of any size, split units included.
+    for (size_t chunk : {1u, 3u, 4000u}) {
+      XmlAttributeLimit limit;
+      for (size_t at = 0; at < c.bytes.size(); at += chunk)
+        limit.Feed(c.bytes.data() + at, std::min(chunk, c.bytes.size() - at));
+      EXPECT_EQ(c.accepted, !limit.Exceeded()) << chunk;
+    }
+  }
+}
+
+// libxml2 compares every attribute of an element with each before it; 200,000 of them would
+// take minutes. They are refused before the parse, with the reason; the bound itself loads.
+TEST(XmlDom, AnElementWithTooManyAttributesIsRefusedBeforeItIsParsed) {
+  XmlDocument d = Load(u"<old/>");
+  const std::string huge = ManyAttributes(200000);
+  EXPECT_GT(huge.size(), 2'000'000u);
+  EXPECT_FALSE(d.LoadBytes(huge));
+  EXPECT_EQ(u"an element has more than 4096 attributes", d.LoadError());
+  EXPECT_EQ(u"old", d.DocumentElement().Name());
+  EXPECT_FALSE(d.LoadXml(Utf8ToUtf16(ManyAttributes(4097))));
+  EXPECT_FALSE(d.LoadError().empty());
+
+  ASSERT_TRUE(d.LoadBytes(ManyAttributes(4096)));
+  EXPECT_TRUE(d.LoadError().empty());
+  XmlNode r = d.DocumentElement();
+  EXPECT_EQ(4096, r.AttributeCount());
+  std::u16string value;
+  ASSERT_TRUE(r.GetAttribute(u"a4095", &value));
+  EXPECT_EQ(u"4095", value);
+  EXPECT_FALSE(d.LoadBytes("<r a='1' a='2'/>")); // a duplicate is still libxml2's to find
+  EXPECT_TRUE(d.LoadError().empty());
 }
 
 } // namespace

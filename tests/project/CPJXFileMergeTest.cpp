@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "project/CPJXFile.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
 #include "tests/project/ProjectTestSupport.h"
 
 namespace {
@@ -115,56 +118,108 @@ TEST(CPJXFileOffset, ArcsAreReRadiusedOrStraightened) {
   EXPECT_EQ(p.PLineNEZ(l, single, 0).easting, 0);
 }
 
-// An alignment builder that records what it is given.
-struct Recorder : CPJXAlignmentBuilder {
-  double interval = 0, startN = 0, startE = 0;
-  std::vector<int> horizontals; // 0 line, 1 arc
-  std::vector<double> lengths;
-  std::vector<std::pair<double, double>> verticals;
-  void SetPOBInfo(double, double n, double e, double i, bool) override {
-    startN = n;
-    startE = e;
-    interval = i;
-  }
-  void AddHorizontalLine(CGeoLine &line) override {
-    horizontals.push_back(0);
-    lengths.push_back(line.GridHDistance());
-  }
-  void AddHorizontalArc(CGeoArc &arc) override {
-    horizontals.push_back(1);
-    lengths.push_back(arc.GridArcLength());
-  }
-  bool AddVerticalPoint(double station, double elevation) override {
-    if (!verticals.empty() && station <= verticals.back().first) return false;
-    verticals.emplace_back(station, elevation);
-    return true;
-  }
-};
+// The road's centreline at a station, as its own iterator evaluates it.
+geo_nee RoadPoint(CGeoRoad &road, double station) {
+  CGeoRoadIterator it(&road);
+  CGeoPoint point;
+  double azimuth = 0;
+  it.CenterlinePoint(station, 0, 0, point, azimuth, nullptr, nullptr);
+  return point.Grid();
+}
 
-TEST(CPJXFileAlignments, FromAPolylineAndFromSelectedPoints) {
+void ExpectNear(const geo_nee &got, const geo_nee &expected, double tol = 1e-6) {
+  EXPECT_NEAR(got.northing, expected.northing, tol);
+  EXPECT_NEAR(got.easting, expected.easting, tol);
+  EXPECT_NEAR(got.elevation, expected.elevation, tol);
+}
+
+TEST(CPJXFileAlignments, APolylineOfLinesAndArcsBecomesTheRoadItTraces) {
   CPJXFile p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
+  // (northing, easting, elevation): a half circle of radius 5 turning left from (0,0) to
+  // (0,10) (bulge 1), a line 20 north, a repeated vertex (no length) and a line 10 east.
   const uint16_t k = p.CreateNewPLine(l, 1, 0, 0);
   p.AddPLineVertex(l, k, geo_nee{0, 0, 100}, 1);
   p.AddPLineVertex(l, k, geo_nee{0, 10, 101}, 0);
   p.AddPLineVertex(l, k, geo_nee{20, 10, 103}, 0);
-  Recorder road;
-  p.ConvertPolylineToRoad(l, k, road, geo_null);
-  EXPECT_EQ(road.interval, 3.048);
-  EXPECT_EQ(road.horizontals, (std::vector<int>{1, 0}));
-  ASSERT_EQ(road.verticals.size(), 3u);
-  EXPECT_NEAR(road.verticals[1].first, 5 * M_PI, 1e-9);
-  EXPECT_NEAR(road.verticals[2].first, 5 * M_PI + 20, 1e-9);
-  EXPECT_EQ(road.verticals[2].second, 103);
+  p.AddPLineVertex(l, k, geo_nee{20, 10, 103}, 0);
+  p.AddPLineVertex(l, k, geo_nee{20, 20, 104}, 0);
+  CGeoRoad road;
+  p.ConvertPolylineToRoad(l, k, &road, geo_null);
+  EXPECT_EQ(road.StationInterval(), 3.048);
+  EXPECT_EQ(road.StartStationHorizontal(), 0);
+  ASSERT_EQ(road.NumberHorizontalElements(), 4);
+  EXPECT_EQ(road.NthHorizontalType(0), georoad_Arc);
+  for (unsigned n : {1u, 2u, 3u}) EXPECT_EQ(road.NthHorizontalType(n), georoad_Line);
+  const double half = 5 * M_PI;
+  const double stations[] = {0, half, half + 20, half + 20, half + 30};
+  for (unsigned n = 0; n < 4; ++n) EXPECT_NEAR(road.HorzElementStartStation(n), stations[n], 1e-9) << n;
+  EXPECT_NEAR(road.EndStationHorizontal(), half + 30, 1e-9);
+  // One vertical point per vertex; the second at station half + 20 is refused and ignored.
+  ASSERT_EQ(road.NumberVerticalElements(), 4);
+  const double elevations[] = {100, 101, 103, 104};
+  const double vStations[] = {0, half, half + 20, half + 30};
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_NEAR(road.NthPVIStation(n), vStations[n], 1e-9) << n;
+    EXPECT_EQ(road.NthPVIElevation(n), elevations[n]) << n;
+  }
+  // The centreline passes through every vertex at its station and elevation; the arc's middle
+  // lies 5 south of the chord (a left turn heading east starts southwards), at the profile's
+  // elevation halfway between 100 and 101.
+  ExpectNear(RoadPoint(road, 0), {0, 0, 100});
+  ExpectNear(RoadPoint(road, half / 2), {-5, 5, 100.5});
+  ExpectNear(RoadPoint(road, half), {0, 10, 101});
+  ExpectNear(RoadPoint(road, half + 20), {20, 10, 103});
+  ExpectNear(RoadPoint(road, half + 30), {20, 20, 104});
 
+  // A given interval is kept; a closed polyline gets its closing segment.
+  p.ClosePLine(l, k);
+  CGeoRoad ring;
+  p.ConvertPolylineToRoad(l, k, &ring, 10);
+  EXPECT_EQ(ring.StationInterval(), 10);
+  ASSERT_EQ(ring.NumberHorizontalElements(), 5);
+  ExpectNear(RoadPoint(ring, ring.EndStationHorizontal()), {0, 0, 100});
+}
+
+TEST(CPJXFileAlignments, RefusedInputsLeaveTheRoadAlone) {
+  CPJXFile p;
+  const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
+  const uint16_t empty = p.CreateNewPLine(l, 1, 0, 0);
+  CGeoRoad road;
+  p.ConvertPolylineToRoad(l, empty, &road, geo_null);  // no vertices
+  p.ConvertPolylineToRoad(l, 7, &road, geo_null);      // no such polyline
+  p.ConvertPolylineToRoad(9, 0, &road, geo_null);      // no such layer
+  p.ConvertPolylineToRoad(l, empty, nullptr, geo_null); // no road
+  EXPECT_EQ(road.NumberHorizontalElements(), 0);
+  EXPECT_EQ(road.NumberVerticalElements(), 0);
+  EXPECT_FALSE(road.IsModified());
+  // Nothing selected: an empty road of the caller's own.
+  std::unique_ptr<CGeoRoad> none(p.CreateAlignmentFromSelectedPoints());
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->NumberHorizontalElements(), 0);
+  EXPECT_EQ(none->NumberVerticalElements(), 0);
+}
+
+TEST(CPJXFileAlignments, SelectedPointsGiveLinesThroughThemInSelectionOrder) {
+  CPJXFile p;
+  const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
   p.AddNEZ(geo_nee{0, 0, 1}, l, 0, 1, 0);
-  p.AddNEZ(geo_nee{0, 30, 2}, l, 0, 1, 0);
   p.AddNEZ(geo_nee{40, 30, 3}, l, 0, 1, 0);
-  for (uint32_t i : {0u, 1u, 2u}) p.SelectPoint(l, i, pjxfile_CurrentSelection);
-  Recorder fromPoints;
-  p.CreateAlignmentFromSelectedPoints(fromPoints);
-  EXPECT_EQ(fromPoints.horizontals, (std::vector<int>{0, 0}));
-  EXPECT_EQ(fromPoints.verticals, (std::vector<std::pair<double, double>>{{0, 1}, {30, 2}, {70, 3}}));
+  p.AddNEZ(geo_nee{0, 30, 2}, l, 0, 1, 0);
+  for (uint32_t i : {0u, 2u, 1u}) p.SelectPoint(l, i, pjxfile_CurrentSelection);
+  std::unique_ptr<CGeoRoad> road(p.CreateAlignmentFromSelectedPoints());
+  ASSERT_NE(road, nullptr);
+  EXPECT_EQ(p.NumberOfAlignments(), 0); // the caller's, not the project's
+  EXPECT_EQ(road->StationInterval(), 3.048);
+  ASSERT_EQ(road->NumberHorizontalElements(), 2);
+  ASSERT_EQ(road->NumberVerticalElements(), 3);
+  const geo_nee through[] = {{0, 0, 1}, {0, 30, 2}, {40, 30, 3}};
+  const double stations[] = {0, 30, 70};
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_EQ(road->NthPVIStation(n), stations[n]);
+    ExpectNear(RoadPoint(*road, stations[n]), through[n]);
+  }
+  ExpectNear(RoadPoint(*road, 50), {20, 30, 2.5});
 }
 
 TEST(CPJXFileJoin, TheSelectedPolylinesJoinTheFirst) {

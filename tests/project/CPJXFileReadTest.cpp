@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -488,6 +489,57 @@ TEST_F(PjxRead, MalformedFilesAreRefused) {
     EXPECT_EQ(r.error, pjxfile_BadFile);
     EXPECT_EQ(p.NumberOfTins(), 0);
   }
+}
+
+// One layer at (1000, 2000) and one item whose last position is stored as (e, n, z): a point,
+// a label, the second vertex of a polyline or of a region (whose positions are absolute).
+enum class Holder { Point, Label, Polyline, Region };
+std::vector<uint8_t> PositionFile(Holder kind, double e, double n, double z) {
+  Encoder f(2, 29);
+  f.Add(11, Layer(f, u"L"));
+  switch (kind) {
+  case Holder::Point: f.Add(1, f.New(1).R(0, f.Coord(e, n, z)).U16(12, 0).U32(14, 1)); break;
+  case Holder::Label: f.Add(21, f.New(21).R(0, Ref{}).R(6, f.Coord(e, n, z)).U16(12, 0)); break;
+  case Holder::Polyline:
+  case Holder::Region: {
+    const Ref first = f.Coord(0, 0, 0), bulge = f.Add(13, f.New(13));
+    f.Coord(e, n, z);
+    f.Add(13, f.New(13));
+    if (kind == Holder::Polyline) f.Add(12, f.New(12).R(0, first).R(6, bulge).U16(12, 2).U16(20, 0));
+    else f.Add(30, f.New(30).Text(0, u"Zone").U16(134, 0).R(146, first).R(152, bulge).U16(158, 2));
+    break;
+  }
+  }
+  return f.Bytes();
+}
+
+// A position that is not finite or lies beyond 1e12 m makes the file malformed (it would move
+// its layer's origin at the next write and ruin the others); the unset value and 1e12 are kept.
+TEST_F(PjxRead, PositionsOutOfRangeAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double edge = 1e12 - pjxtest::kLayerE; // 1e12 once the layer origin is added
+  struct Value {
+    const char *what;
+    double e, n, z;
+    bool kept;
+  } values[] = {
+      {"easting to 1e12, unset elevation", edge, 0, geo_null, true},
+      {"northing near -1e12", 0, -1e12 + pjxtest::kLayerN, 0, true},
+      {"easting just beyond 1e12", 1.000001e12, 0, 0, false},
+      {"northing infinite", 0, inf, 0, false},
+      {"elevation NaN", 0, 0, nan, false},
+      {"elevation -1e308", 0, 0, -1e308, false},
+  };
+  for (Holder kind : {Holder::Point, Holder::Label, Holder::Polyline, Holder::Region})
+    for (const Value &v : values) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " " + v.what);
+      CPJXFile p;
+      const ReadResult r = Read(PositionFile(kind, v.e, v.n, v.z), p);
+      EXPECT_EQ(r.result, v.kept ? 1 : 0);
+      if (!v.kept) {
+        EXPECT_EQ(r.error, pjxfile_BadFile);
+      }
+    }
 }
 
 TEST_F(PjxRead, UnopenableOrForeignFileLeavesTheProjectUntouched) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
 #include "project/CPJXTemplateProfile.h"
 #include "roads/CGeoRoad.h"
@@ -14,6 +15,7 @@
 #include "surfaces/CGeoZGrid.h"
 #include "tests/FixedClock.h"
 #include "tests/TempFolder.h"
+#include "tests/project/PjxTestFiles.h"
 #include "tests/project/PjxTestProject.h"
 #include "tests/project/ProjectTestSupport.h"
 
@@ -158,6 +160,94 @@ TEST(PjxRoundTrip, EveryBlockTypeReadsBackAndWritesTheSameBytes) {
   const std::string first = ReadAll(dir.File("a.pjx")), second = ReadAll(dir.File("b.pjx"));
   ASSERT_EQ(first.size(), second.size());
   for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "first difference at byte " << i;
+}
+
+} // namespace
+
+namespace {
+
+using pjxtest::Encoder;
+using pjxtest::Rec;
+using pjxtest::Ref;
+
+// Reads the file and saves it, three times over, the clock moving on between the cycles: from
+// the first save on the bytes are the same.
+void ExpectSavesStable(const std::vector<uint8_t> &bytes) {
+  TempFolder dir;
+  WriteAll(dir.File("in.pjx"), Encoder::AsString(bytes));
+  std::string path = dir.File("in.pjx"), first;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    FixedClock::Advance(86'400'000);
+    CPJXFile p;
+    pjxfile_Error error = pjxfile_NoError;
+    ASSERT_EQ(p.Read(platform::Utf8ToUtf16(path).c_str(), &error, nullptr), 1) << error;
+    const std::string out = "out" + std::to_string(cycle) + ".pjx";
+    ASSERT_EQ(p.Write(dir.WideFile(out).c_str(), &error), 1) << error;
+    path = dir.File(out);
+    if (cycle == 0) first = ReadAll(path);
+    else EXPECT_EQ(ReadAll(path), first);
+  }
+}
+
+// A point of 1960 (a valid time before 1970) with a description and codes whose feature-code
+// records hold their own times, and points whose extended texts cannot be resolved (their
+// references name no string), without and with a format.
+std::vector<uint8_t> DamagedCodesFile() {
+  Encoder e(2, 29);
+  Rec layer = e.New(11);
+  layer.Text(2, u"L").U16(136, 1);
+  e.Add(11, layer);
+  const uint64_t fileTime1960 = 116444736000000000ull - 3155328000000000ull;
+  const auto point = [&](Ref attribute, uint32_t flags, uint64_t time) {
+    e.Add(1, e.New(1).R(0, e.Coord(1, 2, 3)).R(6, attribute).U16(12, 0).U32(14, flags).U64(18, time));
+  };
+  const auto attribute = [&](Ref description, std::vector<Ref> texts) {
+    Ref first{};
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const Ref r = e.Add(31, e.New(31).R(0, texts[k]));
+      if (k == 0) first = r;
+    }
+    return e.Add(5, e.New(5).R(0, Ref{}).R(6, description).U16(12, static_cast<uint16_t>(texts.size()))
+                     .U16(14, first.block).U16(16, first.index));
+  };
+  const Ref old = e.String(u"Old"), x = e.String(u"X"), y = e.String(u"Y");
+  point(attribute(old, {x, y}), 0x1 | 0x8 | 0x200, fileTime1960);
+  e.Add(34, e.New(34).U16(0, 0).R(2, old).U64(8, 5000));
+  e.Add(34, e.New(34).U16(0, 2).R(2, x).U64(8, 6000));
+  e.Add(34, e.New(34).U16(0, 3).R(2, y).U64(8, 7000));
+  const Ref nowhere{6, 0, 500};
+  point(attribute(Ref{}, {nowhere, nowhere, nowhere}), 0x1 | 0x8 | 0x200, pjxtest::kRichFileTime);
+  point(attribute(Ref{}, {nowhere, nowhere, nowhere}), 0x1 | 0x8 | 0x200 | 0x400, pjxtest::kRichFileTime);
+  point(attribute(Ref{}, {x, nowhere}), 0x1 | 0x8 | 0x200 | 0x400, pjxtest::kRichFileTime);
+  return e.Bytes();
+}
+
+TEST(PjxRoundTrip, ReadingAndSavingChangesNothingFromTheFirstSaveOn) {
+  FixedClock clock;
+  {
+    SCOPED_TRACE("damaged codes");
+    ExpectSavesStable(DamagedCodesFile());
+    // The texts keep the times of their records; the unread codes stay, as empty codes.
+    TempFolder dir;
+    WriteAll(dir.File("d.pjx"), Encoder::AsString(DamagedCodesFile()));
+    CPJXFile p;
+    pjxfile_Error error = pjxfile_NoError;
+    ASSERT_EQ(p.Read(dir.WideFile("d.pjx").c_str(), &error, nullptr), 1);
+    EXPECT_EQ(p.StringTableTime(0, u"Old"), 5000u);
+    EXPECT_EQ(p.StringTableTime(2, u"X"), 6000u);
+    EXPECT_EQ(p.StringTableTime(3, u"Y"), 7000u);
+    const size_t counts[] = {2, 3, 2, 1};
+    for (uint32_t i = 0; i < 4; ++i) {
+      std::vector<CString> codes;
+      p.PointExtendedCodes(0, i, codes);
+      EXPECT_EQ(codes.size(), counts[i]) << i;
+    }
+  }
+  for (uint32_t v : {100u, 102u, 103u, 105u, 112u, 117u, 201u, 205u, 213u, 218u, 222u, 228u, 229u}) {
+    SCOPED_TRACE(v);
+    ExpectSavesStable(pjxtest::RichFile(v / 100, v % 100).Bytes());
+  }
 }
 
 } // namespace

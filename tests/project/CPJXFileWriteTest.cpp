@@ -2,7 +2,10 @@
 // every block type decoded back from the file, and the failures that leave no file behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -391,3 +394,46 @@ TEST_F(PjxWriteTest, FailuresLeaveNoFileAndTheOldOneAsItWas) {
   EXPECT_EQ(m_folder.Entries(), (std::set<std::string>{"old.pjx"}));
   EXPECT_EQ(p.IsModified(), 1);
 }
+
+namespace {
+
+// A position that the file cannot keep is not written (it would move its layer's origin and
+// ruin the layer's other positions): the write fails and the old file stays.
+TEST_F(PjxWriteTest, APositionOutOfRangeIsNotWritten) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char *what;
+    std::function<void(CPJXFile &)> spoil;
+  } cases[] = {
+      {"point", [&](CPJXFile &p) { p.AddNEZ(geo_nee{inf, 0, 0}, 0, 0, 1, 0); }},
+      {"polyline vertex",
+       [&](CPJXFile &p) {
+         const uint16_t k = p.CreateNewPLine(0, 0, 1, 0);
+         p.AddPLineVertex(0, k, geo_nee{0, 0, 0}, 0);
+         p.AddPLineVertex(0, k, geo_nee{0, 1e308, 0}, 0);
+       }},
+      {"label", [&](CPJXFile &p) { p.AddLabel(u"far", 0, geo_nee{0, 0, -1e13}, 1, 0, 0, 0); }},
+      {"region vertex",
+       [&](CPJXFile &p) {
+         std::vector<CPJXRegion> regions = p.GetRegions();
+         regions.emplace_back();
+         regions.back().Vertices = {pjxfile_PLVertex{geo_nee{std::nan(""), 0, 0}, 0, 0}};
+         p.SetRegions(regions);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CPJXFile p;
+    pjxtest::BuildFullProject(p);
+    pjxfile_Error error = pjxfile_NoError;
+    ASSERT_EQ(p.Write(Path("kept.pjx").c_str(), &error), 1);
+    const std::string before = ReadAll(Native("kept.pjx"));
+    c.spoil(p);
+    EXPECT_EQ(p.Write(Path("kept.pjx").c_str(), &error), 0);
+    EXPECT_EQ(error, pjxfile_CannotCreate);
+    EXPECT_EQ(ReadAll(Native("kept.pjx")), before);
+    EXPECT_EQ(m_folder.Entries(), (std::set<std::string>{"kept.pjx"}));
+  }
+}
+
+} // namespace

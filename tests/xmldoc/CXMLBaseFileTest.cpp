@@ -276,7 +276,16 @@ TEST(CXMLBaseFile, EveryFailureSetsItsOwnText) {
     bool prefix = false;
   };
   const char16_t *doc = u"<r><only><child/></only><num>abc</num><one>1</one></r>";
+  std::string crowded = "<VarnelXML";
+  for (int i = 0; i < 5000; ++i) crowded += " a" + std::to_string(i) + "='1'";
+  crowded += "/>";
+  WriteAll(tmp.File("crowded.xml"), crowded);
+  const CString crowdedFile(tmp.WideFile("crowded.xml"));
   const Case cases[] = {
+      {"read too many attributes", [&](TestBaseFile &f) { return f.ReadFromFile(crowdedFile); },
+       u"ReadFromFile: Could not read DOM document: an element has more than 4096 attributes"},
+      {"read too many attributes from text", [&](TestBaseFile &f) { return f.ReadFromString(CString::FromUtf8(crowded)); },
+       u"ReadFromString: Could not read DOM document: an element has more than 4096 attributes"},
       {"read missing file", [&](TestBaseFile &f) { return f.ReadFromFile(missing); }, u"ReadFromFile: File doesn't exist!"},
       {"read broken file", [&](TestBaseFile &f) { return f.ReadFromFile(broken); }, u"ReadFromFile: Could not read DOM document"},
       {"read broken text", [](TestBaseFile &f) { return f.ReadFromString(u"<a><b></a>"); }, u"ReadFromString: Could not read DOM document"},

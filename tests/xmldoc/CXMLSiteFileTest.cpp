@@ -387,6 +387,33 @@ TEST(CXMLSiteFile, ImportExportAndProjectRecords) {
   EXPECT_EQ(io, back);
 }
 
+// A delimiter of blanks is a value: it survives a save and a reload, in both output forms.
+TEST(CXMLSiteFile, BlankDelimitersSurviveSaveAndReload) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  const CString path(folder.WideFile("site.xml"));
+  for (const char16_t *delimiter : {u" ", u"\t", u"  "})
+    for (bool formatted : {false, true}) {
+      SCOPED_TRACE(U8(CString(delimiter)) + (formatted ? " formatted" : " plain"));
+      TestSiteFile f;
+      ASSERT_TRUE(f.NewDocument());
+      const XMLImportExportData io{u"Text", false, delimiter, 0, 2};
+      ASSERT_TRUE(f.CreateRecord(io, {}));
+      ASSERT_TRUE(f.WriteToFile(path, formatted)) << U8(f.LastError());
+      TestSiteFile again;
+      ASSERT_TRUE(again.ReadFromFile(path)) << U8(again.LastError());
+      XMLImportExportData back;
+      ASSERT_TRUE(again.ExtractRecord(back, 0, {}));
+      EXPECT_EQ(io, back);
+      // The next save writes it again.
+      ASSERT_TRUE(again.WriteToFile(path, formatted));
+      TestSiteFile third;
+      ASSERT_TRUE(third.ReadFromFile(path));
+      ASSERT_TRUE(third.ExtractRecord(back, 0, {}));
+      EXPECT_EQ(io, back);
+    }
+}
+
 TEST(CXMLSiteFile, SiteParametersRecord) {
   const XMLSiteParameters two{u"m", u"p", u"r", 1, 2, 3, 4, u"s", 5, 6, 7,
                               {{u"A", 1, 2}, {u"B", 3, 4}}, {{u"00:01", u"Dev"}}};

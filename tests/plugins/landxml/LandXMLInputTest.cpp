@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LandXMLTestSupport.h"
+#include "TempFolder.h"
 #include "LandXMLUnits.h"
 
 namespace {
@@ -243,6 +244,31 @@ TEST(LandXMLStop, TheStopFlagEndsARead) {
   EXPECT_EQ(eIEStopped, o.result);
   EXPECT_EQ(0, o.data->GetNumberOfDatasets());
   EXPECT_EQ(eIESuccessWithContent, ReadDesignText(text).result);
+}
+
+} // namespace
+
+namespace {
+
+// An element with more attributes than any design has is refused before the parser compares
+// them with each other, from a file as from memory.
+TEST(LandXMLInput, AnElementWithTooManyAttributesIsRefused) {
+  std::string crowded = "<CgPoint name=\"p\"";
+  for (int i = 0; i < 5000; ++i) crowded += " x" + std::to_string(i) + "=\"1\"";
+  crowded += ">1 2 3</CgPoint>";
+  const std::string text = Design("<CgPoints>" + crowded + "</CgPoints>");
+  const ReadOutcome fromText = ReadDesignText(text);
+  EXPECT_EQ(eIEMalformed, fromText.result);
+  EXPECT_EQ("an element has more than 4096 attributes", fromText.error);
+
+  TempFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  const std::string path = folder.File("crowded.xml");
+  std::ofstream(path, std::ios::binary) << text;
+  const ReadOutcome fromFile = ReadDesignFile(path);
+  EXPECT_EQ(eIEMalformed, fromFile.result);
+  EXPECT_EQ("an element has more than 4096 attributes", fromFile.error);
+  EXPECT_EQ(0, fromFile.data->GetNumberOfDatasets());
 }
 
 } // namespace

@@ -1,0 +1,104 @@
+#include "platform/XmlAttributeLimit.h"
+
+namespace platform {
+
+bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
+  for (size_t i = 0; i < size && !m_exceeded; ++i) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    if (m_units == Units::Unknown) {
+      m_head[m_headSize++] = b;
+      if (m_headSize < sizeof m_head) continue;
+      const auto head = [&](uint8_t b0, uint8_t b1) { return m_head[0] == b0 && m_head[1] == b1; };
+      const bool le = head(0xFF, 0xFE) || (head('<', 0) && m_head[2] == '?' && m_head[3] == 0);
+      const bool be = head(0xFE, 0xFF) || (head(0, '<') && m_head[2] == 0 && m_head[3] == '?');
+      m_units = le ? Units::Utf16LE : be ? Units::Utf16BE : Units::Bytes;
+      // The head again, now as units.
+      m_headSize = 0;
+      Feed(reinterpret_cast<const char *>(m_head), sizeof m_head);
+      continue;
+    }
+    if (m_units == Units::Bytes) {
+      Unit(b);
+    } else if (m_pendingByte < 0) {
+      m_pendingByte = b;
+    } else {
+      const uint32_t first = static_cast<uint32_t>(m_pendingByte);
+      Unit(m_units == Units::Utf16LE ? first | (uint32_t{b} << 8) : (first << 8) | b);
+      m_pendingByte = -1;
+    }
+  }
+  return !m_exceeded;
+}
+
+void XmlAttributeLimit::Unit(uint32_t c) {
+  const auto enter = [&](State s) {
+    m_state = s;
+    m_quote = 0;
+    m_last[0] = m_last[1] = 0;
+  };
+  // Quoted values are passed over whole; true when c ends the construct outside one.
+  const auto closes = [&] {
+    if (m_quote) {
+      if (c == m_quote) m_quote = 0;
+      return false;
+    }
+    if (c == '"' || c == '\'') m_quote = c;
+    return c == '>';
+  };
+  switch (m_state) {
+  case State::Text:
+    if (c == '<') m_state = State::Open;
+    break;
+  case State::Open:
+    if (c == '!') {
+      m_state = State::Bang;
+    } else if (c == '?') {
+      enter(State::Pi);
+    } else if (c == '/') {
+      enter(State::Skip);
+    } else {
+      enter(State::StartTag);
+      m_attributes = 0;
+      Unit(c);
+    }
+    break;
+  case State::Bang:
+    if (c == '-') {
+      m_state = State::BangDash;
+    } else if (c == '[') {
+      enter(State::CData);
+    } else {
+      enter(State::Skip);
+      Unit(c);
+    }
+    break;
+  case State::BangDash:
+    if (c == '-') {
+      enter(State::Comment);
+    } else {
+      enter(State::Skip);
+      Unit(c);
+    }
+    break;
+  case State::StartTag:
+    if (closes()) m_state = State::Text;
+    else if (!m_quote && c == '=' && ++m_attributes > kMaxAttributes) m_exceeded = true;
+    break;
+  case State::Skip:
+    if (closes()) m_state = State::Text;
+    break;
+  case State::Comment:
+    if (c == '>' && m_last[0] == '-' && m_last[1] == '-') m_state = State::Text;
+    break;
+  case State::CData:
+    if (c == '>' && m_last[0] == ']' && m_last[1] == ']') m_state = State::Text;
+    break;
+  case State::Pi:
+    if (c == '>' && m_last[1] == '?') m_state = State::Text;
+    break;
+  }
+  m_last[0] = m_last[1];
+  m_last[1] = c;
+}
+
+} // namespace platform
