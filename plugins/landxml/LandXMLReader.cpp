@@ -112,6 +112,23 @@ double ToAzimuth(double dir, DirConvention c) {
   }
 }
 
+// The text with every run of XML white space made one blank, without blanks at its ends: how
+// the format's enumerated values compare.
+std::string CollapsedBlanks(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
 // A failure of the read: its result and a text.
 struct Failure {
   EIEResult result;
@@ -222,6 +239,10 @@ private:
   std::string AttributeOr(const char *name, const char *fallback = "") {
     auto v = Attribute(name);
     return v ? *v : std::string(fallback);
+  }
+  // An attribute of enumerated values, its blanks collapsed.
+  std::string Enumerated(const char *name, const char *fallback = "") {
+    return CollapsedBlanks(AttributeOr(name, fallback));
   }
 
   // What a child handler did with the child element it was given.
@@ -405,10 +426,10 @@ private:
     bool ok = Children([&](std::string_view name) {
       if (name != "Metric" && name != "Imperial") return Child::Skip;
       seen = true;
-      std::string linear = AttributeOr("linearUnit", name == "Metric" ? "meter" : "foot");
+      std::string linear = Enumerated("linearUnit", name == "Metric" ? "meter" : "foot");
       if (!LandXMLLinearUnitMetres(linear, &metres)) return Step(Malformed("unknown linear unit \"" + linear + "\""));
-      std::string a = AttributeOr("angularUnit", "decimal degrees");
-      std::string d = AttributeOr("directionUnit", "decimal degrees");
+      std::string a = Enumerated("angularUnit", "decimal degrees");
+      std::string d = Enumerated("directionUnit", "decimal degrees");
       if (!LandXMLAngleUnitFromName(a, &angular)) return Step(Malformed("unknown angular unit \"" + a + "\""));
       if (!LandXMLAngleUnitFromName(d, &direction)) return Step(Malformed("unknown direction unit \"" + d + "\""));
       return Child::Skip;
@@ -454,7 +475,7 @@ private:
     std::vector<uint64_t> faces;                    // three point ids per triangle
     bool ok = Children([&](std::string_view name) {
       if (name != "Definition") return Child::Skip;
-      std::string type = AttributeOr("surfType");
+      std::string type = Enumerated("surfType");
       if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
       return Step(Children([&](std::string_view part) {
         if (part == "Pnts") return Step(ReadSurfacePoints(surface.get(), &ids));
@@ -505,7 +526,7 @@ private:
     std::string text;
     return Children([&](std::string_view name) {
       if (name != "F") return Child::Skip;
-      std::string invisible = AttributeOr("i", "0");
+      std::string invisible = Enumerated("i", "0");
       if (!Text(&text)) return Child::Fail;
       if (invisible == "1" || invisible == "true") return Child::Done;
       auto tokens = Tokens(text);
@@ -540,7 +561,7 @@ private:
       if (!AngleAttr("dir", m_direction, &s->dir)) return false;
     } else {
       if (!AngleAttr("dirStart", m_direction, &s->dir) || !AngleAttr("dirEnd", m_direction, &s->dirEnd)) return false;
-      std::string rot = AttributeOr("rot");
+      std::string rot = Enumerated("rot");
       if (rot == "cw") s->rot = 1;
       else if (rot == "ccw") s->rot = -1;
       else if (!rot.empty()) return Malformed("unknown rotation \"" + rot.substr(0, 40) + "\"");
@@ -554,7 +575,7 @@ private:
       if (!RadiusAttr("radiusStart", &s->radius, &s->radiusInfinite) ||
           !RadiusAttr("radiusEnd", &s->radiusEnd, &s->radiusEndInfinite) || !AngleAttr("theta", m_angular, &s->theta))
         return false;
-      std::string type = AttributeOr("spiType", "clothoid");
+      std::string type = Enumerated("spiType", "clothoid");
       s->spiralType = SpiralType(type);
       if (s->spiralType < 0) return Malformed("unknown spiral type \"" + type.substr(0, 40) + "\"");
     }
@@ -626,7 +647,7 @@ private:
     e.internalStation = *internal;
     e.aheadStation = *ahead;
     e.backStation = back.value_or(*internal);
-    e.increasing = AttributeOr("staIncrement", "increasing") != "decreasing";
+    e.increasing = Enumerated("staIncrement", "increasing") != "decreasing";
     equations->push_back(e);
     return true;
   }

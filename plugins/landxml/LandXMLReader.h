@@ -25,6 +25,9 @@
 // format's text has it. A point given by reference (pntRef) is taken from the CgPoint of that
 // name.
 //
+// Enumerated attribute values (units, rotations, states, sides) are compared with runs of
+// blanks collapsed to one, as XML's token values are.
+//
 // Everything is checked before anything goes into the data object: a design that is not
 // well-formed, carries a document type declaration, has a value that is missing or no number,
 // refers to a point it does not have, or has a face on a missing surface point fills nothing
