@@ -1053,19 +1053,25 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
   if (!platform::GetFileInfo(path.c_str(), &info) || info.isDirectory ||
       !file.Open(path.c_str(), platform::FileAccess::Read, platform::FileDisposition::OpenExisting)) {
     m_error = "the design file cannot be opened";
-    return eIECannotOpen;
+    return Reported(eIECannotOpen);
   }
   std::string url = platform::NativePath(path.view());
-  return ReadWith(xmlReaderForFd(file.Descriptor(), url.c_str(), nullptr, kSafeXmlParseOptions), m_data,
-                  m_datasetName, &m_layers, &m_error);
+  return Reported(ReadWith(xmlReaderForFd(file.Descriptor(), url.c_str(), nullptr, kSafeXmlParseOptions), m_data,
+                           m_datasetName, &m_layers, &m_error));
 }
 
 EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
   m_error.clear();
   if (size > static_cast<size_t>(INT32_MAX)) {
     m_error = "the design is too large";
-    return eIEOutOfMemory;
+    return Reported(eIEOutOfMemory);
   }
-  return ReadWith(xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions),
-                  m_data, m_datasetName, &m_layers, &m_error);
+  return Reported(ReadWith(
+      xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions), m_data,
+      m_datasetName, &m_layers, &m_error));
+}
+
+EIEResult CLandXMLReader::Reported(EIEResult result) {
+  if (result < 0 && !m_error.empty()) m_data.AddMessage(CVrxStringT::FromUtf8(m_error));
+  return result;
 }

@@ -31,7 +31,8 @@
 // Everything is checked before anything goes into the data object: a design that is not
 // well-formed, carries a document type declaration, has a value that is missing or no number,
 // refers to a point it does not have, or has a face on a missing surface point fills nothing
-// and gives a failure.
+// and gives a failure. The reason is also the data object's one text (CIEData::AddMessage),
+// for the host.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +57,9 @@ public:
   const std::string &ErrorText() const { return m_error; }
 
 private:
+  // A failed read's reason also goes to the data object, for the host.
+  EIEResult Reported(EIEResult result);
+
   CIEData &m_data;
   CVrxStringT m_datasetName;
   std::vector<CVrxStringT> m_layers;

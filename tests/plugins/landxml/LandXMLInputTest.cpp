@@ -223,6 +223,9 @@ TEST(LandXMLMalformed, FailuresFillNothing) {
     ReadOutcome o = ReadDesignText(c.text);
     EXPECT_EQ(c.result, o.result);
     EXPECT_FALSE(o.error.empty());
+    // The reason is the data object's only text, for the host.
+    ASSERT_EQ(1, o.data->GetNumberOfMessages());
+    EXPECT_EQ(o.error, o.data->GetMessageAt(0).ToUtf8());
     EXPECT_EQ(0, o.data->GetNumberOfDatasets());
     EXPECT_EQ(0, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartHorizontal));
   }
