@@ -809,6 +809,8 @@ private:
       curve->SetPosition(CIECurve::eCentre, Position(s.centre));
       curve->SetPosition(CIECurve::eEnd, Position(s.end));
       curve->SetPosition(CIECurve::eIntersection, Position(s.pi));
+      if (s.start.hasElevation && s.end.hasElevation)
+        curve->SetPosition(CIECurve::eElevations, CIEPosition2D(s.start.elevation, s.end.elevation));
       curve->SetDataValue(CIECurve::eLength, length);
       curve->SetDataValue(CIECurve::eRadius, s.rot * radius);
       curve->SetDataValue(CIECurve::eChord, s.chord ? *s.chord : 2 * radius * std::sin(delta / 2));
