@@ -64,7 +64,8 @@ struct CrossSectionRules {
   // become slope-and-width elements.
   bool zone = false;
   // The first point's elevation is taken relative to the profile (not a zone set, and a
-  // design from an application that does not give the points relative already).
+  // design from an application that does not give the points relative already): it becomes
+  // a step from the profile.
   bool relativeToProfile = true;
   // A left side that starts on the centre line keeps its centre-line elevation for the right
   // side of the same station when that starts off the centre line.
@@ -74,7 +75,8 @@ struct CrossSectionRules {
 // The template elements of one side of a cross section, from its road template's points
 // counted outward (value 0 the offset u, value 1 the elevation or grade w). `profileElevation`
 // is the profile's elevation at the cross section's station (used only when the rules take
-// the first point relative to the profile; geo_null counts as 0). `centreLine` carries the
+// the first point relative to the profile; geo_null counts as 0), or 0 for points that give
+// their heights above the profile already. `centreLine` carries the
 // kept centre-line elevation from a left side to the next right side (geo_null when none).
 //
 // Element by element: a horizontal and vertical distance (23), or a slope and width (22) for a

@@ -233,8 +233,10 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
                                                                                         : nullptr;
     if (!points) continue;
     const bool right = section->IsRightSide();
+    // Points that give their heights above the profile are measured from it as they are.
     double elevation = geo_null, grade = geo_null;
-    if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section->GetStation(), elevation, grade);
+    if (set->IsRelativeToProfile()) elevation = 0;
+    else if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section->GetStation(), elevation, grade);
     CGeoTemplate side;
     side.SetName(Text(points->GetName()));
     side.AddElements(BuildTemplateElements(*points, right, rules, elevation, centreLine));

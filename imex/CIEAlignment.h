@@ -259,6 +259,10 @@ private:
 
 // The cross sections of one design surface along an alignment, in station order (at each
 // station the left side before the right side).
+//
+// Heights: the elevations of the template points are absolute heights, unless the set is
+// marked relative to the profile: then each is the height above (or below) the alignment's
+// profile at the cross section's station, as some design packages write them.
 class IMEX_API CIECrossSectionSet : public CIEAlignmentPart {
 public:
   CIECrossSectionSet() : CIEAlignmentPart(eIEPartCrossSection) {}
@@ -266,7 +270,10 @@ public:
   CIECrossSection *AddCrossSection(std::unique_ptr<CIECrossSection> section) { return m_sections.Add(std::move(section)); }
   int GetNumberOfCrossSections() const { return m_sections.Size(); }
   CIECrossSection *GetCrossSectionAt(int index) const { return m_sections.At(index); }
+  bool IsRelativeToProfile() const { return m_relativeToProfile; }
+  void SetRelativeToProfile(bool relative) { m_relativeToProfile = relative; }
 
 private:
   CIEOwnedList<CIECrossSection> m_sections;
+  bool m_relativeToProfile = false;
 };

@@ -12,11 +12,38 @@
 //                                      Line, Curve and Spiral, StaEquation)       (5)
 //     Profile/ProfAlign                vertical alignments "ProfAlign(Alignment)" of PVI,
 //                                      ParaCurve, UnsymParaCurve and CircCurve    (6)
-//     CrossSects/CrossSect/DesignCrossSectSurf
+//     CrossSects/CrossSect/DesignCrossSectSurf (CrossSectPnt "offset elevation")
+//     CrossSects/CrossSect/CrossSectSurf (PntList2D "offset elevation ..."), proposed or
+//                                      without a state (existing ground is passed over)
 //                                      cross-section sets "Surface(Alignment)": per station a
 //                                      left and a right side, each running outward from the
 //                                      centre line                                (7)
 //   Application, Project               the job information's texts
+//
+// Cross sections, as design packages write them:
+// - A surface's points at a station go to the side its `side` attribute names ("left",
+//   "right"); without one (or "both") by the sign of their offsets, a point on the centre line
+//   to both sides. The surfaces of one name at one station (a left and a right one) make one
+//   section of the set.
+// - A closed area (closedArea="true", or a last point that repeats the first) outlines a layer:
+//   its top from the first point out to the outermost offset, then its bottom back. Only the
+//   top is taken: from the first point to the first point of the largest offset.
+// - Heights: some packages write absolute elevations, others the height above the profile at
+//   the section's station. Which one is decided per alignment, from the point of each cross
+//   section nearest the centre line (height h) and the alignment's first profile there (p,
+//   along the straight grades between its intersection points):
+//     a section where the profile is more than twice a layer depth (1 m) from 0 reads as
+//     relative when h is nearer 0 than the profile (|h| < |h - p|), else as absolute: a
+//     relative height lies at most a layer depth below 0, an absolute one at most a layer
+//     depth below the profile; the alignment takes the reading most of these sections show;
+//     when none shows one, or as many show each, it takes the reading whose centre-line value
+//     varies less along the road (a relative one stays constant, an absolute one follows the
+//     profile); an alignment without a profile, or with no reason to prefer relative, reads
+//     absolute.
+//   A relative set is marked so (CIECrossSectionSet::IsRelativeToProfile); its points keep
+//   the design's values.
+// - Cross sections of an alignment that hold no design surface give no template; a text of the
+//   data object says how many there were.
 // Values are converted from the design's <Units> (metric or imperial; angles and directions
 // in decimal degrees, radians, grads or decimal dd.mm.ss) to the job's units. Directions are
 // taken from an element's points wherever it gives them; a direction attribute alone is read
