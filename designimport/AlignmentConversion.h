@@ -19,18 +19,21 @@
 #include "roads/CGeoTemplate.h"
 
 // A profile or cross-section set names its alignment inside its own name: "prefix(alignment)",
-// as in "Design(Main)". The prefix is the text before the first "(", the alignment the text
-// between that "(" and the next ")" (to the end when no ")" follows). A name without "(" is
-// all prefix, with an empty alignment name.
+// as in "Design(Main)". The prefix is the text before the first "(" (an importer writes a
+// prefix's own brackets otherwise, as "Layout [1]"), the alignment the text between that "("
+// and the last ")" after it (to the end when no ")" follows), so that an alignment's name may
+// hold brackets of its own: "Layout [1](Alignment - (1))". A name without "(" is all prefix,
+// with an empty alignment name.
 struct AlignmentPartName {
   CString prefix;
   CString alignment;
 };
 AlignmentPartName SplitAlignmentPartName(const CString &name);
 
-// Whether the road belongs to the alignment: its name begins with the alignment name
-// (case-sensitive; every name begins with the empty one).
-bool RoadBelongsToAlignment(const CString &roadName, const CString &alignmentName);
+// Whether a road made for the alignment `roadAlignment` (the name of the horizontal alignment
+// it was made from) belongs to the alignment a part names: the whole name, case-sensitive; every
+// road belongs to the empty name.
+bool RoadBelongsToAlignment(const CString &roadAlignment, const CString &alignmentName);
 
 // The road name without the suffix the last part gave it: up to (not including) its last "_";
 // the whole name when it has none.

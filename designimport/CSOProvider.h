@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 
 #include "designimport/CIEParsersLoader.h"
 #include "designimport/TIEJobOptions.h"
@@ -207,4 +208,12 @@ private:
   // project), and the slot for a copy made when that road already has what the part adds.
   CGeoRoad *m_road = nullptr;
   CGeoRoad *m_road2 = nullptr;
+  // The horizontal alignment each road of this conversion was made from (a copy's: that of the
+  // road it copies), by which profiles and cross-section sets find their roads.
+  std::unordered_map<const CGeoRoad *, CString> m_roadAlignment;
+  // The alignment a road belongs to: the one it was made from, else (a road this conversion did
+  // not make) its name.
+  CString RoadAlignment(const CGeoRoad *road) const;
+  // The first road of the project that belongs to the alignment, else the first road.
+  CGeoRoad *RoadOfAlignment(const CString &alignment) const;
 };

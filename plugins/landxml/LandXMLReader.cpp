@@ -139,6 +139,15 @@ std::string CollapsedBlanks(std::string_view text) {
   return out;
 }
 
+// A name joined to its alignment's as "name(alignment)": its own brackets become "[" and "]".
+std::string WithoutRoundBrackets(std::string name) {
+  for (char &c : name) {
+    if (c == '(') c = '[';
+    else if (c == ')') c = ']';
+  }
+  return name;
+}
+
 // The profile's elevation at the station along its straight grades between the intersection
 // points (held level beyond its ends), its vertical curves left out.
 double GradeLineElevation(const RawProfile &profile, double station) {
@@ -1004,7 +1013,7 @@ private:
       if (std::find(surfaces.begin(), surfaces.end(), x.surface) == surfaces.end()) surfaces.push_back(x.surface);
     for (const auto &surfaceName : surfaces) {
       auto set = std::make_unique<CIECrossSectionSet>();
-      set->SetName(Wide(surfaceName + "(" + a.name + ")"));
+      set->SetName(Wide(WithoutRoundBrackets(surfaceName) + "(" + a.name + ")"));
       set->SetRelativeToProfile(relative);
       std::vector<const RawCrossSect *> stations;
       for (const auto &x : a.crossSects)
@@ -1079,7 +1088,7 @@ private:
         for (const auto &p : a.profiles) {
           if (!m_wantVertical) break; // read for the cross sections' heights only
           auto v = std::make_unique<CIEVerticalAlignment>();
-          v->SetName(Wide(p.name + "(" + a.name + ")"));
+          v->SetName(Wide(WithoutRoundBrackets(p.name) + "(" + a.name + ")"));
           for (const auto &e : p.elements) {
             auto element = std::make_unique<CIEVerticalElement>(e.type);
             element->SetDataValue(CIEVerticalElement::eStation, e.station);

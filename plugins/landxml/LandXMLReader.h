@@ -19,6 +19,9 @@
 //                                      left and a right side, each running outward from the
 //                                      centre line                                (7)
 //   Application, Project               the job information's texts
+// In the joined names "ProfAlign(Alignment)" and "Surface(Alignment)" the brackets of the
+// profile's and the surface's own names become "[" and "]", so that the first "(" is the one
+// that opens the alignment's name.
 //
 // Cross sections, as design packages write them:
 // - A surface's points at a station go to the side its `side` attribute names ("left",

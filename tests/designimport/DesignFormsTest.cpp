@@ -1,11 +1,13 @@
 // Designs in the forms that civil design packages export, through the main entry into the data
-// files, each read back: the road surface at every top point of every cross section, and the
-// elevations of a kerb line through its curves.
+// files, each read back: the road surface at every top point of every cross section, roads of
+// alignments whose names begin alike, and the elevations of a kerb line through its curves.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <memory>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "TempFolder.h"
 #include "datafiles/CLIXFile.h"
@@ -172,6 +174,21 @@ TEST_F(DesignForms, CrossSectionHeightsRelativeOrAbsolute) {
     ExpectSurface("design_Corridor_FG_Pave1.rwx", c, kPave, std::size(kPave), true);
     ExpectSurface("design_Corridor_FG_Curb.rwx", c, kCurb, std::size(kCurb), false);
   }
+}
+
+// Profiles named "FG (1)" and "FG (2)" of the alignments A1 and A10: each road gets its own
+// profile and its own cross sections, and none of the other's.
+TEST_F(DesignForms, AlignmentsWhoseNamesBeginAlike) {
+  Corridor a1{"A1", "FG (1)", 2000, 77}, a10{"A10", "FG (2)", 3000, 90};
+  ASSERT_EQ(2, Convert(DesignXml("<Alignments>" + AlignmentXml(a1) + AlignmentXml(a10) + "</Alignments>")));
+  std::set<std::string> roads;
+  for (const std::string &f : out->Entries())
+    if (f.ends_with(".rwx")) roads.insert(f);
+  EXPECT_EQ(roads, (std::set<std::string>{"design_A1_FG [1]_Pave1.rwx", "design_A1_FG [1]_Curb.rwx",
+                                          "design_A10_FG [2]_Pave1.rwx", "design_A10_FG [2]_Curb.rwx"}));
+  ExpectSurface("design_A1_FG [1]_Pave1.rwx", a1, kPave, std::size(kPave), true);
+  ExpectSurface("design_A10_FG [2]_Pave1.rwx", a10, kPave, std::size(kPave), true);
+  ExpectSurface("design_A10_FG [2]_Curb.rwx", a10, kCurb, std::size(kCurb), false);
 }
 
 // A kerb line of a line, a curve and a line at 100 m keeps 100 m at every vertex.

@@ -383,6 +383,20 @@ TEST(LandXMLCrossSections, HeightsRelativeOrAbsolutePerAlignment) {
   }
 }
 
+// A profile's or a surface's own brackets do not hide the alignment in the joined name.
+TEST(LandXMLCrossSections, JoinedNamesKeepTheAlignmentFindable) {
+  ReadOutcome o = ReadDesignText(Design(
+      "<Alignments><Alignment name=\"Alignment - (1)\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line>"
+      "</CoordGeom><Profile><ProfAlign name=\"Layout (1)\"><PVI>0 50</PVI><PVI>100 51</PVI></ProfAlign></Profile>"
+      "<CrossSects><CrossSect sta=\"0\"><DesignCrossSectSurf name=\"Pave (1)\"><CrossSectPnt>0 50</CrossSectPnt>"
+      "</DesignCrossSectSurf></CrossSect></CrossSects></Alignment></Alignments>"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const CIEAlignmentPartsDictionary *parts = o.data->GetAlignmentPartsDictionary();
+  EXPECT_EQ(u"Alignment - (1)", parts->GetHorizontalAlignmentAt(0)->GetName().str());
+  EXPECT_EQ(u"Layout [1](Alignment - (1))", parts->GetVerticalAlignmentAt(0)->GetName().str());
+  EXPECT_EQ(u"Pave [1](Alignment - (1))", parts->GetCrossSectionSetAt(0)->GetName().str());
+}
+
 // ---- The real files of civil design packages ----
 
 class RealFiles : public ::testing::Test {
