@@ -1004,7 +1004,9 @@ private:
       char text[160];
       snprintf(text, sizeof text, "%d of the %d cross sections of alignment \"", a.sectionsWithoutDesign,
                a.sectionsWithoutDesign + static_cast<int>(a.centres.size()));
-      m_messages.push_back(text + a.name + "\" hold no design surface and give no template");
+      m_messages.push_back(text + a.name +
+                           (a.sectionsWithoutDesign == 1 ? "\" holds no design surface and gives no template"
+                                                         : "\" hold no design surface and give no template"));
     }
     const bool relative = HeightsAboveProfile(a);
     // One set per design surface, in the order the surfaces first occur.

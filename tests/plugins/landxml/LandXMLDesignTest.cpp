@@ -331,7 +331,7 @@ TEST(LandXMLCrossSections, PointListsOfProposedSurfaces) {
   ASSERT_EQ(2, sub->GetNumberOfCrossSections());
   EXPECT_EQ(2, sub->GetCrossSectionAt(1)->GetRoadTemplateAt(0)->GetNumberOfSegments());
   ASSERT_EQ(1, o.data->GetNumberOfMessages());
-  EXPECT_EQ("1 of the 2 cross sections of alignment \"A\" hold no design surface and give no template",
+  EXPECT_EQ("1 of the 2 cross sections of alignment \"A\" holds no design surface and gives no template",
             o.data->GetMessageAt(0).ToUtf8());
 
   ReadOutcome odd = ReadDesignText(SectionsDesign(R"(<CrossSect sta="10"><CrossSectSurf name="Top">
