@@ -9,11 +9,10 @@
 #include <set>
 #include <string>
 
+#include "PluginHostTest.h"
 #include "TempFolder.h"
 #include "datafiles/CLIXFile.h"
 #include "designimport/CXMLtoQX7R.h"
-#include "foundation/SystemQueries.h"
-#include "platform/MessageBox.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 
@@ -101,16 +100,8 @@ std::string DesignXml(const std::string &content) {
          content + "</LandXML>\n";
 }
 
-class DesignForms : public ::testing::Test {
+class DesignForms : public PluginHostTest {
 protected:
-  void SetUp() override {
-    _setVarnelExePath(platform::Utf8ToUtf16(MC_PLUGIN_DIR).c_str());
-    m_previous = platform::SetMessageBoxHandler([](const std::u16string &, const std::u16string &, UINT) { return 1; });
-  }
-  void TearDown() override {
-    platform::SetMessageBoxHandler(m_previous);
-    _setVarnelExePath(u"");
-  }
   // Converts the design into a fresh folder; the main entry's result.
   int Convert(const std::string &xml) {
     out = std::make_unique<TempFolder>();
@@ -141,9 +132,6 @@ protected:
 
   TempFolder design;
   std::unique_ptr<TempFolder> out;
-
-private:
-  platform::MessageBoxHandler m_previous;
 };
 
 // Heights above the profile or absolute, in either form, with the profile high above 0 or near
