@@ -35,14 +35,15 @@
 //   the section's station. Which one is decided per alignment, from the point of each cross
 //   section nearest the centre line (height h) and the alignment's first profile there (p,
 //   along the straight grades between its intersection points):
-//     a section where the profile is more than twice a layer depth (1 m) from 0 reads as
-//     relative when h is nearer 0 than the profile (|h| < |h - p|), else as absolute: a
-//     relative height lies at most a layer depth below 0, an absolute one at most a layer
-//     depth below the profile; the alignment takes the reading most of these sections show;
-//     when none shows one, or as many show each, it takes the reading whose centre-line value
-//     varies less along the road (a relative one stays constant, an absolute one follows the
-//     profile); an alignment without a profile, or with no reason to prefer relative, reads
-//     absolute.
+//     1. A section where the profile is more than twice a layer depth (1 m) from 0 reads as
+//        relative when h is nearer 0 than the profile (|h| < |h - p|), else as absolute: a
+//        relative height lies at most a layer depth below 0, an absolute one at most a layer
+//        depth below the profile. The alignment takes the reading most of these sections show.
+//     2. Where the profile is nearer 0 at every section (or the sections are evenly split),
+//        the alignment takes the reading whose centre-line value varies less along the road:
+//        a relative one stays constant, an absolute one follows the profile. Equal variation
+//        reads absolute.
+//     3. An alignment without a profile reads absolute.
 //   A relative set is marked so (CIECrossSectionSet::IsRelativeToProfile); its points keep
 //   the design's values.
 // - Cross sections of an alignment that hold no design surface give no template; a text of the
