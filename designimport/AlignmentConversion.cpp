@@ -160,14 +160,15 @@ AlignmentPartName SplitAlignmentPartName(const CString &name) {
   const std::u16string_view text = name.view();
   const size_t open = text.find(u'(');
   if (open == std::u16string_view::npos) return {name, CString()};
-  const size_t close = text.find(u')', open + 1);
+  const size_t close = text.rfind(u')');
   const std::u16string_view inner =
-      close == std::u16string_view::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1);
+      close == std::u16string_view::npos || close < open ? text.substr(open + 1)
+                                                          : text.substr(open + 1, close - open - 1);
   return {CString(text.substr(0, open)), CString(inner)};
 }
 
-bool RoadBelongsToAlignment(const CString &roadName, const CString &alignmentName) {
-  return roadName.view().starts_with(alignmentName.view());
+bool RoadBelongsToAlignment(const CString &roadAlignment, const CString &alignmentName) {
+  return alignmentName.IsEmpty() || roadAlignment == alignmentName;
 }
 
 CString RoadNameBeforeLastSuffix(const CString &roadName) {

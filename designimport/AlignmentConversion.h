@@ -19,18 +19,21 @@
 #include "roads/CGeoTemplate.h"
 
 // A profile or cross-section set names its alignment inside its own name: "prefix(alignment)",
-// as in "Design(Main)". The prefix is the text before the first "(", the alignment the text
-// between that "(" and the next ")" (to the end when no ")" follows). A name without "(" is
-// all prefix, with an empty alignment name.
+// as in "Design(Main)". The prefix is the text before the first "(" (an importer writes a
+// prefix's own brackets otherwise, as "Layout [1]"), the alignment the text between that "("
+// and the last ")" after it (to the end when no ")" follows), so that an alignment's name may
+// hold brackets of its own: "Layout [1](Alignment - (1))". A name without "(" is all prefix,
+// with an empty alignment name.
 struct AlignmentPartName {
   CString prefix;
   CString alignment;
 };
 AlignmentPartName SplitAlignmentPartName(const CString &name);
 
-// Whether the road belongs to the alignment: its name begins with the alignment name
-// (case-sensitive; every name begins with the empty one).
-bool RoadBelongsToAlignment(const CString &roadName, const CString &alignmentName);
+// Whether a road made for the alignment `roadAlignment` (the name of the horizontal alignment
+// it was made from) belongs to the alignment a part names: the whole name, case-sensitive; every
+// road belongs to the empty name.
+bool RoadBelongsToAlignment(const CString &roadAlignment, const CString &alignmentName);
 
 // The road name without the suffix the last part gave it: up to (not including) its last "_";
 // the whole name when it has none.
@@ -64,7 +67,8 @@ struct CrossSectionRules {
   // become slope-and-width elements.
   bool zone = false;
   // The first point's elevation is taken relative to the profile (not a zone set, and a
-  // design from an application that does not give the points relative already).
+  // design from an application that does not give the points relative already): it becomes
+  // a step from the profile.
   bool relativeToProfile = true;
   // A left side that starts on the centre line keeps its centre-line elevation for the right
   // side of the same station when that starts off the centre line.
@@ -74,7 +78,8 @@ struct CrossSectionRules {
 // The template elements of one side of a cross section, from its road template's points
 // counted outward (value 0 the offset u, value 1 the elevation or grade w). `profileElevation`
 // is the profile's elevation at the cross section's station (used only when the rules take
-// the first point relative to the profile; geo_null counts as 0). `centreLine` carries the
+// the first point relative to the profile; geo_null counts as 0), or 0 for points that give
+// their heights above the profile already. `centreLine` carries the
 // kept centre-line elevation from a left side to the next right side (geo_null when none).
 //
 // Element by element: a horizontal and vertical distance (23), or a slope and width (22) for a

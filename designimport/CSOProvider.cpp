@@ -188,6 +188,10 @@ int CSOProvider::Import() {
 int CSOProvider::FinishImport() {
   int result = m_importResult;
   if (result > 0 && !m_data) result = eIENoResult;
+  // What the importer has to say (why it refused the design, what it could not use) goes
+  // first, as text messages.
+  if (m_data)
+    for (int i = 0; i < m_data->GetNumberOfMessages(); ++i) SendText(CString(m_data->GetMessageAt(i).view()));
   if (result == -1) {
     Send(eMsgText, Requested(8) ? eCodeNothingType8 : eCodeNothing);
   } else if (result <= 0) {

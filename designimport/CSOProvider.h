@@ -7,7 +7,9 @@
 // the current step, 7 a phase starts with its range, 8 a text (or a bare outcome code), 16 an
 // error text follows, 17 the stop of a conversion is complete (code 7), 32 the run has
 // finished. The final message of an import is {kind 1, code} with the code of the result
-// table (CSOProvider::ResultCode).
+// table (CSOProvider::ResultCode). The texts the importer leaves in the data object (why it
+// refused the design, what of it it could not use) reach the host as text messages {kind 8,
+// code 0} when the importer is done, before its outcome and the conversion.
 //
 // Re-entrancy: the conversion pumps the calling thread's messages every 10, 50 or 100 items, so
 // the host's handlers run in the middle of a conversion. They must not delete the facade, the
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 
 #include "designimport/CIEParsersLoader.h"
 #include "designimport/TIEJobOptions.h"
@@ -205,4 +208,12 @@ private:
   // project), and the slot for a copy made when that road already has what the part adds.
   CGeoRoad *m_road = nullptr;
   CGeoRoad *m_road2 = nullptr;
+  // The horizontal alignment each road of this conversion was made from (a copy's: that of the
+  // road it copies), by which profiles and cross-section sets find their roads.
+  std::unordered_map<const CGeoRoad *, CString> m_roadAlignment;
+  // The alignment a road belongs to: the one it was made from, else (a road this conversion did
+  // not make) its name.
+  CString RoadAlignment(const CGeoRoad *road) const;
+  // The first road of the project that belongs to the alignment, else the first road.
+  CGeoRoad *RoadOfAlignment(const CString &alignment) const;
 };

@@ -4,9 +4,10 @@
 // import's alignment parts, chooses the road each part goes to, names the roads and reports.
 //
 // Road names: a road is named after its horizontal alignment; a profile "Design(Main)" goes to
-// the first road whose name begins with "Main" and renames it "Main_Design"; a cross-section
+// the first road made for the alignment "Main" and renames it "Main_Design"; a cross-section
 // set "Finish(Main)" then makes it "Main_Design_Finish". A road that already has what a part
-// would add (a profile, templates) is copied first, and the copy receives the part.
+// would add (a profile, templates) is copied first, and the copy receives the part. Roads are
+// tied to their alignment by its whole name, so that "A1" gives nothing to "A10".
 #include "designimport/AlignmentConversion.h"
 #include "designimport/CSOProvider.h"
 #include "project/CPJXFile.h"
@@ -23,16 +24,20 @@ constexpr int kFormatCodeDesignXML = 18;
 
 CString Text(const CVrxStringT &text) { return CString(text.view()); }
 
-// The first road of the project whose name begins with the alignment name, else the first road.
-CGeoRoad *RoadOfAlignment(CPJXFile &project, const CString &alignment) {
-  for (uint16_t j = 0; j < project.NumberOfAlignments(); ++j) {
-    CGeoRoad *road = project.Alignment(j);
-    if (road && RoadBelongsToAlignment(road->Name(), alignment)) return road;
-  }
-  return project.Alignment(0);
+} // namespace
+
+CString CSOProvider::RoadAlignment(const CGeoRoad *road) const {
+  auto it = m_roadAlignment.find(road);
+  return it != m_roadAlignment.end() ? it->second : road->Name();
 }
 
-} // namespace
+CGeoRoad *CSOProvider::RoadOfAlignment(const CString &alignment) const {
+  for (uint16_t j = 0; j < m_project->NumberOfAlignments(); ++j) {
+    CGeoRoad *road = m_project->Alignment(j);
+    if (road && RoadBelongsToAlignment(RoadAlignment(road), alignment)) return road;
+  }
+  return m_project->Alignment(0);
+}
 
 int CSOProvider::ImportAlignments(CIEAlignmentPartsDictionary *parts) {
   if (!parts) return -1;
@@ -77,6 +82,7 @@ int CSOProvider::ImportHorizontalAlignments(CIEAlignmentPartsDictionary *parts, 
     if (!road) return -12;
     m_road = road;
     road->SetName(Text(alignment->GetName()));
+    m_roadAlignment[road] = road->Name();
     const CIESegment *first = alignment->GetSegmentAt(0);
     if (const CIEDesignPoint *start = alignment->GetStartPoint()) {
       road->SetPOBInfo(alignment->GetStartStation(), start->GetStation().GetNorth(), start->GetStation().GetEast(),
@@ -128,7 +134,7 @@ int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, in
     CIEVerticalAlignment *profile = parts->GetVerticalAlignmentAt(i);
     if (!profile) continue;
     const AlignmentPartName name = SplitAlignmentPartName(Text(profile->GetName()));
-    m_road = RoadOfAlignment(*m_project, name.alignment);
+    m_road = RoadOfAlignment(name.alignment);
     if (!m_road) return -12;
     if (m_road->NumberVerticalElements() > 0) {
       // The road has its profile already: this one goes to a copy of the alignment.
@@ -136,6 +142,7 @@ int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, in
       if (!copy) return -12;
       copy->CopyHorizontal(m_road);
       copy->SetName(name.alignment);
+      m_roadAlignment[copy] = RoadAlignment(m_road);
       CGeoPoint &start = m_road->StartPtHorizontal();
       copy->SetPOBInfo(m_road->StartStationHorizontal(), start.Northing(), start.Easting(), m_road->StationInterval(),
                        false);
@@ -188,7 +195,7 @@ int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int 
     const AlignmentPartName name = SplitAlignmentPartName(Text(set->GetName()));
     for (uint16_t j = 0; j < m; ++j) {
       CGeoRoad *road = m_project->Alignment(j);
-      if (!road || !RoadBelongsToAlignment(road->Name(), name.alignment)) continue;
+      if (!road || !RoadBelongsToAlignment(RoadAlignment(road), name.alignment)) continue;
       m_road = road;
       if (road->NumberTemplates() > 0) {
         // The road has templates already: this set goes to a copy of its alignment and profile,
@@ -199,6 +206,7 @@ int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int 
         copy->CopyVertical(road);
         copy->SetStationInterval(road->StationInterval());
         copy->SetName(RoadNameBeforeLastSuffix(road->Name()));
+        m_roadAlignment[copy] = RoadAlignment(road);
         m_road2 = copy;
         m_road = copy;
       }
@@ -233,8 +241,10 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
                                                                                         : nullptr;
     if (!points) continue;
     const bool right = section->IsRightSide();
+    // Points that give their heights above the profile are measured from it as they are.
     double elevation = geo_null, grade = geo_null;
-    if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section->GetStation(), elevation, grade);
+    if (set->IsRelativeToProfile()) elevation = 0;
+    else if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section->GetStation(), elevation, grade);
     CGeoTemplate side;
     side.SetName(Text(points->GetName()));
     side.AddElements(BuildTemplateElements(*points, right, rules, elevation, centreLine));

@@ -187,7 +187,8 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
         if (m_project->PLineVCount(layer, pline) == 0) add(a.north, a.east, z.north, 0);
         add(b.north, b.east, z.east, 0);
       } else if (segment->GetKind() == eIESegmentCurve) {
-        CIEPosition2D a = segment->GetPosition(0), c = segment->GetPosition(1), b = segment->GetPosition(2);
+        CIEPosition2D a = segment->GetPosition(CIECurve::eStart), c = segment->GetPosition(CIECurve::eCentre),
+                      b = segment->GetPosition(CIECurve::eEnd), z = segment->GetPosition(CIECurve::eElevations);
         double radius = segment->GetDataValue(1);
         geodef_Direction direction = radius > 0 ? geodef_Right : geodef_Left;
         geo_nee start{a.north, a.east, 0}, centre{c.north, c.east, 0}, end{b.north, b.east, 0};
@@ -201,9 +202,9 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           m_project->DeletePLineVertex(layer, pline, static_cast<uint16_t>(count - 1));
           add(last.northing, last.easting, last.elevation, bulge);
         } else {
-          add(start.northing, start.easting, 0, bulge);
+          add(start.northing, start.easting, z.north, bulge);
         }
-        add(end.northing, end.easting, 0, 0);
+        add(end.northing, end.easting, z.east, 0);
       }
     }
     if (!ok) {

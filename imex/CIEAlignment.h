@@ -10,7 +10,9 @@
 //   CIELine2D   positions 0 start, 1 end, 2 the start and end elevations as (north, east)
 //                         (defined only when both ends have one)
 //               values    0 azimuth, 1 length, 2 start station
-//   CIECurve    positions 0 start, 1 centre, 2 end, 3 point of intersection of the tangents
+//   CIECurve    positions 0 start, 1 centre, 2 end, 3 point of intersection of the tangents,
+//                         4 the start and end elevations as (north, east) (defined only when
+//                         both ends have one)
 //               values    0 length, 1 radius (positive: turning clockwise), 2 chord,
 //                         3 start azimuth, 4 start station, 5 end azimuth, 6 central angle (>= 0)
 //   CIESpiral   positions 0 start, 1 end, 2 point of intersection of the tangents
@@ -33,7 +35,7 @@
 
 class IMEX_API CIESegment {
 public:
-  static constexpr int kPositions = 4;
+  static constexpr int kPositions = 5;
   static constexpr int kDataValues = 8;
 
   explicit CIESegment(int kind) : m_kind(kind) {}
@@ -67,7 +69,7 @@ public:
 
 class IMEX_API CIECurve : public CIESegment {
 public:
-  enum Position { eStart = 0, eCentre = 1, eEnd = 2, eIntersection = 3 };
+  enum Position { eStart = 0, eCentre = 1, eEnd = 2, eIntersection = 3, eElevations = 4 };
   enum DataValue { eLength = 0, eRadius = 1, eChord = 2, eStartAzimuth = 3, eStartStation = 4, eEndAzimuth = 5, eCentralAngle = 6 };
   CIECurve() : CIESegment(eIESegmentCurve) {}
   ~CIECurve() override;
@@ -257,6 +259,10 @@ private:
 
 // The cross sections of one design surface along an alignment, in station order (at each
 // station the left side before the right side).
+//
+// Heights: the elevations of the template points are absolute heights, unless the set is
+// marked relative to the profile: then each is the height above (or below) the alignment's
+// profile at the cross section's station, as some design packages write them.
 class IMEX_API CIECrossSectionSet : public CIEAlignmentPart {
 public:
   CIECrossSectionSet() : CIEAlignmentPart(eIEPartCrossSection) {}
@@ -264,7 +270,10 @@ public:
   CIECrossSection *AddCrossSection(std::unique_ptr<CIECrossSection> section) { return m_sections.Add(std::move(section)); }
   int GetNumberOfCrossSections() const { return m_sections.Size(); }
   CIECrossSection *GetCrossSectionAt(int index) const { return m_sections.At(index); }
+  bool IsRelativeToProfile() const { return m_relativeToProfile; }
+  void SetRelativeToProfile(bool relative) { m_relativeToProfile = relative; }
 
 private:
   CIEOwnedList<CIECrossSection> m_sections;
+  bool m_relativeToProfile = false;
 };

@@ -7,3 +7,8 @@ CIEData::CIEData(const TIESettings &settings)
       m_parts(std::make_unique<CIEAlignmentPartsDictionary>()) {}
 
 CIEData::~CIEData() = default;
+
+CVrxStringT CIEData::GetMessageAt(int index) const {
+  if (index < 0 || index >= GetNumberOfMessages()) return {};
+  return m_messages[static_cast<size_t>(index)];
+}

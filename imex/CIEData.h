@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "imex/CIEDataset.h"
 #include "imex/CIEDictionaries.h"
@@ -42,6 +43,13 @@ public:
   void AttachIELocalization(std::unique_ptr<CIELocalization> localization) { m_localization = std::move(localization); }
   CIELocalization *GetLocalization() const { return m_localization.get(); }
 
+  // Texts for the host from the importer: why it refused the design, or what of the design it
+  // could not use. The design import passes each on as a text message.
+  void AddMessage(const CVrxStringT &text) { m_messages.push_back(text); }
+  int GetNumberOfMessages() const { return static_cast<int>(m_messages.size()); }
+  // The text at the index; an empty text outside the list.
+  CVrxStringT GetMessageAt(int index) const;
+
   // The process-wide stop request: a running importer or exporter checks it and ends early
   // with eIEStopped. Whoever sets it clears it again after the run.
   static std::atomic<bool> m_bStopProcess;
@@ -54,4 +62,5 @@ private:
   std::unique_ptr<CIEAlignmentPartsDictionary> m_parts;
   std::unique_ptr<CIEDataDictionary> m_dataDictionary;
   std::unique_ptr<CIELocalization> m_localization;
+  std::vector<CVrxStringT> m_messages;
 };

@@ -1,37 +1,49 @@
 // mc-convert: converts one design file into the machine-control data files.
 //
-//   mc-convert [--plugins <folder>] [-a] <design file> <output path>
+//   mc-convert [-h] [--verbose] [--plugins <folder>] [-a] <design file> <output path>
 //
-// The output path is a folder ending in "/" (the files are named after the design) or a path
-// whose last part names the files. With -a an existing project file is merged into rather than
-// replaced. Prints the conversion's messages as they come, then the files written and the
-// result (2: files written; 0: nothing to write or a failure). The exit status is 0 for the
-// result 2, else 1.
+// The output path is a folder (the files are named after the design) or a path whose last part
+// names the files; a folder that exists may be given without its trailing "/". With -a an
+// existing project file is merged into rather than replaced. Prints what the conversion does
+// as it goes (ConvertReport.h), then the files written, or "nothing to convert" for a design
+// without anything to write. The exit status is 0 when files were written (the result 2), 1
+// otherwise, 2 for a wrong command line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
+#include "ConvertReport.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "foundation/SystemQueries.h"
 #include "platform/Application.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 
 namespace {
 
-class PrintMessages : public CIECallback {
-public:
-  void operator()(CIEMessageDefs *m) override {
-    // Progress positions and ranges are many and say little on a console.
-    if (m->kind == eMsgPosition || m->kind == eMsgRange) return;
-    std::printf("message kind %d code %d", m->kind, m->code);
-    if (!m->text.IsEmpty()) std::printf(": %s", m->text.ToUtf8().c_str());
-    std::printf("\n");
-  }
-};
+constexpr const char *kUsage =
+    "usage: mc-convert [-h] [--verbose] [--plugins <folder>] [-a] <design file> <output path>\n"
+    "  <output path>       a folder (the files take the design's name) or a path whose last\n"
+    "                      part names the files\n"
+    "  -a                  merge into an existing project file instead of replacing it\n"
+    "  --plugins <folder>  the folder of the parser plug-ins\n"
+    "  --verbose           the conversion's messages as their numbers\n"
+    "  -h, --help          this text\n";
 
-int Usage() {
-  std::fprintf(stderr, "usage: mc-convert [--plugins <folder>] [-a] <design file> <output path>\n");
-  return 2;
+int Usage(FILE *out, int status) {
+  std::fputs(kUsage, out);
+  return status;
+}
+
+// The output path as the library takes it: a folder that exists ends in "/".
+std::u16string OutputPath(const std::string &output) {
+  std::u16string path = platform::Utf8ToUtf16(output);
+  platform::FileInfo info;
+  if (!output.empty() && output.back() != '/' && platform::GetFileInfo(path.c_str(), &info) && info.isDirectory)
+    path += u"/";
+  return path;
 }
 
 } // namespace
@@ -40,23 +52,25 @@ int main(int argc, char **argv) {
   std::string plugins = MC_DEFAULT_PLUGIN_DIR;
   std::string design, output;
   std::string commandLine = argv[0];
+  bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") return Usage(stdout, 0);
     if (arg == "--plugins" && i + 1 < argc) {
       plugins = argv[++i];
-      continue;
-    }
-    if (arg == "-a") {
+    } else if (arg == "--verbose") {
+      verbose = true;
+    } else if (arg == "-a") {
       commandLine += " -a";
     } else if (design.empty()) {
       design = arg;
     } else if (output.empty()) {
       output = arg;
     } else {
-      return Usage();
+      return Usage(stderr, 2);
     }
   }
-  if (design.empty() || output.empty()) return Usage();
+  if (design.empty() || output.empty()) return Usage(stderr, 2);
 
   // The parser plug-ins are found in the host's program folder.
   _setVarnelExePath(platform::Utf8ToUtf16(plugins).c_str());
@@ -66,11 +80,10 @@ int main(int argc, char **argv) {
     return platform::IDOK;
   });
 
-  PrintMessages messages;
+  CConvertReport report(stdout, isatty(fileno(stdout)) != 0, verbose);
   CXMLtoQX7R converter;
-  int result = converter.ReadOutRWXFiles(platform::Utf8ToUtf16(design).c_str(),
-                                         platform::Utf8ToUtf16(output).c_str(), &messages);
-  for (const CString &file : converter.WrittenFiles()) std::printf("written %s\n", file.ToUtf8().c_str());
-  std::printf("result %d\n", result);
+  int result =
+      converter.ReadOutRWXFiles(platform::Utf8ToUtf16(design).c_str(), OutputPath(output).c_str(), &report);
+  report.Summary(converter.WrittenFiles(), result);
   return result == 2 ? 0 : 1;
 }

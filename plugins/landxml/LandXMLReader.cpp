@@ -78,10 +78,15 @@ struct RawCrossSectPoint {
   double offset = 0, elevation = 0;
   std::string code;
 };
+// One design surface at one station: its points on each side, as the design gives them.
 struct RawCrossSect {
   double station = 0;
   std::string surface;
-  std::vector<RawCrossSectPoint> points;
+  std::vector<RawCrossSectPoint> left, right;
+};
+// The height of a cross section's design point nearest the centre line.
+struct RawSectionCentre {
+  double station = 0, height = 0;
 };
 struct RawAlignment {
   std::string name, desc;
@@ -91,6 +96,8 @@ struct RawAlignment {
   std::vector<CIEStationEquation> equations;
   std::vector<RawProfile> profiles;
   std::vector<RawCrossSect> crossSects;
+  std::vector<RawSectionCentre> centres;
+  int sectionsWithoutDesign = 0; // cross sections that hold no design surface
 };
 struct RawPlanFeature {
   std::string name, desc;
@@ -111,6 +118,49 @@ double ToAzimuth(double dir, DirConvention c) {
   case DirConvention::CcwFromNorth: return Normalised(-dir);
   default: return Normalised(kPi / 2 - dir);
   }
+}
+
+// A depth that no layer of a design reaches below its finished grade.
+constexpr double kLayerDepthMetres = 1.0;
+
+// The text with every run of XML white space made one blank, without blanks at its ends: how
+// the format's enumerated values compare.
+std::string CollapsedBlanks(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// A name joined to its alignment's as "name(alignment)": its own brackets become "[" and "]".
+std::string WithoutRoundBrackets(std::string name) {
+  for (char &c : name) {
+    if (c == '(') c = '[';
+    else if (c == ')') c = ']';
+  }
+  return name;
+}
+
+// The profile's elevation at the station along its straight grades between the intersection
+// points (held level beyond its ends), its vertical curves left out.
+double GradeLineElevation(const RawProfile &profile, double station) {
+  const std::vector<RawVertical> &e = profile.elements;
+  if (station <= e.front().station) return e.front().elevation;
+  for (size_t i = 1; i < e.size(); ++i) {
+    if (station > e[i].station) continue;
+    const double run = e[i].station - e[i - 1].station;
+    return run > 0 ? e[i - 1].elevation + (station - e[i - 1].station) / run * (e[i].elevation - e[i - 1].elevation)
+                   : e[i].elevation;
+  }
+  return e.back().elevation;
 }
 
 // A failure of the read: its result and a text.
@@ -223,6 +273,10 @@ private:
   std::string AttributeOr(const char *name, const char *fallback = "") {
     auto v = Attribute(name);
     return v ? *v : std::string(fallback);
+  }
+  // An attribute of enumerated values, its blanks collapsed.
+  std::string Enumerated(const char *name, const char *fallback = "") {
+    return CollapsedBlanks(AttributeOr(name, fallback));
   }
 
   // What a child handler did with the child element it was given.
@@ -406,10 +460,10 @@ private:
     bool ok = Children([&](std::string_view name) {
       if (name != "Metric" && name != "Imperial") return Child::Skip;
       seen = true;
-      std::string linear = AttributeOr("linearUnit", name == "Metric" ? "meter" : "foot");
+      std::string linear = Enumerated("linearUnit", name == "Metric" ? "meter" : "foot");
       if (!LandXMLLinearUnitMetres(linear, &metres)) return Step(Malformed("unknown linear unit \"" + linear + "\""));
-      std::string a = AttributeOr("angularUnit", "decimal degrees");
-      std::string d = AttributeOr("directionUnit", "decimal degrees");
+      std::string a = Enumerated("angularUnit", "decimal degrees");
+      std::string d = Enumerated("directionUnit", "decimal degrees");
       if (!LandXMLAngleUnitFromName(a, &angular)) return Step(Malformed("unknown angular unit \"" + a + "\""));
       if (!LandXMLAngleUnitFromName(d, &direction)) return Step(Malformed("unknown direction unit \"" + d + "\""));
       return Child::Skip;
@@ -455,7 +509,7 @@ private:
     std::vector<uint64_t> faces;                    // three point ids per triangle
     bool ok = Children([&](std::string_view name) {
       if (name != "Definition") return Child::Skip;
-      std::string type = AttributeOr("surfType");
+      std::string type = Enumerated("surfType");
       if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
       return Step(Children([&](std::string_view part) {
         if (part == "Pnts") return Step(ReadSurfacePoints(surface.get(), &ids));
@@ -506,7 +560,7 @@ private:
     std::string text;
     return Children([&](std::string_view name) {
       if (name != "F") return Child::Skip;
-      std::string invisible = AttributeOr("i", "0");
+      std::string invisible = Enumerated("i", "0");
       if (!Text(&text)) return Child::Fail;
       if (invisible == "1" || invisible == "true") return Child::Done;
       auto tokens = Tokens(text);
@@ -541,7 +595,7 @@ private:
       if (!AngleAttr("dir", m_direction, &s->dir)) return false;
     } else {
       if (!AngleAttr("dirStart", m_direction, &s->dir) || !AngleAttr("dirEnd", m_direction, &s->dirEnd)) return false;
-      std::string rot = AttributeOr("rot");
+      std::string rot = Enumerated("rot");
       if (rot == "cw") s->rot = 1;
       else if (rot == "ccw") s->rot = -1;
       else if (!rot.empty()) return Malformed("unknown rotation \"" + rot.substr(0, 40) + "\"");
@@ -555,7 +609,7 @@ private:
       if (!RadiusAttr("radiusStart", &s->radius, &s->radiusInfinite) ||
           !RadiusAttr("radiusEnd", &s->radiusEnd, &s->radiusEndInfinite) || !AngleAttr("theta", m_angular, &s->theta))
         return false;
-      std::string type = AttributeOr("spiType", "clothoid");
+      std::string type = Enumerated("spiType", "clothoid");
       s->spiralType = SpiralType(type);
       if (s->spiralType < 0) return Malformed("unknown spiral type \"" + type.substr(0, 40) + "\"");
     }
@@ -610,8 +664,9 @@ private:
       if (name == "Start") return Step(ReadPoint(&a.start));
       if (name == "CoordGeom") return Step(ReadCoordGeom(&a.segments));
       if (name == "StaEquation") return Step(ReadStationEquation(&a.equations));
-      if (name == "Profile" && m_wantVertical) return Step(ReadProfile(&a.profiles));
-      if (name == "CrossSects" && m_wantCrossSections) return Step(ReadCrossSects(&a.crossSects));
+      // The profile also tells how the cross sections give their heights.
+      if (name == "Profile" && (m_wantVertical || m_wantCrossSections)) return Step(ReadProfile(&a.profiles));
+      if (name == "CrossSects" && m_wantCrossSections) return Step(ReadCrossSects(&a));
       return Child::Skip;
     });
     if (!ok) return false;
@@ -627,7 +682,7 @@ private:
     e.internalStation = *internal;
     e.aheadStation = *ahead;
     e.backStation = back.value_or(*internal);
-    e.increasing = AttributeOr("staIncrement", "increasing") != "decreasing";
+    e.increasing = Enumerated("staIncrement", "increasing") != "decreasing";
     equations->push_back(e);
     return true;
   }
@@ -668,36 +723,120 @@ private:
     });
   }
 
-  bool ReadCrossSects(std::vector<RawCrossSect> *sections) {
+  bool ReadCrossSects(RawAlignment *a) {
     return Children([&](std::string_view name) {
       if (name != "CrossSect") return Child::Skip;
       std::optional<double> sta;
       if (!LengthAttr("sta", &sta)) return Child::Fail;
       if (!sta) return Step(Malformed("a cross section without its station"));
-      return Step(Children([&](std::string_view part) {
-        if (part != "DesignCrossSectSurf") return Child::Skip;
-        RawCrossSect x;
-        x.station = *sta;
-        x.surface = AttributeOr("name");
-        if (std::find(m_layerNames.begin(), m_layerNames.end(), x.surface) == m_layerNames.end())
-          m_layerNames.push_back(x.surface);
-        std::string text;
-        std::vector<double> v;
-        bool ok = Children([&](std::string_view pnt) {
-          if (pnt != "CrossSectPnt") return Child::Skip;
-          RawCrossSectPoint p;
-          p.code = AttributeOr("code");
-          if (!Text(&text) || !Numbers(text, "a cross-section point", 2, 0, &v)) return Child::Fail;
-          p.offset = v[0] * m_lengthFactor;
-          p.elevation = v[1] * m_lengthFactor;
-          x.points.push_back(std::move(p));
-          return Child::Done;
-        });
-        if (!ok) return Child::Fail;
-        sections->push_back(std::move(x));
+      const size_t first = a->crossSects.size();
+      bool ok = Children([&](std::string_view part) {
+        const bool listed = part == "DesignCrossSectSurf";
+        if (!listed && part != "CrossSectSurf") return Child::Skip;
+        if (!listed) {
+          // A surface of another state than proposed (existing ground) is not the design.
+          const std::string state = Enumerated("state");
+          if (!state.empty() && state != "proposed") return Child::Skip;
+        }
+        const std::string surface = AttributeOr("name");
+        const std::string side = Enumerated("side");
+        const std::string closed = Enumerated("closedArea");
+        std::vector<RawCrossSectPoint> points;
+        if (!(listed ? ReadCrossSectPoints(&points) : ReadPointList2D(&points))) return Child::Fail;
+        TakeCrossSectSurface(*sta, surface, side, closed == "true" || closed == "1", std::move(points),
+                             &a->crossSects, first);
         return Child::Done;
-      }));
+      });
+      if (!ok) return Child::Fail;
+      NoteSectionCentre(*sta, a, first);
+      return Child::Done;
     });
+  }
+
+  // The CrossSectPnt "offset elevation" of a DesignCrossSectSurf, each with its code.
+  bool ReadCrossSectPoints(std::vector<RawCrossSectPoint> *points) {
+    std::string text;
+    std::vector<double> v;
+    return Children([&](std::string_view pnt) {
+      if (pnt != "CrossSectPnt") return Child::Skip;
+      RawCrossSectPoint p;
+      p.code = AttributeOr("code");
+      if (!Text(&text) || !Numbers(text, "a cross-section point", 2, 0, &v)) return Child::Fail;
+      p.offset = v[0] * m_lengthFactor;
+      p.elevation = v[1] * m_lengthFactor;
+      points->push_back(std::move(p));
+      return Child::Done;
+    });
+  }
+
+  // The PntList2D "offset elevation offset elevation ..." of a CrossSectSurf.
+  bool ReadPointList2D(std::vector<RawCrossSectPoint> *points) {
+    std::string text;
+    return Children([&](std::string_view list) {
+      if (list != "PntList2D") return Child::Skip;
+      if (!Text(&text)) return Child::Fail;
+      auto tokens = Tokens(text);
+      if (tokens.size() % 2 != 0) return Step(Malformed("an odd count of numbers in a cross-section point list"));
+      for (size_t k = 0; k < tokens.size(); k += 2) {
+        RawCrossSectPoint p;
+        if (!Number(tokens[k], "a cross-section point list", &p.offset) ||
+            !Number(tokens[k + 1], "a cross-section point list", &p.elevation))
+          return Child::Fail;
+        p.offset *= m_lengthFactor;
+        p.elevation *= m_lengthFactor;
+        points->push_back(std::move(p));
+      }
+      m_unitsUsed = true;
+      return Child::Done;
+    });
+  }
+
+  // Takes one design surface's points at a station into the cross sections of the alignment
+  // (`first`: the station's first entry there): of a closed area only its top, each point on
+  // its side; the entries of one surface name at one station are merged.
+  void TakeCrossSectSurface(double station, const std::string &surface, const std::string &side, bool closed,
+                            std::vector<RawCrossSectPoint> points, std::vector<RawCrossSect> *sections, size_t first) {
+    auto same = [](const RawCrossSectPoint &a, const RawCrossSectPoint &b) {
+      return a.offset == b.offset && a.elevation == b.elevation;
+    };
+    const bool repeats = points.size() >= 3 && same(points.front(), points.back());
+    if (closed || repeats) {
+      if (repeats) points.pop_back();
+      size_t outer = 0;
+      for (size_t i = 1; i < points.size(); ++i)
+        if (std::fabs(points[i].offset) > std::fabs(points[outer].offset)) outer = i;
+      if (!points.empty()) points.resize(outer + 1);
+    }
+    if (points.empty()) return;
+    auto it = std::find_if(sections->begin() + static_cast<std::ptrdiff_t>(first), sections->end(),
+                           [&](const RawCrossSect &x) { return x.surface == surface; });
+    if (it == sections->end()) {
+      RawCrossSect x;
+      x.station = station;
+      x.surface = surface;
+      sections->push_back(std::move(x));
+      it = sections->end() - 1;
+    }
+    for (const auto &p : points) {
+      if (side == "left" || (side != "right" && p.offset <= 0)) it->left.push_back(p);
+      if (side == "right" || (side != "left" && p.offset >= 0)) it->right.push_back(p);
+    }
+    if (std::find(m_layerNames.begin(), m_layerNames.end(), surface) == m_layerNames.end())
+      m_layerNames.push_back(surface);
+  }
+
+  // Notes the height of the cross section's design point nearest the centre line (of two as
+  // near, the higher), or that the cross section holds no design surface.
+  static void NoteSectionCentre(double station, RawAlignment *a, size_t first) {
+    const RawCrossSectPoint *nearest = nullptr;
+    for (size_t k = first; k < a->crossSects.size(); ++k)
+      for (const auto *side : {&a->crossSects[k].left, &a->crossSects[k].right})
+        for (const RawCrossSectPoint &p : *side)
+          if (!nearest || std::fabs(p.offset) < std::fabs(nearest->offset) ||
+              (std::fabs(p.offset) == std::fabs(nearest->offset) && p.elevation > nearest->elevation))
+            nearest = &p;
+    if (nearest) a->centres.push_back({station, nearest->elevation});
+    else ++a->sectionsWithoutDesign;
   }
 
   // ---- Building the data object ------------------------------------------------------
@@ -789,6 +928,8 @@ private:
       curve->SetPosition(CIECurve::eCentre, Position(s.centre));
       curve->SetPosition(CIECurve::eEnd, Position(s.end));
       curve->SetPosition(CIECurve::eIntersection, Position(s.pi));
+      if (s.start.hasElevation && s.end.hasElevation)
+        curve->SetPosition(CIECurve::eElevations, CIEPosition2D(s.start.elevation, s.end.elevation));
       curve->SetDataValue(CIECurve::eLength, length);
       curve->SetDataValue(CIECurve::eRadius, s.rot * radius);
       curve->SetDataValue(CIECurve::eChord, s.chord ? *s.chord : 2 * radius * std::sin(delta / 2));
@@ -842,14 +983,41 @@ private:
     return true;
   }
 
-  bool BuildCrossSectionSets(const RawAlignment &a, std::vector<std::unique_ptr<CIEAlignmentPart>> *parts) {
+  // Whether the alignment's cross sections give their heights above its profile rather than
+  // absolute heights (the rule of the header).
+  bool HeightsAboveProfile(const RawAlignment &a) const {
+    if (a.centres.empty() || a.profiles.empty() || a.profiles.front().elements.empty()) return false;
+    const double clear = 2 * kLayerDepthMetres / m_jobMetres;
+    int relative = 0, absolute = 0;
+    double hLow = INFINITY, hHigh = -INFINITY, dLow = INFINITY, dHigh = -INFINITY;
+    for (const RawSectionCentre &c : a.centres) {
+      const double h = c.height, p = GradeLineElevation(a.profiles.front(), c.station);
+      if (std::fabs(p) > clear) ++(std::fabs(h) < std::fabs(h - p) ? relative : absolute);
+      hLow = std::min(hLow, h), hHigh = std::max(hHigh, h);
+      dLow = std::min(dLow, h - p), dHigh = std::max(dHigh, h - p);
+    }
+    if (relative != absolute) return relative > absolute;
+    return hHigh - hLow < dHigh - dLow;
+  }
+
+  void BuildCrossSectionSets(const RawAlignment &a, std::vector<std::unique_ptr<CIEAlignmentPart>> *parts) {
+    if (a.sectionsWithoutDesign > 0) {
+      char text[160];
+      snprintf(text, sizeof text, "%d of the %d cross sections of alignment \"", a.sectionsWithoutDesign,
+               a.sectionsWithoutDesign + static_cast<int>(a.centres.size()));
+      m_messages.push_back(text + a.name +
+                           (a.sectionsWithoutDesign == 1 ? "\" holds no design surface and gives no template"
+                                                         : "\" hold no design surface and give no template"));
+    }
+    const bool relative = HeightsAboveProfile(a);
     // One set per design surface, in the order the surfaces first occur.
     std::vector<std::string> surfaces;
     for (const auto &x : a.crossSects)
       if (std::find(surfaces.begin(), surfaces.end(), x.surface) == surfaces.end()) surfaces.push_back(x.surface);
     for (const auto &surfaceName : surfaces) {
       auto set = std::make_unique<CIECrossSectionSet>();
-      set->SetName(Wide(surfaceName + "(" + a.name + ")"));
+      set->SetName(Wide(WithoutRoundBrackets(surfaceName) + "(" + a.name + ")"));
+      set->SetRelativeToProfile(relative);
       std::vector<const RawCrossSect *> stations;
       for (const auto &x : a.crossSects)
         if (x.surface == surfaceName) stations.push_back(&x);
@@ -857,8 +1025,7 @@ private:
       for (const RawCrossSect *x : stations) {
         for (int right = 0; right < 2; ++right) {
           std::vector<const RawCrossSectPoint *> side;
-          for (const auto &p : x->points)
-            if (right ? p.offset >= 0 : p.offset <= 0) side.push_back(&p);
+          for (const auto &p : right ? x->right : x->left) side.push_back(&p);
           if (side.empty()) continue;
           std::stable_sort(side.begin(), side.end(), [](auto *l, auto *r) { return std::fabs(l->offset) < std::fabs(r->offset); });
           char name[48];
@@ -877,7 +1044,6 @@ private:
       }
       parts->push_back(std::move(set));
     }
-    return true;
   }
 
   EIEResult Emit(const CVrxStringT &datasetName, std::vector<CVrxStringT> *layers) {
@@ -923,8 +1089,9 @@ private:
           parts.push_back(std::move(h));
         }
         for (const auto &p : a.profiles) {
+          if (!m_wantVertical) break; // read for the cross sections' heights only
           auto v = std::make_unique<CIEVerticalAlignment>();
-          v->SetName(Wide(p.name + "(" + a.name + ")"));
+          v->SetName(Wide(WithoutRoundBrackets(p.name) + "(" + a.name + ")"));
           for (const auto &e : p.elements) {
             auto element = std::make_unique<CIEVerticalElement>(e.type);
             element->SetDataValue(CIEVerticalElement::eStation, e.station);
@@ -937,7 +1104,7 @@ private:
           }
           parts.push_back(std::move(v));
         }
-        if (!BuildCrossSectionSets(a, &parts)) return m_failure->result;
+        BuildCrossSectionSets(a, &parts);
       }
 
       // Everything is sound: hand it over.
@@ -950,6 +1117,7 @@ private:
       m_data.SetJobInfo(info);
       m_data.AddDataset(std::move(dataset));
       for (auto &part : parts) m_data.GetAlignmentPartsDictionary()->AddAlignmentPart(std::move(part));
+      for (const auto &text : m_messages) m_data.AddMessage(Wide(text));
       layers->clear();
       for (const auto &n : m_layerNames) layers->push_back(Wide(n));
       return content ? eIESuccessWithContent : eIENothingFound;
@@ -983,6 +1151,8 @@ private:
   std::vector<RawPlanFeature> m_planFeatures;
   std::vector<RawAlignment> m_alignments;
   std::vector<std::string> m_layerNames;
+  // Texts for the host about what of the design is not used.
+  std::vector<std::string> m_messages;
 };
 
 // While a design is read, the parser's generic messages (encoding and input errors, which do
@@ -1047,7 +1217,7 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
   if (!platform::GetFileInfo(path.c_str(), &info) || info.isDirectory ||
       !file.Open(path.c_str(), platform::FileAccess::Read, platform::FileDisposition::OpenExisting)) {
     m_error = "the design file cannot be opened";
-    return eIECannotOpen;
+    return Reported(eIECannotOpen);
   }
   std::string url = platform::NativePath(path.view());
   // The bytes pass the attribute bound on their way to the parser.
@@ -1055,21 +1225,27 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
   const EIEResult r = ReadWith(xmlReaderForIO(GuardedFile::Read, nullptr, &source, url.c_str(), nullptr,
                                               kSafeXmlParseOptions),
                                m_data, m_datasetName, &m_layers, &m_error);
-  if (!source.limit.Exceeded()) return r;
+  if (!source.limit.Exceeded()) return Reported(r);
   m_error = platform::XmlAttributeLimit::kMessage;
-  return eIEMalformed;
+  return Reported(eIEMalformed);
 }
 
 EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
   m_error.clear();
   if (size > static_cast<size_t>(INT32_MAX)) {
     m_error = "the design is too large";
-    return eIEOutOfMemory;
+    return Reported(eIEOutOfMemory);
   }
   if (!platform::XmlAttributeLimit().Feed(bytes, bytes ? size : 0)) {
     m_error = platform::XmlAttributeLimit::kMessage;
-    return eIEMalformed;
+    return Reported(eIEMalformed);
   }
-  return ReadWith(xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions),
-                  m_data, m_datasetName, &m_layers, &m_error);
+  return Reported(ReadWith(
+      xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions), m_data,
+      m_datasetName, &m_layers, &m_error));
+}
+
+EIEResult CLandXMLReader::Reported(EIEResult result) {
+  if (result < 0 && !m_error.empty()) m_data.AddMessage(CVrxStringT::FromUtf8(m_error));
+  return result;
 }

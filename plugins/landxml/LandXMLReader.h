@@ -12,11 +12,42 @@
 //                                      Line, Curve and Spiral, StaEquation)       (5)
 //     Profile/ProfAlign                vertical alignments "ProfAlign(Alignment)" of PVI,
 //                                      ParaCurve, UnsymParaCurve and CircCurve    (6)
-//     CrossSects/CrossSect/DesignCrossSectSurf
+//     CrossSects/CrossSect/DesignCrossSectSurf (CrossSectPnt "offset elevation")
+//     CrossSects/CrossSect/CrossSectSurf (PntList2D "offset elevation ..."), proposed or
+//                                      without a state (existing ground is passed over)
 //                                      cross-section sets "Surface(Alignment)": per station a
 //                                      left and a right side, each running outward from the
 //                                      centre line                                (7)
 //   Application, Project               the job information's texts
+// In the joined names "ProfAlign(Alignment)" and "Surface(Alignment)" the brackets of the
+// profile's and the surface's own names become "[" and "]", so that the first "(" is the one
+// that opens the alignment's name.
+//
+// Cross sections, as design packages write them:
+// - A surface's points at a station go to the side its `side` attribute names ("left",
+//   "right"); without one (or "both") by the sign of their offsets, a point on the centre line
+//   to both sides. The surfaces of one name at one station (a left and a right one) make one
+//   section of the set.
+// - A closed area (closedArea="true", or a last point that repeats the first) outlines a layer:
+//   its top from the first point out to the outermost offset, then its bottom back. Only the
+//   top is taken: from the first point to the first point of the largest offset.
+// - Heights: some packages write absolute elevations, others the height above the profile at
+//   the section's station. Which one is decided per alignment, from the point of each cross
+//   section nearest the centre line (height h) and the alignment's first profile there (p,
+//   along the straight grades between its intersection points):
+//     1. A section where the profile is more than twice a layer depth (1 m) from 0 reads as
+//        relative when h is nearer 0 than the profile (|h| < |h - p|), else as absolute: a
+//        relative height lies at most a layer depth below 0, an absolute one at most a layer
+//        depth below the profile. The alignment takes the reading most of these sections show.
+//     2. Where the profile is nearer 0 at every section (or the sections are evenly split),
+//        the alignment takes the reading whose centre-line value varies less along the road:
+//        a relative one stays constant, an absolute one follows the profile. Equal variation
+//        reads absolute.
+//     3. An alignment without a profile reads absolute.
+//   A relative set is marked so (CIECrossSectionSet::IsRelativeToProfile); its points keep
+//   the design's values.
+// - Cross sections of an alignment that hold no design surface give no template; a text of the
+//   data object says how many there were.
 // Values are converted from the design's <Units> (metric or imperial; angles and directions
 // in decimal degrees, radians, grads or decimal dd.mm.ss) to the job's units. Directions are
 // taken from an element's points wherever it gives them; a direction attribute alone is read
@@ -25,10 +56,14 @@
 // format's text has it. A point given by reference (pntRef) is taken from the CgPoint of that
 // name.
 //
+// Enumerated attribute values (units, rotations, states, sides) are compared with runs of
+// blanks collapsed to one, as XML's token values are.
+//
 // Everything is checked before anything goes into the data object: a design that is not
 // well-formed, carries a document type declaration, has a value that is missing or no number,
 // refers to a point it does not have, or has a face on a missing surface point fills nothing
-// and gives a failure.
+// and gives a failure. The reason is also the data object's one text (CIEData::AddMessage),
+// for the host.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +88,9 @@ public:
   const std::string &ErrorText() const { return m_error; }
 
 private:
+  // A failed read's reason also goes to the data object, for the host.
+  EIEResult Reported(EIEResult result);
+
   CIEData &m_data;
   CVrxStringT m_datasetName;
   std::vector<CVrxStringT> m_layers;

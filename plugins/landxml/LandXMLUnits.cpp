@@ -94,7 +94,7 @@ bool ParseLandXMLAngle(std::string_view text, LandXMLAngleUnit unit, double *rad
   if (!ParseLandXMLNumber(whole, &degrees) || !ParseLandXMLNumber(fraction.substr(0, 2), &minutes) ||
       !ParseLandXMLNumber(secondsText, &seconds))
     return false;
-  if (minutes > 60 || seconds > 60) return false;
+  if (minutes >= 60 || seconds >= 60) return false;
   double value = degrees + minutes / 60.0 + seconds / 3600.0;
   *radians = (negative ? -value : value) * pi / 180.0;
   return true;

@@ -17,7 +17,7 @@ bool LandXMLAngleUnitFromName(std::string_view name, LandXMLAngleUnit *unit);
 bool ParseLandXMLNumber(std::string_view text, double *value);
 // Reads an angle in the unit and gives it in radians. "Decimal dd.mm.ss" is read from its
 // digits: "45.3025" is 45 degrees 30 minutes 25 seconds, "45.302512" has 25.12 seconds,
-// "45.3" is 45 degrees 30 minutes; minutes and seconds above 60 are refused.
+// "45.3" is 45 degrees 30 minutes; minutes and seconds of 60 or more are refused.
 bool ParseLandXMLAngle(std::string_view text, LandXMLAngleUnit unit, double *radians);
 
 // Metres per unit of a job's distance units (EIEDistUnits; an unknown code counts as metres).

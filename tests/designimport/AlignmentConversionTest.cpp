@@ -63,7 +63,10 @@ TEST(AlignmentNames, PrefixAlignmentAndSuffix) {
     const char16_t *name, *prefix, *alignment;
   } cases[] = {
       {u"Design(Main)", u"Design", u"Main"}, {u"Main", u"Main", u""},       {u"(Main)", u"", u"Main"},
-      {u"A(B)C(D)", u"A", u"B"},             {u"Top(Ramp 2", u"Top", u"Ramp 2"}, {u"", u"", u""},
+      {u"Top(Ramp 2", u"Top", u"Ramp 2"},    {u"", u"", u""},
+      // An alignment's own brackets stay in its name; the prefix's come escaped.
+      {u"Layout [1](Alignment - (1))", u"Layout [1]", u"Alignment - (1)"}, {u"A(B)C(D)", u"A", u"B)C(D"},
+      {u"Top(Ramp)x)", u"Top", u"Ramp)x"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(CString(c.name).ToUtf8());
@@ -71,8 +74,10 @@ TEST(AlignmentNames, PrefixAlignmentAndSuffix) {
     EXPECT_EQ(split.prefix, CString(c.prefix));
     EXPECT_EQ(split.alignment, CString(c.alignment));
   }
-  EXPECT_TRUE(RoadBelongsToAlignment(CString(u"Main_Design"), CString(u"Main")));
-  EXPECT_TRUE(RoadBelongsToAlignment(CString(u"Mainline"), CString(u"Main"))); // a prefix is enough
+  // A road belongs to the whole name of the alignment it was made for.
+  EXPECT_TRUE(RoadBelongsToAlignment(CString(u"Main"), CString(u"Main")));
+  EXPECT_FALSE(RoadBelongsToAlignment(CString(u"Mainline"), CString(u"Main")));
+  EXPECT_FALSE(RoadBelongsToAlignment(CString(u"A10"), CString(u"A1")));
   EXPECT_TRUE(RoadBelongsToAlignment(CString(u"Ramp"), CString(u"")));
   EXPECT_FALSE(RoadBelongsToAlignment(CString(u"main"), CString(u"Main")));
   EXPECT_EQ(RoadNameBeforeLastSuffix(CString(u"Main_Design_Finish")), CString(u"Main_Design"));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "designimport/CSOProvider.h"
@@ -126,6 +127,38 @@ TEST(ProviderRun, FinalMessageOfImporterAndConversionResults) {
     EXPECT_EQ(c.code, run.recorder.messages.back().code);
     EXPECT_EQ(std::u16string(c.text), run.recorder.messages.back().text.GetString());
   }
+}
+
+// The importer's texts reach the host as text messages {8, 0} as soon as it is done: a refusal's
+// reason before the refusal, a note on what was not used before the conversion's counts.
+TEST(ProviderRun, ImporterTextsComeFirst) {
+  auto summary = [](const Recorder &r) {
+    std::vector<std::string> out;
+    for (const auto &m : r.messages) {
+      if (m.kind == eMsgText && !m.text.IsEmpty()) out.push_back(std::to_string(m.code) + ":" + m.text.ToUtf8());
+      else if (m.kind == eMsgText || m.kind == eMsgStatus)
+        out.push_back(std::to_string(m.kind) + "/" + std::to_string(m.code));
+    }
+    return out;
+  };
+  Rig refused({eIEDataPoints});
+  auto data = refused.NewData();
+  data->AddMessage(u"a face refers to the missing surface point 999999");
+  refused.provider->AdoptImport(std::move(data), eIEMalformed);
+  refused.provider->FinishImport();
+  EXPECT_EQ(summary(refused.recorder),
+            (std::vector<std::string>{"0:a face refers to the missing surface point 999999", "8/49", "1/30"}));
+
+  Rig read({eIEDataPoints});
+  data = read.NewData();
+  AddPoints(AddDataset(*data), 1);
+  data->AddMessage(u"2 of the 3 cross sections of alignment \"A\" hold no design surface and give no template");
+  read.provider->AdoptImport(std::move(data), eIESuccessWithContent);
+  read.provider->FinishImport();
+  EXPECT_EQ(summary(read.recorder),
+            (std::vector<std::string>{
+                "0:2 of the 3 cross sections of alignment \"A\" hold no design surface and give no template",
+                "1/41", "1/40", "0:1 point imported.", "1/0"}));
 }
 
 TEST(ProviderRun, LayerCountTexts) {

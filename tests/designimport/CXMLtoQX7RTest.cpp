@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "PluginHostTest.h"
 #include "TempFolder.h"
 #include "datafiles/CLIXFile.h"
 #include "datafiles/CPointFile.h"
 #include "designimport/CXMLtoQX7R.h"
-#include "foundation/SystemQueries.h"
 #include "platform/Application.h"
-#include "platform/MessageBox.h"
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "surfaces/CGeoTIN.h"
@@ -31,16 +30,11 @@ struct Texts : CIECallback {
   }
 };
 
-class Entry : public ::testing::Test {
+class Entry : public PluginHostTest {
 protected:
-  void SetUp() override {
-    _setVarnelExePath(platform::Utf8ToUtf16(MC_PLUGIN_DIR).c_str());
-    m_previous = platform::SetMessageBoxHandler([](const std::u16string &, const std::u16string &, UINT) { return 1; });
-  }
   void TearDown() override {
-    platform::SetMessageBoxHandler(m_previous);
     platform::SetApplicationCommandLine(nullptr);
-    _setVarnelExePath(u"");
+    PluginHostTest::TearDown();
   }
   static std::u16string Site() { return platform::Utf8ToUtf16(std::string(MC_LANDXML_FIXTURES) + "/site.xml"); }
   std::vector<std::string> WrittenNames() const {
@@ -69,8 +63,6 @@ protected:
   TempFolder out;
   TempFolder design;
 
-private:
-  platform::MessageBoxHandler m_previous;
 };
 
 TEST_F(Entry, HandWrittenDesignGivesTheDataFiles) {

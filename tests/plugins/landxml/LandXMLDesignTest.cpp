@@ -234,6 +234,169 @@ TEST(LandXMLDesign, OnlyTheRequestedContentIsTaken) {
   EXPECT_EQ(eIENothingFound, o.result);
 }
 
+// ---- Cross sections in the forms design packages write ----
+
+// A design of one alignment "A", due north for 100 m, with the profile "FG" rising from p0 at
+// station 0 to p1 at 100 (none when `profile` is false), and the given cross sections.
+std::string SectionsDesign(const std::string &crossSects, double p0 = 50, double p1 = 51, bool profile = true,
+                           const std::string &units = "<Metric linearUnit=\"meter\"/>") {
+  std::string x =
+      "<Alignments><Alignment name=\"A\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line></CoordGeom>";
+  if (profile)
+    x += "<Profile><ProfAlign name=\"FG\"><PVI>0 " + std::to_string(p0) + "</PVI><PVI>100 " + std::to_string(p1) +
+         "</PVI></ProfAlign></Profile>";
+  return Design(x + "<CrossSects>" + crossSects + "</CrossSects></Alignment></Alignments>", units);
+}
+
+const CIECrossSectionSet *SetNamed(const ReadOutcome &o, const std::u16string &name) {
+  const CIEAlignmentPartsDictionary *parts = o.data->GetAlignmentPartsDictionary();
+  for (int i = 0; i < parts->GetNumberOfElements(eIEPartCrossSection); ++i)
+    if (parts->GetCrossSectionSetAt(i)->GetName().str() == name) return parts->GetCrossSectionSetAt(i);
+  return nullptr;
+}
+
+// The codes of a side's template points, outward.
+std::vector<std::u16string> Codes(const CIECrossSection *x) {
+  std::vector<std::u16string> codes;
+  const CIERoadTemplate *t = x->GetRoadTemplateAt(0);
+  for (int j = 0; j < t->GetNumberOfSegments(); ++j) {
+    const CIECodeDescription *code = t->GetSegmentAt(j)->GetCodeDescription();
+    codes.push_back(code ? code->GetName().str() : u"");
+  }
+  return codes;
+}
+
+// A corridor section as a civil design package exports it (feet): each layer a closed outline,
+// its top from the centre outwards and its bottom back, the left and the right one apart.
+TEST(LandXMLCrossSections, ClosedAreasGiveTheirTopAndTheSidesOfASurfaceMerge) {
+  const std::string section = R"(<CrossSect sta="0." name="0+00.00">
+    <DesignCrossSectSurf name="Pave1" side="left" closedArea="true">
+      <CrossSectPnt code="Crown">0. 0.</CrossSectPnt><CrossSectPnt code="ETW">-12. -0.24</CrossSectPnt>
+      <CrossSectPnt code="ETW_SubBase">-11.999 -0.91</CrossSectPnt><CrossSectPnt code="Crown_SubBase">0. -0.67</CrossSectPnt>
+      <CrossSectPnt code="Crown">0. 0.</CrossSectPnt></DesignCrossSectSurf>
+    <DesignCrossSectSurf name="Pave1" side="right" area="8.039785">
+      <CrossSectPnt code="Crown">0. 0.</CrossSectPnt><CrossSectPnt code="ETW">12. -0.24</CrossSectPnt>
+      <CrossSectPnt code="ETW_SubBase">11.999 -0.91</CrossSectPnt><CrossSectPnt code="Crown_SubBase">0. -0.67</CrossSectPnt>
+      <CrossSectPnt code="Crown">0. 0.</CrossSectPnt></DesignCrossSectSurf>
+    <DesignCrossSectSurf name="Curb" side="right" closedArea="true" area="1.9886625">
+      <CrossSectPnt code="Flange">12. -0.24</CrossSectPnt><CrossSectPnt code="Flowline_Gutter">13.5 -0.33</CrossSectPnt>
+      <CrossSectPnt code="Top_Curb">13.5417 0.42</CrossSectPnt><CrossSectPnt code="Back_Curb">14.0417 0.42</CrossSectPnt>
+      <CrossSectPnt code="Back_Curb_Sub">14.0417 -1.08</CrossSectPnt><CrossSectPnt code="Flange_Sub">12. -1.08</CrossSectPnt>
+    </DesignCrossSectSurf></CrossSect>)";
+  ReadOutcome o = ReadDesignText(SectionsDesign(section, 77, 78, true, "<Imperial linearUnit=\"foot\"/>"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const CIECrossSectionSet *pave = SetNamed(o, u"Pave1(A)");
+  const CIECrossSectionSet *curb = SetNamed(o, u"Curb(A)");
+  ASSERT_TRUE(pave && curb);
+  ASSERT_EQ(2, pave->GetNumberOfCrossSections()); // one left and one right side at the station
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(i == 1, pave->GetCrossSectionAt(i)->IsRightSide());
+    EXPECT_EQ((std::vector<std::u16string>{u"Crown", u"ETW"}), Codes(pave->GetCrossSectionAt(i)));
+  }
+  const CIETemplateSegment *etw = pave->GetCrossSectionAt(1)->GetRoadTemplateAt(0)->GetSegmentAt(1);
+  EXPECT_NEAR(12 * 0.3048, etw->GetDataValue(CIETemplateSegment::eOffset), 1e-12);
+  EXPECT_NEAR(-0.24 * 0.3048, etw->GetDataValue(CIETemplateSegment::eElevation), 1e-12);
+  ASSERT_EQ(1, curb->GetNumberOfCrossSections());
+  EXPECT_TRUE(curb->GetCrossSectionAt(0)->IsRightSide());
+  EXPECT_EQ((std::vector<std::u16string>{u"Flange", u"Flowline_Gutter", u"Top_Curb", u"Back_Curb"}),
+            Codes(curb->GetCrossSectionAt(0)));
+  // The centre line is at 0 where the profile is at 77 ft: heights above the profile.
+  EXPECT_TRUE(pave->IsRelativeToProfile());
+  EXPECT_TRUE(curb->IsRelativeToProfile());
+}
+
+// Proposed and state-less CrossSectSurf point lists are design sections; existing ground is
+// not, and a cross section with nothing else is named in a text.
+TEST(LandXMLCrossSections, PointListsOfProposedSurfaces) {
+  const std::string sections = R"(
+    <CrossSect sta="10"><CrossSectSurf name="EG" state="existing"><PntList2D>-20 48 20 48</PntList2D></CrossSectSurf>
+      <CrossSectSurf name="Top" state="proposed"><PntList2D>-5 50.0 0 50.1 5 50.0</PntList2D></CrossSectSurf>
+      <CrossSectSurf name="Sub"><PntList2D>0 49.6 4 49.5</PntList2D></CrossSectSurf></CrossSect>
+    <CrossSect sta="20"><CrossSectSurf name="EG" state="existing"><PntList2D>-20 48 20 48</PntList2D></CrossSectSurf></CrossSect>)";
+  ReadOutcome o = ReadDesignText(SectionsDesign(sections));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(2, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartCrossSection));
+  EXPECT_EQ(nullptr, SetNamed(o, u"EG(A)"));
+  const CIECrossSectionSet *top = SetNamed(o, u"Top(A)");
+  const CIECrossSectionSet *sub = SetNamed(o, u"Sub(A)");
+  ASSERT_TRUE(top && sub);
+  ASSERT_EQ(2, top->GetNumberOfCrossSections());
+  const CIERoadTemplate *right = top->GetCrossSectionAt(1)->GetRoadTemplateAt(0);
+  ASSERT_EQ(2, right->GetNumberOfSegments());
+  EXPECT_EQ(5, right->GetSegmentAt(1)->GetDataValue(CIETemplateSegment::eOffset));
+  EXPECT_EQ(50.0, right->GetSegmentAt(1)->GetDataValue(CIETemplateSegment::eElevation));
+  EXPECT_EQ(10, top->GetCrossSectionAt(1)->GetStation());
+  EXPECT_FALSE(top->IsRelativeToProfile());
+  ASSERT_EQ(2, sub->GetNumberOfCrossSections());
+  EXPECT_EQ(2, sub->GetCrossSectionAt(1)->GetRoadTemplateAt(0)->GetNumberOfSegments());
+  ASSERT_EQ(1, o.data->GetNumberOfMessages());
+  EXPECT_EQ("1 of the 2 cross sections of alignment \"A\" holds no design surface and gives no template",
+            o.data->GetMessageAt(0).ToUtf8());
+
+  ReadOutcome odd = ReadDesignText(SectionsDesign(R"(<CrossSect sta="10"><CrossSectSurf name="Top">
+      <PntList2D>-5 50 0</PntList2D></CrossSectSurf></CrossSect>)"));
+  EXPECT_EQ(eIEMalformed, odd.result);
+}
+
+// Heights above the profile or absolute, decided per alignment from the centre-line heights.
+TEST(LandXMLCrossSections, HeightsRelativeOrAbsolutePerAlignment) {
+  struct Case {
+    const char *what;
+    double p0, p1;   // the profile at stations 0 and 100
+    bool profile;
+    double h0;       // the centre-line height at station 0 ...
+    bool follows;    // ... and along the road: following the profile, or constant
+    bool relative;   // the reading
+  } cases[] = {
+      {"on the profile", 77, 78, true, 77, true, false},
+      {"a layer below the profile", 77, 78, true, 76.5, true, false},
+      {"0 on a high profile", 77, 78, true, 0, false, true},
+      {"a layer below 0 on a high profile", 77, 78, true, -0.5, false, true},
+      {"0 on a profile below 0", -40, -39, true, 0, false, true},
+      {"on a profile below 0", -40, -39, true, -40, true, false},
+      {"0 on a profile near 0", 0.3, 1.3, true, 0, false, true},
+      {"on a profile near 0", 0.3, 1.3, true, 0.3, true, false},
+      {"without a profile", 0, 0, false, 0, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string sections;
+    for (double s : {0.0, 50.0, 100.0}) {
+      const double h = c.h0 + (c.follows ? (c.p1 - c.p0) * s / 100 : 0);
+      sections += "<CrossSect sta=\"" + std::to_string(s) + "\"><DesignCrossSectSurf name=\"Top\"><CrossSectPnt>0 " +
+                  std::to_string(h) + "</CrossSectPnt><CrossSectPnt>5 " + std::to_string(h - 0.1) +
+                  "</CrossSectPnt></DesignCrossSectSurf></CrossSect>";
+    }
+    const std::string design = SectionsDesign(sections, c.p0, c.p1, c.profile);
+    ReadOutcome o = ReadDesignText(design);
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    ASSERT_NE(nullptr, SetNamed(o, u"Top(A)"));
+    EXPECT_EQ(c.relative, SetNamed(o, u"Top(A)")->IsRelativeToProfile());
+    // Without the profiles asked for, the profile still tells the reading.
+    TIESettings sets;
+    sets.AddDataType(eIEDataCrossSectionSets);
+    o = ReadDesignText(design, sets);
+    ASSERT_NE(nullptr, SetNamed(o, u"Top(A)"));
+    EXPECT_EQ(c.relative, SetNamed(o, u"Top(A)")->IsRelativeToProfile());
+    EXPECT_EQ(0, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartVertical));
+  }
+}
+
+// A profile's or a surface's own brackets do not hide the alignment in the joined name.
+TEST(LandXMLCrossSections, JoinedNamesKeepTheAlignmentFindable) {
+  ReadOutcome o = ReadDesignText(Design(
+      "<Alignments><Alignment name=\"Alignment - (1)\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line>"
+      "</CoordGeom><Profile><ProfAlign name=\"Layout (1)\"><PVI>0 50</PVI><PVI>100 51</PVI></ProfAlign></Profile>"
+      "<CrossSects><CrossSect sta=\"0\"><DesignCrossSectSurf name=\"Pave (1)\"><CrossSectPnt>0 50</CrossSectPnt>"
+      "</DesignCrossSectSurf></CrossSect></CrossSects></Alignment></Alignments>"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const CIEAlignmentPartsDictionary *parts = o.data->GetAlignmentPartsDictionary();
+  EXPECT_EQ(u"Alignment - (1)", parts->GetHorizontalAlignmentAt(0)->GetName().str());
+  EXPECT_EQ(u"Layout [1](Alignment - (1))", parts->GetVerticalAlignmentAt(0)->GetName().str());
+  EXPECT_EQ(u"Pave [1](Alignment - (1))", parts->GetCrossSectionSetAt(0)->GetName().str());
+}
+
 // ---- The real files of civil design packages ----
 
 class RealFiles : public ::testing::Test {

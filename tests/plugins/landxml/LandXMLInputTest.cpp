@@ -76,6 +76,7 @@ TEST(LandXMLUnits, DirectionUnitsAndTheJobsAngleUnits) {
       {"30", "decimal degrees", eIEAngleDegrees, 330},
       {"30.3000", "decimal dd.mm.ss", eIEAngleDegrees, 329.5},
       {"30.302536", "decimal dd.mm.ss", eIEAngleDegrees, 360 - (30 + 30.0 / 60 + 25.36 / 3600)},
+      {"30.3000", "decimal  dd.mm.ss ", eIEAngleDegrees, 329.5}, // blanks collapsed, as a national sample has it
       {"50", "grads", eIEAngleDegrees, 315},
       {"0.5", "radians", eIEAngleDegrees, 360 - 0.5 * 180 / M_PI},
       {"90", "decimal degrees", eIEAngleRadians, 1.5 * M_PI},
@@ -101,7 +102,7 @@ TEST(LandXMLUnits, DegreesMinutesSecondsAreReadFromTheirDigits) {
   EXPECT_NEAR(-(1 + 30 / 3600.0) * M_PI / 180, r, 1e-15);
   EXPECT_TRUE(ParseLandXMLAngle("7", LandXMLAngleUnit::DegreesMinutesSeconds, &r));
   EXPECT_NEAR(7 * M_PI / 180, r, 1e-15);
-  for (const char *bad : {"45.6100", "45.3061", "45.30e1", "", "x", "1e5", ".5", "--1"})
+  for (const char *bad : {"45.6000", "45.3060", "45.6100", "45.3061", "45.30e1", "", "x", "1e5", ".5", "--1"})
     EXPECT_FALSE(ParseLandXMLAngle(bad, LandXMLAngleUnit::DegreesMinutesSeconds, &r)) << bad;
   for (const char *bad : {"nan", "inf", "1e999", "1,5", " 1", "0x10", "++1", ""})
     EXPECT_FALSE(ParseLandXMLNumber(bad, &r)) << bad;
@@ -223,6 +224,9 @@ TEST(LandXMLMalformed, FailuresFillNothing) {
     ReadOutcome o = ReadDesignText(c.text);
     EXPECT_EQ(c.result, o.result);
     EXPECT_FALSE(o.error.empty());
+    // The reason is the data object's only text, for the host.
+    ASSERT_EQ(1, o.data->GetNumberOfMessages());
+    EXPECT_EQ(o.error, o.data->GetMessageAt(0).ToUtf8());
     EXPECT_EQ(0, o.data->GetNumberOfDatasets());
     EXPECT_EQ(0, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartHorizontal));
   }

@@ -1,0 +1,201 @@
+// Designs in the forms that civil design packages export, through the main entry into the data
+// files, each read back: the road surface at every top point of every cross section, roads of
+// alignments whose names begin alike, and the elevations of a kerb line through its curves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "PluginHostTest.h"
+#include "TempFolder.h"
+#include "datafiles/CLIXFile.h"
+#include "designimport/CXMLtoQX7R.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+
+namespace {
+
+constexpr double kFoot = 0.3048;
+
+// The profile of every alignment here, in feet: its intersection points at stations 0, 100 and
+// 200 are at base, base + 1 and base + 0.5 (straight grades, no vertical curves).
+double Profile(double base, double station) {
+  return station <= 100 ? base + station / 100 : base + 1 - 0.005 * (station - 100);
+}
+const double kStations[] = {0, 50, 100, 150, 200};
+
+// The top of the pavement and the curb right of the centre line (the pavement mirrored to the
+// left), as heights above the profile in feet: a corridor section of a real export.
+struct TopPoint {
+  const char *code;
+  double offset, dz;
+};
+const TopPoint kPave[] = {{"Crown", 0, 0}, {"ETW", 12, -0.24}};
+const TopPoint kCurb[] = {{"Flange", 12, -0.24}, {"Flowline_Gutter", 13.5, -0.33}, {"Top_Curb", 13.5417, 0.42},
+                          {"Back_Curb", 14.0417, 0.42}};
+
+// How a design writes its cross sections: closed areas of DesignCrossSectSurf (heights above
+// the profile or absolute), or point lists of proposed CrossSectSurf beside the existing ground.
+enum class Form { Areas, PointLists };
+
+struct Corridor {
+  std::string name, profile;
+  double east = 2000; // the alignment runs due north from N 5000 along this easting, 200 ft
+  double base = 77;   // the profile's start
+  Form form = Form::Areas;
+  bool relative = true;
+};
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", v);
+  return text;
+}
+
+std::string AlignmentXml(const Corridor &c) {
+  auto pnt = [](const char *code, double offset, double h) {
+    return std::string("<CrossSectPnt code=\"") + code + "\">" + Number(offset) + " " + Number(h) + "</CrossSectPnt>";
+  };
+  std::string x = "<Alignment name=\"" + c.name + "\" staStart=\"0\" length=\"200\"><CoordGeom><Line><Start>5000 " +
+                  Number(c.east) + "</Start><End>5200 " + Number(c.east) + "</End></Line></CoordGeom>";
+  x += "<Profile name=\"Profiles\"><ProfAlign name=\"" + c.profile + "\"><PVI>0 " + Number(c.base) + "</PVI><PVI>100 " +
+       Number(c.base + 1) + "</PVI><PVI>200 " + Number(c.base + 0.5) + "</PVI></ProfAlign></Profile><CrossSects>";
+  for (double s : kStations) {
+    const double p = Profile(c.base, s);
+    auto h = [&](double dz) { return c.form == Form::Areas && c.relative ? dz : p + dz; };
+    x += "<CrossSect sta=\"" + Number(s) + "\">";
+    if (c.form == Form::Areas) {
+      // Each layer outlined: its top from the centre outwards, then its bottom back.
+      x += "<DesignCrossSectSurf name=\"Pave1\" side=\"left\" closedArea=\"true\">" + pnt("Crown", 0, h(0)) +
+           pnt("ETW", -12, h(-0.24)) + pnt("ETW_SubBase", -11.999, h(-0.91)) + pnt("Crown_SubBase", 0, h(-0.67)) +
+           pnt("Crown", 0, h(0)) + "</DesignCrossSectSurf>";
+      x += "<DesignCrossSectSurf name=\"Pave1\" side=\"right\" closedArea=\"true\" area=\"8.039785\">" +
+           pnt("Crown", 0, h(0)) + pnt("ETW", 12, h(-0.24)) + pnt("ETW_SubBase", 11.999, h(-0.91)) +
+           pnt("Crown_SubBase", 0, h(-0.67)) + pnt("Crown", 0, h(0)) + "</DesignCrossSectSurf>";
+      x += "<DesignCrossSectSurf name=\"Curb\" side=\"right\" closedArea=\"true\">";
+      for (const TopPoint &t : kCurb) x += pnt(t.code, t.offset, h(t.dz));
+      x += pnt("Back_Curb_Bottom", 14.0417, h(-1.08)) + pnt("Flange_Bottom", 12, h(-1.08)) + "</DesignCrossSectSurf>";
+    } else {
+      x += "<CrossSectSurf name=\"EG\" state=\"existing\"><PntList2D>-40 " + Number(p - 3) + " 40 " + Number(p - 3) +
+           "</PntList2D></CrossSectSurf>";
+      x += "<CrossSectSurf name=\"Pave1\" state=\"proposed\"><PntList2D>-12 " + Number(h(-0.24)) + " 0 " +
+           Number(h(0)) + " 12 " + Number(h(-0.24)) + "</PntList2D></CrossSectSurf>";
+      x += "<CrossSectSurf name=\"Curb\"><PntList2D>";
+      for (const TopPoint &t : kCurb) x += Number(t.offset) + " " + Number(h(t.dz)) + " ";
+      x += "</PntList2D></CrossSectSurf>";
+    }
+    x += "</CrossSect>";
+  }
+  return x + "</CrossSects></Alignment>";
+}
+
+std::string DesignXml(const std::string &content) {
+  return "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+         "<Units><Imperial linearUnit=\"foot\" areaUnit=\"squareFoot\" volumeUnit=\"cubicYard\" "
+         "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units>"
+         "<Application name=\"Tests\"/>" +
+         content + "</LandXML>\n";
+}
+
+class DesignForms : public PluginHostTest {
+protected:
+  // Converts the design into a fresh folder; the main entry's result.
+  int Convert(const std::string &xml) {
+    out = std::make_unique<TempFolder>();
+    WriteAll(design.File("design.xml"), xml);
+    CXMLtoQX7R entry;
+    std::u16string folder = out->Wide() + u"/";
+    return entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), nullptr);
+  }
+  // Expects the road file's surface at each top point of the corridor's sections on the given
+  // side(s) to be the design height: the profile plus the point's height above it.
+  void ExpectSurface(const std::string &file, const Corridor &c, const TopPoint *points, size_t count, bool left) {
+    SCOPED_TRACE(file);
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile(file).c_str(), &error)) << error;
+    CGeoRoadIterator iterator(&road);
+    for (double s : kStations)
+      for (size_t k = 0; k < count; ++k)
+        for (int side : {1, -1}) {
+          if (side < 0 && !left) continue;
+          SCOPED_TRACE(std::to_string(static_cast<int>(s)) + " " + points[k].code + (side < 0 ? " left" : " right"));
+          const double expected = (Profile(c.base, s) + points[k].dz) * kFoot;
+          // The road heads north: right of it is east.
+          CGeoPoint at((5000 + s) * kFoot, (c.east + side * points[k].offset) * kFoot, expected);
+          EXPECT_NEAR(iterator.Elevation(at), expected, 1e-6);
+        }
+  }
+
+  TempFolder design;
+  std::unique_ptr<TempFolder> out;
+};
+
+// Heights above the profile or absolute, in either form, with the profile high above 0 or near
+// it: every road surface passes through the design's top points.
+TEST_F(DesignForms, CrossSectionHeightsRelativeOrAbsolute) {
+  const struct Case {
+    const char *what;
+    Form form;
+    bool relative;
+    double base;
+  } cases[] = {
+      {"areas, heights above a profile of about 77 ft", Form::Areas, true, 77},
+      {"areas, absolute heights", Form::Areas, false, 77},
+      {"areas, heights above a profile near 0", Form::Areas, true, 0.3},
+      {"areas, absolute heights on a profile near 0", Form::Areas, false, 0.3},
+      {"point lists of proposed surfaces", Form::PointLists, false, 77},
+      {"point lists on a profile near 0", Form::PointLists, false, 0.3},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Corridor c{"Corridor", "FG"};
+    c.form = k.form;
+    c.relative = k.relative;
+    c.base = k.base;
+    ASSERT_EQ(2, Convert(DesignXml("<Alignments>" + AlignmentXml(c) + "</Alignments>")));
+    EXPECT_TRUE(out->Entries().count("design_Corridor_FG_Pave1.rwx"));
+    EXPECT_TRUE(out->Entries().count("design_Corridor_FG_Curb.rwx"));
+    ExpectSurface("design_Corridor_FG_Pave1.rwx", c, kPave, std::size(kPave), true);
+    ExpectSurface("design_Corridor_FG_Curb.rwx", c, kCurb, std::size(kCurb), false);
+  }
+}
+
+// Profiles named "FG (1)" and "FG (2)" of the alignments A1 and A10: each road gets its own
+// profile and its own cross sections, and none of the other's.
+TEST_F(DesignForms, AlignmentsWhoseNamesBeginAlike) {
+  Corridor a1{"A1", "FG (1)", 2000, 77}, a10{"A10", "FG (2)", 3000, 90};
+  ASSERT_EQ(2, Convert(DesignXml("<Alignments>" + AlignmentXml(a1) + AlignmentXml(a10) + "</Alignments>")));
+  std::set<std::string> roads;
+  for (const std::string &f : out->Entries())
+    if (f.ends_with(".rwx")) roads.insert(f);
+  EXPECT_EQ(roads, (std::set<std::string>{"design_A1_FG [1]_Pave1.rwx", "design_A1_FG [1]_Curb.rwx",
+                                          "design_A10_FG [2]_Pave1.rwx", "design_A10_FG [2]_Curb.rwx"}));
+  ExpectSurface("design_A1_FG [1]_Pave1.rwx", a1, kPave, std::size(kPave), true);
+  ExpectSurface("design_A10_FG [2]_Pave1.rwx", a10, kPave, std::size(kPave), true);
+  ExpectSurface("design_A10_FG [2]_Curb.rwx", a10, kCurb, std::size(kCurb), false);
+}
+
+// A kerb line of a line, a curve and a line at 100 m keeps 100 m at every vertex.
+TEST_F(DesignForms, KerbLineKeepsItsElevationThroughCurves) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+      "<PlanFeatures><PlanFeature name=\"Kerb\"><CoordGeom>"
+      "<Line><Start>0 0 100</Start><End>0 10 100</End></Line>"
+      "<Curve rot=\"ccw\" radius=\"10\"><Start>0 10 100</Start><Center>10 10 100</Center><End>10 20 100</End></Curve>"
+      "<Line><Start>10 20 100</Start><End>20 20 100</End></Line>"
+      "</CoordGeom></PlanFeature></PlanFeatures></LandXML>\n";
+  ASSERT_EQ(2, Convert(xml));
+  CLIXFile lines;
+  lixfile_Error error = lixfile_NoError;
+  ASSERT_EQ(1, lines.Read(out->WideFile("design.lix").c_str(), &error));
+  const uint16_t kerb = lines.NamedLayerIndex(u"Kerb");
+  ASSERT_NE(0xFFFF, kerb);
+  ASSERT_EQ(4, lines.PLineVCount(kerb, 0));
+  for (uint16_t v = 0; v < 4; ++v) EXPECT_EQ(100, lines.PLineNEZ(kerb, 0, v).elevation) << v;
+}
+
+} // namespace

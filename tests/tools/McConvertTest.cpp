@@ -1,0 +1,126 @@
+// mc-convert: what it prints of a conversion (the report, fed the messages a conversion sends)
+// and the program itself on designs that succeed, are refused or hold nothing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ConvertReport.h"
+#include "TempFolder.h"
+
+namespace {
+
+// A report into a temporary file; the text printed.
+struct Printed {
+  FILE *file = std::tmpfile();
+  CConvertReport report;
+  Printed(bool terminal, bool verbose) : report(file, terminal, verbose) {}
+  ~Printed() { std::fclose(file); }
+  void Send(int kind, int code, const char16_t *text = u"", int low = 0, int high = 0, int position = 0) {
+    CIEMessageDefs m;
+    m.kind = kind, m.code = code, m.text = text, m.rangeLow = low, m.rangeHigh = high, m.position = position;
+    report(&m);
+  }
+  std::string Text() {
+    std::fflush(file);
+    std::rewind(file);
+    std::string out;
+    for (int c; (c = std::fgetc(file)) != EOF;) out += static_cast<char>(c);
+    return out;
+  }
+};
+
+// The messages of a conversion of 10 points: on a terminal the progress shows on one line that
+// each new line clears; elsewhere, and verbose, it is left out.
+TEST(ConvertReport, NamesProgressAndNumbers) {
+  auto run = [](Printed &p) {
+    p.Send(eMsgPhase, eCodeImportStart, u"", 0, 100, 5);
+    p.Send(eMsgPhase, eCodeImporterRuns, u"", 0, 100, 5);
+    p.Send(eMsgStatus, eCodeImportStart);
+    p.Send(eMsgPhase, eCodePoints, u"", 0, 11, 0);
+    p.Send(eMsgPosition, 0, u"", 0, 0, 5);
+    p.Send(eMsgPosition, 0, u"", 0, 0, 11);
+    p.Send(eMsgText, 0, u"10 points imported.");
+    p.Send(eMsgStatus, 0);
+    p.Send(eMsgFinished, eCodeImporterRuns);
+    p.report.Summary({CString(u"out/site.pnx")}, 2);
+  };
+  const std::string names = "import started\nimporter runs\nconversion started\nconverting points\n";
+  const std::string end = "10 points imported.\nimport finished\n1 file written (result 2):\n  out/site.pnx\n";
+  Printed terminal(true, false);
+  run(terminal);
+  const std::string clear = "\r                        \r";
+  EXPECT_EQ(terminal.Text(), names + "\rconverting points:  45 %\rconverting points: 100 %" + clear + end);
+  Printed file(false, false);
+  run(file);
+  EXPECT_EQ(file.Text(), names + end);
+  Printed verbose(true, true);
+  run(verbose);
+  EXPECT_EQ(verbose.Text(), "message kind 7 code 41\nmessage kind 7 code 51\nmessage kind 1 code 41\n"
+                            "message kind 7 code 42\nmessage kind 8 code 0: 10 points imported.\n"
+                            "message kind 1 code 0\nmessage kind 32 code 51\n1 file written (result 2):\n  out/site.pnx\n");
+}
+
+// ---- The program
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+Outcome Convert(const std::string &arguments) {
+  Outcome r;
+  FILE *pipe = popen((std::string("'") + MC_CONVERT + "' " + arguments + " 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.output.append(buffer, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Quoted(const std::string &path) { return "'" + path + "'"; }
+
+TEST(McConvert, ReadableMessagesAndASummary) {
+  TempFolder out, designs;
+  // A folder given without its "/" is that folder.
+  Outcome site = Convert(Quoted(std::string(MC_LANDXML_FIXTURES) + "/site.xml") + " " + Quoted(out.Native()));
+  EXPECT_EQ(0, site.status) << site.output;
+  for (const char *line : {"import started\n", "importer runs\n", "3 points imported.\n", "import finished\n",
+                           "5 files written (result 2):\n"})
+    EXPECT_NE(std::string::npos, site.output.find(line)) << line << site.output;
+  EXPECT_EQ(std::string::npos, site.output.find("message kind")) << site.output;
+  EXPECT_TRUE(out.Entries().count("site.pjx"));
+  EXPECT_TRUE(out.Entries().count("site_Main_Design_Finish.rwx"));
+
+  WriteAll(designs.File("broken.xml"),
+           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"><Surfaces><Surface name=\"s\"><Definition "
+           "surfType=\"TIN\"><Pnts><P id=\"1\">0 0 0</P><P id=\"2\">0 1 0</P><P id=\"3\">1 1 0</P></Pnts><Faces>"
+           "<F>1 2 999999</F></Faces></Definition></Surface></Surfaces></LandXML>");
+  Outcome broken = Convert(Quoted(designs.File("broken.xml")) + " " + Quoted(out.Native() + "/"));
+  EXPECT_EQ(1, broken.status);
+  EXPECT_NE(std::string::npos, broken.output.find("importer failed: a face refers to the missing surface point 999999\n"))
+      << broken.output;
+  EXPECT_NE(std::string::npos, broken.output.find("import ended: the design is malformed\nno files written (result 0)\n"))
+      << broken.output;
+  // Verbose: the numbers a host sees.
+  broken = Convert("--verbose " + Quoted(designs.File("broken.xml")) + " " + Quoted(out.Native() + "/"));
+  EXPECT_NE(std::string::npos, broken.output.find("message kind 8 code 49\nmessage kind 1 code 30\n")) << broken.output;
+
+  WriteAll(designs.File("empty.xml"), "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"><Surfaces/></LandXML>");
+  Outcome empty = Convert(Quoted(designs.File("empty.xml")) + " " + Quoted(out.Native()));
+  EXPECT_EQ(1, empty.status);
+  EXPECT_NE(std::string::npos, empty.output.find("\nnothing to convert (result 0)\n")) << empty.output;
+}
+
+TEST(McConvert, UsageOnRequestAndOnAWrongCommandLine) {
+  Outcome help = Convert("-h");
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.output.find("usage: mc-convert ")) << help.output;
+  Outcome wrong = Convert("only-one-argument");
+  EXPECT_EQ(2, wrong.status);
+  EXPECT_EQ(0u, wrong.output.find("usage: mc-convert ")) << wrong.output;
+}
+
+} // namespace
