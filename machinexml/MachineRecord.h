@@ -440,6 +440,8 @@ struct RecordEngine {
   }
 
   // ---- Records kept inside a sensor (KeptInSensor) ----
+  // Member templates, so that the engine's explicit instantiation leaves them to the records
+  // that have a sensor type.
   // The sensor: with index 0 and a name, the first <PositionSensor> with that <Name> and the
   // record's sensor type; else the index-th of that type, counting only those. Its search
   // reports "Extract Record"; without a document the record's extract context.
@@ -452,18 +454,21 @@ struct RecordEngine {
     return kind;
   }
 
+  template <class S = R>
   static xmldoc::RecordLookup SensorLookup(const CString &sensorName, int index) {
-    const CString type = KeptInSensor<R>::kSensorType;
+    const CString type = KeptInSensor<S>::kSensorType;
     if (index != 0 || sensorName.IsEmpty()) return xmldoc::RecordLookup::NthMatch(index, {{u"Type", {type}}});
     return xmldoc::RecordLookup::Walk(0, {{u"Name", {sensorName}}, {u"Type", {type}}});
   }
 
+  template <class S = R>
   static bool ExtractInSensor(CXMLMachineFile &doc, const CString &sensorName, R &record, int index,
                               IXMLDOMNodePtr parent) {
     return doc.ExtractRecordWith(SensorKind(), SensorLookup(sensorName, index), index, parent,
                                  [&](const IXMLDOMNodePtr &sensor) { return Extract(doc, record, index, sensor); });
   }
 
+  template <class S = R>
   static bool RemoveInSensor(CXMLMachineFile &doc, const CString &sensorName, const R &record, int index,
                              IXMLDOMNodePtr parent) {
     return doc.ExtractRecordWith(SensorKind(), SensorLookup(sensorName, index), index, parent,
@@ -474,6 +479,7 @@ struct RecordEngine {
   // and the record created anew. The work is done on a copy of the sensor, which takes its
   // place only when it succeeded or the record was rewritten: a record that cannot be created
   // leaves the sensor as it was.
+  template <class S = R>
   static bool ModifyInSensor(CXMLMachineFile &doc, const CString &sensorName, const R &record, int index,
                              IXMLDOMNodePtr parent) {
     CXMLMachineFile::ModifyPlan plan; // a sensor not found: false
@@ -854,7 +860,9 @@ bool CXMLMachineFile::RemoveRecord(const R &record, int index, IXMLDOMNodePtr pa
   return machinexml::RecordEngine<R>::Remove(*this, record, index, std::move(parent));
 }
 
-// Announces a record type (in its header): MC_MACHINE_RECORD(XMLFoo, WithCreateFlag).
+// Announces a record type (in its header): MC_MACHINE_RECORD(XMLFoo, WithCreateFlag). The
+// record's engine is instantiated once, in the record's source file (MC_MACHINE_RECORD_TYPE),
+// not again in every file that reads or writes the record.
 #define MC_MACHINE_RECORD(R, form)                                                                                     \
   namespace machinexml {                                                                                               \
   template <>                                                                                                          \
@@ -862,6 +870,7 @@ bool CXMLMachineFile::RemoveRecord(const R &record, int index, IXMLDOMNodePtr pa
     static constexpr ModifyForm kModifyForm = ModifyForm::form;                                                        \
     static const RecordType<R> &Type();                                                                                \
   };                                                                                                                   \
+  extern template struct RecordEngine<R>;                                                                              \
   }
 
 // Announces that a record is kept inside a <PositionSensor> whose <Type> is `sensorType` (in
@@ -880,5 +889,6 @@ bool CXMLMachineFile::RemoveRecord(const R &record, int index, IXMLDOMNodePtr pa
 // Defines a record type's description and registers it (in its source file):
 //   MC_MACHINE_RECORD_TYPE(XMLFoo) { static const machinexml::RecordType<XMLFoo> t{...}; return t; }
 #define MC_MACHINE_RECORD_TYPE(R)                                                                                      \
+  template struct ::machinexml::RecordEngine<R>;                                                                       \
   static const ::machinexml::RecordRegistrar<R> MC_MACHINE_CONCAT(mcRecordRegistrar_, __LINE__)(#R);                  \
   const ::machinexml::RecordType<R> &machinexml::MachineRecord<R>::Type()

@@ -38,11 +38,13 @@ example() {
 
 # One clang build serves the sanitizer tests and the fuzz targets: the library with ASan, UBSan
 # and the fuzzer's coverage instrumentation, the test programs with the sanitizers, the fuzz
-# targets with libFuzzer. Line tables only, for the sanitizers' stack traces.
+# targets with libFuzzer. Line tables only, for the sanitizers' stack traces; the library at
+# -O1, the tests' own sources at -O0.
 sanitizer_build() {
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DMC_SANITIZE=ON -DMC_FUZZ=ON >/dev/null
+    -DMC_TEST_COMPILE_OPTIONS=-O0 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DMC_SANITIZE=ON -DMC_FUZZ=ON >/dev/null
   cmake --build build-sanitize -j"$jobs"
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kMark = 2e300;
 
-double Wavy(double e, double n) { return 5 + std::sin(e) + std::cos(1.3 * n); }
+double RippledHeight(double e, double n) { return 5 + std::sin(e) + std::cos(1.3 * n); }
 double Planar(double e, double n) { return 5 + 0.1 * e + 0.2 * n; }
 
 // A closed perimeter of (E, N, Z) vertices.
@@ -53,7 +53,7 @@ double DistanceToSegment(const geo_nee &p, const geo_nee &a, const geo_nee &b) {
 // elevation there, and the ring has no other points but the perimeter's vertices.
 TEST(CGeoCutFillTINPartial, MarkedEdgesFollowTheGround) {
   CGeoTIN ground;
-  GridTIN(ground, 0, 0, 10, 10, 1, Wavy);
+  GridTIN(ground, 0, 0, 10, 10, 1, RippledHeight);
   CGeoPolyLine perimeter =
       Perimeter({{2.5, 2.5, kMark}, {7.5, 2.7, kMark}, {7.3, 7.5, -kMark}, {2.5, 7.5, kMark}});
   const std::vector<geo_nee> corners = {{2.5, 2.5, 0}, {2.7, 7.5, 0}, {7.5, 7.3, 0}, {7.5, 2.5, 0}};
@@ -107,7 +107,7 @@ TEST(CGeoCutFillTINPartial, MarkedEdgesFollowTheGround) {
 // off the ground is left out; a marked vertex whose edge onwards is ordinary is draped too.
 TEST(CGeoCutFillTINPartial, OrdinaryVerticesAreDrapedAndOffGroundOnesLeftOut) {
   CGeoTIN ground;
-  GridTIN(ground, 0, 0, 10, 10, 1, Wavy);
+  GridTIN(ground, 0, 0, 10, 10, 1, RippledHeight);
   struct Case {
     const char *name;
     CGeoPolyLine perimeter;

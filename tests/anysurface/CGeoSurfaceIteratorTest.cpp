@@ -26,7 +26,7 @@ namespace {
 
 using namespace platform;
 
-constexpr const WCHAR *kKey = u"Software\\Tests\\SurfaceIterator";
+constexpr const WCHAR *kIteratorKey = u"Software\\Tests\\SurfaceIterator";
 
 // A plane through (N 500, E 500, Z 50) rising `grade` (rise per metre) towards grid north,
 // over a square 1000 m across.
@@ -221,14 +221,14 @@ TEST(CGeoSurfaceIterator, OffsetIsRememberedInTheRegistry) {
     HKEY key = nullptr;
     std::vector<BYTE> bytes(64);
     DWORD size = static_cast<DWORD>(bytes.size());
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::vector<BYTE>{};
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kIteratorKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::vector<BYTE>{};
     const LONG rc = RegQueryValueExW(key, u"Last surface offset", nullptr, nullptr, bytes.data(), &size);
     RegCloseKey(key);
     bytes.resize(rc == ERROR_SUCCESS ? size : 0);
     return bytes;
   };
   {
-    CGeoSurfaceIterator it{CString(kKey)};
+    CGeoSurfaceIterator it{CString(kIteratorKey)};
     EXPECT_EQ(it.AdditionalOffset(), 0.0);
     it.SetAdditionalOffset(-1.25); // never attached: stored all the same
   }
@@ -237,16 +237,16 @@ TEST(CGeoSurfaceIterator, OffsetIsRememberedInTheRegistry) {
   for (int i = 0; i < 8; ++i, bits >>= 8) expected[i] = static_cast<BYTE>(bits & 0xFF);
   EXPECT_EQ(value(), expected);
   {
-    CGeoSurfaceIterator it{CString(kKey)};
+    CGeoSurfaceIterator it{CString(kIteratorKey)};
     EXPECT_EQ(it.AdditionalOffset(), -1.25);
   }
   // A value of another size is not taken.
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kIteratorKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   const BYTE four[4] = {1, 2, 3, 4};
   RegSetValueExW(key, u"Last surface offset", 0, REG_BINARY, four, 4);
   RegCloseKey(key);
-  CGeoSurfaceIterator it{CString(kKey)};
+  CGeoSurfaceIterator it{CString(kIteratorKey)};
   EXPECT_EQ(it.AdditionalOffset(), 0.0);
 }
 

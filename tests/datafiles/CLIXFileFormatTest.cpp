@@ -10,30 +10,11 @@
 
 #include "datafiles/CLIXFile.h"
 #include "platform/ByteIO.h"
+#include "tests/FileBytes.h"
 #include "tests/TempFolder.h"
 #include "tests/datafiles/LixFixtures.h"
 
 namespace {
-
-uint16_t U16At(const std::string &s, size_t at) {
-  uint16_t v;
-  memcpy(&v, s.data() + at, 2);
-  return v;
-}
-uint32_t U32At(const std::string &s, size_t at) {
-  uint32_t v;
-  memcpy(&v, s.data() + at, 4);
-  return v;
-}
-void PutU16(std::string &s, size_t at, uint16_t v) { memcpy(s.data() + at, &v, 2); }
-void PutU32(std::string &s, size_t at, uint32_t v) { memcpy(s.data() + at, &v, 4); }
-
-// The directory entry of a block type: its first chunk's offset (0 when absent).
-uint32_t FirstChunk(const std::string &s, uint16_t type) {
-  for (size_t i = 0; i < 20; ++i)
-    if (U16At(s, 98 + i * 10) == type) return U32At(s, 98 + i * 10 + 6);
-  return 0;
-}
 
 class LixFormat : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "FixedClock.h"
 #include "FuzzSeed.h"
 #include "TempFolder.h"
+#include "FileBytes.h"
 #include "datafiles/CPointFile.h"
 #include "geometry/CGeoPoint.h"
 #include "platform/ByteIO.h"
@@ -20,31 +21,11 @@
 
 namespace {
 
-uint64_t Ticks(FILETIME ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
-uint32_t U32At(const std::string &b, size_t at) {
-  uint32_t v = 0;
-  memcpy(&v, b.data() + at, 4);
-  return v;
-}
-uint16_t U16At(const std::string &b, size_t at) {
-  uint16_t v = 0;
-  memcpy(&v, b.data() + at, 2);
-  return v;
-}
-void PutU16(std::string &b, size_t at, uint16_t v) { memcpy(b.data() + at, &v, 2); }
-void PutU32(std::string &b, size_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
-
 // The record count the header gives for a block.
 uint32_t Count(const std::string &bytes, uint16_t block) {
   static const std::map<uint16_t, size_t> at = {{1, 298}, {2, 302}, {3, 306}, {4, 310}, {5, 314}, {11, 318},
                                                {6, 322}, {7, 326}, {8, 330}, {9, 334}, {10, 338}};
   return U32At(bytes, at.at(block));
-}
-// The offset of the block's first chunk from the directory; 0 when the block is absent.
-uint32_t FirstChunk(const std::string &bytes, uint16_t block) {
-  for (size_t i = 0; i < 20; ++i)
-    if (U16At(bytes, 98 + 10 * i) == block) return U32At(bytes, 98 + 10 * i + 6);
-  return 0;
 }
 
 std::string WriteBytes(CPointFile &f, const TempFolder &dir, const std::string &name) {
@@ -53,7 +34,7 @@ std::string WriteBytes(CPointFile &f, const TempFolder &dir, const std::string &
   return ReadAll(dir.File(name));
 }
 
-int Add(CPointFile &f, uint16_t l, double n, double e, double z, int32_t number, const char16_t *desc, uint32_t flags,
+int AddRecord(CPointFile &f, uint16_t l, double n, double e, double z, int32_t number, const char16_t *desc, uint32_t flags,
         uint64_t time = 1000, uint8_t colour = 0) {
   CGeoPoint point(n, e, z);
   return f.AddPoint(number, CString(desc), point, l, flags, time, colour);
@@ -145,7 +126,7 @@ TEST_F(CPointFileFormatTest, SizesOfAnEmptyFileAndOfOnePoint) {
   EXPECT_EQ(dir.WideFile("empty.pnx"), f.FilePath().str());
 
   f.CreateNewLayer(CString(u"A"), 3, pnxfile_NoNumber, nullptr, pnxfile_LayerVisible);
-  ASSERT_EQ(1, Add(f, 0, 100, 200, 5, 42, u"ABCD", 0x00040009));
+  ASSERT_EQ(1, AddRecord(f, 0, 100, 200, 5, 42, u"ABCD", 0x00040009));
   const std::string one = WriteBytes(f, dir, "one.pnx");
   // Header, then chunks of 1 point, 1 grid coordinate, 2 short strings, 1 attribute, 1 layer.
   EXPECT_EQ(350u + (18 + 30) + (18 + 24) + (18 + 2 * 10) + (18 + 18) + (18 + 186), one.size());
@@ -173,7 +154,7 @@ TEST_F(CPointFileFormatTest, TextsGoToTheSmallestPoolAndCoordinatesToEveryForm) 
     SCOPED_TRACE(c.number);
     CPointFile f;
     f.CreateNewLayer(CString(u"A"), 3, pnxfile_NoNumber, nullptr, pnxfile_LayerVisible);
-    Add(f, 0, 1, 2, 3, c.number, c.description.c_str(), pnxfile_PointNEZ | pnxfile_PointWGS | pnxfile_PointAttribute);
+    AddRecord(f, 0, 1, 2, 3, c.number, c.description.c_str(), pnxfile_PointNEZ | pnxfile_PointWGS | pnxfile_PointAttribute);
     const std::string bytes = WriteBytes(f, dir, "t.pnx");
     for (uint16_t b = 6; b <= 10; ++b)
       EXPECT_EQ(uint32_t(b == c.numberBlock) + uint32_t(b == c.descriptionBlock), Count(bytes, b)) << b;
@@ -208,11 +189,11 @@ void FillRoundTripFile(CPointFile &f) {
   const uint32_t flags[] = {0x0001, 0x0003, 0x0005, 0x0007, 0x0000, 0x0021, 0x0041, 0x0101, 0x00040009, 0x0010};
   for (int i = 0; i < 130; ++i) {
     const uint32_t fl = flags[i % 10] | ((i % 3) ? uint32_t(pnxfile_PointAttribute) : 0u);
-    ASSERT_EQ(1, Add(f, 0, 1000 + i * 0.25, 2000 - i * 0.5, i * 0.125, numbers[i % 10], descriptions[i % 12].c_str(), fl,
+    ASSERT_EQ(1, AddRecord(f, 0, 1000 + i * 0.25, 2000 - i * 0.5, i * 0.125, numbers[i % 10], descriptions[i % 12].c_str(), fl,
                      1000 + uint64_t(i) * 86400000, static_cast<uint8_t>(i)));
   }
   for (int i = 0; i < 5; ++i)
-    ASSERT_EQ(1, Add(f, b, -50 - i, 75 + i, 1, 500 + i, u"Kerb", pnxfile_PointNEZ | pnxfile_PointAttribute));
+    ASSERT_EQ(1, AddRecord(f, b, -50 - i, 75 + i, 1, 500 + i, u"Kerb", pnxfile_PointNEZ | pnxfile_PointAttribute));
 }
 
 TEST_F(CPointFileFormatTest, RoundTripIsByteIdentical) {
@@ -431,9 +412,9 @@ TEST_F(CPointFileFormatTest, BrokenFilesGiveErrorOne) {
   // missing file.
   CPointFile small;
   small.CreateNewLayer(CString(u"A"), 3, pnxfile_NoNumber, nullptr, pnxfile_LayerVisible);
-  Add(small, 0, 1, 2, 3, 42, u"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ", 0x000F);
-  Add(small, 0, 4, 5, 6, 123456, u"ABCDEFGHIJKLMNOPQRSTU", 0x0009);
-  Add(small, 0, 4, 5, 6, 123456789, u"ABCDEFGHIJ", 0x0009);
+  AddRecord(small, 0, 1, 2, 3, 42, u"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ", 0x000F);
+  AddRecord(small, 0, 4, 5, 6, 123456, u"ABCDEFGHIJKLMNOPQRSTU", 0x0009);
+  AddRecord(small, 0, 4, 5, 6, 123456789, u"ABCDEFGHIJ", 0x0009);
   const std::string whole = WriteBytes(small, dir, "small.pnx");
   for (uint16_t b = 1; b <= 11; ++b) ASSERT_NE(0u, Count(whole, b)) << b;
   CheckFuzzSeed("pnx_read", "every_block.pnx", whole);
@@ -463,7 +444,7 @@ TEST_F(CPointFileFormatTest, PositionsOutOfRangeAreNeitherReadNorWritten) {
   // One point at (0, 0, 0): the layer's origin is 0, so the stored values are the positions.
   CPointFile f;
   f.CreateNewLayer(CString(u"A"), 3, pnxfile_NoNumber, nullptr, pnxfile_LayerVisible);
-  Add(f, 0, 0, 0, 0, 1, u"", pnxfile_PointNEZ);
+  AddRecord(f, 0, 0, 0, 0, 1, u"", pnxfile_PointNEZ);
   const std::string good = WriteBytes(f, dir, "one.pnx");
   const uint32_t record = FirstChunk(good, 2) + 18; // f64 easting, northing, elevation
   const double inf = std::numeric_limits<double>::infinity();
@@ -499,7 +480,7 @@ TEST_F(CPointFileFormatTest, PositionsOutOfRangeAreNeitherReadNorWritten) {
     // The same value in memory: a point at it is written; with a point beyond the range next
     // to it, the write fails and the file stays.
     const std::string written = WriteBytes(g, dir, "kept.pnx");
-    Add(g, 0, inf, 5, 5, 2, u"", pnxfile_PointNEZ);
+    AddRecord(g, 0, inf, 5, 5, 2, u"", pnxfile_PointNEZ);
     EXPECT_EQ(0, g.Write(dir.WideFile("kept.pnx").c_str(), &error));
     EXPECT_EQ(pnxfile_CannotCreate, error);
     EXPECT_EQ(written, ReadAll(dir.File("kept.pnx")));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CPointFileTestSupport.h"
+#include "FileBytes.h"
 #include "datafiles/CPointFile.h"
 #include "datafiles/CPointFileProject.h"
 #include "geometry/CGeo7PTrans.h"
@@ -14,9 +15,7 @@
 
 namespace {
 
-uint64_t Ticks(FILETIME ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
-
-int Add(CPointFile &f, uint16_t l, double n, double e, int32_t number = pnxfile_NoNumber, const char16_t *desc = u"") {
+int AddSelectable(CPointFile &f, uint16_t l, double n, double e, int32_t number = pnxfile_NoNumber, const char16_t *desc = u"") {
   CGeoPoint point(n, e, 1.0);
   return f.AddPoint(number, CString(desc), point, l, pnxfile_PointNEZ | pnxfile_PointAttribute, 1000, 0);
 }
@@ -98,10 +97,10 @@ TEST(CPointFileSelectionTest, PickingByPolygonAndAroundAPoint) {
   CPointFile f;
   f.CreateNewLayer(CString(u"A"), 1, pnxfile_NoNumber, nullptr, pnxfile_LayerVisible);
   f.CreateNewLayer(CString(u"Hidden"), 1, pnxfile_NoNumber, nullptr, 0);
-  Add(f, 0, 0, 0);
-  Add(f, 0, 5, 5);
-  Add(f, 0, 6, 6);
-  Add(f, 1, 5, 5);
+  AddSelectable(f, 0, 0, 0);
+  AddSelectable(f, 0, 5, 5);
+  AddSelectable(f, 0, 6, 6);
+  AddSelectable(f, 1, 5, 5);
   f.DeletePoint(0, 2);
 
   geo_nee at{5.1, 4.9, 0};
@@ -131,9 +130,9 @@ TEST(CPointFileSelectionTest, SelectAllDeleteAndHide) {
   f.CreateNewLayer(CString(u"A"), 1, pnxfile_NoNumber, nullptr, pnxfile_LayerVisible);
   f.CreateNewLayer(CString(u"Numbered"), 1, pnxfile_NoNumber, nullptr, pnxfile_LayerAutoNumber); // hidden
   f.CreateNewLayer(CString(u"Off"), 1, pnxfile_NoNumber, nullptr, 0);
-  for (int i = 0; i < 3; ++i) Add(f, 0, i, i);
-  Add(f, 1, 9, 9);
-  Add(f, 2, 9, 9);
+  for (int i = 0; i < 3; ++i) AddSelectable(f, 0, i, i);
+  AddSelectable(f, 1, 9, 9);
+  AddSelectable(f, 2, 9, 9);
   f.DeletePoint(0, 0);
 
   f.SelectAllVisible(nullptr);
@@ -166,9 +165,9 @@ TEST(CPointFileSelectionTest, SelectAllDeleteAndHide) {
 TEST(CPointFileSelectionTest, CopySelectedPointsFromAnotherFile) {
   CPointFile other;
   other.CreateNewLayer(CString(u"Survey"), 4, pnxfile_NoNumber, nullptr, pnxfile_LayerVisible);
-  Add(other, 0, 1, 1, 100, u"Kerb");
-  Add(other, 0, 2, 2, pnxfile_NoNumber, u"KERB");
-  Add(other, 0, 3, 3, 7, u"");
+  AddSelectable(other, 0, 1, 1, 100, u"Kerb");
+  AddSelectable(other, 0, 2, 2, pnxfile_NoNumber, u"KERB");
+  AddSelectable(other, 0, 3, 3, 7, u"");
   other.SelectPoint(0, 2);
   other.SelectPoint(0, 0);
 
@@ -278,7 +277,7 @@ TEST(CPointFileSelectionTest, AssignmentCopiesDeeply) {
   f.SetName(CString(u"Source"));
   f.CreateNewLayer(CString(u"A"), 2, 5, u"x", pnxfile_LayerVisible);
   f.CreateNewLayer(CString(u"B"), 3, pnxfile_NoNumber, nullptr, pnxfile_LayerVisible);
-  for (int i = 0; i < 4; ++i) Add(f, 1, i, i, i, u"d");
+  for (int i = 0; i < 4; ++i) AddSelectable(f, 1, i, i, i, u"d");
   f.SelectPoint(1, 2);
 
   CPointFile g;

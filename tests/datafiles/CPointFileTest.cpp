@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "CPointFileTestSupport.h"
+#include "FileBytes.h"
 #include "FixedClock.h"
 #include "datafiles/CPointFile.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPoint.h"
 
 namespace {
-
-uint64_t Ticks(FILETIME ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
 // Adds a grid point with a number and a description.
 int Add(CPointFile &f, uint16_t l, double n, double e, int32_t number = pnxfile_NoNumber, const char16_t *desc = u"",

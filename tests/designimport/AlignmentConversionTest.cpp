@@ -7,10 +7,10 @@
 #include "designimport/AlignmentConversion.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoSpiral.h"
+#include "MathConstants.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kStraight = 2e100;
 
 // A road whose alignment starts at station 1000 at N1000 E2000 (a start station other than 0, so

@@ -13,12 +13,11 @@
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
+#include "MathConstants.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
-struct Recorder : CIECallback {
+struct SummaryRecorder : CIECallback {
   std::vector<CIEMessageDefs> messages;
   void operator()(CIEMessageDefs *m) override { messages.push_back(*m); }
   // The messages as short texts: "1:44" status, "6:44 0-2" range, "2@3" position, the text of a
@@ -121,7 +120,7 @@ protected:
   CPJXFile project;
   TIEJobOptions job;
   TIECommonDefinitions settings;
-  Recorder callback;
+  SummaryRecorder callback;
   CSOProvider provider{&project, &job, &settings, nullptr, &callback};
   CIEAlignmentPartsDictionary parts;
 };
@@ -361,10 +360,10 @@ TEST_F(AlignmentConversion, WithoutProjectOrSource) {
 TEST_F(AlignmentConversion, StopDuringTheConversion) {
   // The host asks for the stop as soon as the conversion starts; the alignments are checked
   // every 10, so the 11th (item 10) is the last converted.
-  struct Stopper : Recorder {
+  struct Stopper : SummaryRecorder {
     CSOProvider *provider = nullptr;
     void operator()(CIEMessageDefs *m) override {
-      Recorder::operator()(m);
+      SummaryRecorder::operator()(m);
       if (m->kind == eMsgStatus && m->code == eCodeImportStart) provider->RequestStop();
     }
   } stopper;

@@ -12,10 +12,9 @@
 #include "platform/MessageQueue.h"
 #include "project/CPJXFile.h"
 #include "surfaces/CGeoTIN.h"
+#include "MathConstants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Recorder : CIECallback {
   std::vector<CIEMessageDefs> messages;

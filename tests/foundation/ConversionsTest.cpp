@@ -10,10 +10,10 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/GeoConstants.h"
+#include "MathConstants.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 std::u16string Text(const WCHAR *s) { return std::u16string(s); }

@@ -15,7 +15,7 @@ CGeoPolyLine Corner(bool closed, double z = 0) {
 }
 
 // The square of side 10 from the origin, clockwise: north, east, south, west.
-CGeoPolyLine Square() { return CGeoPolyLine(std::vector<geo_nee>{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, true); }
+CGeoPolyLine Square10() { return CGeoPolyLine(std::vector<geo_nee>{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, true); }
 
 } // namespace
 
@@ -79,7 +79,7 @@ TEST(CGeoPolyLine, IntersectionReportsSharedVerticesOnce) {
   ExpectVertices(out, {{0, 10, 0}});
 
   // Through the first vertex and the opposite corner of a closed square.
-  CGeoPolyLine square = Square();
+  CGeoPolyLine square = Square10();
   CGeoLine across(geo_nee{15, 15, 0}, geo_nee{-5, -5, 0});
   EXPECT_NE(square.Intersection(across, out, 0.001), 0);
   ExpectVertices(out, {{10, 10, 0}, {0, 0, 0}}); // in order along the line
@@ -94,7 +94,7 @@ TEST(CGeoPolyLine, IntersectionReportsSharedVerticesOnce) {
 }
 
 TEST(CGeoPolyLine, FindPartial) {
-  CGeoPolyLine square = Square();
+  CGeoPolyLine square = Square10();
   CGeoPolyLine part;
   // From the last side round through the first vertex to the first side.
   CGeoPoint onLast(0, 4, 0), onFirst(3, 0, 0);
@@ -144,7 +144,7 @@ TEST(CGeoPolyLine, ClosestPoint) {
 }
 
 TEST(CGeoPolyLine, InsideAndOverlap) {
-  CGeoPolyLine square = Square();
+  CGeoPolyLine square = Square10();
   CGeoPoint in(5, 5, 0), out(5, 15, 0), edge(5, 10.0005, 0);
   EXPECT_EQ(square.IsInside(in, 0), 1);
   EXPECT_EQ(square.IsInside(out, 0), 0);

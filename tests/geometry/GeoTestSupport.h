@@ -9,8 +9,13 @@
 
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPointArray.h"
+#include "MathConstants.h"
 
-inline constexpr double kPi = std::numbers::pi;
+// The tolerances of the geodesy tests: a micrometre, and an angle of about 60 um on the ground.
+inline constexpr double kMetreTol = 1e-6;
+inline constexpr double kAngleTol = 1e-11;
+// The flattening of the WGS84 ellipsoid.
+inline const double kWgs84F = 1.0 / 298.257223563;
 
 constexpr double deg(double d) { return d * kPi / 180.0; }
 constexpr double todeg(double r) { return r * 180.0 / kPi; }

@@ -25,10 +25,6 @@ namespace {
 
 using namespace GeographicLib;
 
-constexpr double kMetreTol = 1e-6;
-constexpr double kAngleTol = 1e-11;
-const double kWgs84F = 1.0 / 298.257223563;
-
 const double kLatitudes[] = {-89.9, -85.0, -80.0, -79.9999, -60.0, -45.0, -30.0, -10.0, 0.0,
                              10.0,  33.0,  45.0,  60.0,     80.0,  80.0001, 85.0, 89.9};
 const double kLongitudes[] = {-179.5, -120.0, -45.0, 0.0, 10.0, 90.0, 151.2, 180.0};

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr double kMetreTol = 1e-6;
-constexpr double kAngleTol = 1e-11;
-
 constexpr double dms(double d, double m, double s) { return d < 0 ? -deg(-d + m / 60 + s / 3600) : deg(d + m / 60 + s / 3600); }
 
 struct GeocentricCase {
@@ -218,8 +215,6 @@ struct StereoCase {
   double north, east;          // expected
   double tol;                  // metres
 };
-
-const double kWgs84F = 1.0 / 298.257223563;
 
 const StereoCase kStereo[] = {
     {"oblique 45N", 6378137.0, kWgs84F, kPi / 4, 0.17453292519943295, 1.0, 1000.0, 2000.0, kPi / 4 + 0.001,

@@ -34,13 +34,13 @@ struct Chain {
   }
 };
 
-struct Site {
+struct GridSite {
   const char *name;
   double lat, lon; // degrees
   double rotation, scale, shiftNorth, shiftEast, verticalShift, slopeNorth, slopeEast;
 };
 
-const Site kSites[] = {
+const GridSite kSites[] = {
     {"central Europe", 47.4, 8.55, 0.5, 1.0002, 1234.5, -987.25, 12.3, 1e-5, -2e-5},
     {"southern hemisphere", -33.87, 151.2, -1.3, 0.99985, -50000.0, 300000.0, -25.0, -3e-6, 4e-6},
     {"equator", 0.01, -78.5, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0},
@@ -50,7 +50,7 @@ const Site kSites[] = {
 TEST(GridChain, ForwardAndReverseReturnTheInput) {
   const CGeoEllipsoid wgs84(6378137.0, 1.0 / 298.257223563);
   unsigned seed = 100;
-  for (const Site &s : kSites) {
+  for (const GridSite &s : kSites) {
     SCOPED_TRACE(s.name);
     geo_llh centre{deg(s.lat), deg(s.lon), 0.0};
     geo_nee origin{0.0, 0.0, 0.0};

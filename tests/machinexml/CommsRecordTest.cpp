@@ -10,13 +10,6 @@
 
 namespace {
 
-DWORD Address(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-  const uint8_t bytes[4] = {a, b, c, d};
-  DWORD value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
 std::vector<CString> Texts(const IXMLDOMNodePtr &parent, const WCHAR *name) {
   std::vector<CString> texts;
   for (IXMLDOMNodePtr c = parent.FirstChild(); c; c = c.NextSibling())

@@ -133,7 +133,7 @@ XMLExcavator Excavator() {
 }
 
 // An empty excavator that finds the same inclinometers.
-XMLExcavator Keys(const XMLExcavator &e) {
+XMLExcavator ExcavatorKeys(const XMLExcavator &e) {
   XMLExcavator r;
   r.BodyInclinometer.MountedOn = e.BodyInclinometer.MountedOn;
   r.BoomInclinometer.MountedOn = e.BoomInclinometer.MountedOn;
@@ -145,7 +145,7 @@ XMLExcavator Keys(const XMLExcavator &e) {
 
 TEST(ExcavatorRecord, AsItsGoldenFile) {
   // The inclinometers first inside <Excavator>, the attachments beside it.
-  ExpectGoldenRecords<XMLExcavator>("XMLExcavator.xml", {Excavator()}, Keys);
+  ExpectGoldenRecords<XMLExcavator>("XMLExcavator.xml", {Excavator()}, ExcavatorKeys);
 }
 
 TEST(ExcavatorRecord, OlderDocumentsAndLaterMembers) {
@@ -162,7 +162,7 @@ TEST(ExcavatorRecord, OlderDocumentsAndLaterMembers) {
                                 u"KomatsuMovementThreshold", u"KomatsuGpsOffsetX", u"KomatsuGpsOffsetY",
                                 u"KomatsuGpsOffsetZ", u"ZT2", u"LogTest", u"QH1ScaleFactor"})
     Drop(e, later);
-  XMLExcavator read = Keys(Excavator());
+  XMLExcavator read = ExcavatorKeys(Excavator());
   read.BoomInclinometer.SerialNumber = 5;
   read.QH1ScaleFactor = 7.0;
   EXPECT_TRUE(f.ExtractRecord(read, 0, {})) << U8(f.LastError());
@@ -179,7 +179,7 @@ TEST(ExcavatorRecord, OlderDocumentsAndLaterMembers) {
   // Modify appends the missing inclinometer and the later members after the last child.
   ASSERT_TRUE(f.ModifyRecord(Excavator(), false, 0, {})) << U8(f.LastError());
   EXPECT_EQ(u"QH1ScaleFactor", ChildNames(e).back());
-  read = Keys(Excavator());
+  read = ExcavatorKeys(Excavator());
   ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
   EXPECT_TRUE(read == Excavator());
 }
@@ -192,7 +192,7 @@ TEST(ExcavatorRecord, EqualMountedOnTextsAllReadTheFirstInclinometer) {
                              &same.StickInclinometer, &same.BucketInclinometer})
     i->MountedOn = u"Arm";
   ASSERT_TRUE(f.CreateRecord(same, {}));
-  XMLExcavator read = Keys(same);
+  XMLExcavator read = ExcavatorKeys(same);
   ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
   EXPECT_EQ(11u, read.BucketInclinometer.NodeID);
   EXPECT_EQ(11u, read.BoomInclinometer.NodeID);
@@ -211,7 +211,7 @@ TEST(ExcavatorRecord, AttachmentsBesideIt) {
   IXMLDOMNodePtr machine = f.CurrentMachine();
   Drop(machine.ChildElement(u"ExcavatorBucket", 1), u"Length");
   Drop(machine.ChildElement(u"ExcavatorBucket", 2), u"WheelDiameter");
-  XMLExcavator read = Keys(e);
+  XMLExcavator read = ExcavatorKeys(e);
   read.Buckets = {TiltBucket(), TiltBucket(), TiltBucket(), TiltBucket()};
   ASSERT_TRUE(f.ExtractRecord(read, 0, {}));
   ASSERT_EQ(2u, read.Buckets.size());
@@ -246,7 +246,7 @@ TEST(ExcavatorRecord, AttachmentsUnderTheGivenParent) {
   ASSERT_TRUE(f.CreateRecord(Excavator(), holder));
   EXPECT_EQ((std::vector<std::u16string>{u"Excavator", u"ExcavatorBucket", u"ExcavatorBucket"}), ChildNames(holder));
   EXPECT_EQ(0, Count(f.CurrentMachine(), u"ExcavatorBucket"));
-  XMLExcavator read = Keys(Excavator());
+  XMLExcavator read = ExcavatorKeys(Excavator());
   ASSERT_TRUE(f.ExtractRecord(read, 0, holder));
   EXPECT_TRUE(read == Excavator());
   XMLExcavator one = Excavator();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +28,13 @@ public:
   void ClearModified() { m_modified = false; }
 };
 
-inline std::string U8(const CString &s) { return s.ToUtf8(); }
+// An IPv4 address as the records keep it: the four bytes in order.
+inline DWORD Address(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint8_t bytes[4] = {a, b, c, d};
+  DWORD value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
 
 inline std::string FixturePath(const std::string &name) {
   return TestDataFolder() + "/machinexml/data/" + name;

@@ -12,11 +12,11 @@ using namespace platform;
 
 namespace {
 
-std::string U8(const std::u16string &s) { return Utf16ToUtf8(s); }
+std::string Narrow(const std::u16string &s) { return Utf16ToUtf8(s); }
 
 XmlDocument Load(const char16_t *text) {
   XmlDocument d = XmlDocument::Create();
-  EXPECT_TRUE(d.LoadXml(text)) << U8(text);
+  EXPECT_TRUE(d.LoadXml(text)) << Narrow(text);
   return d;
 }
 
@@ -48,7 +48,7 @@ TEST(XmlDom, LoadKeepsDeclarationDropsBlanksBetweenNodesAndWritesItsOwnForm) {
 TEST(XmlDom, DeclarationsTheParserLetPassAreWrittenInAFormThatLoadsAgain) {
   for (const char16_t *text : {u"<?xml version=\"1.\" encoding=\"UTF-7\" standalone=\"no\"?><r/>",
                                u"<?xml version='1.x'?><r/>"}) {
-    SCOPED_TRACE(U8(text));
+    SCOPED_TRACE(Narrow(text));
     XmlDocument d = XmlDocument::Create();
     if (!d.LoadXml(text)) continue; // refusing is as good
     const std::u16string once = d.Xml();
@@ -88,12 +88,12 @@ TEST(XmlDom, NamesAndTextsThatXmlRefusesAreNotCreated) {
   XmlDocument d = XmlDocument::Create();
   using namespace std::literals;
   for (std::u16string_view bad : {u""sv, u"a b"sv, u"*"sv, u"a|b"sv, u"1a"sv, u"a:b"sv, u"-a"sv, u"a/b"sv, u"a\0b"sv}) {
-    SCOPED_TRACE(U8(std::u16string(bad)));
+    SCOPED_TRACE(Narrow(std::u16string(bad)));
     EXPECT_FALSE(IsXmlNcName(bad));
     EXPECT_TRUE(d.CreateElement(bad).IsNull());
   }
   for (const char16_t *good : {u"Units", u"KBX7-FB-LPS", u"_x.y", u"\u00C4nderung"}) {
-    SCOPED_TRACE(U8(good));
+    SCOPED_TRACE(Narrow(good));
     EXPECT_FALSE(d.CreateElement(good).IsNull());
   }
   EXPECT_TRUE(d.CreateTextNode(std::u16string(u"a\u0001b")).IsNull());
@@ -166,7 +166,7 @@ TEST(XmlDom, FailedLoadKeepsContent) {
   XmlDocument shared = d; // a copy refers to the same document object
   for (const char16_t *bad : {u"", u"<a>", u"<a></b>", u"<a x='1' x='2'/>", u"text", u"<a>&undefined;</a>",
                               u"<?xml version='1.0'?>", u"<a/><b/>"}) {
-    SCOPED_TRACE(U8(bad));
+    SCOPED_TRACE(Narrow(bad));
     EXPECT_FALSE(d.LoadXml(bad));
     EXPECT_EQ(u"<keep/>\r\n", shared.Xml());
   }
@@ -199,7 +199,7 @@ TEST(XmlDom, NothingOutsideTheDocumentIsRead) {
   XmlDocument d = XmlDocument::Create();
   ASSERT_TRUE(d.LoadFile(Utf8ToUtf16(tmp.File("doc.xml"))));
   const std::u16string xml = d.Xml();
-  EXPECT_EQ(std::u16string::npos, xml.find(u"SECRET")) << U8(xml);
+  EXPECT_EQ(std::u16string::npos, xml.find(u"SECRET")) << Narrow(xml);
   EXPECT_EQ(u"<?xml version=\"1.0\"?>\r\n<r a=\"[in &amp; side]\">|oin &amp; <b>side</b>o|</r>\r\n", xml);
   // The document type declaration is not kept: the output loads on its own.
   XmlDocument again = Load(xml.c_str());
@@ -256,7 +256,7 @@ TEST(XmlDom, SelectionAndChildLookup) {
   EXPECT_EQ(XmlNodeType::Attribute, root.SelectSingleNode(u"Machine/@name").Type());
   EXPECT_EQ(XmlNodeType::Document, root.SelectSingleNode(u"/").Type());
   for (const char16_t *bad : {u"", u"Machine[", u"///", u"unknown-function()", u"namespace::*", u"1+1"}) {
-    SCOPED_TRACE(U8(bad));
+    SCOPED_TRACE(Narrow(bad));
     EXPECT_EQ(0, root.SelectNodes(bad).Length());
   }
   EXPECT_TRUE(root.SelectSingleNode(u"Nothing").IsNull());

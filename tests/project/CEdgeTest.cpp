@@ -9,7 +9,6 @@
 
 namespace {
 
-using yaqt::CRect;
 
 // A project's polylines as far as the edge index reads them.
 struct Polylines : CPLineVertexSource {
@@ -28,13 +27,13 @@ struct Polylines : CPLineVertexSource {
   }
 };
 
-CRect Measure(Polylines &src, uint16_t pline) {
-  CRect r;
+yaqt::CRect Measure(Polylines &src, uint16_t pline) {
+  yaqt::CRect r;
   CEdge(0, pline, 0, 1).MBR(r, &src);
   return r;
 }
 
-void ExpectRect(const CRect &r, double l, double t, double rt, double b, double tol = 1e-12) {
+void ExpectRect(const yaqt::CRect &r, double l, double t, double rt, double b, double tol = 1e-12) {
   EXPECT_NEAR(r.left, l, tol);
   EXPECT_NEAR(r.top, t, tol);
   EXPECT_NEAR(r.right, rt, tol);
@@ -67,7 +66,7 @@ TEST(CEdge, RectangleOfStraightSegmentsAndArcs) {
                                          100 + 10 * std::sin(15 * d), 200 + 10 * std::cos(15 * d), std::tan(75 * d))),
              190, 110, 210, 90, 1e-9);
   // The same ends the short way round (60 degrees clockwise): only the chord's box.
-  const CRect shortWay = Measure(src, src.AddSegment(100 + 10 * std::sin(75 * d), 200 + 10 * std::cos(75 * d),
+  const yaqt::CRect shortWay = Measure(src, src.AddSegment(100 + 10 * std::sin(75 * d), 200 + 10 * std::cos(75 * d),
                                                      100 + 10 * std::sin(15 * d), 200 + 10 * std::cos(15 * d),
                                                      -std::tan(15 * d)));
   ExpectRect(shortWay, 200 + 10 * std::cos(75 * d), 100 + 10 * std::sin(75 * d), 200 + 10 * std::cos(15 * d),
@@ -79,13 +78,13 @@ TEST(CEdge, RectangleOfStraightSegmentsAndArcs) {
 TEST(CEdge, ARectangleThatCannotBeMeasuredIsLeftAlone) {
   Polylines src;
   src.AddSegment(0, 0, 10, 5, 0);
-  const CRect before(1, 2, 3, 4);
+  const yaqt::CRect before(1, 2, 3, 4);
   for (CEdge e : {CEdge(0, 0, 0, 2), CEdge(0, 1, 0, 1), CEdge(1, 0, 0, 1)}) {
-    CRect r = before;
+    yaqt::CRect r = before;
     e.MBR(r, &src);
     ExpectRect(r, 1, 2, 3, 4);
   }
-  CRect r = before;
+  yaqt::CRect r = before;
   CEdge(0, 0, 0, 1).MBR(r, nullptr);
   ExpectRect(r, 1, 2, 3, 4);
 }
@@ -104,8 +103,8 @@ TEST(CEdge, ArcRectangleBoundsTheArcTightly) {
     auto [n1, e1] = at(start);
     auto [n2, e2] = at(end);
     const double bulge = (ccw ? 1 : -1) * std::tan(sweep / 4);
-    const CRect got = Measure(src, src.AddSegment(n1, e1, n2, e2, bulge));
-    CRect box(e1, n1, e1, n1);
+    const yaqt::CRect got = Measure(src, src.AddSegment(n1, e1, n2, e2, bulge));
+    yaqt::CRect box(e1, n1, e1, n1);
     for (int i = 1; i <= 20000; ++i) {
       auto [n, e] = at(start + (end - start) * i / 20000);
       box.left = std::min(box.left, e);
@@ -136,7 +135,7 @@ TEST(CEdge, TwoProjectsIndexedAtOnce) {
     for (auto [src, index, slot] : {std::tuple{&a, &ia, i}, std::tuple{&b, &ib, n - 1 - i}}) {
       const uint16_t p = src->AddSegment(y(slot), x(slot), y(slot) + 3, x(slot) + 4, 0);
       CEdge *edge = new CEdge(0, p, 0, 1);
-      CRect r;
+      yaqt::CRect r;
       edge->MBR(r, src);
       ASSERT_TRUE(index->Insert(edge, r));
     }
@@ -146,7 +145,7 @@ TEST(CEdge, TwoProjectsIndexedAtOnce) {
     // The edges went below the root: the pushdown measured them.
     ASSERT_TRUE(index->GetRoot()->IsSplit());
     for (int slot = 0; slot < n; ++slot) {
-      index->Search(CRect(x(slot) + 1, y(slot) + 2, x(slot) + 2, y(slot) + 1), 0, &sel);
+      index->Search(yaqt::CRect(x(slot) + 1, y(slot) + 2, x(slot) + 2, y(slot) + 1), 0, &sel);
       const int expected = reversed ? n - 1 - slot : slot;
       int hits = 0;
       for (const CEdge *e : sel) hits += e->Polyline() == expected;

@@ -10,12 +10,6 @@
 
 namespace {
 
-uint16_t AddPLine(CPJXFile &p, uint16_t layer, std::initializer_list<std::array<double, 3>> vertices, bool closed = false) {
-  const uint16_t pline = p.CreateNewPLine(layer, 1, 0, 0);
-  for (const auto &v : vertices) p.AddPLineVertex(layer, pline, geo_nee{v[0], v[1], 0}, v[2]);
-  if (closed) p.ClosePLine(layer, pline);
-  return pline;
-}
 
 CGeoPolyLine Square(double n0, double e0, double n1, double e1) {
   CGeoPolyLine poly;

@@ -11,15 +11,8 @@
 
 namespace {
 
-constexpr uint64_t kNow = 1767225600000ull; // FixedClock's start
 
-uint64_t Ms(const FILETIME &t) { return (FileTimeToU64(t) - 116444736000000000ull) / 10000; }
 
-uint16_t AddPLine(CPJXFile &p, uint16_t layer, std::initializer_list<std::array<double, 2>> vertices) {
-  const uint16_t pline = p.CreateNewPLine(layer, 1, 0, 0);
-  for (const auto &v : vertices) p.AddPLineVertex(layer, pline, geo_nee{v[0], v[1], 0}, 0);
-  return pline;
-}
 
 // The source of the copies: layer Kerbs with named, described and coded points and
 // polylines, layer Trees with one point.
@@ -38,9 +31,9 @@ struct Source {
     p.AddPoint(u"K2", nullptr, at, kerbs, pjxfile_PtGrid, kNow - 3000, 0, nullptr, nullptr);
     p.DeletePoint(kerbs, 2);
     p.AddPoint(u"T1", u"oak", at, trees, pjxfile_PtGrid, 0, 0, nullptr, nullptr);
-    AddPLine(p, kerbs, {{0, 0}, {1, 1}});
-    AddPLine(p, kerbs, {{2, 2}, {3, 3}});
-    AddPLine(p, kerbs, {{4, 4}, {5, 5}});
+    AddStraightPLine(p, kerbs, {{0, 0}, {1, 1}});
+    AddStraightPLine(p, kerbs, {{2, 2}, {3, 3}});
+    AddStraightPLine(p, kerbs, {{4, 4}, {5, 5}});
     p.DeletePLine(kerbs, 1);
     p.AddLabel(u"L1", kerbs, geo_nee{1, 1, 0}, 1, 0, 0, 0);
   }
@@ -170,7 +163,7 @@ protected:
   void SetUp() override {
     const uint16_t kerbs = p.CreateNewLayer(u"Kerbs", 1, nullptr, nullptr);
     p.AddNEZ(geo_nee{0, 0, 0}, kerbs, 0, 1, 0);
-    AddPLine(p, kerbs, {{9, 9}, {8, 8}});
+    AddStraightPLine(p, kerbs, {{9, 9}, {8, 8}});
     p.AddLabel(u"Mine", kerbs, geo_nee{0, 0, 0}, 1, 0, 0, 0);
     std::vector<COvaroTransmitterParams> mine(2), theirs(2);
     mine[0].Name = u"North";
@@ -321,7 +314,7 @@ TEST(CPJXFileImport, PointAndLineworkFiles) {
   lines.layers[0].name = u"Other";
   lines.layers[0].plines = {{{{{0, 0, 0}}, {{1, 1, 0}}}}};
   lines.layers[0].labels = {{u"x", {0, 0, 0}}};
-  AddPLine(p, survey, {{5, 5}, {6, 6}});
+  AddStraightPLine(p, survey, {{5, 5}, {6, 6}});
   p.ImportData(&lines, 0);
   p.ImportData(&lines, 0);
   EXPECT_EQ(p.NumberOfPLines(other, 1), 2);

@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr uint64_t kNow = 1767225600000ull; // FixedClock's start
 
-uint64_t Ms(const FILETIME &t) { return (FileTimeToU64(t) - 116444736000000000ull) / 10000; }
 
 TEST(CPJXFilePoints, IncrementPtNameTable) {
   struct Case {

@@ -18,7 +18,7 @@ namespace {
 using Edge = std::tuple<int, int, int, int>;
 
 // A polyline of the given vertices (northing, easting, elevation, bulge) on the layer.
-uint16_t AddPLine(CPJXFile &p, uint16_t layer, std::initializer_list<std::array<double, 4>> vertices, bool closed = false) {
+uint16_t AddPLine3D(CPJXFile &p, uint16_t layer, std::initializer_list<std::array<double, 4>> vertices, bool closed = false) {
   const uint16_t pline = p.CreateNewPLine(layer, 1, 0, 0);
   for (const auto &v : vertices) p.AddPLineVertex(layer, pline, geo_nee{v[0], v[1], v[2]}, v[3]);
   if (closed) p.ClosePLine(layer, pline);
@@ -40,8 +40,8 @@ yaqt::CRect Rect(CPJXFile &p, uint16_t layer, uint16_t pline, uint16_t start, ui
 TEST(CPJXFilePolylines, HalfCircleByBulge) {
   CPJXFile p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
-  const uint16_t ccw = AddPLine(p, l, {{0, 0, 0, 1}, {0, 10, 0, 0}});
-  const uint16_t cw = AddPLine(p, l, {{0, 0, 0, -1}, {0, 10, 0, 0}});
+  const uint16_t ccw = AddPLine3D(p, l, {{0, 0, 0, 1}, {0, 10, 0, 0}});
+  const uint16_t cw = AddPLine3D(p, l, {{0, 0, 0, -1}, {0, 10, 0, 0}});
   EXPECT_DOUBLE_EQ(p.PLineBulgeAngle(l, ccw, 0), M_PI);
   EXPECT_DOUBLE_EQ(p.PLineBulgeRadius(l, ccw, 0), 5);
   EXPECT_DOUBLE_EQ(p.PLineLength(l, ccw, false), 5 * M_PI);
@@ -56,10 +56,10 @@ TEST(CPJXFilePolylines, HalfCircleByBulge) {
   EXPECT_EQ(std::tuple(south.left, south.top, south.right, south.bottom), std::tuple(0.0, 0.0, 10.0, -5.0));
   EXPECT_NEAR(north.top, 5, 1e-12);
   EXPECT_EQ(std::tuple(north.left, north.right, north.bottom), std::tuple(0.0, 10.0, 0.0));
-  const yaqt::CRect straight = Rect(p, l, AddPLine(p, l, {{0, 0, 0, 0}, {10, 5, 0, 0}}), 0, 1);
+  const yaqt::CRect straight = Rect(p, l, AddPLine3D(p, l, {{0, 0, 0, 0}, {10, 5, 0, 0}}), 0, 1);
   EXPECT_EQ(std::tuple(straight.left, straight.top, straight.right, straight.bottom), std::tuple(0.0, 10.0, 5.0, 0.0));
   // A straight segment has no arc; nor has a radius below 1 mm.
-  const uint16_t tiny = AddPLine(p, l, {{0, 0, 0, 0}, {0, 0.001, 0, 0.5}, {0, 0, 0, 0}});
+  const uint16_t tiny = AddPLine3D(p, l, {{0, 0, 0, 0}, {0, 0.001, 0, 0.5}, {0, 0, 0, 0}});
   EXPECT_EQ(p.PLineBulgeRadius(l, tiny, 0), 2e100);
   EXPECT_FALSE(p.GetPLineBulgeArc(l, tiny, 0, arc));
   EXPECT_FALSE(p.GetPLineBulgeArc(l, tiny, 1, arc));
@@ -93,12 +93,12 @@ TEST(CPJXFilePolylines, ArcsAgreeWithTheDxfBulgeConvention) {
 TEST(CPJXFilePolylines, ReversingKeepsEveryArc) {
   CPJXFile p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
-  const uint16_t open = AddPLine(p, l, {{0, 0, 0, 0.5}, {0, 10, 0, 0}, {5, 10, 0, 0}});
+  const uint16_t open = AddPLine3D(p, l, {{0, 0, 0, 0.5}, {0, 10, 0, 0}, {5, 10, 0, 0}});
   p.ReversePLine(l, open);
   EXPECT_EQ(Bulges(p, l, open), (std::vector<double>{0, -0.5, 0}));
   EXPECT_EQ(p.PLineNEZ(l, open, 0).northing, 5);
   // A closed polyline: every arc, the closing one included, keeps its centre.
-  const uint16_t closed = AddPLine(p, l, {{0, 0, 0, 0.3}, {0, 10, 0, -0.2}, {8, 10, 0, 0.4}}, true);
+  const uint16_t closed = AddPLine3D(p, l, {{0, 0, 0, 0.3}, {0, 10, 0, -0.2}, {8, 10, 0, 0.4}}, true);
   std::vector<std::pair<double, double>> centres;
   for (uint16_t v = 0; v < 3; ++v) {
     CGeoArc arc;
@@ -120,7 +120,7 @@ TEST(CPJXFilePolylines, ReversingKeepsEveryArc) {
 TEST(CPJXFilePolylines, LengthsAzimuthsAndGrades) {
   CPJXFile p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
-  const uint16_t square = AddPLine(p, l, {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}});
+  const uint16_t square = AddPLine3D(p, l, {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}});
   EXPECT_DOUBLE_EQ(p.PLineLength(l, square, false), 30);
   EXPECT_EQ(p.PLineVLength(l, square, 3, false), 0); // the last vertex of an open polyline
   p.ClosePLine(l, square);
@@ -128,13 +128,13 @@ TEST(CPJXFilePolylines, LengthsAzimuthsAndGrades) {
   EXPECT_DOUBLE_EQ(p.PLineVLength(l, square, 3, false), 10);
   EXPECT_DOUBLE_EQ(p.PLineVAzimuth(l, square, 1), M_PI / 2);
   // A vertical segment counts its height; a sloping one its slope length.
-  const uint16_t shaft = AddPLine(p, l, {{0, 0, 0, 0}, {0, 0, 7, 0}, {3, 0, 11, 0}});
+  const uint16_t shaft = AddPLine3D(p, l, {{0, 0, 0, 0}, {0, 0, 7, 0}, {3, 0, 11, 0}});
   EXPECT_DOUBLE_EQ(p.PLineLength(l, shaft, false), 3);
   EXPECT_DOUBLE_EQ(p.PLineLength(l, shaft, true), 12);
   EXPECT_DOUBLE_EQ(p.PLineVGrade(l, shaft, 1), std::atan(4.0 / 3));
   EXPECT_DOUBLE_EQ(p.PLineVGrade(l, shaft, 0), M_PI / 2);
   // A counter-clockwise half circle from its west point to its east point sets off south.
-  const uint16_t half = AddPLine(p, l, {{0, 0, 0, 1}, {0, 10, 0, 0}});
+  const uint16_t half = AddPLine3D(p, l, {{0, 0, 0, 1}, {0, 10, 0, 0}});
   EXPECT_NEAR(p.PLineVAzimuth(l, half, 0), M_PI, 1e-12);
   EXPECT_EQ(p.PLineLength(l, 99, false), 0);
   EXPECT_EQ(p.PLineVLength(l, half, 7, false), 0);
@@ -143,9 +143,9 @@ TEST(CPJXFilePolylines, LengthsAzimuthsAndGrades) {
 TEST(CPJXFilePolylines, FindingDensifyingAndConverting) {
   CPJXFile p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
-  const uint16_t gone = AddPLine(p, l, {{0, 0, 0, 0}, {0, 10, 0, 0}});
-  const uint16_t line = AddPLine(p, l, {{0, 0, 0, 0}, {0, 10, 0, 0}});
-  const uint16_t ring = AddPLine(p, l, {{20, 0, 0, 0}, {20, 10, 0, 0}, {30, 10, 0, 0}}, true);
+  const uint16_t gone = AddPLine3D(p, l, {{0, 0, 0, 0}, {0, 10, 0, 0}});
+  const uint16_t line = AddPLine3D(p, l, {{0, 0, 0, 0}, {0, 10, 0, 0}});
+  const uint16_t ring = AddPLine3D(p, l, {{20, 0, 0, 0}, {20, 10, 0, 0}, {30, 10, 0, 0}}, true);
   p.DeletePLine(l, gone);
   EXPECT_EQ(p.FindPLine(l, geo_nee{0.05, 5, 0}, 0.1), line);
   EXPECT_EQ(p.FindPLine(l, geo_nee{0.5, 5, 0}, 0.1), 0xFFFF);
@@ -154,7 +154,7 @@ TEST(CPJXFilePolylines, FindingDensifyingAndConverting) {
 
   // A quarter circle of radius 10 densified for 1 mm: a step of 2 acos(0.9999).
   const double b = std::tan(M_PI / 8);
-  const uint16_t quarter = AddPLine(p, l, {{0, 0, 0, b}, {10, 10, 0, 0}});
+  const uint16_t quarter = AddPLine3D(p, l, {{0, 0, 0, b}, {10, 10, 0, 0}});
   std::vector<geo_nee> points;
   p.ExplodePLineBulge(l, quarter, 0, 0.001, points);
   const double step = 2 * std::acos(0.9999);
@@ -187,8 +187,8 @@ TEST(CPJXFilePolylines, ExplodingSettingCopyingAndMoving) {
   CPJXFile p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
   const uint16_t other = p.CreateNewLayer(u"M", 0, nullptr, nullptr);
-  AddPLine(p, l, {{0, 0, 0, 0}, {1, 0, 0, 0}});
-  const uint16_t triangle = AddPLine(p, l, {{0, 0, 0, 0.2}, {0, 10, 0, 0}, {10, 0, 0, 0}}, true);
+  AddPLine3D(p, l, {{0, 0, 0, 0}, {1, 0, 0, 0}});
+  const uint16_t triangle = AddPLine3D(p, l, {{0, 0, 0, 0.2}, {0, 10, 0, 0}, {10, 0, 0, 0}}, true);
   p.ExplodePLine(l, triangle);
   ASSERT_EQ(p.NumberOfPLines(l, 1), 4);
   EXPECT_EQ(p.PLineVCount(l, 1), 2);
@@ -321,7 +321,7 @@ TEST(CPJXFilePolylines, DeletingALayerRenumbersItsEdges) {
   CPJXFile p;
   for (int i = 0; i < 4; ++i) {
     const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
-    AddPLine(p, l, {{0, 0, 0, 0}, {i + 1.0, 0, 0, 0}});
+    AddPLine3D(p, l, {{0, 0, 0, 0}, {i + 1.0, 0, 0, 0}});
   }
   p.DeleteLayer(2);
   std::vector<Edge> edges;
@@ -330,7 +330,7 @@ TEST(CPJXFilePolylines, DeletingALayerRenumbersItsEdges) {
   EXPECT_EQ(edges, (std::vector<Edge>{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}}));
   EXPECT_EQ(p.PLineNEZ(2, 0, 1).northing, 4); // former layer 3
   // One vertex: no edge when open, the edge (0, 0) when closed.
-  const uint16_t single = AddPLine(p, 0, {{5, 5, 0, 0}});
+  const uint16_t single = AddPLine3D(p, 0, {{5, 5, 0, 0}});
   size_t count = 0;
   p.PolyLineIndex().ForEachEdge([&](const CEdge &e) { count += e.Polyline() == single && e.Layer() == 0; });
   EXPECT_EQ(count, 0u);

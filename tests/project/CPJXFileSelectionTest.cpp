@@ -25,11 +25,6 @@ std::vector<std::u16string> CalibrationNames(CPJXFile &p) {
   return names;
 }
 
-uint16_t AddPLine(CPJXFile &p, uint16_t layer, std::initializer_list<std::array<double, 2>> vertices) {
-  const uint16_t pline = p.CreateNewPLine(layer, 1, 0, 0);
-  for (const auto &v : vertices) p.AddPLineVertex(layer, pline, geo_nee{v[0], v[1], 0}, 0);
-  return pline;
-}
 
 TEST(CPJXFileSelection, PointsInEverySet) {
   CPJXFile p;
@@ -79,7 +74,7 @@ TEST(CPJXFileSelection, ClearingOneLayerOfAStoredSet) {
 TEST(CPJXFileSelection, VerticesAndPolylines) {
   CPJXFile p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
-  const uint16_t k = AddPLine(p, l, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+  const uint16_t k = AddStraightPLine(p, l, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
   p.SelectPLineVertex(l, k, 0, false);
   p.SelectPLineVertex(l, k, 1, true);
   EXPECT_EQ(p.PLineFlags(l, k) & pjxfile_PLineSelected, 0);
@@ -128,8 +123,8 @@ TEST(CPJXFileSelection, DeletingSelectedPolylinesAndHidingLayers) {
   const uint16_t a = p.CreateNewLayer(u"A", 0, nullptr, nullptr);
   const uint16_t b = p.CreateNewLayer(u"B", 0, nullptr, nullptr);
   const uint16_t c = p.CreateNewLayer(u"C", 0, nullptr, nullptr);
-  const uint16_t k = AddPLine(p, a, {{0, 0}, {0, 10}, {5, 5}});
-  const uint16_t other = AddPLine(p, b, {{0, 0}, {3, 3}});
+  const uint16_t k = AddStraightPLine(p, a, {{0, 0}, {0, 10}, {5, 5}});
+  const uint16_t other = AddStraightPLine(p, b, {{0, 0}, {3, 3}});
   p.SelectPLineVertex(a, k, 1, false);
   p.SelectPLineVertex(b, other, 0, false); // selects the two-vertex polyline
   p.SelectPLine(a, k);
@@ -232,7 +227,7 @@ TEST(CPJXFileSelection, SelectAllTakesTheVisibleLayersAndCalibrationPoints) {
   for (uint16_t l : {shown, hidden}) {
     p.AddNEZ(geo_nee{1, 1, 1}, l, 0, 1, 0);
     p.AddNEZ(geo_nee{2, 1, 1}, l, 0, 1, 0);
-    AddPLine(p, l, {{0, 0}, {1, 1}});
+    AddStraightPLine(p, l, {{0, 0}, {1, 1}});
     p.AddLabel(u"x", l, geo_nee{0, 0, 0}, 1, 0, 0, 0);
   }
   p.DeletePoint(shown, 1);

@@ -8,7 +8,7 @@
 namespace {
 
 using Points = std::vector<std::pair<uint16_t, uint32_t>>;
-using Vertices = std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>;
+using SetVertices = std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>;
 
 Points PointsOf(const CPJXSelectionSet &s) {
   Points out;
@@ -16,8 +16,8 @@ Points PointsOf(const CPJXSelectionSet &s) {
   return out;
 }
 
-Vertices VerticesOf(const CPJXSelectionSet &s) {
-  Vertices out;
+SetVertices VerticesOf(const CPJXSelectionSet &s) {
+  SetVertices out;
   for (int i = 0; i < s.NumberOfVertices(); ++i) out.emplace_back(s.m_vertexLayers[i], s.m_vertexPlines[i], s.m_vertexIndices[i]);
   return out;
 }
@@ -39,7 +39,7 @@ TEST(CPJXSelectionSet, ClearingByLayerKeepsTheOthersInOrder) {
   s.clear(0);
   EXPECT_EQ(PointsOf(s), (Points{{1, 2}, {2, 1}}));
   EXPECT_EQ(s.NumberOfPLines(), 1);
-  EXPECT_EQ(VerticesOf(s), (Vertices{{1, 0, 2}}));
+  EXPECT_EQ(VerticesOf(s), (SetVertices{{1, 0, 2}}));
   EXPECT_EQ(s.NumberOfLabels(), 1);
   EXPECT_EQ(s.m_controlPoints.GetSize(), 1);
   s.clearpoints(0xFFFE);
@@ -65,7 +65,7 @@ TEST(CPJXSelectionSet, FollowingDeletedLayersAndRenumbering) {
   CPJXSelectionSet s = Filled();
   s.RemoveLayer(1);
   EXPECT_EQ(PointsOf(s), (Points{{0, 5}, {0, 7}, {1, 1}}));
-  EXPECT_EQ(VerticesOf(s), (Vertices{{0, 3, 1}}));
+  EXPECT_EQ(VerticesOf(s), (SetVertices{{0, 3, 1}}));
   EXPECT_EQ(s.m_labelLayers[0], 1);
 
   // Points 5 and 7 of layer 0: 5 removed, 7 becomes 4; an index past the table goes too.
@@ -77,7 +77,7 @@ TEST(CPJXSelectionSet, FollowingDeletedLayersAndRenumbering) {
 
   // Polylines renumber their vertex members too.
   s.RenumberPLines(0, std::vector<uint16_t>{0xFFFF, 0xFFFF, 0xFFFF, 1});
-  EXPECT_EQ(VerticesOf(s), (Vertices{{0, 1, 1}}));
+  EXPECT_EQ(VerticesOf(s), (SetVertices{{0, 1, 1}}));
   s.RenumberVertices(0, 1, std::vector<uint16_t>{0, 0xFFFF});
   EXPECT_TRUE(VerticesOf(s).empty());
   s.RenumberLabels(1, std::vector<uint16_t>(9, 0));

@@ -1,12 +1,37 @@
-// Helpers shared by the project's tests: texts compared as UTF-16, and a small fake of the
-// point file as the project reads it.
+// Helpers shared by the project's tests: polylines added from vertex lists, times in
+// milliseconds, texts compared as UTF-16, and a small fake of the point file as the project
+// reads it.
 #pragma once
 
+#include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "platform/CString.h"
+#include "platform/WinTypes.h"
+#include "project/CPJXFile.h"
 #include "project/CPJXDataFileSources.h"
+
+// A polyline of plan vertices {northing, easting, bulge} at elevation 0; closed when asked.
+inline uint16_t AddPLine(CPJXFile &p, uint16_t layer, std::initializer_list<std::array<double, 3>> vertices,
+                         bool closed = false) {
+  const uint16_t pline = p.CreateNewPLine(layer, 1, 0, 0);
+  for (const auto &v : vertices) p.AddPLineVertex(layer, pline, geo_nee{v[0], v[1], 0}, v[2]);
+  if (closed) p.ClosePLine(layer, pline);
+  return pline;
+}
+
+// An open polyline of straight sides through plan vertices {northing, easting}.
+inline uint16_t AddStraightPLine(CPJXFile &p, uint16_t layer, std::initializer_list<std::array<double, 2>> vertices) {
+  const uint16_t pline = p.CreateNewPLine(layer, 1, 0, 0);
+  for (const auto &v : vertices) p.AddPLineVertex(layer, pline, geo_nee{v[0], v[1], 0}, 0);
+  return pline;
+}
+
+// FixedClock's start in milliseconds since 1970, and a FILETIME in the same unit.
+inline constexpr uint64_t kNow = 1767225600000ull;
+inline uint64_t Ms(const FILETIME &t) { return (FileTimeToU64(t) - 116444736000000000ull) / 10000; }
 
 inline std::u16string Text(const WCHAR *s) { return s ? std::u16string(s) : std::u16string(u"(null)"); }
 

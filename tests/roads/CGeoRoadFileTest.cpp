@@ -84,12 +84,6 @@ protected:
   TempFolder m_folder;
 };
 
-std::vector<double> Stations(const std::vector<CGeoTemplateApplication> &list) {
-  std::vector<double> s;
-  for (const CGeoTemplateApplication &a : list) s.push_back(a.Station());
-  return s;
-}
-
 void ExpectEmpty(const CGeoRoad &road) {
   EXPECT_EQ(road.NumberHorizontalElements(), 0);
   EXPECT_EQ(road.NumberVerticalElements(), 0);

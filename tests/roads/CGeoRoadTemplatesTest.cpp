@@ -11,12 +11,7 @@
 namespace {
 
 using roadfixtures::Element;
-
-std::vector<double> Stations(const std::vector<CGeoTemplateApplication> &list) {
-  std::vector<double> s;
-  for (const CGeoTemplateApplication &a : list) s.push_back(a.Station());
-  return s;
-}
+using roadfixtures::Stations;
 
 CGeoTemplate Named(const char16_t *name, double width, double angle = 0.0) {
   CGeoTemplate t;

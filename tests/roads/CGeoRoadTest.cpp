@@ -18,7 +18,7 @@ namespace {
 
 using namespace roadfixtures;
 
-constexpr double kEps = 1e-9;
+constexpr double kRoadEps = 1e-9;
 
 double StartN(const CGeoRoad &road, int n) { return road.HorzElementStartCoords(n).northing; }
 double StartE(const CGeoRoad &road, int n) { return road.HorzElementStartCoords(n).easting; }
@@ -75,32 +75,32 @@ TEST(CGeoRoad, StationIntervalAndPointOfBeginning) {
   // 0.0005 away restations, and with shiftProfile moves every vertical element with it.
   road.SetPOBInfo(100.0005, 1000, 2000, 20, true);
   EXPECT_EQ(road.StartStationHorizontal(), 100.0005);
-  EXPECT_NEAR(road.HorzElementStartStation(1), 150.0005, kEps);
-  EXPECT_NEAR(road.EndStationHorizontal(), 180.0005, kEps);
-  EXPECT_NEAR(road.NthPVIStation(1), 140.0005, kEps);
-  EXPECT_NEAR(road.StartStationVertical(), 100.0005, kEps);
-  EXPECT_NEAR(road.EndStationVertical(), 180.0005, kEps);
+  EXPECT_NEAR(road.HorzElementStartStation(1), 150.0005, kRoadEps);
+  EXPECT_NEAR(road.EndStationHorizontal(), 180.0005, kRoadEps);
+  EXPECT_NEAR(road.NthPVIStation(1), 140.0005, kRoadEps);
+  EXPECT_NEAR(road.StartStationVertical(), 100.0005, kRoadEps);
+  EXPECT_NEAR(road.EndStationVertical(), 180.0005, kRoadEps);
 
   // A large shift keeps every curve whole: a later recomputation and a copy keep it.
   road.SetPOBInfo(500, 1000, 2000, 20, true);
   double s, z, cz, gi, go, ss, es, length;
   ASSERT_EQ(road.GetNthVertical(1, georoad_VertParabola, s, z, cz, gi, go, ss, es, length), 1);
-  EXPECT_NEAR(s, 540, kEps);
-  EXPECT_NEAR(ss, 530, kEps);
-  EXPECT_NEAR(es, 550, kEps);
+  EXPECT_NEAR(s, 540, kRoadEps);
+  EXPECT_NEAR(ss, 530, kRoadEps);
+  EXPECT_NEAR(es, 550, kRoadEps);
   EXPECT_EQ(length, 20.0);
   road.DeleteNthVertical(2);
   road.AddVertical(georoad_VertPoint, 580, 11, 0, nullptr);
   CGeoRoad copy(road);
   ASSERT_EQ(copy.GetNthVertical(1, georoad_VertParabola, s, z, cz, gi, go, ss, es, length), 1);
-  EXPECT_NEAR(s, 540, kEps);
+  EXPECT_NEAR(s, 540, kRoadEps);
   EXPECT_EQ(length, 20.0);
 
   // A new start point moves the alignment, each element keeping its direction.
   road.SetPOBInfo(500, 0, 0, 20, false);
   EXPECT_EQ(StartN(road, 0), 0.0);
-  EXPECT_NEAR(StartN(road, 1), 50.0, kEps);
-  EXPECT_NEAR(road.EndPtHorizontal().Northing(), 80.0, kEps);
+  EXPECT_NEAR(StartN(road, 1), 50.0, kRoadEps);
+  EXPECT_NEAR(road.EndPtHorizontal().Northing(), 80.0, kRoadEps);
 }
 
 TEST(CGeoRoad, ElementsChainAndStation) {
@@ -115,12 +115,12 @@ TEST(CGeoRoad, ElementsChainAndStation) {
   // Each element starts where the previous ends, keeping its own direction (a kink), whatever
   // its own start point; the lengths add up exactly.
   EXPECT_EQ(StartN(road, 1), 100.0);
-  EXPECT_NEAR(StartE(road, 1), 0.0, kEps);
+  EXPECT_NEAR(StartE(road, 1), 0.0, kRoadEps);
   EXPECT_EQ(road.StartAzimuthHorizontal(), 0.0);
   EXPECT_EQ(road.EndAzimuthHorizontal(), geo_half_pi);
   EXPECT_EQ(road.EndStationHorizontal(), 1150.0);
   EXPECT_EQ(road.HorzElementEndStation(0), 1100.0);
-  EXPECT_NEAR(road.EndPtHorizontal().Easting(), 50.0, kEps);
+  EXPECT_NEAR(road.EndPtHorizontal().Easting(), 50.0, kRoadEps);
 
   CGeoLine got;
   CGeoPoint start;
@@ -155,11 +155,11 @@ TEST(CGeoRoad, ReplacingTheFirstElementTurnsOrMovesTheOthers) {
     ASSERT_EQ(road.SetNthHorizontal(0, georoad_Line, &diagonal, keepTangency), 1);
     const double d = 100 / std::sqrt(2.0);
     EXPECT_EQ(road.StartAzimuthHorizontal(), geo_pi / 4);
-    EXPECT_NEAR(StartN(road, 1), d, kEps);
-    EXPECT_NEAR(StartE(road, 1), d, kEps);
+    EXPECT_NEAR(StartN(road, 1), d, kRoadEps);
+    EXPECT_NEAR(StartE(road, 1), d, kRoadEps);
     if (keepTangency) {
       // Turned to continue the new direction.
-      EXPECT_NEAR(road.HorzElementStartAzimuth(2), geo_pi / 4, kEps);
+      EXPECT_NEAR(road.HorzElementStartAzimuth(2), geo_pi / 4, kRoadEps);
       EXPECT_NEAR(road.EndPtHorizontal().Easting(), 3 * d, 1e-6);
     } else {
       // Only moved: each keeps its own direction.
@@ -189,9 +189,9 @@ TEST(CGeoRoad, ReverseRunsTheAlignmentBackwards) {
   double station = 0, azimuth = 0;
   ASSERT_EQ(road.GetNthHorizontal(0, georoad_Line, station, start, azimuth, &line), 1);
   EXPECT_EQ(station, 1000.0);
-  EXPECT_NEAR(line.StartPt().Northing(), 100, kEps);
-  EXPECT_NEAR(line.EndPt().Northing(), 0, kEps);
-  EXPECT_NEAR(azimuth, geo_pi, kEps);
+  EXPECT_NEAR(line.StartPt().Northing(), 100, kRoadEps);
+  EXPECT_NEAR(line.EndPt().Northing(), 0, kRoadEps);
+  EXPECT_NEAR(azimuth, geo_pi, kRoadEps);
   EXPECT_EQ(road.EndStationHorizontal(), 1100.0);
 
   // Spirals swap kind and direction; a partial spiral keeps its second radius, so that the
@@ -208,7 +208,7 @@ TEST(CGeoRoad, ReverseRunsTheAlignmentBackwards) {
   ASSERT_EQ(curve.GetNthHorizontal(1, georoad_ExitSpiral, station, start, azimuth, &exit), 1);
   EXPECT_EQ(exit.Direction(), geodef_Left);
   EXPECT_EQ(exit.Radius2(), 800.0);
-  EXPECT_NEAR(curve.StartPtHorizontal().Northing(), CGeoPoint(end).Northing(), kEps);
+  EXPECT_NEAR(curve.StartPtHorizontal().Northing(), CGeoPoint(end).Northing(), kRoadEps);
   EXPECT_NEAR(curve.HorzElementStartCoords(1).northing, CGeoPoint(mid).Northing(), 1e-6);
   EXPECT_NEAR(curve.EndPtHorizontal().Northing(), 0, 1e-6);
   EXPECT_NEAR(curve.EndPtHorizontal().Easting(), 0, 1e-6);

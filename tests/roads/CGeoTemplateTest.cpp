@@ -14,7 +14,7 @@
 namespace {
 
 using roadfixtures::Element;
-constexpr double kEps = 1e-12;
+constexpr double kTemplateEps = 1e-12;
 
 TEST(CGeoTemplate, RecordIs102BytesInItsFieldOrder) {
   const rwxdef_TemplateElement e = Element(geotemp_Curb, 1.5, -2.5, 0.25, u"Kerb");
@@ -84,15 +84,15 @@ TEST(CGeoTemplate, OffsetsOfTheElements) {
   EXPECT_EQ(angle, 0.2);
   ASSERT_EQ(t.GetNthElement(2, geotemp_HorzVert, h, v, dh, dv, angle, nullptr), 1);
   EXPECT_EQ(h, 3.5);
-  EXPECT_NEAR(v, 3.5 * std::tan(-0.02), kEps);
+  EXPECT_NEAR(v, 3.5 * std::tan(-0.02), kTemplateEps);
   EXPECT_EQ(dv, 0.3);
   EXPECT_EQ(angle, geo_half_pi);
   EXPECT_TRUE(geo_is_null(t.Elements()[2].m_slope));
   ASSERT_EQ(t.GetNthElement(3, geotemp_HorzVert, h, v, dh, dv, angle, nullptr), 1);
   EXPECT_EQ(angle, 0.0);
   EXPECT_EQ(t.Elements()[3].m_slope, 0.0);
-  EXPECT_NEAR(t.HOffsetShoulder(), 5.5004, kEps);
-  EXPECT_NEAR(t.VOffsetShoulder(), 3.5 * std::tan(-0.02) + 0.3004 + 2 * std::tan(0.1), kEps);
+  EXPECT_NEAR(t.HOffsetShoulder(), 5.5004, kTemplateEps);
+  EXPECT_NEAR(t.VOffsetShoulder(), 3.5 * std::tan(-0.02) + 0.3004 + 2 * std::tan(0.1), kTemplateEps);
   EXPECT_EQ(t.GetNthElement(3, geotemp_Curb, h, v, dh, dv, angle, nullptr), 0);
 
   CString name;
@@ -138,10 +138,10 @@ TEST(CGeoTemplate, PointsAgainstTheSurface) {
   CGeoTemplate t = roadfixtures::LaneTemplate(); // -2 % over 3.5, a curb, 4 % over 1.2, side slope
   double dz, angle;
   t.TemplateDeltas(2.0, 0.0, dz, angle, 0.0001);
-  EXPECT_NEAR(dz, -2.0 * std::tan(-0.02), kEps);
+  EXPECT_NEAR(dz, -2.0 * std::tan(-0.02), kTemplateEps);
   EXPECT_EQ(angle, -0.02);
   t.TemplateDeltas(4.0, 1.0, dz, angle, 0.0001);
-  EXPECT_NEAR(dz, 1.0 - (3.5 * std::tan(-0.02) + 0.5 * std::tan(0.04)), kEps);
+  EXPECT_NEAR(dz, 1.0 - (3.5 * std::tan(-0.02) + 0.5 * std::tan(0.04)), kTemplateEps);
   t.TemplateDeltas(4.8, 0.0, dz, angle, 0.0001); // beyond the last width
   EXPECT_TRUE(geo_is_null(dz));
 
@@ -152,7 +152,7 @@ TEST(CGeoTemplate, PointsAgainstTheSurface) {
   stepped.TemplateDeltas(2.5, 0, dz, angle, 0.0001);
   EXPECT_TRUE(geo_is_null(dz));
   stepped.TemplateDeltas(3.5, 0, dz, angle, 0.0001);
-  EXPECT_NEAR(dz, 0.5, kEps);
+  EXPECT_NEAR(dz, 0.5, kTemplateEps);
 
   double dOffset;
   // The first element whose height range holds the point's height: 1.75 m out on the lane.
@@ -174,12 +174,12 @@ TEST(CGeoTemplate, PointsAgainstTheSurface) {
   EXPECT_EQ(slope, 0.5);
   t.SlopeDeltas(hx + 3, vx + 2, 1, inDitch, dz, slope, angle, catchOffset);
   EXPECT_EQ(inDitch, 0);
-  EXPECT_NEAR(dz, 2 - std::tan(0.5) * 2, kEps);
-  EXPECT_NEAR(catchOffset, hx + 3 + dz / std::tan(0.5), kEps);
-  EXPECT_NEAR(angle, std::atan(2.0 / 2.0), kEps);
+  EXPECT_NEAR(dz, 2 - std::tan(0.5) * 2, kTemplateEps);
+  EXPECT_NEAR(catchOffset, hx + 3 + dz / std::tan(0.5), kTemplateEps);
+  EXPECT_NEAR(angle, std::atan(2.0 / 2.0), kTemplateEps);
   t.SlopeDeltas(hx + 3, vx - 1, 0, inDitch, dz, slope, angle, catchOffset);
-  EXPECT_NEAR(dz, -1 + std::tan(0.4) * 3, kEps);
-  EXPECT_NEAR(catchOffset, hx + 3 - dz / std::tan(0.4), kEps);
+  EXPECT_NEAR(dz, -1 + std::tan(0.4) * 3, kTemplateEps);
+  EXPECT_NEAR(catchOffset, hx + 3 - dz / std::tan(0.4), kTemplateEps);
 
   // A level side slope never reaches another height: no catch point (and no division by zero).
   CGeoTemplate level;
@@ -231,17 +231,17 @@ TEST(CGeoTemplate, Interpolation) {
   ASSERT_EQ(result.NumberElements(), 2);
   double h, v, dh, dv, angle;
   result.GetNthElement(0, geotemp_SlopeAndWidth, h, v, dh, dv, angle, nullptr);
-  EXPECT_NEAR(dh, 0.5 * (3 + 5), kEps);
-  EXPECT_NEAR(dv, 0, kEps);
+  EXPECT_NEAR(dh, 0.5 * (3 + 5), kTemplateEps);
+  EXPECT_NEAR(dv, 0, kTemplateEps);
   result.GetNthElement(1, geotemp_HorzVert, h, v, dh, dv, angle, nullptr);
-  EXPECT_NEAR(h + dh, 0.5 * (4 + 7), kEps);
-  EXPECT_NEAR(v + dv, 0.5 * (-0.5 - 1.5), kEps);
+  EXPECT_NEAR(h + dh, 0.5 * (4 + 7), kTemplateEps);
+  EXPECT_NEAR(v + dv, 0.5 * (-0.5 - 1.5), kTemplateEps);
 
   // The result may be one of the two.
   CGeoTemplate self = from;
   self.Interpolate(&to, 1.0, &self);
   EXPECT_EQ(self.NumberElements(), 2);
-  EXPECT_NEAR(self.HOffsetShoulder(), 7, kEps);
+  EXPECT_NEAR(self.HOffsetShoulder(), 7, kTemplateEps);
   CGeoTemplate empty;
   from.Interpolate(&empty, 0.5, &result);
   EXPECT_EQ(result.NumberElements(), 0);

@@ -7,7 +7,6 @@
 
 namespace {
 
-using yaqt::CRect;
 using Selection = yaqt::CSelection<CGeoRoadEdge, 256>;
 
 CGeoRoad2DLine Line(std::vector<std::pair<double, double>> ne) {
@@ -16,12 +15,12 @@ CGeoRoad2DLine Line(std::vector<std::pair<double, double>> ne) {
   return line;
 }
 
-const CRect kEverything(-1e9, 1e9, 1e9, -1e9);
+const yaqt::CRect kEverything(-1e9, 1e9, 1e9, -1e9);
 
 TEST(CRoadQTree, EdgeRectangleAndEndPoints) {
   CGeoRoad2DLine line = Line({{10, 20}, {5, 30}});
   CGeoRoadEdge edge(&line, 0);
-  CRect r;
+  yaqt::CRect r;
   edge.MBR(r);
   EXPECT_EQ(r.left, 20);
   EXPECT_EQ(r.top, 10);
@@ -85,7 +84,7 @@ TEST(CRoadQTree, ManyLinesSplitNodesAndStayFindable) {
   CRoadQTree tree;
   for (CGeoRoad2DLine &l : lines) tree.InsertRoad(&l);
   Selection sel;
-  tree.Search(CRect(-1, 300, 1001, -1), 0, &sel);
+  tree.Search(yaqt::CRect(-1, 300, 1001, -1), 0, &sel);
   EXPECT_EQ(sel.size(), 4u * 399u);
   tree.DeleteRoad(&lines[1]);
   tree.Search(kEverything, 0, &sel);
@@ -93,7 +92,7 @@ TEST(CRoadQTree, ManyLinesSplitNodesAndStayFindable) {
   for (const CGeoRoadEdge *e : sel) EXPECT_NE(e->road(), &lines[1]);
   // A window around one segment finds it.
   const CGeoRoadEdge probe(&lines[2], 123);
-  CRect r;
+  yaqt::CRect r;
   probe.MBR(r);
   tree.Search(r, 0, &sel);
   bool found = false;

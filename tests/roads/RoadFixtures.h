@@ -105,4 +105,11 @@ inline void FullRoad(CGeoRoad &road) {
   road.AddTemplateApplication(u"Lane", 1420.0, geodef_BothSides);
 }
 
+// The stations of a list of template applications, in order.
+inline std::vector<double> Stations(const std::vector<CGeoTemplateApplication> &list) {
+  std::vector<double> s;
+  for (const CGeoTemplateApplication &a : list) s.push_back(a.Station());
+  return s;
+}
+
 } // namespace roadfixtures

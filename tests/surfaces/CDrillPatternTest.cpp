@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "tests/foundation/FileTestSupport.h"
+#include "tests/MathConstants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 CDrillHole Hole(int i) {
   CGeoPoint top(1000.0 + 3.0 * (i % 25), 2000.0 + 4.0 * (i / 25), 300.0 - 0.01 * i);

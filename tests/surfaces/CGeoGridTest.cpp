@@ -12,10 +12,10 @@
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
+#include "MathConstants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 const grxdef_DataType kOneField[1] = {0};
 
 TEST(CGeoGridTest, GridPointsFollowTheLatticeFormula) {

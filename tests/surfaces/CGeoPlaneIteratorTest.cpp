@@ -11,10 +11,9 @@
 #include "geometry/CGeoPoint.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoSection.h"
+#include "MathConstants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The square N 0..100, E 0..100.
 CGeoPolyLine Square() {

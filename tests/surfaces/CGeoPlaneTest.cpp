@@ -20,10 +20,9 @@
 #include "platform/File.h"
 #include "platform/TextCodec.h"
 #include "tests/foundation/FileTestSupport.h"
+#include "tests/MathConstants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 double PlaneZ(const CGeoPlane &p, double n, double e) {
   double A, B, C, D;
@@ -31,7 +30,7 @@ double PlaneZ(const CGeoPlane &p, double n, double e) {
   return -(A * e + B * n + D) / C;
 }
 
-CGeoPolyLine Square(int vertices = 4) {
+CGeoPolyLine PlaneSquare(int vertices = 4) {
   std::vector<geo_nee> v;
   if (vertices == 4) {
     v = {{0, 0, 50}, {0, 100, 51}, {100, 100, 52}, {100, 0, 53}};
@@ -171,7 +170,7 @@ TEST(CGeoPlaneTest, GridTransform) {
   CGeo7PTrans turn(origin, 0.1);
   CGeoPlane plane;
   plane.SetFlatPlane({100, 0, 50});
-  plane.SetPerimeter(Square());
+  plane.SetPerimeter(PlaneSquare());
   plane.GridTransform(turn);
   EXPECT_EQ(plane.Method(), geoplane_Sloping);
   EXPECT_DOUBLE_EQ(plane.MainfallOrientation(), 0.1);
@@ -195,7 +194,7 @@ TEST(CGeoPlaneTest, GridTransform) {
 
   // A plane that has no plane yet only has its perimeter moved.
   CGeoPlane none;
-  none.SetPerimeter(Square());
+  none.SetPerimeter(PlaneSquare());
   none.GridTransform(turn);
   EXPECT_EQ(none.Method(), geoplane_NoPlane);
   EXPECT_TRUE(geo_is_null(none.MainfallOrientation()));
@@ -205,7 +204,7 @@ TEST(CGeoPlaneTest, GridTransform) {
 TEST(CGeoPlaneTest, CopyAndAssignment) {
   CGeoPlane a;
   a.SetSlopingPlane({1, 2, 3}, 0.5, 0.01, -0.02);
-  a.SetPerimeter(Square());
+  a.SetPerimeter(PlaneSquare());
   a.SetGridInterval(4, 6);
   a.SetCutFillRatio(1.5);
   a.SetExtraImportVolume(12);
@@ -243,7 +242,7 @@ protected:
   static CGeoPlane FlatWithSquare() {
     CGeoPlane plane;
     plane.SetFlatPlane({1000, 2000, 50});
-    plane.SetPerimeter(Square());
+    plane.SetPerimeter(PlaneSquare());
     plane.SetGridInterval(10, geo_null);
     plane.SetCutFillRatio(1.25);
     plane.SetExtraImportVolume(-7.5);
@@ -327,7 +326,7 @@ TEST_F(CGeoPlaneFileTest, FlatPlaneWithFourVerticesByteForByte) {
 TEST_F(CGeoPlaneFileTest, SlopingPlaneWith250VerticesMakesThreeChunks) {
   CGeoPlane plane;
   plane.SetSlopingPlane({1000, 2000, 50}, 0.3, 0.01, -0.02);
-  plane.SetPerimeter(Square(250));
+  plane.SetPerimeter(PlaneSquare(250));
   plane.SetGridInterval(5, 8);
   plane.SetActive(0);
   plane.SetName(std::u16string(40, u'n').c_str()); // kept whole in memory, cut in the file
@@ -450,7 +449,7 @@ TEST_F(CGeoPlaneFileTest, EveryTruncationIsRefused) {
 
 TEST_F(CGeoPlaneFileTest, DamagedFilesAreRefused) {
   CGeoPlane plane = FlatWithSquare();
-  plane.SetPerimeter(Square(150)); // two chunks: 488 and 2900
+  plane.SetPerimeter(PlaneSquare(150)); // two chunks: 488 and 2900
   const std::u16string path = Path("bad.flx");
   ASSERT_EQ(plane.Write(path.c_str(), nullptr), 1);
   const Bytes good = Load(path);

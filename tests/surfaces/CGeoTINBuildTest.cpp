@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = geo_no_index;
-
 std::vector<uint32_t> Ring(const geotin_Polygon &p) { return {p.ringPoints, p.ringPoints + p.ringSize}; }
 
 geo_nee At(const CGeoTIN &tin, uint32_t i) {
@@ -27,9 +25,9 @@ geo_nee At(const CGeoTIN &tin, uint32_t i) {
 // opposite n's third corner, and n becomes m's neighbour opposite m's third corner.
 std::vector<CGeoTIN::geotin_TriNeighbours> PairwiseNeighbours(const CGeoTIN &tin) {
   const uint32_t T = tin.NumberOfTriangles();
-  std::vector<CGeoTIN::geotin_TriNeighbours> table(T, CGeoTIN::geotin_TriNeighbours{{kNone, kNone, kNone}});
+  std::vector<CGeoTIN::geotin_TriNeighbours> table(T, CGeoTIN::geotin_TriNeighbours{{geo_no_index, geo_no_index, geo_no_index}});
   const auto complete = [&](uint32_t t) {
-    return table[t].opposite[0] != kNone && table[t].opposite[1] != kNone && table[t].opposite[2] != kNone;
+    return table[t].opposite[0] != geo_no_index && table[t].opposite[1] != geo_no_index && table[t].opposite[2] != geo_no_index;
   };
   for (uint32_t n = 0; n < T; ++n) {
     if (complete(n)) continue;
@@ -479,10 +477,10 @@ TEST(TinBuild, NeighbourTableEqualsThePairwiseSearchOnOddMeshes) {
   TestTIN tin;
   ASSERT_EQ(tin.SetBasicTINData(xyz.data(), static_cast<int>(xyz.size() / 3), corners.data(), T, nullptr), 1);
   ASSERT_EQ(tin.NumberOfTriangles(), static_cast<uint32_t>(T));
-  std::vector<CGeoTIN::geotin_TriNeighbours> fast(T, CGeoTIN::geotin_TriNeighbours{{kNone, kNone, kNone}});
+  std::vector<CGeoTIN::geotin_TriNeighbours> fast(T, CGeoTIN::geotin_TriNeighbours{{geo_no_index, geo_no_index, geo_no_index}});
   ASSERT_TRUE(tin.AssignAllTriangleNeighbours(fast.data(), T, {}, nullptr));
   ExpectSameTable(fast, PairwiseNeighbours(tin));
-  std::vector<CGeoTIN::geotin_TriNeighbours> plain(T, CGeoTIN::geotin_TriNeighbours{{kNone, kNone, kNone}});
+  std::vector<CGeoTIN::geotin_TriNeighbours> plain(T, CGeoTIN::geotin_TriNeighbours{{geo_no_index, geo_no_index, geo_no_index}});
   for (int t = 0; t < T; ++t) tin.AssignTriangleNeighbours(plain.data(), t);
   ExpectSameTable(plain, fast);
 }
@@ -494,7 +492,7 @@ TEST(TinBuild, NeighbourTableOfALargeRandomMesh) {
   ASSERT_EQ(tin.SetBasicTINData(mesh.xyz.data(), mesh.Points(), mesh.corners.data(), mesh.Triangles(), nullptr), 1);
   const uint32_t T = tin.NumberOfTriangles();
   ASSERT_EQ(T, 100352u);
-  std::vector<CGeoTIN::geotin_TriNeighbours> fast(T, CGeoTIN::geotin_TriNeighbours{{kNone, kNone, kNone}});
+  std::vector<CGeoTIN::geotin_TriNeighbours> fast(T, CGeoTIN::geotin_TriNeighbours{{geo_no_index, geo_no_index, geo_no_index}});
   ASSERT_TRUE(tin.AssignAllTriangleNeighbours(fast.data(), T, {}, nullptr));
   ExpectSameTable(fast, PairwiseNeighbours(tin));
 
@@ -511,7 +509,7 @@ TEST(TinBuild, NeighbourTableOfALargeRandomMesh) {
     const geotin_Edge &edge = *built.NthEdge(e);
     if (edge.flags == geotin_EdgeInterior) {
       ++interior;
-      EXPECT_NE(edge.secondTriangle, kNone);
+      EXPECT_NE(edge.secondTriangle, geo_no_index);
     }
   }
   EXPECT_EQ(interior, (3 * T - boundary) / 2);

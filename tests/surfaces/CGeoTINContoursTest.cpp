@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = geo_no_index;
-
 std::vector<geo_nee> Triangle(double z0, double z1, double z2) {
   return Corners({{0, 0, z0}, {10, 0, z1}, {0, 10, z2}});
 }
@@ -104,13 +102,13 @@ TEST(TINDeletions, DeletingTrianglesTurnsEdgesIntoBoundaries) {
   TestTIN tin;
   Make(tin, Grid2x2());
   // An interior triangle: all three edges shared.
-  uint32_t inner = kNone;
-  for (uint32_t t = 0; t < tin.NumberOfTriangles() && inner == kNone; ++t) {
+  uint32_t inner = geo_no_index;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles() && inner == geo_no_index; ++t) {
     bool shared = true;
     for (uint32_t e : tin.NthTriangle(t)->edge) shared = shared && tin.NthEdge(e)->flags == geotin_EdgeInterior;
     if (shared) inner = t;
   }
-  ASSERT_NE(inner, kNone);
+  ASSERT_NE(inner, geo_no_index);
   const double area = tin.Area();
   vrx_lib::vlVector<uint32_t> list{inner, inner, 999};
   tin.DeleteTriangles(list);
@@ -119,15 +117,15 @@ TEST(TINDeletions, DeletingTrianglesTurnsEdgesIntoBoundaries) {
   for (uint32_t e : tin.NthTriangle(inner)->edge) EXPECT_EQ(tin.NthEdge(e)->flags, geotin_EdgeBoundary);
   EXPECT_TRUE(tin.IsModified());
   // A triangle on the boundary: its boundary edge gets flags 0.
-  uint32_t outer = kNone, boundaryEdge = kNone;
-  for (uint32_t t = 0; t < tin.NumberOfTriangles() && outer == kNone; ++t)
+  uint32_t outer = geo_no_index, boundaryEdge = geo_no_index;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles() && outer == geo_no_index; ++t)
     for (uint32_t e : tin.NthTriangle(t)->edge)
-      if (t != inner && tin.NthEdge(e)->secondTriangle == kNone && tin.NthEdge(e)->flags == geotin_EdgeBoundary &&
+      if (t != inner && tin.NthEdge(e)->secondTriangle == geo_no_index && tin.NthEdge(e)->flags == geotin_EdgeBoundary &&
           tin.NthEdge(e)->firstTriangle == t) {
         outer = t;
         boundaryEdge = e;
       }
-  ASSERT_NE(outer, kNone);
+  ASSERT_NE(outer, geo_no_index);
   vrx_lib::vlVector<uint32_t> second{outer};
   tin.DeleteTriangles(second);
   EXPECT_EQ(tin.NthEdge(boundaryEdge)->flags, 0);
@@ -179,7 +177,7 @@ TEST(TINDeletions, ApplyTriangleDeletionsRenumbersEverything) {
   for (uint32_t e = 0; e < tin.NumberOfEdges(); ++e) {
     const geotin_Edge *edge = tin.NthEdge(e);
     EXPECT_LT(edge->firstTriangle, tin.NumberOfTriangles());
-    EXPECT_TRUE(edge->secondTriangle == kNone || edge->secondTriangle < tin.NumberOfTriangles());
+    EXPECT_TRUE(edge->secondTriangle == geo_no_index || edge->secondTriangle < tin.NumberOfTriangles());
   }
   EXPECT_EQ(tin.NumberOfRegions(), 1u);
   EXPECT_EQ(tin.NthRegion(0)->ringSize, 6u);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = geo_no_index;
-
 class TINFileTest : public FolderTest {
 protected:
   // The offset of the first block of a section, from the directory (0 when absent).
@@ -164,15 +162,15 @@ TEST_F(TINFileTest, PointBlocksAndReferences) {
   EXPECT_EQ(Get32(f, second + 6), 1u);
   EXPECT_EQ(Get32(f, second + 18), first);
   // The triangle block: find a triangle with vertex 128 and its reference.
-  uint32_t t = kNone;
+  uint32_t t = geo_no_index;
   int slot = -1;
-  for (uint32_t i = 0; i < tin.NumberOfTriangles() && t == kNone; ++i)
+  for (uint32_t i = 0; i < tin.NumberOfTriangles() && t == geo_no_index; ++i)
     for (int k = 0; k < 3; ++k)
       if (tin.NthTriangle(i)->vertex[k] == 128) {
         t = i;
         slot = k;
       }
-  ASSERT_NE(t, kNone);
+  ASSERT_NE(t, geo_no_index);
   uint32_t block = SectionOffset(f, 2);
   for (uint32_t b = 0; b < t / 128; ++b) block = Get32(f, block + 14);
   const uint32_t item = block + 22 + 36 * (t % 128) + 6 * slot;
@@ -345,10 +343,10 @@ TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
 // A mesh whose edges and triangles agree: every side of a triangle not deleted is an edge that
 // joins the side's corners and names the triangle, and every edge names such triangles only.
 ::testing::AssertionResult MeshConsistent(const CGeoTIN &tin) {
-  const auto live = [&](uint32_t t) { return t < tin.NumberOfTriangles() && tin.NthTriangle(t)->vertex[0] != kNone; };
+  const auto live = [&](uint32_t t) { return t < tin.NumberOfTriangles() && tin.NthTriangle(t)->vertex[0] != geo_no_index; };
   for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
     const geotin_Triangle &tri = *tin.NthTriangle(t);
-    if (tri.vertex[0] == kNone) continue;
+    if (tri.vertex[0] == geo_no_index) continue;
     for (int k = 0; k < 3; ++k) {
       if (tri.edge[k] >= tin.NumberOfEdges())
         return ::testing::AssertionFailure() << "triangle " << t << " side " << k << " has no edge";
@@ -363,7 +361,7 @@ TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
     const geotin_Edge &e = *tin.NthEdge(n);
     for (int side = 0; side < 2; ++side) {
       const uint32_t t = side ? e.secondTriangle : e.firstTriangle;
-      if (side && t == kNone) continue;
+      if (side && t == geo_no_index) continue;
       if (!live(t)) return ::testing::AssertionFailure() << "edge " << n << " names triangle " << t;
       const geotin_Triangle &tri = *tin.NthTriangle(t);
       if (tri.edge[0] != n && tri.edge[1] != n && tri.edge[2] != n)

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = geo_no_index;
-
 class OpenIterator : public CGeoTINIterator {
 public:
   using CGeoTINIterator::CGeoTINIterator;
@@ -63,8 +61,8 @@ TEST(TINIterator, PlaneElevationsSlopesAndExtents) {
   uint32_t t = 0;
   CGeoPoint out(20, 40.5, 0);
   EXPECT_TRUE(geo_is_null(it.Elevation(out, &t)));
-  EXPECT_EQ(t, kNone);
-  EXPECT_EQ(it.Triangle(out), kNone);
+  EXPECT_EQ(t, geo_no_index);
+  EXPECT_EQ(it.Triangle(out), geo_no_index);
   // The offset is added to every elevation.
   it.SetAdditionalOffset(0.5);
   EXPECT_DOUBLE_EQ(ElevationAt(it, 12.5, 7.25), 113.0);
@@ -154,10 +152,10 @@ TEST(TINIterator, JumpsAndStepsFindTheTriangleOfASearchOfEveryTriangle) {
       at.northing += uniform() * 0.4 - 0.2;
       at.easting += uniform() * 0.4 - 0.2;
     }
-    uint32_t truth = kNone;
+    uint32_t truth = geo_no_index;
     for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
       const geotin_Triangle *tri = tin.NthTriangle(t);
-      if (tri->vertex[0] == kNone) continue;
+      if (tri->vertex[0] == geo_no_index) continue;
       const geo_nee a = geotin_Position(*tin.NthPoint(tri->vertex[0])), b = geotin_Position(*tin.NthPoint(tri->vertex[1])),
                     c = geotin_Position(*tin.NthPoint(tri->vertex[2]));
       const auto side = [&at](const geo_nee &u, const geo_nee &v) {
@@ -170,10 +168,10 @@ TEST(TINIterator, JumpsAndStepsFindTheTriangleOfASearchOfEveryTriangle) {
       }
     }
     CGeoPoint p(at);
-    uint32_t found = kNone;
+    uint32_t found = geo_no_index;
     const double z = it.Elevation(p, &found);
     ASSERT_EQ(found, truth) << i;
-    EXPECT_EQ(geo_is_null(z), truth == kNone);
+    EXPECT_EQ(geo_is_null(z), truth == geo_no_index);
   }
 }
 
@@ -214,7 +212,7 @@ TEST(TINIterator, JumpsAnswerAsTheStartGridWouldBeforeItIsMade) {
     if (i % 4 == 2) at = geo_nee{(p0.northing + p1.northing) / 2, (p0.easting + p1.easting) / 2, 0};
     if (i % 16 == 3) at = geo_nee{-5, u(rng), 0};
     CGeoPoint pa(at), pb(at);
-    uint32_t ta = kNone, tb = kNone;
+    uint32_t ta = geo_no_index, tb = geo_no_index;
     const double za = a.Elevation(pa, &ta), zb = b.Elevation(pb, &tb);
     ASSERT_EQ(ta, tb) << i;
     ASSERT_EQ(std::memcmp(&za, &zb, sizeof za), 0) << i;
@@ -255,7 +253,7 @@ TEST(TINIterator, RobustElevationIsTheSameBeforeAndAfterThePointIndexIsMade) {
     ASSERT_EQ(tin->Triangulate(0x42, 0, 0, nullptr), 1);
   }
   CGeoPoint anywhere(50, 50, 0);
-  ASSERT_NE(indexed.ClosestPoint(anywhere), kNone); // makes its point index
+  ASSERT_NE(indexed.ClosestPoint(anywhere), geo_no_index); // makes its point index
   CGeoTINIterator a(&fresh, 0), b(&indexed, 0);
   int found = 0;
   for (int round = 0; round < 3; ++round)
@@ -278,7 +276,7 @@ TEST(TINIterator, IsolatedRegionOnlyAndCopies) {
   it.EnableIsolatedSurfaceRegionOnly(true);
   EXPECT_TRUE(geo_is_null(ElevationAt(it, 5, 2)));
   const uint32_t t = CGeoTINIterator(&tin, 0).Triangle(*std::make_unique<CGeoPoint>(5, 2, 0));
-  ASSERT_NE(t, kNone);
+  ASSERT_NE(t, geo_no_index);
   tin.NthTriangle(t)->flags |= geotin_TriangleIsolated;
   EXPECT_DOUBLE_EQ(ElevationAt(it, 5, 2), 7);
   CGeoTINIterator copy(it);
@@ -286,7 +284,7 @@ TEST(TINIterator, IsolatedRegionOnlyAndCopies) {
   EXPECT_EQ(copy.GetTIN(), &tin);
   EXPECT_DOUBLE_EQ(ElevationAt(copy, 5, 2), 7);
   CGeoTINIterator none;
-  EXPECT_EQ(none.Triangle(*std::make_unique<CGeoPoint>(5, 2, 0)), kNone);
+  EXPECT_EQ(none.Triangle(*std::make_unique<CGeoPoint>(5, 2, 0)), geo_no_index);
   none = copy;
   EXPECT_DOUBLE_EQ(ElevationAt(none, 5, 2), 7);
 }
@@ -297,12 +295,12 @@ TEST(TINIterator, FindNextTriangleAroundAVertex) {
   OpenIterator it(&tin, 0);
   // The centre point (10, 10) and the triangles around it.
   const uint32_t centre = tin.ClosestPointWithinTolerance(*std::make_unique<CGeoPoint>(10, 10, 0), 1e-6, 1);
-  ASSERT_NE(centre, kNone);
-  uint32_t start = kNone;
-  for (uint32_t t = 0; t < tin.NumberOfTriangles() && start == kNone; ++t)
+  ASSERT_NE(centre, geo_no_index);
+  uint32_t start = geo_no_index;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles() && start == geo_no_index; ++t)
     for (uint32_t v : tin.NthTriangle(t)->vertex)
       if (v == centre) start = t;
-  ASSERT_NE(start, kNone);
+  ASSERT_NE(start, geo_no_index);
   for (double bearing : {0.3, 1.2, 2.0, 3.0, 3.5, 4.4, 5.0, 6.0}) {
     // The triangle that holds a point a little way along the bearing.
     CGeoPoint probe(10 + std::cos(bearing), 10 + std::sin(bearing), 0);
@@ -312,8 +310,8 @@ TEST(TINIterator, FindNextTriangleAroundAVertex) {
       EXPECT_EQ(got, want) << bearing;
     }
   }
-  EXPECT_EQ(it.FindNextTriangle(start, kNone, 1.0), kNone);
-  EXPECT_EQ(it.FindNextTriangle(start, 999, 1.0), kNone);
+  EXPECT_EQ(it.FindNextTriangle(start, geo_no_index, 1.0), geo_no_index);
+  EXPECT_EQ(it.FindNextTriangle(start, 999, 1.0), geo_no_index);
 }
 
 // ---------------------------------------------------------------------------------------------

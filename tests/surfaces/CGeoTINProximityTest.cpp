@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = geo_no_index;
-
 class TinProximity : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -21,7 +19,7 @@ protected:
   uint32_t PointAt(double e, double n) {
     for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i)
       if (tin.NthPoint(i)->easting == e && tin.NthPoint(i)->northing == n) return i;
-    return kNone;
+    return geo_no_index;
   }
   CGeoTIN tin;
 };
@@ -64,21 +62,21 @@ TEST_F(TinProximity, InTriangulatedRegion) {
 TEST_F(TinProximity, ClosestPoints) {
   CGeoPoint near(1.1, 0.95, 0); // N, E
   EXPECT_EQ(tin.ClosestPoint(near), PointAt(1, 1));
-  EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0.1, 1), kNone);
+  EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0.1, 1), geo_no_index);
   EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0.2, 1), PointAt(1, 1));
   CGeoPoint exact(1, 1, 0);
   EXPECT_EQ(tin.ClosestPointWithinTolerance(exact, 0, 1), PointAt(1, 1));
-  EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0, 1), kNone);
+  EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0, 1), geo_no_index);
   // Mode 1 wants points in use and not deleted; other modes any flag but deleted.
   tin.NthPoint(PointAt(1, 1))->flags = geotin_PointSelected;
-  EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0.2, 1), kNone);
+  EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0.2, 1), geo_no_index);
   EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0.2, 0), PointAt(1, 1));
   tin.NthPoint(PointAt(1, 1))->flags = geotin_PointInUse | geotin_PointDeleted;
-  EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0.2, 0), kNone);
+  EXPECT_EQ(tin.ClosestPointWithinTolerance(near, 0.2, 0), geo_no_index);
   EXPECT_EQ(tin.ClosestPoint(near), PointAt(1, 2));
 
   CGeoTIN empty;
-  EXPECT_EQ(empty.ClosestPoint(near), kNone);
+  EXPECT_EQ(empty.ClosestPoint(near), geo_no_index);
 }
 
 TEST_F(TinProximity, PointsWithinPoly) {
@@ -112,34 +110,34 @@ TEST_F(TinProximity, ClosestLineAndBoundary) {
   CGeoPoint p(0.95, 1.5, 0); // N, E: 0.05 south of the hole's south side
   // Among breaklines the hole side is closer than the diagonal.
   EXPECT_EQ(tin.ClosestLineWithinTolerance(p, 0.5, geotin_MarkerBreakLine), before + 1);
-  EXPECT_EQ(tin.ClosestLineWithinTolerance(p, 0.04, geotin_MarkerBreakLine), kNone);
+  EXPECT_EQ(tin.ClosestLineWithinTolerance(p, 0.04, geotin_MarkerBreakLine), geo_no_index);
   // The hole ring's own side (marker 100) lies at the same offset; the marker selects.
   const uint32_t holeSide = tin.ClosestLineWithinTolerance(p, 0.5, geotin_MarkerHole);
-  ASSERT_NE(holeSide, kNone);
+  ASSERT_NE(holeSide, geo_no_index);
   EXPECT_EQ(tin.NthSegment(holeSide)->marker, geotin_MarkerHole);
   // Beyond a segment's end nothing is found, however close its line.
   CGeoPoint beyond(1.0, 2.2, 0);
-  EXPECT_EQ(tin.ClosestLineWithinTolerance(beyond, 0.5, geotin_MarkerBreakLine), kNone);
+  EXPECT_EQ(tin.ClosestLineWithinTolerance(beyond, 0.5, geotin_MarkerBreakLine), geo_no_index);
   // Other markers are not looked at.
   ASSERT_EQ(tin.AddSegment(o0, PointAt(3, 0), geotin_MarkerFree), 1); // the south side
-  EXPECT_EQ(tin.ClosestLineWithinTolerance(p, 0.5, geotin_MarkerFree), kNone);
+  EXPECT_EQ(tin.ClosestLineWithinTolerance(p, 0.5, geotin_MarkerFree), geo_no_index);
   EXPECT_EQ(tin.ClosestLineWithinTolerance(p, 1.0, geotin_MarkerFree), before + 2);
 
   // Boundary: the first ring edge within the tolerance, regions before holes, ends widened by
   // the tolerance.
   CGeoPoint south(0.05, 1.5, 0);
   const uint32_t e = tin.ClosestBdyWithinTolerance(south, 0.1);
-  ASSERT_NE(e, kNone);
+  ASSERT_NE(e, geo_no_index);
   const geotin_Edge &edge = *tin.NthEdge(e);
   EXPECT_EQ(tin.NthPoint(edge.firstPoint)->northing + tin.NthPoint(edge.secondPoint)->northing, 0.0);
   CGeoPoint past(1.0, 2.05, 0); // 0.05 east of the hole's east end, on the line of its south side
   const uint32_t h = tin.ClosestBdyWithinTolerance(past, 0.1);
-  ASSERT_NE(h, kNone);
+  ASSERT_NE(h, geo_no_index);
   EXPECT_EQ(tin.NthEdge(h)->flags, geotin_EdgeBoundary);
-  EXPECT_EQ(tin.ClosestBdyWithinTolerance(past, 0.01), kNone);
+  EXPECT_EQ(tin.ClosestBdyWithinTolerance(past, 0.01), geo_no_index);
   CGeoTIN empty;
-  EXPECT_EQ(empty.ClosestBdyWithinTolerance(past, 1), kNone);
-  EXPECT_EQ(empty.ClosestLineWithinTolerance(past, 1, geotin_MarkerHole), kNone);
+  EXPECT_EQ(empty.ClosestBdyWithinTolerance(past, 1), geo_no_index);
+  EXPECT_EQ(empty.ClosestLineWithinTolerance(past, 1, geotin_MarkerHole), geo_no_index);
 }
 
 } // namespace

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = geo_no_index;
-
 // Two triangles over the unit square, sharing the side (1,0)-(0,1): (E, N, Z).
 std::vector<geo_nee> TwoTriangles(double z0 = 0, double z1 = 0, double z2 = 0, double z3 = 0) {
   return Corners({{0, 0, z0}, {1, 0, z1}, {0, 1, z2}, {1, 0, z1}, {1, 1, z3}, {0, 1, z2}});
@@ -102,7 +100,7 @@ TEST(TinModel, AddUniquePointAgreesWithALookAtEveryPoint) {
       const geotin_Point *near = tin.NthPoint(static_cast<uint32_t>(uniform() * tin.NumberOfPoints()));
       q = geo_nee{near->northing + uniform() * 0.6 - 0.3, near->easting + uniform() * 0.6 - 0.3, 0};
     }
-    uint32_t truth = kNone;
+    uint32_t truth = geo_no_index;
     double best = tolerance;
     for (uint32_t k = 0; k < tin.NumberOfPoints(); ++k) {
       const geotin_Point *p = tin.NthPoint(k);
@@ -114,7 +112,7 @@ TEST(TinModel, AddUniquePointAgreesWithALookAtEveryPoint) {
     }
     const uint32_t before = tin.NumberOfPoints();
     const uint32_t got = tin.AddUniquePoint(q, tolerance);
-    if (truth == kNone) {
+    if (truth == geo_no_index) {
       ASSERT_EQ(got, before) << i;
       ASSERT_EQ(tin.NumberOfPoints(), before + 1);
     } else {
@@ -134,7 +132,7 @@ TEST(TinModel, BuildTriangleEdgesSharedSideAndDegenerateTriangle) {
   tin.PrepareEdges();
   geotin_Triangle *t = tin.NthTriangle(0);
   tin.BuildTriangleEdges(&t[0], nullptr, nullptr, nullptr);
-  EXPECT_EQ(t[0].vertex[0], kNone);
+  EXPECT_EQ(t[0].vertex[0], geo_no_index);
   EXPECT_EQ(tin.NumberOfEdges(), 0u);
   tin.BuildTriangleEdges(&t[1], nullptr, &t[2], nullptr); // edge 1 of triangle 1 joins 1 and 2
   tin.BuildTriangleEdges(&t[2], &t[1], nullptr, &t[0]);
@@ -149,7 +147,7 @@ TEST(TinModel, BuildTriangleEdgesSharedSideAndDegenerateTriangle) {
       EXPECT_EQ(t[2].edge[0], e); // triangle 2's side 2-1 is its edge 0
     } else {
       EXPECT_EQ(edge.flags, geotin_EdgeBoundary);
-      EXPECT_EQ(edge.secondTriangle, kNone);
+      EXPECT_EQ(edge.secondTriangle, geo_no_index);
     }
   }
   EXPECT_EQ(interior, 1);
@@ -163,7 +161,7 @@ TEST(TinModel, BuildTriangleEdgesSharedSideAndDegenerateTriangle) {
   t = tin.NthTriangle(0);
   tin.PrepareEdges();
   tin.BuildTriangleEdges(&t[3], &t[1], &t[1], nullptr);
-  EXPECT_EQ(t[3].vertex[0], kNone);
+  EXPECT_EQ(t[3].vertex[0], geo_no_index);
 }
 
 TEST(TinModel, CheckTriangleEdgeAssociationsRepairsAMissingSlot) {
@@ -178,7 +176,7 @@ TEST(TinModel, CheckTriangleEdgeAssociationsRepairsAMissingSlot) {
   // Triangle 2's side 1-0 is shared with triangle 0, but the neighbour given for it is
   // triangle 1, which shares no side: the slot stays open for the repair.
   tin.BuildTriangleEdges(&t[2], &t[1], nullptr, nullptr);
-  EXPECT_EQ(t[2].edge[0], kNone);
+  EXPECT_EQ(t[2].edge[0], geo_no_index);
   tin.CheckTriangleEdgeAssociations();
   EXPECT_EQ(t[2].edge[0], t[0].edge[0]);
   EXPECT_EQ(tin.NthEdge(t[0].edge[0])->firstTriangle, 0u);
@@ -190,7 +188,7 @@ TEST(TinModel, PlaneNormalDeflectionAndGrades) {
   // Folded along the side (1,0)-(0,1): the first triangle is level at 0, the second rises.
   const auto corners = Corners({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}});
   ASSERT_EQ(tin.CreateTriangles(2, corners.data(), 0.001, nullptr), 1);
-  uint32_t shared = kNone;
+  uint32_t shared = geo_no_index;
   for (uint32_t e = 0; e < tin.NumberOfEdges(); ++e) {
     if (tin.NthEdge(e)->flags == geotin_EdgeBoundary) {
       EXPECT_TRUE(geo_is_null(tin.EdgeDeflection(e)));
@@ -198,7 +196,7 @@ TEST(TinModel, PlaneNormalDeflectionAndGrades) {
       shared = e;
     }
   }
-  ASSERT_NE(shared, kNone);
+  ASSERT_NE(shared, geo_no_index);
   // The second plane is z = E + N - 1: across the shared side (bearing 45 degrees) it rises
   // sqrt(2) per metre; the first is level.
   EXPECT_NEAR(tin.EdgeDeflection(shared), std::atan(std::sqrt(2.0)), 1e-6);
@@ -283,7 +281,7 @@ TEST(TinModel, ShiftingGridTransformKeepsNormals) {
   sel.Select(TinQuadTree::Rect{100.4, 200.6, 100.6, 200.4});
   ASSERT_NE(sel.GetSelectedTriangles(), nullptr);
   CGeoPoint q(200.5, 100.5, 0);
-  EXPECT_NE(tin.ClosestPoint(q), kNone);
+  EXPECT_NE(tin.ClosestPoint(q), geo_no_index);
 }
 
 TEST(TinModel, CopyIsIndependent) {

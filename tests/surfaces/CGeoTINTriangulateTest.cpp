@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = geo_no_index;
-
 // The floating-point control state of this thread.
 struct FpState {
   unsigned x87 = 0, mxcsr = 0;
@@ -69,7 +67,7 @@ public:
     for (size_t i = 0; i + 2 < mesh.xyz.size(); i += 3) p.push_back(geo_nee{mesh.xyz[i + 1], mesh.xyz[i], mesh.xyz[i + 2]});
     AddPoints(static_cast<uint32_t>(p.size()), p.data(), nullptr, geotin_PointInUse);
     std::vector<uint32_t> v;
-    for (int c : corners) v.push_back(c < 0 ? kNone : static_cast<uint32_t>(c));
+    for (int c : corners) v.push_back(c < 0 ? geo_no_index : static_cast<uint32_t>(c));
     AppendTriangles(v);
     PrepareEdges();
   }
@@ -83,7 +81,7 @@ public:
     for (uint32_t t = 0; t < m_numTriangles; ++t) {
       geotin_Triangle &tri = m_triangles[t];
       BuildTriangleEdges(&tri, neighbour(t, 2), neighbour(t, 0), neighbour(t, 1));
-      if (tri.vertex[0] != kNone)
+      if (tri.vertex[0] != geo_no_index)
         m_area += geo_triangle_area(geotin_Position(m_points[tri.vertex[0]]), geotin_Position(m_points[tri.vertex[1]]),
                                     geotin_Position(m_points[tri.vertex[2]]));
     }
@@ -126,7 +124,7 @@ TEST(TINTriangulate, ThreePointsMakeOneTriangleWithItsRegion) {
   for (uint32_t e = 0; e < 3; ++e) {
     EXPECT_EQ(tin.NthEdge(e)->flags, geotin_EdgeBoundary);
     EXPECT_EQ(tin.NthEdge(e)->firstTriangle, 0u);
-    EXPECT_EQ(tin.NthEdge(e)->secondTriangle, kNone);
+    EXPECT_EQ(tin.NthEdge(e)->secondTriangle, geo_no_index);
   }
   ASSERT_EQ(tin.NumberOfRegions(), 1u);
   EXPECT_EQ(tin.NumberOfHoles(), 0u);

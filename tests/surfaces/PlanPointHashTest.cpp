@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
-
 TEST(PlanPointHash, NearestWithinTheToleranceAcrossCells) {
   PlanPointHash hash(1.0, 100.0, 200.0);
   hash.Add(7, 200.0 + 0.999, 100.0 + 0.999); // just inside cell (0, 0)
@@ -21,9 +19,9 @@ TEST(PlanPointHash, NearestWithinTheToleranceAcrossCells) {
   EXPECT_EQ(hash.Nearest(201.2, 101.0, 0.5), 8u);
   // A point at exactly the tolerance counts (0.25 apart, exact in binary); a smaller one misses.
   EXPECT_EQ(hash.Nearest(201.5, 101.0, 0.25), 8u);
-  EXPECT_EQ(hash.Nearest(201.5, 101.0, 0.2), kNone);
-  EXPECT_EQ(hash.Nearest(201.0, 101.0, -1.0), kNone);
-  EXPECT_EQ(hash.Nearest(201.0, 101.0, std::nan("")), kNone);
+  EXPECT_EQ(hash.Nearest(201.5, 101.0, 0.2), geo_no_index);
+  EXPECT_EQ(hash.Nearest(201.0, 101.0, -1.0), geo_no_index);
+  EXPECT_EQ(hash.Nearest(201.0, 101.0, std::nan("")), geo_no_index);
 }
 
 TEST(PlanPointHash, ExactMatchesAndPositionsThatAreNotFiled) {
@@ -34,10 +32,10 @@ TEST(PlanPointHash, ExactMatchesAndPositionsThatAreNotFiled) {
   hash.Add(4, 1e300, 6.0);
   EXPECT_EQ(hash.Exact(5.0, 6.0), 2u);                // the one filed last
   EXPECT_EQ(hash.Nearest(5.0, 6.0, 0), 2u);           // tolerance 0 is an exact match
-  EXPECT_EQ(hash.Exact(5.0, std::nextafter(6.0, 7.0)), kNone);
+  EXPECT_EQ(hash.Exact(5.0, std::nextafter(6.0, 7.0)), geo_no_index);
   EXPECT_EQ(hash.Nearest(5.0, 6.0 + 5e-9, 1e-8), 1u); // equally near: the last the search meets
-  EXPECT_EQ(hash.Exact(INFINITY, 6.0), kNone);
-  EXPECT_EQ(hash.Exact(1e300, 6.0), kNone);
+  EXPECT_EQ(hash.Exact(INFINITY, 6.0), geo_no_index);
+  EXPECT_EQ(hash.Exact(1e300, 6.0), geo_no_index);
 }
 
 // Around cell borders and corners, with tolerances up to a cell: the nearest point within the
@@ -59,7 +57,7 @@ TEST(PlanPointHash, NearestMatchesASearchOverEveryPoint) {
   }
   for (int q = 0; q < 4000; ++q) {
     const double n = position(-0.25), e = position(0.5), tol = tolerance(rng);
-    uint32_t best = kNone;
+    uint32_t best = geo_no_index;
     double bestD = tol;
     for (uint32_t i = 0; i < points.size(); ++i) {
       const double dN = n - points[i].n, dE = e - points[i].e, d = std::sqrt(dN * dN + dE * dE);
@@ -74,13 +72,13 @@ TEST(PlanPointHash, NearestMatchesASearchOverEveryPoint) {
 
 TEST(PlanPointHash, AddUnlessExactFilesOnlyNewPositions) {
   PlanPointHash hash(1e-4, 0, 0);
-  EXPECT_EQ(hash.AddUnlessExact(1, 5.0, 6.0), kNone);
+  EXPECT_EQ(hash.AddUnlessExact(1, 5.0, 6.0), geo_no_index);
   EXPECT_EQ(hash.AddUnlessExact(2, 5.0, 6.0), 1u); // found, not filed again
-  EXPECT_EQ(hash.AddUnlessExact(3, 5.0, std::nextafter(6.0, 7.0)), kNone);
+  EXPECT_EQ(hash.AddUnlessExact(3, 5.0, std::nextafter(6.0, 7.0)), geo_no_index);
   EXPECT_EQ(hash.Exact(5.0, 6.0), 1u);
   EXPECT_EQ(hash.Exact(5.0, std::nextafter(6.0, 7.0)), 3u);
-  EXPECT_EQ(hash.AddUnlessExact(4, INFINITY, 6.0), kNone); // not filed
-  EXPECT_EQ(hash.Exact(INFINITY, 6.0), kNone);
+  EXPECT_EQ(hash.AddUnlessExact(4, INFINITY, 6.0), geo_no_index); // not filed
+  EXPECT_EQ(hash.Exact(INFINITY, 6.0), geo_no_index);
 }
 
 } // namespace

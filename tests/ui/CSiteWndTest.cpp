@@ -9,13 +9,13 @@
 #include "tests/PictureSupport.h"
 #include "tests/TempFolder.h"
 #include "ui/CSiteWnd.h"
+#include "tests/MathConstants.h"
 
 using platform::DrawCallLog;
 using platform::Image;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 

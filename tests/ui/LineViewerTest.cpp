@@ -3,10 +3,9 @@
 #include <cmath>
 
 #include "ui/LineViewer.h"
+#include "MathConstants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A 640 x 480 viewport clipped to itself, a 45-degree perspective of aspect 4/3 with near 0.5,
 // looking from (0, 0, 10) at the origin with y up.

@@ -11,12 +11,12 @@
 #include "FuzzSeed.h"
 #include "UnitsTestSupport.h"
 #include "foundation/GeoConstants.h"
+#include "MathConstants.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kFoot = 0.3048006096012192; // US survey foot
-constexpr double kInch = kFoot / 12;
+constexpr double kSurveyFoot = 0.3048006096012192; // US survey foot
+constexpr double kInch = kSurveyFoot / 12;
 
 using Choose = std::function<void(CQuantityUnits &)>;
 
@@ -66,19 +66,19 @@ TEST_F(Edit, ParsingTypedValues) {
       {"gons", Bearings(units_brgGons), &CQuantityUnits::ParseBearing, u"100", kPi / 2},
       {"decimal degrees", Bearings(units_brgDecimalDegrees), &CQuantityUnits::ParseBearing, u"-45", -kPi / 4},
       {"feet, inches and a fraction", FeetInches(), &CQuantityUnits::ParseDistance, u"12.05 3/8",
-       12 * kFoot + 5.375 * kInch},
+       12 * kSurveyFoot + 5.375 * kInch},
       {"a fraction only", FeetInches(), &CQuantityUnits::ParseDistance, u"3/8", 0.375 * kInch},
-      {"feet only", FeetInches(), &CQuantityUnits::ParseVDistance, u"12", 12 * kFoot},
+      {"feet only", FeetInches(), &CQuantityUnits::ParseVDistance, u"12", 12 * kSurveyFoot},
       {"negative inches", FeetInches(), &CQuantityUnits::ParseLength, u"-0.06", -6 * kInch},
-      {"negative feet and inches", FeetInches(), &CQuantityUnits::ParseDistance, u"-2.03", -(2 * kFoot + 3 * kInch)},
-      {"two digits of inches", FeetInches(), &CQuantityUnits::ParseDistance, u"12.5", 12 * kFoot + 50 * kInch},
+      {"negative feet and inches", FeetInches(), &CQuantityUnits::ParseDistance, u"-2.03", -(2 * kSurveyFoot + 3 * kInch)},
+      {"two digits of inches", FeetInches(), &CQuantityUnits::ParseDistance, u"12.5", 12 * kSurveyFoot + 50 * kInch},
       // The entry is read as far as its 19th character.
       {"a long entry", FeetInches(), &CQuantityUnits::ParseDistance, u"1.02 1/4xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-       kFoot + 2.25 * kInch},
+       kSurveyFoot + 2.25 * kInch},
       {"a fraction past the 19th character", FeetInches(), &CQuantityUnits::ParseDistance, u"1.02                3/8",
-       kFoot + 2 * kInch},
+       kSurveyFoot + 2 * kInch},
       {"metres", Metres(), &CQuantityUnits::ParseDistance, u"12.5m", 12.5},
-      {"US survey feet", nullptr, &CQuantityUnits::ParseDistance, u"10", 10 * kFoot},
+      {"US survey feet", nullptr, &CQuantityUnits::ParseDistance, u"10", 10 * kSurveyFoot},
       {"centimetres", [](CQuantityUnits &u) { u.SetLength(units_lenCentimetres); }, &CQuantityUnits::ParseLength,
        u"150", 1.5},
       {"no number", Metres(), &CQuantityUnits::ParseDistance, u"abc", 0},
@@ -117,9 +117,9 @@ TEST_F(Edit, EmptyAndOutOfRangeTextsGiveTheUnsetValue) {
   u->SetHorizontalDistance(units_hdFeetInches);
   EXPECT_TRUE(geo_is_null(u->ParseDistance(u"99999999999")));
   EXPECT_TRUE(geo_is_null(u->ParseDistance(u"1.02 1/99999999999")));
-  EXPECT_NEAR(12 * kFoot, u->ParseDistance(u"12.00 1/0"), 1e-9); // no denominator: no fraction
+  EXPECT_NEAR(12 * kSurveyFoot, u->ParseDistance(u"12.00 1/0"), 1e-9); // no denominator: no fraction
   EXPECT_TRUE(geo_is_null(u->ParseFloatQuantity(u"12", units_Type(2))));
-  EXPECT_NEAR(12 * kFoot, u->ParseFloatQuantity(u"12", units_TypeHorizontalDistance), 1e-9);
+  EXPECT_NEAR(12 * kSurveyFoot, u->ParseFloatQuantity(u"12", units_TypeHorizontalDistance), 1e-9);
 }
 
 TEST_F(Edit, EditTexts) {
@@ -168,14 +168,14 @@ TEST_F(Edit, EditTexts) {
       {"gons", Bearings(units_brgGons), angle(kPi / 2), "100.0000"},
       {"unset angle", nullptr, angle(geo_null), ""},
       {"metres", Metres(), hdistance(12.3456, 3), "12.346"},
-      {"packed feet and inches", FeetInches(units_Precision0), hdistance(12 * kFoot + 5 * kInch, 3), "12.05"},
+      {"packed feet and inches", FeetInches(units_Precision0), hdistance(12 * kSurveyFoot + 5 * kInch, 3), "12.05"},
       {"inches without a carry", FeetInches(units_Precision0), hdistance(11.9996 * kInch, 3), "0.12"},
-      {"packed fraction", FeetInches(), hdistance(12 * kFoot + 5.375 * kInch, 3), "12.053/8"},
+      {"packed fraction", FeetInches(), hdistance(12 * kSurveyFoot + 5.375 * kInch, 3), "12.053/8"},
       {"negative packed", FeetInches(), hdistance(-6 * kInch, 3), "-0.06"},
       {"overflow", Metres(), hdistance(-2e10, 3), "Overflow"},
       {"length with its unit", Metres(), length(1.5, 3), "1.500m"},
       {"length in inches", [](CQuantityUnits &u) { u.SetLength(units_lenUSInches); }, length(2 * kInch, 1), "2.0\""},
-      {"length packed", FeetInches(), length(3 * kFoot + 1.25 * kInch, 3), "3.011/4"},
+      {"length packed", FeetInches(), length(3 * kSurveyFoot + 1.25 * kInch, 3), "3.011/4"},
       {"latitude north", nullptr, latitude(Dms(35, 41, 22.12345)), "35.412212345"},
       {"latitude south", nullptr, latitude(-Dms(35, 41, 22.12345)), "-35.412212345"},
       {"latitude unset", nullptr, latitude(geo_null), ""},
@@ -331,7 +331,7 @@ TEST_F(Edit, FuzzSeedsAreWhatTheWritersMake) {
                   return std::u16string(u.FormatAngleForEdit(Dms(134, 29, 40), b, -1));
                 }));
   CheckFuzzSeed("units_parse", "feet_inches", seed(0x3C, 19, 0, [&](CQuantityUnits &u) {
-                  return std::u16string(u.FormatHDistanceForEdit(-(12 * kFoot + 5.375 * kInch), 3, b, -1));
+                  return std::u16string(u.FormatHDistanceForEdit(-(12 * kSurveyFoot + 5.375 * kInch), 3, b, -1));
                 }));
   CheckFuzzSeed("units_parse", "latitude", seed(0x00, 0, 0, [&](CQuantityUnits &u) {
                   CString out;

@@ -10,10 +10,10 @@
 #include "CommaLocale.h"
 #include "UnitsTestSupport.h"
 #include "foundation/GeoConstants.h"
+#include "MathConstants.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kFoot = 0.3048006096012192; // US survey foot
 
 using Setup = std::function<void(CQuantityUnits &)>;
@@ -73,13 +73,13 @@ Text Latitude(double radians, bool longitude = false) {
   };
 }
 
-Setup Metres() {
+Setup FormatMetres() {
   return [](CQuantityUnits &u) {
     u.SetHorizontalDistance(units_hdMetres);
     u.SetVerticalDistance(units_vdMetres);
   };
 }
-Setup FeetInches(units_Precision precision) {
+Setup FormatFeetInches(units_Precision precision) {
   return [=](CQuantityUnits &u) {
     u.SetHorizontalDistance(units_hdFeetInches);
     u.SetDistancePrecision(precision);
@@ -106,22 +106,22 @@ class Format : public UnitsTest {};
 // The worked examples of the display texts, and the choices next to them.
 TEST_F(Format, DistancesAndLengths) {
   RunCases({
-      {"unset", Metres(), HDistance(geo_null, 3), ""},
-      {"overflow", Metres(), HDistance(2e10, 3), "Overflow"},
-      {"not a number", Metres(), HDistance(std::nan(""), 3), "Overflow"},
-      {"metres", Metres(), HDistance(12.3456, 2), "12.35m"},
-      {"negative metres", Metres(), HDistance(-0.5, 3), "-0.500m"},
+      {"unset", FormatMetres(), HDistance(geo_null, 3), ""},
+      {"overflow", FormatMetres(), HDistance(2e10, 3), "Overflow"},
+      {"not a number", FormatMetres(), HDistance(std::nan(""), 3), "Overflow"},
+      {"metres", FormatMetres(), HDistance(12.3456, 2), "12.35m"},
+      {"negative metres", FormatMetres(), HDistance(-0.5, 3), "-0.500m"},
       {"US survey feet", nullptr, HDistance(3.048006096012192, 1), "10.0'"},
       {"international feet", [](CQuantityUnits &u) { u.SetHorizontalDistance(units_hdInternationalFeet); },
        HDistance(3.048, 2), "10.00'"},
       // 11.9996 inches round up into a foot.
-      {"feet and inches, whole inches", FeetInches(units_Precision0), HDistance(0.30479, 3), "1'00\""},
+      {"feet and inches, whole inches", FormatFeetInches(units_Precision0), HDistance(0.30479, 3), "1'00\""},
       // Four eighths reduced to one half.
-      {"feet and inches, eighths", FeetInches(units_Precision3), HDistance(0.0381, 3), "0'01\"1/2"},
-      {"feet and inches, negative", FeetInches(units_Precision4), HDistance(-(12 + 5.0625 / 12) * kFoot, 3),
+      {"feet and inches, eighths", FormatFeetInches(units_Precision3), HDistance(0.0381, 3), "0'01\"1/2"},
+      {"feet and inches, negative", FormatFeetInches(units_Precision4), HDistance(-(12 + 5.0625 / 12) * kFoot, 3),
        "-12'05\"1/16"},
-      {"feet and inches beyond an int", FeetInches(units_Precision0), HDistance(9e9, 3), "Overflow"},
-      {"vertical metres", Metres(),
+      {"feet and inches beyond an int", FormatFeetInches(units_Precision0), HDistance(9e9, 3), "Overflow"},
+      {"vertical metres", FormatMetres(),
        [](CQuantityUnits &u) {
          WCHAR b[65];
          return std::u16string(u.FormatVDistance(1.25, 1, b, -1));
@@ -222,21 +222,21 @@ TEST_F(Format, Grades) {
 
 TEST_F(Format, Stations) {
   RunCases({
-      {"every 100 m", StationsIn(units_sta100, Metres()), Stationing(1234.567, 2), "12+34.57m"},
-      {"leading zeros of the rest", StationsIn(units_sta100, Metres()), Stationing(1205, 0), "12+05m"},
-      {"negative", StationsIn(units_sta100, Metres()), Stationing(-1234.567, 2), "-12+34.57m"},
-      {"rest rounded up to the next station", StationsIn(units_sta100, Metres()), Stationing(1299.999, 2), "13+00.00m"},
+      {"every 100 m", StationsIn(units_sta100, FormatMetres()), Stationing(1234.567, 2), "12+34.57m"},
+      {"leading zeros of the rest", StationsIn(units_sta100, FormatMetres()), Stationing(1205, 0), "12+05m"},
+      {"negative", StationsIn(units_sta100, FormatMetres()), Stationing(-1234.567, 2), "-12+34.57m"},
+      {"rest rounded up to the next station", StationsIn(units_sta100, FormatMetres()), Stationing(1299.999, 2), "13+00.00m"},
       {"every 10 ft", StationsIn(units_sta10, [](CQuantityUnits &) {}), Stationing(1234.5 * kFoot, 1), "123+4.5'"},
-      {"every 1000 m", StationsIn(units_sta1000, Metres()), Stationing(12345.6, 1), "12+345.6m"},
-      {"plain distance", StationsIn(units_staDistance, Metres()), Stationing(12.5, 1), "12.5m"},
-      {"feet and inches every 100", StationsIn(units_sta100, FeetInches(units_Precision0)),
+      {"every 1000 m", StationsIn(units_sta1000, FormatMetres()), Stationing(12345.6, 1), "12+345.6m"},
+      {"plain distance", StationsIn(units_staDistance, FormatMetres()), Stationing(12.5, 1), "12.5m"},
+      {"feet and inches every 100", StationsIn(units_sta100, FormatFeetInches(units_Precision0)),
        Stationing((1234 + 6.0 / 12) * kFoot, 2), "12+34'06\""},
-      {"feet and inches every 10, fraction", StationsIn(units_sta10, FeetInches(units_Precision3)),
+      {"feet and inches every 10, fraction", StationsIn(units_sta10, FormatFeetInches(units_Precision3)),
        Stationing(-(1234 + 1.5 / 12) * kFoot, 2), "-123+4'01\"1/2"},
-      {"feet and inches every 1000, inches round up", StationsIn(units_sta1000, FeetInches(units_Precision0)),
+      {"feet and inches every 1000, inches round up", StationsIn(units_sta1000, FormatFeetInches(units_Precision0)),
        Stationing((2999 + 11.9 / 12) * kFoot, 2), "3+000'00\""},
-      {"overflow", StationsIn(units_sta100, Metres()), Stationing(-2e10, 2), "Overflow"},
-      {"decimals below 0", StationsIn(units_sta100, Metres()), Stationing(1234.567, INT_MIN), "12+35m"},
+      {"overflow", StationsIn(units_sta100, FormatMetres()), Stationing(-2e10, 2), "Overflow"},
+      {"decimals below 0", StationsIn(units_sta100, FormatMetres()), Stationing(1234.567, INT_MIN), "12+35m"},
       {"a station beyond an int", StationsIn(units_sta10, [](CQuantityUnits &) {}), Stationing(9e9, 0), // 29527500000 ft
        "2952750000+0'"},
   });

@@ -13,11 +13,11 @@
 #include "platform/Registry.h"
 #include "xmldoc/CXMLSiteFile.h"
 #include "xmldoc/EnglishLocale.h"
+#include "MathConstants.h"
 
 namespace {
 
 using namespace platform;
-constexpr double kPi = std::numbers::pi;
 
 CXMLSiteFile SiteFrom(const std::u16string &body) {
   CXMLSiteFile site;

@@ -43,8 +43,6 @@ public:
   const XMLClassId &ClassId() const { return m_clsid; }
 };
 
-std::string U8(const CString &s) { return s.ToUtf8(); }
-
 TestBaseFile Loaded(const char16_t *xml) {
   TestBaseFile f;
   EXPECT_TRUE(f.ReadFromString(xml)) << U8(f.LastError());

@@ -19,8 +19,6 @@ public:
   IXMLDOMNodePtr Root() const { return m_pRoot; }
 };
 
-std::string U8(const CString &s) { return s.ToUtf8(); }
-
 std::string GoldenPath() {
   return TestDataFolder() + "/xmldoc/data/site_golden.xml";
 }
@@ -32,7 +30,7 @@ std::vector<std::u16string> ChildNames(const IXMLDOMNodePtr &element) {
   return names;
 }
 
-TestSiteFile Loaded(const std::u16string &body) {
+TestSiteFile LoadedSite(const std::u16string &body) {
   TestSiteFile f;
   EXPECT_TRUE(f.ReadFromString(CString(u"<VarnelSiteParameters>" + body + u"</VarnelSiteParameters>")))
       << U8(f.LastError());
@@ -316,7 +314,7 @@ TEST(CXMLSiteFile, UnitsRecord) {
       u"<LockedDialogCtrl><IDD>200</IDD><ID>2</ID><ID>3</ID></LockedDialogCtrl>"
       u"<LockedDialogCtrl><IDD>65636</IDD></LockedDialogCtrl>"
       u"<LockedDialogItem><IDD>9</IDD></LockedDialogItem>";
-  TestSiteFile d = Loaded(u"<Units>" + selections + u"<Coords>13</Coords>" + lists +
+  TestSiteFile d = LoadedSite(u"<Units>" + selections + u"<Coords>13</Coords>" + lists +
                           u"<SupervisorPassword>pw</SupervisorPassword></Units>");
   XMLUnits u;
   u.Dimension = 77;
@@ -333,7 +331,7 @@ TEST(CXMLSiteFile, UnitsRecord) {
   EXPECT_EQ((std::vector<DWORD>{5}), u.LockedMenuItems);
   EXPECT_EQ((std::map<WORD, std::vector<DWORD>>{{100, {}}, {200, {2, 3}}, {300, {31}}}), u.LockedDialogCtrls);
 
-  TestSiteFile noCoords = Loaded(u"<Units>" + selections + u"<SupervisorPassword>pw</SupervisorPassword></Units>");
+  TestSiteFile noCoords = LoadedSite(u"<Units>" + selections + u"<SupervisorPassword>pw</SupervisorPassword></Units>");
   XMLUnits v;
   v.Coords = 99;
   EXPECT_FALSE(noCoords.ExtractRecord(v, 0, {}));
@@ -440,7 +438,7 @@ TEST(CXMLSiteFile, SiteParametersRecord) {
       u"<DefaultStationInterval>3</DefaultStationInterval><SiteServerName>s</SiteServerName>"
       u"<SiteServerPort>5</SiteServerPort><SiteConnectionTimeout>6</SiteConnectionTimeout>"
       u"<CurrentResourceFile>r</CurrentResourceFile>";
-  TestSiteFile d = Loaded(u"<SiteParameters>" + required +
+  TestSiteFile d = LoadedSite(u"<SiteParameters>" + required +
                           u"<ComplexSlopeReference><Name>A</Name><Bucket>1</Bucket><Laser>2</Laser></ComplexSlopeReference>"
                           u"<ComplexSlopeReference><Name>B</Name><Bucket>3</Bucket></ComplexSlopeReference>"
                           u"<ComplexSlopeReference><Name>C</Name><Bucket>5</Bucket><Laser>6</Laser></ComplexSlopeReference>"
@@ -461,7 +459,7 @@ TEST(CXMLSiteFile, SiteParametersRecord) {
 
   // An empty element is filled in the order of the modification: the two later additions
   // after the others.
-  TestSiteFile e = Loaded(u"<SiteParameters/>");
+  TestSiteFile e = LoadedSite(u"<SiteParameters/>");
   EXPECT_TRUE(e.ModifyRecord(two, 0, {}));
   EXPECT_EQ((std::vector<std::u16string>{u"LastMachineFile", u"LastProjectFile", u"LightBarZoneWidth",
                                          u"DefaultContourInterval", u"DefaultStationInterval", u"SiteServerName",
@@ -470,7 +468,7 @@ TEST(CXMLSiteFile, SiteParametersRecord) {
                                          u"ComplexSlopeReference", u"BluetoothDeviceInfo"}),
             ChildNames(e.Root().FirstChild()));
   // A later addition that cannot be rewritten in place is replaced.
-  TestSiteFile r = Loaded(u"<SiteParameters>" + required +
+  TestSiteFile r = LoadedSite(u"<SiteParameters>" + required +
                           u"<DefaultPlaneGridInterval><x/></DefaultPlaneGridInterval></SiteParameters>");
   ASSERT_TRUE(r.ModifyRecord(two, 0, {}));
   EXPECT_TRUE(r.ExtractRecord(s, 0, {}));
@@ -486,7 +484,7 @@ TEST(CXMLSiteFile, TopographyAndDrillHoleRecords) {
 
   // An in-place modification that fails, with the create flag: every topography record
   // under the parent gives way to one new record.
-  TestSiteFile d = Loaded(u"<TopoParameters><Active>yes</Active><Method>abc</Method><TimeInterval>2</TimeInterval>"
+  TestSiteFile d = LoadedSite(u"<TopoParameters><Active>yes</Active><Method>abc</Method><TimeInterval>2</TimeInterval>"
                           u"<LogPosition>3</LogPosition><MinDistance>4.500000</MinDistance><ElevationOffset>5.500000</ElevationOffset>"
                           u"<Layer>L</Layer></TopoParameters><Other/>"
                           u"<TopoParameters><Active>yes</Active></TopoParameters>");
@@ -498,7 +496,7 @@ TEST(CXMLSiteFile, TopographyAndDrillHoleRecords) {
   EXPECT_TRUE(d.ExtractRecord(t, 0, {}));
   EXPECT_EQ(topo, t);
   // When the new record cannot be built, nothing changes.
-  TestSiteFile k = Loaded(u"<TopoParameters><Method>abc</Method></TopoParameters>");
+  TestSiteFile k = LoadedSite(u"<TopoParameters><Method>abc</Method></TopoParameters>");
   const std::string before = k.WriteToStringUtf8(false).str();
   XMLTopoParameters bad = topo;
   bad.Layer = CString(std::u16string(u"\u0002"));
@@ -509,7 +507,7 @@ TEST(CXMLSiteFile, TopographyAndDrillHoleRecords) {
   // A drill-hole record without <HoleDiameter>: false with the rest read; a modification
   // appends it at the end without a rebuild. An empty record is filled in the modify order.
   const XMLHoleParameters hole{1, 0.1, 2, 3, 4, 5, 6, 7, 8, 9, u"R", u"C"};
-  TestSiteFile h = Loaded(u"<HoleParameters><HoleDirectionSource>1</HoleDirectionSource><HoleDirection>2</HoleDirection>"
+  TestSiteFile h = LoadedSite(u"<HoleParameters><HoleDirectionSource>1</HoleDirectionSource><HoleDirection>2</HoleDirection>"
                           u"<HoleAngle>3</HoleAngle><HoleSpacing>5</HoleSpacing><HoleBurden>4</HoleBurden>"
                           u"<HoleExtension>8</HoleExtension><HoleDepth>7</HoleDepth><HoleDepthSource>6</HoleDepthSource>"
                           u"<HoleNumbering>9</HoleNumbering><HoleStartRow>R</HoleStartRow><HoleStartCol>C</HoleStartCol>"
@@ -524,7 +522,7 @@ TEST(CXMLSiteFile, TopographyAndDrillHoleRecords) {
   EXPECT_EQ(u"HoleDiameter", ChildNames(h.Root().FirstChild()).back());
   EXPECT_TRUE(h.ExtractRecord(x, 0, {}));
   EXPECT_EQ(hole, x);
-  TestSiteFile e = Loaded(u"<HoleParameters/>");
+  TestSiteFile e = LoadedSite(u"<HoleParameters/>");
   EXPECT_TRUE(e.ModifyRecord(hole, false, 0, {}));
   EXPECT_EQ((std::vector<std::u16string>{u"HoleDirectionSource", u"HoleDirection", u"HoleAngle", u"HoleSpacing",
                                          u"HoleBurden", u"HoleDepth", u"HoleExtension", u"HoleDiameter",
@@ -533,7 +531,7 @@ TEST(CXMLSiteFile, TopographyAndDrillHoleRecords) {
 }
 
 TEST(CXMLSiteFile, MachineClientRecord) {
-  TestSiteFile f = Loaded(u"<SiteMachineClient><CurrentOperator>o</CurrentOperator><CurrentActivity>a</CurrentActivity>"
+  TestSiteFile f = LoadedSite(u"<SiteMachineClient><CurrentOperator>o</CurrentOperator><CurrentActivity>a</CurrentActivity>"
                           u"<CurrentDelay>d</CurrentDelay><CurrentMaterial>m</CurrentMaterial>"
                           u"<LastSelectedClient>3</LastSelectedClient></SiteMachineClient>");
   XMLSiteMachineClient c;
@@ -620,7 +618,7 @@ TEST(CXMLSiteFile, HostileNamesAndDamagedDocumentsChangeNothingElse) {
       u"<Display><ShowGrid><ShowGrid>yes</ShowGrid></ShowGrid></Display>",
   };
   for (const std::u16string &body : damaged) {
-    TestSiteFile d = Loaded(u"<Project><Filename>keep</Filename></Project>" + body);
+    TestSiteFile d = LoadedSite(u"<Project><Filename>keep</Filename></Project>" + body);
     const std::string text = d.WriteToStringUtf8(false).str();
     Golden read;
     XMLFlags flags{u"Display", {{u"ShowGrid", false}}};
@@ -660,7 +658,7 @@ TEST(CXMLSiteFile, BaseStationRecord) {
       u"<UseMultiPath>no</UseMultiPath><UseGlonass>yes</UseGlonass>";
   // Without the four later additions: true, and the caller's values stay; a modification
   // appends them at the end.
-  TestSiteFile d = Loaded(u"<BaseStationData>" + radio + position + older + u"</BaseStationData>");
+  TestSiteFile d = LoadedSite(u"<BaseStationData>" + radio + position + older + u"</BaseStationData>");
   XMLBaseStationData r;
   r.UseGalileo = true;
   r.BaseDescription = u"mine";
@@ -678,7 +676,7 @@ TEST(CXMLSiteFile, BaseStationRecord) {
 
   // Without <Radio>: extraction false with the rest read; modification false, the other
   // elements rewritten, and still no <Radio>.
-  TestSiteFile n = Loaded(u"<BaseStationData>" + position + older + u"</BaseStationData>");
+  TestSiteFile n = LoadedSite(u"<BaseStationData>" + position + older + u"</BaseStationData>");
   XMLBaseStationData q;
   q.Type = u"caller";
   EXPECT_FALSE(n.ExtractRecord(q, 0, {}));
@@ -693,7 +691,7 @@ TEST(CXMLSiteFile, BaseStationRecord) {
   for (const std::u16string &name : ChildNames(n.Root().FirstChild())) EXPECT_NE(u"Radio", name);
 
   // Without <LastWGS84>: false, and the caller's coordinates are left exactly as they were.
-  TestSiteFile w = Loaded(u"<BaseStationData>" + radio + older + u"</BaseStationData>");
+  TestSiteFile w = LoadedSite(u"<BaseStationData>" + radio + older + u"</BaseStationData>");
   XMLBaseStationData c;
   c.Latitude = 2.0;
   c.Longitude = geo_null;

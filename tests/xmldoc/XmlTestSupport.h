@@ -15,8 +15,11 @@
 #include "CommaLocale.h"
 #include "FuzzSeed.h"
 #include "TempFolder.h"
+#include "platform/CString.h"
 
 // The path of xmllint when it is installed, else empty.
+inline std::string U8(const CString &s) { return s.ToUtf8(); }
+
 inline std::string XmllintPath() {
   const char *path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");

@@ -1,0 +1,6 @@
+// Constants shared by the tests.
+#pragma once
+
+#include <numbers>
+
+inline constexpr double kPi = std::numbers::pi;
