@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "foundation/GeoConstants.h"
+
 namespace {
 
 TEST(PlanPointHash, NearestWithinTheToleranceAcrossCells) {
