@@ -149,9 +149,10 @@ template <class Measure> void ForEachThreadCount(Measure &&measure) {
 // A duration with a unit that suits it ("12.3 us").
 inline std::string FormatSeconds(double s) {
   char text[32];
-  if (s >= 1) std::snprintf(text, sizeof text, "%.3g s", s);
-  else if (s >= 1e-3) std::snprintf(text, sizeof text, "%.3g ms", s * 1e3);
-  else if (s >= 1e-6) std::snprintf(text, sizeof text, "%.3g us", s * 1e6);
+  // The unit is chosen by the value as shown (three digits), so that 999.7 ns shows as 1 us.
+  if (s >= 0.9995) std::snprintf(text, sizeof text, "%.3g s", s);
+  else if (s >= 0.9995e-3) std::snprintf(text, sizeof text, "%.3g ms", s * 1e3);
+  else if (s >= 0.9995e-6) std::snprintf(text, sizeof text, "%.3g us", s * 1e6);
   else std::snprintf(text, sizeof text, "%.3g ns", s * 1e9);
   return text;
 }
@@ -178,14 +179,14 @@ public:
   }
 
   void Print() const {
-    std::printf("\n%s\n  %-28s", m_title.c_str(), "");
+    std::printf("\n%s\n  %-32s", m_title.c_str(), "");
     for (int c = 0; c < kThreadColumns; ++c) {
       const std::string heading = c == 0 ? "1 thread" : "all threads (" + std::to_string(m_threads[c]) + ")";
       std::printf("  %-32s", heading.c_str());
     }
     std::printf("\n");
     for (const Row &r : m_rows) {
-      std::printf("  %-28s", r.name.c_str());
+      std::printf("  %-32s", r.name.c_str());
       for (const PairTimes &t : r.cells) {
         char cell[64] = "-";
         if (t.Ratio() > 0)
