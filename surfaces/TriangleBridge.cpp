@@ -204,14 +204,13 @@ void triexit(int status) {
 }
 
 void *trimalloc(int size) {
-  void *block = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+  void *block = platform::AllocateLargeBlock(size > 0 ? static_cast<size_t>(size) : 1);
   Run *run = tRun;
   if (!block) {
     if (run) Abandon(run, geotin_MeshResult::NoMemory);
     std::printf("Error:  Out of memory.\n");
     triexit(1);
   }
-  platform::AdviseLargePages(block, static_cast<size_t>(size));
   if (run) {
     bool recorded = true;
     try {
