@@ -627,7 +627,15 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
     };
     bool simple = geotin_Distinct(v) && !(nb[0] != kNone && (nb[0] == nb[1] || nb[0] == nb[2])) &&
                   !(nb[1] != kNone && nb[1] == nb[2]);
-    for (int k = 0; k < 3 && simple; ++k) simple = !usable(nb[k]) || shared(nb[k], k) != kNone;
+    // Side k's edge from a sound earlier neighbour (kNone: the side has none to take); looked up
+    // once, as nothing the linking of this triangle writes changes it.
+    uint32_t from[3] = {kNone, kNone, kNone};
+    bool linked[3] = {false, false, false};
+    for (int k = 0; k < 3 && simple; ++k) {
+      linked[k] = usable(nb[k]);
+      if (linked[k]) from[k] = shared(nb[k], k);
+      simple = !linked[k] || from[k] != kNone;
+    }
     bool invalid = false;
     if (!simple) {
       // Anything else (a damaged triangle or neighbour, a side shared otherwise) is linked as
@@ -642,8 +650,8 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
       invalid = v[0] == kNone;
     } else {
       for (int k = 0; k < 3; ++k) {
-        if (usable(nb[k])) {
-          const uint32_t e = shared(nb[k], k);
+        if (linked[k]) {
+          const uint32_t e = from[k];
           edges[e].secondTriangle = t;
           edges[e].flags = geotin_EdgeInterior;
           tri.edge[k] = e;
