@@ -179,14 +179,16 @@ public:
   }
 
   void Print() const {
-    std::printf("\n%s\n  %-32s", m_title.c_str(), "");
+    int width = 32; // the row names' column
+    for (const Row &r : m_rows) width = std::max(width, static_cast<int>(r.name.size()));
+    std::printf("\n%s\n  %-*s", m_title.c_str(), width, "");
     for (int c = 0; c < kThreadColumns; ++c) {
       const std::string heading = c == 0 ? "1 thread" : "all threads (" + std::to_string(m_threads[c]) + ")";
       std::printf("  %-32s", heading.c_str());
     }
     std::printf("\n");
     for (const Row &r : m_rows) {
-      std::printf("  %-32s", r.name.c_str());
+      std::printf("  %-*s", width, r.name.c_str());
       for (const PairTimes &t : r.cells) {
         char cell[64] = "-";
         if (t.Ratio() > 0)
