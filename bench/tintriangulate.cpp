@@ -46,7 +46,7 @@ bench::PairTimes TINAgainstDirect(uint32_t n) {
   std::unique_ptr<CGeoTIN> tin;
   bench::DirectOutput result;
   bool failed = false;
-  const bench::Rounds rounds{.runs = n >= 1000000 ? 5 : n >= 100000 ? 11 : 31};
+  const bench::Rounds rounds{.runs = n >= 1000000 ? 9 : n >= 100000 ? 21 : 41};
   const bench::PairTimes t = bench::Alternate(
       rounds, [&] { failed |= !MakeTIN(points, tin); },
       [&] {
