@@ -1,16 +1,14 @@
 // Cut/fill volumes between two TINs of 10,000, 100,000 and 1,000,000 triangles each
 // (CGeoCutFillTIN::SetSurfaces: the existing points with their separations, both boundaries
 // draped over the other surface, the design points, one triangulation, the triangles off
-// either surface removed, the volumes), reported at the end as:
+// either surface removed, the volumes), with the worker threads capped at 1 and uncapped:
 //   - the build against the mesh generator called directly on both point sets together, its
 //     input staged beforehand (the one step that any build of a cut/fill TIN needs; goal
-//     <= 1.5);
+//     <= 1.5), measured in turn from an allocator that keeps no free memory;
 //   - the cost per triangle relative to 10,000 triangles (linear growth keeps it near 1).
 // The two TINs are random points of the same density over two squares that overlap in most
 // of their area, so that each boundary crosses the other surface; the design is a gentle
 // plane and the ground undulates across it, so there is both cut and fill.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -74,58 +72,49 @@ Pair &Surfaces(int triangles) {
   return *pair;
 }
 
-void BM_CutFillBetweenTINs(benchmark::State &state) {
-  Pair &pair = Surfaces(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    CGeoCutFillTIN cf;
-    if (!cf.SetSurfaces(pair.design.get(), pair.ground.get(), nullptr, 0) || !(cf.CutVolume() > 0) ||
-        !(cf.FillVolume() > 0))
-      state.SkipWithError("the build failed");
-    benchmark::DoNotOptimize(cf.BalancedVolume());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-// The baseline: the generator called directly on the points of both TINs.
-void BM_TriangulateBothPointSets(benchmark::State &state) {
-  Pair &pair = Surfaces(static_cast<int>(state.range(0)));
+// The build against the generator called directly on the points of both TINs (its input staged
+// beforehand), in turn, each run from an allocator that keeps no free memory.
+bench::PairTimes BuildAgainstGenerator(int triangles) {
+  Pair &pair = Surfaces(triangles);
   std::vector<geo_nee> points = pair.designPoints;
   points.insert(points.end(), pair.groundPoints.begin(), pair.groundPoints.end());
   bench::DirectInput input(points);
-  for (auto _ : state) {
-    bench::DirectOutput result;
-    bench::TriangulateDirectly(input, result);
-    benchmark::DoNotOptimize(result.out.numberoftriangles);
-    state.PauseTiming();
-    result.Free();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  std::unique_ptr<CGeoCutFillTIN> cf;
+  bench::DirectOutput result;
+  bool failed = false;
+  const bench::PairTimes t = bench::Alternate(
+      {.runs = triangles >= 1000000 ? 5 : triangles >= 100000 ? 11 : 21},
+      [&] {
+        cf = std::make_unique<CGeoCutFillTIN>();
+        failed |= !cf->SetSurfaces(pair.design.get(), pair.ground.get(), nullptr, 0) || !(cf->CutVolume() > 0) ||
+                  !(cf->FillVolume() > 0);
+      },
+      [&] { bench::TriangulateDirectly(input, result); },
+      [&] {
+        cf.reset();
+        result.Free();
+        bench::ReturnMemory();
+      });
+  if (failed) std::fprintf(stderr, "a cut/fill build of %d triangles failed\n", triangles);
+  return failed ? bench::PairTimes{} : t;
 }
 
 const int kSizes[] = {10000, 100000, 1000000};
 
-BENCHMARK(BM_CutFillBetweenTINs)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TriangulateBothPointSets)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-void PrintRatios(const bench::RatioReporter &times) {
-  const double base = times.Time("BM_CutFillBetweenTINs/10000") / 10000;
-  std::printf("\nCut/fill between two TINs: the build against the generator called directly on both point\n"
-              "sets (goal <= 1.5), and its cost per triangle relative to 10,000 triangles each (linear\n"
-              "growth keeps it near 1):\n");
-  for (int n : kSizes) {
-    const std::string build = "BM_CutFillBetweenTINs/" + std::to_string(n),
-                      baseline = "BM_TriangulateBothPointSets/" + std::to_string(n);
-    const double b = times.Time(build), t = times.Time(baseline);
-    if (b <= 0 || base <= 0) continue;
-    std::printf("  %7d triangles: build / generator %6.2f   per triangle %5.2f   (N ratio %4.0f)\n", n,
-                t > 0 ? b / t : 0.0, b / n / base, n / 10000.0);
-  }
-}
-
 } // namespace
 
-int main(int argc, char **argv) {
+int main() {
   bench::FixAllocatorThresholds();
-  return bench::RunAndPrintRatios(argc, argv, PrintRatios);
+  bench::RatioTable table("Cut/fill between two TINs / the generator on both point sets (goal <= 1.5):");
+  bench::ForEachThreadCount([&](int column) {
+    for (int n : kSizes) table.Add(std::to_string(n) + " triangles", column, BuildAgainstGenerator(n));
+  });
+  table.Print();
+  std::printf("\nCost per triangle at 1,000,000 / at 10,000 triangles each (linear growth keeps it near 1):\n");
+  for (int column = 0; column < bench::kThreadColumns; ++column) {
+    const double small = table.At("10000 triangles", column).lib, large = table.At("1000000 triangles", column).lib;
+    if (small > 0 && large > 0)
+      std::printf("  %-12s %6.2f\n", column ? "all threads" : "1 thread", large / 1000000 / (small / 10000));
+  }
+  return 0;
 }

@@ -1,6 +1,7 @@
-// Closest-point search of the point quadtree (256 indices a node, as the TIN uses it) beside a
-// brute-force scan of the same points in the same run, and the growth of the search cost from
-// 10,000 to 1,000,000 points, reported as ratios at the end.
+// Closest-point search of the point quadtree (256 indices a node, as the TIN uses it) against a
+// brute-force scan of the same points, and the growth of the search cost from 10,000 to
+// 1,000,000 points, each pair measured in turn (bench/BenchRatios.h) with the worker threads
+// capped at 1 and uncapped.
 //
 // The points are uniformly random at a density of one per square metre and the search radius
 // is 2 m, so every search has the same expected number of candidates whatever the number of
@@ -8,14 +9,11 @@
 // any size sits below some 27 to 30 levels that each hold a full node of points; a search tests
 // those points whatever the size of the site, and they set the cost up to about a million
 // points.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "bench/BenchRatios.h"
@@ -57,25 +55,26 @@ const Cloud &cloud(uint32_t n) {
   return *c;
 }
 
-void BM_FindClosest(benchmark::State &state) {
-  const Cloud &c = cloud(static_cast<uint32_t>(state.range(0)));
+// The search at a position of the cycle.
+struct Finder {
+  const Cloud &c;
   int i = 0;
-  for (auto _ : state) {
+  void operator()() {
     benchmark::DoNotOptimize(c.tree->FindClosest(c.queries[i], kRadius, nullptr, nullptr, 0));
     i = (i + 1) & (kQueries - 1);
   }
-}
+};
 
 // The same answer by looking at every point through the same callback.
-void BM_BruteForce(benchmark::State &state) {
-  const Cloud &c = cloud(static_cast<uint32_t>(state.range(0)));
-  const uint32_t n = static_cast<uint32_t>(c.points.size());
-  void *data = const_cast<Cloud *>(&c);
-  // Called through a pointer, as the tree calls it.
-  geoquad_PointCallback get = Cloud::Get;
-  benchmark::DoNotOptimize(get);
+struct BruteForce {
+  const Cloud &c;
   int i = 0;
-  for (auto _ : state) {
+  void operator()() {
+    const uint32_t n = static_cast<uint32_t>(c.points.size());
+    void *data = const_cast<Cloud *>(&c);
+    // Called through a pointer, as the tree calls it.
+    geoquad_PointCallback get = Cloud::Get;
+    benchmark::DoNotOptimize(get);
     const geo_nee &q = c.queries[i];
     uint32_t best = 0xFFFFFFFFu;
     double threshold = kRadius;
@@ -93,27 +92,24 @@ void BM_BruteForce(benchmark::State &state) {
     benchmark::DoNotOptimize(best);
     i = (i + 1) & (kQueries - 1);
   }
-}
-
-BENCHMARK(BM_FindClosest)->Arg(10000)->Arg(100000)->Arg(1000000);
-BENCHMARK(BM_BruteForce)->Arg(1000000);
-
-void PrintRatios(const bench::RatioReporter &times) {
-  const double brute = times.Time("BM_BruteForce/1000000"), base = times.Time("BM_FindClosest/10000");
-  const double big = times.Time("BM_FindClosest/1000000");
-  if (brute > 0 && big > 0) std::printf("\nBrute-force scan / FindClosest on 1,000,000 points: %.0f\n", brute / big);
-  if (base > 0) {
-    std::printf("\nCost of FindClosest relative to 10,000 points (logarithmic growth would be\n"
-                "the ratio of log N; linear growth the ratio of N):\n");
-    for (const char *name : {"BM_FindClosest/100000", "BM_FindClosest/1000000"}) {
-      const double n = std::stod(std::string(name).substr(std::string(name).find('/') + 1));
-      if (times.Time(name) > 0)
-        std::printf("  %-24s %6.2f   (log N ratio %.2f, N ratio %.0f)\n", name, times.Time(name) / base,
-                    std::log(n) / std::log(10000.0), n / 10000.0);
-    }
-  }
-}
+};
 
 } // namespace
 
-int main(int argc, char **argv) { return bench::RunAndPrintRatios(argc, argv, PrintRatios); }
+int main() {
+  bench::RatioTable brute("A brute-force scan of 1,000,000 points / FindClosest on them:");
+  bench::RatioTable growth("FindClosest at N points / at 10,000 (logarithmic growth: the ratio of log N; linear: of N):");
+  bench::ForEachThreadCount([&](int column) {
+    const Cloud &small = cloud(10000), &large = cloud(1000000);
+    brute.Add("1000000 points", column,
+              bench::Alternate({.runs = 7, .calls = 4}, BruteForce{large}, Finder{large}));
+    for (uint32_t n : {100000u, 1000000u}) {
+      char row[64];
+      std::snprintf(row, sizeof row, "%u (log %.2f, N %.0f)", n, std::log(n) / std::log(10000.0), n / 10000.0);
+      growth.Add(row, column, bench::Alternate({.runs = 15, .calls = kQueries}, Finder{cloud(n)}, Finder{small}));
+    }
+  });
+  brute.Print();
+  growth.Print();
+  return 0;
+}

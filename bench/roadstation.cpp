@@ -1,13 +1,20 @@
-// Station and offset of positions near a 10 km road of lines, arcs and spirals: the road
-// iterator (walking from its current element along a machine's path, and searching the whole
-// road for every position) beside a brute-force projection of each position onto every element,
-// in the same run, reported as queries per second and as ratios at the end.
-#include <benchmark/benchmark.h>
-
+// Station and offset of positions near a road of lines, arcs and spirals (blocks of a 300 m line
+// and a curve of radius 500 between two 80 m spirals, turning right and left in turn: 17 blocks
+// make 10 km and 68 elements; 68, 272 and 1088 blocks make the larger roads), measured in turn
+// (bench/BenchRatios.h) with the worker threads capped at 1 and uncapped:
+//   - the road iterator's full search from nothing (a fresh search for every position, through
+//     the road's element index) against its step along a machine's path (a walk from the
+//     element of the last position): goal <= 10;
+//   - the full search on the larger roads against the road of 68 elements: goal at most the
+//     ratio of the logarithms of the numbers of elements;
+//   - the same full search against the look at every element in order (the search without its
+//     index, which gives the same answers), and against a brute-force projection of the position
+//     onto every element.
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/BenchRatios.h"
@@ -28,11 +35,9 @@ struct Road {
   std::vector<CGeoPoint> path;   // a machine's positions along the road, in order
   std::vector<CGeoPoint> random; // positions anywhere along the road
 
-  Road() {
+  explicit Road(int blocks) {
     road.SetPOBInfo(0, 10000, 20000, 20, false);
-    // Blocks of a 300 m line and a curve of radius 500 between two 80 m spirals, turning right
-    // and left in turn: 610 m a block, 17 blocks.
-    for (int b = 0; b < 17; ++b) {
+    for (int b = 0; b < blocks; ++b) {
       const geodef_Direction d = b % 2 ? geodef_Left : geodef_Right;
       auto end = [&]() { return road.NumberHorizontalElements() ? road.EndAzimuthHorizontal() : 0.4; };
       CGeoLine line(road.EndPtHorizontal(), end(), 300, 0);
@@ -48,10 +53,12 @@ struct Road {
     const double length = road.EndStationHorizontal() - road.StartStationHorizontal();
     std::mt19937_64 rng(10);
     std::uniform_real_distribution<double> along(0, length), across(-12, 12);
+    // The path covers the first 10 km at a step of 2.4 m, the same for every road.
+    const double stretch = std::min(length, 17 * 610.0);
     for (int i = 0; i < kQueries; ++i) {
       CGeoPoint p;
       double azimuth;
-      it.CenterlinePoint(length * i / kQueries, across(rng), 0, p, azimuth, nullptr, nullptr);
+      it.CenterlinePoint(stretch * i / kQueries, across(rng), 0, p, azimuth, nullptr, nullptr);
       p.SetGrid(p.Northing(), p.Easting(), 0);
       path.push_back(p);
       it.CenterlinePoint(along(rng), across(rng), 0, p, azimuth, nullptr, nullptr);
@@ -61,69 +68,88 @@ struct Road {
   }
 };
 
-Road &TheRoad() {
-  static Road road;
-  return road;
-}
-
-void BM_IteratorAlongPath(benchmark::State &state) {
-  Road &r = TheRoad();
-  CGeoRoadIterator it(&r.road);
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(it.Station(r.path[i]));
-    i = (i + 1) & (kQueries - 1);
-  }
-}
-
-void BM_IteratorSearch(benchmark::State &state) {
-  Road &r = TheRoad();
-  CGeoRoadIterator it(&r.road);
-  it.ForceStationReassessment(0);
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(it.Station(r.random[i]));
-    i = (i + 1) & (kQueries - 1);
-  }
-}
-
 // The projection onto every element, keeping the one with the smallest offset among those whose
 // local station lies on the element.
-void BM_BruteForce(benchmark::State &state) {
-  Road &r = TheRoad();
-  const std::vector<georoad_HorzItem> &items = r.road.HorzItems();
-  int i = 0;
-  for (auto _ : state) {
-    double best = 1e100, station = geo_null;
-    for (const georoad_HorzItem &item : items) {
-      double s, o, a;
-      const double length = item.element->Length();
-      item.element->Deltas(r.random[i], length / 2, 0.0001, s, o, a);
-      if (geo_is_null(s) || s < 0 || s > length || std::fabs(o) >= best) continue;
-      best = std::fabs(o);
-      station = item.startStation + s;
-    }
-    benchmark::DoNotOptimize(station);
-    i = (i + 1) & (kQueries - 1);
+double BruteForce(Road &r, CGeoPoint &position) {
+  double best = 1e100, station = geo_null;
+  for (const georoad_HorzItem &item : r.road.HorzItems()) {
+    double s, o, a;
+    const double length = item.element->Length();
+    item.element->Deltas(position, length / 2, 0.0001, s, o, a);
+    if (geo_is_null(s) || s < 0 || s > length || std::fabs(o) >= best) continue;
+    best = std::fabs(o);
+    station = item.startStation + s;
   }
+  return station;
 }
 
-BENCHMARK(BM_IteratorAlongPath);
-BENCHMARK(BM_IteratorSearch);
-BENCHMARK(BM_BruteForce);
+// A fresh search at each of the positions in turn.
+struct Searcher {
+  Road &road;
+  CGeoRoadIterator it;
+  int i = 0;
+  explicit Searcher(Road &r) : road(r), it(&r.road) { it.ForceStationReassessment(0); }
+  void operator()() {
+    benchmark::DoNotOptimize(it.Station(road.random[i]));
+    i = (i + 1) & (kQueries - 1);
+  }
+};
 
-void PrintRatios(const bench::RatioReporter &times) {
-  const double path = times.Time("BM_IteratorAlongPath"), search = times.Time("BM_IteratorSearch"),
-               brute = times.Time("BM_BruteForce");
-  std::printf("\nStation and offset on a 10 km road of %d elements (queries per second):\n",
-              TheRoad().road.NumberHorizontalElements());
-  for (auto [name, t] : {std::pair{"iterator along a path", path}, {"iterator, full search", search},
-                         {"brute-force projection", brute}})
-    if (t > 0) std::printf("  %-24s %12.0f\n", name, 1e9 / t);
-  if (path > 0 && brute > 0) std::printf("Brute force / iterator along a path: %.1f\n", brute / path);
-  if (search > 0 && brute > 0) std::printf("Brute force / iterator with a full search: %.2f\n", brute / search);
+struct Ratios {
+  bench::PairTimes searchToStep, searchToEvery, searchToBrute, growth;
+};
+
+// Every ratio of one road; `smallest` is the road of 68 elements, for the growth.
+Ratios Measure(Road &r, Road &smallest) {
+  const bench::Rounds rounds{.runs = 15, .calls = kQueries};
+  Searcher search(r);
+  CGeoRoadIterator walking(&r.road);
+  int j = 0;
+  Ratios out;
+  out.searchToStep = bench::Alternate(rounds, search, [&] {
+    benchmark::DoNotOptimize(walking.Station(r.path[j]));
+    j = (j + 1) & (kQueries - 1);
+  });
+  Searcher small(smallest);
+  out.growth = bench::Alternate(rounds, search, small);
+  const bench::Rounds few{.runs = 5, .calls = kQueries / 8};
+  out.searchToEvery = bench::Alternate(few, search, [&] {
+    double measure;
+    benchmark::DoNotOptimize(r.road.FindStationWithClosestOffsetExhaustively(r.random[j], measure, 0.01, true, nullptr));
+    j = (j + 1) & (kQueries - 1);
+  });
+  out.searchToBrute = bench::Alternate(few, search, [&] {
+    benchmark::DoNotOptimize(BruteForce(r, r.random[j]));
+    j = (j + 1) & (kQueries - 1);
+  });
+  return out;
 }
 
 } // namespace
 
-int main(int argc, char **argv) { return bench::RunAndPrintRatios(argc, argv, PrintRatios); }
+int main() {
+  bench::RatioTable toStep("Full search from nothing / a step along a path (goal <= 10):");
+  bench::RatioTable growth("Full search at N elements / at 68 elements (goal: at most log N / log 68):");
+  bench::RatioTable toEvery("Full search / the same search looking at every element (same answers):");
+  bench::RatioTable toBrute("Full search / a brute-force projection onto every element:");
+  std::vector<std::unique_ptr<Road>> roads;
+  for (int blocks : {17, 68, 272}) roads.push_back(std::make_unique<Road>(blocks));
+  bench::ForEachThreadCount([&](int column) {
+    for (const std::unique_ptr<Road> &road : roads) {
+      const int n = road->road.NumberHorizontalElements();
+      const std::string row = std::to_string(n) + " elements";
+      const Ratios r = Measure(*road, *roads.front());
+      toStep.Add(row, column, r.searchToStep);
+      char logRatio[64];
+      std::snprintf(logRatio, sizeof logRatio, "%s (log ratio %.2f)", row.c_str(), std::log(n) / std::log(68.0));
+      if (road != roads.front()) growth.Add(logRatio, column, r.growth);
+      toEvery.Add(row, column, r.searchToEvery);
+      toBrute.Add(row, column, r.searchToBrute);
+    }
+  });
+  toStep.Print();
+  growth.Print();
+  toEvery.Print();
+  toBrute.Print();
+  return 0;
+}

@@ -1,16 +1,15 @@
 // Building a TIN from triangles given by their corner positions (CGeoTIN::CreateTriangles, as
-// the design import calls it) from 10,000 to 1,000,000 triangles, reported at the end as the
-// cost per triangle relative to 10,000 triangles: a build that grows linearly keeps the ratio
-// near 1. Beside it, the plain pairwise neighbour search on the same meshes at small sizes,
-// which grows with the square of the number of triangles.
+// the design import calls it) from 10,000 to 1,000,000 triangles, each size measured in turn
+// with 10,000 triangles (bench/BenchRatios.h), with the worker threads capped at 1 and
+// uncapped: a build that grows linearly takes the ratio of the numbers of triangles. Beside
+// it, the plain pairwise neighbour search on the same meshes at small sizes, which grows with
+// the square of the number of triangles.
 //
 // The meshes cover a jittered grid; every cell is cut along a random diagonal and every
 // triangle's corners are randomly rotated and reversed. The triangles come either row by row
 // (neighbours lie close in memory) or in random order, as an exported surface may list them:
 // the work is linear in both, but random order makes most accesses miss the caches, so its cost
 // per triangle rises as the mesh outgrows them. Corners are merged with tolerance 0.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -39,19 +38,32 @@ const std::vector<geo_nee> &Corners(int triangles, bool shuffled = true) {
   return *c;
 }
 
-void BM_CreateTriangles(benchmark::State &state) {
-  const std::vector<geo_nee> &corners = Corners(static_cast<int>(state.range(0)), state.range(1) != 0);
+// One build of the TIN from the corners; false when it failed.
+bool Build(const std::vector<geo_nee> &corners, std::unique_ptr<CGeoTIN> &tin) {
+  tin = std::make_unique<CGeoTIN>();
   const uint32_t n = static_cast<uint32_t>(corners.size() / 3);
-  for (auto _ : state) {
-    CGeoTIN tin;
-    if (!tin.CreateTriangles(n, corners.data(), 0.0, nullptr) || tin.NumberOfRegions() != 1)
-      state.SkipWithError("the build failed");
-    benchmark::DoNotOptimize(tin.NumberOfEdges());
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+  return tin->CreateTriangles(n, corners.data(), 0.0, nullptr) && tin->NumberOfRegions() == 1;
 }
 
-// The neighbour table by the plain pairwise search of each triangle against the later ones.
+// The build of `triangles` triangles against the build of 10,000 (shuffled or row by row), in
+// turn, each run from an allocator that keeps no free memory.
+bench::PairTimes AgainstSmall(int triangles, bool shuffled) {
+  const std::vector<geo_nee> &large = Corners(triangles, shuffled), &small = Corners(10000, shuffled);
+  std::unique_ptr<CGeoTIN> a, b;
+  bool failed = false;
+  const bench::PairTimes t = bench::Alternate(
+      {.runs = triangles >= 1000000 ? 5 : 11}, [&] { failed |= !Build(large, a); }, [&] { failed |= !Build(small, b); },
+      [&] {
+        a.reset();
+        b.reset();
+        bench::ReturnMemory();
+      });
+  if (failed) std::fprintf(stderr, "a build failed\n");
+  return failed ? bench::PairTimes{} : t;
+}
+
+// The neighbour table by the plain pairwise search of each triangle against the later ones, and
+// by the linear linking.
 class PairwiseTIN : public CGeoTIN {
 public:
   void Run() {
@@ -68,54 +80,36 @@ public:
   }
 };
 
-void BM_PairwiseNeighbours(benchmark::State &state) {
-  const std::vector<geo_nee> &corners = Corners(static_cast<int>(state.range(0)));
-  PairwiseTIN tin;
-  tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0.0, nullptr);
-  for (auto _ : state) tin.Run();
-}
-
-void BM_LinearNeighbours(benchmark::State &state) {
-  const std::vector<geo_nee> &corners = Corners(static_cast<int>(state.range(0)));
-  PairwiseTIN tin;
-  tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0.0, nullptr);
-  for (auto _ : state) tin.RunLinear();
-}
-
-// Second argument: 0 row by row, 1 random order.
-BENCHMARK(BM_CreateTriangles)
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinearNeighbours)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairwiseNeighbours)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-
-void PrintRatios(const bench::RatioReporter &times) {
-  for (int order : {0, 1}) {
-    const std::string suffix = "/" + std::to_string(order);
-    const double base = times.Time("BM_CreateTriangles/10000" + suffix) / 10000;
-    if (base <= 0) continue;
-    std::printf("\nCreateTriangles, triangles %s: cost per triangle relative to 10,000 triangles\n"
-                "(linear growth keeps it near 1; a quadratic search would multiply it by the N ratio):\n",
-                order ? "in random order" : "row by row");
-    for (int n : {100000, 1000000}) {
-      const std::string name = "BM_CreateTriangles/" + std::to_string(n) + suffix;
-      if (times.Time(name) > 0)
-        std::printf("  %-30s %6.2f   (N ratio %.0f)\n", name.c_str(), times.Time(name) / n / base, n / 10000.0);
-    }
-  }
-  std::printf("\n");
-  for (const char *kind : {"BM_LinearNeighbours", "BM_PairwiseNeighbours"}) {
-    const double small = times.Time(std::string(kind) + "/5000"), large = times.Time(std::string(kind) + "/20000");
-    if (small > 0 && large > 0) std::printf("%s: 4 x the triangles costs %.1f x the time\n", kind, large / small);
-  }
-  const double linear = times.Time("BM_LinearNeighbours/20000"), pairwise = times.Time("BM_PairwiseNeighbours/20000");
-  if (linear > 0 && pairwise > 0)
-    std::printf("Pairwise / linear neighbour search on 20,000 triangles: %.0f\n", pairwise / linear);
+std::unique_ptr<PairwiseTIN> Made(int triangles) {
+  const std::vector<geo_nee> &corners = Corners(triangles);
+  auto tin = std::make_unique<PairwiseTIN>();
+  tin->CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0.0, nullptr);
+  return tin;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main() {
   bench::FixAllocatorThresholds();
-  return bench::RunAndPrintRatios(argc, argv, PrintRatios);
+  bench::RatioTable growth[2] = {
+      bench::RatioTable("CreateTriangles, row by row: N triangles / 10,000 (linear growth: the N ratio):"),
+      bench::RatioTable("CreateTriangles, in random order: N triangles / 10,000 (linear growth: the N ratio):")};
+  bench::RatioTable search("The neighbour search on 20,000 triangles / on 5,000 (linear: 4), and pairwise / linear:");
+  const std::unique_ptr<PairwiseTIN> small = Made(5000), large = Made(20000);
+  bench::ForEachThreadCount([&](int column) {
+    for (int order : {0, 1})
+      for (int n : {100000, 1000000})
+        growth[order].Add(std::to_string(n) + " (N ratio " + std::to_string(n / 10000) + ")", column,
+                          AgainstSmall(n, order == 1));
+    search.Add("linear, 20,000 / 5,000", column,
+               bench::Alternate({.runs = 11}, [&] { large->RunLinear(); }, [&] { small->RunLinear(); }));
+    search.Add("pairwise, 20,000 / 5,000", column,
+               bench::Alternate({.runs = 3}, [&] { large->Run(); }, [&] { small->Run(); }));
+    search.Add("pairwise / linear, 20,000", column,
+               bench::Alternate({.runs = 3}, [&] { large->Run(); }, [&] { large->RunLinear(); }));
+  });
+  growth[0].Print();
+  growth[1].Print();
+  search.Print();
+  return 0;
 }

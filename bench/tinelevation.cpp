@@ -1,6 +1,7 @@
 // Elevations of TINs of 10,000, 100,000 and 1,000,000 random points (one a square metre)
 // through the TIN iterator, beside CGAL's Delaunay triangulation of the same points (CGAL is a
-// dependency of this benchmark only, never of the library), reported at the end as ratios:
+// dependency of this benchmark only, never of the library), each pair of query loops measured in
+// turn (bench/BenchRatios.h) with the worker threads capped at 1 and uncapped:
 //   - Elevation and RobustElevation at random positions (every query a jump) against CGAL's
 //     Delaunay hierarchy locating the face and interpolating its plane (goal <= 2);
 //   - Elevation along a track of small steps (up to 0.15 m, the machine-guidance pattern)
@@ -11,8 +12,6 @@
 //     with the ring: the 1,000,000-point TIN is also measured with a ring of 1,000 vertices),
 //     and against the track on the square TIN of as many points;
 //   - the cost per query at 1,000,000 points against 10,000.
-#include <benchmark/benchmark.h>
-
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Spatial_sort_traits_adapter_2.h>
@@ -101,47 +100,40 @@ const std::vector<geo_nee> &Queries(uint32_t n, bool track) {
   return q;
 }
 
-// Arguments: points, then 0 random positions, 1 a track.
-void BM_Elevation(benchmark::State &state) {
-  const uint32_t n = static_cast<uint32_t>(state.range(0));
-  CGeoTINIterator it(&bench::TriangulatedTIN(n), 0);
-  const std::vector<geo_nee> &q = Queries(n, state.range(1) == 1);
+// One query after another through a list of positions, the TIN iterator's (Elevation or
+// RobustElevation) or CGAL's (the hierarchy's locate for random positions, the walk from the
+// previous face along a track).
+struct TinQuery {
+  CGeoTINIterator it;
+  const std::vector<geo_nee> &q;
+  bool robust = false;
   size_t i = 0;
-  for (auto _ : state) {
+  TinQuery(CGeoTIN &tin, const std::vector<geo_nee> &positions, bool robustly = false)
+      : it(&tin, 0), q(positions), robust(robustly) {}
+  void operator()() {
     CGeoPoint p(q[i]);
-    benchmark::DoNotOptimize(it.Elevation(p));
+    benchmark::DoNotOptimize(robust ? it.RobustElevation(p) : it.Elevation(p));
     if (++i == q.size()) i = 0;
   }
-}
+};
 
-void BM_RobustElevation(benchmark::State &state) {
-  const uint32_t n = static_cast<uint32_t>(state.range(0));
-  CGeoTINIterator it(&bench::TriangulatedTIN(n), 0);
-  const std::vector<geo_nee> &q = Queries(n, false);
+struct CgalQuery {
+  Hierarchy &h;
+  const std::vector<geo_nee> &q;
+  bool track;
+  Delaunay::Face_handle face;
   size_t i = 0;
-  for (auto _ : state) {
-    CGeoPoint p(q[i]);
-    benchmark::DoNotOptimize(it.RobustElevation(p));
-    if (++i == q.size()) i = 0;
+  CgalQuery(Hierarchy &hierarchy, const std::vector<geo_nee> &positions, bool walk)
+      : h(hierarchy), q(positions), track(walk) {
+    face = static_cast<Delaunay &>(h).locate(Kernel::Point_2(q[0].easting, q[0].northing));
   }
-}
-
-// CGAL: the hierarchy's locate for random positions (1: the walk from the previous face).
-void BM_Cgal(benchmark::State &state) {
-  const uint32_t n = static_cast<uint32_t>(state.range(0));
-  Hierarchy &h = Cgal(n);
-  const bool track = state.range(1) == 1;
-  const std::vector<geo_nee> &q = Queries(n, track);
-  Delaunay &plain = h;
-  Delaunay::Face_handle face = plain.locate(Kernel::Point_2(q[0].easting, q[0].northing));
-  size_t i = 0;
-  for (auto _ : state) {
+  void operator()() {
     const Kernel::Point_2 p(q[i].easting, q[i].northing);
-    face = track ? plain.locate(p, face) : h.locate(p);
+    face = track ? static_cast<Delaunay &>(h).locate(p, face) : h.locate(p);
     benchmark::DoNotOptimize(Interpolate(face, p));
     if (++i == q.size()) i = 0;
   }
-}
+};
 
 // A TIN of n random points in a disc and `ring` points on its circle, which become its
 // boundary ring; made once.
@@ -189,58 +181,57 @@ RingSite &Ring(uint32_t n, uint32_t ring) {
   return *site;
 }
 
-// Arguments: points, ring vertices, then 0 on the surface, 1 off it, 2 just inside the ring.
-void BM_RingQuery(benchmark::State &state) {
-  RingSite &site = Ring(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
-  const std::vector<geo_nee> &q = site.queries[state.range(2)];
-  CGeoTINIterator it(&site.tin, 0);
-  size_t i = 0;
-  for (auto _ : state) {
-    CGeoPoint p(q[i]);
-    benchmark::DoNotOptimize(it.Elevation(p));
-    if (++i == q.size()) i = 0;
-  }
-}
-
-BENCHMARK(BM_Elevation)->ArgsProduct({{10000, 100000, 1000000}, {0, 1}});
-BENCHMARK(BM_RobustElevation)->Arg(10000)->Arg(100000)->Arg(1000000);
-BENCHMARK(BM_Cgal)->ArgsProduct({{10000, 100000, 1000000}, {0, 1}});
-BENCHMARK(BM_RingQuery)->ArgsProduct({{10000, 100000, 1000000}, {10000}, {0, 1, 2}});
-BENCHMARK(BM_RingQuery)->ArgsProduct({{1000000}, {1000}, {0, 1, 2}});
-
-void PrintRatios(const bench::RatioReporter &times) {
-  const auto t = [&](const std::string &name) { return times.Time(name); };
-  const auto row = [&](const char *what, const std::string &a, const std::string &b) {
-    if (t(a) > 0 && t(b) > 0) std::printf("  %-46s %8.2f   (%.0f ns against %.0f ns)\n", what, t(a) / t(b), t(a), t(b));
-  };
-  for (uint32_t n : bench::kSizes) {
-    const std::string s = std::to_string(n);
-    std::printf("\n%u points:\n", n);
-    row("Elevation, random / CGAL hierarchy (<= 2)", "BM_Elevation/" + s + "/0", "BM_Cgal/" + s + "/0");
-    row("RobustElevation, random / CGAL hierarchy (<= 2)", "BM_RobustElevation/" + s, "BM_Cgal/" + s + "/0");
-    row("Elevation, track / CGAL walk (<= 1.5)", "BM_Elevation/" + s + "/1", "BM_Cgal/" + s + "/1");
-    row("off the surface / on it, ring 10,000 (<= 3)", "BM_RingQuery/" + s + "/10000/1", "BM_RingQuery/" + s + "/10000/0");
-    row("inside the ring / on the surface (<= 3)", "BM_RingQuery/" + s + "/10000/2", "BM_RingQuery/" + s + "/10000/0");
-    row("off the surface / track of the square TIN (<= 3)", "BM_RingQuery/" + s + "/10000/1", "BM_Elevation/" + s + "/1");
-    row("inside the ring / track of the square TIN (<= 3)", "BM_RingQuery/" + s + "/10000/2", "BM_Elevation/" + s + "/1");
-  }
-  std::printf("\n1000000 points, ring of 1,000 vertices:\n");
-  row("off the surface / on it", "BM_RingQuery/1000000/1000/1", "BM_RingQuery/1000000/1000/0");
-  row("inside the ring / on the surface", "BM_RingQuery/1000000/1000/2", "BM_RingQuery/1000000/1000/0");
-  row("off the surface, ring 10,000 / ring 1,000", "BM_RingQuery/1000000/10000/1", "BM_RingQuery/1000000/1000/1");
-
-  std::printf("\nCost per query at 1,000,000 points / at 10,000:\n");
-  for (const char *name : {"BM_Elevation/%u/0", "BM_Elevation/%u/1", "BM_RobustElevation/%u", "BM_Cgal/%u/0", "BM_Cgal/%u/1"}) {
-    char small[64], large[64];
-    std::snprintf(small, sizeof small, name, 10000u);
-    std::snprintf(large, sizeof large, name, 1000000u);
-    if (t(small) > 0 && t(large) > 0) std::printf("  %-24s %6.2f\n", small, t(large) / t(small));
-  }
-}
+constexpr bench::Rounds kRounds{.runs = 15, .calls = 1 << 14};
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main() {
   bench::FixAllocatorThresholds();
-  return bench::RunAndPrintRatios(argc, argv, PrintRatios);
+  std::map<uint32_t, bench::RatioTable> tables;
+  bench::RatioTable ring("1000000 points, ring of 1,000 vertices:");
+  bench::RatioTable growth("Cost per query at 1,000,000 points / at 10,000 (each against itself at 10,000):");
+  for (uint32_t n : bench::kSizes) tables.emplace(n, bench::RatioTable(std::to_string(n) + " points:"));
+  bench::ForEachThreadCount([&](int column) {
+    for (uint32_t n : bench::kSizes) {
+      bench::RatioTable &t = tables.at(n);
+      CGeoTIN &tin = bench::TriangulatedTIN(n);
+      Hierarchy &h = Cgal(n);
+      const std::vector<geo_nee> &random = Queries(n, false), &track = Queries(n, true);
+      t.Add("Elevation, random / CGAL hierarchy (<= 2)", column,
+            bench::Alternate(kRounds, TinQuery(tin, random), CgalQuery(h, random, false)));
+      t.Add("RobustElevation, random / CGAL hierarchy (<= 2)", column,
+            bench::Alternate(kRounds, TinQuery(tin, random, true), CgalQuery(h, random, false)));
+      t.Add("Elevation, track / CGAL walk (<= 1.5)", column,
+            bench::Alternate(kRounds, TinQuery(tin, track), CgalQuery(h, track, true)));
+      RingSite &site = Ring(n, 10000);
+      const auto onRing = [&](int kind) { return TinQuery(site.tin, site.queries[kind]); };
+      t.Add("off the surface / on it, ring 10,000 (<= 3)", column, bench::Alternate(kRounds, onRing(1), onRing(0)));
+      t.Add("inside the ring / on the surface (<= 3)", column, bench::Alternate(kRounds, onRing(2), onRing(0)));
+      t.Add("off the surface / track of the square TIN (<= 3)", column,
+            bench::Alternate(kRounds, onRing(1), TinQuery(tin, track)));
+      t.Add("inside the ring / track of the square TIN (<= 3)", column,
+            bench::Alternate(kRounds, onRing(2), TinQuery(tin, track)));
+    }
+    RingSite &small = Ring(1000000, 1000), &large = Ring(1000000, 10000);
+    const auto on = [](RingSite &site, int kind) { return TinQuery(site.tin, site.queries[kind]); };
+    ring.Add("off the surface / on it", column, bench::Alternate(kRounds, on(small, 1), on(small, 0)));
+    ring.Add("inside the ring / on the surface", column, bench::Alternate(kRounds, on(small, 2), on(small, 0)));
+    ring.Add("off the surface, ring 10,000 / ring 1,000", column, bench::Alternate(kRounds, on(large, 1), on(small, 1)));
+    CGeoTIN &tinSmall = bench::TriangulatedTIN(10000), &tinLarge = bench::TriangulatedTIN(1000000);
+    Hierarchy &hSmall = Cgal(10000), &hLarge = Cgal(1000000);
+    for (bool track : {false, true}) {
+      const std::vector<geo_nee> &qs = Queries(10000, track), &ql = Queries(1000000, track);
+      growth.Add(track ? "Elevation, track" : "Elevation, random", column,
+                 bench::Alternate(kRounds, TinQuery(tinLarge, ql), TinQuery(tinSmall, qs)));
+      growth.Add(track ? "CGAL walk, track" : "CGAL hierarchy, random", column,
+                 bench::Alternate(kRounds, CgalQuery(hLarge, ql, track), CgalQuery(hSmall, qs, track)));
+    }
+    growth.Add("RobustElevation, random", column,
+               bench::Alternate(kRounds, TinQuery(tinLarge, Queries(1000000, false), true),
+                                TinQuery(tinSmall, Queries(10000, false), true)));
+  });
+  for (uint32_t n : bench::kSizes) tables.at(n).Print();
+  ring.Print();
+  growth.Print();
+  return 0;
 }

@@ -1,22 +1,19 @@
-// The TIN of 10,000, 100,000 and 1,000,000 random points (one a square metre), reported at the
-// end as ratios against the peer measured in the same run:
+// The TIN of 10,000, 100,000 and 1,000,000 random points (one a square metre) against the mesh
+// generator (the Triangle library) called directly, with the worker threads capped at 1 and
+// uncapped:
 //   - AddPoints and Triangulate(0x42) (the points added with duplicates skipped, the input
 //     staged, the generator's run through the bridge, the TIN built from the answer with its
 //     edges, planes and boundary rings, and whatever index it builds at once) against one
 //     call of the generator's triangulate on the same points and switches, its input staged
-//     beforehand;
-//   - the cost per point relative to 10,000 points;
+//     beforehand (goal <= 1.2 at 100,000 and 1,000,000 points);
+//   - the cost per point relative to 10,000 points, of both;
 //   - the peak memory of a process that builds the TIN against one that runs the generator
-//     directly (each a fresh process running this program with --peak=tin:N or
-//     --peak=direct:N; both hold the same random points).
-// Each timed benchmark is measured in its own steady state: it starts from an allocator that
-// keeps no free memory (malloc_trim) and makes one untimed run first. Otherwise the one
-// iteration of the second 1,000,000-point benchmark would find the hundreds of megabytes that
-// the first one freed still mapped, and fill its arrays without the page faults that the first
-// one paid for.
-#include <benchmark/benchmark.h>
-
-#include <malloc.h>
+//     directly (each a fresh process running this program with --peak=tin:N:T or
+//     --peak=direct:N:T, T the cap on the worker threads; both hold the same random points).
+// Both sides get the same memory: the generator's blocks come from the same allocator with the
+// same large-page advice whether it runs through the bridge or directly (TriangleBridge.cpp's
+// trimalloc), and the sides are timed in turn, each run starting from an allocator that keeps
+// no free memory (bench/BenchRatios.h), so that neither finds memory the other faulted in.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,16 +26,10 @@
 
 #include "bench/BenchRatios.h"
 #include "bench/TinBench.h"
+#include "platform/Parallel.h"
 #include "surfaces/CGeoTIN.h"
 
 namespace {
-
-const std::vector<geo_nee> &Points(uint32_t n) {
-  static std::map<uint32_t, std::vector<geo_nee>> cache;
-  std::vector<geo_nee> &p = cache[n];
-  if (p.empty()) p = bench::RandomPoints(n);
-  return p;
-}
 
 // One TIN made from the points; false when the triangulation failed.
 bool MakeTIN(const std::vector<geo_nee> &points, std::unique_ptr<CGeoTIN> &tin) {
@@ -48,50 +39,38 @@ bool MakeTIN(const std::vector<geo_nee> &points, std::unique_ptr<CGeoTIN> &tin) 
          tin->Triangulate(0x42, 0, 0, &error);
 }
 
-void BM_AddPointsAndTriangulate(benchmark::State &state) {
-  const std::vector<geo_nee> &points = Points(static_cast<uint32_t>(state.range(0)));
+// The TIN's build against the generator's direct run on n points.
+bench::PairTimes TINAgainstDirect(uint32_t n) {
+  const std::vector<geo_nee> points = bench::RandomPoints(n);
+  bench::DirectInput input(points);
   std::unique_ptr<CGeoTIN> tin;
-  malloc_trim(0);
-  MakeTIN(points, tin);
-  tin.reset();
-  for (auto _ : state) {
-    if (!MakeTIN(points, tin)) state.SkipWithError("triangulation failed");
-    benchmark::DoNotOptimize(tin->NumberOfTriangles());
-    state.PauseTiming();
-    tin.reset();
-    state.ResumeTiming();
-  }
+  bench::DirectOutput result;
+  bool failed = false;
+  const bench::Rounds rounds{.runs = n >= 1000000 ? 9 : n >= 100000 ? 21 : 41};
+  const bench::PairTimes t = bench::Alternate(
+      rounds, [&] { failed |= !MakeTIN(points, tin); },
+      [&] {
+        bench::TriangulateDirectly(input, result);
+        failed |= result.out.numberoftriangles == 0;
+      },
+      [&] {
+        tin.reset();
+        result.Free();
+        bench::ReturnMemory();
+      });
+  if (failed) std::fprintf(stderr, "a triangulation of %u points failed\n", n);
+  return failed ? bench::PairTimes{} : t;
 }
 
-void BM_TriangulateDirectly(benchmark::State &state) {
-  bench::DirectInput input(Points(static_cast<uint32_t>(state.range(0))));
-  malloc_trim(0);
-  {
-    bench::DirectOutput warmUp;
-    bench::TriangulateDirectly(input, warmUp);
-    warmUp.Free();
-  }
-  for (auto _ : state) {
-    bench::DirectOutput result;
-    bench::TriangulateDirectly(input, result);
-    benchmark::DoNotOptimize(result.out.numberoftriangles);
-    state.PauseTiming();
-    result.Free();
-    state.ResumeTiming();
-  }
-}
-
-BENCHMARK(BM_AddPointsAndTriangulate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TriangulateDirectly)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-// The peak resident memory, in KiB, of this program run as `--peak=<what>:<n>`; 0 when it
-// could not be measured.
-long PeakOfChild(const char *what, uint32_t n) {
+// The peak resident memory, in KiB, of this program run as `--peak=<what>:<n>:<threads>`; 0
+// when it could not be measured.
+long PeakOfChild(const char *what, uint32_t n, unsigned threads) {
   char self[4096];
   const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
   if (len <= 0) return 0;
   self[len] = 0;
-  const std::string command = std::string("'") + self + "' --peak=" + what + ":" + std::to_string(n);
+  const std::string command =
+      std::string("'") + self + "' --peak=" + what + ":" + std::to_string(n) + ":" + std::to_string(threads);
   FILE *child = popen(command.c_str(), "r");
   if (!child) return 0;
   long kib = 0;
@@ -101,15 +80,15 @@ long PeakOfChild(const char *what, uint32_t n) {
 
 // Runs one side of the memory comparison in this process and prints its peak (KiB).
 int MeasurePeak(const char *spec) {
-  const char *colon = std::strchr(spec, ':');
-  if (!colon) return 1;
-  const std::string what(spec, colon);
-  const uint32_t n = static_cast<uint32_t>(std::strtoul(colon + 1, nullptr, 10));
+  char what[16] = {};
+  unsigned n = 0, threads = 0;
+  if (std::sscanf(spec, "%15[a-z]:%u:%u", what, &n, &threads) != 3) return 1;
+  platform::SetWorkerThreadLimit(threads);
   const std::vector<geo_nee> points = bench::RandomPoints(n);
-  if (what == "tin") {
+  if (std::strcmp(what, "tin") == 0) {
     CGeoTIN tin;
     if (!tin.AddPoints(n, points.data(), nullptr, geotin_PointInUse) || !tin.Triangulate(0x42, 0, 0, nullptr)) return 1;
-  } else if (what == "direct") {
+  } else if (std::strcmp(what, "direct") == 0) {
     bench::DirectInput input(points);
     bench::DirectOutput result;
     bench::TriangulateDirectly(input, result);
@@ -123,34 +102,36 @@ int MeasurePeak(const char *spec) {
   return 0;
 }
 
-void PrintRatios(const bench::RatioReporter &times) {
-  std::printf("\nAddPoints + Triangulate(0x42) against the generator called directly (goal <= 1.2):\n");
-  for (uint32_t n : bench::kSizes) {
-    const double tin = times.Time("BM_AddPointsAndTriangulate/" + std::to_string(n)),
-                 direct = times.Time("BM_TriangulateDirectly/" + std::to_string(n));
-    if (tin > 0 && direct > 0) std::printf("  %8u points: %6.2f\n", n, tin / direct);
-  }
-  const double small = times.Time("BM_AddPointsAndTriangulate/10000"), large = times.Time("BM_AddPointsAndTriangulate/1000000");
-  if (small > 0 && large > 0)
-    std::printf("  cost per point at 1,000,000 / at 10,000: %.2f\n", large / 1000000 / (small / 10000));
-  const double smallDirect = times.Time("BM_TriangulateDirectly/10000"), largeDirect = times.Time("BM_TriangulateDirectly/1000000");
-  if (smallDirect > 0 && largeDirect > 0)
-    std::printf("  (the generator alone: %.2f)\n", largeDirect / 1000000 / (smallDirect / 10000));
-
-  std::printf("\nPeak memory of the TIN's process against the generator's (goal <= 1.3):\n");
-  for (uint32_t n : bench::kSizes) {
-    const long tin = PeakOfChild("tin", n), direct = PeakOfChild("direct", n);
-    if (tin > 0 && direct > 0)
-      std::printf("  %8u points: %6.2f   (%ld MiB against %ld MiB)\n", n, static_cast<double>(tin) / direct, tin / 1024,
-                  direct / 1024);
-  }
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--peak=", 7) == 0) return MeasurePeak(argv[i] + 7);
   bench::FixAllocatorThresholds();
-  return bench::RunAndPrintRatios(argc, argv, PrintRatios);
+
+  bench::RatioTable time("AddPoints + Triangulate(0x42) / the generator called directly (goal <= 1.2 at 100k and 1M):");
+  // A size on the command line measures that size alone.
+  std::vector<uint32_t> sizes(std::begin(bench::kSizes), std::end(bench::kSizes));
+  if (argc > 1) sizes.assign(1, static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)));
+  bench::ForEachThreadCount([&](int column) {
+    for (uint32_t n : sizes) time.Add(std::to_string(n) + " points", column, TINAgainstDirect(n));
+  });
+  time.Print();
+  std::printf("\nCost per point at 1,000,000 / at 10,000 points (the TIN's, and the generator's):\n");
+  for (int column = 0; column < bench::kThreadColumns; ++column) {
+    const bench::PairTimes small = time.At("10000 points", column), large = time.At("1000000 points", column);
+    if (small.Ratio() > 0 && large.Ratio() > 0)
+      std::printf("  %-12s %6.2f   (%.2f)\n", column ? "all threads" : "1 thread", large.lib / small.lib / 100,
+                  large.base / small.base / 100);
+  }
+
+  std::printf("\nPeak memory of the TIN's process / the generator's (goal <= 1.3):\n");
+  for (unsigned threads : {1u, 0u})
+    for (uint32_t n : bench::kSizes) {
+      const long tin = PeakOfChild("tin", n, threads), direct = PeakOfChild("direct", n, threads);
+      if (tin > 0 && direct > 0)
+        std::printf("  %-12s %8u points: %6.2f   (%ld MiB against %ld MiB)\n", threads ? "1 thread" : "all threads", n,
+                    static_cast<double>(tin) / direct, tin / 1024, direct / 1024);
+    }
+  return 0;
 }

@@ -1,6 +1,7 @@
 #include "foundation/vlVmBuffer.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/LargeBlocks.h"
 
@@ -38,11 +39,10 @@ uint32_t vlVmBuffer::Rounded(uint32_t n) const {
 void *vlVmBuffer::Alloc(uint32_t, uint32_t n) {
   uint32_t bytes = Rounded(n);
   if (m_granule != 0 && bytes == 0) return nullptr;
-  void *p = malloc(bytes ? bytes : 1);
+  void *p = platform::AllocateLargeBlock(bytes);
   if (p) {
     m_data = p;
     m_size = bytes;
-    platform::AdviseLargePages(p, bytes);
   }
   return p;
 }
@@ -58,7 +58,18 @@ void *vlVmBuffer::ReSize(uint32_t n) {
     return nullptr;
   }
   const bool grows = n > m_size;
-  void *p = realloc(m_data, n);
+  // A growth to twice the size or more takes a new block (from two megabytes up one that
+  // starts on a large page, AllocateLargeBlock) and copies the old one, as realloc would when it
+  // moves the block; a smaller growth may extend the block where it lies.
+  void *p = nullptr;
+  if (grows && n / 2 >= m_size) {
+    p = platform::AllocateLargeBlock(n);
+    if (!p) return nullptr;
+    if (m_data) std::memcpy(p, m_data, m_size);
+    free(m_data);
+  } else {
+    p = realloc(m_data, n);
+  }
   if (!p) return nullptr;
   m_data = p;
   m_size = n;

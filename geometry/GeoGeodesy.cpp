@@ -15,6 +15,10 @@ constexpr double kOneMinusE2 = 0.9933056200098587;
 constexpr double kMeridianNumerator = 6335439.327292829;
 // Above this latitude (80 degrees) the height is taken from Z, which stays accurate near the poles.
 constexpr double kPolarLatitude = 1.3962634015954636;
+// a e^2, in the refinement of the latitude.
+constexpr double kAE2 = geo_wgs84_a * geo_wgs84_e2;
+// Coordinates up to this size (m) have squares far from overflow in the latitude's refinement.
+constexpr double kLargestCoordinate = 1e100;
 // Refinements of the latitude before the conversion gives up.
 constexpr int kMaxRefinements = 10;
 // Tolerances of the conversions made on the way in the local frame and covariance functions.
@@ -80,10 +84,27 @@ void great_circle_direct(geo_llh const &start, double az, double s, double &azEn
 // ---------------------------------------------------------------------------------------------
 // Conversions.
 
-int _xyz2llh(geo_vector const *xyz, geo_llh *llh, double tol) {
-  double X = xyz->x, Y = xyz->y, Z = xyz->z;
-  if (X == 0.0 && Y == 0.0 && Z == 0.0)
-    return 0;
+namespace {
+
+// The end of _xyz2llh at latitude phi: the height (from Z near the poles, where it stays
+// accurate) and the longitude. Near 80 degrees p / cos(phi) changes by some 4e7 m a radian, so
+// the height is taken from the sine and cosine of the latitude returned, whatever way it was
+// found.
+void WriteGeographic(double phi, double p, double X, double Y, double Z, geo_llh *llh) {
+  const double s = std::sin(phi);
+  const double n = geo_wgs84_a / std::sqrt(1.0 - geo_wgs84_e2 * s * s);
+  llh->latitude = phi;
+  if (std::fabs(phi) <= kPolarLatitude)
+    llh->height = p / std::cos(phi) - n;
+  else
+    llh->height = Z / s - n + n * geo_wgs84_e2;
+  llh->longitude = std::atan2(Y, X);
+}
+
+// _xyz2llh by the iteration on the latitude itself, step for step as the geodesy defines it:
+// for coordinates that are not numbers or beyond kLargestCoordinate, and where the iteration on
+// y below does not settle.
+int XyzToLlhByAngles(double X, double Y, double Z, geo_llh *llh, double tol) {
   double p = std::sqrt(X * X + Y * Y);
   double phi = std::atan2(Z, p * kOneMinusE2Estimate);
   double change = 10.0;
@@ -99,14 +120,58 @@ int _xyz2llh(geo_vector const *xyz, geo_llh *llh, double tol) {
     previous = phi = next;
     ++refinements;
   }
-  double s = std::sin(phi);
-  double n = geo_wgs84_a / std::sqrt(1.0 - geo_wgs84_e2 * s * s);
-  llh->latitude = phi;
-  if (std::fabs(phi) <= kPolarLatitude)
-    llh->height = p / std::cos(phi) - n;
-  else
-    llh->height = Z / s - n + n * geo_wgs84_e2;
-  llh->longitude = std::atan2(Y, X);
+  WriteGeographic(phi, p, X, Y, Z, llh);
+  return 1;
+}
+
+} // namespace
+
+// The latitude is kept as the ordinate y of the point (p, y) on its ray, phi = atan2(y, p), with
+// p the distance from the axis. The refinement phi <- atan2(Z + n e^2 sin(phi), p), with
+// n = a / sqrt(1 - e^2 sin^2(phi)) and sin(phi) = y / sqrt(p^2 + y^2), becomes
+//   y <- Z + a e^2 y / sqrt(p^2 + (1 - e^2) y^2),
+// and the first estimate atan2(Z, p (1 - e^2)) is y = Z / (1 - e^2). The change of latitude between
+// two refinements is atan(p |y1 - y0| / (p^2 + y0 y1)). The iterates are the angle's own (to
+// rounding), so the refinements made and the results are those of the iteration on the angle,
+// but for a latitude that may differ in its last bit or two (about one position in a thousand).
+// Squares of coordinates up to kLargestCoordinate stay finite; other coordinates take the
+// iteration on the angle. A refinement takes a square root and a division, where the
+// angle takes a sine, a square root and an arc tangent.
+int _xyz2llh(geo_vector const *xyz, geo_llh *llh, double tol) {
+  const double X = xyz->x, Y = xyz->y, Z = xyz->z;
+  if (X == 0.0 && Y == 0.0 && Z == 0.0)
+    return 0;
+  if (!(std::fabs(X) <= kLargestCoordinate && std::fabs(Y) <= kLargestCoordinate && std::fabs(Z) <= kLargestCoordinate))
+    return XyzToLlhByAngles(X, Y, Z, llh, tol);
+  const double p2 = X * X + Y * Y, p = std::sqrt(p2);
+  constexpr double k = 1.0 - geo_wgs84_e2;
+  const auto refine = [&](double y) { return Z + kAE2 * y / std::sqrt(p2 + k * y * y); };
+  double y = Z / kOneMinusE2Estimate;
+  // Below a tolerance of 10 (the change before the first refinement) the first refinement's
+  // change, from the start value -100, never passes; NaN never passes.
+  const bool refined = !(10.0 <= tol);
+  if (refined) {
+    y = refine(y);
+    for (int refinements = 1;; ++refinements) {
+      // Where the iterates of y do not settle (at a tolerance below their rounding), the
+      // iteration on the angle decides.
+      if (refinements == kMaxRefinements)
+        return XyzToLlhByAngles(X, Y, Z, llh, tol);
+      const double previous = y;
+      y = refine(y);
+      // The change of latitude is atan(p |y - previous| / across), within rounding of the ratio;
+      // where the ratio is within a margin of tol, the two latitudes decide, as the iteration
+      // on the angle decides.
+      const double change = p * std::fabs(y - previous), across = p2 + previous * y;
+      const double margin = 1e-3 * tol + 1e-15;
+      if (across > 0.0 && change < (tol - margin) * across)
+        break;
+      if (!(across > 0.0 && change > (tol + margin) * across) &&
+          std::fabs(std::atan2(y, p) - std::atan2(previous, p)) <= tol)
+        break;
+    }
+  }
+  WriteGeographic(refined ? std::atan2(y, p) : std::atan2(Z, p * kOneMinusE2Estimate), p, X, Y, Z, llh);
   return 1;
 }
 

@@ -3,13 +3,14 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace platform {
 
 namespace {
 
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-constexpr size_t kSmallest = size_t{4} << 20;
+constexpr size_t kSmallest = size_t{2} << 20;
 
 } // namespace
 
@@ -23,6 +24,19 @@ void AdviseLargePages(void *block, size_t bytes) {
   (void)block;
   (void)bytes;
 #endif
+}
+
+void *AllocateLargeBlock(size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (bytes >= kSmallest && bytes <= SIZE_MAX - kLargePage) {
+    const size_t whole = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    void *block = nullptr;
+    if (posix_memalign(&block, kLargePage, whole) != 0) return nullptr;
+    madvise(block, whole, MADV_HUGEPAGE);
+    return block;
+  }
+#endif
+  return std::malloc(bytes ? bytes : 1);
 }
 
 } // namespace platform

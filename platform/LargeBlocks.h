@@ -1,14 +1,22 @@
-// A hint for large blocks of memory that are about to be filled: the kernel backs them with
-// large pages where it can, so that filling a block of a hundred megabytes takes some fifty
-// page faults instead of twenty-five thousand. Only whole large pages inside the block are
-// advised; blocks below a few megabytes are left alone. The hint changes no content and may be
-// refused; nothing depends on it but speed.
+// Large blocks of memory that are about to be filled, backed by large pages where the kernel
+// can: filling a block of a hundred megabytes then takes some fifty page faults instead of
+// twenty-five thousand (a page fault in a virtual machine costs some microseconds). Blocks
+// below two megabytes (one large page) are left alone. The pages change no content and may be
+// refused; nothing depends on them but speed.
 #pragma once
 
 #include <cstddef>
 
 namespace platform {
 
+// Advises the whole large pages inside an existing block (a block from malloc starts and ends
+// inside large pages, which stay small ones).
 void AdviseLargePages(void *block, size_t bytes);
+
+// malloc for a block that is about to be filled: from two megabytes up, the block starts on a
+// large page and owns the rest of its last one, and all of it is advised, so that no part of it
+// is filled in small pages. Released by free() and resized by realloc() as any block of malloc
+// (a block that realloc moves keeps no alignment). Null when out of memory.
+void *AllocateLargeBlock(size_t bytes);
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
 #include "roads/CGeoRoadIterator.h"
+#include "roads/CRoadElementIndex.h"
 #include "surfaces/CGeoTIN.h"
 
 using vrx_util::AutoCriticalSection;
@@ -71,6 +72,7 @@ void CGeoRoad::CopyFrom(const CGeoRoad &other) {
   m_vertStartStation = other.m_vertStartStation;
   m_vertEndStation = other.m_vertEndStation;
   ++m_applicationsGeneration;
+  HorizontalChanged();
   DropIsolatedRegion();
   if (other.m_isolatedRegion) {
     m_isolatedRegion = new CGeoTIN;
@@ -96,6 +98,7 @@ void CGeoRoad::Reset() {
   m_vertStartStation = m_vertEndStation = geo_null;
   m_modified = 0;
   ++m_applicationsGeneration;
+  HorizontalChanged();
   DropIsolatedRegion();
 }
 
@@ -162,6 +165,7 @@ void CGeoRoad::UpdateStationing(int from) {
   }
   m_endStation = s;
   m_modified = 1;
+  HorizontalChanged();
 }
 
 void CGeoRoad::UpdateHorizontalElements(int from, int keepTangency) {
@@ -191,6 +195,7 @@ void CGeoRoad::UpdateHorizontalElements(int from, int keepTangency) {
   m_endPoint = p;
   m_endStation = s;
   m_modified = 1;
+  HorizontalChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,6 +259,7 @@ int CGeoRoad::AppendHorizontal(georoad_Owned<georoad_HorzElement> copy) {
   item.element = std::move(copy);
   m_horz.push_back(std::move(item));
   m_modified = 1;
+  HorizontalChanged();
   return 1;
 }
 
@@ -271,6 +277,7 @@ int CGeoRoad::InsertHorizontal(unsigned n, georoad_HorzElementType type, const v
   item.element = std::move(copy);
   m_horz.insert(m_horz.begin() + n, std::move(item));
   m_modified = 1;
+  HorizontalChanged();
   UpdateHorizontalElements(static_cast<int>(n), keepTangency);
   return 1;
 }
@@ -285,6 +292,7 @@ int CGeoRoad::SetNthHorizontal(unsigned n, georoad_HorzElementType type, const v
   item.startAzimuth = copy->StartAzimuth();
   if (n == 0) m_startAzimuth = item.startAzimuth;
   item.element = std::move(copy);
+  HorizontalChanged();
   UpdateStationing(static_cast<int>(n));
   UpdateHorizontalElements(static_cast<int>(n), keepTangency);
   return 1;
@@ -294,6 +302,7 @@ int CGeoRoad::DeleteNthHorizontal(unsigned n, int keepTangency) {
   AutoCriticalSection lock(GetLock());
   if (n >= m_horz.size()) return 0;
   m_horz.erase(m_horz.begin() + n);
+  HorizontalChanged();
   if (n == 0 && !m_horz.empty()) m_startAzimuth = m_horz.front().startAzimuth;
   UpdateHorizontalElements(n > 0 ? static_cast<int>(n) - 1 : 0, keepTangency);
   return 1;
@@ -303,6 +312,7 @@ int CGeoRoad::CopyHorizontal(CGeoRoad *source) {
   if (!source || source == this) return 1;
   CGeoSurfacePairLock both(*this, *source);
   m_horz = source->m_horz;
+  HorizontalChanged();
   if (m_horz.empty()) {
     m_startStation = m_endStation = 0;
     m_startAzimuth = m_endAzimuth = geo_null;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/BlockFile.h"
@@ -32,6 +33,7 @@
 class CGeo7PTrans;
 class CGeoPolyLine;
 class CGeoTIN;
+class CRoadElementIndex;
 
 enum georoad_Error : int32_t {
   georoad_NoError = 0,
@@ -204,9 +206,14 @@ public:
   // before the road belongs to the first element, after it to the last when extrapolating, in
   // the wedge outside a bend between two lines to the bend); geo_null when no element takes it.
   // `offset` receives the measure that decided, `element` (when given) the element or -1;
-  // `tolerance` is the spirals' search tolerance.
+  // `tolerance` is the spirals' search tolerance. The answer is that of a look at every element
+  // in order; a plan index of the elements (made at the first search after a change of the
+  // alignment) lets the search look only at those near the point.
   double FindStationWithClosestOffset(CGeoPoint &point, double &offset, double tolerance, bool extrapolate,
                                       int *element);
+  // The same by a look at every element in order, without the index.
+  double FindStationWithClosestOffsetExhaustively(CGeoPoint &point, double &offset, double tolerance,
+                                                  bool extrapolate, int *element);
 
   // ---- Extents along the road (geo_null when there is nothing to answer from)
   double Min3DCLStationing() const;
@@ -345,6 +352,8 @@ private:
   int AppendVertical(georoad_VertElementType type, double station, double elevation, double length, bool strict,
                      georoad_Error *error);
   void RebuildSideLists();
+  // The alignment has changed: the element index is out of date.
+  void HorizontalChanged() { ++m_horizontalGeneration; }
   // The half-length of the slope surface this road is (exactly), 0 for any other road.
   double SlopeHalfLength() const;
   void ForgetTemplateIndices();
@@ -370,4 +379,8 @@ private:
   CGeoTIN *m_isolatedRegion = nullptr;
   uint32_t m_applicationsGeneration = 0;
   uint32_t m_isolationGeneration = 0;
+  // The plan index of the horizontal elements for FindStationWithClosestOffset, made when first
+  // needed and made again when the generation it was made for is not the road's.
+  std::unique_ptr<CRoadElementIndex> m_elementIndex;
+  uint32_t m_horizontalGeneration = 0;
 };

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
 
 #include "foundation/CriticalSectionWrapper.h"
 #include "foundation/GeoConstants.h"
@@ -13,6 +16,7 @@
 #include "geometry/GeoFunctions.h"
 #include "platform/Time.h"
 #include "roads/CGeoRoad.h"
+#include "roads/CRoadElementIndex.h"
 #include "surfaces/CGeoTINIterator.h"
 
 using vrx_util::AutoCriticalSection;
@@ -151,47 +155,168 @@ void CGeoRoadIterator::ForceStation(double station) {
 // ---------------------------------------------------------------------------------------------
 // The element of a point
 
-double CGeoRoad::FindStationWithClosestOffset(CGeoPoint &point, double &offset, double tolerance, bool extrapolate,
-                                              int *element) {
-  AutoCriticalSection lock(GetLock());
+namespace {
+
+// Element i's answer for a point as the search takes it: its local station and offset from
+// the middle of the element as guess, and for a line beyond its end that a line follows (the
+// wedge outside their bend) the station on the next line.
+struct ElementAnswer {
+  int element;
+  double s, o;
+  double next = geo_null;
+};
+
+ElementAnswer Answer(const std::vector<georoad_HorzItem> &items, int i, CGeoPoint &point, double tolerance,
+                     bool extrapolate) {
+  ElementAnswer d{i, geo_null, geo_null};
+  const int n = static_cast<int>(items.size());
+  georoad_HorzElement &e = *items[i].element;
+  const double length = e.Length();
+  double azimuth = geo_null;
+  e.Deltas(point, length / 2.0, tolerance, d.s, d.o, azimuth);
+  if (!geo_is_null(d.s) && d.s > length && !(extrapolate && i == n - 1) && items[i].type == georoad_Line &&
+      i + 1 < n && items[i + 1].type == georoad_Line) {
+    double o2, a2;
+    items[i + 1].element->Deltas(point, 0, tolerance, d.next, o2, a2);
+  }
+  return d;
+}
+
+// The search's choice, element by element in order: the point belongs to the element with the
+// smallest offset among those it lies along; before the road to the first element; beyond it
+// to the last when extrapolating; in the wedge outside a bend between two lines to the bend.
+struct ClosestOffset {
   int best = -1;
-  double bestStation = 0;
-  offset = 1e100; // the best measure so far, compared by its size
-  const int n = NumberHorizontalElements();
-  for (int i = 0; i < n; ++i) {
-    georoad_HorzItem &item = m_horz[i];
+  double station = 0;
+  double offset = 1e100; // the best measure so far, compared by its size
+
+  void Take(const ElementAnswer &d, const std::vector<georoad_HorzItem> &items, CGeoPoint &point, bool extrapolate) {
+    const int i = d.element, n = static_cast<int>(items.size());
+    if (geo_is_null(d.s)) return;
+    const georoad_HorzItem &item = items[i];
     georoad_HorzElement &e = *item.element;
-    const double length = e.Length();
-    double s = geo_null, o = geo_null, azimuth = geo_null;
-    e.Deltas(point, length / 2.0, tolerance, s, o, azimuth);
-    if (geo_is_null(s)) continue;
-    auto take = [&](double station, double measure) {
+    const double length = e.Length(), s = d.s, o = d.o;
+    auto take = [&](double at, double measure) {
       best = i;
-      bestStation = station;
+      station = at;
       offset = measure;
     };
     if (s < 0) {
       // Before the road: only the first element stands for it.
       if (i == 0) take(item.startStation + s, std::fabs(o) < std::fabs(s) ? std::fabs(s)
-                                                 : item.type == georoad_EntrySpiral ? std::fabs(o)
-                                                                                     : o);
+                                              : item.type == georoad_EntrySpiral ? std::fabs(o)
+                                                                                  : o);
     } else if (s > length) {
       if (extrapolate && i == n - 1) {
         if (std::fabs(offset) > std::fabs(o) && std::fabs(offset) > s - length)
           take(item.startStation + s, std::fabs(o) < s - length ? o : s - length);
-      } else if (item.type == georoad_Line && i + 1 < n && m_horz[i + 1].type == georoad_Line) {
+      } else if (item.type == georoad_Line && i + 1 < n && items[i + 1].type == georoad_Line) {
         // In the wedge outside the bend between two lines: the bend point, measured by distance.
-        double s2, o2, a2;
-        m_horz[i + 1].element->Deltas(point, 0, tolerance, s2, o2, a2);
-        if (std::fabs(offset) > std::fabs(o) && !geo_is_null(s2) && s2 < 0)
+        if (std::fabs(offset) > std::fabs(o) && !geo_is_null(d.next) && d.next < 0)
           take(item.startStation + length, geo_horz_dist(point.Grid(), e.EndPt().Grid()));
       }
     } else if (!geo_is_null(o) && std::fabs(offset) > std::fabs(o)) {
       take(item.startStation + s, o);
     }
   }
-  if (element) *element = best;
-  return best == -1 ? geo_null : bestStation;
+
+  // The size of offset by which an element takes the point whatever came before it, where it
+  // is along its length or in the wedge outside a bend; infinity for any other answer.
+  static double Key(const ElementAnswer &d, const std::vector<georoad_HorzItem> &items, bool extrapolate) {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    const int i = d.element, n = static_cast<int>(items.size());
+    if (geo_is_null(d.s) || d.s < 0) return kNone;
+    if (d.s > items[i].element->Length())
+      return !(extrapolate && i == n - 1) && !geo_is_null(d.next) && d.next < 0 ? std::fabs(d.o) : kNone;
+    return geo_is_null(d.o) ? kNone : std::fabs(d.o);
+  }
+};
+
+// The search over the elements near the point, or false when it cannot prove its answer to be
+// the look at every element's (then nothing is written).
+//
+// Why the answer is the same. Of the elements that take the point where they are (along their
+// length, or in a wedge: Key), let q be the first one with the smallest key. Every element
+// that took the point before q did so with a measure above q's key (its own key, or for a wedge
+// the distance to the bend, at least that), so q takes it too, in the look at every element as
+// in the look at some of them; unless the point lies before the road and the first element's
+// measure is no larger than q's key, when nothing after the first element takes it in either.
+// From q on the two looks agree as long as no element left out could take the point: one whose
+// bound (CRoadElementIndex) is at least T takes only with a measure larger than T. So the answer
+// stands when q's key is below T, every element with a bound below T has been looked at, and
+// after q (before the last element) the measure stays at most T.
+bool SearchNear(const CRoadElementIndex &index, const std::vector<georoad_HorzItem> &items, CGeoPoint &point,
+                double tolerance, bool extrapolate, ClosestOffset &result) {
+  const geo_nee &p = point.Grid();
+  const double margin = 2 * tolerance + 1e-6 + 1e-12 * (std::fabs(p.northing) + std::fabs(p.easting));
+  CRoadElementIndex::Walk walk(index, p, margin);
+  const int n = static_cast<int>(items.size());
+  std::vector<ElementAnswer> seen;
+  seen.reserve(16);
+  double least = std::numeric_limits<double>::infinity(); // the least key seen
+  for (;;) {
+    const double T = walk.Remaining();
+    if (least < T) {
+      std::sort(seen.begin(), seen.end(), [](const ElementAnswer &a, const ElementAnswer &b) { return a.element < b.element; });
+      ClosestOffset scan;
+      bool afterQ = false, proven = true;
+      for (const ElementAnswer &d : seen) {
+        scan.Take(d, items, point, extrapolate);
+        afterQ = afterQ || ClosestOffset::Key(d, items, extrapolate) == least;
+        if (afterQ && d.element < n - 1 && std::fabs(scan.offset) > T) {
+          proven = false;
+          break;
+        }
+      }
+      if (proven) {
+        result = scan;
+        return true;
+      }
+    }
+    int i;
+    if (!walk.Next(i)) break;
+    seen.push_back(Answer(items, i, point, tolerance, extrapolate));
+    least = std::min(least, ClosestOffset::Key(seen.back(), items, extrapolate));
+  }
+  // Every element has been looked at.
+  std::sort(seen.begin(), seen.end(), [](const ElementAnswer &a, const ElementAnswer &b) { return a.element < b.element; });
+  ClosestOffset scan;
+  for (const ElementAnswer &d : seen) scan.Take(d, items, point, extrapolate);
+  result = scan;
+  return true;
+}
+
+// Below this many elements a look at every element costs no more than the index.
+constexpr int kIndexedElements = 5;
+
+} // namespace
+
+double CGeoRoad::FindStationWithClosestOffset(CGeoPoint &point, double &offset, double tolerance, bool extrapolate,
+                                              int *element) {
+  AutoCriticalSection lock(GetLock());
+  const int n = NumberHorizontalElements();
+  if (n < kIndexedElements || !point.Ok2DGrid() || !(tolerance >= 0) || !std::isfinite(tolerance) ||
+      !std::isfinite(point.Northing()) || !std::isfinite(point.Easting()))
+    return FindStationWithClosestOffsetExhaustively(point, offset, tolerance, extrapolate, element);
+  if (!m_elementIndex || m_elementIndex->Generation() != m_horizontalGeneration ||
+      m_elementIndex->NumberOfElements() != n)
+    m_elementIndex = std::make_unique<CRoadElementIndex>(m_horz, m_horizontalGeneration);
+  ClosestOffset result;
+  SearchNear(*m_elementIndex, m_horz, point, tolerance, extrapolate, result);
+  offset = result.offset;
+  if (element) *element = result.best;
+  return result.best == -1 ? geo_null : result.station;
+}
+
+double CGeoRoad::FindStationWithClosestOffsetExhaustively(CGeoPoint &point, double &offset, double tolerance,
+                                                          bool extrapolate, int *element) {
+  AutoCriticalSection lock(GetLock());
+  ClosestOffset result;
+  for (int i = 0; i < NumberHorizontalElements(); ++i)
+    result.Take(Answer(m_horz, i, point, tolerance, extrapolate), m_horz, point, extrapolate);
+  offset = result.offset;
+  if (element) *element = result.best;
+  return result.best == -1 ? geo_null : result.station;
 }
 
 // ---------------------------------------------------------------------------------------------

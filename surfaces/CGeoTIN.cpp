@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoQuadTree.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/LargeBlocks.h"
 #include "platform/Parallel.h"
 #include "surfaces/CGeoSection.h"
 #include "surfaces/TinRing.h"
@@ -625,7 +627,15 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
     };
     bool simple = geotin_Distinct(v) && !(nb[0] != kNone && (nb[0] == nb[1] || nb[0] == nb[2])) &&
                   !(nb[1] != kNone && nb[1] == nb[2]);
-    for (int k = 0; k < 3 && simple; ++k) simple = !usable(nb[k]) || shared(nb[k], k) != kNone;
+    // Side k's edge from a sound earlier neighbour (kNone: the side has none to take); looked up
+    // once, as nothing the linking of this triangle writes changes it.
+    uint32_t from[3] = {kNone, kNone, kNone};
+    bool linked[3] = {false, false, false};
+    for (int k = 0; k < 3 && simple; ++k) {
+      linked[k] = usable(nb[k]);
+      if (linked[k]) from[k] = shared(nb[k], k);
+      simple = !linked[k] || from[k] != kNone;
+    }
     bool invalid = false;
     if (!simple) {
       // Anything else (a damaged triangle or neighbour, a side shared otherwise) is linked as
@@ -640,8 +650,8 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
       invalid = v[0] == kNone;
     } else {
       for (int k = 0; k < 3; ++k) {
-        if (usable(nb[k])) {
-          const uint32_t e = shared(nb[k], k);
+        if (linked[k]) {
+          const uint32_t e = from[k];
           edges[e].secondTriangle = t;
           edges[e].flags = geotin_EdgeInterior;
           tri.edge[k] = e;
@@ -876,8 +886,16 @@ std::vector<char> LaterDuplicates(const geo_nee *points, uint32_t count) {
     std::memcpy(&b, &w, sizeof b);
     return b;
   };
-  const auto key = std::make_unique_for_overwrite<uint64_t[]>(count); // every entry is written below
-  std::vector<uint32_t> start((size_t{1} << bits) + 1, 0);
+  // The keys, the groups' starts and fill positions and the grouped points in one block, which
+  // a large batch fills at once (every entry is written below before it is read).
+  const size_t groups = size_t{1} << bits;
+  const std::unique_ptr<void, decltype(&std::free)> block(
+      platform::AllocateLargeBlock(sizeof(uint64_t) * count + sizeof(uint32_t) * (2 * groups + 1 + count)), &std::free);
+  if (!block) throw std::bad_alloc();
+  uint64_t *const key = static_cast<uint64_t *>(block.get());
+  const std::span<uint32_t> start(reinterpret_cast<uint32_t *>(key + count), groups + 1);
+  uint32_t *const fill = start.data() + groups + 1, *const grouped = fill + groups;
+  std::fill(start.begin(), start.end(), 0u);
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t x = bitsOf(points[i].northing) * 0x9E3779B97F4A7C15ull ^ bitsOf(points[i].easting);
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -886,8 +904,7 @@ std::vector<char> LaterDuplicates(const geo_nee *points, uint32_t count) {
     ++start[(key[i] >> (64 - bits)) + 1];
   }
   for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
-  const auto grouped = std::make_unique_for_overwrite<uint32_t[]>(count); // likewise
-  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  std::copy(start.begin(), start.end() - 1, fill);
   for (uint32_t i = 0; i < count; ++i) grouped[fill[key[i] >> (64 - bits)]++] = i;
   for (size_t g = 0; g + 1 < start.size(); ++g)
     for (uint32_t a = start[g] + 1; a < start[g + 1]; ++a) {

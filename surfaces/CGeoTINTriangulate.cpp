@@ -7,11 +7,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/GeoConstants.h"
 #include "foundation/GeoCoordinates.h"
 #include "foundation/SetError.h"
+#include "foundation/vlVmBuffer.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
 #include "platform/LargeBlocks.h"
@@ -57,9 +59,7 @@ bool AppendFixed3(std::string &s, double value) {
 template <typename T>
 T *Allocate(size_t count) {
   const size_t bytes = (count ? count : 1) * sizeof(T);
-  void *block = std::malloc(bytes);
-  platform::AdviseLargePages(block, bytes);
-  return static_cast<T *>(block);
+  return static_cast<T *>(platform::AllocateLargeBlock(bytes));
 }
 
 } // namespace
@@ -69,10 +69,10 @@ T *Allocate(size_t count) {
 
 void CGeoTIN::ResetDelmesh() {
   geotin_MeshIO &in = m_delmeshIn, &out = m_delmeshOut;
-  // The input's arrays are ours (malloc); the output's were made by the generator, except the
-  // hole and region lists, which it shares with the input.
-  for (void *p : {static_cast<void *>(in.pointlist), static_cast<void *>(in.pointattributelist),
-                  static_cast<void *>(in.pointmarkerlist), static_cast<void *>(in.trianglelist),
+  // The input's arrays are ours (malloc; the point list's block holds the attributes and
+  // markers); the output's were made by the generator, except the hole and region lists, which
+  // it shares with the input.
+  for (void *p : {static_cast<void *>(in.pointlist), static_cast<void *>(in.trianglelist),
                   static_cast<void *>(in.triangleattributelist), static_cast<void *>(in.trianglearealist),
                   static_cast<void *>(in.neighborlist), static_cast<void *>(in.segmentlist),
                   static_cast<void *>(in.segmentmarkerlist), static_cast<void *>(in.holelist),
@@ -93,8 +93,7 @@ void CGeoTIN::ResetDelmesh() {
 
 void CGeoTIN::ResetDelmeshInput() {
   geotin_MeshIO &in = m_delmeshIn;
-  for (void *p : {static_cast<void *>(in.pointlist), static_cast<void *>(in.pointattributelist),
-                  static_cast<void *>(in.pointmarkerlist), static_cast<void *>(in.trianglelist),
+  for (void *p : {static_cast<void *>(in.pointlist), static_cast<void *>(in.trianglelist),
                   static_cast<void *>(in.triangleattributelist), static_cast<void *>(in.trianglearealist),
                   static_cast<void *>(in.neighborlist), static_cast<void *>(in.segmentlist),
                   static_cast<void *>(in.segmentmarkerlist), static_cast<void *>(in.edgelist),
@@ -195,10 +194,13 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   } catch (const std::bad_alloc &) {
     return noMemory();
   }
-  in.pointlist = Allocate<double>(2 * size_t{inUse});
-  in.pointattributelist = Allocate<double>(inUse);
-  in.pointmarkerlist = Allocate<int>(inUse);
-  if (!in.pointlist || !in.pointattributelist || !in.pointmarkerlist) return noMemory();
+  // The positions, elevations and markers in one block, filled at once (ResetDelmesh frees it
+  // through the point list).
+  in.pointlist = static_cast<double *>(
+      platform::AllocateLargeBlock((3 * sizeof(double) + sizeof(int)) * (inUse ? size_t{inUse} : 1)));
+  if (!in.pointlist) return noMemory();
+  in.pointattributelist = in.pointlist + 2 * size_t{inUse};
+  in.pointmarkerlist = reinterpret_cast<int *>(in.pointattributelist + inUse);
   in.numberofpointattributes = 1;
   for (uint32_t i = 0, n = 0; i < m_numPoints; ++i) {
     const geotin_Point &p = m_points[i];
@@ -283,8 +285,13 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return 0;
   }
 
-  // The answer replaces the TIN's geometry.
+  // The answer replaces the TIN's geometry. The point buffer stays, to be overwritten: its memory
+  // is in use already, where a new block of that size would first have to be faulted in.
+  vrx_lib::vlVmBuffer *const pointBuffer = std::exchange(m_pointBuffer, nullptr);
+  m_points = nullptr;
   Reset();
+  delete std::exchange(m_pointBuffer, pointBuffer);
+  m_points = pointBuffer ? static_cast<geotin_Point *>(pointBuffer->GetData()) : nullptr;
   ResetDelmeshInput();
   const uint32_t P = static_cast<uint32_t>(out.numberofpoints), T = static_cast<uint32_t>(out.numberoftriangles);
   const auto outOfMemoryAfter = [&]() {
@@ -293,7 +300,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     SetError(error, geotin_ErrorNoMemory);
     return 0;
   };
-  if (T > UINT32_MAX / 3 || !ReSizePointBuffer(P) || !ReSizeTriangleBuffer(T) || !ReSizeEdgeBuffer(3 * T))
+  if (T > UINT32_MAX / 3 || !ReSizePointBuffer(P) || !CreateTriangleBuffer(T) || !CreateEdgeBuffer(3 * T))
     return outOfMemoryAfter();
   for (uint32_t i = 0; i < P; ++i)
     m_points[i] = geotin_Point{out.pointlist[2 * i + 1], out.pointlist[2 * i],

@@ -4,18 +4,19 @@
 //
 // The library's fatal paths are replaced here. Triangle calls its own functions through the
 // dynamic linker, so the definitions below of triexit, trimalloc, trifree, internalerror and
-// precisionerror take the place of the library's in the whole process. Outside a bridge run
-// they behave as the library's do (with the library's messages and its exit); during a run on
-// the calling thread they:
+// precisionerror take the place of the library's in the whole process. Wherever the generator
+// runs, trimalloc backs its large blocks (the first blocks of its vertex and triangle pools are
+// sized for the whole input, and the output arrays) with large pages: the generator fills them
+// at once, and a block of a hundred megabytes in small pages costs tens of thousands of page
+// faults, which (in a virtual machine above all) take a good part of the run's time. (So a
+// direct call of the generator, such as a benchmark's peer, gets the same memory as a bridge
+// run.) Otherwise, outside a bridge run they behave as the library's do (with the library's
+// messages and its exit); during a run on the calling thread they:
 //   - record every block the generator allocates, so that a run abandoned half-way can free
 //     them (the generator keeps its meshes in pools taken through trimalloc);
 //   - turn the fatal exit, an internal error and a failed allocation into a jump back to the
 //     bridge, which reports the failure instead of ending the process;
-//   - note a loss of precision (reported as such when the run then ends fatally);
-//   - back the large blocks (the first blocks of its vertex and triangle pools are sized for
-//     the whole input, and the output arrays) with large pages: the generator fills them at
-//     once, and a block of a hundred megabytes in small pages costs tens of thousands of page
-//     faults, which (in a virtual machine above all) take a good part of the run's time.
+//   - note a loss of precision (reported as such when the run then ends fatally).
 #include "surfaces/TriangleBridge.h"
 
 #include <fcntl.h>
@@ -203,7 +204,7 @@ void triexit(int status) {
 }
 
 void *trimalloc(int size) {
-  void *block = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+  void *block = platform::AllocateLargeBlock(size > 0 ? static_cast<size_t>(size) : 1);
   Run *run = tRun;
   if (!block) {
     if (run) Abandon(run, geotin_MeshResult::NoMemory);
@@ -211,7 +212,6 @@ void *trimalloc(int size) {
     triexit(1);
   }
   if (run) {
-    platform::AdviseLargePages(block, static_cast<size_t>(size));
     bool recorded = true;
     try {
       run->blocks.insert(block);

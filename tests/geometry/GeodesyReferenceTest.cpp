@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "geometry/CGeoStereographic.h"
 #include "geometry/GeoFunctions.h"
@@ -85,6 +86,76 @@ TEST(GeodesyReference, HeightFormsMeetAt80Degrees) {
     EXPECT_NEAR(out.height, 1234.5, 1e-8);
     EXPECT_NEAR(out.latitude, lat, kAngleTol);
   }
+}
+
+// Step 4 of the conversion to geographic coordinates at latitude phi.
+geo_llh HeightAndLongitudeAt(double phi, const geo_vector &v) {
+  const double p = std::sqrt(v.x * v.x + v.y * v.y), s = std::sin(phi);
+  const double n = geo_wgs84_a / std::sqrt(1.0 - geo_wgs84_e2 * s * s);
+  const double h = std::fabs(phi) <= 1.3962634015954636 ? p / std::cos(phi) - n : v.z / s - n + n * geo_wgs84_e2;
+  return geo_llh{phi, std::atan2(v.y, v.x), h};
+}
+
+// The conversion to geographic coordinates as the geodesy writes it, step for step: the
+// iteration on the latitude angle with a sine, a square root and an arc tangent a refinement.
+int XyzToLlhLiterally(const geo_vector &v, geo_llh &out, double tol) {
+  const double X = v.x, Y = v.y, Z = v.z;
+  if (X == 0.0 && Y == 0.0 && Z == 0.0) return 0;
+  const double p = std::sqrt(X * X + Y * Y);
+  double phi = std::atan2(Z, p * 0.99330562000986), change = 10.0, previous = -100.0;
+  for (int refinements = 0; !(change <= tol); ++refinements) {
+    if (refinements == 10) return 0;
+    const double s = std::sin(phi), n = geo_wgs84_a / std::sqrt(1.0 - geo_wgs84_e2 * s * s);
+    const double next = std::atan2(Z + n * geo_wgs84_e2 * s, p);
+    change = std::fabs(next - previous);
+    previous = phi = next;
+  }
+  out = HeightAndLongitudeAt(phi, v);
+  return 1;
+}
+
+TEST(GeodesyReference, GeographicFromEarthCentredFollowsTheIterationOnTheAngle) {
+  // Over random positions on, above and below the ellipsoid, near the poles, near 80 degrees
+  // (where the height changes form), near the axis and far out in space, at the tolerances the
+  // library uses and at extreme ones: the same success, the same latitude to its last bits (the
+  // refinement is rounded otherwise), and the height and longitude that step 4 gives at the
+  // latitude returned.
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> lat(-90, 90), lon(-180, 180), height(-5000, 50000), unit(-1, 1);
+  int differing = 0, positions = 0;
+  for (int i = 0; i < 30000; ++i) {
+    geo_vector v{};
+    switch (i % 5) {
+    case 0: v = {unit(rng) * 2e7, unit(rng) * 2e7, unit(rng) * 2e7}; break;
+    case 1: v = {unit(rng) * 1e-3, unit(rng) * 1e-3, unit(rng) * 7e6}; break;
+    case 2: {
+      const geo_llh g{deg((79.999 + 0.002 * (unit(rng) + 1) / 2) * (i % 2 ? 1 : -1)), deg(lon(rng)), height(rng)};
+      _llh2xyz(&g, &v);
+      break;
+    }
+    default: {
+      const geo_llh g{deg(lat(rng)), deg(lon(rng)), height(rng)};
+      _llh2xyz(&g, &v);
+    }
+    }
+    for (double tol : {5e-9, 5e-10, 1e-12, 1e-15, 20.0}) {
+      SCOPED_TRACE(testing::Message() << "position " << i << ", tolerance " << tol);
+      geo_llh expected{}, got{};
+      const int ok = XyzToLlhLiterally(v, expected, tol);
+      ASSERT_EQ(_xyz2llh(&v, &got, tol), ok);
+      if (!ok) continue;
+      ++positions;
+      if (got.latitude != expected.latitude) {
+        ++differing;
+        ASSERT_NEAR(got.latitude, expected.latitude, 4.5e-16); // two doubles apart near the poles
+      }
+      const geo_llh step4 = HeightAndLongitudeAt(got.latitude, v);
+      EXPECT_EQ(got.height, step4.height);
+      EXPECT_EQ(got.longitude, step4.longitude);
+    }
+  }
+  // A latitude that rounds otherwise is the exception.
+  EXPECT_LT(differing, positions / 100);
 }
 
 struct CurvatureCase {

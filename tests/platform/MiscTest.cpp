@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "platform/Collections.h"
 #include "platform/Debug.h"
 #include "platform/HostStrings.h"
+#include "platform/LargeBlocks.h"
 #include "platform/Progress.h"
 #include "platform/Sync.h"
 #include "platform/Window.h"
@@ -145,6 +149,34 @@ TEST(ByteIO, FieldsAreLittleEndianAndReadsStayInBounds) {
   ByteReader r4(w.Data(), 5);
   EXPECT_FALSE(r4.Seek(6));
   EXPECT_TRUE(ByteReader(w.Data(), 5).Seek(5));
+}
+
+TEST(LargeBlocks, BlocksOfMallocAlignedFromTwoMegabytes) {
+  // Below two megabytes a block of malloc; from there one that starts on a large page. Both
+  // hold their bytes through realloc and are released by free.
+  for (size_t bytes : {size_t{0}, size_t{100}, (size_t{2} << 20) - 1, size_t{2} << 20, (size_t{5} << 20) + 3}) {
+    SCOPED_TRACE(bytes);
+    auto *block = static_cast<unsigned char *>(AllocateLargeBlock(bytes));
+    ASSERT_NE(block, nullptr);
+    if (bytes >= (size_t{2} << 20)) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (uintptr_t{2} << 20), 0u);
+    }
+    for (size_t i = 0; i < bytes; i += 4093) block[i] = static_cast<unsigned char>(i);
+    if (bytes) block[bytes - 1] = 0xA5;
+    auto *grown = static_cast<unsigned char *>(std::realloc(block, bytes + (size_t{1} << 20)));
+    ASSERT_NE(grown, nullptr);
+    for (size_t i = 0; i + 1 < bytes; i += 4093) ASSERT_EQ(grown[i], static_cast<unsigned char>(i));
+    if (bytes) {
+      EXPECT_EQ(grown[bytes - 1], 0xA5);
+    }
+    std::free(grown);
+  }
+  // Advice on any block, or on none, changes nothing.
+  std::vector<unsigned char> plain(size_t{6} << 20, 7);
+  AdviseLargePages(plain.data(), plain.size());
+  AdviseLargePages(nullptr, plain.size());
+  EXPECT_EQ(plain.front(), 7);
+  EXPECT_EQ(plain.back(), 7);
 }
 
 TEST(Progress, KeepsRangeAndPosition) {

@@ -3,7 +3,9 @@
 // profile and points at stations.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -165,6 +167,110 @@ TEST(CGeoRoadIterator, SearchRules) {
   EXPECT_EQ(it.CurrentHorizontalElement(), 1);
   it.ForceStation(geo_null);
   EXPECT_EQ(it.CurrentHorizontalElement(), -1);
+}
+
+// The indexed search and the look at every element give the same station, measure and element
+// (bit for bit, the unset station included) for the positions of `probes`, extrapolating and not.
+void ExpectIndexedSearchAsExhaustive(CGeoRoad &road, const std::vector<geo_nee> &probes) {
+  for (bool extrapolate : {true, false})
+    for (size_t k = 0; k < probes.size(); ++k) {
+      CGeoPoint p(probes[k].northing, probes[k].easting, 0);
+      double measure = 0, expectedMeasure = 0;
+      int element = -2, expectedElement = -2;
+      const double expected =
+          road.FindStationWithClosestOffsetExhaustively(p, expectedMeasure, 0.01, extrapolate, &expectedElement);
+      const double station = road.FindStationWithClosestOffset(p, measure, 0.01, extrapolate, &element);
+      ASSERT_EQ(element, expectedElement) << "position " << k << (extrapolate ? ", extrapolating" : "");
+      ASSERT_EQ(std::bit_cast<uint64_t>(station), std::bit_cast<uint64_t>(expected)) << "position " << k;
+      ASSERT_EQ(std::bit_cast<uint64_t>(measure), std::bit_cast<uint64_t>(expectedMeasure)) << "position " << k;
+    }
+}
+
+// Positions for a road: random ones along it and across it up to `across` metres, random ones
+// anywhere in its extents widened by `far`, and the ties: every joint of two elements and
+// points square off the centreline there, and points halfway between two stretches of the
+// road that face each other.
+std::vector<geo_nee> Probes(CGeoRoad &road, double across, double far, uint64_t seed) {
+  std::vector<geo_nee> probes;
+  CGeoRoadIterator it(&road);
+  const double start = road.StartStationHorizontal(), end = road.EndStationHorizontal();
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> along(start - 50, end + 50), side(-across, across);
+  CGeoPoint p;
+  double azimuth;
+  for (int k = 0; k < 1500; ++k) {
+    it.CenterlinePoint(along(rng), side(rng), 0, p, azimuth, nullptr, nullptr);
+    probes.push_back(p.Grid());
+  }
+  const double minN = it.MinNorthing() - far, maxN = it.MaxNorthing() + far;
+  const double minE = it.MinEasting() - far, maxE = it.MaxEasting() + far;
+  std::uniform_real_distribution<double> north(minN, maxN), east(minE, maxE);
+  for (int k = 0; k < 1500; ++k) probes.push_back(geo_nee{north(rng), east(rng), 0});
+  for (int i = 0; i < road.NumberHorizontalElements(); ++i)
+    for (double o : {0.0, 0.5, -3.0, 12.0, -40.0}) {
+      it.CenterlinePoint(road.HorzElementStartStation(i), o, 0, p, azimuth, nullptr, nullptr);
+      probes.push_back(p.Grid());
+    }
+  // Halfway between stations far apart along the road that lie near each other in plan.
+  std::uniform_real_distribution<double> station(start, end);
+  for (int k = 0; k < 3000; ++k) {
+    CGeoPoint a, b;
+    it.CenterlinePoint(station(rng), 0, 0, a, azimuth, nullptr, nullptr);
+    it.CenterlinePoint(station(rng), 0, 0, b, azimuth, nullptr, nullptr);
+    if (geo_horz_dist(a.Grid(), b.Grid()) < 4 * across)
+      probes.push_back(geo_nee{(a.Northing() + b.Northing()) / 2, (a.Easting() + b.Easting()) / 2, 0});
+  }
+  return probes;
+}
+
+TEST(CGeoRoadIterator, IndexedSearchAnswersAsTheLookAtEveryElement) {
+  {
+    SCOPED_TRACE("blocks of a line, spirals and an arc, turning right and left in turn");
+    CGeoRoad road;
+    road.SetPOBInfo(0, 10000, 20000, 20, false);
+    for (int b = 0; b < 17; ++b) {
+      const geodef_Direction d = b % 2 ? geodef_Left : geodef_Right;
+      AddLine(road, 300, 0.4);
+      AddEntrySpiral(road, 500, 80, d);
+      AddArc(road, 500, 150, d);
+      AddExitSpiral(road, 500, 80, d);
+    }
+    ExpectIndexedSearchAsExhaustive(road, Probes(road, 15, 300, 1));
+  }
+  {
+    SCOPED_TRACE("hairpins that bring the road back beside itself, with partial spirals");
+    CGeoRoad road;
+    road.SetPOBInfo(100, 0, 0, 20, false);
+    for (int b = 0; b < 8; ++b) {
+      const geodef_Direction d = b % 2 ? geodef_Left : geodef_Right;
+      AddLine(road, 120, 1.0);
+      AddEntrySpiral(road, 25, 30, d, 400);
+      AddArc(road, 25, 25 * 2.6, d);
+      AddExitSpiral(road, 25, 30, d, 400);
+      AddArc(road, 400, 20, d);
+    }
+    ExpectIndexedSearchAsExhaustive(road, Probes(road, 40, 200, 2));
+  }
+  {
+    SCOPED_TRACE("lines only, with bends gentle, sharp, square and folded back, and a straight joint");
+    CGeoRoad road;
+    road.SetPOBInfo(0, 500, 500, 20, false);
+    const double turns[] = {0.1, -0.5, 1.2, 0.0, -1.5708, 2.8, -0.05, 0.9, -1.4, 0.3, 1.9, -0.7};
+    double azimuth = 0.2;
+    for (int i = 0; i < 48; ++i) {
+      CGeoLine line(road.EndPtHorizontal(), azimuth, 40 + 13 * (i % 5), 0);
+      road.AddHorizontal(georoad_Line, &line);
+      azimuth = geo_normalised_bearing(azimuth + turns[i % 12]);
+    }
+    CGeoRoad changed = road;
+    ExpectIndexedSearchAsExhaustive(road, Probes(road, 30, 150, 3));
+    // The index follows the alignment's changes.
+    SCOPED_TRACE("after the alignment changed");
+    ASSERT_TRUE(changed.DeleteNthHorizontal(7, 0));
+    changed.SetPOBInfo(0, 520, 480, 20, false);
+    AddArc(changed, 60, 90, geodef_Left);
+    ExpectIndexedSearchAsExhaustive(changed, Probes(changed, 30, 150, 4));
+  }
 }
 
 TEST(CGeoRoadIterator, WalksWithoutSearchingUntilReassessed) {

@@ -1,0 +1,96 @@
+// The plan index of a road's horizontal elements for the full station search
+// (CGeoRoad::FindStationWithClosestOffset). That search goes through the elements in order and
+// takes for a position the element it lies closest to by offset. The index hands out the
+// elements in increasing order of a lower bound on the offset with which each could be taken,
+// so that the search can look at the few elements near the position and prove that none of the
+// others would change its answer.
+//
+// The bounds. Each element lies inside a plan rectangle: a line's ends; points along a curve,
+// widened by the most the curve can bow out between two of them (k D^2 / 8 for a curvature of
+// at most k and points D apart). For a position at distance d from the rectangle:
+//   - on the element (its local station between 0 and the length), the offset reaches a point
+//     of the element, so it is at least d (a spiral finds that point to within the search's
+//     tolerance, which the caller's margin covers);
+//   - before the first element or beyond the last, the search measures by the larger of the
+//     offset and the distance along the element's extension, whose sum is at least the distance
+//     to the element's end: the larger one is at least d / 2;
+//   - in the wedge outside a bend between two lines, the offset from the first line is at least
+//     d cos(deflection), less what a gap g between the lines allows (g (1 + 1 / cos)); a bend of
+//     more than 78 degrees gives no usable bound.
+// So element i has the bound a_i (d - m_i - margin), with a factor a_i in (0, 1] and metres m_i of
+// its own. Elements with a factor of at least 0.5 are filed in a rectangle quadtree whose nodes
+// are bounded by the least factor and the most metres among them; the first and the last
+// element and sharper bends are bounded one by one; an element without a usable rectangle (not
+// finite, no length) has no bound and is handed out first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/GeoCoordinates.h"
+#include "geometry/CQuadTree.h"
+
+struct georoad_HorzItem;
+
+class CRoadElementIndex {
+public:
+  // The index over the elements as they are now; `generation` names that state for the owner.
+  CRoadElementIndex(const std::vector<georoad_HorzItem> &items, uint32_t generation);
+  ~CRoadElementIndex();
+  CRoadElementIndex(const CRoadElementIndex &) = delete;
+  CRoadElementIndex &operator=(const CRoadElementIndex &) = delete;
+
+  uint32_t Generation() const { return m_generation; }
+  int NumberOfElements() const { return static_cast<int>(m_elements.size()); }
+
+  // The elements for one position, least bound first. `margin` (metres, at least 0) is what an
+  // offset may fall short of the distance to the element: the spirals' search tolerance and the
+  // rounding of the coordinates.
+  class Walk {
+  public:
+    Walk(const CRoadElementIndex &index, const geo_nee &position, double margin);
+    // The least bound of the elements not handed out yet; +infinity when none is left.
+    double Remaining();
+    // Hands out the element with the least bound; false when none is left.
+    bool Next(int &element);
+
+  private:
+    struct Entry {
+      double bound;
+      const void *node; // a quadtree node, or null for the element
+      int element;
+      bool operator<(const Entry &o) const { return bound > o.bound; } // least bound on top
+    };
+    void Push(double bound, const void *node, int element);
+    Entry Pop();
+    // Opens the nodes on top of the heap until an element is on top or the heap is empty.
+    void OpenNodes();
+    double Bound(int element) const;
+
+    const CRoadElementIndex &m_index;
+    double m_east, m_north, m_margin;
+    std::vector<Entry> m_heap;
+  };
+
+private:
+  struct Element {
+    yaqt::CRect box;       // holds the element
+    double factor = 1;     // a_i; 0: no bound
+    double metres = 0;     // m_i
+  };
+  // An element as the quadtree files it.
+  struct Filed {
+    int element;
+    yaqt::CRect box;
+    void MBR(yaqt::CRect &r) const { r = box; }
+  };
+  using Tree = yaqt::CQuadTree<Filed, 8>;
+
+  uint32_t m_generation;
+  std::vector<Element> m_elements;
+  std::vector<int> m_apart;         // bounded one by one, or without a bound
+  std::unique_ptr<Tree> m_tree;     // the others
+  double m_treeFactor = 1;          // the least factor in the tree
+  double m_treeMetres = 0;          // the most metres in the tree
+};
