@@ -1,13 +1,11 @@
-// Per-call cost of the geographic / earth-centred conversions beside GeographicLib's
-// Geocentric in the same run, reported as ratios (ours over GeographicLib's) at the end.
-#include <benchmark/benchmark.h>
-
+// Per-call cost of the geographic / earth-centred conversions against GeographicLib's
+// Geocentric, measured in turn (bench/BenchRatios.h) with the worker threads capped at 1 and
+// uncapped, and printed as ratios (ours over GeographicLib's). Both sides cycle through the
+// same 1024 positions, so that no call sees a constant input.
 #include <GeographicLib/Geocentric.hpp>
 
-#include <cstdio>
 #include <numbers>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include "bench/BenchRatios.h"
@@ -15,10 +13,11 @@
 
 namespace {
 
-constexpr int kCount = 1024; // positions cycled through, so that no call sees a constant input
+constexpr int kCount = 1024;
+constexpr bench::Rounds kRounds{.runs = 31, .calls = 64 * kCount};
 
 struct Inputs {
-  std::vector<geo_llh> llh;          // radians
+  std::vector<geo_llh> llh;           // radians
   std::vector<double> latDeg, lonDeg; // the same in degrees, GeographicLib's unit
   std::vector<geo_vector> xyz;
   Inputs() {
@@ -36,82 +35,62 @@ struct Inputs {
   }
 };
 
-const Inputs &inputs() {
-  static const Inputs in;
-  return in;
-}
-
-void BM_llh2xyz(benchmark::State &state) {
-  const Inputs &in = inputs();
-  int i = 0;
-  geo_vector out{};
-  for (auto _ : state) {
-    _llh2xyz(&in.llh[i], &out);
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) & (kCount - 1);
-  }
-}
-
-void BM_GeographicLib_Forward(benchmark::State &state) {
-  const Inputs &in = inputs();
+// _llh2xyz against Geocentric::Forward.
+bench::PairTimes Forward(const Inputs &in) {
   const GeographicLib::Geocentric &earth = GeographicLib::Geocentric::WGS84();
-  int i = 0;
-  double X, Y, Z;
-  for (auto _ : state) {
-    earth.Forward(in.latDeg[i], in.lonDeg[i], in.llh[i].height, X, Y, Z);
-    benchmark::DoNotOptimize(X);
-    benchmark::DoNotOptimize(Y);
-    benchmark::DoNotOptimize(Z);
-    i = (i + 1) & (kCount - 1);
-  }
+  int i = 0, j = 0;
+  return bench::Alternate(
+      kRounds,
+      [&] {
+        geo_vector out;
+        _llh2xyz(&in.llh[i], &out);
+        benchmark::DoNotOptimize(out);
+        i = (i + 1) & (kCount - 1);
+      },
+      [&] {
+        double X, Y, Z;
+        earth.Forward(in.latDeg[j], in.lonDeg[j], in.llh[j].height, X, Y, Z);
+        benchmark::DoNotOptimize(X);
+        benchmark::DoNotOptimize(Y);
+        benchmark::DoNotOptimize(Z);
+        j = (j + 1) & (kCount - 1);
+      });
 }
 
-// The latitude tolerance: 5e-10 is what the library's own conversions use; 1e-12 gives
-// heights to the micrometre.
-void BM_xyz2llh(benchmark::State &state) {
-  const Inputs &in = inputs();
-  const double tol = state.range(0) == 0 ? 5e-10 : 1e-12;
-  int i = 0;
-  geo_llh out{};
-  for (auto _ : state) {
-    _xyz2llh(&in.xyz[i], &out, tol);
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) & (kCount - 1);
-  }
-}
-
-void BM_GeographicLib_Reverse(benchmark::State &state) {
-  const Inputs &in = inputs();
+// _xyz2llh at the latitude tolerance tol against Geocentric::Reverse.
+bench::PairTimes Reverse(const Inputs &in, double tol) {
   const GeographicLib::Geocentric &earth = GeographicLib::Geocentric::WGS84();
-  int i = 0;
-  double lat, lon, h;
-  for (auto _ : state) {
-    earth.Reverse(in.xyz[i].x, in.xyz[i].y, in.xyz[i].z, lat, lon, h);
-    benchmark::DoNotOptimize(lat);
-    benchmark::DoNotOptimize(lon);
-    benchmark::DoNotOptimize(h);
-    i = (i + 1) & (kCount - 1);
-  }
-}
-
-BENCHMARK(BM_llh2xyz);
-BENCHMARK(BM_GeographicLib_Forward);
-BENCHMARK(BM_xyz2llh)->Arg(0)->Arg(1);
-BENCHMARK(BM_GeographicLib_Reverse);
-
-void PrintRatios(const bench::RatioReporter &times) {
-  const std::pair<const char *, const char *> pairs[] = {
-      {"BM_llh2xyz", "BM_GeographicLib_Forward"},
-      {"BM_xyz2llh/0", "BM_GeographicLib_Reverse"},
-      {"BM_xyz2llh/1", "BM_GeographicLib_Reverse"},
-  };
-  std::printf("\nRatio of time per call (ours / GeographicLib::Geocentric):\n");
-  for (const auto &[ours, theirs] : pairs) {
-    const double a = times.Time(ours), b = times.Time(theirs);
-    if (a > 0.0 && b > 0.0) std::printf("  %-14s / %-26s %6.2f\n", ours, theirs, a / b);
-  }
+  int i = 0, j = 0;
+  return bench::Alternate(
+      kRounds,
+      [&] {
+        geo_llh out;
+        _xyz2llh(&in.xyz[i], &out, tol);
+        benchmark::DoNotOptimize(out);
+        i = (i + 1) & (kCount - 1);
+      },
+      [&] {
+        double lat, lon, h;
+        earth.Reverse(in.xyz[j].x, in.xyz[j].y, in.xyz[j].z, lat, lon, h);
+        benchmark::DoNotOptimize(lat);
+        benchmark::DoNotOptimize(lon);
+        benchmark::DoNotOptimize(h);
+        j = (j + 1) & (kCount - 1);
+      });
 }
 
 } // namespace
 
-int main(int argc, char **argv) { return bench::RunAndPrintRatios(argc, argv, PrintRatios); }
+int main() {
+  const Inputs in;
+  // 5e-10 is the latitude tolerance the library's own conversions use; 1e-12 gives heights to
+  // the micrometre, GeographicLib's accuracy.
+  bench::RatioTable table("Time per call, ours / GeographicLib::Geocentric (goal for _xyz2llh <= 1.0):");
+  bench::ForEachThreadCount([&](int column) {
+    table.Add("_llh2xyz / Forward", column, Forward(in));
+    table.Add("_xyz2llh(5e-10) / Reverse", column, Reverse(in, 5e-10));
+    table.Add("_xyz2llh(1e-12) / Reverse", column, Reverse(in, 1e-12));
+  });
+  table.Print();
+  return 0;
+}
