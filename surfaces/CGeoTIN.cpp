@@ -918,8 +918,8 @@ int CGeoTIN::AddPoints(uint32_t count, const geo_nee *points, geotin_Error *erro
 
 // Appends the points; with `skipDuplicates`, a point at the plan position of a point in use
 // (and not deleted), or of an earlier point of the array, is left out. The point buffer grows
-// by half its points at least and keeps no more room than that (or a granule), so that points
-// added one at a time move it only a logarithmic number of times.
+// by half its points at least and keeps no more room than that, so that points added one at a
+// time move it only a logarithmic number of times.
 int CGeoTIN::AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags,
                           bool skipDuplicates) {
   if (count == 0 || !points) {
@@ -965,8 +965,9 @@ int CGeoTIN::AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *e
       ++m_numActivePoints;
     }
   }
+  // More room than the growth above leaves (half the points, and the rest of a granule) goes.
   if (m_pointBuffer && m_pointBuffer->GetSize() / sizeof(geotin_Point) - m_numPoints >
-                          std::max<uint32_t>(kGranule / sizeof(geotin_Point), m_numPoints / 2))
+                          m_numPoints / 2 + kGranule / sizeof(geotin_Point))
     ReSizePointBuffer(m_numPoints);
   MaxMinNEE();
   m_modified = 1;
