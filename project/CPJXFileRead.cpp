@@ -553,7 +553,6 @@ void CPJXFile::FileReader::ReadLabels() {
       const CTextLabelSegments strokes(label.text.GetString(), label.position, label.height, label.rotation);
       label.strokes.assign(strokes.Segments(), strokes.Segments() + strokes.SegmentCount());
     }
-    if (layer.labels.size() % 100 == 0) layer.labels.reserve(layer.labels.size() + 100);
     layer.labels.push_back(std::move(label));
     return true;
   });
