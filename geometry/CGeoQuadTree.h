@@ -182,7 +182,8 @@ private:
   // only (a position on a line goes to the high side), so every test agrees with the filing.
   struct Square {
     double originE, originN, size, half, centreE, centreN;
-    Square(double e0, double n0, double sz) : originE(e0), originN(n0), size(sz), half(sz / 2), centreE(e0 + sz / 2), centreN(n0 + sz / 2) {}
+    Square(double e0, double n0, double sz)
+        : originE(e0), originN(n0), size(sz), half(sz / 2), centreE(e0 + sz / 2), centreN(n0 + sz / 2) {}
     int ChildIndex(double easting, double northing) const {
       return (centreE <= easting ? 1 : 0) + (centreN <= northing ? 2 : 0);
     }
