@@ -83,6 +83,28 @@ TEST(TinModel, AddPointsSkipsExactDuplicatesOnlyWithFlagsOne) {
   EXPECT_EQ(tin.NumberOfPoints(), 4u);
 }
 
+// One AddUniquePoint call against a look at every point: the closest point in use within the
+// tolerance (the last of equally near ones) is found, else the point is added.
+::testing::AssertionResult FindsOrAdds(CGeoTIN &tin, const geo_nee &q, double tolerance) {
+  uint32_t truth = kNone;
+  double best = tolerance;
+  for (uint32_t k = 0; k < tin.NumberOfPoints(); ++k) {
+    const geotin_Point *p = tin.NthPoint(k);
+    const double d = std::hypot(p->northing - q.northing, p->easting - q.easting);
+    if ((p->flags & geotin_PointInUse) && d <= best) {
+      truth = k;
+      best = d;
+    }
+  }
+  const uint32_t before = tin.NumberOfPoints();
+  const uint32_t got = tin.AddUniquePoint(q, tolerance);
+  const uint32_t expected = truth == kNone ? before : truth;
+  const uint32_t count = truth == kNone ? before + 1 : before;
+  if (got == expected && tin.NumberOfPoints() == count) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << got << " and " << tin.NumberOfPoints() << " points, expected "
+                                       << expected << " and " << count;
+}
+
 // A thousand AddUniquePoint calls, near points already there and far from them, give the
 // closest point in use within the tolerance that a look at every point gives, else a new point.
 TEST(TinModel, AddUniquePointAgreesWithALookAtEveryPoint) {
@@ -103,25 +125,7 @@ TEST(TinModel, AddUniquePointAgreesWithALookAtEveryPoint) {
       const geotin_Point *near = tin.NthPoint(static_cast<uint32_t>(uniform() * tin.NumberOfPoints()));
       q = geo_nee{near->northing + uniform() * 0.6 - 0.3, near->easting + uniform() * 0.6 - 0.3, 0};
     }
-    uint32_t truth = kNone;
-    double best = tolerance;
-    for (uint32_t k = 0; k < tin.NumberOfPoints(); ++k) {
-      const geotin_Point *p = tin.NthPoint(k);
-      const double d = std::hypot(p->northing - q.northing, p->easting - q.easting);
-      if ((p->flags & geotin_PointInUse) && d <= best) {
-        truth = k;
-        best = d;
-      }
-    }
-    const uint32_t before = tin.NumberOfPoints();
-    const uint32_t got = tin.AddUniquePoint(q, tolerance);
-    if (truth == kNone) {
-      ASSERT_EQ(got, before) << i;
-      ASSERT_EQ(tin.NumberOfPoints(), before + 1);
-    } else {
-      ASSERT_EQ(got, truth) << i;
-      ASSERT_EQ(tin.NumberOfPoints(), before);
-    }
+    ASSERT_TRUE(FindsOrAdds(tin, q, tolerance)) << i;
   }
 }
 
@@ -167,28 +171,7 @@ TEST(TinModel, AddUniquePointFromEmptyAgreesWithALookAtEveryPoint) {
     const double tolerance = 0.5;
     for (size_t i = 0; i < calls.size(); ++i) {
       if (i == 100) tin.NthPoint(5)->flags = 0; // not in use: never found again
-      const geo_nee &q = calls[i];
-      uint32_t truth = kNone;
-      double best = tolerance;
-      for (uint32_t k = 0; k < tin.NumberOfPoints(); ++k) {
-        const geotin_Point *p = tin.NthPoint(k);
-        const double dN = p->northing - q.northing, dE = p->easting - q.easting;
-        if (std::fabs(dN) > tolerance || std::fabs(dE) > tolerance) continue;
-        const double d = std::sqrt(dN * dN + dE * dE);
-        if ((p->flags & geotin_PointInUse) && d <= best) {
-          truth = k;
-          best = d;
-        }
-      }
-      const uint32_t count = tin.NumberOfPoints();
-      const uint32_t got = tin.AddUniquePoint(q, tolerance);
-      if (truth == kNone) {
-        ASSERT_EQ(got, count) << i;
-        ASSERT_EQ(tin.NumberOfPoints(), count + 1);
-      } else {
-        ASSERT_EQ(got, truth) << i;
-        ASSERT_EQ(tin.NumberOfPoints(), count);
-      }
+      ASSERT_TRUE(FindsOrAdds(tin, calls[i], tolerance)) << i;
     }
   }
 }
