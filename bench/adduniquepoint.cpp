@@ -1,15 +1,20 @@
-// CGeoTIN::AddUniquePoint, one point at a time, on TINs that hold 10,000, 100,000 and
-// 1,000,000 random points (one a square metre), beside the structure a user would otherwise
-// reach for: a hash of coordinates rounded to the tolerance, searched in the 3 x 3 cells
-// around a position. Each measured batch makes 10,000 calls on a fresh copy, half of them at
-// an existing point moved by less than the tolerance (found) and half at new positions (added).
-// Reported at the end: the cost per call against the hash's (goal <= 5) and the cost per call
-// at 1,000,000 points against 10,000 (goal: flat).
-#include <benchmark/benchmark.h>
-
+// CGeoTIN::AddUniquePoint, one point at a time, beside the structure a user would otherwise
+// reach for: a hash of coordinates rounded to the tolerance, searched in the 3 x 3 cells around
+// a position (RoundedHash below). The two are timed in turn from the same state, with the
+// worker threads capped at 1 and uncapped (bench/BenchRatios.h).
+//
+// From empty (the goal): a fresh TIN and a fresh hash each take 10,000, 100,000 or 1,000,000
+// calls at random points (one a square metre), in random order and sorted by northing and
+// easting. A quarter of the calls repeat an earlier position moved by less than the tolerance
+// (found), the rest are new (added). A run is the whole sequence, from the empty object on; the
+// object is freed and its memory returned between runs. Goal: at most 5 times the hash at
+// 100,000 and 1,000,000 calls, and the cost a call flat from 10,000 to 1,000,000.
+//
+// Onto a full TIN: 10,000 such calls on a copy of a TIN that holds 10,000, 100,000 or 1,000,000
+// random points and its point index, beside a copy of the hash of the same points.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,56 +27,8 @@
 
 namespace {
 
-constexpr int kCalls = 10000;
 constexpr double kTolerance = 0.01;
-
-// The positions of one batch: every other one an existing point moved by under the tolerance.
-const std::vector<geo_nee> &Calls(uint32_t n) {
-  static std::map<uint32_t, std::vector<geo_nee>> cache;
-  std::vector<geo_nee> &calls = cache[n];
-  if (calls.empty()) {
-    const std::vector<geo_nee> points = bench::RandomPoints(n);
-    std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> u(0, bench::Side(n)), shift(-0.003, 0.003);
-    for (int i = 0; i < kCalls; ++i) {
-      if (i % 2) {
-        const geo_nee &p = points[rng() % n];
-        calls.push_back(geo_nee{p.northing + shift(rng), p.easting + shift(rng), p.elevation});
-      } else {
-        calls.push_back(geo_nee{bench::kNorth + u(rng), bench::kEast + u(rng), 120});
-      }
-    }
-  }
-  return calls;
-}
-
-// A TIN of the random points (not triangulated), made once.
-const CGeoTIN &PointTIN(uint32_t n) {
-  static std::map<uint32_t, std::unique_ptr<CGeoTIN>> cache;
-  std::unique_ptr<CGeoTIN> &tin = cache[n];
-  if (!tin) {
-    const std::vector<geo_nee> points = bench::RandomPoints(n);
-    tin = std::make_unique<CGeoTIN>();
-    tin->AddPoints(n, points.data(), nullptr, geotin_PointInUse);
-    // One search, so that whatever index the TIN builds on first use is there before copying.
-    tin->AddUniquePoint(points[0], kTolerance);
-  }
-  return *tin;
-}
-
-void BM_AddUniquePoint(benchmark::State &state) {
-  const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const std::vector<geo_nee> &calls = Calls(n);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto tin = std::make_unique<CGeoTIN>(PointTIN(n));
-    state.ResumeTiming();
-    for (const geo_nee &p : calls) benchmark::DoNotOptimize(tin->AddUniquePoint(p, kTolerance));
-    state.PauseTiming();
-    tin.reset();
-    state.ResumeTiming();
-  }
-}
+constexpr int kCallsOntoFull = 10000;
 
 // The peer: points in cells of the tolerance's width, a hash table of the cells (each cell the
 // last point filed in it, each point the one filed in its cell before it).
@@ -103,7 +60,10 @@ public:
     return index;
   }
 
-  // Room for more points, so that a batch neither rehashes the table nor moves the arrays.
+  size_t Size() const { return m_points.size(); }
+
+  // Room for more points, so that the calls onto a full hash neither rehash the table nor move
+  // the arrays (the TIN gets no such help).
   void Reserve(size_t more) {
     m_cells.reserve(m_cells.size() + more);
     m_points.reserve(m_points.size() + more);
@@ -118,53 +78,124 @@ private:
   std::vector<uint32_t> m_next;
 };
 
-const RoundedHash &PointHash(uint32_t n) {
-  static std::map<uint32_t, std::unique_ptr<RoundedHash>> cache;
-  std::unique_ptr<RoundedHash> &hash = cache[n];
-  if (!hash) {
-    hash = std::make_unique<RoundedHash>();
-    for (const geo_nee &p : bench::RandomPoints(n)) hash->AddUnique(p, kTolerance);
+// n calls: three in four at new random points, every fourth an earlier one moved by less
+// than the tolerance; sorted by northing and easting when asked.
+std::vector<geo_nee> Calls(uint32_t n, bool sorted, uint64_t seed = 5) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0, bench::Side(n)), shift(-0.003, 0.003), z(100, 140);
+  std::vector<geo_nee> calls;
+  calls.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i % 4 == 3) {
+      const geo_nee &p = calls[rng() % i];
+      calls.push_back(geo_nee{p.northing + shift(rng), p.easting + shift(rng), p.elevation});
+    } else {
+      calls.push_back(geo_nee{bench::kNorth + u(rng), bench::kEast + u(rng), z(rng)});
+    }
   }
-  return *hash;
+  if (sorted)
+    std::sort(calls.begin(), calls.end(), [](const geo_nee &a, const geo_nee &b) {
+      return a.northing != b.northing ? a.northing < b.northing : a.easting < b.easting;
+    });
+  return calls;
 }
 
-void BM_HashAddUnique(benchmark::State &state) {
-  const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const std::vector<geo_nee> &calls = Calls(n);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto hash = std::make_unique<RoundedHash>(PointHash(n));
-    hash->Reserve(calls.size());
-    state.ResumeTiming();
-    for (const geo_nee &p : calls) benchmark::DoNotOptimize(hash->AddUnique(p, kTolerance));
-    state.PauseTiming();
-    hash.reset();
-    state.ResumeTiming();
-  }
+// Every call of a sequence from an empty TIN and from an empty hash, in turn.
+bench::PairTimes FromEmpty(const std::vector<geo_nee> &calls, int runs) {
+  std::unique_ptr<CGeoTIN> tin;
+  std::unique_ptr<RoundedHash> hash;
+  size_t tinPoints = 0, hashPoints = 0;
+  const bench::PairTimes t = bench::Alternate(
+      {.runs = runs, .calls = 1},
+      [&] {
+        tin = std::make_unique<CGeoTIN>();
+        for (const geo_nee &p : calls) benchmark::DoNotOptimize(tin->AddUniquePoint(p, kTolerance));
+        tinPoints = tin->NumberOfPoints();
+      },
+      [&] {
+        hash = std::make_unique<RoundedHash>();
+        for (const geo_nee &p : calls) benchmark::DoNotOptimize(hash->AddUnique(p, kTolerance));
+        hashPoints = hash->Size();
+      },
+      [&] {
+        tin.reset();
+        hash.reset();
+        bench::ReturnMemory();
+      });
+  if (tinPoints != hashPoints)
+    std::printf("warning: the TIN kept %zu points, the hash %zu\n", tinPoints, hashPoints);
+  return t;
 }
 
-BENCHMARK(BM_AddUniquePoint)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashAddUnique)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-void PrintRatios(const bench::RatioReporter &times) {
-  std::printf("\nAddUniquePoint against the rounded-coordinate hash (goal <= 5):\n");
-  for (uint32_t n : bench::kSizes) {
-    const double tin = times.Time("BM_AddUniquePoint/" + std::to_string(n)),
-                 hash = times.Time("BM_HashAddUnique/" + std::to_string(n));
-    if (tin > 0 && hash > 0)
-      std::printf("  %8u points: %6.2f   (%.0f ns a call against %.0f ns)\n", n, tin / hash, tin * 1e6 / kCalls,
-                  hash * 1e6 / kCalls);
+// 10,000 calls on a copy of a TIN of n points (with its index) and on a copy of their hash.
+bench::PairTimes OntoFull(uint32_t n, int runs) {
+  const std::vector<geo_nee> points = bench::RandomPoints(n);
+  CGeoTIN full;
+  full.AddPoints(n, points.data(), nullptr, geotin_PointInUse);
+  // One search, so that the index the TIN makes on first use is there to be copied.
+  full.AddUniquePoint(points[0], kTolerance);
+  RoundedHash fullHash;
+  for (const geo_nee &p : points) fullHash.AddUnique(p, kTolerance);
+  // The calls: every other one at an existing point moved by less than the tolerance.
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(0, bench::Side(n)), shift(-0.003, 0.003);
+  std::vector<geo_nee> calls;
+  for (int i = 0; i < kCallsOntoFull; ++i) {
+    const geo_nee &p = points[rng() % n];
+    calls.push_back(i % 2 ? geo_nee{p.northing + shift(rng), p.easting + shift(rng), p.elevation}
+                          : geo_nee{bench::kNorth + u(rng), bench::kEast + u(rng), 120});
   }
-  const double small = times.Time("BM_AddUniquePoint/10000"), large = times.Time("BM_AddUniquePoint/1000000");
-  const double hashSmall = times.Time("BM_HashAddUnique/10000"), hashLarge = times.Time("BM_HashAddUnique/1000000");
-  if (small > 0 && large > 0) std::printf("Cost a call at 1,000,000 points / at 10,000: %.2f", large / small);
-  if (hashSmall > 0 && hashLarge > 0) std::printf("   (the hash: %.2f)", hashLarge / hashSmall);
-  std::printf("\n");
+  std::unique_ptr<CGeoTIN> tin;
+  std::unique_ptr<RoundedHash> hash;
+  return bench::Alternate(
+      {.runs = runs, .calls = 1},
+      [&] {
+        for (const geo_nee &p : calls) benchmark::DoNotOptimize(tin->AddUniquePoint(p, kTolerance));
+      },
+      [&] {
+        for (const geo_nee &p : calls) benchmark::DoNotOptimize(hash->AddUnique(p, kTolerance));
+      },
+      [&] {
+        tin.reset();
+        hash.reset();
+        bench::ReturnMemory();
+        tin = std::make_unique<CGeoTIN>(full);
+        hash = std::make_unique<RoundedHash>(fullHash);
+        hash->Reserve(calls.size());
+      });
 }
+
+int Runs(uint32_t n) { return n >= 1000000 ? 5 : n >= 100000 ? 9 : 15; }
+
+std::string Row(const char *order, uint32_t n) { return std::string(order) + ", " + std::to_string(n); }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main() {
   bench::FixAllocatorThresholds();
-  return bench::RunAndPrintRatios(argc, argv, PrintRatios);
+  const uint32_t sizes[] = {10000, 100000, 1000000};
+  const char *orders[] = {"random", "sorted"};
+  bench::RatioTable fromEmpty("AddUniquePoint from empty / rounded-coordinate hash, per sequence of calls "
+                              "(goal <= 5 at 100,000 and 1,000,000):");
+  bench::RatioTable ontoFull("AddUniquePoint, 10,000 calls onto a TIN of n points / the hash of the same points:");
+  bench::ForEachThreadCount([&](int column) {
+    for (int sorted = 0; sorted < 2; ++sorted)
+      for (uint32_t n : sizes) fromEmpty.Add(Row(orders[sorted], n), column, FromEmpty(Calls(n, sorted), Runs(n)));
+    for (uint32_t n : sizes) ontoFull.Add(Row("random", n), column, OntoFull(n, Runs(n)));
+  });
+  fromEmpty.Print();
+  // The cost a call at 1,000,000 against 10,000, ours and the hash's.
+  std::printf("\nCost a call at 1,000,000 / at 10,000 (goal: flat), ours (the hash's):\n");
+  for (int sorted = 0; sorted < 2; ++sorted) {
+    std::printf("  %-28s", orders[sorted]);
+    for (int column = 0; column < bench::kThreadColumns; ++column) {
+      const bench::PairTimes small = fromEmpty.At(Row(orders[sorted], 10000), column),
+                             large = fromEmpty.At(Row(orders[sorted], 1000000), column);
+      if (small.lib > 0 && large.lib > 0 && small.base > 0 && large.base > 0)
+        std::printf("  %6.2f (%.2f)%20s", large.lib / 100 / small.lib, large.base / 100 / small.base, "");
+    }
+    std::printf("\n");
+  }
+  ontoFull.Print();
+  return 0;
 }

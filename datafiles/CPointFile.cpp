@@ -241,7 +241,6 @@ bool CPointFile::StorePoint(pnxfile_Layer &layer, const pnxfile_Point &point) {
     if (!layer.quadTree) return false;
   }
   try {
-    if (layer.points.size() == layer.points.capacity()) layer.points.reserve(layer.points.size() + 1000);
     layer.points.push_back(point);
   } catch (const std::bad_alloc &) {
     return false;

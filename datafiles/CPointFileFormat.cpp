@@ -42,8 +42,10 @@
 // geo_max_coordinate: one absurd point would move the layer's origin and ruin the others).
 // Anything else is error 1. The writer refuses a point out of that range (error 2).
 #include <array>
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "datafiles/CPointFile.h"
@@ -114,13 +116,24 @@ constexpr blockfile::ItemReference kNone{0, blockfile::kNoBlock, blockfile::kNoB
 // Reading and writing, with access to the object's layers.
 class CPointFileFormat {
 public:
-  // One block's records as read: the raw records and the capacity references resolve by.
+  // One block's records as read, numbered in the order of its chain: where each chunk's records
+  // lie (in the file's bytes in memory, or copied when the file could not be read at once), and
+  // the capacity references resolve by.
   struct BlockData {
     bool present = false;
+    bool uniform = true; // every chunk but the last holds `capacity` records
     uint32_t capacity = 0;
     uint32_t recordSize = 0;
     uint64_t count = 0;
-    std::vector<uint8_t> bytes;
+    std::vector<const uint8_t *> chunks; // the first record of each chunk
+    std::vector<uint64_t> starts;        // the number of the first record of each chunk
+    std::vector<uint8_t> copied;
+
+    platform::ByteReader Record(uint64_t number) const {
+      const size_t k = uniform ? static_cast<size_t>(number / capacity)
+                               : static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), number) - starts.begin() - 1);
+      return platform::ByteReader(chunks[k] + (number - starts[k]) * recordSize, recordSize);
+    }
   };
 
   struct FileData {
@@ -128,17 +141,18 @@ public:
     double version = 0;
     std::array<uint32_t, kBlocks + 1> counts{};
     std::array<BlockData, kBlocks + 1> blocks;
-    std::array<std::vector<std::u16string>, kBlocks + 1> strings; // blocks 6..10
   };
 
   static bool ReadHeader(blockfile::Reader &in, FileData &f);
   static bool ReadBlock(blockfile::Reader &in, FileData &f, uint16_t type, uint32_t recordSize);
   static bool ReadStrings(blockfile::Reader &in, FileData &f);
-  // The record a reference names within the allowed blocks; null when none; false when the
+  // The record a reference names within the allowed blocks; empty when none; false when the
   // reference is bad.
   static bool Resolve(const FileData &f, const blockfile::ItemReference &ref, uint16_t first, uint16_t last,
-                      platform::ByteReader *&record, std::unique_ptr<platform::ByteReader> &holder);
-  static bool ResolveString(const FileData &f, const blockfile::ItemReference &ref, uint16_t last, std::u16string &text);
+                      std::optional<platform::ByteReader> &record);
+  // The text a reference names in the string blocks up to `last` (empty for none); false when
+  // the reference is bad. Without `text`, only the reference is checked.
+  static bool ResolveString(const FileData &f, const blockfile::ItemReference &ref, uint16_t last, std::u16string *text);
   static uint32_t LayerRecordSize(double version) { return version < 1.02 ? kLayerSizeOld : kLayerSize; }
   static uint32_t CoordRecordSize(double version) {
     return version == blockfile::Version(1, 2) || version == blockfile::Version(1, 3) ? kCoordSizeFloat : kCoordSize;
@@ -165,58 +179,63 @@ bool CPointFileFormat::ReadBlock(blockfile::Reader &in, FileData &f, uint16_t ty
   b.present = true;
   b.recordSize = recordSize;
   blockfile::ChainReader chain(in, blockfile::kBlock18, {.type = type, .itemSize = recordSize, .entrySize = 18}, *entry);
+  const uint8_t *loaded = in.Loaded();
+  std::vector<size_t> copiedAt; // each chunk's place in `copied` while the file is not in memory
+  uint64_t last = 0;            // the records of the chunk before
   while (chain.Next()) {
     if (chain.Blocks() == 1) b.capacity = chain.Header().capacity;
-    platform::ByteReader items = chain.Items();
-    const size_t at = b.bytes.size();
-    b.bytes.resize(at + items.Size());
-    if (!items.Bytes(b.bytes.data() + at, items.Size())) return false;
+    const uint64_t records = chain.Header().count;
+    if (chain.Blocks() > 1 && last != b.capacity) b.uniform = false;
+    b.starts.push_back(b.count);
+    if (loaded) {
+      b.chunks.push_back(loaded + chain.PayloadOffset());
+    } else {
+      platform::ByteReader items = chain.Items();
+      const size_t at = b.copied.size();
+      b.copied.resize(at + items.Size());
+      if (!items.Bytes(b.copied.data() + at, items.Size())) return false;
+      copiedAt.push_back(at);
+    }
+    b.count += records;
+    last = records;
   }
   if (chain.Failed()) return false;
-  b.count = chain.TotalItems();
+  for (size_t at : copiedAt) b.chunks.push_back(b.copied.data() + at);
+  b.uniform = b.uniform && b.capacity > 0;
   return true;
 }
 
 bool CPointFileFormat::ReadStrings(blockfile::Reader &in, FileData &f) {
-  for (uint16_t type = kString4; type <= kString64; ++type) {
-    const uint32_t units = StringUnits(type);
-    if (!ReadBlock(in, f, type, units * 2)) return false;
-    const BlockData &b = f.blocks[type];
-    platform::ByteReader r(b.bytes);
-    std::vector<std::u16string> &texts = f.strings[type];
-    texts.reserve(static_cast<size_t>(b.count));
-    for (uint64_t i = 0; i < b.count; ++i) {
-      std::u16string text = r.WideField(units);
-      if (text.size() > units - 1) text.resize(units - 1); // a text needs room for its NUL
-      texts.push_back(std::move(text));
-    }
-    if (!r.Ok()) return false;
-  }
+  for (uint16_t type = kString4; type <= kString64; ++type)
+    if (!ReadBlock(in, f, type, StringUnits(type) * 2)) return false;
   return true;
 }
 
 bool CPointFileFormat::Resolve(const FileData &f, const blockfile::ItemReference &ref, uint16_t first, uint16_t last,
-                               platform::ByteReader *&record, std::unique_ptr<platform::ByteReader> &holder) {
-  record = nullptr;
+                               std::optional<platform::ByteReader> &record) {
+  record.reset();
   if (IsNone(ref)) return true;
   if (ref.type < first || ref.type > last) return false;
   const BlockData &b = f.blocks[ref.type];
   uint64_t position = 0;
   if (!b.present || !blockfile::ReferencePosition(ref, ref.type, b.capacity, b.count, position)) return false;
-  holder = std::make_unique<platform::ByteReader>(b.bytes.data() + position * b.recordSize, b.recordSize);
-  record = holder.get();
+  record.emplace(b.Record(position));
   return true;
 }
 
 bool CPointFileFormat::ResolveString(const FileData &f, const blockfile::ItemReference &ref, uint16_t last,
-                                     std::u16string &text) {
-  text.clear();
+                                     std::u16string *text) {
+  if (text) text->clear();
   if (IsNone(ref)) return true;
   if (ref.type < kString4 || ref.type > last) return false;
   const BlockData &b = f.blocks[ref.type];
   uint64_t position = 0;
   if (!b.present || !blockfile::ReferencePosition(ref, ref.type, b.capacity, b.count, position)) return false;
-  text = f.strings[ref.type][static_cast<size_t>(position)];
+  if (text) {
+    const uint32_t units = StringUnits(ref.type);
+    *text = b.Record(position).WideField(units);
+    if (text->size() > units - 1) text->resize(units - 1); // a text needs room for its NUL
+  }
   return true;
 }
 
@@ -224,6 +243,8 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
   blockfile::Reader in;
   FileData f;
   if (!in.Open(path) || !ReadHeader(in, f)) return pnxfile_BadFile;
+  // The whole file is read through: into memory at once (when that fails, block by block).
+  in.LoadWhole();
   const double v = f.version;
   const uint32_t layerCount = f.counts[kLayer];
   if (layerCount > pnxfile_MaxLayers) return pnxfile_BadFile;
@@ -236,20 +257,17 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
   if (!ReadBlock(in, f, kLayer, LayerRecordSize(v))) return pnxfile_BadFile;
   if (!ReadBlock(in, f, kPoint, kPointSize)) return pnxfile_BadFile;
 
-  struct Attribute {
-    std::u16string number, description;
+  // Every attribute's texts must resolve; a point's are read when the point is.
+  const BlockData &attributes = f.blocks[kAttribute];
+  const auto attributeTexts = [&](uint64_t i, std::u16string *number, std::u16string *description) {
+    platform::ByteReader r = attributes.Record(i);
+    const blockfile::ItemReference n = blockfile::ItemReference::Read(r);
+    const blockfile::ItemReference d = blockfile::ItemReference::Read(r);
+    // The third text is not used.
+    return ResolveString(f, n, 9, number) && ResolveString(f, d, kString64, description);
   };
-  std::vector<Attribute> attributes(static_cast<size_t>(f.blocks[kAttribute].count));
-  {
-    platform::ByteReader r(f.blocks[kAttribute].bytes);
-    for (Attribute &a : attributes) {
-      const blockfile::ItemReference number = blockfile::ItemReference::Read(r);
-      const blockfile::ItemReference description = blockfile::ItemReference::Read(r);
-      blockfile::ItemReference::Read(r); // the third text is not used
-      if (!ResolveString(f, number, 9, a.number) || !ResolveString(f, description, kString64, a.description))
-        return pnxfile_BadFile;
-    }
-  }
+  for (uint64_t i = 0; i < attributes.count; ++i)
+    if (!attributeTexts(i, nullptr, nullptr)) return pnxfile_BadFile;
 
   ColorPalette palette;
   std::vector<pnxfile_Layer> layers(layerCount);
@@ -257,8 +275,8 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
     layer = file.NewLayer();
   }
   {
-    platform::ByteReader r(f.blocks[kLayer].bytes);
     for (uint64_t i = 0; i < f.blocks[kLayer].count; ++i) {
+      platform::ByteReader r = f.blocks[kLayer].Record(i);
       const uint16_t index = r.U16();
       if (index >= layerCount) return pnxfile_BadFile;
       pnxfile_Layer &layer = layers[index];
@@ -267,7 +285,7 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
         const COLORREF colour = r.U32();
         const uint16_t state = r.U16();
         std::u16string text;
-        if (!ResolveString(f, name, kString64, text)) return pnxfile_BadFile;
+        if (!ResolveString(f, name, kString64, &text)) return pnxfile_BadFile;
         layer.name = text.substr(0, pnxfile_NameChars);
         if (v < 1.01) {
           layer.colorIndex = ColorPalette::GetWhiteColorIndex();
@@ -296,15 +314,27 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
       layer.lastPtNumber = pnxfile_NoNumber;
       layer.nextPtNumber = (layer.state & pnxfile_LayerAutoNumber) ? 1 : pnxfile_NoNumber;
       layer.lastPtDescriptor.clear();
+      if (!r.Ok()) return pnxfile_BadFile;
     }
-    if (!r.Ok()) return pnxfile_BadFile;
   }
 
   FILETIME now{0, 0};
   if (v < 1.03) platform::GetSystemTimeAsFileTime(&now);
   {
-    platform::ByteReader r(f.blocks[kPoint].bytes);
+    // Room in each layer for its points, counted first (a bad layer index fails below).
+    std::vector<size_t> perLayer(layerCount, 0);
     for (uint64_t i = 0; i < f.blocks[kPoint].count; ++i) {
+      platform::ByteReader r = f.blocks[kPoint].Record(i);
+      r.Skip(2 * blockfile::kItemReferenceSize);
+      const uint16_t l = r.U16();
+      if (l < layerCount) ++perLayer[l];
+    }
+    for (uint16_t l = 0; l < layerCount; ++l) layers[l].points.reserve(perLayer[l]);
+  }
+  {
+    std::u16string number, description;
+    for (uint64_t i = 0; i < f.blocks[kPoint].count; ++i) {
+      platform::ByteReader r = f.blocks[kPoint].Record(i);
       const blockfile::ItemReference coord = blockfile::ItemReference::Read(r);
       const blockfile::ItemReference attribute = blockfile::ItemReference::Read(r);
       const uint16_t l = r.U16();
@@ -321,9 +351,8 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
       pt.colorIndex = v > 1.05 ? static_cast<uint8_t>(flags >> 24) : 0;
       pt.creationTime = v >= 1.03 ? time : now;
 
-      platform::ByteReader *c = nullptr;
-      std::unique_ptr<platform::ByteReader> holder;
-      if (!Resolve(f, coord, kGrid, kGeographic, c, holder)) return pnxfile_BadFile;
+      std::optional<platform::ByteReader> c;
+      if (!Resolve(f, coord, kGrid, kGeographic, c)) return pnxfile_BadFile;
       if (c && c->Size() == kCoordSizeFloat) {
         pt.position.easting = double(c->F32()) + layer.originE;
         pt.position.northing = double(c->F32()) + layer.originN;
@@ -342,14 +371,14 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
       if (!IsNone(attribute)) {
         uint64_t position = 0;
         if (attribute.type != kAttribute ||
-            !blockfile::ReferencePosition(attribute, kAttribute, f.blocks[kAttribute].capacity, attributes.size(), position))
+            !blockfile::ReferencePosition(attribute, kAttribute, attributes.capacity, attributes.count, position) ||
+            !attributeTexts(position, &number, &description))
           return pnxfile_BadFile;
-        const Attribute &a = attributes[static_cast<size_t>(position)];
-        CPointFile::TakeNumberAndDescription(layer, pt, a.number.c_str(), a.description.c_str());
+        CPointFile::TakeNumberAndDescription(layer, pt, number.c_str(), description.c_str());
       }
+      if (!r.Ok()) return pnxfile_BadFile;
       layer.points.push_back(pt);
     }
-    if (!r.Ok()) return pnxfile_BadFile;
   }
 
   // The layers take their slots; then their quadtrees and the sorted list.
@@ -531,14 +560,14 @@ int pnxfile_GetLayerData(const WCHAR *path, CArray<pnxfile_LayerData, pnxfile_La
     if (v < 1.02 && !CPointFileFormat::ReadStrings(in, f)) return 0;
     if (!CPointFileFormat::ReadBlock(in, f, kLayer, CPointFileFormat::LayerRecordSize(v))) return 0;
     const ColorPalette palette;
-    platform::ByteReader r(f.blocks[kLayer].bytes);
     for (uint64_t i = 0; i < f.blocks[kLayer].count; ++i) {
+      platform::ByteReader r = f.blocks[kLayer].Record(i);
       pnxfile_LayerData data{};
       std::u16string name;
       r.U16();
       if (v < 1.02) {
         const blockfile::ItemReference ref = blockfile::ItemReference::Read(r);
-        if (!CPointFileFormat::ResolveString(f, ref, kString64, name)) return 0;
+        if (!CPointFileFormat::ResolveString(f, ref, kString64, &name)) return 0;
       } else {
         name = r.WideField(65);
       }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <unordered_map>
+#include <memory>
 #include <utility>
 
 #include "foundation/GeoConstants.h"
@@ -73,11 +73,15 @@ void CGeoQuadTreeSelection::Reset() {
 
 namespace {
 
-constexpr double kRootOrigin = -1e11;
-constexpr double kRootSize = 2e11;
-// The most points a leaf holds before it splits (never more than the tree's capacity): a small
-// leaf keeps the scan of a search short.
+// The shape's root square before the first batch places it.
+constexpr double kShapeOrigin = -1e11;
+constexpr double kShapeSize = 2e11;
+// The most points a leaf of the index holds before it splits: a small leaf keeps the scan of a
+// search short.
 constexpr uint32_t kLeafCapacity = 32;
+// The largest side of the index's root; a position that only a larger square would hold is
+// kept aside.
+constexpr double kMaxRootSize = 0x1p1000;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The extents that the points of a batch widen, in order, before they are taken.
@@ -86,14 +90,17 @@ struct Extents {
   void Widen(const geo_nee &p) { geo_widen_extents(*this, p); }
 };
 
+bool Finite(double easting, double northing) { return std::isfinite(easting) && std::isfinite(northing); }
+
 } // namespace
 
 CGeoQuadTree::CGeoQuadTree(uint32_t capacity, geoquad_PointCallback pointCallback, void *callerData,
                            geoquad_FilterCallback filter)
-    : m_root(new Node(kRootOrigin, kRootOrigin, kRootSize)), m_top(m_root), m_topLoE(-kInf), m_topHiE(kInf),
-      m_topLoN(-kInf), m_topHiN(kInf), m_pointCallback(pointCallback), m_filter(filter),
-      m_capacity(std::max<uint32_t>(capacity, 1)), m_leafCapacity(std::min(m_capacity, kLeafCapacity)),
-      m_callerData(callerData) {
+    : m_root(new Node(Square(0, 0, 1))), m_loE(0), m_hiE(0), m_loN(0), m_hiN(0), m_aside(Square(0, 0, 0)),
+      m_shapeE(kShapeOrigin), m_shapeN(kShapeOrigin), m_pointCallback(pointCallback), m_filter(filter),
+      m_capacity(std::max<uint32_t>(capacity, 1)), m_callerData(callerData) {
+  ClearShape();
+  FindTop();
   ResetExtents();
 }
 
@@ -146,25 +153,87 @@ void CGeoQuadTree::DeleteBelow(Node *node) {
   }
 }
 
-// The four children of a node, with the squares GetRoot()'s nodes have; nothing is made when
-// one cannot be.
+// The four children of a node, its quarters; nothing is made when one cannot be.
 void CGeoQuadTree::MakeChildren(Node *node) {
-  const double e0 = node->originE, n0 = node->originN, ce = node->centreE, cn = node->centreN;
-  const double origins[4][2] = {{e0, n0}, {ce, n0}, {e0, cn}, {ce, cn}};
   Node *made[4] = {nullptr, nullptr, nullptr, nullptr};
   try {
-    for (int k = 0; k < 4; ++k) made[k] = new Node(origins[k][0], origins[k][1], node->half);
+    for (int k = 0; k < 4; ++k) made[k] = new Node(node->Quarter(k));
   } catch (const std::bad_alloc &) {
     for (Node *m : made) delete m;
     throw;
   }
   for (int k = 0; k < 4; ++k) {
     made[k]->parent = node;
-    made[k]->depth = static_cast<uint16_t>(node->depth + 1);
-    made[k]->slot = static_cast<uint8_t>(k);
     node->children[k] = made[k];
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The index's root
+
+void CGeoQuadTree::PlaceRoot(double minE, double minN, double maxE, double maxN) {
+  double size = 1;
+  while (size < kMaxRootSize && !(minE + size > maxE && minN + size > maxN)) size *= 2;
+  static_cast<Square &>(*m_root) = Square(minE, minN, size);
+  m_loE = minE;
+  m_hiE = minE + size;
+  m_loN = minN;
+  m_hiN = minN + size;
+}
+
+bool CGeoQuadTree::Holds(double easting, double northing) const {
+  return m_loE <= easting && easting < m_hiE && m_loN <= northing && northing < m_hiN;
+}
+
+bool CGeoQuadTree::Take(double easting, double northing) {
+  if (!Finite(easting, northing)) return false;
+  if (m_root->IsLeaf() && m_root->entries.empty()) {
+    if (!Holds(easting, northing)) PlaceRoot(easting, northing, easting, northing);
+    return Holds(easting, northing);
+  }
+  while (!Holds(easting, northing))
+    if (!GrowRoot(easting, northing)) return false;
+  return true;
+}
+
+// A root twice as large, the old root one of its quarters: on each axis toward the position
+// where it lies outside, else toward the nearer side. The new centre lines are the old root's
+// sides, so every point keeps its leaf.
+bool CGeoQuadTree::GrowRoot(double easting, double northing) {
+  const double size = m_root->size;
+  if (!(2 * size <= kMaxRootSize)) return false;
+  const bool lowE = easting < m_loE || (easting < m_hiE && easting - m_loE < m_hiE - easting);
+  const bool lowN = northing < m_loN || (northing < m_hiN && northing - m_loN < m_hiN - northing);
+  const double loE = lowE ? m_loE - size : m_loE, hiE = lowE ? m_hiE : m_hiE + size;
+  const double loN = lowN ? m_loN - size : m_loN, hiN = lowN ? m_hiN : m_hiN + size;
+  if (!(lowE ? loE < m_loE : hiE > m_hiE) || !(lowN ? loN < m_loN : hiN > m_hiN) || !std::isfinite(loE) ||
+      !std::isfinite(hiE) || !std::isfinite(loN) || !std::isfinite(hiN))
+    return false;
+  Square square(loE, loN, 2 * size);
+  square.centreE = lowE ? m_loE : m_hiE;
+  square.centreN = lowN ? m_loN : m_hiN;
+  const int old = (lowE ? 1 : 0) + (lowN ? 2 : 0);
+  auto root = std::make_unique<Node>(square);
+  std::unique_ptr<Node> made[4];
+  for (int k = 0; k < 4; ++k)
+    if (k != old) made[k] = std::make_unique<Node>(square.Quarter(k));
+  for (int k = 0; k < 4; ++k) {
+    Node *child = k == old ? m_root : made[k].release();
+    child->parent = root.get();
+    root->children[k] = child;
+  }
+  root->count = m_root->count;
+  m_root = root.release();
+  m_loE = loE;
+  m_hiE = hiE;
+  m_loN = loN;
+  m_hiN = hiN;
+  FindTop();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filing points
 
 int CGeoQuadTree::AddPoints(uint32_t first, uint32_t count) {
   if (count == 0) return 1;
@@ -172,8 +241,8 @@ int CGeoQuadTree::AddPoints(uint32_t first, uint32_t count) {
   if (first == geo_no_index || count - 1 > geo_no_index - 1 - first) return 0;
   geo_nee p;
   if (m_numPoints == 0) {
-    // The first batch: every point is read first (a failure inserts none), the root square
-    // starts at the batch's least easting and northing, and the batch is filed at once.
+    // The first batch: every point is read first (a failure inserts none), the shape's root
+    // square starts at the batch's least easting and northing, and the batch is filed at once.
     // Coordinates that are not finite numbers would make every centre meaningless: they do
     // not place the root.
     if (!Fetch(first, p)) return 0;
@@ -193,11 +262,8 @@ int CGeoQuadTree::AddPoints(uint32_t first, uint32_t count) {
       extents.Widen(q);
       batch.push_back(Entry{q.easting, q.northing, first + j, 0});
     }
-    Node *root = m_root;
-    root->originE = std::isfinite(minE) ? minE : root->originE;
-    root->originN = std::isfinite(minN) ? minN : root->originN;
-    root->centreE = root->originE + root->half;
-    root->centreN = root->originN + root->half;
+    if (std::isfinite(minE)) m_shapeE = minE;
+    if (std::isfinite(minN)) m_shapeN = minN;
     if (m_nextSeq > UINT32_MAX - count) Renumber();
     for (Entry &e : batch) e.seq = m_nextSeq++;
     if (!BulkInsert(batch)) return 0;
@@ -222,42 +288,51 @@ int CGeoQuadTree::AddPoints(uint32_t first, uint32_t count) {
   return 1;
 }
 
-// Files the entries of a first batch (in insertion order) into the empty tree, top down: a node
-// with more entries than a leaf holds splits and hands them on in their order; where they all
-// go to one child (the levels above the points' own area) they are not moved.
+// Files the entries of a first batch (in insertion order) into the empty index, under a root
+// laid over them, top down: a node with more entries than a leaf holds splits and hands them
+// on in their order; where they all go to one child they are not moved.
 bool CGeoQuadTree::BulkInsert(std::vector<Entry> &entries) {
   struct Task {
     Node *node;
     size_t begin, end;
     bool inSpare; // the range lies in the spare buffer
     double minE, maxE, minN, maxN;
-    bool nanE, nanN;
   };
   try {
-    std::vector<Entry> spare(entries.size());
-    Task all{m_root, 0, entries.size(), false, kInf, -kInf, kInf, -kInf, false, false};
+    Task all{m_root, 0, 0, false, kInf, -kInf, kInf, -kInf};
+    for (const Entry &e : entries)
+      if (Finite(e.e, e.n)) {
+        all.minE = std::min(all.minE, e.e), all.maxE = std::max(all.maxE, e.e);
+        all.minN = std::min(all.minN, e.n), all.maxN = std::max(all.maxN, e.n);
+      }
+    if (all.minE <= all.maxE) PlaceRoot(all.minE, all.minN, all.maxE, all.maxN);
+    size_t held = 0;
     for (const Entry &e : entries) {
-      if (std::isnan(e.e)) all.nanE = true;
-      else all.minE = std::min(all.minE, e.e), all.maxE = std::max(all.maxE, e.e);
-      if (std::isnan(e.n)) all.nanN = true;
-      else all.minN = std::min(all.minN, e.n), all.maxN = std::max(all.maxN, e.n);
+      if (Holds(e.e, e.n))
+        entries[held++] = e;
+      else
+        m_aside.entries.push_back(e);
     }
-    std::vector<Task> tasks{all};
+    entries.resize(held);
+    all.end = held;
+    std::vector<Entry> spare(entries.size());
+    std::vector<Task> tasks;
+    if (held) tasks.push_back(all);
     while (!tasks.empty()) {
       const Task t = tasks.back();
       tasks.pop_back();
       Node *node = t.node;
       const Entry *from = (t.inSpare ? spare : entries).data();
       node->count = static_cast<uint32_t>(t.end - t.begin);
-      if (t.end - t.begin <= m_leafCapacity || !node->CanDivide()) {
+      if (t.end - t.begin <= kLeafCapacity || !node->CanDivide()) {
         node->entries.assign(from + t.begin, from + t.end);
         continue;
       }
       MakeChildren(node);
       const double ce = node->centreE, cn = node->centreN;
-      // A side every entry takes: 0 low, 1 high, -1 both (a coordinate that is no number goes low).
-      const int sideE = t.maxE < ce ? 0 : (!t.nanE && t.minE >= ce) ? 1 : -1;
-      const int sideN = t.maxN < cn ? 0 : (!t.nanN && t.minN >= cn) ? 1 : -1;
+      // A side every entry takes: 0 low, 1 high, -1 both.
+      const int sideE = t.maxE < ce ? 0 : t.minE >= ce ? 1 : -1;
+      const int sideN = t.maxN < cn ? 0 : t.minN >= cn ? 1 : -1;
       if (sideE >= 0 && sideN >= 0) {
         Task next = t;
         next.node = node->children[sideE + 2 * sideN];
@@ -270,7 +345,7 @@ bool CGeoQuadTree::BulkInsert(std::vector<Entry> &entries) {
       size_t at[4];
       size_t begin = t.begin;
       for (int k = 0; k < 4; ++k) {
-        part[k] = Task{node->children[k], begin, begin + size[k], !t.inSpare, kInf, -kInf, kInf, -kInf, false, false};
+        part[k] = Task{node->children[k], begin, begin + size[k], !t.inSpare, kInf, -kInf, kInf, -kInf};
         at[k] = begin;
         begin += size[k];
       }
@@ -279,10 +354,8 @@ bool CGeoQuadTree::BulkInsert(std::vector<Entry> &entries) {
         const Entry &e = from[i];
         const int k = node->ChildIndex(e.e, e.n);
         Task &c = part[k];
-        if (std::isnan(e.e)) c.nanE = true;
-        else c.minE = std::min(c.minE, e.e), c.maxE = std::max(c.maxE, e.e);
-        if (std::isnan(e.n)) c.nanN = true;
-        else c.minN = std::min(c.minN, e.n), c.maxN = std::max(c.maxN, e.n);
+        c.minE = std::min(c.minE, e.e), c.maxE = std::max(c.maxE, e.e);
+        c.minN = std::min(c.minN, e.n), c.maxN = std::max(c.maxN, e.n);
         to[at[k]++] = e;
       }
       for (int k = 3; k >= 0; --k)
@@ -292,6 +365,7 @@ bool CGeoQuadTree::BulkInsert(std::vector<Entry> &entries) {
     DeleteBelow(m_root);
     m_root->entries = {};
     m_root->count = 0;
+    m_aside.entries = {};
     FindTop();
     return false;
   }
@@ -300,38 +374,56 @@ bool CGeoQuadTree::BulkInsert(std::vector<Entry> &entries) {
   return true;
 }
 
-// Files one entry: down to its leaf, which splits when it holds more than a leaf holds; the
-// entry's node in GetRoot()'s shape is found when that shape is known.
+// Files one entry: the index's root grows to hold it when it lies outside, the entry goes down
+// to its leaf, which splits when it holds more than a leaf holds; the shape's node that keeps
+// it is found when the shape is known.
 bool CGeoQuadTree::InsertPoint(uint32_t index, const geo_nee &p) {
+  const double e = p.easting, n = p.northing;
   try {
     if (m_nextSeq == UINT32_MAX) Renumber();
-    const bool fromTop = RoutesIntoTop(p.easting, p.northing);
-    Node *node = fromTop ? m_top : m_root;
-    while (!node->IsLeaf()) {
-      ++node->count;
-      node = node->children[node->ChildIndex(p.easting, p.northing)];
-    }
-    node->entries.reserve(node->entries.size() + 1);
-    if (m_shapeKnown) node->keptAt.reserve(node->entries.size() + 1);
-    node->entries.push_back(Entry{p.easting, p.northing, index, m_nextSeq++});
-    if (m_shapeKnown) node->keptAt.push_back(0);
-    ++node->count;
-    if (node->entries.size() > m_leafCapacity && node->CanDivide()) {
+    const bool held = Take(e, n);
+    uint32_t keeper = 0;
+    if (m_shapeKnown) {
       try {
-        SplitLeaf(node);
+        keeper = KeepNewEntry(e, n);
       } catch (const std::bad_alloc &) {
-        // The leaf keeps the entry beyond its capacity.
+        ForgetShape();
       }
     }
-    if (m_shapeKnown) {
-      const uint16_t depth = KeepNewEntry(p.easting, p.northing);
-      while (!node->IsLeaf()) node = node->children[node->ChildIndex(p.easting, p.northing)];
-      node->keptAt.back() = depth;
+    Node *leaf = &m_aside;
+    bool fromTop = true;
+    if (held) {
+      fromTop = RoutesIntoTop(e, n);
+      leaf = fromTop ? m_top : m_root;
+      while (!leaf->IsLeaf()) {
+        ++leaf->count;
+        leaf = leaf->children[leaf->ChildIndex(e, n)];
+      }
     }
-    if (!fromTop) FindTop();
+    leaf->entries.push_back(Entry{e, n, index, m_nextSeq++});
+    if (m_shapeKnown) {
+      try {
+        leaf->keeper.push_back(keeper);
+      } catch (const std::bad_alloc &) {
+        ForgetShape();
+      }
+    }
+    if (held) {
+      ++leaf->count;
+      if (leaf->entries.size() > kLeafCapacity && leaf->CanDivide()) {
+        try {
+          SplitLeaf(leaf);
+        } catch (const std::bad_alloc &) {
+          // The leaf keeps the entry beyond its capacity.
+        }
+      }
+      if (!fromTop) FindTop();
+    }
     Widen(p);
     return true;
   } catch (const std::bad_alloc &) {
+    // The shape may have counted the entry.
+    ForgetShape();
     return false;
   }
 }
@@ -343,15 +435,15 @@ void CGeoQuadTree::SplitLeaf(Node *leaf) {
   while (!work.empty()) {
     Node *node = work.back();
     work.pop_back();
-    if (node->entries.size() <= m_leafCapacity || !node->CanDivide()) continue;
+    if (node->entries.size() <= kLeafCapacity || !node->CanDivide()) continue;
     MakeChildren(node);
-    const bool known = m_shapeKnown && node->keptAt.size() == node->entries.size();
+    const bool known = m_shapeKnown && node->keeper.size() == node->entries.size();
     try {
       size_t size[4] = {0, 0, 0, 0};
       for (const Entry &e : node->entries) ++size[node->ChildIndex(e.e, e.n)];
       for (int k = 0; k < 4; ++k) {
         node->children[k]->entries.reserve(size[k]);
-        if (known) node->children[k]->keptAt.reserve(size[k]);
+        if (known) node->children[k]->keeper.reserve(size[k]);
       }
     } catch (const std::bad_alloc &) {
       DeleteBelow(node);
@@ -361,17 +453,14 @@ void CGeoQuadTree::SplitLeaf(Node *leaf) {
       const Entry &e = node->entries[i];
       Node *child = node->children[node->ChildIndex(e.e, e.n)];
       child->entries.push_back(e);
-      if (known) {
-        child->keptAt.push_back(node->keptAt[i]);
-        if (node->keptAt[i] == child->depth) ++child->kept;
-      }
+      if (known) child->keeper.push_back(node->keeper[i]);
     }
     for (Node *child : node->children) {
       child->count = static_cast<uint32_t>(child->entries.size());
       work.push_back(child);
     }
     node->entries = {};
-    node->keptAt = {};
+    node->keeper = {};
   }
 }
 
@@ -415,37 +504,30 @@ bool CGeoQuadTree::RoutesIntoTop(double easting, double northing) const {
   return inside(easting, m_topLoE, m_topHiE) && inside(northing, m_topLoN, m_topHiN);
 }
 
-uint16_t CGeoQuadTree::KeepNewEntry(double easting, double northing) {
-  Node *node = m_root;
-  for (;;) {
-    if (node->kept < m_capacity || (!node->shapeSplit && !node->CanDivide())) break;
-    if (!node->shapeSplit) {
-      node->shapeSplit = true;
-      ++m_splitNodes;
-    }
-    if (node->IsLeaf()) break; // every node split in the shape has split here
-    node = node->children[node->ChildIndex(easting, northing)];
+template <typename Visit>
+void CGeoQuadTree::ForEachLeaf(Visit &&visit) const {
+  std::vector<const Node *> stack{m_root};
+  while (!stack.empty()) {
+    const Node *node = stack.back();
+    stack.pop_back();
+    if (node->IsLeaf()) visit(node);
+    for (const Node *child : node->children)
+      if (child) stack.push_back(child);
   }
-  ++node->kept;
-  return node->depth;
+  visit(&m_aside);
 }
 
 std::vector<CGeoQuadTree::Hit> CGeoQuadTree::InInsertionOrder() const {
   std::vector<Hit> all;
   all.reserve(m_numPoints);
   uint32_t lo = UINT32_MAX, hi = 0;
-  std::vector<const Node *> stack{m_root};
-  while (!stack.empty()) {
-    const Node *node = stack.back();
-    stack.pop_back();
-    for (const Node *child : node->children)
-      if (child) stack.push_back(child);
+  ForEachLeaf([&](const Node *node) {
     for (uint32_t i = 0; i < node->entries.size(); ++i) {
       all.push_back(Hit{node, i});
       lo = std::min(lo, node->entries[i].seq);
       hi = std::max(hi, node->entries[i].seq);
     }
-  }
+  });
   const auto seq = [](const Hit &h) { return h.leaf->entries[h.at].seq; };
   if (!all.empty() && uint64_t{hi} - lo < 4 * uint64_t{all.size()}) {
     // Order numbers within a few times the count (the usual case): placed by number.
@@ -472,74 +554,136 @@ void CGeoQuadTree::Renumber() {
   m_nextSeq = next;
 }
 
-// Replays the insertions in order through the nodes as GetRoot() shows them: each entry is kept
-// by the first node on its path that holds fewer than `capacity` (or cannot divide), and a full
-// node that an entry passes has split.
+// ---------------------------------------------------------------------------------------------
+// The shape
+
+void CGeoQuadTree::ClearShape() {
+  const ShapeNode root(Square(m_shapeE, m_shapeN, kShapeSize));
+  if (m_shape.empty()) {
+    m_shape.push_back(root);
+  } else {
+    m_shape.erase(m_shape.begin() + 1, m_shape.end());
+    m_shape[0] = root;
+    m_shape.shrink_to_fit();
+  }
+}
+
+void CGeoQuadTree::SplitShapeNode(std::vector<ShapeNode> &shape, uint32_t at) {
+  const ShapeNode parent = shape[at];
+  const uint32_t first = static_cast<uint32_t>(shape.size());
+  for (int k = 0; k < 4; ++k) {
+    ShapeNode child(parent.Quarter(k));
+    child.parent = at;
+    child.depth = static_cast<uint16_t>(parent.depth + 1);
+    child.slot = static_cast<uint8_t>(k);
+    shape.push_back(child);
+  }
+  shape[at].children = first;
+}
+
+// Each entry is kept by the first node on its path that holds fewer than `capacity` (or cannot
+// divide), and a full node that an entry passes has split.
+uint32_t CGeoQuadTree::Keep(std::vector<ShapeNode> &shape, double easting, double northing, uint64_t &splits) const {
+  uint32_t at = 0;
+  for (;;) {
+    const ShapeNode &node = shape[at];
+    if (node.kept < m_capacity || (!node.IsSplit() && !node.CanDivide())) break;
+    if (!node.IsSplit()) {
+      SplitShapeNode(shape, at);
+      ++splits;
+    }
+    at = shape[at].children + static_cast<uint32_t>(shape[at].ChildIndex(easting, northing));
+  }
+  ++shape[at].kept;
+  return at;
+}
+
+uint32_t CGeoQuadTree::KeepNewEntry(double easting, double northing) {
+  return Keep(m_shape, easting, northing, m_splitNodes);
+}
+
+// Replays the insertions in order through the shape.
 void CGeoQuadTree::KnowShape() {
   if (m_shapeKnown) return;
   const std::vector<Hit> order = InInsertionOrder();
-  std::vector<Node *> stack{m_root};
-  while (!stack.empty()) {
-    Node *node = stack.back();
-    stack.pop_back();
-    node->kept = 0;
-    node->shapeSplit = false;
-    node->keptAt.assign(node->entries.size(), 0);
-    for (Node *child : node->children)
-      if (child) stack.push_back(child);
+  std::vector<ShapeNode> shape{ShapeNode(Square(m_shapeE, m_shapeN, kShapeSize))};
+  std::vector<uint32_t> keepers(order.size());
+  uint64_t splits = 0, copiedSplits = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Entry &e = order[i].leaf->entries[order[i].at];
+    const uint64_t before = splits;
+    keepers[i] = Keep(shape, e.e, e.n, splits);
+    if (e.seq < m_copiedBelow) copiedSplits += splits - before;
   }
-  m_splitNodes = m_copiedSplits = 0;
-  for (const Hit &h : order) {
-    Node *leaf = const_cast<Node *>(h.leaf);
-    const Entry &e = leaf->entries[h.at];
-    Node *node = m_root;
-    for (;;) {
-      if (node->kept < m_capacity || (!node->shapeSplit && !node->CanDivide())) break;
-      if (!node->shapeSplit) {
-        node->shapeSplit = true;
-        ++m_splitNodes;
-        if (e.seq < m_copiedBelow) ++m_copiedSplits;
-      }
-      if (node->IsLeaf()) break;
-      node = node->children[node->ChildIndex(e.e, e.n)];
-    }
-    ++node->kept;
-    leaf->keptAt[h.at] = node->depth;
-  }
+  ForEachLeaf([](const Node *node) { const_cast<Node *>(node)->keeper.resize(node->entries.size()); });
+  for (size_t i = 0; i < order.size(); ++i) const_cast<Node *>(order[i].leaf)->keeper[order[i].at] = keepers[i];
+  m_shape = std::move(shape);
+  m_splitNodes = splits;
+  m_copiedSplits = copiedSplits;
   m_shapeKnown = true;
 }
 
-const CGeoQuadTree::Node *CGeoQuadTree::KeeperOf(const Hit &hit) const {
-  const Node *node = hit.leaf;
-  const uint16_t depth = hit.leaf->keptAt[hit.at];
-  while (node->depth > depth) node = node->parent;
-  return node;
-}
-
-// True when a search of GetRoot()'s nodes meets a before b: a node's own points (in insertion
+// True when a search of the shape's nodes meets a before b: a node's own points (in insertion
 // order) before its children's, children in slot order.
 bool CGeoQuadTree::FoundBefore(const Hit &a, const Hit &b) const {
-  const Node *x = KeeperOf(a), *y = KeeperOf(b);
+  const uint32_t x = a.leaf->keeper[a.at], y = b.leaf->keeper[b.at];
   if (x == y) return a.leaf->entries[a.at].seq < b.leaf->entries[b.at].seq;
-  const Node *u = x, *v = y;
-  while (u->depth > v->depth) u = u->parent;
-  while (v->depth > u->depth) v = v->parent;
-  if (u == v) return x->depth < y->depth;
-  while (u->parent != v->parent) {
-    u = u->parent;
-    v = v->parent;
+  uint32_t u = x, v = y;
+  while (m_shape[u].depth > m_shape[v].depth) u = m_shape[u].parent;
+  while (m_shape[v].depth > m_shape[u].depth) v = m_shape[v].parent;
+  if (u == v) return m_shape[x].depth < m_shape[y].depth;
+  while (m_shape[u].parent != m_shape[v].parent) {
+    u = m_shape[u].parent;
+    v = m_shape[v].parent;
   }
-  return u->slot < v->slot;
+  return m_shape[u].slot < m_shape[v].slot;
 }
+
+void CGeoQuadTree::NumberShape(const Box &box) {
+  std::vector<uint32_t> stack{0};
+  uint32_t counter = 0;
+  while (!stack.empty()) {
+    ShapeNode &node = m_shape[stack.back()];
+    stack.pop_back();
+    node.order = counter++;
+    if (!node.IsSplit()) continue;
+    bool reach[4];
+    box.Reach(node, reach);
+    for (int k = 3; k >= 0; --k)
+      if (reach[k]) stack.push_back(node.children + static_cast<uint32_t>(k));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searches
 
 void CGeoQuadTree::InvalidateSelection() {
   for (CGeoQuadTreeSelection *s : m_selections) s->m_valid = false;
 }
 
-// Visits, depth first from the top node, every node the box reaches (a node before its
-// children, children in slot order). A child is visited only when it holds entries and the box
-// reaches its side of both centre lines; the reach is tested the way the points themselves are,
-// so that no point that passes the box test is missed by rounding.
+void CGeoQuadTree::Box::Reach(const Square &s, bool reach[4]) const {
+  const double ce = s.centreE, cn = s.centreN;
+  bool lowE, highE, lowN, highN;
+  if (bounds) {
+    lowE = loE < ce;
+    highE = hiE >= ce;
+    lowN = loN < cn;
+    highN = hiN >= cn;
+  } else {
+    lowE = e < ce || e - ce <= he;
+    highE = e >= ce || ce - e <= he;
+    lowN = n < cn || n - cn <= hn;
+    highN = n >= cn || cn - n <= hn;
+  }
+  reach[0] = lowE && lowN;
+  reach[1] = highE && lowN;
+  reach[2] = lowE && highN;
+  reach[3] = highE && highN;
+}
+
+// Visits, depth first from the top node, every node of the index the box reaches that holds
+// entries, then the points kept aside. A child is visited only when the box reaches its side of
+// both centre lines.
 template <typename Visit>
 void CGeoQuadTree::Search(const Box &box, Visit &&visit) const {
   std::vector<const Node *> &stack = m_stack;
@@ -550,40 +694,38 @@ void CGeoQuadTree::Search(const Box &box, Visit &&visit) const {
     stack.pop_back();
     visit(node);
     if (node->IsLeaf()) continue;
-    const double ce = node->centreE, cn = node->centreN;
-    bool lowE, highE, lowN, highN;
-    if (box.bounds) {
-      lowE = box.loE < ce;
-      highE = box.hiE >= ce;
-      lowN = box.loN < cn;
-      highN = box.hiN >= cn;
-    } else {
-      lowE = box.e < ce || box.e - ce <= box.he;
-      highE = box.e >= ce || ce - box.e <= box.he;
-      lowN = box.n < cn || box.n - cn <= box.hn;
-      highN = box.n >= cn || cn - box.n <= box.hn;
-    }
-    const bool reach[4] = {lowE && lowN, highE && lowN, lowE && highN, highE && highN};
+    bool reach[4];
+    box.Reach(*node, reach);
     for (int k = 3; k >= 0; --k)
       if (reach[k] && node->children[k]->count) stack.push_back(node->children[k]);
   }
+  if (!m_aside.entries.empty()) visit(&m_aside);
 }
 
 uint32_t CGeoQuadTree::FindExact(const geo_nee &position, geoquad_FilterCallback filter, void *filterData,
                                  int useElevation) {
-  const Node *node = RoutesIntoTop(position.easting, position.northing) ? m_top : m_root;
-  while (!node->IsLeaf()) node = node->children[node->ChildIndex(position.easting, position.northing)];
-  // The entries at the position lie in this leaf, in insertion order.
-  for (const Entry &e : node->entries) {
-    if (e.e != position.easting || e.n != position.northing) continue;
-    geo_nee p;
-    if (!Fetch(e.index, p)) continue;
-    if (filter && !filter(e.index, filterData)) continue;
-    if (p.easting == position.easting && p.northing == position.northing &&
-        (!useElevation || p.elevation == position.elevation))
-      return e.index;
+  // The entries at the position lie in one leaf (or aside), in insertion order: the first of
+  // them that passes.
+  const auto first = [&](const Node *node) -> const Entry * {
+    for (const Entry &e : node->entries) {
+      if (e.e != position.easting || e.n != position.northing) continue;
+      geo_nee p;
+      if (!Fetch(e.index, p)) continue;
+      if (filter && !filter(e.index, filterData)) continue;
+      if (p.easting == position.easting && p.northing == position.northing &&
+          (!useElevation || p.elevation == position.elevation))
+        return &e;
+    }
+    return nullptr;
+  };
+  const Entry *found = nullptr;
+  if (Holds(position.easting, position.northing)) {
+    const Node *node = RoutesIntoTop(position.easting, position.northing) ? m_top : m_root;
+    while (!node->IsLeaf()) node = node->children[node->ChildIndex(position.easting, position.northing)];
+    found = first(node);
   }
-  return geo_no_index;
+  if (const Entry *aside = first(&m_aside); aside && (!found || aside->seq < found->seq)) found = aside;
+  return found ? found->index : geo_no_index;
 }
 
 uint32_t CGeoQuadTree::FindClosest(const geo_nee &position, double radius, geoquad_FilterCallback filter,
@@ -624,7 +766,7 @@ uint32_t CGeoQuadTree::FindClosest(const geo_nee &position, double radius, geoqu
   });
   if (m_ties.empty()) return geo_no_index;
   const auto entry = [](const Hit &h) -> const Entry & { return h.leaf->entries[h.at]; };
-  // Of equally near points the one a search of GetRoot()'s nodes meets last: the last inserted
+  // Of equally near points the one a search of the shape's nodes meets last: the last inserted
   // of those at one position (they lie on one path); otherwise by that search's order.
   const Hit *last = &m_ties[0];
   bool onePlace = true;
@@ -653,18 +795,13 @@ void CGeoQuadTree::FillBox(const geo_nee &corner1, const geo_nee &corner2, geoqu
   box.loN = std::min(corner1.northing, corner2.northing);
   box.hiN = std::max(corner1.northing, corner2.northing);
   KnowShape();
-  // The points found, each with the position of its keeping node in the walk of GetRoot()'s
-  // nodes (numbered in the order the search visits them; the nodes above the top node, which
-  // hold everything, come first by depth).
+  // The points found, each with the shape's node that keeps it: they are returned in the order
+  // a search of the shape meets them (the box reaches every node on the path of a point in it).
   struct Found {
-    uint32_t node, seq, index;
+    uint32_t keeper, seq, index;
   };
   std::vector<Found> found;
-  std::vector<uint32_t> numberAt(static_cast<size_t>(m_top->depth) + 1);
-  uint32_t counter = m_top->depth;
   Search(box, [&](const Node *node) {
-    if (numberAt.size() <= node->depth) numberAt.resize(static_cast<size_t>(node->depth) + 1);
-    numberAt[node->depth] = counter++;
     for (uint32_t i = 0; i < node->entries.size(); ++i) {
       const Entry &e = node->entries[i];
       if (!(e.e >= box.loE && e.e <= box.hiE && e.n >= box.loN && e.n <= box.hiN)) continue;
@@ -672,12 +809,16 @@ void CGeoQuadTree::FillBox(const geo_nee &corner1, const geo_nee &corner2, geoqu
       if (!Fetch(e.index, p)) continue;
       if (filter && !filter(e.index, filterData)) continue;
       if (!(p.easting >= box.loE && p.easting <= box.hiE && p.northing >= box.loN && p.northing <= box.hiN)) continue;
-      const uint16_t kept = node->keptAt[i];
-      found.push_back(Found{kept < m_top->depth ? kept : numberAt[kept], e.seq, e.index});
+      found.push_back(Found{node->keeper[i], e.seq, e.index});
     }
   });
-  std::sort(found.begin(), found.end(),
-            [](const Found &a, const Found &b) { return a.node != b.node ? a.node < b.node : a.seq < b.seq; });
+  if (found.size() > 1) {
+    NumberShape(box);
+    std::sort(found.begin(), found.end(), [&](const Found &a, const Found &b) {
+      const uint32_t x = m_shape[a.keeper].order, y = m_shape[b.keeper].order;
+      return x != y ? x < y : a.seq < b.seq;
+    });
+  }
   std::vector<uint32_t> &out = result.vec();
   out.reserve(found.size());
   for (const Found &f : found) out.push_back(f.index);
@@ -720,6 +861,9 @@ int CGeoQuadTree::GetDepth() const {
   return static_cast<int>(m_splitBase + static_cast<int64_t>(m_splitNodes) - static_cast<int64_t>(m_copiedSplits));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Reset, assignment and the nodes GetRoot() shows
+
 void CGeoQuadTree::Reset() {
   InvalidateSelection();
   try {
@@ -731,9 +875,11 @@ void CGeoQuadTree::Reset() {
   m_splitNodes = m_copiedSplits = 0;
   DeleteBelow(m_root);
   m_root->entries = {};
-  m_root->keptAt = {};
-  m_root->count = m_root->kept = 0;
-  m_root->shapeSplit = false;
+  m_root->keeper = {};
+  m_root->count = 0;
+  m_aside.entries = {};
+  m_aside.keeper = {};
+  ClearShape();
   m_shapeKnown = true;
   FindTop();
   m_numPoints = 0;
@@ -744,7 +890,9 @@ void CGeoQuadTree::Reset() {
 CGeoQuadTree &CGeoQuadTree::operator=(const CGeoQuadTree &other) {
   if (this == &other) return *this;
   const int64_t before = GetDepth();
-  // Build the copy first, so that a failed allocation leaves this tree as it was.
+  // Build the copies first, so that a failed allocation leaves this tree as it was.
+  std::vector<ShapeNode> shape = other.m_shape;
+  Node aside = other.m_aside;
   Node *copy = new Node(*other.m_root);
   copy->parent = nullptr;
   std::fill(copy->children, copy->children + 4, nullptr);
@@ -770,8 +918,15 @@ CGeoQuadTree &CGeoQuadTree::operator=(const CGeoQuadTree &other) {
   DeleteBelow(m_root);
   delete m_root;
   m_root = copy;
+  m_loE = other.m_loE;
+  m_hiE = other.m_hiE;
+  m_loN = other.m_loN;
+  m_hiN = other.m_hiN;
+  m_aside = std::move(aside);
+  m_shapeE = other.m_shapeE;
+  m_shapeN = other.m_shapeN;
+  m_shape = std::move(shape);
   m_capacity = other.m_capacity;
-  m_leafCapacity = other.m_leafCapacity;
   m_numPoints = other.m_numPoints;
   m_minE = other.m_minE;
   m_minN = other.m_minN;
@@ -799,36 +954,31 @@ const CGeoQuadTreeNode *CGeoQuadTree::GetRoot() const {
   return m_view;
 }
 
-// Makes the nodes as GetRoot() shows them from the known shape: each node of the shape with
-// the points it keeps in insertion order, and its four children once it has split.
+// Makes the nodes as GetRoot() shows them from the shape: each node with the points it keeps in
+// insertion order, and its four children once it has split.
 void CGeoQuadTree::BuildView() const {
-  std::unordered_map<const Node *, std::vector<std::pair<uint32_t, uint32_t>>> kept;
-  std::vector<const Node *> stack{m_root};
-  while (!stack.empty()) {
-    const Node *node = stack.back();
-    stack.pop_back();
-    for (const Node *child : node->children)
-      if (child) stack.push_back(child);
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> kept(m_shape.size());
+  ForEachLeaf([&](const Node *node) {
     for (uint32_t i = 0; i < node->entries.size(); ++i)
-      kept[KeeperOf(Hit{node, i})].emplace_back(node->entries[i].seq, node->entries[i].index);
-  }
-  auto *root = new CGeoQuadTreeNode(m_capacity, m_root->originE, m_root->originN, m_root->size, nullptr);
-  std::vector<std::pair<const Node *, CGeoQuadTreeNode *>> pairs{{m_root, root}};
+      kept[node->keeper[i]].emplace_back(node->entries[i].seq, node->entries[i].index);
+  });
+  const auto viewOf = [&](const ShapeNode &node, CGeoQuadTreeNode *parent) {
+    return new CGeoQuadTreeNode(m_capacity, node.originE, node.originN, node.size, parent);
+  };
+  std::unique_ptr<CGeoQuadTreeNode> root(viewOf(m_shape[0], nullptr));
+  std::vector<std::pair<uint32_t, CGeoQuadTreeNode *>> pairs{{0, root.get()}};
   while (!pairs.empty()) {
-    auto [node, view] = pairs.back();
+    auto [at, view] = pairs.back();
     pairs.pop_back();
-    auto it = kept.find(node);
-    if (it != kept.end()) {
-      std::sort(it->second.begin(), it->second.end());
-      for (const auto &item : it->second) view->m_items.push_back(item.second);
-    }
-    if (!node->shapeSplit || node->IsLeaf()) continue;
+    std::sort(kept[at].begin(), kept[at].end());
+    for (const auto &item : kept[at]) view->m_items.push_back(item.second);
+    const ShapeNode &node = m_shape[at];
+    if (!node.IsSplit()) continue;
     view->m_split = 1;
-    for (int k = 0; k < 4; ++k) {
-      const Node *child = node->children[k];
-      view->m_children[k] = new CGeoQuadTreeNode(m_capacity, child->originE, child->originN, child->size, view);
-      pairs.push_back({child, view->m_children[k]});
+    for (uint32_t k = 0; k < 4; ++k) {
+      view->m_children[k] = viewOf(m_shape[node.children + k], view);
+      pairs.push_back({node.children + k, view->m_children[k]});
     }
   }
-  m_view = root;
+  m_view = root.release();
 }

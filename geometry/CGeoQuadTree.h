@@ -147,8 +147,8 @@ public:
   // once it has split. Made when asked for and kept until the tree changes.
   const CGeoQuadTreeNode *GetRoot() const;
   // The root square's low corner, without making the nodes.
-  double RootOriginEasting() const { return m_root->originE; }
-  double RootOriginNorthing() const { return m_root->originN; }
+  double RootOriginEasting() const { return m_shapeE; }
+  double RootOriginNorthing() const { return m_shapeN; }
 
 protected:
   void InvalidateSelection();
@@ -156,40 +156,64 @@ protected:
 private:
   friend class CGeoQuadTreeSelection;
 
-  // How the tree is held. A node splits the way the nodes of GetRoot() do (the same squares,
-  // a point on a centre line to the high side, no split of a node whose centre would not move),
-  // but it splits sooner (at a leaf capacity no larger than the tree's) and only leaves hold
-  // points: each with its plan position as inserted, so that a search tests coordinates in the
-  // leaf before it asks the callback and the filter about the few that pass. Searches start at
-  // the smallest node that holds every point. The nodes of GetRoot() are a subset of these
-  // nodes (every split node there has split here); the depth of the node that keeps each point
-  // there, and with it the order in which a search there meets the points, is worked out from
-  // the insertion order when it is needed (FindAll's order, a tie between equally distant points
-  // at different positions, GetRoot, GetDepth) and kept up to date point by point from then on.
+  // How the tree is held. The answers are those of the tree that GetRoot() shows (its shape:
+  // nodes that keep their first `capacity` points, a root square placed by the first batch),
+  // but the points are held in another tree, the index, made for searching: only its leaves
+  // hold points, each with its plan position as inserted (so that a search tests coordinates
+  // before it asks the callback and the filter about the few that pass), a leaf splits at 32
+  // points, and searches start at the smallest node that holds every point. The index's root
+  // is laid over the first batch and grows to take a later point outside it: it becomes a
+  // quarter of a root twice as large, as often as needed. (In the shape, points outside the
+  // root square pile up along its edges, and at its low corner in one node that can no longer
+  // divide; the index keeps dividing wherever points arrive.) Points that no root can hold
+  // (a coordinate that is no finite number, or beyond any square the doubles can split) are
+  // kept aside in one list that every search also looks at.
+  //
+  // The shape matters only for the order of FindAll's results, the choice between equally near
+  // points at different positions, GetRoot and GetDepth. It is worked out from the insertion
+  // order when first needed and kept up to date point by point from then on: its nodes hold no
+  // points, only their counts, and every point in the index knows the shape's node that keeps it.
   struct Entry {
     double e, n;    // plan position when inserted
     uint32_t index; // the caller's point
     uint32_t seq;   // insertion order
   };
-  struct Node {
+  // A square: its low corner, side and centre lines. Positions are placed by the centre lines
+  // only (a position on a line goes to the high side), so every test agrees with the filing.
+  struct Square {
     double originE, originN, size, half, centreE, centreN;
-    Node *parent = nullptr;
-    Node *children[4] = {nullptr, nullptr, nullptr, nullptr};
-    std::vector<Entry> entries;       // leaves only, in insertion order
-    std::vector<uint16_t> keptAt;     // leaves only, while the shape is known: the depth of the
-                                      // node of GetRoot() that keeps each entry
-    uint32_t count = 0;               // non-zero when the subtree holds an entry
-    uint32_t kept = 0;                // points this node keeps in GetRoot()'s shape
-    uint16_t depth = 0;
-    uint8_t slot = 0;                 // child slot in the parent
-    bool shapeSplit = false;          // split in GetRoot()'s shape
-
-    Node(double e0, double n0, double sz) : originE(e0), originN(n0), size(sz), half(sz / 2), centreE(e0 + sz / 2), centreN(n0 + sz / 2) {}
-    bool IsLeaf() const { return children[0] == nullptr; }
+    Square(double e0, double n0, double sz)
+        : originE(e0), originN(n0), size(sz), half(sz / 2), centreE(e0 + sz / 2), centreN(n0 + sz / 2) {}
     int ChildIndex(double easting, double northing) const {
       return (centreE <= easting ? 1 : 0) + (centreN <= northing ? 2 : 0);
     }
+    // A quarter: low-E/low-N, high-E/low-N, low-E/high-N, high-E/high-N.
+    Square Quarter(int k) const { return Square(k & 1 ? centreE : originE, k & 2 ? centreN : originN, half); }
     bool CanDivide() const { return centreE > originE || centreN > originN; }
+  };
+  // A node of the index.
+  struct Node : Square {
+    Node *parent = nullptr;
+    Node *children[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::vector<Entry> entries;   // leaves only, in insertion order
+    std::vector<uint32_t> keeper; // leaves only, while the shape is known: the shape's node that
+                                  // keeps each entry
+    uint32_t count = 0;           // non-zero when the subtree holds an entry
+
+    explicit Node(const Square &square) : Square(square) {}
+    bool IsLeaf() const { return children[0] == nullptr; }
+  };
+  // A node of the shape, in m_shape; its four children are consecutive.
+  struct ShapeNode : Square {
+    uint32_t parent = 0;
+    uint32_t children = 0; // the first child; 0 (the root's position) while not split
+    uint32_t kept = 0;     // points this node keeps
+    uint32_t order = 0;    // its place in the walk of the last box search (FillBox)
+    uint16_t depth = 0;
+    uint8_t slot = 0;      // child slot in the parent
+
+    explicit ShapeNode(const Square &square) : Square(square) {}
+    bool IsSplit() const { return children != 0; }
   };
   // A point found by a search: its leaf and its position there.
   struct Hit {
@@ -203,6 +227,9 @@ private:
     double loE, hiE, loN, hiN;
     bool bounds;       // test against the bounds, not the centre and half extents
     bool useElevation;
+    // Whether the box reaches each side of a square's centre lines, tested the way the points
+    // themselves are, so that no point that passes the box test is missed by rounding.
+    void Reach(const Square &s, bool reach[4]) const;
   };
 
   bool Fetch(uint32_t index, geo_nee &out) const;
@@ -210,18 +237,33 @@ private:
   void ResetExtents();
   void MakeChildren(Node *node);
   void DeleteBelow(Node *node);
+  // Lays an empty index's root over the box of positions; the positions it cannot hold are
+  // to be kept aside.
+  void PlaceRoot(double minE, double minN, double maxE, double maxN);
+  bool Holds(double easting, double northing) const;
+  // Grows the index's root until it holds the position; false when no root can.
+  bool Take(double easting, double northing);
+  bool GrowRoot(double easting, double northing);
   bool BulkInsert(std::vector<Entry> &entries);
   bool InsertPoint(uint32_t index, const geo_nee &point);
   void SplitLeaf(Node *leaf);
   void FindTop();
   bool RoutesIntoTop(double easting, double northing) const;
-  // Walks a new entry down GetRoot()'s shape (known before it was inserted): the depth of the
-  // node that keeps it.
-  uint16_t KeepNewEntry(double easting, double northing);
-  // Works out GetRoot()'s shape from the insertion order when it is not known.
+  // The shape with only its root.
+  void ClearShape();
+  // Walks an entry down a shape, splitting the full nodes it passes (counted in `splits`):
+  // the node that keeps it.
+  uint32_t Keep(std::vector<ShapeNode> &shape, double easting, double northing, uint64_t &splits) const;
+  // The same for a new entry in the known shape.
+  uint32_t KeepNewEntry(double easting, double northing);
+  static void SplitShapeNode(std::vector<ShapeNode> &shape, uint32_t at);
+  // Works out the shape from the insertion order when it is not known.
   void KnowShape();
-  const Node *KeeperOf(const Hit &hit) const;
+  void ForgetShape() { m_shapeKnown = false; }
   bool FoundBefore(const Hit &a, const Hit &b) const;
+  // Numbers the shape's nodes that a box reaches in the order a search of the shape meets
+  // them.
+  void NumberShape(const Box &box);
   template <typename Visit>
   void Search(const Box &box, Visit &&visit) const;
   uint32_t FindExact(const geo_nee &position, geoquad_FilterCallback filter, void *filterData, int useElevation);
@@ -235,19 +277,25 @@ private:
   void Renumber();
   // Every entry with its leaf and position there, in insertion order.
   std::vector<Hit> InInsertionOrder() const;
+  // Calls visit(node) for every leaf of the index and for the list of points kept aside.
+  template <typename Visit>
+  void ForEachLeaf(Visit &&visit) const;
 
-  Node *m_root;
+  Node *m_root;                            // the index's root
+  double m_loE, m_hiE, m_loN, m_hiN;       // the positions the index's root holds
   Node *m_top;                             // the smallest node that holds every point
   double m_topLoE, m_topHiE, m_topLoN, m_topHiN; // the positions that route into it
+  Node m_aside;                            // the points no root can hold, in insertion order
+  double m_shapeE, m_shapeN;               // the low corner of the shape's root square
+  std::vector<ShapeNode> m_shape;          // the shape, its root first (while known)
   geoquad_PointCallback m_pointCallback;
   geoquad_FilterCallback m_filter;
   uint32_t m_capacity;
-  uint32_t m_leafCapacity;
   uint32_t m_numPoints = 0;
   uint32_t m_nextSeq = 0;
   uint32_t m_copiedBelow = 0;   // entries with a smaller seq came with the last assignment
   bool m_shapeKnown = true;
-  uint64_t m_splitNodes = 0;    // split nodes of GetRoot()'s shape (while known)
+  uint64_t m_splitNodes = 0;    // split nodes of the shape (while known)
   uint64_t m_copiedSplits = 0;  // of them, the splits the assigned entries made
   int64_t m_splitBase = 0;      // splits before the last Reset or assignment
   mutable std::vector<const Node *> m_stack; // a search's nodes to visit

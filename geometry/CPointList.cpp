@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr size_t kGrowth = 1000;
 const geo_nee kUnset{geo_null, geo_null, geo_null};
 
 const WCHAR *OrEmpty(const WCHAR *text) { return text ? text : u""; }
@@ -24,10 +23,6 @@ void CPointList::Tell(size_t i, int32_t position) const {
 }
 
 int CPointList::AddPoint(uint16_t layer, uint32_t point) {
-  if (m_layers.size() % kGrowth == 0) {
-    m_layers.reserve(m_layers.size() + kGrowth);
-    m_points.reserve(m_points.size() + kGrowth);
-  }
   const int at = FindInsertionIndex(layer, point);
   m_layers.insert(m_layers.begin() + at, layer);
   m_points.insert(m_points.begin() + at, point);

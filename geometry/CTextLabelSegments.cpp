@@ -101,7 +101,6 @@ CTextLabelSegments &CTextLabelSegments::operator=(const CTextLabelSegments &othe
 void CTextLabelSegments::Add(double x, double y, int16_t type) {
   geo_nee p{y, x + m_pen, 0};
   m_placement.Transform(p);
-  if (m_segments.size() % 100 == 0) m_segments.reserve(m_segments.size() + 100);
   m_segments.push_back(textlabel_Segment{p.easting, p.northing, type});
 }
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr size_t kLabelGrowth = 100;
 constexpr size_t kMaxLabels = 0xFFFF; // u16 indices; 0xFFFF means none
 
 } // namespace
@@ -126,7 +125,6 @@ uint16_t CPJXFile::AddLabel(const WCHAR *text, uint16_t layer, const geo_nee &po
   label.clip.inView = 255;
   label.flags = flags;
   label.colorIdx = colorIdx;
-  if (l.labels.size() % kLabelGrowth == 0) l.labels.reserve(l.labels.size() + kLabelGrowth);
   l.labels.push_back(std::move(label));
   const uint32_t index = static_cast<uint32_t>(l.labels.size() - 1);
   EnsureLabelIndex(l);

@@ -21,9 +21,6 @@ void CopyDescriptor(WCHAR (&field)[65], const WCHAR *text) {
 
 bool HasText(const WCHAR *text) { return text && *text; }
 
-// Point records grow in steps of this many.
-constexpr size_t kPointGrowth = 1000;
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -48,7 +45,6 @@ bool CPJXFile::AssignNextPtName(uint16_t layer, pjxfile_Point &point) {
 int CPJXFile::AddPoint(int layer, const pjxfile_Point &point) {
   if (layer < 0 || !LayerExists(static_cast<uint16_t>(layer))) return -1;
   std::vector<pjxfile_Point> &points = LayerAt(static_cast<uint16_t>(layer)).points;
-  if (points.size() % kPointGrowth == 0) points.reserve(points.size() + kPointGrowth);
   points.push_back(point);
   return static_cast<int>(points.size() - 1);
 }

@@ -64,6 +64,8 @@ int CPJXFile::FileReader::Read(const WCHAR *path, pjxfile_Error *error) {
     SetError(error, pjxfile_BadFile);
     return 0;
   }
+  // The whole file is read through: into memory at once (when that fails, block by block).
+  m_in.LoadWhole();
   StepIt();
   vrx_util::AutoCriticalSection lock(m_p.m_lock);
   m_p.ResetLocked();
@@ -217,6 +219,8 @@ bool CPJXFile::FileReader::Stage(uint16_t type, uint32_t size, Table &out) {
   spec.itemSize = size;
   spec.maxItems = count;
   blockfile::ChainReader chain(m_in, blockfile::kBlock18, spec, m_first[type]);
+  // Room for the records the header counts, as far as the file can hold them.
+  out.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(count * size, m_in.Size())));
   while (chain.Next()) {
     platform::ByteReader items = chain.Items();
     const size_t at = out.bytes.size();
@@ -330,6 +334,10 @@ std::vector<const std::u16string *> CPJXFile::FileReader::ExtendedTexts(const At
 
 void CPJXFile::FileReader::ReadCoordinates() {
   const uint32_t size = Floats() ? 12 : pjxdef_Coord::kSize;
+  // Room for the coordinates the header counts, as far as the file can hold them.
+  const uint64_t counted =
+      uint64_t{m_h.count[pjxdef_TypeNEZ]} + m_h.count[pjxdef_TypeHVD] + m_h.count[pjxdef_TypeWGS];
+  m_coords.reserve(static_cast<size_t>(std::min<uint64_t>(counted, m_in.Size() / size)));
   for (uint16_t type : {pjxdef_TypeNEZ, pjxdef_TypeHVD, pjxdef_TypeWGS}) {
     Table t;
     if (Ok() && Stage(type, size, t)) {
@@ -450,6 +458,15 @@ void CPJXFile::FileReader::ReadLayers() {
 }
 
 void CPJXFile::FileReader::ReadPoints() {
+  // Room in each layer for its points, counted first (a bad record fails below).
+  std::vector<size_t> perLayer(m_p.m_layers.size(), 0);
+  if (!Walk(pjxdef_TypePoint, true, [&](const std::vector<uint8_t> &record) {
+        const uint16_t l = Decode<pjxdef_Point>(record).layer;
+        if (l < perLayer.size()) ++perLayer[l];
+        return true;
+      }))
+    return;
+  for (size_t l = 0; l < perLayer.size(); ++l) m_p.m_layers[l]->points.reserve(perLayer[l]);
   Walk(pjxdef_TypePoint, true, [&](const std::vector<uint8_t> &record) {
     const auto r = Decode<pjxdef_Point>(record);
     const uint16_t l = r.layer;
@@ -553,7 +570,6 @@ void CPJXFile::FileReader::ReadLabels() {
       const CTextLabelSegments strokes(label.text.GetString(), label.position, label.height, label.rotation);
       label.strokes.assign(strokes.Segments(), strokes.Segments() + strokes.SegmentCount());
     }
-    if (layer.labels.size() % 100 == 0) layer.labels.reserve(layer.labels.size() + 100);
     layer.labels.push_back(std::move(label));
     return true;
   });

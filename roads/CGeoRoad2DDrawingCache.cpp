@@ -20,13 +20,6 @@ constexpr int kMaxChordPoints = 10000000;
 // The template of the stretches that get no feature lines (from a kink on).
 const WCHAR *const kNullTemplate = u"_null_$";
 
-// The vectors grow by 100 elements when full, not by doubling.
-template <class T>
-void Append(std::vector<T> &v, T item) {
-  if (v.size() == v.capacity()) v.reserve(v.size() + 100);
-  v.push_back(std::move(item));
-}
-
 // The kind of the junction from an element of one type to the next.
 georoad_2DStationType JunctionKind(georoad_HorzElementType from, georoad_HorzElementType to) {
   const bool toSpiral = to == georoad_EntrySpiral || to == georoad_ExitSpiral;
@@ -127,8 +120,9 @@ void CGeoRoad2DDrawingCache::Set(CGeoRoad *road, double tolerance, bool sections
   const std::vector<georoad_HorzItem> &items = road->HorzItems();
   if (!items.empty()) {
     CGeoPoint &start = road->StartPtHorizontal();
-    Append(line.m_points, CGeoClipPt(start.Northing(), start.Easting()));
-    Append(m_horizontalPoints, CGeoRoad2DStationPt(line.m_points.back(), road->StartStationHorizontal(), georoad_2DStart));
+    line.m_points.push_back(CGeoClipPt(start.Northing(), start.Easting()));
+    m_horizontalPoints.push_back(
+        CGeoRoad2DStationPt(line.m_points.back(), road->StartStationHorizontal(), georoad_2DStart));
   }
   for (size_t i = 0; i < items.size(); ++i) {
     georoad_HorzElement &e = *items[i].element;
@@ -138,24 +132,24 @@ void CGeoRoad2DDrawingCache::Set(CGeoRoad *road, double tolerance, bool sections
     case georoad_Arc:
     case georoad_ExitSpiral:
       if (Usable(c))
-        for (int n = 1; n < kMaxChordPoints && n * c < length; ++n) Append(line.m_points, centre(s0 + n * c));
+        for (int n = 1; n < kMaxChordPoints && n * c < length; ++n) line.m_points.push_back(centre(s0 + n * c));
       break;
     case georoad_EntrySpiral:
       // Laid out from the sharp end.
       if (Usable(c)) {
         int count = 0;
         while (count + 1 < kMaxChordPoints && length - (count + 1) * c > 0) ++count;
-        for (int n = count; n >= 1; --n) Append(line.m_points, centre(s0 + length - n * c));
+        for (int n = count; n >= 1; --n) line.m_points.push_back(centre(s0 + length - n * c));
       }
       break;
     default:
       break;
     }
     if (items[i].type > georoad_ExitSpiral) continue;
-    Append(line.m_points, centre(s0 + length));
+    line.m_points.push_back(centre(s0 + length));
     if (i + 1 < items.size())
-      Append(m_horizontalPoints, CGeoRoad2DStationPt(line.m_points.back(), s0 + length,
-                                                     JunctionKind(items[i].type, items[i + 1].type)));
+      m_horizontalPoints.push_back(CGeoRoad2DStationPt(line.m_points.back(), s0 + length,
+                                                       JunctionKind(items[i].type, items[i + 1].type)));
   }
   line.m_name = u"CL###";
   line.m_number = 0;
@@ -164,8 +158,8 @@ void CGeoRoad2DDrawingCache::Set(CGeoRoad *road, double tolerance, bool sections
   line.m_points.clear();
   if (!items.empty()) {
     CGeoPoint &end = road->EndPtHorizontal();
-    Append(m_horizontalPoints,
-           CGeoRoad2DStationPt(CGeoClipPt(end.Northing(), end.Easting()), road->EndStationHorizontal(), georoad_2DEnd));
+    m_horizontalPoints.push_back(
+        CGeoRoad2DStationPt(CGeoClipPt(end.Northing(), end.Easting()), road->EndStationHorizontal(), georoad_2DEnd));
   }
 
   // Station ticks and the section lines across the templated stretch.
@@ -180,7 +174,7 @@ void CGeoRoad2DDrawingCache::Set(CGeoRoad *road, double tolerance, bool sections
       if (s > last) break;
       const CGeoClipPt P = centre(s);
       const double a = azimuth;
-      Append(m_stationTicks, CGeoRoad2DStationPt(P, s, georoad_2DTick));
+      m_stationTicks.push_back(CGeoRoad2DStationPt(P, s, georoad_2DTick));
       if (geo_is_null(from) || geo_is_null(to) || s < from || s > to || geo_is_null(a)) continue;
       for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
         CGeoTemplate t;
@@ -190,7 +184,7 @@ void CGeoRoad2DDrawingCache::Set(CGeoRoad *road, double tolerance, bool sections
         geo_grid_follow(geo_nee{P.m_northing, P.m_easting, 0}, geo_normalised_bearing(a + geo_half_pi),
                         (side == geodef_LeftSide ? -1 : 1) * t.HOffsetShoulder(), 0, q);
         line.m_points = {P, CGeoClipPt(q.northing, q.easting)};
-        Append(m_sectionLines, line);
+        m_sectionLines.push_back(line);
       }
     }
   }
@@ -201,12 +195,12 @@ void CGeoRoad2DDrawingCache::Set(CGeoRoad *road, double tolerance, bool sections
     const georoad_VertItem &v = vert[j];
     if (v.type == georoad_VertPoint) {
       if (j == 0 || j + 1 == vert.size()) continue;
-      Append(m_verticalPoints, CGeoRoad2DStationPt(centre(v.pviStation), v.pviStation, georoad_2DVerticalPoint));
+      m_verticalPoints.push_back(CGeoRoad2DStationPt(centre(v.pviStation), v.pviStation, georoad_2DVerticalPoint));
     } else if (v.type == georoad_VertParabola || v.type == georoad_VertCircular) {
-      Append(m_verticalPoints,
-             CGeoRoad2DStationPt(centre(v.startStation), v.startStation, georoad_2DVerticalCurveStart));
-      Append(m_verticalPoints, CGeoRoad2DStationPt(centre(v.pviStation), v.pviStation, georoad_2DVerticalPoint));
-      Append(m_verticalPoints, CGeoRoad2DStationPt(centre(v.endStation), v.endStation, georoad_2DVerticalCurveEnd));
+      m_verticalPoints.push_back(
+          CGeoRoad2DStationPt(centre(v.startStation), v.startStation, georoad_2DVerticalCurveStart));
+      m_verticalPoints.push_back(CGeoRoad2DStationPt(centre(v.pviStation), v.pviStation, georoad_2DVerticalPoint));
+      m_verticalPoints.push_back(CGeoRoad2DStationPt(centre(v.endStation), v.endStation, georoad_2DVerticalCurveEnd));
     }
   }
 
@@ -270,7 +264,7 @@ void CGeoRoad2DDrawingCache::Set(CGeoRoad *road, double tolerance, bool sections
           T.GetElementFeatureName(k, feature.m_name);
           for (const geo_nee &p : chains[k])
             if (!geo_is_null(p.northing) && !geo_is_null(p.easting))
-              Append(feature.m_points, CGeoClipPt(p.northing, p.easting));
+              feature.m_points.push_back(CGeoClipPt(p.northing, p.easting));
           if (feature.m_points.size() > 1) pieces.push_back(std::move(feature));
         }
         for (CGeoRoad2DLine &piece : pieces) m_lines.push_back(std::move(piece));

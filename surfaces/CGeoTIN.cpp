@@ -36,6 +36,14 @@ constexpr uint32_t kGranule = 0x100000;
 constexpr uint32_t kPointsPerNode = 256;
 constexpr int kTriangleIndexCapacity = 512;
 
+// The records to give a buffer that holds `used` and must take `needed`: half as many again at
+// least, so that records added a few at a time move the buffer only a logarithmic number of
+// times; only what is needed when that much would not fit the buffer's 32-bit size.
+uint32_t GrownRecords(uint32_t used, uint32_t needed, size_t recordSize) {
+  const uint64_t grown = std::max<uint64_t>(needed, used + uint64_t{used} / 2);
+  return grown > UINT32_MAX / recordSize ? needed : static_cast<uint32_t>(grown);
+}
+
 // The normal of the plane through A, B and C (components along easting, northing and
 // elevation), not normalised.
 inline void PlaneNormal(const geotin_Point &A, const geotin_Point &B, const geotin_Point &C, float normal[3]) {
@@ -574,7 +582,8 @@ void CGeoTIN::LinkTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_
     }
     // A new boundary edge; the buffer grows when a caller sized it too small.
     if (!m_edges || m_edgeBuffer->GetSize() / sizeof(geotin_Edge) <= m_numEdges) {
-      if (m_numEdges == UINT32_MAX || !ReSizeEdgeBuffer(m_numEdges + 1)) continue;
+      if (m_numEdges == UINT32_MAX || !ReSizeEdgeBuffer(GrownRecords(m_numEdges, m_numEdges + 1, sizeof(geotin_Edge))))
+        continue;
     }
     m_edges[m_numEdges] = geotin_Edge{v[k], v[(k + 1) % 3], self, kNone, geotin_EdgeBoundary};
     t->edge[k] = m_numEdges++;
@@ -660,7 +669,8 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
         tri.edge[k] = kNone;
         // A new boundary edge; the buffer grows when a caller sized it too small.
         if (!edges || capacity <= numEdges) {
-          if (numEdges == UINT32_MAX || !ReSizeEdgeBuffer(numEdges + 1)) continue;
+          if (numEdges == UINT32_MAX || !ReSizeEdgeBuffer(GrownRecords(numEdges, numEdges + 1, sizeof(geotin_Edge))))
+            continue;
           edges = m_edges;
           capacity = m_edgeBuffer->GetSize() / sizeof(geotin_Edge);
         }
@@ -925,8 +935,8 @@ int CGeoTIN::AddPoints(uint32_t count, const geo_nee *points, geotin_Error *erro
 
 // Appends the points; with `skipDuplicates`, a point at the plan position of a point in use
 // (and not deleted), or of an earlier point of the array, is left out. The point buffer grows
-// by whole granules and keeps less than a granule of room, so that points added one at a time
-// do not resize it each time.
+// by half its points at least and keeps no more room than that, so that points added one at a
+// time move it only a logarithmic number of times.
 int CGeoTIN::AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags,
                           bool skipDuplicates) {
   if (count == 0 || !points) {
@@ -935,7 +945,8 @@ int CGeoTIN::AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *e
   }
   const uint32_t room = m_pointBuffer ? m_pointBuffer->GetSize() / sizeof(geotin_Point) : 0;
   if (count > UINT32_MAX - 1 - m_numPoints ||
-      (m_numPoints + count > room && !ReSizePointBuffer(m_numPoints + count))) {
+      (m_numPoints + count > room &&
+       !ReSizePointBuffer(GrownRecords(m_numPoints, m_numPoints + count, sizeof(geotin_Point))))) {
     SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
@@ -971,7 +982,9 @@ int CGeoTIN::AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *e
       ++m_numActivePoints;
     }
   }
-  if (m_pointBuffer && m_pointBuffer->GetSize() / sizeof(geotin_Point) - m_numPoints > kGranule / sizeof(geotin_Point))
+  // More room than the growth above leaves (half the points, and the rest of a granule) goes.
+  if (m_pointBuffer && m_pointBuffer->GetSize() / sizeof(geotin_Point) - m_numPoints >
+                          m_numPoints / 2 + kGranule / sizeof(geotin_Point))
     ReSizePointBuffer(m_numPoints);
   MaxMinNEE();
   m_modified = 1;

@@ -224,7 +224,6 @@ void CGeoTIN::BuildGrid(double spacing, CProgressCtrl *progress) {
         CGeoPoint p(m_minNorthing + d, E, 0);
         const double z = it.Elevation(p);
         if (!geo_is_null(z)) {
-          if (found.size() == found.capacity()) found.reserve(found.size() + 100);
           found.push_back(geo_nee{m_minNorthing + d, E, z});
         }
         Step(progress);

@@ -58,8 +58,16 @@ struct Rec {
   std::string Str() const { return std::string(reinterpret_cast<const char *>(w.Data()), w.Size()); }
 };
 
-// One chunk per block (at most 128 records), the blocks in the map's order.
-std::string Encode(uint32_t major, uint32_t minor, const std::map<uint16_t, std::vector<std::string>> &blocks) {
+// A block written as several chunks: the capacity they all give and the records each holds.
+struct Chunks {
+  uint16_t capacity;
+  std::vector<uint16_t> counts;
+};
+
+// One chunk per block (at most 128 records) unless `split` says otherwise, the blocks in the
+// map's order.
+std::string Encode(uint32_t major, uint32_t minor, const std::map<uint16_t, std::vector<std::string>> &blocks,
+                   const std::map<uint16_t, Chunks> &split = {}) {
   const size_t headerSize = (major == 1 && minor == 0) ? 342 : 350;
   std::string out(headerSize, '\0');
   memcpy(out.data(), "Varnel PNX", 10);
@@ -79,11 +87,21 @@ std::string Encode(uint32_t major, uint32_t minor, const std::map<uint16_t, std:
     PutU32(out, 98 + 10 * entry + 6, offset);
     ++entry;
     PutU32(out, countAt.at(type), static_cast<uint32_t>(records.size()));
-    Rec h;
-    h.U16(type).U16(18).U16(128).U16(static_cast<uint16_t>(records.size()));
-    h.U16(static_cast<uint16_t>(records.empty() ? 0 : records[0].size())).U32(0xFFFFFFFE).U32(0xFFFFFFFE);
-    out += h.Str();
-    for (const std::string &r : records) out += r;
+    const auto s = split.find(type);
+    const Chunks chunks = s != split.end() ? s->second : Chunks{128, {static_cast<uint16_t>(records.size())}};
+    const uint16_t size = static_cast<uint16_t>(records.empty() ? 0 : records[0].size());
+    size_t next = 0;
+    uint32_t previous = 0xFFFFFFFE;
+    for (size_t c = 0; c < chunks.counts.size(); ++c) {
+      const uint32_t at = static_cast<uint32_t>(out.size());
+      const bool last = c + 1 == chunks.counts.size();
+      Rec h;
+      h.U16(type).U16(18).U16(chunks.capacity).U16(chunks.counts[c]).U16(size);
+      h.U32(last ? 0xFFFFFFFE : at + 18 + uint32_t{chunks.counts[c]} * size).U32(previous);
+      out += h.Str();
+      for (uint16_t k = 0; k < chunks.counts[c]; ++k) out += records[next++];
+      previous = at;
+    }
   }
   return out;
 }
@@ -334,6 +352,39 @@ TEST_F(CPointFileFormatTest, OlderVersionsReadAsTheirRulesSay) {
     EXPECT_EQ(0x0501, layers[0].flags);
     EXPECT_EQ(std::u16string(u"Road"), std::u16string(layers[0].name));
     CheckFuzzSeed("pnx_read", "version_1_06.pnx", v106);
+  }
+}
+
+// A reference names the record at chunk x capacity + index counted in the order of the chain,
+// whatever each chunk holds: here coordinates in chunks of 2, 3 and 1 records of capacity 4,
+// and attributes in chunks of 1 and 2 of capacity 2.
+TEST_F(CPointFileFormatTest, ReferencesCountRecordsInChainOrder) {
+  std::vector<std::string> points, coords, attributes;
+  for (uint16_t p = 0; p < 6; ++p) {
+    const Ref attribute = p < 3 ? Ref{5, static_cast<uint16_t>(p / 2), static_cast<uint16_t>(p % 2)} : kNone;
+    points.push_back(Rec().R({2, static_cast<uint16_t>(p / 4), static_cast<uint16_t>(p % 4)}).R(attribute).U16(0)
+                         .U32(0x0009).F32(0).U32(0).U32(0).Str());
+    coords.push_back(Rec().F64(100 + p).F64(200 + p).F64(p).Str());
+  }
+  for (uint16_t a = 0; a < 3; ++a) attributes.push_back(Rec().R({6, 0, a}).R(kNone).R(kNone).Str());
+  Rec layer;
+  layer.U16(0).Text(u"Pegs", 65).U32(0).U16(0x0001).F64(0).F64(0);
+  for (int i = 0; i < 16; ++i) layer.U16(0);
+  const std::string file = Encode(1, 7,
+                                  {{1, points},
+                                   {2, coords},
+                                   {5, attributes},
+                                   {6, {Str(u"7", 5), Str(u"8", 5), Str(u"9", 5)}},
+                                   {11, {layer.Str()}}},
+                                  {{2, {4, {2, 3, 1}}}, {5, {2, {1, 2}}}});
+  CPointFile f;
+  pnxfile_Error error;
+  ASSERT_EQ(1, ReadBytes(f, file, error));
+  ASSERT_EQ(6u, f.NumberOfPoints(0, 1));
+  for (uint32_t p = 0; p < 6; ++p) {
+    EXPECT_EQ(100.0 + p, f.PointNEZ(0, p).easting) << p;
+    EXPECT_EQ(200.0 + p, f.PointNEZ(0, p).northing) << p;
+    EXPECT_EQ(p < 3 ? int32_t(7 + p) : pnxfile_NoNumber, f.PointNumber(0, p)) << p;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -468,6 +469,110 @@ TEST_P(CGeoQuadTreeShape, OrderTiesNodesAndSplitsAreThoseOfTheDescribedTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Capacities, CGeoQuadTreeShape, ::testing::Values(1u, 3u, 64u, 256u));
+
+// One point at a time into an empty tree, as AddUniquePoint files them: in random order, sorted
+// so that every later point lies north of the first (or, in reverse, south-west of it, where
+// the described tree piles them into its low corner), and with points far outside the square
+// that the first point places, on every side. Every answer must be the described tree's, and
+// the exact look-up the first of the points at the position.
+struct OneByOneCase {
+  const char *name;
+  int order;  // 0 random, 1 sorted by northing then easting, 2 the reverse of that
+  bool far;   // a fifth of the points 3e11 to 1e12 away, beyond the first point's square
+};
+
+class CGeoQuadTreeOneByOne : public ::testing::TestWithParam<OneByOneCase> {};
+
+TEST_P(CGeoQuadTreeOneByOne, AnswersAreThoseOfTheDescribedTree) {
+  const OneByOneCase c = GetParam();
+  std::mt19937_64 rng(7 + c.order + 3 * c.far);
+  std::uniform_int_distribution<int> cell(0, 60);
+  const double offsets[] = {-1e12, -3e11, 3e11, 1e12};
+  PointStore store;
+  for (int i = 0; i < 3000; ++i) {
+    double e = cell(rng), n = cell(rng);
+    if (c.far && i % 5 == 1) {
+      e += offsets[rng() % 4];
+      n += offsets[rng() % 4];
+    }
+    store.Add(e, n, i % 7);
+  }
+  const auto before = [](const geo_nee &a, const geo_nee &b) {
+    return a.northing != b.northing ? a.northing < b.northing : a.easting < b.easting;
+  };
+  if (c.order == 1) std::stable_sort(store.points.begin(), store.points.end(), before);
+  if (c.order == 2)
+    std::stable_sort(store.points.begin(), store.points.end(), [&](const geo_nee &a, const geo_nee &b) { return before(b, a); });
+
+  const uint32_t capacity = 4;
+  CGeoQuadTree tree(capacity, PointStore::Get, &store, nullptr);
+  ModelTree model(capacity, store);
+  std::vector<char> none(store.points.size(), 0);
+  for (uint32_t i = 0; i < store.points.size(); ++i) {
+    ASSERT_EQ(tree.AddPoints(i, 1), 1);
+    model.Add(i, 1);
+    if ((i + 1) % 600 != 0) continue;
+    // Queries at and near the points filed so far.
+    std::vector<geo_nee> filed(store.points.begin(), store.points.begin() + i + 1);
+    std::vector<char> refused(i + 1, 0);
+    Brute brute{filed, refused};
+    for (int q = 0; q < 60; ++q) {
+      const geo_nee &p = filed[rng() % filed.size()];
+      const geo_nee at{p.northing + 0.5 * (q % 2), p.easting + 0.5 * (q % 3 == 0), 0};
+      const double r = q % 4 == 0 ? 0.75 : 3;
+      ASSERT_EQ(tree.FindClosest(at, r, nullptr, nullptr, 0), model.Closest(at, r)) << c.name << " " << i << " " << q;
+      ASSERT_EQ(tree.FindClosest(p, 0, nullptr, nullptr, 0), brute.Exact(p, false)) << c.name << " " << i << " " << q;
+      const geo_nee c2{at.northing + cell(rng) / 3.0, at.easting + cell(rng) / 3.0, 0};
+      ASSERT_EQ(All(tree, at, c2), model.Found(at, 0, &c2)) << c.name << " " << i << " " << q;
+    }
+    // A box over everything, far points included.
+    const geo_nee lo{-2e12, -2e12, 0}, hi{2e12, 2e12, 0};
+    ASSERT_EQ(All(tree, lo, hi), model.Found(lo, 0, &hi)) << c.name << " " << i;
+    EXPECT_TRUE(model.Same(tree.GetRoot())) << c.name << " " << i;
+    EXPECT_EQ(tree.GetDepth(), model.Splits()) << c.name << " " << i;
+  }
+  EXPECT_EQ(tree.NumberOfPoints(), store.points.size());
+}
+
+// Points that no square can hold (coordinates that are no finite number, or beyond what a
+// square of doubles splits) are found like any other, in the described tree's order.
+TEST(CGeoQuadTree, PointsNoSquareHoldsAreFoundInTheDescribedOrder) {
+  const double big = 1e305, inf = INFINITY;
+  PointStore store;
+  for (const auto &[e, n] : std::vector<std::pair<double, double>>{
+           {0, 0}, {big, 5}, {-big, -big}, {inf, 0}, {std::nan(""), 1}, {1, 1}, {big, 5}, {-inf, -inf}, {2, -big},
+           {1.7e308, 1.7e308}, {-1.7e308, 3}, {3, 3}, {big, 5}})
+    store.Add(e, n);
+  CGeoQuadTree tree(1, PointStore::Get, &store, nullptr);
+  ModelTree model(1, store);
+  for (uint32_t i = 0; i < store.points.size(); ++i) {
+    ASSERT_EQ(tree.AddPoints(i, 1), 1);
+    model.Add(i, 1);
+  }
+  const std::vector<char> refused(store.points.size(), 0);
+  Brute brute{store.points, refused};
+  for (const geo_nee &p : store.points) {
+    EXPECT_EQ(tree.FindClosest(p, 0, nullptr, nullptr, 0), brute.Exact(p, false)) << p.easting << " " << p.northing;
+    EXPECT_EQ(tree.FindClosest(p, 1, nullptr, nullptr, 0), model.Closest(p, 1)) << p.easting << " " << p.northing;
+  }
+  EXPECT_EQ(tree.FindClosest(At(big, 5), 0, nullptr, nullptr, 0), 1u);
+  EXPECT_EQ(tree.FindClosest(At(big, 5), 1, nullptr, nullptr, 0), 12u);
+  const geo_nee lo{-inf, -inf, 0}, hi{inf, inf, 0};
+  EXPECT_EQ(All(tree, lo, hi), model.Found(lo, 0, &hi));
+  EXPECT_EQ(All(tree, lo, hi).size(), store.points.size() - 1); // all but the one whose easting is no number
+  EXPECT_TRUE(model.Same(tree.GetRoot()));
+  EXPECT_EQ(tree.GetDepth(), model.Splits());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CGeoQuadTreeOneByOne,
+                         ::testing::Values(OneByOneCase{"random", 0, false}, OneByOneCase{"sorted", 1, false},
+                                           OneByOneCase{"reversed", 2, false}, OneByOneCase{"far", 0, true},
+                                           OneByOneCase{"far sorted", 1, true}),
+                         [](const ::testing::TestParamInfo<OneByOneCase> &info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Selections: one tree at a time, and no dangling registration whatever the order of events

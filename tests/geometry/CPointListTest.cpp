@@ -87,16 +87,22 @@ TEST(CPointList, RemovingTellsTheRemovedAndTheMovedPairs) {
   EXPECT_TRUE(owner.told.empty());
 }
 
-TEST(CPointList, GrowsInStepsOf1000AndCopiesOwnTheirPairs) {
+// The arrays grow by a factor: 100,000 pairs enlarge them a few dozen times at most, where
+// steps of a fixed size would take a hundred or more.
+TEST(CPointList, GrowsByAFactorAndCopiesOwnTheirPairs) {
   Owner owner;
   CPointList list = owner.List();
-  for (int i = 0; i < 1000; ++i) list.AddPoint(0, 0);
-  EXPECT_EQ(list.Capacity(), 1000u);
-  list.AddPoint(0, 1);
-  EXPECT_EQ(list.Capacity(), 2000u);
+  int growths = 0;
+  size_t capacity = list.Capacity();
+  for (int i = 0; i < 100000; ++i) {
+    list.AddPoint(0, i == 1000 ? 1 : 0);
+    if (list.Capacity() != capacity) ++growths;
+    capacity = list.Capacity();
+  }
+  EXPECT_LE(growths, 40);
   CPointList copy = list;
   list.RemoveAll();
-  EXPECT_EQ(copy.GetSize(), 1001);
+  EXPECT_EQ(copy.GetSize(), 100000);
   EXPECT_EQ(copy.CallerPointIndex(1000), 1u);
 }
 

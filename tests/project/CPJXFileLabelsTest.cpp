@@ -56,11 +56,26 @@ struct LabelsPeek : CPJXFile {
   size_t Capacity(uint16_t l) { return LayerAt(l).labels.capacity(); }
 };
 
-TEST(CPJXFileLabels, GrowthInStepsOf100AndPurging) {
+// A layer's labels grow by a factor (20,000 labels enlarge the list a few dozen times at most,
+// where steps of 100 would take 200); purging keeps the others in order.
+TEST(CPJXFileLabels, GrowthByAFactorAndPurging) {
   LabelsPeek p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
-  for (int i = 0; i < 101; ++i) p.AddLabel(u"T", l, geo_nee{double(i), 0, 0}, 1, 0, 0, 0);
-  EXPECT_EQ(p.Capacity(l), 200u);
+  int growths = 0;
+  size_t capacity = p.Capacity(l);
+  for (int i = 0; i < 101; ++i) {
+    p.AddLabel(u"T", l, geo_nee{double(i), 0, 0}, 1, 0, 0, 0);
+    growths += p.Capacity(l) != capacity;
+    capacity = p.Capacity(l);
+  }
+  LabelsPeek many;
+  const uint16_t m = many.CreateNewLayer(u"M", 0, nullptr, nullptr);
+  for (int i = 0; i < 20000; ++i) {
+    many.AddLabel(u"T", m, geo_nee{double(i), 0, 0}, 1, 0, 0, 0);
+    growths += many.Capacity(m) != capacity;
+    capacity = many.Capacity(m);
+  }
+  EXPECT_LE(growths, 40);
   p.SelectLabel(l, 50);
   p.SelectLabel(l, 50);
   p.SelectLabel(l, 60);

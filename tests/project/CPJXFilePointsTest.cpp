@@ -204,13 +204,20 @@ struct PointsPeek : CPJXFile {
   size_t Capacity(uint16_t l) { return LayerAt(l).points.capacity(); }
 };
 
-TEST(CPJXFilePointsAdd, PointsGrowInStepsOf1000) {
+// A layer's points grow by a factor: 50,000 points enlarge the vector a few dozen times at
+// most, where steps of 1000 would take 50.
+TEST(CPJXFilePointsAdd, PointsGrowByAFactor) {
   PointsPeek p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
-  for (int i = 0; i < 1001; ++i) p.AddNEZ(geo_nee{double(i), 0, 0}, l, 0, 1, 0);
-  // The layer's vector has room for a further 1000 after the 1001st point.
-  EXPECT_EQ(p.Capacity(l), 2000u);
-  EXPECT_EQ(p.NumberOfPoints(0xFFFE, 0), 1001u);
+  int growths = 0;
+  size_t capacity = p.Capacity(l);
+  for (int i = 0; i < 50000; ++i) {
+    p.AddNEZ(geo_nee{double(i), 0, 0}, l, 0, 1, 0);
+    growths += p.Capacity(l) != capacity;
+    capacity = p.Capacity(l);
+  }
+  EXPECT_LE(growths, 30);
+  EXPECT_EQ(p.NumberOfPoints(0xFFFE, 0), 50000u);
 }
 
 TEST_F(ThreeLayers, DeletingAndPurging) {

@@ -2,6 +2,7 @@
 // transformation, copy.
 #include "surfaces/CGeoTIN.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -80,6 +81,28 @@ TEST(TinModel, AddPointsSkipsExactDuplicatesOnlyWithFlagsOne) {
   EXPECT_EQ(tin.NumberOfPoints(), 4u);
 }
 
+// One AddUniquePoint call against a look at every point: the closest point in use within the
+// tolerance (the last of equally near ones) is found, else the point is added.
+::testing::AssertionResult FindsOrAdds(CGeoTIN &tin, const geo_nee &q, double tolerance) {
+  uint32_t truth = geo_no_index;
+  double best = tolerance;
+  for (uint32_t k = 0; k < tin.NumberOfPoints(); ++k) {
+    const geotin_Point *p = tin.NthPoint(k);
+    const double d = std::hypot(p->northing - q.northing, p->easting - q.easting);
+    if ((p->flags & geotin_PointInUse) && d <= best) {
+      truth = k;
+      best = d;
+    }
+  }
+  const uint32_t before = tin.NumberOfPoints();
+  const uint32_t got = tin.AddUniquePoint(q, tolerance);
+  const uint32_t expected = truth == geo_no_index ? before : truth;
+  const uint32_t count = truth == geo_no_index ? before + 1 : before;
+  if (got == expected && tin.NumberOfPoints() == count) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << got << " and " << tin.NumberOfPoints() << " points, expected "
+                                       << expected << " and " << count;
+}
+
 // A thousand AddUniquePoint calls, near points already there and far from them, give the
 // closest point in use within the tolerance that a look at every point gives, else a new point.
 TEST(TinModel, AddUniquePointAgreesWithALookAtEveryPoint) {
@@ -100,24 +123,53 @@ TEST(TinModel, AddUniquePointAgreesWithALookAtEveryPoint) {
       const geotin_Point *near = tin.NthPoint(static_cast<uint32_t>(uniform() * tin.NumberOfPoints()));
       q = geo_nee{near->northing + uniform() * 0.6 - 0.3, near->easting + uniform() * 0.6 - 0.3, 0};
     }
-    uint32_t truth = geo_no_index;
-    double best = tolerance;
-    for (uint32_t k = 0; k < tin.NumberOfPoints(); ++k) {
-      const geotin_Point *p = tin.NthPoint(k);
-      const double d = std::hypot(p->northing - q.northing, p->easting - q.easting);
-      if ((p->flags & geotin_PointInUse) && d <= best) {
-        truth = k;
-        best = d;
+    ASSERT_TRUE(FindsOrAdds(tin, q, tolerance)) << i;
+  }
+}
+
+// The same from an empty TIN, the points filed one call at a time: in random order, sorted by
+// position (every later point north of the first, or in reverse south-west of it), and with a
+// fifth of the calls far outside the square around the first point.
+TEST(TinModel, AddUniquePointFromEmptyAgreesWithALookAtEveryPoint) {
+  struct Case {
+    const char *name;
+    int order; // 0 random, 1 sorted by northing then easting, 2 the reverse
+    bool far;
+  };
+  for (const Case c : {Case{"random", 0, false}, Case{"sorted", 1, false}, Case{"reversed", 2, false},
+                       Case{"far", 0, true}, Case{"far, sorted", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    uint64_t s = 29;
+    const auto uniform = [&s]() {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(s >> 11) / 9007199254740992.0;
+    };
+    // Every other call near an earlier position (within the tolerance or just beyond it).
+    std::vector<geo_nee> calls;
+    for (int i = 0; i < 3000; ++i) {
+      geo_nee q{uniform() * 100, uniform() * 100, 0};
+      if (c.far && i % 5 == 1) {
+        const double offsets[] = {-1e12, -3e11, 3e11, 1e12};
+        q.northing += offsets[static_cast<int>(uniform() * 4)];
+        q.easting += offsets[static_cast<int>(uniform() * 4)];
       }
+      if (i % 2 == 1) {
+        const geo_nee &near = calls[static_cast<size_t>(uniform() * static_cast<double>(calls.size()))];
+        q = geo_nee{near.northing + uniform() * 0.6 - 0.3, near.easting + uniform() * 0.6 - 0.3, 0};
+      }
+      calls.push_back(q);
     }
-    const uint32_t before = tin.NumberOfPoints();
-    const uint32_t got = tin.AddUniquePoint(q, tolerance);
-    if (truth == geo_no_index) {
-      ASSERT_EQ(got, before) << i;
-      ASSERT_EQ(tin.NumberOfPoints(), before + 1);
-    } else {
-      ASSERT_EQ(got, truth) << i;
-      ASSERT_EQ(tin.NumberOfPoints(), before);
+    const auto before = [](const geo_nee &a, const geo_nee &b) {
+      return a.northing != b.northing ? a.northing < b.northing : a.easting < b.easting;
+    };
+    if (c.order == 1) std::sort(calls.begin(), calls.end(), before);
+    if (c.order == 2) std::sort(calls.begin(), calls.end(), [&](const geo_nee &a, const geo_nee &b) { return before(b, a); });
+
+    CGeoTIN tin;
+    const double tolerance = 0.5;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (i == 100) tin.NthPoint(5)->flags = 0; // not in use: never found again
+      ASSERT_TRUE(FindsOrAdds(tin, calls[i], tolerance)) << i;
     }
   }
 }
