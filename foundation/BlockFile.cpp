@@ -431,9 +431,8 @@ bool Reader::Open(const WCHAR *path) {
 bool Reader::LoadWhole() {
   if (!m_file.IsOpen() || m_data) return m_data != nullptr;
   if (m_size > SIZE_MAX / 2) return false;
-  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::max<uint64_t>(m_size, 1)]);
+  std::unique_ptr<uint8_t[], FreeBlock> data(static_cast<uint8_t *>(platform::AllocateLarge(static_cast<size_t>(m_size))));
   if (!data) return false;
-  platform::AdviseLargePages(data.get(), static_cast<size_t>(m_size));
   // In pieces read side by side: most of the cost is the new memory's first touch, which the
   // processors then share.
   constexpr size_t kPiece = size_t{4} << 20;

@@ -96,6 +96,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -498,10 +499,13 @@ private:
     uint64_t end;
     uint64_t owner;
   };
+  struct FreeBlock {
+    void operator()(uint8_t *block) const { std::free(block); }
+  };
 
   platform::File m_file;
   uint64_t m_size = 0;
-  std::unique_ptr<uint8_t[]> m_data; // the whole file, after LoadWhole
+  std::unique_ptr<uint8_t[], FreeBlock> m_data; // the whole file, after LoadWhole (a large block)
   std::map<uint64_t, Taken> m_taken; // by start: the header and the blocks walked so far
 };
 

@@ -38,11 +38,10 @@ uint32_t vlVmBuffer::Rounded(uint32_t n) const {
 void *vlVmBuffer::Alloc(uint32_t, uint32_t n) {
   uint32_t bytes = Rounded(n);
   if (m_granule != 0 && bytes == 0) return nullptr;
-  void *p = malloc(bytes ? bytes : 1);
+  void *p = platform::AllocateLarge(bytes);
   if (p) {
     m_data = p;
     m_size = bytes;
-    platform::AdviseLargePages(p, bytes);
   }
   return p;
 }

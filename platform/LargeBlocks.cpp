@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace platform {
 
@@ -23,6 +24,16 @@ void AdviseLargePages(void *block, size_t bytes) {
   (void)block;
   (void)bytes;
 #endif
+}
+
+void *AllocateLarge(size_t bytes) {
+  if (bytes < kSmallest) return std::malloc(bytes ? bytes : 1);
+  if (bytes > SIZE_MAX - kLargePage) return nullptr;
+  const size_t whole = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+  void *block = nullptr;
+  if (posix_memalign(&block, kLargePage, whole) != 0) return nullptr;
+  AdviseLargePages(block, whole);
+  return block;
 }
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include <bit>
 #include <atomic>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -714,7 +715,8 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
       // area summed in triangle order.
       // A point's flags are written once (a line written by one thread is fetched again by the
       // others); a deleted triangle's area is 0, which leaves the sum as it is.
-      std::unique_ptr<double[]> area(new (std::nothrow) double[T]);
+      std::unique_ptr<double[], decltype(&std::free)> area(static_cast<double *>(platform::AllocateLarge(sizeof(double) * T)),
+                                                           &std::free);
       if (area) {
         constexpr uint32_t kAhead = 16;
         std::atomic<uint32_t> live{0};

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "platform/Collections.h"
 #include "platform/Debug.h"
 #include "platform/HostStrings.h"
+#include "platform/LargeBlocks.h"
 #include "platform/Progress.h"
 #include "platform/Sync.h"
 #include "platform/Window.h"
@@ -167,6 +171,27 @@ TEST(Progress, KeepsRangeAndPosition) {
 }
 
 // The host's string table: English defaults, texts of the host's own in their place.
+// A large block starts on a large-page boundary and behaves as any block of the C library: it
+// holds what is written to it through a growth by realloc, and free takes it. A small block
+// and an empty one are plain blocks.
+TEST(LargeBlocks, AllocateLargeGivesAlignedBlocksThatReallocAndFreeTake) {
+  constexpr size_t kLarge = (size_t{5} << 20) + 12345;
+  auto *block = static_cast<uint8_t *>(AllocateLarge(kLarge));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (uintptr_t{2} << 20), 0u);
+  std::memset(block, 0x5A, kLarge);
+  auto *grown = static_cast<uint8_t *>(std::realloc(block, 2 * kLarge));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown[0], 0x5A);
+  EXPECT_EQ(grown[kLarge - 1], 0x5A);
+  std::free(grown);
+  for (size_t bytes : {size_t{0}, size_t{100}}) {
+    void *small = AllocateLarge(bytes);
+    EXPECT_NE(small, nullptr) << bytes;
+    std::free(small);
+  }
+}
+
 TEST(HostStrings, DefaultsAndReplacements) {
   platform::ResetHostStrings();
   EXPECT_EQ(CString(u"\u00B0"), platform::LoadHostString(10036));
