@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "foundation/SetError.h"
@@ -633,27 +634,27 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
 
   if (result && !BuildHolesAndRegions(error)) result = 0;
   if (result && (m_numHoles || m_numRegions)) {
-    // Per point, the rings through it (hole rings as 2i, region rings as 2i + 1).
+    // The rings through each ring point (hole rings as 2i, region rings as 2i + 1): pairs
+    // {point, ring} sorted by point, as many as the rings have points.
     try {
-      std::vector<uint32_t> start(static_cast<size_t>(m_numPoints) + 1, 0), rings;
+      std::vector<std::pair<uint32_t, uint32_t>> through;
       for (int pass = 0; pass < 2; ++pass)
         for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
           const geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];
-          for (uint32_t k = 0; k < g.ringSize; ++k) ++start[g.ringPoints[k] + 1];
+          for (uint32_t k = 0; k < g.ringSize; ++k) through.emplace_back(g.ringPoints[k], 2 * i + pass);
         }
-      for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-      rings.resize(start.back());
-      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-      for (int pass = 0; pass < 2; ++pass)
-        for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
-          const geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];
-          for (uint32_t k = 0; k < g.ringSize; ++k) rings[fill[g.ringPoints[k]]++] = 2 * i + pass;
-        }
+      std::sort(through.begin(), through.end());
+      const auto ringsThrough = [&](uint32_t p) {
+        return std::equal_range(through.begin(), through.end(), std::pair<uint32_t, uint32_t>{p, 0},
+                                [](const auto &x, const auto &y) { return x.first < y.first; });
+      };
       const auto shared = [&](uint32_t a, uint32_t b, int kind) {
-        for (uint32_t x = start[a]; x < start[a + 1]; ++x)
-          if (rings[x] % 2 == static_cast<uint32_t>(kind))
-            for (uint32_t y = start[b]; y < start[b + 1]; ++y)
-              if (rings[y] == rings[x]) return true;
+        const auto [aFirst, aEnd] = ringsThrough(a);
+        const auto [bFirst, bEnd] = ringsThrough(b);
+        for (auto x = aFirst; x != aEnd; ++x)
+          if (x->second % 2 == static_cast<uint32_t>(kind))
+            for (auto y = bFirst; y != bEnd; ++y)
+              if (y->second == x->second) return true;
         return false;
       };
       for (uint32_t s = 0; s < m_numSegments; ++s) {
