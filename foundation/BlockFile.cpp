@@ -431,9 +431,8 @@ bool Reader::Open(const WCHAR *path) {
 bool Reader::LoadWhole() {
   if (!m_file.IsOpen() || m_data) return m_data != nullptr;
   if (m_size > SIZE_MAX / 2) return false;
-  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::max<uint64_t>(m_size, 1)]);
+  std::unique_ptr<uint8_t[], FreeBlock> data(static_cast<uint8_t *>(platform::AllocateLargeBlock(static_cast<size_t>(m_size))));
   if (!data) return false;
-  platform::AdviseLargePages(data.get(), static_cast<size_t>(m_size));
   // In pieces read side by side: most of the cost is the new memory's first touch, which the
   // processors then share.
   constexpr size_t kPiece = size_t{4} << 20;
@@ -451,15 +450,48 @@ void Reader::Close() {
   m_file.Close();
   m_data.reset();
   m_size = 0;
+  m_runs.clear();
+  m_runsEnd = 0;
   m_taken.clear();
 }
 
 bool Reader::Claim(uint64_t start, uint64_t end, uint64_t owner) {
   if (end <= start) return true;
+  if (!m_taken.empty()) return ClaimInMap(start, end, owner);
   // A block beyond every range taken so far (a chain walked forwards the first time) needs no
   // search.
-  if (m_taken.empty() || start >= m_taken.rbegin()->second.end) {
-    m_taken.emplace_hint(m_taken.end(), start, Taken{end, owner});
+  if (!m_runs.empty() && start >= m_runsEnd && start >= m_runs.back().back().end) {
+    m_runs.back().push_back(Taken{start, end, owner});
+    m_runsEnd = end;
+    return true;
+  }
+  for (const std::vector<Taken> &run : m_runs) {
+    const auto next =
+        std::lower_bound(run.begin(), run.end(), start, [](const Taken &t, uint64_t at) { return t.start < at; });
+    if (next != run.end() && next->start == start && next->end == end && next->owner == owner)
+      return true; // the same block walked again
+    if (next != run.end() && next->start < end) return false;
+    if (next != run.begin() && std::prev(next)->end > start) return false;
+  }
+  if (!m_runs.empty() && start >= m_runs.back().back().end) {
+    m_runs.back().push_back(Taken{start, end, owner});
+  } else if (m_runs.size() < kMaxRuns) {
+    m_runs.emplace_back(1, Taken{start, end, owner});
+  } else {
+    // Blocks that come back and forth: from here on the ranges are kept in the map, where an
+    // insertion moves none of the others.
+    for (const std::vector<Taken> &run : m_runs)
+      for (const Taken &t : run) m_taken.emplace(t.start, t);
+    m_runs.clear();
+    m_taken.emplace(start, Taken{start, end, owner});
+  }
+  m_runsEnd = std::max(m_runsEnd, end);
+  return true;
+}
+
+bool Reader::ClaimInMap(uint64_t start, uint64_t end, uint64_t owner) {
+  if (start >= m_taken.rbegin()->second.end) {
+    m_taken.emplace_hint(m_taken.end(), start, Taken{start, end, owner});
     return true;
   }
   auto next = m_taken.lower_bound(start);
@@ -467,13 +499,22 @@ bool Reader::Claim(uint64_t start, uint64_t end, uint64_t owner) {
     return true; // the same block walked again
   if (next != m_taken.end() && next->first < end) return false;
   if (next != m_taken.begin() && std::prev(next)->second.end > start) return false;
-  m_taken.emplace_hint(next, start, Taken{end, owner});
+  m_taken.emplace_hint(next, start, Taken{start, end, owner});
   return true;
 }
 
 void Reader::SetHeaderSize(uint64_t size) {
-  auto header = m_taken.find(0);
-  if (header != m_taken.end() && header->second.owner == UINT64_MAX) header->second.end = size;
+  Taken *header = nullptr;
+  if (!m_taken.empty()) {
+    if (auto it = m_taken.find(0); it != m_taken.end()) header = &it->second;
+  } else {
+    for (std::vector<Taken> &run : m_runs)
+      if (run.front().start == 0) header = &run.front();
+  }
+  if (header && header->owner == UINT64_MAX) {
+    header->end = size;
+    if (m_taken.empty()) m_runsEnd = std::max(m_runsEnd, size);
+  }
 }
 
 bool Reader::ReadAt(uint64_t offset, void *buffer, size_t size) {
@@ -494,7 +535,8 @@ bool Reader::ReadHeader(const HeaderLayout &layout, Header &header) {
   if (!header.Decode(layout, std::move(bytes))) return false;
   // No block may start inside the header's bytes, whatever the file's size.
   m_taken.clear();
-  m_taken.emplace(0, Taken{layout.size, UINT64_MAX});
+  m_runs.assign(1, std::vector<Taken>(1, Taken{0, layout.size, UINT64_MAX}));
+  m_runsEnd = layout.size;
   return true;
 }
 

@@ -96,6 +96,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -495,14 +496,26 @@ public:
 
 private:
   struct Taken {
+    uint64_t start;
     uint64_t end;
     uint64_t owner;
+  };
+  // Claim once the ranges are kept in the map.
+  bool ClaimInMap(uint64_t start, uint64_t end, uint64_t owner);
+  static constexpr size_t kMaxRuns = 16;
+  struct FreeBlock {
+    void operator()(uint8_t *block) const { std::free(block); }
   };
 
   platform::File m_file;
   uint64_t m_size = 0;
-  std::unique_ptr<uint8_t[]> m_data; // the whole file, after LoadWhole
-  std::map<uint64_t, Taken> m_taken; // by start: the header and the blocks walked so far
+  std::unique_ptr<uint8_t[], FreeBlock> m_data; // the whole file, after LoadWhole (a large block)
+  // The header and the blocks walked so far: in runs, each sorted by start as the blocks came
+  // (chains walked forwards), with the largest end of all; once more runs than kMaxRuns would
+  // be needed, by start in the map instead.
+  std::vector<std::vector<Taken>> m_runs;
+  uint64_t m_runsEnd = 0;
+  std::map<uint64_t, Taken> m_taken;
 };
 
 // Walks one chain from its first block:

@@ -144,11 +144,6 @@ double geo_gradient2(geo_nee const &a, geo_nee const &b) {
   return v > 0.0 ? kVerticalGrade : -kVerticalGrade;
 }
 
-double geo_triangle_area(geo_nee const &a, geo_nee const &b, geo_nee const &c) {
-  return 0.5 * std::fabs((a.easting - b.easting) * (a.northing - c.northing) -
-                         (a.easting - c.easting) * (a.northing - b.northing));
-}
-
 void geo_grid_centroid(geo_nee const &a, geo_nee const &b, geo_nee &out) {
   out.northing = out.easting = out.elevation = geo_null;
   if (geo_is_null(a.northing) || geo_is_null(a.easting) || geo_is_null(b.northing) || geo_is_null(b.easting))

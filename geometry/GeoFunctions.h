@@ -8,6 +8,8 @@
 // unknown value; only the functions that say so test for it.
 #pragma once
 
+#include <cmath>
+
 #include "geometry/GeoTypes.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -74,7 +76,10 @@ double geo_gradient(geo_nee const &a, geo_nee const &b);
 // Rise over run from a to b; +-2e100 when they are less than 0.0001 apart in plan.
 double geo_gradient2(geo_nee const &a, geo_nee const &b);
 // Plan area of a triangle.
-double geo_triangle_area(geo_nee const &a, geo_nee const &b, geo_nee const &c);
+inline double geo_triangle_area(geo_nee const &a, geo_nee const &b, geo_nee const &c) {
+  return 0.5 * std::fabs((a.easting - b.easting) * (a.northing - c.northing) -
+                         (a.easting - c.easting) * (a.northing - b.northing));
+}
 // Midpoint of a and b; the parts that are unknown in either stay geo_null.
 void geo_grid_centroid(geo_nee const &a, geo_nee const &b, geo_nee &out);
 

@@ -77,6 +77,16 @@ public:
   float F32() { float v = 0; Raw(&v, 4); return v; }
   double F64() { double v = 0; Raw(&v, 8); return v; }
   bool Bytes(void *p, size_t n) { return Raw(p, n); }
+  // The next n bytes in place, passed over; null (and the reader failed) when fewer remain.
+  const uint8_t *Take(size_t n) {
+    if (!m_ok || n > m_size - m_pos) {
+      m_ok = false;
+      return nullptr;
+    }
+    const uint8_t *p = m_p + m_pos;
+    m_pos += n;
+    return p;
+  }
   bool Skip(size_t n) {
     if (!m_ok || n > m_size - m_pos) { m_ok = false; return false; }
     m_pos += n;

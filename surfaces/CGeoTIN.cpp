@@ -44,16 +44,6 @@ uint32_t GrownRecords(uint32_t used, uint32_t needed, size_t recordSize) {
   return grown > UINT32_MAX / recordSize ? needed : static_cast<uint32_t>(grown);
 }
 
-// The normal of the plane through A, B and C (components along easting, northing and
-// elevation), not normalised.
-inline void PlaneNormal(const geotin_Point &A, const geotin_Point &B, const geotin_Point &C, float normal[3]) {
-  const double uN = A.northing - B.northing, uE = A.easting - B.easting, uZ = A.elevation - B.elevation;
-  const double vN = B.northing - C.northing, vE = B.easting - C.easting, vZ = B.elevation - C.elevation;
-  normal[0] = static_cast<float>(uN * vZ - uZ * vN);
-  normal[1] = static_cast<float>(uZ * vE - vZ * uE);
-  normal[2] = static_cast<float>(vN * uE - uN * vE);
-}
-
 // The elevation change over one metre along bearing b on a plane with the given normal.
 double GradeAlong(const float normal[3], double b) {
   const double t = -(static_cast<double>(normal[0]) * std::sin(b) + static_cast<double>(normal[1]) * std::cos(b)) /
@@ -536,7 +526,7 @@ int CGeoTIN::TriangleFastIntersection(uint32_t n, double bearing, double &along,
 
 void CGeoTIN::UpdatePlaneEquation(geotin_Triangle *t) {
   if (!t || !m_points || t->vertex[0] == kNone) return;
-  PlaneNormal(m_points[t->vertex[0]], m_points[t->vertex[1]], m_points[t->vertex[2]], t->normal);
+  geotin_PlaneNormal(m_points[t->vertex[0]], m_points[t->vertex[1]], m_points[t->vertex[2]], t->normal);
 }
 
 void CGeoTIN::BuildTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_Triangle *n1,
@@ -680,7 +670,7 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
     }
     if (invalid || !points) continue;
     const geotin_Point &A = points[v[0]], &B = points[v[1]], &C = points[v[2]];
-    PlaneNormal(A, B, C, tri.normal);
+    geotin_PlaneNormal(A, B, C, tri.normal);
     area += geo_triangle_area(geo_nee{A.northing, A.easting, 0}, geo_nee{B.northing, B.easting, 0},
                               geo_nee{C.northing, C.easting, 0});
   }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -57,6 +58,15 @@ static_assert(offsetof(geotin_Point, northing) == offsetof(geo_nee, northing) &&
               offsetof(geotin_Point, elevation) == offsetof(geo_nee, elevation));
 // The point's position.
 inline geo_nee geotin_Position(const geotin_Point &p) { return geo_nee{p.northing, p.easting, p.elevation}; }
+// The normal of the plane through A, B and C (components along easting, northing and
+// elevation), not normalised: a triangle's normal.
+inline void geotin_PlaneNormal(const geotin_Point &A, const geotin_Point &B, const geotin_Point &C, float normal[3]) {
+  const double uN = A.northing - B.northing, uE = A.easting - B.easting, uZ = A.elevation - B.elevation;
+  const double vN = B.northing - C.northing, vE = B.easting - C.easting, vZ = B.elevation - C.elevation;
+  normal[0] = static_cast<float>(uN * vZ - uZ * vN);
+  normal[1] = static_cast<float>(uZ * vE - vZ * uE);
+  normal[2] = static_cast<float>(vN * uE - uN * vE);
+}
 
 // Triangle flags.
 inline constexpr uint16_t geotin_TriangleDeleted = 0x1; // removed by the next compaction
@@ -454,6 +464,8 @@ public:
   // order wherever the file's neighbours are not a plain mesh; with `inOrder` set it always
   // links one by one (the two give the same TIN). For checks and comparisons.
   static void SetReadLinksInOrder(bool inOrder);
+  // The triangles that one thread links together when a mesh is linked all at once.
+  static constexpr uint32_t kLinkChunk = 16384;
   int Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
 
   // Contours at a level interval and offset (nothing below an interval of 0.001).
@@ -669,15 +681,41 @@ private:
   // edges are linked, and the linked mesh against the neighbours the file names.
   bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
   bool MeshMatchesFile(const uint32_t *named) const;
-  // Links every triangle of a file at once, as linking them one by one in order would, where
-  // each triangle's neighbours are a plain mesh that names every neighbour back, and checks the
-  // links against the neighbours named (what MeshMatchesFile finds of such a mesh): kLinked, or
-  // kNotPlain wherever the two linkings could differ or the check could fail (the links are
-  // then made again one by one in order, and checked). The neighbours named are kept in the
-  // triangles' normals until the planes are computed (CGeoTINFile.cpp). `cornersDistinct`: no
-  // triangle read has two equal corners; `anyDeleted`: some triangle read is deleted.
-  enum class ReadLinking { kLinked, kNotPlain };
-  ReadLinking LinkReadTrianglesAtOnce(bool cornersDistinct, bool anyDeleted);
+  // Linking a whole mesh at once (CGeoTINLink.cpp), for a mesh whose triangles name their
+  // neighbours (a file read; a mesh handed over with its neighbours). Each triangle names the
+  // triangle across each of its sides, and the linking makes what BuildTriangleEdges called for
+  // each triangle in turn with those neighbours makes (a neighbour earlier in the array that is
+  // deleted counting as none), spread over the processors. It applies where the names describe
+  // a plain mesh: every triangle not deleted has three distinct corners and names distinct
+  // neighbours other than itself, and every neighbour named that is not deleted names the
+  // triangle back across the side that joins the same two corners, its third corner none of the
+  // triangle's. Then it gives kLinked, and the TIN has every triangle's edges, the edges (all
+  // its edges, numbered as the linking in order numbers them), the planes, the corners of the
+  // triangles not deleted flagged exactly in use, the count of those triangles, and their plan
+  // areas added to the area in triangle order. Otherwise it gives kNotPlain, and what it made
+  // of edges, planes, flags and area is not to be used: the caller links the triangles one by
+  // one in order (and checks the mesh against the neighbours named). kFailed when `fill` fails.
+  //
+  // fill(begin, end) sets triangles [begin, end) of the m_numTriangles: their corners (a first
+  // corner of 0xFFFFFFFF for a deleted triangle), their flags and the neighbours they name
+  // (SetNamedNeighbours); false when it cannot (the linking then stops). It is called once for
+  // each chunk of kLinkChunk triangles, each chunk before it is linked, on any of the threads
+  // and in any order. progress(done), from 0 to 1, is called on the caller's thread. The
+  // points must be in place, and the edge buffer must hold 3 edges a triangle (else kNotPlain).
+  enum class LinkResult { kLinked, kNotPlain, kFailed };
+  LinkResult LinkTrianglesAtOnce(const std::function<bool(uint32_t begin, uint32_t end)> &fill,
+                                 const std::function<void(double done)> &progress);
+  // The neighbours a triangle names across its sides 0, 1 and 2 (side k joins corners k and
+  // k + 1; 0xFFFFFFFF for none), kept in the place of its normal until it is linked.
+  static void SetNamedNeighbours(geotin_Triangle &triangle, const uint32_t across[3]) {
+    static_assert(sizeof triangle.normal == 3 * sizeof(uint32_t));
+    std::memcpy(triangle.normal, across, sizeof triangle.normal);
+  }
+  static uint32_t NamedNeighbour(const geotin_Triangle &triangle, int side) {
+    uint32_t m;
+    std::memcpy(&m, &triangle.normal[side], sizeof m);
+    return m;
+  }
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
   // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)

@@ -14,9 +14,11 @@
 #include <bit>
 #include <atomic>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "foundation/SetError.h"
@@ -49,17 +51,6 @@ enum : uint16_t {
 constexpr uint32_t kPointSize = 24, kFlagSize = 4, kTriangleSize = 36, kSegmentSize = 12, kSeedSize = 16;
 static_assert(kTriangleSize == 6 * blockfile::kItemReferenceSize && kSegmentSize == 2 * blockfile::kItemReferenceSize);
 static_assert(blockfile::kTinBlock.size == kBlockHeaderSize);
-
-// While a file's triangles are linked, each keeps the neighbours the file names (kNone: none)
-// in the place of its plane's normal, computed after the linking: the linking reads them with
-// the triangle's corners, in one fetch from memory.
-static_assert(sizeof(geotin_Triangle::normal) == 3 * sizeof(uint32_t));
-inline uint32_t Named(const geotin_Triangle &t, int k) {
-  uint32_t m;
-  std::memcpy(&m, &t.normal[k], sizeof m);
-  return m;
-}
-inline void SetNamed(geotin_Triangle &t, int k, uint32_t m) { std::memcpy(&t.normal[k], &m, sizeof m); }
 
 blockfile::SectionSpec Spec(uint16_t type, uint32_t itemSize) {
   return blockfile::SectionSpec{.type = type,
@@ -305,136 +296,6 @@ std::atomic<bool> g_readLinksInOrder{false};
 
 void CGeoTIN::SetReadLinksInOrder(bool inOrder) { g_readLinksInOrder = inOrder; }
 
-// Linking one by one in order makes, for triangle n and its side k (corners k and k + 1), a new
-// edge {corner k, corner k + 1, n, none, boundary} when the neighbour the file names there is
-// none, n itself or a later triangle (the side is "owned"), numbered in the order of n and then
-// k; and otherwise takes the edge of the earlier neighbour m that joins the same two points,
-// naming n second. Here the sides are counted in chunks; then the owned sides are numbered and
-// made, each handed at once to the later neighbour named there if that one names the maker
-// back, each step spread over the processors. Whatever the linking in order would check or do
-// otherwise gives kNotPlain: a triangle that names one neighbour twice (one with two equal
-// corners is `cornersDistinct`, found while reading); an earlier neighbour whose first side
-// joining two of n's corners is not the side k, is not its own edge, or joins them twice; an
-// earlier neighbour that does not name n back. The last is found by counting: every hand-over
-// fills one side naming an earlier triangle and one owned side naming a later live one, each
-// once, so there are as many as sides of either kind exactly when every side has its edge and
-// every edge names the neighbours the file names on both its sides (what the mesh check asks).
-// `anyDeleted`: whether a triangle of the file is deleted (without, none is looked up).
-CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(bool cornersDistinct, bool anyDeleted) {
-  if (!cornersDistinct) return ReadLinking::kNotPlain;
-  const uint32_t T = m_numTriangles;
-  const auto live = [this](uint32_t t) { return m_triangles[t].vertex[0] != kNone; };
-  const size_t chunks = (size_t{T} + kCheckChunk - 1) / kCheckChunk;
-  std::vector<uint32_t> first; // the first edge of each chunk's owned sides
-  try {
-    first.assign(chunks + 1, 0);
-  } catch (const std::bad_alloc &) {
-    return ReadLinking::kNotPlain;
-  }
-  std::atomic<bool> plain{true};
-  std::atomic<uint64_t> toTake{0}, toGive{0}, taken{0};
-  // Earlier neighbours that are deleted count as none; then the owned sides a chunk, and those
-  // a live triangle is to take.
-  // (A neighbour numbered n or later, none included, is owned: kNone is the largest number. The
-  // sides are counted without branches: which are owned follows no pattern.)
-  static_assert(kNone == UINT32_MAX);
-  platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
-    uint32_t count = 0, later = 0, earlier = 0;
-    bool twice = false;
-    for (uint32_t n = static_cast<uint32_t>(begin); n < end; ++n) {
-      geotin_Triangle &tri = m_triangles[n];
-      if (anyDeleted) {
-        if (!live(n)) continue;
-        for (int k = 0; k < 3; ++k)
-          if (const uint32_t m = Named(tri, k); m != kNone && m < n && !live(m)) SetNamed(tri, k, kNone);
-        for (int k = 0; k < 3; ++k)
-          if (const uint32_t m = Named(tri, k); m != kNone && m >= n && !live(m)) --later;
-      }
-      const uint32_t a = Named(tri, 0), b = Named(tri, 1), c = Named(tri, 2);
-      twice |= (a != kNone) & ((a == b) | (a == c));
-      twice |= (b != kNone) & (b == c);
-      const uint32_t ownedSides = (a >= n) + (b >= n) + (c >= n);
-      count += ownedSides;
-      later += ownedSides - (a == kNone) - (b == kNone) - (c == kNone);
-      earlier += 3 - ownedSides;
-    }
-    if (twice) plain = false;
-    first[begin / kCheckChunk + 1] = count;
-    toTake.fetch_add(later, std::memory_order_relaxed);
-    toGive.fetch_add(earlier, std::memory_order_relaxed);
-  });
-  if (!plain) return ReadLinking::kNotPlain;
-  for (size_t c = 0; c < chunks; ++c) {
-    if (first[c + 1] > UINT32_MAX - first[c]) return ReadLinking::kNotPlain;
-    first[c + 1] += first[c];
-  }
-  if (!m_edges || m_edgeBuffer->GetSize() / sizeof(geotin_Edge) < first[chunks]) return ReadLinking::kNotPlain;
-  // The owned sides, numbered as the linking in order numbers them; and each handed to the later
-  // neighbour named there, which takes it on its side k that names this triangle m if the
-  // linking in order would: m's first side joining two of n's corners is side j, joins the
-  // corners of side k, and is the only one. That is, side j of m joins the corners of side k of
-  // n, and m's third corner is not one of n's (else m would join them thrice). Each triangle
-  // writes only its owned sides and the later neighbours' sides that name it. Which sides are
-  // owned follows no pattern: they are written without branches, the others aside. The later
-  // neighbours are reached in no useful order: their records are fetched 16 triangles ahead.
-  constexpr uint32_t kAhead = 16;
-  platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
-    uint32_t e = first[begin / kCheckChunk];
-    uint64_t takes = 0;
-    geotin_Edge asideEdge;
-    uint32_t asideIndex;
-    for (uint32_t m = static_cast<uint32_t>(begin); m < end; ++m) {
-      if (m + kAhead < end)
-        for (int j = 0; j < 3; ++j)
-          if (const uint32_t n = Named(m_triangles[m + kAhead], j); n != kNone && n > m + kAhead) {
-            // A record may lie across two lines of the cache.
-            __builtin_prefetch(&m_triangles[n], 1);
-            __builtin_prefetch(reinterpret_cast<const char *>(&m_triangles[n + 1]) - 1, 1);
-          }
-      geotin_Triangle &tri = m_triangles[m];
-      if (anyDeleted && !live(m)) continue;
-      const uint32_t nb[3] = {Named(tri, 0), Named(tri, 1), Named(tri, 2)};
-      const uint32_t *v = tri.vertex;
-      uint32_t edgeOf[3];
-      unsigned hand = 0; // the owned sides that name a later triangle
-      for (int j = 0; j < 3; ++j) {
-        const bool mine = nb[j] >= m;
-        *(mine ? &m_edges[e] : &asideEdge) = geotin_Edge{v[j], v[(j + 1) % 3], m, kNone, geotin_EdgeBoundary};
-        *(mine ? &tri.edge[j] : &asideIndex) = e;
-        edgeOf[j] = e;
-        e += mine;
-        hand |= static_cast<unsigned>((nb[j] > m) & (nb[j] != kNone)) << j;
-      }
-      for (; hand; hand &= hand - 1) {
-        const int j = std::countr_zero(hand);
-        const uint32_t n = nb[j];
-        if (anyDeleted && !live(n)) continue;
-        geotin_Triangle &other = m_triangles[n];
-        const int k = Named(other, 0) == m ? 0 : Named(other, 1) == m ? 1 : Named(other, 2) == m ? 2 : -1;
-        if (k < 0) continue; // n does not name m: found by the counts below
-        const uint32_t *w = other.vertex, third = v[(j + 2) % 3];
-        if (geotin_PairKey(v[j], v[(j + 1) % 3]) != geotin_PairKey(w[k], w[(k + 1) % 3]) || third == w[0] ||
-            third == w[1] || third == w[2]) {
-          plain = false;
-          return;
-        }
-        m_edges[edgeOf[j]].secondTriangle = n;
-        m_edges[edgeOf[j]].flags = geotin_EdgeInterior;
-        other.edge[k] = edgeOf[j];
-        ++takes;
-      }
-    }
-    taken.fetch_add(takes, std::memory_order_relaxed);
-  });
-  m_numEdges = first[chunks];
-  if (!plain) return ReadLinking::kNotPlain;
-  // Every take fills one side that names an earlier triangle, and one owned side that names a
-  // later live one, each once. As many takes as either kind of side: every side has its edge.
-  // Fewer: a side named a neighbour that does not name it back, which the linking in order
-  // may take or refuse.
-  return taken == toTake && taken == toGive ? ReadLinking::kLinked : ReadLinking::kNotPlain;
-}
-
 int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
   const auto report = [&](double percent) {
     if (progress) progress(user, percent);
@@ -472,8 +333,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   };
   // With the file in memory, the blocks of the sections read below are kept on the way (the
   // seeds' are not read); without the memory for the list, a section's chain is walked again.
+  // A block's items lie in the file's copy: `count` items from item number `first` on.
   struct Block {
-    platform::ByteReader items;
+    const uint8_t *items;
     uint64_t first;
     uint32_t count;
   };
@@ -488,7 +350,7 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     while (chain.Next()) {
       if (listed[type]) {
         try {
-          blocks.push_back(Block{chain.Items(), n, chain.Count()});
+          blocks.push_back(Block{chain.Items().Take(size_t{chain.Count()} * itemSize), n, chain.Count()});
         } catch (const std::bad_alloc &) {
           listed[type] = false;
           std::vector<Block>().swap(blocks);
@@ -521,68 +383,54 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     return 0;
   }
 
-  // Walks a section's chain again: onBlock(items, first, count) takes each block's items and
-  // the number of the first. False when the chain fails, holds other items than counted, or
-  // onBlock says so.
-  const auto eachBlock = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&onBlock) {
+  // Reads the items of a section, a block at a time: each(n, item) takes item n's bytes, and
+  // afterBlock(items read so far) follows each block. False when the chain fails, holds other
+  // items than counted, or each says so. A section whose blocks are listed is not walked again.
+  const auto walk = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&each, auto &&afterBlock) {
+    const auto block = [&](const uint8_t *items, uint64_t first, uint32_t count) {
+      for (uint32_t k = 0; k < count; ++k)
+        if (!each(static_cast<uint32_t>(first + k), items + size_t{k} * itemSize)) return false;
+      afterBlock(first + count);
+      return true;
+    };
+    if (listed[type]) {
+      for (const Block &b : blocksOf[type])
+        if (!block(b.items, b.first, b.count)) return false;
+      return true;
+    }
     blockfile::ChainReader chain(in, blockfile::kTinBlock, Spec(type, itemSize), *entries[type]);
     uint64_t n = 0;
     while (chain.Next()) {
-      if (n + chain.Count() > expected || !onBlock(chain.Items(), n, chain.Count())) return false;
+      const uint8_t *items = chain.Items().Take(size_t{chain.Count()} * itemSize);
+      if (n + chain.Count() > expected || !items || !block(items, n, chain.Count())) return false;
       n += chain.Count();
     }
     return !chain.Failed() && n == expected;
   };
-  // One block's items: `each` takes item n.
-  const auto decode = [](platform::ByteReader items, uint64_t first, uint32_t count, auto &&each) {
-    for (uint32_t k = 0; k < count; ++k)
-      if (!each(static_cast<uint32_t>(first + k), items)) return false;
-    return items.Ok();
-  };
-  // Reads the items of a section, one block at a time.
-  const auto walk = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&each, auto &&afterBlock) {
-    const auto onBlock = [&](platform::ByteReader items, uint64_t first, uint32_t count) {
-      if (!decode(items, first, count, each)) return false;
-      afterBlock(first + count);
-      return true;
-    };
-    if (!listed[type]) return eachBlock(type, itemSize, expected, onBlock);
-    for (const Block &b : blocksOf[type])
-      if (!onBlock(b.items, b.first, b.count)) return false;
+
+  // Points: with their blocks listed, chunks of blocks side by side (each item is decoded on
+  // its own); progress from 0 to 35.
+  const auto decodePoint = [&](uint32_t n, const uint8_t *item) {
+    double nee[3];
+    static_assert(sizeof nee == kPointSize);
+    std::memcpy(nee, item, sizeof nee);
+    m_points[n] = geotin_Point{nee[0], nee[1], nee[2], 0};
     return true;
   };
-
-  // As walk, for a section whose items are decoded each on its own (item n writes only what
-  // belongs to n): with its blocks listed, their items are decoded in chunks of blocks spread
-  // over the processors; progress goes from `from` to `to`.
-  const auto walkSpread = [&](uint16_t type, uint32_t itemSize, uint64_t expected, auto &&each, double from,
-                              double to) {
-    if (!listed[type])
-      return walk(type, itemSize, expected, each,
-                  [&](uint64_t n) { report(expected ? from + (to - from) * n / expected : to); });
-    const std::vector<Block> &blocks = blocksOf[type];
-    std::atomic<bool> ok{true};
+  bool pointsRead = true;
+  if (listed[kPoints]) {
+    const std::vector<Block> &blocks = blocksOf[kPoints];
     platform::ParallelChunks(
         blocks.size(), 64,
         [&](size_t begin, size_t end) {
-          for (size_t k = begin; k < end && ok.load(std::memory_order_relaxed); ++k)
-            if (!decode(blocks[k].items, blocks[k].first, blocks[k].count, each)) ok = false;
+          for (size_t k = begin; k < end; ++k)
+            for (uint32_t i = 0; i < blocks[k].count; ++i)
+              decodePoint(static_cast<uint32_t>(blocks[k].first + i), blocks[k].items + size_t{i} * kPointSize);
         },
-        [&](size_t done, size_t total) { report(from + (to - from) * done / total); });
-    return ok.load();
-  };
-
-  // Points.
-  const bool pointsRead = walkSpread(
-      kPoints, kPointSize, P,
-      [&](uint32_t n, platform::ByteReader &r) {
-        double nee[3];
-        static_assert(sizeof nee == kPointSize);
-        r.Bytes(nee, sizeof nee);
-        m_points[n] = geotin_Point{nee[0], nee[1], nee[2], 0};
-        return true;
-      },
-      0, 35);
+        [&](size_t done, size_t total) { report(35.0 * done / total); });
+  } else {
+    pointsRead = walk(kPoints, kPointSize, P, decodePoint, [&](uint64_t n) { report(P ? 35.0 * n / P : 35); });
+  }
   if (!pointsRead) fail(geotin_ErrorBadFile);
   m_numPoints = result ? P : 0;
   if (result) DeferPointIndex();
@@ -592,8 +440,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   if (result && entries[kFlags]) {
     const bool flagsRead = walk(
         kFlags, kFlagSize, flagItems.items,
-        [&](uint32_t n, platform::ByteReader &r) {
-          uint32_t f = r.U32();
+        [&](uint32_t n, const uint8_t *item) {
+          uint32_t f;
+          std::memcpy(&f, item, sizeof f);
           if (version100) f = f == 0 ? geotin_PointInUse : f == 3 ? geotin_PointDeleted : 0;
           // The selected bit is never written; one found in a file is dropped, so the TIN read
           // is the one a write and a second read give.
@@ -604,157 +453,151 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
     if (!flagsRead) fail(geotin_ErrorBadFile);
   }
 
-  // Triangles. Each is checked before any of its edges is linked (ValidateTriangle), and the
-  // mesh as a whole once all are linked (MeshMatchesFile): a damaged reference must not leave
-  // edges naming a triangle that was dropped half-way, sides that do not name their triangle,
-  // or rings that come out otherwise on the next write and read. The neighbours the file
-  // names are kept in the triangles (Named) while they are linked all at once; where they are
-  // linked one by one, in `across` (kNone: none, or one read earlier that is deleted).
-  std::unique_ptr<uint32_t[]> across;
+  // Triangles. Their edges are linked all at once where the neighbours the file names are a
+  // plain mesh (LinkTrianglesAtOnce), which also makes the planes, the points in use and the
+  // area; otherwise one by one in order, each triangle checked before any of its edges is
+  // linked (ValidateTriangle) and the mesh as a whole once all are (MeshMatchesFile): a damaged
+  // reference must not leave edges naming a triangle that was dropped half-way, sides that do
+  // not name their triangle, or rings that come out otherwise on the next write and read.
   if (result && T) {
     m_numTriangles = T;
     m_numEdges = 0;
-    // Three steps: the triangles as the file gives them; then their edges linked (all at
-    // once, or each checked and linked in order); then the planes, the points in use and the
-    // area (summed in order), with the points of the triangles ahead fetched early: the points
-    // are reached in no useful order, and waiting for each one in turn is most of the work.
-    std::atomic<bool> cornersDistinct{true}, anyDeleted{false};
-    const bool trianglesRead = walkSpread(
-        kTriangles, kTriangleSize, T,
-        [&](uint32_t n, platform::ByteReader &r) {
-          // Six references of three 16-bit fields, taken at once.
-          uint16_t field[3 * 6];
-          static_assert(sizeof field == kTriangleSize);
-          r.Bytes(field, sizeof field);
-          blockfile::ItemReference refs[6];
-          for (int k = 0; k < 6; ++k) refs[k] = blockfile::ItemReference{field[3 * k], field[3 * k + 1], field[3 * k + 2]};
-          geotin_Triangle &tri = m_triangles[n];
-          tri = geotin_Triangle{{kNone, kNone, kNone}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
-          for (int k = 0; k < 3; ++k) SetNamed(tri, k, kNone);
-          if (refs[0].block == blockfile::kNoBlock) {
-            tri.flags = geotin_TriangleDeleted;
-            if (!anyDeleted.load(std::memory_order_relaxed)) anyDeleted.store(true, std::memory_order_relaxed);
-            return true;
-          }
-          uint64_t position;
-          for (int k = 0; k < 3; ++k) {
-            // A vertex outside the points is a damaged file.
-            if (!blockfile::ReferencePosition(refs[k], kPoints, points.largest, P, position)) return false;
-            tri.vertex[k] = static_cast<uint32_t>(position);
-          }
-          if (!geotin_Distinct(tri.vertex) && cornersDistinct.load(std::memory_order_relaxed))
-            cornersDistinct.store(false, std::memory_order_relaxed);
-          for (int k = 0; k < 3; ++k) {
-            const blockfile::ItemReference &ref = refs[3 + k];
-            if (ref.block == blockfile::kNoBlock || ref.index == blockfile::kNoBlock) continue;
-            if (!blockfile::ReferencePosition(ref, kTriangles, triangles.largest, T, position)) return false;
-            SetNamed(tri, k, static_cast<uint32_t>(position));
-          }
-          return true;
-        },
-        40, 95);
-    bool linked = trianglesRead;
-    // Linking in order, the neighbours read earlier and their edges are fetched early: the
-    // neighbours' records 32 triangles ahead, their edges 16 ahead (by then the records are at
-    // hand).
-    constexpr uint32_t kNear = 16, kFar = 32;
-    const auto fetchNeighbours = [&](uint32_t n, bool edges) {
-      const uint32_t *named = &across[size_t{3} * n];
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t m = named[k];
-        if (m >= n) continue;
-        if (!edges) {
-          __builtin_prefetch(&m_triangles[m]);
-          continue;
-        }
-        for (uint32_t e : m_triangles[m].edge)
-          if (e < m_numEdges) __builtin_prefetch(&m_edges[e], 1);
+    // Item n of the section: its corners (a first corner that is none: deleted) and the
+    // neighbours it names (none, or the triangle the reference gives). False for a reference
+    // outside its section.
+    const auto decodeTriangle = [&](uint32_t n, const uint8_t *item) {
+      // Six references of three 16-bit fields, taken at once.
+      uint16_t field[3 * 6];
+      static_assert(sizeof field == kTriangleSize);
+      std::memcpy(field, item, sizeof field);
+      geotin_Triangle &tri = m_triangles[n];
+      tri.edge[0] = tri.edge[1] = tri.edge[2] = kNone;
+      tri.flags = 0;
+      uint32_t across[3] = {kNone, kNone, kNone};
+      if (field[1] == blockfile::kNoBlock) {
+        tri.vertex[0] = tri.vertex[1] = tri.vertex[2] = kNone;
+        tri.flags = geotin_TriangleDeleted;
+        SetNamedNeighbours(tri, across);
+        return true;
       }
+      uint64_t position;
+      for (int k = 0; k < 3; ++k) {
+        // A vertex outside the points is a damaged file.
+        const blockfile::ItemReference ref{field[3 * k], field[3 * k + 1], field[3 * k + 2]};
+        if (!blockfile::ReferencePosition(ref, kPoints, points.largest, P, position)) return false;
+        tri.vertex[k] = static_cast<uint32_t>(position);
+      }
+      for (int k = 0; k < 3; ++k) {
+        const blockfile::ItemReference ref{field[9 + 3 * k], field[10 + 3 * k], field[11 + 3 * k]};
+        if (ref.block == blockfile::kNoBlock || ref.index == blockfile::kNoBlock) continue;
+        if (!blockfile::ReferencePosition(ref, kTriangles, triangles.largest, T, position)) return false;
+        across[k] = static_cast<uint32_t>(position);
+      }
+      SetNamedNeighbours(tri, across);
+      return true;
     };
-    // Linked all at once where the file's neighbours are a plain mesh, else one by one in
-    // order: the same TIN either way.
-    const ReadLinking atOnce =
-        linked && !g_readLinksInOrder ? LinkReadTrianglesAtOnce(cornersDistinct, anyDeleted) : ReadLinking::kNotPlain;
-    if (linked && atOnce == ReadLinking::kNotPlain) {
+    // Triangles [begin, end) from the listed blocks, or every triangle walking the chain again.
+    const std::vector<Block> &blocks = blocksOf[kTriangles];
+    const auto decodeRange = [&](uint32_t begin, uint32_t end) {
+      auto b = std::upper_bound(blocks.begin(), blocks.end(), uint64_t{begin},
+                                [](uint64_t n, const Block &x) { return n < x.first; });
+      for (b = b == blocks.begin() ? b : b - 1; b != blocks.end() && b->first < end; ++b)
+        for (uint64_t n = std::max<uint64_t>(begin, b->first), to = std::min<uint64_t>(end, b->first + b->count);
+             n < to; ++n)
+          if (!decodeTriangle(static_cast<uint32_t>(n), b->items + (n - b->first) * kTriangleSize)) return false;
+      return true;
+    };
+    const auto decodeAll = [&] {
+      if (listed[kTriangles]) return decodeRange(0, T);
+      return walk(kTriangles, kTriangleSize, T, decodeTriangle, [&](uint64_t n) { report(40 + 55.0 * n / T); });
+    };
+    // Decoded chunk by chunk as the linking asks, where the blocks are listed; else all first.
+    LinkResult linking = LinkResult::kNotPlain;
+    bool decoded = false;
+    if (!listed[kTriangles] || g_readLinksInOrder) {
+      if (!decodeAll()) linking = LinkResult::kFailed;
+      decoded = true;
+    }
+    if (!g_readLinksInOrder && linking != LinkResult::kFailed) {
+      linking = LinkTrianglesAtOnce([&](uint32_t begin, uint32_t end) { return decoded || decodeRange(begin, end); },
+                                    [&](double done) { report(40 + 55 * done); });
+      decoded = false; // (the neighbours named are no longer at hand)
+    }
+    bool linked = linking == LinkResult::kLinked;
+    // One by one in order: the neighbours named are kept aside in `across` (kNone: none, or
+    // one read earlier that is deleted), and those read earlier and their edges are fetched
+    // early: the neighbours' records 32 triangles ahead, their edges 16 ahead (by then the
+    // records are at hand).
+    std::unique_ptr<uint32_t[]> across;
+    if (linking == LinkResult::kNotPlain) {
       m_numEdges = 0;
-      across.reset(new (std::nothrow) uint32_t[size_t{3} * T]);
-      if (across) {
-        platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
-          for (size_t n = begin; n < end; ++n)
-            for (int k = 0; k < 3; ++k) across[3 * n + k] = Named(m_triangles[n], k);
-        });
+      m_numActiveTriangles = 0;
+      m_area = 0;
+      linked = decoded || decodeAll();
+      if (!linked) {
+        linking = LinkResult::kFailed;
+      } else if (across.reset(new (std::nothrow) uint32_t[size_t{3} * T]); across) {
+        for (size_t n = 0; n < T; ++n)
+          for (int k = 0; k < 3; ++k) across[3 * n + k] = NamedNeighbour(m_triangles[n], k);
       } else {
         linked = false;
         fail(geotin_ErrorNoMemory);
       }
-    }
-    for (uint32_t n = 0; linked && atOnce == ReadLinking::kNotPlain && n < T; ++n) {
-      if (n + kFar < T) fetchNeighbours(n + kFar, false);
-      if (n + kNear < T) fetchNeighbours(n + kNear, true);
-      geotin_Triangle &tri = m_triangles[n];
-      if (tri.vertex[0] == kNone) continue; // deleted
-      uint32_t *named = &across[size_t{3} * n];
-      geotin_Triangle *nb[3] = {nullptr, nullptr, nullptr};
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t m = named[k];
-        if (m == kNone) continue;
-        // A neighbour read earlier that is deleted counts as none.
-        if (m < n && m_triangles[m].vertex[0] == kNone) {
-          named[k] = kNone;
+      constexpr uint32_t kNear = 16, kFar = 32;
+      const auto fetchNeighbours = [&](uint32_t n, bool edges) {
+        const uint32_t *named = &across[size_t{3} * n];
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t m = named[k];
+          if (m >= n) continue;
+          if (!edges) {
+            __builtin_prefetch(&m_triangles[m]);
+            continue;
+          }
+          for (uint32_t e : m_triangles[m].edge)
+            if (e < m_numEdges) __builtin_prefetch(&m_edges[e], 1);
+        }
+      };
+      for (uint32_t n = 0; linked && n < T; ++n) {
+        if (n + kFar < T) fetchNeighbours(n + kFar, false);
+        if (n + kNear < T) fetchNeighbours(n + kNear, true);
+        geotin_Triangle &tri = m_triangles[n];
+        if (tri.vertex[0] == kNone) continue; // deleted
+        uint32_t *named = &across[size_t{3} * n];
+        geotin_Triangle *nb[3] = {nullptr, nullptr, nullptr};
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t m = named[k];
+          if (m == kNone) continue;
+          // A neighbour read earlier that is deleted counts as none.
+          if (m < n && m_triangles[m].vertex[0] == kNone) {
+            named[k] = kNone;
+            continue;
+          }
+          nb[k] = &m_triangles[m];
+        }
+        linked = ValidateTriangle(tri, n, named);
+        if (linked) LinkTriangleEdges(&tri, nb[0], nb[1], nb[2]);
+      }
+      // The planes, the points in use and the area, summed in triangle order.
+      for (uint32_t n = 0; linked && n < T; ++n) {
+        geotin_Triangle &tri = m_triangles[n];
+        if (tri.vertex[0] == kNone) {
+          tri.normal[0] = tri.normal[1] = tri.normal[2] = 0; // held its neighbours until now
           continue;
         }
-        nb[k] = &m_triangles[m];
+        ++m_numActiveTriangles;
+        for (uint32_t v : tri.vertex) m_points[v].flags = geotin_PointInUse;
+        UpdatePlaneEquation(&tri);
+        m_area += geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
+                                    geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
+                                    geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
       }
-      linked = ValidateTriangle(tri, n, named);
-      if (linked) LinkTriangleEdges(&tri, nb[0], nb[1], nb[2]);
+      if (linked && !MeshMatchesFile(across.get())) linked = false;
     }
-    if (linked) {
-      // The planes, the points in use and each triangle's area in chunks spread over the
-      // processors (a point's flags may be set by two at once, to the same value); then the
-      // area summed in triangle order.
-      // A point's flags are written once (a line written by one thread is fetched again by the
-      // others); a deleted triangle's area is 0, which leaves the sum as it is.
-      std::unique_ptr<double[]> area(new (std::nothrow) double[T]);
-      if (area) {
-        constexpr uint32_t kAhead = 16;
-        std::atomic<uint32_t> live{0};
-        platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
-          uint32_t count = 0;
-          for (uint32_t n = static_cast<uint32_t>(begin); n < end; ++n) {
-            if (n + kAhead < end) {
-              const geotin_Triangle &ahead = m_triangles[n + kAhead];
-              if (ahead.vertex[0] != kNone)
-                for (uint32_t v : ahead.vertex) __builtin_prefetch(&m_points[v]);
-            }
-            geotin_Triangle &tri = m_triangles[n];
-            area[n] = 0;
-            if (tri.vertex[0] == kNone) {
-              tri.normal[0] = tri.normal[1] = tri.normal[2] = 0; // held its neighbours until now
-              continue;
-            }
-            ++count;
-            for (uint32_t v : tri.vertex)
-              if (std::atomic_ref<uint16_t> flags(m_points[v].flags); flags.load(std::memory_order_relaxed) != geotin_PointInUse)
-                flags.store(geotin_PointInUse, std::memory_order_relaxed);
-            UpdatePlaneEquation(&tri);
-            area[n] = geo_triangle_area(geo_nee{m_points[tri.vertex[0]].northing, m_points[tri.vertex[0]].easting, 0},
-                                        geo_nee{m_points[tri.vertex[1]].northing, m_points[tri.vertex[1]].easting, 0},
-                                        geo_nee{m_points[tri.vertex[2]].northing, m_points[tri.vertex[2]].easting, 0});
-          }
-          live.fetch_add(count, std::memory_order_relaxed);
-        });
-        m_numActiveTriangles = live;
-        for (uint32_t n = 0; n < T; ++n) m_area += area[n];
-      } else {
-        fail(geotin_ErrorNoMemory);
-      }
-    }
-    // The mesh check: made already by the linking all at once.
-    if (!linked || (atOnce == ReadLinking::kNotPlain && !MeshMatchesFile(across.get()))) fail(geotin_ErrorBadFile);
+    if (!linked) fail(geotin_ErrorBadFile);
     if (result) {
       if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
       // Every side of a triangle linked at once has its edge.
-      if (atOnce != ReadLinking::kLinked) CheckTriangleEdgeAssociations();
+      if (linking != LinkResult::kLinked) CheckTriangleEdgeAssociations();
     }
   }
   // The points in use, counted in chunks side by side.
@@ -771,8 +614,9 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   if (result && S) {
     const bool segmentsRead = walk(
         kSegments, kSegmentSize, S,
-        [&](uint32_t n, platform::ByteReader &r) {
+        [&](uint32_t n, const uint8_t *item) {
           uint64_t a, b;
+          platform::ByteReader r(item, kSegmentSize);
           const blockfile::ItemReference first = blockfile::ItemReference::Read(r),
                                          second = blockfile::ItemReference::Read(r);
           if (!blockfile::ReferencePosition(first, kPoints, points.largest, P, a) ||
@@ -790,27 +634,27 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
 
   if (result && !BuildHolesAndRegions(error)) result = 0;
   if (result && (m_numHoles || m_numRegions)) {
-    // Per point, the rings through it (hole rings as 2i, region rings as 2i + 1).
+    // The rings through each ring point (hole rings as 2i, region rings as 2i + 1): pairs
+    // {point, ring} sorted by point, as many as the rings have points.
     try {
-      std::vector<uint32_t> start(static_cast<size_t>(m_numPoints) + 1, 0), rings;
+      std::vector<std::pair<uint32_t, uint32_t>> through;
       for (int pass = 0; pass < 2; ++pass)
         for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
           const geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];
-          for (uint32_t k = 0; k < g.ringSize; ++k) ++start[g.ringPoints[k] + 1];
+          for (uint32_t k = 0; k < g.ringSize; ++k) through.emplace_back(g.ringPoints[k], 2 * i + pass);
         }
-      for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-      rings.resize(start.back());
-      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-      for (int pass = 0; pass < 2; ++pass)
-        for (uint32_t i = 0, n = pass ? m_numRegions : m_numHoles; i < n; ++i) {
-          const geotin_Polygon &g = pass ? m_regions[i] : m_holes[i];
-          for (uint32_t k = 0; k < g.ringSize; ++k) rings[fill[g.ringPoints[k]]++] = 2 * i + pass;
-        }
+      std::sort(through.begin(), through.end());
+      const auto ringsThrough = [&](uint32_t p) {
+        return std::equal_range(through.begin(), through.end(), std::pair<uint32_t, uint32_t>{p, 0},
+                                [](const auto &x, const auto &y) { return x.first < y.first; });
+      };
       const auto shared = [&](uint32_t a, uint32_t b, int kind) {
-        for (uint32_t x = start[a]; x < start[a + 1]; ++x)
-          if (rings[x] % 2 == static_cast<uint32_t>(kind))
-            for (uint32_t y = start[b]; y < start[b + 1]; ++y)
-              if (rings[y] == rings[x]) return true;
+        const auto [aFirst, aEnd] = ringsThrough(a);
+        const auto [bFirst, bEnd] = ringsThrough(b);
+        for (auto x = aFirst; x != aEnd; ++x)
+          if (x->second % 2 == static_cast<uint32_t>(kind))
+            for (auto y = bFirst; y != bEnd; ++y)
+              if (y->second == x->second) return true;
         return false;
       };
       for (uint32_t s = 0; s < m_numSegments; ++s) {

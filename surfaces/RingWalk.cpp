@@ -11,14 +11,18 @@ bool Usable(const RingWalk::Link &l) { return l.first != UINT32_MAX && l.second 
 } // namespace
 
 RingWalk::RingWalk(std::vector<Link> links) : m_links(std::move(links)), m_walked(m_links.size(), 0) {
-  uint32_t points = 0;
   for (const Link &l : m_links)
-    if (Usable(l)) points = std::max({points, l.first + 1, l.second + 1});
-  m_start.assign(static_cast<size_t>(points) + 1, 0);
+    if (Usable(l)) {
+      m_points.push_back(l.first);
+      m_points.push_back(l.second);
+    }
+  std::sort(m_points.begin(), m_points.end());
+  m_points.erase(std::unique(m_points.begin(), m_points.end()), m_points.end());
+  m_start.assign(m_points.size() + 1, 0);
   for (const Link &l : m_links) {
     if (!Usable(l)) continue;
-    ++m_start[l.first + 1];
-    if (l.second != l.first) ++m_start[l.second + 1];
+    ++m_start[Rank(l.first) + 1];
+    if (l.second != l.first) ++m_start[Rank(l.second) + 1];
   }
   for (size_t i = 1; i < m_start.size(); ++i) m_start[i] += m_start[i - 1];
   m_at.resize(m_start.back());
@@ -26,17 +30,22 @@ RingWalk::RingWalk(std::vector<Link> links) : m_links(std::move(links)), m_walke
   for (uint32_t k = 0; k < m_links.size(); ++k) {
     const Link &l = m_links[k];
     if (!Usable(l)) continue;
-    m_at[fill[l.first]++] = k;
-    if (l.second != l.first) m_at[fill[l.second]++] = k;
+    m_at[fill[Rank(l.first)]++] = k;
+    if (l.second != l.first) m_at[fill[Rank(l.second)]++] = k;
   }
+}
+
+size_t RingWalk::Rank(uint32_t point) const {
+  return static_cast<size_t>(std::lower_bound(m_points.begin(), m_points.end(), point) - m_points.begin());
 }
 
 bool RingWalk::Walk(uint32_t &point, size_t last, uint32_t stop, std::vector<uint32_t> &points,
                     std::vector<uint32_t> *links) {
   const auto open = [this](uint32_t k) { return !m_walked[k]; };
   for (;;) {
-    if (static_cast<size_t>(point) + 1 >= m_start.size()) return false; // a point no link touches
-    const uint32_t *begin = m_at.data() + m_start[point], *end = m_at.data() + m_start[point + 1];
+    const size_t r = Rank(point);
+    if (r == m_points.size() || m_points[r] != point) return false; // a point no link touches
+    const uint32_t *begin = m_at.data() + m_start[r], *end = m_at.data() + m_start[r + 1];
     const uint32_t *after = std::upper_bound(begin, end, last);
     const uint32_t *take = std::find_if(after, end, open);
     if (take == end) {

@@ -33,8 +33,12 @@ public:
             std::vector<uint32_t> *links = nullptr);
 
 private:
+  // The position of a point among m_points (m_points.size() past the last).
+  size_t Rank(uint32_t point) const;
+
   std::vector<Link> m_links;
-  std::vector<uint32_t> m_start; // point p's links are m_at[m_start[p]] .. m_at[m_start[p + 1] - 1]
-  std::vector<uint32_t> m_at;    // link indices by point, ascending
+  std::vector<uint32_t> m_points; // the points the links touch, ascending
+  std::vector<uint32_t> m_start;  // m_points[r]'s links are m_at[m_start[r]] .. m_at[m_start[r + 1] - 1]
+  std::vector<uint32_t> m_at;     // link indices by point, ascending
   std::vector<char> m_walked;
 };

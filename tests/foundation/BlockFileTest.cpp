@@ -846,6 +846,51 @@ TEST_F(BlockFileTest, OverlappingBlocksAreRefused) {
   EXPECT_FALSE(ReadTin(Path("many.tix"))) << "overlapping full blocks";
 }
 
+// A chain laid out backwards, each of its 40 blocks before the one before it (the reader keeps
+// the ranges taken in runs that each go forwards, and in a map once there are many): it reads,
+// and reads again through the same reader; a block that overlaps one far back in the chain is
+// refused all the same, and so is one early in the chain overlapping the other section's block.
+TEST_F(BlockFileTest, BlocksLaidOutBackwardsAreCheckedAsAnyOthers) {
+  const TinSection sections[] = {{1, 1, 24}, {6, 1, 4}};
+  ASSERT_TRUE(WriteTin(Path("good.tix"), u"G", u"", sections, 2));
+  const Bytes good = Load(Path("good.tix"));
+  constexpr uint32_t kBlocks = 40, kBlockBytes = 22 + 24, kFirst = 428 + 22 + 4; // after the flag block
+  const auto at = [&](uint32_t k) { return kFirst + (kBlocks - 1 - k) * kBlockBytes; };
+  Bytes file(kFirst + kBlocks * kBlockBytes, 0);
+  std::copy(good.begin(), good.begin() + 428, file.begin());
+  std::copy(good.begin() + 428 + kBlockBytes, good.begin() + 428 + kBlockBytes + 22 + 4, file.begin() + 428);
+  Put32(file, 98 + 6, at(0));
+  Put32(file, 98 + 10 + 6, 428); // the flag block first
+  for (uint32_t k = 0; k < kBlocks; ++k)
+    PutTinBlock(file, at(k), 1, 1, 24, k + 1 == kBlocks ? blockfile::kNoOffset : at(k + 1),
+                k == 0 ? blockfile::kNoOffset : at(k - 1));
+  Save(Path("backwards.tix"), file);
+  Reader in;
+  Header h;
+  ASSERT_TRUE(in.Open(Path("backwards.tix").c_str()) && in.ReadHeader(kTix, h));
+  for (int walk = 0; walk < 2; ++walk) {
+    ChainReader chain(in, blockfile::kTinBlock, {.type = 1, .itemSize = 24, .perBlock = 128, .entrySize = 22},
+                      *h.directory.Find(1));
+    uint32_t blocks = 0;
+    while (chain.Next()) ++blocks;
+    EXPECT_FALSE(chain.Failed()) << walk;
+    EXPECT_EQ(blocks, kBlocks) << walk;
+  }
+  EXPECT_TRUE(ReadTin(Path("backwards.tix")));
+
+  Bytes bad = file;
+  const uint32_t inside = at(5) + 22 + 4; // in the items of block 5
+  Put32(bad, at(29) + 14, inside);
+  PutTinBlock(bad, inside, 1, 1, 24, blockfile::kNoOffset, at(29));
+  Save(Path("bad.tix"), bad);
+  EXPECT_FALSE(ReadTin(Path("bad.tix"))) << "a block inside the items of one walked long before";
+
+  bad = file;
+  Put32(bad, at(8) + 14, 428 + 22); // the flag block's item
+  Save(Path("bad.tix"), bad);
+  EXPECT_FALSE(ReadTin(Path("bad.tix"))) << "a block over the flag block";
+}
+
 TEST_F(BlockFileTest, NoByteChangedAnywhereCrashesTheReader) {
   // Every byte of the header, the directory, the records and the block headers, set to a few
   // values: the reader either reads the file or refuses it (the sanitizers watch the rest).

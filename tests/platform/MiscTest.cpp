@@ -148,6 +148,11 @@ TEST(ByteIO, FieldsAreLittleEndianAndReadsStayInBounds) {
   EXPECT_FALSE(r3.Ok());
   ByteReader r4(w.Data(), 5);
   EXPECT_FALSE(r4.Seek(6));
+  ByteReader r5(w.Data(), 5);
+  EXPECT_EQ(r5.Take(2), w.Data());
+  EXPECT_EQ(r5.Take(3), w.Data() + 2);
+  EXPECT_EQ(r5.Take(1), nullptr); // past the end: failed
+  EXPECT_FALSE(r5.Ok());
   EXPECT_TRUE(ByteReader(w.Data(), 5).Seek(5));
 }
 

@@ -423,58 +423,122 @@ TEST_F(TINFileTest, AReadOnManyThreadsIsTheReadOnOne) {
   platform::SetWorkerThreadLimit(0);
 }
 
-// Files with damaged triangles (neighbours none, elsewhere or exchanged, corners moved,
-// triangles deleted) read with the links made all at once and one by one in order: the same
+// Files with damaged triangles (neighbours none, elsewhere or exchanged, corners moved, one
+// triangle laid over its neighbour, triangles deleted) read with the links made all at once and one by one in order: the same
 // outcome, and where both read, the same TIN to the last field of every point, triangle and
-// edge.
-TEST_F(TINFileTest, LinkingAtOnceAgreesWithLinkingInOrder) {
+// edge. `pick` chooses the triangles changed; the links are made at once on one thread and, where
+// `spread`, on all as well.
+class DamagedTINFileTest : public TINFileTest {
+protected:
+  template <class Pick> void ExpectLinkingAtOnceAgrees(CGeoTIN &tin, int trials, bool spread, Pick &&pick) {
+    const Bytes good = Load(Path("mesh.tix"));
+    const uint32_t T = tin.NumberOfTriangles(), P = tin.NumberOfPoints();
+    const auto item = [&](uint32_t t) { return TriangleItem(good, t); };
+    std::mt19937_64 rng(41);
+    std::uniform_int_distribution<uint32_t> triangle(0, T - 1), side(0, 2), kind(0, 6), point(0, P - 1);
+    int read = 0, refused = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+      Bytes bad = good;
+      const int changes = 1 + trial % 3;
+      for (int c = 0; c < changes; ++c) {
+        const uint32_t t = pick(rng), k = side(rng);
+        const size_t at = item(t), nb = at + 18 + 6 * k;
+        switch (kind(rng)) {
+        case 0: // no neighbour
+          Put16(bad, nb + 2, 0xFFFE);
+          Put16(bad, nb + 4, 0xFFFE);
+          break;
+        case 1: { // another triangle
+          const uint32_t m = triangle(rng);
+          Put16(bad, nb + 2, uint16_t(m / 128));
+          Put16(bad, nb + 4, uint16_t(m % 128));
+          break;
+        }
+        case 2: // exchanged with the next side's
+          for (int b = 0; b < 6; ++b) std::swap(bad[nb + b], bad[at + 18 + 6 * ((k + 1) % 3) + b]);
+          break;
+        case 3: { // a corner moved
+          const uint32_t p = point(rng);
+          Put16(bad, at + 6 * k + 2, uint16_t(p / 128));
+          Put16(bad, at + 6 * k + 4, uint16_t(p % 128));
+          break;
+        }
+        case 4: // deleted
+          Put16(bad, at + 2, 0xFFFE);
+          Put16(bad, at + 4, 0xFFFE);
+          break;
+        case 5: { // the neighbour's neighbour
+          const uint32_t m = Get16(good, nb + 2) * 128u + Get16(good, nb + 4);
+          if (m >= T) break;
+          const size_t other = item(m) + 18 + 6 * side(rng);
+          for (int b = 0; b < 6; ++b) bad[nb + b] = good[other + b];
+          break;
+        }
+        default: { // the third corner moved onto the neighbour's: the two have the same corners
+          const uint32_t m = Get16(good, nb + 2) * 128u + Get16(good, nb + 4);
+          if (m >= T) break;
+          const auto corner = [&](size_t t, uint32_t j) { return Get16(good, t + 6 * j + 2) * 128u + Get16(good, t + 6 * j + 4); };
+          for (uint32_t j = 0; j < 3; ++j)
+            if (const uint32_t c = corner(item(m), j); c != corner(at, k) && c != corner(at, (k + 1) % 3)) {
+              Put16(bad, at + 6 * ((k + 2) % 3) + 2, uint16_t(c / 128));
+              Put16(bad, at + 6 * ((k + 2) % 3) + 4, uint16_t(c % 128));
+            }
+          break;
+        }
+        }
+      }
+      Save(Path("bad.tix"), bad, bad.size());
+      CGeoTIN inOrder;
+      geotin_Error errorInOrder = geotin_ErrorNone;
+      CGeoTIN::SetReadLinksInOrder(true);
+      const int a = inOrder.Read(Path("bad.tix").c_str(), &errorInOrder, nullptr, nullptr);
+      CGeoTIN::SetReadLinksInOrder(false);
+      for (unsigned threads : spread ? std::vector<unsigned>{1, 0} : std::vector<unsigned>{0}) {
+        platform::SetWorkerThreadLimit(threads);
+        CGeoTIN atOnce;
+        geotin_Error errorAtOnce = geotin_ErrorNone;
+        const int b = atOnce.Read(Path("bad.tix").c_str(), &errorAtOnce, nullptr, nullptr);
+        platform::SetWorkerThreadLimit(0);
+        ASSERT_EQ(a, b) << "trial " << trial << " threads " << threads;
+        ASSERT_EQ(errorInOrder, errorAtOnce) << "trial " << trial << " threads " << threads;
+        if (a) {
+          ASSERT_TRUE(SameMesh(inOrder, atOnce)) << "trial " << trial << " threads " << threads;
+        }
+      }
+      ++(a ? read : refused);
+    }
+    // Both kinds of outcome occur.
+    EXPECT_GT(read, trials / 30);
+    EXPECT_GT(refused, trials / 30);
+  }
+};
+
+TEST_F(DamagedTINFileTest, LinkingAtOnceAgreesWithLinkingInOrder) {
   CGeoTIN tin;
   WriteRandomTIN(tin, 600, 60, 41, "mesh.tix");
-  const Bytes good = Load(Path("mesh.tix"));
-  const uint32_t T = tin.NumberOfTriangles(), P = tin.NumberOfPoints();
-  const auto item = [&](uint32_t t) { return TriangleItem(good, t); };
-  std::mt19937_64 rng(41);
-  std::uniform_int_distribution<uint32_t> triangle(0, T - 1), side(0, 2), kind(0, 5), point(0, P - 1);
-  int read = 0, refused = 0;
-  for (int trial = 0; trial < 300; ++trial) {
+  std::uniform_int_distribution<uint32_t> triangle(0, tin.NumberOfTriangles() - 1);
+  ExpectLinkingAtOnceAgrees(tin, 300, false, triangle);
+}
+
+// The two triangles of a quadrilateral, the third corner of one moved onto the other's: the
+// two then have the same corners, and each names the other across the same side. Linked at
+// once and in order, the same outcome (the linking in order finds more than one shared side).
+TEST_F(DamagedTINFileTest, ATriangleLaidOverItsNeighbour) {
+  CGeoTIN tin;
+  const geo_nee quad[4] = {{0, 0, 1}, {0, 10, 2}, {10, 12, 3}, {10, 0, 4}};
+  ASSERT_EQ(tin.AddPoints(4, quad, nullptr, geotin_PointInUse), 1);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  ASSERT_EQ(tin.NumberOfTriangles(), 2u);
+  ASSERT_EQ(tin.Write(Path("quad.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  const Bytes good = Load(Path("quad.tix"));
+  const auto corner = [&](uint32_t t, uint32_t j) { return Get16(good, TriangleItem(good, t) + 6 * j + 4); };
+  for (uint32_t t = 0; t < 2; ++t) {
+    int k = 0;
+    while (Get16(good, TriangleItem(good, t) + 18 + 6 * k + 2) == 0xFFFE) ++k; // the shared side
     Bytes bad = good;
-    const int changes = 1 + trial % 3;
-    for (int c = 0; c < changes; ++c) {
-      const uint32_t t = triangle(rng), k = side(rng);
-      const size_t at = item(t), nb = at + 18 + 6 * k;
-      switch (kind(rng)) {
-      case 0: // no neighbour
-        Put16(bad, nb + 2, 0xFFFE);
-        Put16(bad, nb + 4, 0xFFFE);
-        break;
-      case 1: { // another triangle
-        const uint32_t m = triangle(rng);
-        Put16(bad, nb + 2, uint16_t(m / 128));
-        Put16(bad, nb + 4, uint16_t(m % 128));
-        break;
-      }
-      case 2: // exchanged with the next side's
-        for (int b = 0; b < 6; ++b) std::swap(bad[nb + b], bad[at + 18 + 6 * ((k + 1) % 3) + b]);
-        break;
-      case 3: { // a corner moved
-        const uint32_t p = point(rng);
-        Put16(bad, at + 6 * k + 2, uint16_t(p / 128));
-        Put16(bad, at + 6 * k + 4, uint16_t(p % 128));
-        break;
-      }
-      case 4: // deleted
-        Put16(bad, at + 2, 0xFFFE);
-        Put16(bad, at + 4, 0xFFFE);
-        break;
-      default: { // the neighbour's neighbour
-        const uint32_t m = Get16(good, nb + 2) * 128u + Get16(good, nb + 4);
-        if (m >= T) break;
-        const size_t other = item(m) + 18 + 6 * side(rng);
-        for (int b = 0; b < 6; ++b) bad[nb + b] = good[other + b];
-        break;
-      }
-      }
-    }
+    for (uint32_t j = 0; j < 3; ++j)
+      if (const uint32_t c = corner(1 - t, j); c != corner(t, k) && c != corner(t, (k + 1) % 3))
+        Put16(bad, TriangleItem(good, t) + 6 * ((k + 2) % 3) + 4, uint16_t(c));
     Save(Path("bad.tix"), bad, bad.size());
     CGeoTIN inOrder, atOnce;
     geotin_Error errorInOrder = geotin_ErrorNone, errorAtOnce = geotin_ErrorNone;
@@ -482,18 +546,24 @@ TEST_F(TINFileTest, LinkingAtOnceAgreesWithLinkingInOrder) {
     const int a = inOrder.Read(Path("bad.tix").c_str(), &errorInOrder, nullptr, nullptr);
     CGeoTIN::SetReadLinksInOrder(false);
     const int b = atOnce.Read(Path("bad.tix").c_str(), &errorAtOnce, nullptr, nullptr);
-    ASSERT_EQ(a, b) << "trial " << trial;
-    ASSERT_EQ(errorInOrder, errorAtOnce) << "trial " << trial;
+    ASSERT_EQ(a, b) << "triangle " << t;
+    ASSERT_EQ(errorInOrder, errorAtOnce) << "triangle " << t;
     if (a) {
-      ++read;
-      ASSERT_TRUE(SameMesh(inOrder, atOnce)) << "trial " << trial;
-    } else {
-      ++refused;
+      ASSERT_TRUE(SameMesh(inOrder, atOnce)) << "triangle " << t;
     }
   }
-  // Both kinds of outcome occur.
-  EXPECT_GT(read, 20);
-  EXPECT_GT(refused, 20);
+}
+
+// The same for a TIN of several chunks of the linking at once, the triangles changed lying
+// next to the chunks' borders, where the links made on several threads wait until every chunk
+// is linked: on one thread and on all.
+TEST_F(DamagedTINFileTest, LinkingAtOnceAgreesAcrossTheChunksOfTheLinking) {
+  CGeoTIN tin;
+  WriteRandomTIN(tin, 17000, 300, 43, "mesh.tix");
+  const uint32_t chunks = tin.NumberOfTriangles() / CGeoTIN::kLinkChunk;
+  ASSERT_GE(chunks, 2u);
+  std::uniform_int_distribution<uint32_t> chunk(1, chunks), offset(0, 63);
+  ExpectLinkingAtOnceAgrees(tin, 20, true, [&](std::mt19937_64 &rng) { return chunk(rng) * CGeoTIN::kLinkChunk + offset(rng) - 32; });
 }
 
 // Neighbour references that do not describe the mesh (dropped, pointing at another triangle,

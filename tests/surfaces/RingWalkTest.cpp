@@ -35,4 +35,19 @@ TEST(RingWalk, TwoRingsMeetingAtAPointAndAnOpenChain) {
   EXPECT_TRUE(points.empty());
 }
 
+// Links between points of any numbers, far apart: a triangle through points near the top of
+// the range walks as one of small numbers does, and a point between them that no link touches
+// ends a walk at once.
+TEST(RingWalk, PointsFarApartAndAPointBetweenThem) {
+  constexpr uint32_t kFar = 4000000000u;
+  RingWalk walk({{kFar, 7}, {7, kFar + 1}, {kFar + 1, kFar}});
+  std::vector<uint32_t> points;
+  uint32_t at = 8;
+  EXPECT_FALSE(walk.Walk(at, 0, 8, points));
+  EXPECT_TRUE(points.empty());
+  at = 7;
+  ASSERT_TRUE(walk.Walk(at, 0, 7, points));
+  EXPECT_EQ(points, (std::vector<uint32_t>{7, kFar + 1, kFar}));
+}
+
 } // namespace
