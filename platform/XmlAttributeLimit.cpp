@@ -1,5 +1,7 @@
 #include "platform/XmlAttributeLimit.h"
 
+#include <cstring>
+
 namespace platform {
 
 bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
@@ -18,7 +20,7 @@ bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
       continue;
     }
     if (m_units == Units::Bytes) {
-      Unit(b);
+      i = Bytes(bytes, i, size) - 1;
     } else if (m_pendingByte < 0) {
       m_pendingByte = b;
     } else {
@@ -28,6 +30,22 @@ bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
     }
   }
   return !m_exceeded;
+}
+
+size_t XmlAttributeLimit::Bytes(const char *bytes, size_t i, size_t size) {
+  // Text and quoted values are passed over to the byte that ends them: nothing in them counts.
+  // (The units before are looked at only in comments, CDATA sections and processing
+  // instructions, which are entered afresh.)
+  while (i < size && !m_exceeded) {
+    const bool quoted = m_quote && (m_state == State::StartTag || m_state == State::Skip);
+    if (m_state == State::Text || quoted) {
+      const void *found = std::memchr(bytes + i, quoted ? static_cast<int>(m_quote) : '<', size - i);
+      if (!found) return size;
+      i = static_cast<size_t>(static_cast<const char *>(found) - bytes);
+    }
+    Unit(static_cast<uint8_t>(bytes[i++]));
+  }
+  return i;
 }
 
 void XmlAttributeLimit::Unit(uint32_t c) {
