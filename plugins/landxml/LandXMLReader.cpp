@@ -169,17 +169,22 @@ struct Failure {
   std::string text;
 };
 
-// Splits a text into its tokens (separated by XML white space).
-std::vector<std::string_view> Tokens(std::string_view text) {
-  std::vector<std::string_view> out;
+// Splits a text into its tokens (separated by XML white space), into `out` (emptied first; its
+// room is kept from call to call).
+void Tokens(std::string_view text, std::vector<std::string_view> *out) {
+  out->clear();
   size_t i = 0;
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (i < text.size()) {
     while (i < text.size() && space(text[i])) ++i;
     size_t b = i;
     while (i < text.size() && !space(text[i])) ++i;
-    if (i > b) out.push_back(text.substr(b, i - b));
+    if (i > b) out->push_back(text.substr(b, i - b));
   }
+}
+std::vector<std::string_view> Tokens(std::string_view text) {
+  std::vector<std::string_view> out;
+  Tokens(text, &out);
   return out;
 }
 
@@ -194,10 +199,90 @@ bool ParseId(std::string_view t, uint64_t *id) {
   return true;
 }
 
+// The positions of a surface by the ids of its points: a table over the ids' range where the
+// ids are dense (at most about two slots a point), else a hash table of the ids.
+class PointIdIndex {
+public:
+  // Files ids[i] as the id of position i. False when an id is given twice, with *twice the
+  // smallest such id. Throws std::bad_alloc when memory runs out.
+  bool Build(const std::vector<uint64_t> &ids, uint64_t *twice) {
+    const size_t n = ids.size();
+    bool once = true; // no id given twice so far
+    const auto givenTwice = [&](uint64_t id) {
+      if (once || id < *twice) *twice = id;
+      once = false;
+    };
+    if (n == 0) return true;
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    m_first = *low;
+    m_dense = *high - *low < 2 * static_cast<uint64_t>(n) + 64;
+    if (m_dense) {
+      m_slots.assign(static_cast<size_t>(*high - *low) + 1, kNone);
+      for (size_t i = 0; i < n; ++i) {
+        uint32_t &slot = m_slots[static_cast<size_t>(ids[i] - m_first)];
+        if (slot != kNone) givenTwice(ids[i]);
+        else slot = static_cast<uint32_t>(i);
+      }
+      return once;
+    }
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    m_keys.assign(size, kEmpty);
+    m_slots.assign(size, kNone);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = Slot(ids[i]);
+      if (m_keys[at] == ids[i]) {
+        givenTwice(ids[i]);
+        continue;
+      }
+      m_keys[at] = ids[i];
+      m_slots[at] = static_cast<uint32_t>(i);
+    }
+    return once;
+  }
+
+  // The position of the point with the id; false when the surface has none.
+  bool Find(uint64_t id, uint32_t *index) const {
+    if (m_slots.empty()) return false;
+    if (m_dense) {
+      if (id < m_first || id - m_first >= m_slots.size()) return false;
+      *index = m_slots[static_cast<size_t>(id - m_first)];
+      return *index != kNone;
+    }
+    const size_t at = Slot(id);
+    if (m_keys[at] != id) return false;
+    *index = m_slots[at];
+    return true;
+  }
+
+private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // An id has at most 19 digits: this is none.
+  static constexpr uint64_t kEmpty = UINT64_MAX;
+
+  // The slot of the id in the hash table: where it is, or the free slot where it would go.
+  size_t Slot(uint64_t id) const {
+    uint64_t x = (id ^ (id >> 31)) * 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    const size_t mask = m_keys.size() - 1;
+    size_t at = static_cast<size_t>(x) & mask;
+    while (m_keys[at] != kEmpty && m_keys[at] != id) at = (at + 1) & mask;
+    return at;
+  }
+
+  uint64_t m_first = 0;
+  bool m_dense = true;
+  std::vector<uint32_t> m_slots; // by id - m_first (dense), else beside m_keys
+  std::vector<uint64_t> m_keys;
+};
+
 // The reading of one document.
 class Parse {
 public:
-  Parse(CIEData &data, xmlTextReaderPtr reader) : m_data(data), m_reader(reader) {
+  // `inputBytes`: the size of the document (0 when not known), from which the room for a
+  // surface's points and faces is estimated.
+  Parse(CIEData &data, xmlTextReaderPtr reader, uint64_t inputBytes)
+      : m_data(data), m_reader(reader), m_inputBytes(inputBytes) {
     const TIESettings &s = data.GetSettings();
     m_wantPoints = s.HasDataType(eIEDataPoints);
     m_wantLines = s.HasDataType(eIEDataLines);
@@ -362,7 +447,8 @@ private:
   }
   // The numbers of a text; `count` of them, or (with `optional` > 0) that many fewer.
   bool Numbers(const std::string &text, const char *what, size_t count, size_t optional, std::vector<double> *out) {
-    auto tokens = Tokens(text);
+    std::vector<std::string_view> &tokens = m_tokens;
+    Tokens(text, &tokens);
     if (tokens.size() > count || tokens.size() + optional < count)
       return Malformed(std::string("wrong count of numbers in ") + what);
     out->clear();
@@ -505,34 +591,29 @@ private:
   bool ReadSurface() {
     auto surface = std::make_unique<CIESurface>(CVrxStringT::FromUtf8(AttributeOr("name")));
     surface->SetDescription(CVrxStringT::FromUtf8(AttributeOr("desc")));
-    std::vector<std::pair<uint64_t, uint32_t>> ids; // point id, position index
-    std::vector<uint64_t> faces;                    // three point ids per triangle
+    std::vector<uint64_t> ids;   // the id of each position
+    std::vector<uint64_t> faces; // three point ids per triangle
     bool ok = Children([&](std::string_view name) {
       if (name != "Definition") return Child::Skip;
       std::string type = Enumerated("surfType");
       if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
       return Step(Children([&](std::string_view part) {
         if (part == "Pnts") return Step(ReadSurfacePoints(surface.get(), &ids));
-        if (part == "Faces") return Step(ReadFaces(type, &faces));
+        if (part == "Faces") return Step(ReadFaces(type, ids.size(), &faces));
         return Child::Skip;
       }));
     });
     if (!ok) return false;
     // Faces refer to point ids: every id once, every face to points the surface has.
-    std::sort(ids.begin(), ids.end());
-    for (size_t i = 1; i < ids.size(); ++i)
-      if (ids[i].first == ids[i - 1].first) return Malformed("surface point id " + std::to_string(ids[i].first) + " given twice");
-    auto index = [&](uint64_t id, uint32_t *out) {
-      auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(id, uint32_t{0}));
-      if (it == ids.end() || it->first != id) return false;
-      *out = it->second;
-      return true;
-    };
+    PointIdIndex index;
+    uint64_t twice = 0;
+    if (!index.Build(ids, &twice)) return Malformed("surface point id " + std::to_string(twice) + " given twice");
+    std::vector<uint64_t>().swap(ids);
     surface->ReserveTriangles(faces.size() / 3);
     for (size_t f = 0; f + 2 < faces.size(); f += 3) {
       uint32_t c[3];
       for (int k = 0; k < 3; ++k)
-        if (!index(faces[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(faces[f + k]));
+        if (!index.Find(faces[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(faces[f + k]));
       surface->AddTriangle(c[0], c[1], c[2]); // a face on one point twice has no area and is left out
     }
     // A surface without triangles is no surface: the design is read as one without it.
@@ -540,7 +621,27 @@ private:
     return true;
   }
 
-  bool ReadSurfacePoints(CIESurface *surface, std::vector<std::pair<uint64_t, uint32_t>> *ids) {
+  // The bytes of the document after those the parser has taken so far.
+  uint64_t BytesAhead() const {
+    const long consumed = xmlTextReaderByteConsumed(m_reader);
+    return consumed >= 0 && static_cast<uint64_t>(consumed) < m_inputBytes ? m_inputBytes - static_cast<uint64_t>(consumed) : 0;
+  }
+
+  // The fewest bytes a surface point and a face take in a document ("<P id="1">0 0 0</P>",
+  // "<F>1 2 3</F>"), by which the room for a surface's points and faces is reserved: no more
+  // than the rest of the document can hold.
+  static constexpr uint64_t kLeastPointBytes = 19, kLeastFaceBytes = 12;
+  // Triangles a point of a surface has, about: a triangulation of n points has about 2n.
+  static constexpr uint64_t kTrianglesPerPoint = 2;
+
+  bool ReadSurfacePoints(CIESurface *surface, std::vector<uint64_t> *ids) {
+    // Room for as many points as the rest of the document can hold, when it is not too many
+    // more than a design holds with its faces: the memory untouched is never used.
+    const uint64_t room = ids->size() + BytesAhead() / (kLeastPointBytes + kTrianglesPerPoint * kLeastFaceBytes);
+    if (room < (uint64_t{1} << 31)) {
+      surface->ReservePositions(static_cast<size_t>(room));
+      ids->reserve(static_cast<size_t>(room));
+    }
     std::string text;
     std::vector<double> v;
     return Children([&](std::string_view name) {
@@ -550,20 +651,25 @@ private:
       if (!ParseId(idText, &id)) return Step(Malformed("wrong surface point id \"" + idText.substr(0, 40) + "\""));
       if (!Text(&text) || !Numbers(text, "a surface point", 3, 0, &v)) return Child::Fail;
       m_unitsUsed = true;
-      uint32_t index = surface->AddPosition(CIEPosition3D{v[0] * m_lengthFactor, v[1] * m_lengthFactor, v[2] * m_lengthFactor});
-      ids->emplace_back(id, index);
+      surface->AddPosition(CIEPosition3D{v[0] * m_lengthFactor, v[1] * m_lengthFactor, v[2] * m_lengthFactor});
+      ids->push_back(id);
       return Child::Done;
     });
   }
 
-  bool ReadFaces(const std::string &surfType, std::vector<uint64_t> *faces) {
+  bool ReadFaces(const std::string &surfType, size_t points, std::vector<uint64_t> *faces) {
+    // Room for the triangles of the points read so far, as far as the rest of the document can
+    // hold them.
+    const uint64_t room = faces->size() / 3 + std::min<uint64_t>(kTrianglesPerPoint * points + 16, BytesAhead() / kLeastFaceBytes);
+    if (room < (uint64_t{1} << 31)) faces->reserve(static_cast<size_t>(3 * room));
     std::string text;
+    std::vector<std::string_view> &tokens = m_tokens;
     return Children([&](std::string_view name) {
       if (name != "F") return Child::Skip;
       std::string invisible = Enumerated("i", "0");
       if (!Text(&text)) return Child::Fail;
       if (invisible == "1" || invisible == "true") return Child::Done;
-      auto tokens = Tokens(text);
+      Tokens(text, &tokens);
       size_t corners = surfType == "grid" ? 4 : surfType == "TIN" ? 3 : tokens.size();
       if (tokens.size() != corners || (corners != 3 && corners != 4)) return Step(Malformed("a face needs three point ids (four on a grid)"));
       uint64_t id[4];
@@ -1129,6 +1235,9 @@ private:
 
   CIEData &m_data;
   xmlTextReaderPtr m_reader;
+  uint64_t m_inputBytes;
+  // The tokens of the last text split into numbers or ids (kept for its room).
+  std::vector<std::string_view> m_tokens;
   std::string m_namespace;
   std::string m_xmlError;
   std::optional<Failure> m_failure;
@@ -1185,7 +1294,7 @@ struct GuardedFile {
 };
 
 // Reads a document through the reader (null when it could not be made), which it frees.
-EIEResult ReadWith(xmlTextReaderPtr reader, CIEData &data, const CVrxStringT &datasetName,
+EIEResult ReadWith(xmlTextReaderPtr reader, uint64_t inputBytes, CIEData &data, const CVrxStringT &datasetName,
                    std::vector<CVrxStringT> *layers, std::string *error) {
   if (!reader) {
     *error = "the XML reader cannot be made";
@@ -1194,7 +1303,7 @@ EIEResult ReadWith(xmlTextReaderPtr reader, CIEData &data, const CVrxStringT &da
   EIEResult r;
   QuietGenericErrors quiet;
   try {
-    Parse parse(data, reader);
+    Parse parse(data, reader, inputBytes);
     r = parse.Run(datasetName, layers, error);
   } catch (const std::bad_alloc &) {
     *error = "out of memory";
@@ -1224,7 +1333,7 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
   GuardedFile source{file, {}};
   const EIEResult r = ReadWith(xmlReaderForIO(GuardedFile::Read, nullptr, &source, url.c_str(), nullptr,
                                               kSafeXmlParseOptions),
-                               m_data, m_datasetName, &m_layers, &m_error);
+                               info.size, m_data, m_datasetName, &m_layers, &m_error);
   if (!source.limit.Exceeded()) return Reported(r);
   m_error = platform::XmlAttributeLimit::kMessage;
   return Reported(eIEMalformed);
@@ -1241,8 +1350,8 @@ EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
     return Reported(eIEMalformed);
   }
   return Reported(ReadWith(
-      xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions), m_data,
-      m_datasetName, &m_layers, &m_error));
+      xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions), size,
+      m_data, m_datasetName, &m_layers, &m_error));
 }
 
 EIEResult CLandXMLReader::Reported(EIEResult result) {
