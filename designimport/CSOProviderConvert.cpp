@@ -10,6 +10,7 @@
 #include "geometry/GeoFunctions.h"
 #include "project/CPJXFile.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/TinMeshSource.h"
 
 namespace {
 
@@ -25,6 +26,31 @@ struct MarkSymbol {
   int firstRow;
   std::vector<uint16_t> rows;
 };
+// A surface of the import as the TIN's indexed builder reads it: its positions, and its
+// triangles with the corners in the order the TIN's vertices take them (corner 1, corner 0,
+// corner 2).
+class DesignSurfaceMesh final : public TinMeshSource {
+public:
+  explicit DesignSurfaceMesh(const CIESurface &surface) : m_surface(surface) {}
+  uint32_t PointCount() const override { return static_cast<uint32_t>(m_surface.GetNumberOfPositions()); }
+  geo_nee Point(uint32_t i) const override {
+    const CIEPosition3D *p = m_surface.GetPositionAt(static_cast<int>(i));
+    return geo_nee{p->north, p->east, p->elevation};
+  }
+  uint32_t TriangleCount() const override { return static_cast<uint32_t>(m_surface.GetNumberOfTriangles()); }
+  void Triangles(uint32_t first, uint32_t count, uint32_t *corners) const override {
+    for (uint32_t k = 0; k < count; ++k) {
+      const CIETriangle *t = m_surface.GetTriangleAt(static_cast<int>(first + k));
+      corners[3 * k] = t->corner[1];
+      corners[3 * k + 1] = t->corner[0];
+      corners[3 * k + 2] = t->corner[2];
+    }
+  }
+
+private:
+  const CIESurface &m_surface;
+};
+
 const MarkSymbol kMarkSymbols[] = {
     {0, 7, {0x0380, 0x0380, 0x0380}},
     {3, 6, {0x0380, 0x07C0, 0x07C0, 0x07C0, 0x0380}},
@@ -301,21 +327,17 @@ int CSOProvider::ImportSurfaces(CIEDataset *dataset, int &counter) {
     if (!surface || surface->GetNumberOfTriangles() < 1) continue;
     int t = surface->GetNumberOfTriangles();
     Send(eMsgPhase, eCodeSurfaces, 0, t + 1, 0);
-    std::vector<geo_nee> corners;
-    corners.reserve(static_cast<size_t>(t) * 3);
-    for (int k = 0; k < t; ++k) {
-      const CIETriangle *triangle = surface->GetTriangleAt(k);
-      for (int c : {1, 0, 2}) {
-        const CIEPosition3D *p = surface->GetPositionAt(static_cast<int>(triangle->corner[c]));
-        corners.push_back(geo_nee{p->north, p->east, p->elevation});
-      }
-      SendPosition(k + 1);
-    }
+    // A position a triangle, as the triangles are taken one by one.
+    for (int k = 0; k < t; ++k) SendPosition(k + 1);
     if (CheckStop(100, t)) return 0;
     auto tin = std::make_unique<CGeoTIN>();
     tin->SetName(surface->GetName().IsEmpty() ? CString(u"IE_SURFACE") : CString(surface->GetName().c_str()));
-    // A surface whose triangles make no mesh is not handed on as an empty TIN.
-    if (!tin->CreateTriangles(static_cast<uint32_t>(t), corners.data(), 0.0, nullptr)) continue;
+    // The TIN made from the surface's positions and triangles as they are: the same TIN as from
+    // the list of the triangles' corner positions (corner 1, corner 0, corner 2) with tolerance
+    // 0. A surface whose triangles make no mesh is not handed on as an empty TIN.
+    const DesignSurfaceMesh mesh(*surface);
+    geotin_Error error = geotin_ErrorNone;
+    if (!tin->CreateIndexedTriangles(mesh, &error)) continue;
     if (!m_project->AddTin(tin.get(), 0xFFFF, 0x100, 0, 0, nullptr)) continue;
     tin.release();
     ++counter;

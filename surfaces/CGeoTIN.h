@@ -35,6 +35,7 @@ class CGeoPolyLine;
 class CGeoSection;
 class CProgressCtrl;
 class TinRing;
+class TinMeshSource;
 
 // ---------------------------------------------------------------------------------------------
 // Records.
@@ -349,6 +350,12 @@ public:
   int CreateTriangles(uint32_t count, const geo_nee *corners, int (*progress)(void *user, double percent),
                       void *user, geotin_Error *error, double tolerance);
   int CreateTriangles(uint32_t count, const geo_nee *corners, double tolerance, CProgressCtrl *bar);
+  // The TIN that CreateTriangles builds with tolerance 0 from the corner positions of the
+  // mesh's triangles, built from its points and indices: points at one plan position are one
+  // point, made where the first corner on them comes, and triangles on fewer than three points
+  // are left out. 0 and error 1, with an empty TIN, when a corner is not a point of the mesh;
+  // 0 and error 4 when memory runs out (as CreateTriangles leaves it).
+  int CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *error);
   int CreateTINFromSelectedTriangles(CGeoTIN *source);
   int SetBasicTINData(const double *xyz, int pointCount, const int *corners, int triangleCount,
                       geotin_Error *error);
@@ -678,6 +685,17 @@ private:
   // triangle read has two equal corners; `anyDeleted`: some triangle read is deleted.
   enum class ReadLinking { kLinked, kNotPlain };
   ReadLinking LinkReadTrianglesAtOnce(bool cornersDistinct, bool anyDeleted);
+  // The same linking for triangles with distinct corners, none deleted, from the neighbours
+  // across their sides (`across`: three a triangle, 0xFFFFFFFF for none; let go before the
+  // edges are made): true and the edges made as linking them one by one in order with those
+  // neighbours makes them, or false where the neighbours are no plain mesh (or memory ran
+  // out), the edges then to be made again. The planes are left to the caller.
+  bool LinkTrianglesAtOnce(std::vector<uint32_t> &&across);
+  // CreateIndexedTriangles's steps: the points and triangles (1, or 0 with the error set); the
+  // build from the list of corner positions, where the mesh's points are beyond what the points
+  // made from indices can stand for.
+  int MakeIndexedPointsAndTriangles(const TinMeshSource &mesh, bool *byCorners, geotin_Error *error);
+  int CreateTrianglesFromCorners(const TinMeshSource &mesh, geotin_Error *error);
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
   // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)

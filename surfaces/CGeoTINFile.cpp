@@ -435,6 +435,26 @@ CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(bool cornersDistinct, bool
   return taken == toTake && taken == toGive ? ReadLinking::kLinked : ReadLinking::kNotPlain;
 }
 
+bool CGeoTIN::LinkTrianglesAtOnce(std::vector<uint32_t> &&across) {
+  const uint32_t T = m_numTriangles;
+  if (across.size() != size_t{3} * T) return false;
+  // The neighbours go where the linking reads them; the sides that make an edge are counted.
+  std::atomic<uint64_t> owned{0};
+  platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
+    uint64_t count = 0;
+    for (size_t n = begin; n < end; ++n)
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t m = across[3 * n + k];
+        SetNamed(m_triangles[n], k, m);
+        count += m >= n; // none included
+      }
+    owned.fetch_add(count, std::memory_order_relaxed);
+  });
+  std::vector<uint32_t>().swap(across);
+  if (owned > UINT32_MAX || !CreateEdgeBuffer(static_cast<uint32_t>(owned.load()))) return false;
+  return LinkReadTrianglesAtOnce(true, false) == ReadLinking::kLinked;
+}
+
 int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
   const auto report = [&](double percent) {
     if (progress) progress(user, percent);
