@@ -1,6 +1,5 @@
 #include "platform/XmlAttributeLimit.h"
 
-#include <cstring>
 
 namespace platform {
 
@@ -33,17 +32,33 @@ bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
 }
 
 size_t XmlAttributeLimit::Bytes(const char *bytes, size_t i, size_t size) {
-  // Text and quoted values are passed over to the byte that ends them: nothing in them counts.
-  // (The units before are looked at only in comments, CDATA sections and processing
+  // Text, tags and quoted values (nearly all of a document) are followed here, the rest through
+  // Unit. (The units before are looked at only in comments, CDATA sections and processing
   // instructions, which are entered afresh.)
-  while (i < size && !m_exceeded) {
-    const bool quoted = m_quote && (m_state == State::StartTag || m_state == State::Skip);
-    if (m_state == State::Text || quoted) {
-      const void *found = std::memchr(bytes + i, quoted ? static_cast<int>(m_quote) : '<', size - i);
-      if (!found) return size;
-      i = static_cast<size_t>(static_cast<const char *>(found) - bytes);
+  const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+  for (; i < size; ++i) {
+    const unsigned char c = b[i];
+    switch (m_state) {
+    case State::Text:
+      if (c == '<') m_state = State::Open;
+      continue;
+    case State::StartTag:
+    case State::Skip:
+      if (m_quote) {
+        if (c == m_quote) m_quote = 0;
+      } else if (c == '"' || c == '\'') {
+        m_quote = c;
+      } else if (c == '>') {
+        m_state = State::Text;
+      } else if (c == '=' && m_state == State::StartTag && ++m_attributes > kMaxAttributes) {
+        m_exceeded = true;
+        return i + 1;
+      }
+      continue;
+    default:
+      Unit(c);
+      if (m_exceeded) return i + 1;
     }
-    Unit(static_cast<uint8_t>(bytes[i++]));
   }
   return i;
 }
