@@ -1,6 +1,12 @@
 #include "imex/CIESurface.h"
 
+#include "platform/LargeBlocks.h"
+
 CIESurface::~CIESurface() = default;
+
+void CIESurface::ReservePositions(size_t n) { platform::ReserveLarge(m_positions, n); }
+
+void CIESurface::ReserveTriangles(size_t n) { platform::ReserveLarge(m_triangles, n); }
 
 uint32_t CIESurface::AddPosition(const CIEPosition3D &position) {
   m_positions.push_back(position);

@@ -24,8 +24,10 @@ public:
   const CVrxStringT &GetDescription() const { return m_description; }
   void SetDescription(const CVrxStringT &text) { m_description = text; }
 
-  void ReservePositions(size_t n) { m_positions.reserve(n); }
-  void ReserveTriangles(size_t n) { m_triangles.reserve(n); }
+  // Room for n positions (triangles) in all; large blocks are backed with large pages where the
+  // system can.
+  void ReservePositions(size_t n);
+  void ReserveTriangles(size_t n);
   // Adds a position and returns its index.
   uint32_t AddPosition(const CIEPosition3D &position);
   // Adds a triangle; false (and nothing added) when a corner is not an index of a position or

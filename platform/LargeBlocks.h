@@ -6,9 +6,16 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace platform {
 
 void AdviseLargePages(void *block, size_t bytes);
+
+// Room for n items in the vector, its block advised as above before anything is written to it.
+template <class T> void ReserveLarge(std::vector<T> &v, size_t n) {
+  v.reserve(n);
+  AdviseLargePages(v.data(), v.capacity() * sizeof(T));
+}
 
 } // namespace platform
