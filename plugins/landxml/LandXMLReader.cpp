@@ -19,6 +19,7 @@
 #include "LandXMLUnits.h"
 #include "SafeXmlOptions.h"
 #include "platform/File.h"
+#include "platform/LargeBlocks.h"
 #include "platform/XmlAttributeLimit.h"
 
 namespace {
@@ -217,6 +218,7 @@ public:
     m_first = *low;
     m_dense = *high - *low < 2 * static_cast<uint64_t>(n) + 64;
     if (m_dense) {
+      platform::ReserveLarge(m_slots, static_cast<size_t>(*high - *low) + 1);
       m_slots.assign(static_cast<size_t>(*high - *low) + 1, kNone);
       for (size_t i = 0; i < n; ++i) {
         uint32_t &slot = m_slots[static_cast<size_t>(ids[i] - m_first)];
@@ -227,6 +229,8 @@ public:
     }
     size_t size = 16;
     while (size < 2 * n) size *= 2;
+    platform::ReserveLarge(m_keys, size);
+    platform::ReserveLarge(m_slots, size);
     m_keys.assign(size, kEmpty);
     m_slots.assign(size, kNone);
     for (size_t i = 0; i < n; ++i) {
@@ -332,7 +336,7 @@ private:
     if (rc < 0 || !m_xmlError.empty())
       return Malformed(m_xmlError.empty() ? "the document is not well-formed XML" : "XML: " + m_xmlError);
     if (rc == 0) return Malformed("the document ends too early");
-    int type = xmlTextReaderNodeType(m_reader);
+    const int type = m_type = xmlTextReaderNodeType(m_reader);
     if (type == XML_READER_TYPE_DOCUMENT_TYPE) return Malformed("a document type declaration is not accepted");
     if (type == XML_READER_TYPE_ENTITY_REFERENCE || type == XML_READER_TYPE_ENTITY)
       return Malformed("entity references are not accepted");
@@ -347,6 +351,13 @@ private:
     const xmlChar *n = xmlTextReaderConstNamespaceUri(m_reader);
     return n ? std::string_view(reinterpret_cast<const char *>(n)) : std::string_view();
   }
+  // Whether the current element is of the design's namespace: at once where it has the root
+  // element's namespace (the root stays with the reader to the end), else by the namespace's name.
+  bool InDesignNamespace() {
+    const xmlNode *node = xmlTextReaderCurrentNode(m_reader);
+    if (node && node->ns && node->ns == m_rootNamespace) return true;
+    return NamespaceUri() == m_namespace;
+  }
   // The attribute's value; nullopt when the element does not have it.
   std::optional<std::string> Attribute(const char *name) {
     xmlChar *v = xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar *>(name));
@@ -358,6 +369,23 @@ private:
   std::string AttributeOr(const char *name, const char *fallback = "") {
     auto v = Attribute(name);
     return v ? *v : std::string(fallback);
+  }
+  // Attribute for the attributes of the elements met by the million (surface points and
+  // faces), without a copy: the value as the element holds it, valid until the reader moves
+  // on; `fallback` when the element does not have it. (A value that the element holds in
+  // parts is taken through Attribute, into `copy`.)
+  std::string_view AttributeView(const char *name, std::string_view fallback, std::string *copy) {
+    const xmlNode *node = xmlTextReaderCurrentNode(m_reader);
+    if (!node || node->type != XML_ELEMENT_NODE) return (*copy = AttributeOr(name, std::string(fallback).c_str()));
+    for (const xmlAttr *a = node->properties; a; a = a->next) {
+      if (a->ns || !xmlStrEqual(a->name, reinterpret_cast<const xmlChar *>(name))) continue;
+      const xmlNode *text = a->children;
+      if (!text) return std::string_view();
+      if (text->type != XML_TEXT_NODE || text->next || !text->content)
+        return (*copy = AttributeOr(name, std::string(fallback).c_str()));
+      return std::string_view(reinterpret_cast<const char *>(text->content));
+    }
+    return fallback;
   }
   // An attribute of enumerated values, its blanks collapsed.
   std::string Enumerated(const char *name, const char *fallback = "") {
@@ -376,11 +404,11 @@ private:
     const int depth = xmlTextReaderDepth(m_reader);
     if (!Advance(false)) return false;
     for (;;) {
-      int type = xmlTextReaderNodeType(m_reader);
+      const int type = m_type;
       if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(m_reader) == depth) return true;
       bool skip = false;
       if (type == XML_READER_TYPE_ELEMENT) {
-        if (NamespaceUri() != m_namespace) {
+        if (!InDesignNamespace()) {
           skip = true;
         } else {
           Child c = onChild(LocalName());
@@ -399,7 +427,7 @@ private:
     const int depth = xmlTextReaderDepth(m_reader);
     for (;;) {
       if (!Advance(false)) return false;
-      int type = xmlTextReaderNodeType(m_reader);
+      const int type = m_type;
       if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(m_reader) == depth) return true;
       if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA || type == XML_READER_TYPE_WHITESPACE ||
           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
@@ -504,6 +532,7 @@ private:
       return m_failure->result;
     }
     m_namespace = std::string(ns);
+    if (const xmlNode *root = xmlTextReaderCurrentNode(m_reader); root && !ns.empty()) m_rootNamespace = root->ns;
 
     bool ok = Children([&](std::string_view name) {
       if (name == "Units") return Step(ReadUnits());
@@ -591,15 +620,15 @@ private:
   bool ReadSurface() {
     auto surface = std::make_unique<CIESurface>(CVrxStringT::FromUtf8(AttributeOr("name")));
     surface->SetDescription(CVrxStringT::FromUtf8(AttributeOr("desc")));
-    std::vector<uint64_t> ids;   // the id of each position
-    std::vector<uint64_t> faces; // three point ids per triangle
+    std::vector<uint64_t> ids;     // the id of each position
+    std::vector<uint64_t> pending; // three point ids a face, from the first face not taken at once
     bool ok = Children([&](std::string_view name) {
       if (name != "Definition") return Child::Skip;
       std::string type = Enumerated("surfType");
       if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
       return Step(Children([&](std::string_view part) {
         if (part == "Pnts") return Step(ReadSurfacePoints(surface.get(), &ids));
-        if (part == "Faces") return Step(ReadFaces(type, ids.size(), &faces));
+        if (part == "Faces") return Step(ReadFaces(type, ids, surface.get(), &pending));
         return Child::Skip;
       }));
     });
@@ -609,11 +638,11 @@ private:
     uint64_t twice = 0;
     if (!index.Build(ids, &twice)) return Malformed("surface point id " + std::to_string(twice) + " given twice");
     std::vector<uint64_t>().swap(ids);
-    surface->ReserveTriangles(faces.size() / 3);
-    for (size_t f = 0; f + 2 < faces.size(); f += 3) {
+    surface->ReserveTriangles(static_cast<size_t>(surface->GetNumberOfTriangles()) + pending.size() / 3);
+    for (size_t f = 0; f + 2 < pending.size(); f += 3) {
       uint32_t c[3];
       for (int k = 0; k < 3; ++k)
-        if (!index.Find(faces[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(faces[f + k]));
+        if (!index.Find(pending[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(pending[f + k]));
       surface->AddTriangle(c[0], c[1], c[2]); // a face on one point twice has no area and is left out
     }
     // A surface without triangles is no surface: the design is read as one without it.
@@ -640,15 +669,16 @@ private:
     const uint64_t room = ids->size() + BytesAhead() / (kLeastPointBytes + kTrianglesPerPoint * kLeastFaceBytes);
     if (room < (uint64_t{1} << 31)) {
       surface->ReservePositions(static_cast<size_t>(room));
-      ids->reserve(static_cast<size_t>(room));
+      platform::ReserveLarge(*ids, static_cast<size_t>(room));
     }
-    std::string text;
+    std::string text, copy;
     std::vector<double> v;
     return Children([&](std::string_view name) {
       if (name != "P") return Child::Skip;
       uint64_t id = 0;
-      std::string idText = AttributeOr("id");
-      if (!ParseId(idText, &id)) return Step(Malformed("wrong surface point id \"" + idText.substr(0, 40) + "\""));
+      const std::string_view idText = AttributeView("id", "", &copy);
+      if (!ParseId(idText, &id))
+        return Step(Malformed("wrong surface point id \"" + std::string(idText.substr(0, 40)) + "\""));
       if (!Text(&text) || !Numbers(text, "a surface point", 3, 0, &v)) return Child::Fail;
       m_unitsUsed = true;
       surface->AddPosition(CIEPosition3D{v[0] * m_lengthFactor, v[1] * m_lengthFactor, v[2] * m_lengthFactor});
@@ -657,26 +687,45 @@ private:
     });
   }
 
-  bool ReadFaces(const std::string &surfType, size_t points, std::vector<uint64_t> *faces) {
+  // A face whose points are all read already becomes the surface's triangle at once (a
+  // surface whose points are given twice is refused once it is read); from the first one that
+  // refers to a point not read yet (given later in the surface, or missing), the faces wait in
+  // `pending` as their ids, to be taken once the surface is read: in order either way, and what
+  // is wrong found in the order of the old reading (the document first, then a point given
+  // twice, then the first face on a missing point).
+  bool ReadFaces(const std::string &surfType, const std::vector<uint64_t> &ids, CIESurface *surface,
+                 std::vector<uint64_t> *pending) {
+    PointIdIndex index;
+    uint64_t twice = 0;
+    if (pending->empty()) index.Build(ids, &twice);
     // Room for the triangles of the points read so far, as far as the rest of the document can
     // hold them.
-    const uint64_t room = faces->size() / 3 + std::min<uint64_t>(kTrianglesPerPoint * points + 16, BytesAhead() / kLeastFaceBytes);
-    if (room < (uint64_t{1} << 31)) faces->reserve(static_cast<size_t>(3 * room));
-    std::string text;
+    const uint64_t room = std::min<uint64_t>(kTrianglesPerPoint * ids.size() + 16, BytesAhead() / kLeastFaceBytes);
+    if (room < (uint64_t{1} << 31)) surface->ReserveTriangles(static_cast<size_t>(surface->GetNumberOfTriangles() + room));
+    const auto take = [&](uint64_t a, uint64_t b, uint64_t c) {
+      uint32_t at[3];
+      if (pending->empty() && index.Find(a, &at[0]) && index.Find(b, &at[1]) && index.Find(c, &at[2]))
+        surface->AddTriangle(at[0], at[1], at[2]); // a face on one point twice has no area and is left out
+      else
+        pending->insert(pending->end(), {a, b, c});
+    };
+    std::string text, copy;
     std::vector<std::string_view> &tokens = m_tokens;
+    const size_t typeCorners = surfType == "grid" ? 4 : surfType == "TIN" ? 3 : 0; // 0: as many as given
     return Children([&](std::string_view name) {
       if (name != "F") return Child::Skip;
-      std::string invisible = Enumerated("i", "0");
+      const std::string_view given = AttributeView("i", "0", &copy);
+      const bool invisible = given != "0" && (CollapsedBlanks(given) == "1" || CollapsedBlanks(given) == "true");
       if (!Text(&text)) return Child::Fail;
-      if (invisible == "1" || invisible == "true") return Child::Done;
+      if (invisible) return Child::Done;
       Tokens(text, &tokens);
-      size_t corners = surfType == "grid" ? 4 : surfType == "TIN" ? 3 : tokens.size();
+      size_t corners = typeCorners ? typeCorners : tokens.size();
       if (tokens.size() != corners || (corners != 3 && corners != 4)) return Step(Malformed("a face needs three point ids (four on a grid)"));
       uint64_t id[4];
       for (size_t k = 0; k < corners; ++k)
         if (!ParseId(tokens[k], &id[k])) return Step(Malformed("wrong point id in a face: \"" + std::string(tokens[k].substr(0, 40)) + "\""));
-      faces->insert(faces->end(), {id[0], id[1], id[2]});
-      if (corners == 4) faces->insert(faces->end(), {id[0], id[2], id[3]});
+      take(id[0], id[1], id[2]);
+      if (corners == 4) take(id[0], id[2], id[3]);
       return Child::Done;
     });
   }
@@ -1239,6 +1288,8 @@ private:
   // The tokens of the last text split into numbers or ids (kept for its room).
   std::vector<std::string_view> m_tokens;
   std::string m_namespace;
+  const xmlNs *m_rootNamespace = nullptr; // the root element's namespace (m_namespace), if any
+  int m_type = 0;                           // the type of the node Advance moved to
   std::string m_xmlError;
   std::optional<Failure> m_failure;
   unsigned m_nodes = 0;
