@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "designimport/CSOProvider.h"
+#include "designimport/DesignSurfaceMesh.h"
 #include "foundation/ColorPalette.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/GeoFunctions.h"
 #include "project/CPJXFile.h"
 #include "surfaces/CGeoTIN.h"
-#include "surfaces/TinMeshSource.h"
 
 namespace {
 
@@ -26,31 +26,6 @@ struct MarkSymbol {
   int firstRow;
   std::vector<uint16_t> rows;
 };
-// A surface of the import as the TIN's indexed builder reads it: its positions, and its
-// triangles with the corners in the order the TIN's vertices take them (corner 1, corner 0,
-// corner 2).
-class DesignSurfaceMesh final : public TinMeshSource {
-public:
-  explicit DesignSurfaceMesh(const CIESurface &surface) : m_surface(surface) {}
-  uint32_t PointCount() const override { return static_cast<uint32_t>(m_surface.GetNumberOfPositions()); }
-  geo_nee Point(uint32_t i) const override {
-    const CIEPosition3D *p = m_surface.GetPositionAt(static_cast<int>(i));
-    return geo_nee{p->north, p->east, p->elevation};
-  }
-  uint32_t TriangleCount() const override { return static_cast<uint32_t>(m_surface.GetNumberOfTriangles()); }
-  void Triangles(uint32_t first, uint32_t count, uint32_t *corners) const override {
-    for (uint32_t k = 0; k < count; ++k) {
-      const CIETriangle *t = m_surface.GetTriangleAt(static_cast<int>(first + k));
-      corners[3 * k] = t->corner[1];
-      corners[3 * k + 1] = t->corner[0];
-      corners[3 * k + 2] = t->corner[2];
-    }
-  }
-
-private:
-  const CIESurface &m_surface;
-};
-
 const MarkSymbol kMarkSymbols[] = {
     {0, 7, {0x0380, 0x0380, 0x0380}},
     {3, 6, {0x0380, 0x07C0, 0x07C0, 0x07C0, 0x0380}},

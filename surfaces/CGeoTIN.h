@@ -686,15 +686,18 @@ private:
   enum class ReadLinking { kLinked, kNotPlain };
   ReadLinking LinkReadTrianglesAtOnce(bool cornersDistinct, bool anyDeleted);
   // The same linking for triangles with distinct corners, none deleted, from the neighbours
-  // across their sides (`across`: three a triangle, 0xFFFFFFFF for none; let go before the
-  // edges are made): true and the edges made as linking them one by one in order with those
-  // neighbours makes them, or false where the neighbours are no plain mesh (or memory ran
-  // out), the edges then to be made again. The planes are left to the caller.
-  bool LinkTrianglesAtOnce(std::vector<uint32_t> &&across);
-  // CreateIndexedTriangles's steps: the points and triangles (1, or 0 with the error set); the
-  // build from the list of corner positions, where the mesh's points are beyond what the points
-  // made from indices can stand for.
-  int MakeIndexedPointsAndTriangles(const TinMeshSource &mesh, bool *byCorners, geotin_Error *error);
+  // across their sides (`across`: three a triangle, 0xFFFFFFFF for none; it may lie in the
+  // edge buffer, as it is read whole before the first edge is made): true and the edges made as
+  // linking them one by one in order with those neighbours makes them, or false where the
+  // neighbours are no plain mesh (or memory ran out), the edges then to be made again. The
+  // planes are left to the caller.
+  bool LinkTrianglesAtOnce(const uint32_t *across);
+  // CreateIndexedTriangles's steps: the points and triangles, with the number of corners at
+  // each point p in (*cornersAt)[p + 1] (1, or 0 with the error set, or with *byCorners set
+  // where the mesh's points are beyond what points merged by index can stand for); the build
+  // from the list of corner positions.
+  int MakeIndexedPointsAndTriangles(const TinMeshSource &mesh, bool *byCorners, std::vector<uint32_t> *cornersAt,
+                                    geotin_Error *error);
   int CreateTrianglesFromCorners(const TinMeshSource &mesh, geotin_Error *error);
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);

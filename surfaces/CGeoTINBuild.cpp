@@ -8,16 +8,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <unordered_set>
 #include <vector>
 
 #include "foundation/ProgressReport.h"
 #include "foundation/SetError.h"
+#include "foundation/vlVmBuffer.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/LargeBlocks.h"
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
@@ -528,22 +529,22 @@ size_t PlanSlot(double northing, double easting, size_t mask) {
   return static_cast<size_t>(x ^ (x >> 31)) & mask;
 }
 
-// The neighbour across each side of each of the T triangles on P points (`across`: three a
+// The neighbour across each side of each of the T triangles on P points into `across` (three a
 // triangle, side k joining corners k and k + 1; kNone on the boundary), found among the
-// triangles at the side's lower point. False when a side has more than two triangles (the
-// pairwise neighbour search's order then decides who pairs with whom). Throws std::bad_alloc.
-bool NeighboursAcrossSides(const geotin_Triangle *tri, uint32_t T, uint32_t P, std::vector<uint32_t> &across) {
+// triangles at the side's lower point, which are listed in `at` (3T entries). `start` holds
+// the number of corners at point p in start[p + 1] (start[0] is 0). False when a side has more
+// than two triangles (the pairwise neighbour search's order then decides who pairs with whom);
+// `across` is then not filled.
+bool NeighboursAcrossSides(const geotin_Triangle *tri, uint32_t T, uint32_t P, std::vector<uint32_t> &start,
+                           uint32_t *at, uint32_t *across) {
   // The triangles at each point, in triangle order: at[start[p] .. start[p + 1]).
-  std::vector<uint32_t> start(size_t{P} + 1, 0), at(size_t{3} * T);
-  for (uint32_t t = 0; t < T; ++t)
-    for (uint32_t v : tri[t].vertex) ++start[v + 1];
   for (size_t p = 0; p < P; ++p) start[p + 1] += start[p];
   for (uint32_t t = 0; t < T; ++t)
     for (uint32_t v : tri[t].vertex) at[start[v]++] = t;
   for (size_t p = P; p > 0; --p) start[p] = start[p - 1]; // each start moved to the next point's
   start[0] = 0;
 
-  across.assign(size_t{3} * T, kNone);
+  // Every side is written once, at its lower point.
   std::atomic<bool> plain{true};
   platform::ParallelChunks(P, 4096, [&](size_t begin, size_t end) {
     struct Near {
@@ -579,37 +580,32 @@ bool NeighboursAcrossSides(const geotin_Triangle *tri, uint32_t T, uint32_t P, s
 
 } // namespace
 
-int CGeoTIN::MakeIndexedPointsAndTriangles(const TinMeshSource &mesh, bool *byCorners, geotin_Error *error) {
+int CGeoTIN::MakeIndexedPointsAndTriangles(const TinMeshSource &mesh, bool *byCorners,
+                                           std::vector<uint32_t> *cornersAt, geotin_Error *error) {
   const uint32_t P = mesh.PointCount(), count = mesh.TriangleCount();
-  if (count > UINT32_MAX / 3 || !CreateTriangleBuffer(count)) {
-    SetError(error, geotin_ErrorNoMemory);
-    return 0;
-  }
-  // The corners as the mesh gives them (in the triangles, for now), and the mesh's points in
-  // the order their first corners come; pointOf marks the points met, then holds their points
-  // in the TIN.
-  std::vector<uint32_t> pointOf(P, kNone), firstUse;
-  firstUse.reserve(std::min<size_t>(P, size_t{3} * count));
   constexpr uint32_t kBatch = 4096;
   std::vector<uint32_t> corners(3 * kBatch);
+  // The mesh's points in the order their first corners come; pointOf marks the points met,
+  // then holds their points in the TIN.
+  std::vector<uint32_t> pointOf, firstUse;
+  platform::ReserveLarge(pointOf, P);
+  pointOf.assign(P, kNone);
+  platform::ReserveLarge(firstUse, std::min<size_t>(P, size_t{3} * count));
   for (uint32_t first = 0; first < count; first += kBatch) {
     const uint32_t n = std::min(kBatch, count - first);
     mesh.Triangles(first, n, corners.data());
-    for (uint32_t i = 0; i < n; ++i)
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t c = corners[3 * i + k];
-        if (c >= P) {
-          SetError(error, geotin_ErrorNothingToTriangulate);
-          return 0;
-        }
-        m_triangles[first + i].vertex[k] = c;
-        if (pointOf[c] == kNone) {
-          pointOf[c] = 0;
-          firstUse.push_back(c);
-        }
+    for (uint32_t i = 0; i < 3 * n; ++i) {
+      const uint32_t c = corners[i];
+      if (c >= P) {
+        SetError(error, geotin_ErrorNothingToTriangulate);
+        return 0;
       }
+      if (pointOf[c] == kNone) {
+        pointOf[c] = 0;
+        firstUse.push_back(c);
+      }
+    }
   }
-  std::vector<uint32_t>().swap(corners);
 
   // A point a plan position, made where the first corner on it comes, as the corner merging of
   // CreateTriangles makes them (the same northing and easting: the same point).
@@ -617,35 +613,54 @@ int CGeoTIN::MakeIndexedPointsAndTriangles(const TinMeshSource &mesh, bool *byCo
     SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
-  size_t slots = 16;
-  while (slots < 2 * firstUse.size()) slots *= 2;
-  std::vector<uint32_t> filed(slots, kNone);
-  const size_t mask = slots - 1;
-  uint32_t made = 0;
-  for (uint32_t p : firstUse) {
-    const geo_nee x = mesh.Point(p);
-    if (!(std::fabs(x.northing) <= kFiledCoordinate && std::fabs(x.easting) <= kFiledCoordinate)) {
-      *byCorners = true;
-      return 0;
+  {
+    size_t slots = 16;
+    while (slots < 2 * firstUse.size()) slots *= 2;
+    std::vector<uint32_t> filed;
+    platform::ReserveLarge(filed, slots);
+    filed.assign(slots, kNone);
+    const size_t mask = slots - 1;
+    uint32_t made = 0;
+    for (uint32_t p : firstUse) {
+      const geo_nee x = mesh.Point(p);
+      if (!(std::fabs(x.northing) <= kFiledCoordinate && std::fabs(x.easting) <= kFiledCoordinate)) {
+        *byCorners = true;
+        return 0;
+      }
+      size_t slot = PlanSlot(x.northing, x.easting, mask);
+      uint32_t q;
+      while ((q = filed[slot]) != kNone && !(m_points[q].northing == x.northing && m_points[q].easting == x.easting))
+        slot = (slot + 1) & mask;
+      if (q == kNone) {
+        q = filed[slot] = made++;
+        m_points[q] = geotin_Point{x.northing, x.easting, x.elevation, geotin_PointInUse};
+      }
+      pointOf[p] = q;
     }
-    size_t slot = PlanSlot(x.northing, x.easting, mask);
-    uint32_t q;
-    while ((q = filed[slot]) != kNone && !(m_points[q].northing == x.northing && m_points[q].easting == x.easting))
-      slot = (slot + 1) & mask;
-    if (q == kNone) {
-      q = filed[slot] = made++;
-      m_points[q] = geotin_Point{x.northing, x.easting, x.elevation, geotin_PointInUse};
-    }
-    pointOf[p] = q;
+    m_numPoints = m_numActivePoints = made;
   }
-  m_numPoints = m_numActivePoints = made;
+  std::vector<uint32_t>().swap(firstUse);
 
-  // The triangles on three points, in order.
+  // The triangles on three points, in order, and the corners at each point.
+  if (count > UINT32_MAX / 3 || !CreateTriangleBuffer(count)) {
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  }
+  platform::ReserveLarge(*cornersAt, size_t{m_numPoints} + 1);
+  cornersAt->assign(size_t{m_numPoints} + 1, 0);
+  uint32_t *at = cornersAt->data() + 1;
   uint32_t T = 0;
-  for (uint32_t t = 0; t < count; ++t) {
-    const uint32_t *c = m_triangles[t].vertex;
-    const uint32_t v[3] = {pointOf[c[0]], pointOf[c[1]], pointOf[c[2]]};
-    if (geotin_Distinct(v)) m_triangles[T++] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+  for (uint32_t first = 0; first < count; first += kBatch) {
+    const uint32_t n = std::min(kBatch, count - first);
+    mesh.Triangles(first, n, corners.data());
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t v[3] = {pointOf[corners[3 * i]], pointOf[corners[3 * i + 1]], pointOf[corners[3 * i + 2]]};
+      if (!geotin_Distinct(v)) continue;
+      m_triangles[T++] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+      ++at[v[0]];
+      ++at[v[1]];
+      ++at[v[2]];
+    }
   }
   m_numTriangles = m_numActiveTriangles = T;
   return 1;
@@ -681,8 +696,9 @@ int CGeoTIN::CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *err
   if (mesh.TriangleCount() == 0) return 1;
   bool byCorners = false;
   int made = 0;
+  std::vector<uint32_t> cornersAt;
   try {
-    made = MakeIndexedPointsAndTriangles(mesh, &byCorners, error);
+    made = MakeIndexedPointsAndTriangles(mesh, &byCorners, &cornersAt, error);
   } catch (const std::bad_alloc &) {
     SetError(error, geotin_ErrorNoMemory);
   }
@@ -700,31 +716,28 @@ int CGeoTIN::CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *err
   // search.
   const uint32_t T = m_numTriangles;
   bool ok = true, linked = false;
-  if (T) {
+  // The edge buffer, made for three edges a triangle, lends its memory to the neighbour search
+  // first (the triangles at each point, then the neighbour across each side: 24 bytes a
+  // triangle of the 60 it has): the edges are made over them once the neighbours are taken.
+  if (T && CreateEdgeBuffer(3 * T)) {
+    uint32_t *scratch = static_cast<uint32_t *>(m_edgeBuffer->GetData());
     try {
-      std::vector<uint32_t> across;
-      linked = NeighboursAcrossSides(m_triangles, T, m_numPoints, across) && LinkTrianglesAtOnce(std::move(across));
+      linked = NeighboursAcrossSides(m_triangles, T, m_numPoints, cornersAt, scratch, scratch + size_t{3} * T) &&
+               LinkTrianglesAtOnce(scratch + size_t{3} * T);
     } catch (const std::bad_alloc &) {
       linked = false;
     }
   }
+  std::vector<uint32_t>().swap(cornersAt);
   if (linked) {
-    // The planes and each triangle's plan area side by side; the areas summed in triangle order.
-    std::unique_ptr<double[]> area(new (std::nothrow) double[T]);
+    // The planes side by side; the plan areas summed in triangle order.
     platform::ParallelChunks(T, 16384, [&](size_t begin, size_t end) {
-      for (size_t t = begin; t < end; ++t) {
-        geotin_Triangle &tri = m_triangles[t];
-        UpdatePlaneEquation(&tri);
-        if (area)
-          area[t] = geo_triangle_area(geotin_Position(m_points[tri.vertex[0]]), geotin_Position(m_points[tri.vertex[1]]),
-                                      geotin_Position(m_points[tri.vertex[2]]));
-      }
+      for (size_t t = begin; t < end; ++t) UpdatePlaneEquation(&m_triangles[t]);
     });
     for (uint32_t t = 0; t < T; ++t) {
       const uint32_t *v = m_triangles[t].vertex;
-      m_area += area ? area[t]
-                     : geo_triangle_area(geotin_Position(m_points[v[0]]), geotin_Position(m_points[v[1]]),
-                                         geotin_Position(m_points[v[2]]));
+      m_area += geo_triangle_area(geotin_Position(m_points[v[0]]), geotin_Position(m_points[v[1]]),
+                                  geotin_Position(m_points[v[2]]));
     }
   } else if (T) {
     for (uint32_t t = 0; t < T; ++t) std::fill(std::begin(m_triangles[t].normal), std::end(m_triangles[t].normal), 0.0f);

@@ -435,10 +435,10 @@ CGeoTIN::ReadLinking CGeoTIN::LinkReadTrianglesAtOnce(bool cornersDistinct, bool
   return taken == toTake && taken == toGive ? ReadLinking::kLinked : ReadLinking::kNotPlain;
 }
 
-bool CGeoTIN::LinkTrianglesAtOnce(std::vector<uint32_t> &&across) {
+bool CGeoTIN::LinkTrianglesAtOnce(const uint32_t *across) {
   const uint32_t T = m_numTriangles;
-  if (across.size() != size_t{3} * T) return false;
-  // The neighbours go where the linking reads them; the sides that make an edge are counted.
+  // The neighbours go where the linking reads them, all before any edge is made; the sides
+  // that make an edge are counted.
   std::atomic<uint64_t> owned{0};
   platform::ParallelChunks(T, kCheckChunk, [&](size_t begin, size_t end) {
     uint64_t count = 0;
@@ -450,8 +450,9 @@ bool CGeoTIN::LinkTrianglesAtOnce(std::vector<uint32_t> &&across) {
       }
     owned.fetch_add(count, std::memory_order_relaxed);
   });
-  std::vector<uint32_t>().swap(across);
-  if (owned > UINT32_MAX || !CreateEdgeBuffer(static_cast<uint32_t>(owned.load()))) return false;
+  if (owned > UINT32_MAX) return false;
+  if ((!m_edges || m_edgeBuffer->GetSize() / sizeof(geotin_Edge) < owned) && !CreateEdgeBuffer(static_cast<uint32_t>(owned)))
+    return false;
   return LinkReadTrianglesAtOnce(true, false) == ReadLinking::kLinked;
 }
 
