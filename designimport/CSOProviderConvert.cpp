@@ -298,7 +298,7 @@ int CSOProvider::ImportSurfaces(CIEDataset *dataset, int &counter) {
   if (!dataset) return eIENoResult;
   if (!m_project) return eIENoProject;
   for (int i = 0; i < dataset->GetNumberOfSurfaces(); ++i) {
-    const CIESurface *surface = dataset->GetSurfaceAt(i);
+    CIESurface *surface = dataset->GetSurfaceAt(i);
     if (!surface || surface->GetNumberOfTriangles() < 1) continue;
     int t = surface->GetNumberOfTriangles();
     Send(eMsgPhase, eCodeSurfaces, 0, t + 1, 0);
@@ -309,8 +309,10 @@ int CSOProvider::ImportSurfaces(CIEDataset *dataset, int &counter) {
     tin->SetName(surface->GetName().IsEmpty() ? CString(u"IE_SURFACE") : CString(surface->GetName().c_str()));
     // The TIN made from the surface's positions and triangles as they are: the same TIN as from
     // the list of the triangles' corner positions (corner 1, corner 0, corner 2) with tolerance
-    // 0. A surface whose triangles make no mesh is not handed on as an empty TIN.
-    const DesignSurfaceMesh mesh(*surface);
+    // 0. The surface's arrays are let go once the TIN has taken them (the data object is
+    // deleted after the conversion). A surface whose triangles make no mesh is not handed on as
+    // an empty TIN.
+    const DesignSurfaceMesh mesh(*surface, surface);
     geotin_Error error = geotin_ErrorNone;
     if (!tin->CreateIndexedTriangles(mesh, &error)) continue;
     if (!m_project->AddTin(tin.get(), 0xFFFF, 0x100, 0, 0, nullptr)) continue;

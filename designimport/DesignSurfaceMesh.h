@@ -1,6 +1,8 @@
 // A surface of an import (CIESurface) as the TIN's indexed builder reads it
 // (CGeoTIN::CreateIndexedTriangles): its positions as they are, and its triangles with their
-// corners in the order the TIN's vertices take them, corner 1, corner 0, corner 2.
+// corners in the order the TIN's vertices take them, corner 1, corner 0, corner 2. Given the
+// surface to let go (`letGo`, the same surface), its positions and triangles are freed once the
+// TIN has taken them, so that a large surface and its TIN are not held whole side by side.
 #pragma once
 
 #include "imex/CIESurface.h"
@@ -8,7 +10,8 @@
 
 class DesignSurfaceMesh final : public TinMeshSource {
 public:
-  explicit DesignSurfaceMesh(const CIESurface &surface) : m_surface(surface) {}
+  explicit DesignSurfaceMesh(const CIESurface &surface, CIESurface *letGo = nullptr)
+      : m_surface(surface), m_letGo(letGo) {}
 
   uint32_t PointCount() const override { return static_cast<uint32_t>(m_surface.GetNumberOfPositions()); }
   geo_nee Point(uint32_t i) const override {
@@ -25,6 +28,11 @@ public:
     }
   }
 
+  void Taken() const override {
+    if (m_letGo) m_letGo->FreePositionsAndTriangles();
+  }
+
 private:
   const CIESurface &m_surface;
+  CIESurface *m_letGo;
 };

@@ -8,6 +8,11 @@ void CIESurface::ReservePositions(size_t n) { platform::ReserveLarge(m_positions
 
 void CIESurface::ReserveTriangles(size_t n) { platform::ReserveLarge(m_triangles, n); }
 
+void CIESurface::FreePositionsAndTriangles() {
+  std::vector<CIEPosition3D>().swap(m_positions);
+  std::vector<CIETriangle>().swap(m_triangles);
+}
+
 uint32_t CIESurface::AddPosition(const CIEPosition3D &position) {
   m_positions.push_back(position);
   return static_cast<uint32_t>(m_positions.size() - 1);

@@ -38,6 +38,9 @@ public:
   // The position at the index; null outside the surface.
   const CIEPosition3D *GetPositionAt(int index) const;
   int GetNumberOfTriangles() const { return static_cast<int>(m_triangles.size()); }
+  // Empties the positions and triangles and gives their memory back (for a converter that has
+  // taken what it needs of them).
+  void FreePositionsAndTriangles();
   // The triangle at the index; null outside the surface.
   const CIETriangle *GetTriangleAt(int index) const;
 

@@ -708,6 +708,7 @@ int CGeoTIN::CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *err
     Reset();
     return 0;
   }
+  mesh.Taken();
   DeferPointIndex();
   ReSizePointBuffer(m_numPoints);
 

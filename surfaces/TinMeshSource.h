@@ -19,4 +19,7 @@ public:
   // The corners of the triangles first .. first + count - 1 (all below TriangleCount()) into
   // `corners`, three point indices a triangle, in the order the TIN's vertices take them.
   virtual void Triangles(uint32_t first, uint32_t count, uint32_t *corners) const = 0;
+  // Called once the TIN has what it needs of the mesh (its points and triangles are made, before
+  // its edges): a source may let its memory go. The TIN reads nothing of it afterwards.
+  virtual void Taken() const {}
 };
