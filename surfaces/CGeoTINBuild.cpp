@@ -741,7 +741,8 @@ int CGeoTIN::CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *err
                                   geotin_Position(m_points[v[2]]));
     }
   } else if (T) {
-    for (uint32_t t = 0; t < T; ++t) std::fill(std::begin(m_triangles[t].normal), std::end(m_triangles[t].normal), 0.0f);
+    for (uint32_t t = 0; t < T; ++t) // they held the neighbours of the linking all at once
+      std::fill(std::begin(m_triangles[t].normal), std::end(m_triangles[t].normal), 0.0f);
     std::vector<geotin_TriNeighbours> table;
     try {
       table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});

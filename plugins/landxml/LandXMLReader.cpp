@@ -653,7 +653,8 @@ private:
   // The bytes of the document after those the parser has taken so far.
   uint64_t BytesAhead() const {
     const long consumed = xmlTextReaderByteConsumed(m_reader);
-    return consumed >= 0 && static_cast<uint64_t>(consumed) < m_inputBytes ? m_inputBytes - static_cast<uint64_t>(consumed) : 0;
+    if (consumed < 0 || static_cast<uint64_t>(consumed) >= m_inputBytes) return 0;
+    return m_inputBytes - static_cast<uint64_t>(consumed);
   }
 
   // The fewest bytes a surface point and a face take in a document ("<P id="1">0 0 0</P>",
@@ -664,8 +665,8 @@ private:
   static constexpr uint64_t kTrianglesPerPoint = 2;
 
   bool ReadSurfacePoints(CIESurface *surface, std::vector<uint64_t> *ids) {
-    // Room for as many points as the rest of the document can hold, when it is not too many
-    // more than a design holds with its faces: the memory untouched is never used.
+    // Room for as many points as the rest of the document holds with two faces each (what is
+    // reserved beyond the points read is never touched, and takes no memory).
     const uint64_t room = ids->size() + BytesAhead() / (kLeastPointBytes + kTrianglesPerPoint * kLeastFaceBytes);
     if (room < (uint64_t{1} << 31)) {
       surface->ReservePositions(static_cast<size_t>(room));
@@ -701,7 +702,8 @@ private:
     // Room for the triangles of the points read so far, as far as the rest of the document can
     // hold them.
     const uint64_t room = std::min<uint64_t>(kTrianglesPerPoint * ids.size() + 16, BytesAhead() / kLeastFaceBytes);
-    if (room < (uint64_t{1} << 31)) surface->ReserveTriangles(static_cast<size_t>(surface->GetNumberOfTriangles() + room));
+    if (room < (uint64_t{1} << 31))
+      surface->ReserveTriangles(static_cast<size_t>(surface->GetNumberOfTriangles()) + static_cast<size_t>(room));
     const auto take = [&](uint64_t a, uint64_t b, uint64_t c) {
       uint32_t at[3];
       if (pending->empty() && index.Find(a, &at[0]) && index.Find(b, &at[1]) && index.Find(c, &at[2]))
