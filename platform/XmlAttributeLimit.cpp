@@ -32,32 +32,33 @@ bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
 }
 
 size_t XmlAttributeLimit::Bytes(const char *bytes, size_t i, size_t size) {
-  // Text, tags and quoted values (nearly all of a document) are followed here, the rest through
-  // Unit. (The units before are looked at only in comments, CDATA sections and processing
-  // instructions, which are entered afresh.)
+  // Text, tags and quoted values (nearly all of a document) are followed here a run at a time,
+  // the rest through Unit. (The units before are looked at only in comments, CDATA sections and
+  // processing instructions, which are entered afresh.)
   const auto *b = reinterpret_cast<const unsigned char *>(bytes);
-  for (; i < size; ++i) {
-    const unsigned char c = b[i];
-    switch (m_state) {
-    case State::Text:
-      if (c == '<') m_state = State::Open;
-      continue;
-    case State::StartTag:
-    case State::Skip:
-      if (m_quote) {
-        if (c == m_quote) m_quote = 0;
-      } else if (c == '"' || c == '\'') {
-        m_quote = c;
-      } else if (c == '>') {
-        m_state = State::Text;
-      } else if (c == '=' && m_state == State::StartTag && ++m_attributes > kMaxAttributes) {
-        m_exceeded = true;
-        return i + 1;
-      }
-      continue;
-    default:
-      Unit(c);
-      if (m_exceeded) return i + 1;
+  while (i < size) {
+    if (m_state == State::Text) {
+      while (i < size && b[i] != '<') ++i;
+      if (i == size) break;
+      m_state = State::Open;
+      ++i;
+    } else if ((m_state == State::StartTag || m_state == State::Skip) && m_quote) {
+      while (i < size && b[i] != m_quote) ++i;
+      if (i == size) break;
+      m_quote = 0;
+      ++i;
+    } else if (m_state == State::StartTag || m_state == State::Skip) {
+      unsigned char c = 0;
+      while (i < size && (c = b[i]) != '"' && c != '\'' && c != '>' && c != '=') ++i;
+      if (i == size) break;
+      ++i;
+      if (c == '>') m_state = State::Text;
+      else if (c != '=') m_quote = c;
+      else if (m_state == State::StartTag && ++m_attributes > kMaxAttributes) m_exceeded = true;
+      if (m_exceeded) break;
+    } else {
+      Unit(b[i++]);
+      if (m_exceeded) break;
     }
   }
   return i;
