@@ -176,7 +176,10 @@ int CSOProvider::Import() {
   EImportType type = m_settings ? m_settings->m_importType : eImportDesignXML;
   if (Requested(eIEDataCrossSectionSets)) {
     phase(eMsgPhase, eCodeXSectionCheck);
-    if (m_loader) m_loader->CheckForMultipleXSectionLayers(m_data.get(), path, type);
+    // The check's list of cross-section layers is not used, and the importer's one read of the
+    // design notes them itself: the design is not read for it a second time. What the check
+    // does besides stays: the importer is loaded (a missing plug-in is reported here first).
+    if (m_loader) m_loader->LoadImporter(type);
   }
   phase(eMsgPhase, eCodeImporterRuns);
   m_importResult = m_loader ? m_loader->ImportInTheSameThread(m_data.get(), path, type) : eIENoFactory;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "designimport/CSOProvider.h"
+#include "designimport/DesignSurfaceMesh.h"
 #include "foundation/ColorPalette.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
@@ -297,25 +298,23 @@ int CSOProvider::ImportSurfaces(CIEDataset *dataset, int &counter) {
   if (!dataset) return eIENoResult;
   if (!m_project) return eIENoProject;
   for (int i = 0; i < dataset->GetNumberOfSurfaces(); ++i) {
-    const CIESurface *surface = dataset->GetSurfaceAt(i);
+    CIESurface *surface = dataset->GetSurfaceAt(i);
     if (!surface || surface->GetNumberOfTriangles() < 1) continue;
     int t = surface->GetNumberOfTriangles();
     Send(eMsgPhase, eCodeSurfaces, 0, t + 1, 0);
-    std::vector<geo_nee> corners;
-    corners.reserve(static_cast<size_t>(t) * 3);
-    for (int k = 0; k < t; ++k) {
-      const CIETriangle *triangle = surface->GetTriangleAt(k);
-      for (int c : {1, 0, 2}) {
-        const CIEPosition3D *p = surface->GetPositionAt(static_cast<int>(triangle->corner[c]));
-        corners.push_back(geo_nee{p->north, p->east, p->elevation});
-      }
-      SendPosition(k + 1);
-    }
+    // A position a triangle, as the triangles are taken one by one.
+    for (int k = 0; k < t; ++k) SendPosition(k + 1);
     if (CheckStop(100, t)) return 0;
     auto tin = std::make_unique<CGeoTIN>();
     tin->SetName(surface->GetName().IsEmpty() ? CString(u"IE_SURFACE") : CString(surface->GetName().c_str()));
-    // A surface whose triangles make no mesh is not handed on as an empty TIN.
-    if (!tin->CreateTriangles(static_cast<uint32_t>(t), corners.data(), 0.0, nullptr)) continue;
+    // The TIN made from the surface's positions and triangles as they are: the same TIN as from
+    // the list of the triangles' corner positions (corner 1, corner 0, corner 2) with tolerance
+    // 0. The surface's arrays are let go once the TIN has taken them (the data object is
+    // deleted after the conversion). A surface whose triangles make no mesh is not handed on as
+    // an empty TIN.
+    const DesignSurfaceMesh mesh(*surface, surface);
+    geotin_Error error = geotin_ErrorNone;
+    if (!tin->CreateIndexedTriangles(mesh, &error)) continue;
     if (!m_project->AddTin(tin.get(), 0xFFFF, 0x100, 0, 0, nullptr)) continue;
     tin.release();
     ++counter;

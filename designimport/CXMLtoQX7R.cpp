@@ -165,14 +165,21 @@ void WriteRoads(CPJXFile &project, const CString &prefix, Writer &writer) {
 
 void WriteTins(CPJXFile &project, const CString &prefix, Writer &writer) {
   for (uint16_t i = 0; i < project.NumberOfTins(); ++i) {
-    const CGeoTIN *source = project.Tin(i);
-    if (!source) continue;
-    CGeoTIN tin;
-    tin = *source;
-    CString path = writer.NamedPath(tin.Name(), u".tix");
-    tin.SetName(prefix + tin.Name());
+    CGeoTIN *tin = project.Tin(i);
+    if (!tin) continue;
+    // The project's TIN is written under the file's name; then it has its own name, file path
+    // and modified flag back, for the project file written next. (The write applies pending
+    // triangle deletions, as the project file's writer does too, and the selected bits of the
+    // points, which neither file holds, are cleared.)
+    const CString name = tin->Name(), filePath = tin->FilePath();
+    const int modified = tin->IsModified();
+    CString path = writer.NamedPath(name, u".tix");
+    tin->SetName(prefix + name);
     geotin_Error error = geotin_ErrorNone;
-    writer.Done(path, tin.Write(path, &error, nullptr, nullptr) != 0);
+    writer.Done(path, tin->Write(path, &error, nullptr, nullptr) != 0);
+    tin->SetName(name);
+    tin->SetFilePath(filePath);
+    tin->SetModifiedFlag(modified);
   }
 }
 

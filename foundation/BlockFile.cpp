@@ -252,6 +252,8 @@ bool Writer::Create(const WCHAR *path) {
   m_error = Error::None;
   m_flushed = m_end = 0;
   m_buffer.Clear();
+  // Room for what is flushed at once, so that the buffer is not grown (and copied) on the way.
+  m_buffer.Buffer().reserve(kWriteBuffer + kWriteBuffer / 8);
   if (!m_layout.Fits() || m_layout.offsetLimit > kU32OffsetLimit) return Fail(Error::Invalid);
   if (!m_file.Open(path)) return Fail(Error::CannotCreate);
   m_open = true;

@@ -1,6 +1,17 @@
 #include "imex/CIESurface.h"
 
+#include "platform/LargeBlocks.h"
+
 CIESurface::~CIESurface() = default;
+
+void CIESurface::ReservePositions(size_t n) { platform::ReserveLarge(m_positions, n); }
+
+void CIESurface::ReserveTriangles(size_t n) { platform::ReserveLarge(m_triangles, n); }
+
+void CIESurface::FreePositionsAndTriangles() {
+  std::vector<CIEPosition3D>().swap(m_positions);
+  std::vector<CIETriangle>().swap(m_triangles);
+}
 
 uint32_t CIESurface::AddPosition(const CIEPosition3D &position) {
   m_positions.push_back(position);

@@ -24,8 +24,10 @@ public:
   const CVrxStringT &GetDescription() const { return m_description; }
   void SetDescription(const CVrxStringT &text) { m_description = text; }
 
-  void ReservePositions(size_t n) { m_positions.reserve(n); }
-  void ReserveTriangles(size_t n) { m_triangles.reserve(n); }
+  // Room for n positions (triangles) in all; large blocks are backed with large pages where the
+  // system can.
+  void ReservePositions(size_t n);
+  void ReserveTriangles(size_t n);
   // Adds a position and returns its index.
   uint32_t AddPosition(const CIEPosition3D &position);
   // Adds a triangle; false (and nothing added) when a corner is not an index of a position or
@@ -36,6 +38,9 @@ public:
   // The position at the index; null outside the surface.
   const CIEPosition3D *GetPositionAt(int index) const;
   int GetNumberOfTriangles() const { return static_cast<int>(m_triangles.size()); }
+  // Empties the positions and triangles and gives their memory back (for a converter that has
+  // taken what it needs of them).
+  void FreePositionsAndTriangles();
   // The triangle at the index; null outside the surface.
   const CIETriangle *GetTriangleAt(int index) const;
 

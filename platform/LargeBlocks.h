@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace platform {
 
@@ -18,5 +19,11 @@ void AdviseLargePages(void *block, size_t bytes);
 // is filled in small pages. Released by free() and resized by realloc() as any block of malloc
 // (a block that realloc moves keeps no alignment). Null when out of memory.
 void *AllocateLargeBlock(size_t bytes);
+
+// Room for n items in the vector, its block advised as above before anything is written to it.
+template <class T> void ReserveLarge(std::vector<T> &v, size_t n) {
+  v.reserve(n);
+  AdviseLargePages(v.data(), v.capacity() * sizeof(T));
+}
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/XmlAttributeLimit.h"
 
+
 namespace platform {
 
 bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
@@ -18,7 +19,7 @@ bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
       continue;
     }
     if (m_units == Units::Bytes) {
-      Unit(b);
+      i = Bytes(bytes, i, size) - 1;
     } else if (m_pendingByte < 0) {
       m_pendingByte = b;
     } else {
@@ -28,6 +29,39 @@ bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
     }
   }
   return !m_exceeded;
+}
+
+size_t XmlAttributeLimit::Bytes(const char *bytes, size_t i, size_t size) {
+  // Text, tags and quoted values (nearly all of a document) are followed here a run at a time,
+  // the rest through Unit. (The units before are looked at only in comments, CDATA sections and
+  // processing instructions, which are entered afresh.)
+  const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+  while (i < size) {
+    if (m_state == State::Text) {
+      while (i < size && b[i] != '<') ++i;
+      if (i == size) break;
+      m_state = State::Open;
+      ++i;
+    } else if ((m_state == State::StartTag || m_state == State::Skip) && m_quote) {
+      while (i < size && b[i] != m_quote) ++i;
+      if (i == size) break;
+      m_quote = 0;
+      ++i;
+    } else if (m_state == State::StartTag || m_state == State::Skip) {
+      unsigned char c = 0;
+      while (i < size && (c = b[i]) != '"' && c != '\'' && c != '>' && c != '=') ++i;
+      if (i == size) break;
+      ++i;
+      if (c == '>') m_state = State::Text;
+      else if (c != '=') m_quote = c;
+      else if (m_state == State::StartTag && ++m_attributes > kMaxAttributes) m_exceeded = true;
+      if (m_exceeded) break;
+    } else {
+      Unit(b[i++]);
+      if (m_exceeded) break;
+    }
+  }
+  return i;
 }
 
 void XmlAttributeLimit::Unit(uint32_t c) {

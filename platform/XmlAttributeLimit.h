@@ -34,6 +34,9 @@ private:
   enum class State : uint8_t { Text, Open, Bang, BangDash, StartTag, Skip, Comment, CData, Pi };
 
   void Unit(uint32_t c);
+  // Scans bytes of an ASCII-compatible document from bytes[i] on, as many as come before the
+  // end or the element that exceeds the bound; returns the index after the last one scanned.
+  size_t Bytes(const char *bytes, size_t i, size_t size);
 
   Units m_units = Units::Unknown;
   uint8_t m_head[4] = {}; // the first bytes, until the form of the units is known

@@ -36,6 +36,7 @@ class CGeoPolyLine;
 class CGeoSection;
 class CProgressCtrl;
 class TinRing;
+class TinMeshSource;
 
 // ---------------------------------------------------------------------------------------------
 // Records.
@@ -359,6 +360,12 @@ public:
   int CreateTriangles(uint32_t count, const geo_nee *corners, int (*progress)(void *user, double percent),
                       void *user, geotin_Error *error, double tolerance);
   int CreateTriangles(uint32_t count, const geo_nee *corners, double tolerance, CProgressCtrl *bar);
+  // The TIN that CreateTriangles builds with tolerance 0 from the corner positions of the
+  // mesh's triangles, built from its points and indices: points at one plan position are one
+  // point, made where the first corner on them comes, and triangles on fewer than three points
+  // are left out. 0 and error 1, with an empty TIN, when a corner is not a point of the mesh;
+  // 0 and error 4 when memory runs out (as CreateTriangles leaves it).
+  int CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *error);
   int CreateTINFromSelectedTriangles(CGeoTIN *source);
   int SetBasicTINData(const double *xyz, int pointCount, const int *corners, int triangleCount,
                       geotin_Error *error);
@@ -716,6 +723,18 @@ private:
     std::memcpy(&m, &triangle.normal[side], sizeof m);
     return m;
   }
+  // The same linking for triangles whose corners are set (distinct, none deleted), from the
+  // neighbours across their sides (`across`: three a triangle, 0xFFFFFFFF for none; it may lie
+  // in the edge buffer, as it is taken whole into the triangles before the first edge is made).
+  // The edge buffer must hold 3 edges a triangle.
+  LinkResult LinkNamedNeighboursAtOnce(const uint32_t *across);
+  // CreateIndexedTriangles's steps: the points and triangles, with the number of corners at
+  // each point p in (*cornersAt)[p + 1] (1, or 0 with the error set, or with *byCorners set
+  // where the mesh's points are beyond what points merged by index can stand for); the build
+  // from the list of corner positions.
+  int MakeIndexedPointsAndTriangles(const TinMeshSource &mesh, bool *byCorners, std::vector<uint32_t> *cornersAt,
+                                    geotin_Error *error);
+  int CreateTrianglesFromCorners(const TinMeshSource &mesh, geotin_Error *error);
   // The pointers BuildTriangleEdges takes for triangle t: the neighbours across edges 0, 1, 2.
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
   // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)

@@ -2,6 +2,8 @@
 // TIN, a join of two TINs); the neighbour search; the boundary walk that derives holes and
 // regions; and the constraint segments, holes and regions added one at a time.
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -12,14 +14,17 @@
 
 #include "foundation/ProgressReport.h"
 #include "foundation/SetError.h"
+#include "foundation/vlVmBuffer.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/LargeBlocks.h"
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/PlanPointHash.h"
 #include "surfaces/RingWalk.h"
+#include "surfaces/TinMeshSource.h"
 #include "surfaces/TinRing.h"
 
 namespace {
@@ -503,6 +508,247 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, double tole
   CProgressReport report(bar);
   geotin_Error error = geotin_ErrorNone;
   return CreateTriangles(count, corners, CProgressReport::Callback, &report, &error, tolerance);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The TIN from points and triangles by index.
+
+namespace {
+
+// Corner merging with tolerance 0 files every corner whose northing and easting lie within this
+// bound (the cells and the distances from CornerHash's origin stay finite), so that two such
+// corners share a point exactly when their northings and eastings are equal.
+constexpr double kFiledCoordinate = 1e300;
+
+// Where a plan position is looked for in a table of `mask` + 1 slots. Equal positions meet
+// (-0 is 0).
+size_t PlanSlot(double northing, double easting, size_t mask) {
+  uint64_t x = std::bit_cast<uint64_t>(northing + 0.0) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<uint64_t>(easting + 0.0);
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<size_t>(x ^ (x >> 31)) & mask;
+}
+
+// The neighbour across each side of each of the T triangles on P points into `across` (three a
+// triangle, side k joining corners k and k + 1; kNone on the boundary), found among the
+// triangles at the side's lower point, which are listed in `at` (3T entries). `start` holds
+// the number of corners at point p in start[p + 1] (start[0] is 0). False when a side has more
+// than two triangles (the pairwise neighbour search's order then decides who pairs with whom);
+// `across` is then not filled.
+bool NeighboursAcrossSides(const geotin_Triangle *tri, uint32_t T, uint32_t P, std::vector<uint32_t> &start,
+                           uint32_t *at, uint32_t *across) {
+  // The triangles at each point, in triangle order: at[start[p] .. start[p + 1]).
+  for (size_t p = 0; p < P; ++p) start[p + 1] += start[p];
+  for (uint32_t t = 0; t < T; ++t)
+    for (uint32_t v : tri[t].vertex) at[start[v]++] = t;
+  for (size_t p = P; p > 0; --p) start[p] = start[p - 1]; // each start moved to the next point's
+  start[0] = 0;
+
+  // Every side is written once, at its lower point.
+  std::atomic<bool> plain{true};
+  platform::ParallelChunks(P, 4096, [&](size_t begin, size_t end) {
+    struct Near {
+      uint32_t t, v[3];
+    };
+    std::vector<Near> near;
+    for (uint32_t a = static_cast<uint32_t>(begin); a < end && plain.load(std::memory_order_relaxed); ++a) {
+      near.clear();
+      for (uint32_t x = start[a]; x < start[a + 1]; ++x) {
+        const geotin_Triangle &t = tri[at[x]];
+        near.push_back(Near{at[x], {t.vertex[0], t.vertex[1], t.vertex[2]}});
+      }
+      for (const Near &n : near) {
+        const int j = n.v[0] == a ? 0 : n.v[1] == a ? 1 : 2;
+        // The two sides at a: side j to corner j + 1, side j + 2 from corner j + 2.
+        for (const int s : {j, (j + 2) % 3}) {
+          const uint32_t b = n.v[s == j ? (j + 1) % 3 : s];
+          if (b < a) continue; // the side's lower point is b
+          uint32_t found = kNone, others = 0;
+          for (const Near &m : near)
+            if (m.t != n.t && (m.v[0] == b || m.v[1] == b || m.v[2] == b)) {
+              found = m.t;
+              ++others;
+            }
+          if (others > 1) plain = false;
+          across[3 * size_t{n.t} + s] = found;
+        }
+      }
+    }
+  });
+  return plain;
+}
+
+} // namespace
+
+int CGeoTIN::MakeIndexedPointsAndTriangles(const TinMeshSource &mesh, bool *byCorners,
+                                           std::vector<uint32_t> *cornersAt, geotin_Error *error) {
+  const uint32_t P = mesh.PointCount(), count = mesh.TriangleCount();
+  constexpr uint32_t kBatch = 4096;
+  std::vector<uint32_t> corners(3 * kBatch);
+  // The mesh's points in the order their first corners come; pointOf marks the points met,
+  // then holds their points in the TIN.
+  std::vector<uint32_t> pointOf, firstUse;
+  platform::ReserveLarge(pointOf, P);
+  pointOf.assign(P, kNone);
+  platform::ReserveLarge(firstUse, std::min<size_t>(P, size_t{3} * count));
+  for (uint32_t first = 0; first < count; first += kBatch) {
+    const uint32_t n = std::min(kBatch, count - first);
+    mesh.Triangles(first, n, corners.data());
+    for (uint32_t i = 0; i < 3 * n; ++i) {
+      const uint32_t c = corners[i];
+      if (c >= P) {
+        SetError(error, geotin_ErrorNothingToTriangulate);
+        return 0;
+      }
+      if (pointOf[c] == kNone) {
+        pointOf[c] = 0;
+        firstUse.push_back(c);
+      }
+    }
+  }
+
+  // A point a plan position, made where the first corner on it comes, as the corner merging of
+  // CreateTriangles makes them (the same northing and easting: the same point).
+  if (!CreatePointBuffer(static_cast<uint32_t>(firstUse.size()))) {
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  }
+  {
+    size_t slots = 16;
+    while (slots < 2 * firstUse.size()) slots *= 2;
+    std::vector<uint32_t> filed;
+    platform::ReserveLarge(filed, slots);
+    filed.assign(slots, kNone);
+    const size_t mask = slots - 1;
+    uint32_t made = 0;
+    for (uint32_t p : firstUse) {
+      const geo_nee x = mesh.Point(p);
+      if (!(std::fabs(x.northing) <= kFiledCoordinate && std::fabs(x.easting) <= kFiledCoordinate)) {
+        *byCorners = true;
+        return 0;
+      }
+      size_t slot = PlanSlot(x.northing, x.easting, mask);
+      uint32_t q;
+      while ((q = filed[slot]) != kNone && !(m_points[q].northing == x.northing && m_points[q].easting == x.easting))
+        slot = (slot + 1) & mask;
+      if (q == kNone) {
+        q = filed[slot] = made++;
+        m_points[q] = geotin_Point{x.northing, x.easting, x.elevation, geotin_PointInUse};
+      }
+      pointOf[p] = q;
+    }
+    m_numPoints = m_numActivePoints = made;
+  }
+  std::vector<uint32_t>().swap(firstUse);
+
+  // The triangles on three points, in order, and the corners at each point.
+  if (count > UINT32_MAX / 3 || !CreateTriangleBuffer(count)) {
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  }
+  platform::ReserveLarge(*cornersAt, size_t{m_numPoints} + 1);
+  cornersAt->assign(size_t{m_numPoints} + 1, 0);
+  uint32_t *at = cornersAt->data() + 1;
+  uint32_t T = 0;
+  for (uint32_t first = 0; first < count; first += kBatch) {
+    const uint32_t n = std::min(kBatch, count - first);
+    mesh.Triangles(first, n, corners.data());
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t v[3] = {pointOf[corners[3 * i]], pointOf[corners[3 * i + 1]], pointOf[corners[3 * i + 2]]};
+      if (!geotin_Distinct(v)) continue;
+      m_triangles[T++] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+      ++at[v[0]];
+      ++at[v[1]];
+      ++at[v[2]];
+    }
+  }
+  m_numTriangles = m_numActiveTriangles = T;
+  return 1;
+}
+
+int CGeoTIN::CreateTrianglesFromCorners(const TinMeshSource &mesh, geotin_Error *error) {
+  const uint32_t P = mesh.PointCount(), count = mesh.TriangleCount();
+  std::vector<geo_nee> corners;
+  try {
+    corners.reserve(size_t{3} * count);
+    uint32_t c[3];
+    for (uint32_t t = 0; t < count; ++t) {
+      mesh.Triangles(t, 1, c);
+      for (uint32_t p : c) {
+        if (p >= P) {
+          Reset();
+          SetError(error, geotin_ErrorNothingToTriangulate);
+          return 0;
+        }
+        corners.push_back(mesh.Point(p));
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    Reset();
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  }
+  return CreateTriangles(count, corners.data(), nullptr, nullptr, error, 0);
+}
+
+int CGeoTIN::CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *error) {
+  Reset();
+  if (mesh.TriangleCount() == 0) return 1;
+  bool byCorners = false;
+  int made = 0;
+  std::vector<uint32_t> cornersAt;
+  try {
+    made = MakeIndexedPointsAndTriangles(mesh, &byCorners, &cornersAt, error);
+  } catch (const std::bad_alloc &) {
+    SetError(error, geotin_ErrorNoMemory);
+  }
+  // Points beyond the bound are merged as the corner list's merging has it.
+  if (byCorners) return CreateTrianglesFromCorners(mesh, error);
+  if (!made) {
+    Reset();
+    return 0;
+  }
+  mesh.Taken();
+  DeferPointIndex();
+  ReSizePointBuffer(m_numPoints);
+
+  // The edges, linked all at once where every side has at most two triangles and no triangle
+  // repeats another; else made as CreateTriangles makes them, from the pairwise neighbour
+  // search.
+  const uint32_t T = m_numTriangles;
+  bool ok = true, linked = false;
+  // The edge buffer, made for three edges a triangle, lends its memory to the neighbour search
+  // first (the triangles at each point, then the neighbour across each side: 24 bytes a
+  // triangle of the 60 it has): the edges are made over them once the neighbours are taken.
+  if (T && CreateEdgeBuffer(3 * T)) {
+    uint32_t *scratch = static_cast<uint32_t *>(m_edgeBuffer->GetData());
+    try {
+      linked = NeighboursAcrossSides(m_triangles, T, m_numPoints, cornersAt, scratch, scratch + size_t{3} * T) &&
+               LinkNamedNeighboursAtOnce(scratch + size_t{3} * T) == LinkResult::kLinked;
+    } catch (const std::bad_alloc &) {
+      linked = false;
+    }
+  }
+  std::vector<uint32_t>().swap(cornersAt);
+  // Linked at once, the planes, the points in use and the plan area are made too.
+  if (!linked && T) {
+    for (uint32_t t = 0; t < T; ++t) // they held the neighbours of the linking all at once
+      std::fill(std::begin(m_triangles[t].normal), std::end(m_triangles[t].normal), 0.0f);
+    std::vector<geotin_TriNeighbours> table;
+    try {
+      table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
+      ok = AssignAllTriangleNeighbours(table.data(), T, {}, nullptr);
+    } catch (const std::bad_alloc &) {
+      ok = false;
+    }
+    if (!ok) SetError(error, geotin_ErrorNoMemory);
+    ok = ok && BuildEdgesFromTable(table.data(), {}, true, error) != 0;
+  }
+  if (ok) ok = FinishBoundaries(error) != 0;
+  MaxMinNEE();
+  RebuildTinQuadTree();
+  m_modified = 1;
+  return ok ? 1 : 0;
 }
 
 int CGeoTIN::CreateTINFromSelectedTriangles(CGeoTIN *source) {

@@ -140,7 +140,7 @@ int CGeoTIN::Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallba
   if (m_numTriangles && m_triangles) {
     blockfile::ChainWriter triangles(out, blockfile::kTinBlock, Spec(kTriangles, kTriangleSize));
     constexpr uint32_t kBatch = 65536, kFields = kTriangleSize / 2;
-    std::vector<uint16_t> batch(size_t{kBatch} * kFields);
+    std::vector<uint16_t> batch(size_t{std::min(kBatch, m_numTriangles)} * kFields);
     std::atomic<bool> referenced{true};
     for (uint32_t base = 0; base < m_numTriangles && ok; base += kBatch) {
       const uint32_t count = std::min(kBatch, m_numTriangles - base);

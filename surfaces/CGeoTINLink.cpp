@@ -270,3 +270,11 @@ CGeoTIN::LinkResult CGeoTIN::LinkTrianglesAtOnce(const std::function<bool(uint32
   m_area = area;
   return LinkResult::kLinked;
 }
+
+CGeoTIN::LinkResult CGeoTIN::LinkNamedNeighboursAtOnce(const uint32_t *across) {
+  // The neighbours go into the triangles, all before any edge is made over `across`.
+  platform::ParallelChunks(m_numTriangles, kLinkChunk, [&](size_t begin, size_t end) {
+    for (size_t n = begin; n < end; ++n) SetNamedNeighbours(m_triangles[n], across + 3 * n);
+  });
+  return LinkTrianglesAtOnce([](uint32_t, uint32_t) { return true; }, [](double) {});
+}

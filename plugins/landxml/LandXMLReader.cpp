@@ -19,6 +19,7 @@
 #include "LandXMLUnits.h"
 #include "SafeXmlOptions.h"
 #include "platform/File.h"
+#include "platform/LargeBlocks.h"
 #include "platform/XmlAttributeLimit.h"
 
 namespace {
@@ -169,17 +170,22 @@ struct Failure {
   std::string text;
 };
 
-// Splits a text into its tokens (separated by XML white space).
-std::vector<std::string_view> Tokens(std::string_view text) {
-  std::vector<std::string_view> out;
+// Splits a text into its tokens (separated by XML white space), into `out` (emptied first; its
+// room is kept from call to call).
+void Tokens(std::string_view text, std::vector<std::string_view> *out) {
+  out->clear();
   size_t i = 0;
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (i < text.size()) {
     while (i < text.size() && space(text[i])) ++i;
     size_t b = i;
     while (i < text.size() && !space(text[i])) ++i;
-    if (i > b) out.push_back(text.substr(b, i - b));
+    if (i > b) out->push_back(text.substr(b, i - b));
   }
+}
+std::vector<std::string_view> Tokens(std::string_view text) {
+  std::vector<std::string_view> out;
+  Tokens(text, &out);
   return out;
 }
 
@@ -194,10 +200,93 @@ bool ParseId(std::string_view t, uint64_t *id) {
   return true;
 }
 
+// The positions of a surface by the ids of its points: a table over the ids' range where the
+// ids are dense (at most about two slots a point), else a hash table of the ids.
+class PointIdIndex {
+public:
+  // Files ids[i] as the id of position i. False when an id is given twice, with *twice the
+  // smallest such id. Throws std::bad_alloc when memory runs out.
+  bool Build(const std::vector<uint64_t> &ids, uint64_t *twice) {
+    const size_t n = ids.size();
+    bool once = true; // no id given twice so far
+    const auto givenTwice = [&](uint64_t id) {
+      if (once || id < *twice) *twice = id;
+      once = false;
+    };
+    if (n == 0) return true;
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    m_first = *low;
+    m_dense = *high - *low < 2 * static_cast<uint64_t>(n) + 64;
+    if (m_dense) {
+      platform::ReserveLarge(m_slots, static_cast<size_t>(*high - *low) + 1);
+      m_slots.assign(static_cast<size_t>(*high - *low) + 1, kNone);
+      for (size_t i = 0; i < n; ++i) {
+        uint32_t &slot = m_slots[static_cast<size_t>(ids[i] - m_first)];
+        if (slot != kNone) givenTwice(ids[i]);
+        else slot = static_cast<uint32_t>(i);
+      }
+      return once;
+    }
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    platform::ReserveLarge(m_keys, size);
+    platform::ReserveLarge(m_slots, size);
+    m_keys.assign(size, kEmpty);
+    m_slots.assign(size, kNone);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = Slot(ids[i]);
+      if (m_keys[at] == ids[i]) {
+        givenTwice(ids[i]);
+        continue;
+      }
+      m_keys[at] = ids[i];
+      m_slots[at] = static_cast<uint32_t>(i);
+    }
+    return once;
+  }
+
+  // The position of the point with the id; false when the surface has none.
+  bool Find(uint64_t id, uint32_t *index) const {
+    if (m_slots.empty()) return false;
+    if (m_dense) {
+      if (id < m_first || id - m_first >= m_slots.size()) return false;
+      *index = m_slots[static_cast<size_t>(id - m_first)];
+      return *index != kNone;
+    }
+    const size_t at = Slot(id);
+    if (m_keys[at] != id) return false;
+    *index = m_slots[at];
+    return true;
+  }
+
+private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // An id has at most 19 digits: this is none.
+  static constexpr uint64_t kEmpty = UINT64_MAX;
+
+  // The slot of the id in the hash table: where it is, or the free slot where it would go.
+  size_t Slot(uint64_t id) const {
+    uint64_t x = (id ^ (id >> 31)) * 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    const size_t mask = m_keys.size() - 1;
+    size_t at = static_cast<size_t>(x) & mask;
+    while (m_keys[at] != kEmpty && m_keys[at] != id) at = (at + 1) & mask;
+    return at;
+  }
+
+  uint64_t m_first = 0;
+  bool m_dense = true;
+  std::vector<uint32_t> m_slots; // by id - m_first (dense), else beside m_keys
+  std::vector<uint64_t> m_keys;
+};
+
 // The reading of one document.
 class Parse {
 public:
-  Parse(CIEData &data, xmlTextReaderPtr reader) : m_data(data), m_reader(reader) {
+  // `inputBytes`: the size of the document (0 when not known), from which the room for a
+  // surface's points and faces is estimated.
+  Parse(CIEData &data, xmlTextReaderPtr reader, uint64_t inputBytes)
+      : m_data(data), m_reader(reader), m_inputBytes(inputBytes) {
     const TIESettings &s = data.GetSettings();
     m_wantPoints = s.HasDataType(eIEDataPoints);
     m_wantLines = s.HasDataType(eIEDataLines);
@@ -247,7 +336,7 @@ private:
     if (rc < 0 || !m_xmlError.empty())
       return Malformed(m_xmlError.empty() ? "the document is not well-formed XML" : "XML: " + m_xmlError);
     if (rc == 0) return Malformed("the document ends too early");
-    int type = xmlTextReaderNodeType(m_reader);
+    const int type = m_type = xmlTextReaderNodeType(m_reader);
     if (type == XML_READER_TYPE_DOCUMENT_TYPE) return Malformed("a document type declaration is not accepted");
     if (type == XML_READER_TYPE_ENTITY_REFERENCE || type == XML_READER_TYPE_ENTITY)
       return Malformed("entity references are not accepted");
@@ -262,6 +351,13 @@ private:
     const xmlChar *n = xmlTextReaderConstNamespaceUri(m_reader);
     return n ? std::string_view(reinterpret_cast<const char *>(n)) : std::string_view();
   }
+  // Whether the current element is of the design's namespace: at once where it has the root
+  // element's namespace (the root stays with the reader to the end), else by the namespace's name.
+  bool InDesignNamespace() {
+    const xmlNode *node = xmlTextReaderCurrentNode(m_reader);
+    if (node && node->ns && node->ns == m_rootNamespace) return true;
+    return NamespaceUri() == m_namespace;
+  }
   // The attribute's value; nullopt when the element does not have it.
   std::optional<std::string> Attribute(const char *name) {
     xmlChar *v = xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar *>(name));
@@ -273,6 +369,23 @@ private:
   std::string AttributeOr(const char *name, const char *fallback = "") {
     auto v = Attribute(name);
     return v ? *v : std::string(fallback);
+  }
+  // Attribute for the attributes of the elements met by the million (surface points and
+  // faces), without a copy: the value as the element holds it, valid until the reader moves
+  // on; `fallback` when the element does not have it. (A value that the element holds in
+  // parts is taken through Attribute, into `copy`.)
+  std::string_view AttributeView(const char *name, std::string_view fallback, std::string *copy) {
+    const xmlNode *node = xmlTextReaderCurrentNode(m_reader);
+    if (!node || node->type != XML_ELEMENT_NODE) return (*copy = AttributeOr(name, std::string(fallback).c_str()));
+    for (const xmlAttr *a = node->properties; a; a = a->next) {
+      if (a->ns || !xmlStrEqual(a->name, reinterpret_cast<const xmlChar *>(name))) continue;
+      const xmlNode *text = a->children;
+      if (!text) return std::string_view();
+      if (text->type != XML_TEXT_NODE || text->next || !text->content)
+        return (*copy = AttributeOr(name, std::string(fallback).c_str()));
+      return std::string_view(reinterpret_cast<const char *>(text->content));
+    }
+    return fallback;
   }
   // An attribute of enumerated values, its blanks collapsed.
   std::string Enumerated(const char *name, const char *fallback = "") {
@@ -291,11 +404,11 @@ private:
     const int depth = xmlTextReaderDepth(m_reader);
     if (!Advance(false)) return false;
     for (;;) {
-      int type = xmlTextReaderNodeType(m_reader);
+      const int type = m_type;
       if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(m_reader) == depth) return true;
       bool skip = false;
       if (type == XML_READER_TYPE_ELEMENT) {
-        if (NamespaceUri() != m_namespace) {
+        if (!InDesignNamespace()) {
           skip = true;
         } else {
           Child c = onChild(LocalName());
@@ -314,7 +427,7 @@ private:
     const int depth = xmlTextReaderDepth(m_reader);
     for (;;) {
       if (!Advance(false)) return false;
-      int type = xmlTextReaderNodeType(m_reader);
+      const int type = m_type;
       if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(m_reader) == depth) return true;
       if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA || type == XML_READER_TYPE_WHITESPACE ||
           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
@@ -362,7 +475,8 @@ private:
   }
   // The numbers of a text; `count` of them, or (with `optional` > 0) that many fewer.
   bool Numbers(const std::string &text, const char *what, size_t count, size_t optional, std::vector<double> *out) {
-    auto tokens = Tokens(text);
+    std::vector<std::string_view> &tokens = m_tokens;
+    Tokens(text, &tokens);
     if (tokens.size() > count || tokens.size() + optional < count)
       return Malformed(std::string("wrong count of numbers in ") + what);
     out->clear();
@@ -418,6 +532,7 @@ private:
       return m_failure->result;
     }
     m_namespace = std::string(ns);
+    if (const xmlNode *root = xmlTextReaderCurrentNode(m_reader); root && !ns.empty()) m_rootNamespace = root->ns;
 
     bool ok = Children([&](std::string_view name) {
       if (name == "Units") return Step(ReadUnits());
@@ -505,34 +620,29 @@ private:
   bool ReadSurface() {
     auto surface = std::make_unique<CIESurface>(CVrxStringT::FromUtf8(AttributeOr("name")));
     surface->SetDescription(CVrxStringT::FromUtf8(AttributeOr("desc")));
-    std::vector<std::pair<uint64_t, uint32_t>> ids; // point id, position index
-    std::vector<uint64_t> faces;                    // three point ids per triangle
+    std::vector<uint64_t> ids;     // the id of each position
+    std::vector<uint64_t> pending; // three point ids a face, from the first face not taken at once
     bool ok = Children([&](std::string_view name) {
       if (name != "Definition") return Child::Skip;
       std::string type = Enumerated("surfType");
       if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
       return Step(Children([&](std::string_view part) {
         if (part == "Pnts") return Step(ReadSurfacePoints(surface.get(), &ids));
-        if (part == "Faces") return Step(ReadFaces(type, &faces));
+        if (part == "Faces") return Step(ReadFaces(type, ids, surface.get(), &pending));
         return Child::Skip;
       }));
     });
     if (!ok) return false;
     // Faces refer to point ids: every id once, every face to points the surface has.
-    std::sort(ids.begin(), ids.end());
-    for (size_t i = 1; i < ids.size(); ++i)
-      if (ids[i].first == ids[i - 1].first) return Malformed("surface point id " + std::to_string(ids[i].first) + " given twice");
-    auto index = [&](uint64_t id, uint32_t *out) {
-      auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(id, uint32_t{0}));
-      if (it == ids.end() || it->first != id) return false;
-      *out = it->second;
-      return true;
-    };
-    surface->ReserveTriangles(faces.size() / 3);
-    for (size_t f = 0; f + 2 < faces.size(); f += 3) {
+    PointIdIndex index;
+    uint64_t twice = 0;
+    if (!index.Build(ids, &twice)) return Malformed("surface point id " + std::to_string(twice) + " given twice");
+    std::vector<uint64_t>().swap(ids);
+    surface->ReserveTriangles(static_cast<size_t>(surface->GetNumberOfTriangles()) + pending.size() / 3);
+    for (size_t f = 0; f + 2 < pending.size(); f += 3) {
       uint32_t c[3];
       for (int k = 0; k < 3; ++k)
-        if (!index(faces[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(faces[f + k]));
+        if (!index.Find(pending[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(pending[f + k]));
       surface->AddTriangle(c[0], c[1], c[2]); // a face on one point twice has no area and is left out
     }
     // A surface without triangles is no surface: the design is read as one without it.
@@ -540,37 +650,84 @@ private:
     return true;
   }
 
-  bool ReadSurfacePoints(CIESurface *surface, std::vector<std::pair<uint64_t, uint32_t>> *ids) {
-    std::string text;
+  // The bytes of the document after those the parser has taken so far.
+  uint64_t BytesAhead() const {
+    const long consumed = xmlTextReaderByteConsumed(m_reader);
+    if (consumed < 0 || static_cast<uint64_t>(consumed) >= m_inputBytes) return 0;
+    return m_inputBytes - static_cast<uint64_t>(consumed);
+  }
+
+  // The fewest bytes a surface point and a face take in a document ("<P id="1">0 0 0</P>",
+  // "<F>1 2 3</F>"), by which the room for a surface's points and faces is reserved: no more
+  // than the rest of the document can hold.
+  static constexpr uint64_t kLeastPointBytes = 19, kLeastFaceBytes = 12;
+  // Triangles a point of a surface has, about: a triangulation of n points has about 2n.
+  static constexpr uint64_t kTrianglesPerPoint = 2;
+
+  bool ReadSurfacePoints(CIESurface *surface, std::vector<uint64_t> *ids) {
+    // Room for as many points as the rest of the document holds with two faces each (what is
+    // reserved beyond the points read is never touched, and takes no memory).
+    const uint64_t room = ids->size() + BytesAhead() / (kLeastPointBytes + kTrianglesPerPoint * kLeastFaceBytes);
+    if (room < (uint64_t{1} << 31)) {
+      surface->ReservePositions(static_cast<size_t>(room));
+      platform::ReserveLarge(*ids, static_cast<size_t>(room));
+    }
+    std::string text, copy;
     std::vector<double> v;
     return Children([&](std::string_view name) {
       if (name != "P") return Child::Skip;
       uint64_t id = 0;
-      std::string idText = AttributeOr("id");
-      if (!ParseId(idText, &id)) return Step(Malformed("wrong surface point id \"" + idText.substr(0, 40) + "\""));
+      const std::string_view idText = AttributeView("id", "", &copy);
+      if (!ParseId(idText, &id))
+        return Step(Malformed("wrong surface point id \"" + std::string(idText.substr(0, 40)) + "\""));
       if (!Text(&text) || !Numbers(text, "a surface point", 3, 0, &v)) return Child::Fail;
       m_unitsUsed = true;
-      uint32_t index = surface->AddPosition(CIEPosition3D{v[0] * m_lengthFactor, v[1] * m_lengthFactor, v[2] * m_lengthFactor});
-      ids->emplace_back(id, index);
+      surface->AddPosition(CIEPosition3D{v[0] * m_lengthFactor, v[1] * m_lengthFactor, v[2] * m_lengthFactor});
+      ids->push_back(id);
       return Child::Done;
     });
   }
 
-  bool ReadFaces(const std::string &surfType, std::vector<uint64_t> *faces) {
-    std::string text;
+  // A face whose points are all read already becomes the surface's triangle at once (a
+  // surface whose points are given twice is refused once it is read); from the first one that
+  // refers to a point not read yet (given later in the surface, or missing), the faces wait in
+  // `pending` as their ids, to be taken once the surface is read: in order either way, and what
+  // is wrong found in the order of the old reading (the document first, then a point given
+  // twice, then the first face on a missing point).
+  bool ReadFaces(const std::string &surfType, const std::vector<uint64_t> &ids, CIESurface *surface,
+                 std::vector<uint64_t> *pending) {
+    PointIdIndex index;
+    uint64_t twice = 0;
+    if (pending->empty()) index.Build(ids, &twice);
+    // Room for the triangles of the points read so far, as far as the rest of the document can
+    // hold them.
+    const uint64_t room = std::min<uint64_t>(kTrianglesPerPoint * ids.size() + 16, BytesAhead() / kLeastFaceBytes);
+    if (room < (uint64_t{1} << 31))
+      surface->ReserveTriangles(static_cast<size_t>(surface->GetNumberOfTriangles()) + static_cast<size_t>(room));
+    const auto take = [&](uint64_t a, uint64_t b, uint64_t c) {
+      uint32_t at[3];
+      if (pending->empty() && index.Find(a, &at[0]) && index.Find(b, &at[1]) && index.Find(c, &at[2]))
+        surface->AddTriangle(at[0], at[1], at[2]); // a face on one point twice has no area and is left out
+      else
+        pending->insert(pending->end(), {a, b, c});
+    };
+    std::string text, copy;
+    std::vector<std::string_view> &tokens = m_tokens;
+    const size_t typeCorners = surfType == "grid" ? 4 : surfType == "TIN" ? 3 : 0; // 0: as many as given
     return Children([&](std::string_view name) {
       if (name != "F") return Child::Skip;
-      std::string invisible = Enumerated("i", "0");
+      const std::string_view given = AttributeView("i", "0", &copy);
+      const bool invisible = given != "0" && (CollapsedBlanks(given) == "1" || CollapsedBlanks(given) == "true");
       if (!Text(&text)) return Child::Fail;
-      if (invisible == "1" || invisible == "true") return Child::Done;
-      auto tokens = Tokens(text);
-      size_t corners = surfType == "grid" ? 4 : surfType == "TIN" ? 3 : tokens.size();
+      if (invisible) return Child::Done;
+      Tokens(text, &tokens);
+      size_t corners = typeCorners ? typeCorners : tokens.size();
       if (tokens.size() != corners || (corners != 3 && corners != 4)) return Step(Malformed("a face needs three point ids (four on a grid)"));
       uint64_t id[4];
       for (size_t k = 0; k < corners; ++k)
         if (!ParseId(tokens[k], &id[k])) return Step(Malformed("wrong point id in a face: \"" + std::string(tokens[k].substr(0, 40)) + "\""));
-      faces->insert(faces->end(), {id[0], id[1], id[2]});
-      if (corners == 4) faces->insert(faces->end(), {id[0], id[2], id[3]});
+      take(id[0], id[1], id[2]);
+      if (corners == 4) take(id[0], id[2], id[3]);
       return Child::Done;
     });
   }
@@ -1129,7 +1286,12 @@ private:
 
   CIEData &m_data;
   xmlTextReaderPtr m_reader;
+  uint64_t m_inputBytes;
+  // The tokens of the last text split into numbers or ids (kept for its room).
+  std::vector<std::string_view> m_tokens;
   std::string m_namespace;
+  const xmlNs *m_rootNamespace = nullptr; // the root element's namespace (m_namespace), if any
+  int m_type = 0;                           // the type of the node Advance moved to
   std::string m_xmlError;
   std::optional<Failure> m_failure;
   unsigned m_nodes = 0;
@@ -1185,7 +1347,7 @@ struct GuardedFile {
 };
 
 // Reads a document through the reader (null when it could not be made), which it frees.
-EIEResult ReadWith(xmlTextReaderPtr reader, CIEData &data, const CVrxStringT &datasetName,
+EIEResult ReadWith(xmlTextReaderPtr reader, uint64_t inputBytes, CIEData &data, const CVrxStringT &datasetName,
                    std::vector<CVrxStringT> *layers, std::string *error) {
   if (!reader) {
     *error = "the XML reader cannot be made";
@@ -1194,7 +1356,7 @@ EIEResult ReadWith(xmlTextReaderPtr reader, CIEData &data, const CVrxStringT &da
   EIEResult r;
   QuietGenericErrors quiet;
   try {
-    Parse parse(data, reader);
+    Parse parse(data, reader, inputBytes);
     r = parse.Run(datasetName, layers, error);
   } catch (const std::bad_alloc &) {
     *error = "out of memory";
@@ -1224,7 +1386,7 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
   GuardedFile source{file, {}};
   const EIEResult r = ReadWith(xmlReaderForIO(GuardedFile::Read, nullptr, &source, url.c_str(), nullptr,
                                               kSafeXmlParseOptions),
-                               m_data, m_datasetName, &m_layers, &m_error);
+                               info.size, m_data, m_datasetName, &m_layers, &m_error);
   if (!source.limit.Exceeded()) return Reported(r);
   m_error = platform::XmlAttributeLimit::kMessage;
   return Reported(eIEMalformed);
@@ -1241,8 +1403,8 @@ EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
     return Reported(eIEMalformed);
   }
   return Reported(ReadWith(
-      xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions), m_data,
-      m_datasetName, &m_layers, &m_error));
+      xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions), size,
+      m_data, m_datasetName, &m_layers, &m_error));
 }
 
 EIEResult CLandXMLReader::Reported(EIEResult result) {

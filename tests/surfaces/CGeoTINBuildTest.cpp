@@ -8,8 +8,12 @@
 
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/TinMeshSource.h"
+#include "tests/TempFolder.h"
+#include "tests/surfaces/SameMesh.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
@@ -51,6 +55,36 @@ std::vector<CGeoTIN::geotin_TriNeighbours> PairwiseNeighbours(const CGeoTIN &tin
   }
   return table;
 }
+
+// A mesh as points and index triples, for the indexed builder; its triangles' corner positions
+// for CreateTriangles.
+struct IndexedMesh final : TinMeshSource {
+  std::vector<geo_nee> points;
+  std::vector<uint32_t> corners;
+
+  IndexedMesh() = default;
+  // The points (E, N, Z triples) and triangles of a random mesh.
+  explicit IndexedMesh(const RandomMesh &m) {
+    for (size_t i = 0; i + 2 < m.xyz.size(); i += 3) points.push_back(geo_nee{m.xyz[i + 1], m.xyz[i], m.xyz[i + 2]});
+    corners.assign(m.corners.begin(), m.corners.end());
+  }
+  // Each corner of a corner list its own point.
+  explicit IndexedMesh(const std::vector<geo_nee> &cornerList) : points(cornerList) {
+    for (uint32_t i = 0; i < cornerList.size(); ++i) corners.push_back(i);
+  }
+
+  uint32_t PointCount() const override { return static_cast<uint32_t>(points.size()); }
+  geo_nee Point(uint32_t i) const override { return points[i]; }
+  uint32_t TriangleCount() const override { return static_cast<uint32_t>(corners.size() / 3); }
+  void Triangles(uint32_t first, uint32_t count, uint32_t *out) const override {
+    std::copy(corners.begin() + 3 * first, corners.begin() + 3 * (first + count), out);
+  }
+  std::vector<geo_nee> CornerPositions() const {
+    std::vector<geo_nee> out;
+    for (uint32_t c : corners) out.push_back(points[c]);
+    return out;
+  }
+};
 
 void ExpectSameTable(const std::vector<CGeoTIN::geotin_TriNeighbours> &a,
                      const std::vector<CGeoTIN::geotin_TriNeighbours> &b) {
@@ -517,6 +551,119 @@ TEST(TinBuild, NeighbourTableOfALargeRandomMesh) {
   EXPECT_EQ(built.NthRegion(0)->ringSize, boundary);
   EXPECT_EQ(built.NumberOfHoles(), 0u);
   EXPECT_NEAR(built.Area(), 2240.0 * 2240.0, 1e-3);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TinBuild, IndexedBuildEqualsTheCornerList) {
+  struct Case {
+    const char *name;
+    IndexedMesh mesh;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a mesh, its triangles shuffled and turned", IndexedMesh(RandomMesh(40, 30, 3, 1u << 30))});
+  // More triangles than one chunk of the linking all at once.
+  cases.push_back({"a large mesh, shuffled in runs", IndexedMesh(RandomMesh(150, 120, 9, 700))});
+  {
+    // Points at one plan position (the first corner on it gives the elevation), points no
+    // triangle uses, and triangles that come to lie on two points.
+    IndexedMesh m(RandomMesh(8, 6, 4, 1u << 30));
+    const uint32_t P = m.PointCount();
+    for (uint32_t k = 0; k < 6; ++k) {
+      const geo_nee &p = m.points[(k * 7) % P];
+      m.points.push_back(geo_nee{p.northing, p.easting, p.elevation + 1 + k}); // P + k
+      m.points.push_back(geo_nee{500.0 + k, 500.0, 0});                        // unused
+    }
+    for (uint32_t t = 0; t < m.TriangleCount(); t += 5)
+      for (uint32_t k = 0; k < 3; ++k)
+        for (uint32_t d = 0; d < 6; ++d)
+          if (m.corners[3 * t + k] == (d * 7) % P) m.corners[3 * t + k] = P + 2 * d;
+    const uint32_t a = m.corners[0], b = m.corners[1];
+    m.corners.insert(m.corners.end(), {a, a == (0 * 7) % P ? P : a, b}); // on two points
+    m.corners.insert(m.corners.end(), {0, P, m.corners[4]});               // point 0 and its twin
+    cases.push_back({"points given twice, unused points, triangles on two points", m});
+  }
+  {
+    // Repeated triangles and fins (a third and fourth triangle on one side): the pairwise
+    // neighbour search decides.
+    IndexedMesh m(RandomMesh(10, 8, 7, 1u << 30));
+    const uint32_t T = m.TriangleCount();
+    for (uint32_t k = 0; k < 12; ++k) {
+      const uint32_t t = (k * 37) % T;
+      const uint32_t *c = &m.corners[3 * t];
+      if (k % 2) {
+        m.corners.insert(m.corners.end(), {c[2], c[0], c[1]});
+      } else {
+        m.points.push_back(geo_nee{1000.0, 1000.0 + k, 0});
+        m.corners.insert(m.corners.end(), {c[0], c[1], m.PointCount() - 1});
+      }
+    }
+    cases.push_back({"repeated triangles and fins", m});
+  }
+  // Every corner a point of its own: the points meet by position.
+  cases.push_back({"a square with a hole, every corner a point", IndexedMesh(SquareWithHole())});
+  cases.push_back({"two squares apart and two triangles on one corner",
+                   IndexedMesh(Corners({{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}, {5, 5}, {6, 5}, {6, 6}, {5, 5},
+                                        {6, 6}, {5, 6}, {1, 1}, {2, 1}, {2, 2}, {1, 1}, {0, 2}, {0, 3}}))});
+  {
+    IndexedMesh m;
+    m.points = {{0.0, 0.0, 1}, {-0.0, 1, 2}, {1, 1, 3}, {0.0, 1, 4}, {1, 2, 5}};
+    m.corners = {0, 1, 2, 3, 4, 2}; // points 1 and 3 are one: -0 is 0
+    cases.push_back({"northings -0 and 0", m});
+  }
+  {
+    IndexedMesh m;
+    m.points = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1e301, 0, 0}, {0, 1e301, 1}, {1e301, 0, 2}, {INFINITY, 0, 0}};
+    m.corners = {0, 1, 2, 2, 1, 3, 1, 4, 5, 2, 6, 0, 0, 6, 1};
+    cases.push_back({"points far out and not finite", m});
+  }
+  cases.push_back({"no triangles", IndexedMesh()});
+  {
+    IndexedMesh m;
+    m.points = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+    m.corners = {0, 1, 2};
+    cases.push_back({"every triangle on two points", m});
+  }
+
+  TempFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<geo_nee> corners = c.mesh.CornerPositions();
+    CGeoTIN byCorners;
+    geotin_Error cornerError = geotin_ErrorNone;
+    const int made = byCorners.CreateTriangles(c.mesh.TriangleCount(), corners.data(), nullptr, nullptr, &cornerError, 0);
+    const int modified = byCorners.IsModified();
+    ASSERT_EQ(byCorners.Write(folder.WideFile("corners.tix").c_str(), nullptr, nullptr, nullptr), 1);
+    for (const unsigned threads : {1u, 0u}) {
+      SCOPED_TRACE(threads == 1 ? "one thread" : "all threads");
+      platform::SetWorkerThreadLimit(threads);
+      CGeoTIN byIndex;
+      geotin_Error error = geotin_ErrorNone;
+      EXPECT_EQ(byIndex.CreateIndexedTriangles(c.mesh, &error), made);
+      platform::SetWorkerThreadLimit(0);
+      EXPECT_EQ(error, cornerError);
+      EXPECT_TRUE(SameMesh(byIndex, byCorners));
+      EXPECT_EQ(byIndex.IsModified(), modified);
+      EXPECT_EQ(byIndex.NumberOfActiveTriangles(), byCorners.NumberOfActiveTriangles());
+      EXPECT_EQ(byIndex.MinNorthing(), byCorners.MinNorthing());
+      EXPECT_EQ(byIndex.MaxElevation(), byCorners.MaxElevation());
+      ASSERT_EQ(byIndex.Write(folder.WideFile("index.tix").c_str(), nullptr, nullptr, nullptr), 1);
+      EXPECT_EQ(ReadAll(folder.File("index.tix")), ReadAll(folder.File("corners.tix")));
+    }
+  }
+
+  // A corner that is no point of the mesh: nothing is built.
+  IndexedMesh outside(Corners({{0, 0}, {1, 0}, {1, 1}}));
+  outside.corners[2] = 3;
+  CGeoTIN tin;
+  ASSERT_EQ(tin.CreateTriangles(1, Corners({{5, 5}, {6, 5}, {6, 6}}).data(), 0.0, nullptr), 1);
+  geotin_Error error = geotin_ErrorNone;
+  EXPECT_EQ(tin.CreateIndexedTriangles(outside, &error), 0);
+  EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+  EXPECT_EQ(tin.NumberOfPoints(), 0u);
+  EXPECT_EQ(tin.NumberOfTriangles(), 0u);
 }
 
 } // namespace

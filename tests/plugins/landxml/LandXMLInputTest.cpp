@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -149,6 +150,61 @@ TEST(LandXMLVersions, GridFacesAreSplitAndPointsCanBeReferenced) {
   EXPECT_EQ(300, line->GetPosition(CIELine2D::eEnd).east);
   EXPECT_NEAR(90, line->GetDataValue(CIELine2D::eAzimuth), 1e-12);
   EXPECT_EQ(100, line->GetDataValue(CIELine2D::eLength));
+}
+
+// Faces find their points by id: ids in any range (from 1, far apart, beyond 32 bits), points
+// given before or after the faces on them; a face on one point twice is left out; a point id
+// given twice (the smallest named) and then the first face on a missing point refuse the design.
+TEST(LandXMLSurfaces, FacesFindTheirPointsById) {
+  const auto points = [](std::initializer_list<const char *> ids) {
+    std::string out = "<Pnts>";
+    int k = 0;
+    for (const char *id : ids) out += std::string("<P id=\"") + id + "\">" + std::to_string(k++) + " 0 1</P>";
+    return out + "</Pnts>";
+  };
+  const auto faces = [](std::initializer_list<const char *> list) {
+    std::string out = "<Faces>";
+    for (const char *f : list) out += std::string("<F>") + f + "</F>";
+    return out + "</Faces>";
+  };
+  struct Case {
+    const char *what;
+    std::string definition;
+    std::vector<std::array<uint32_t, 3>> triangles; // positions in the order given
+    std::string error;
+  } cases[] = {
+      {"ids from 1", points({"1", "2", "3", "4"}) + faces({"1 2 3", "3 4 1"}), {{0, 1, 2}, {2, 3, 0}}, ""},
+      {"ids far apart and beyond 32 bits", points({"900000000000", "7", "123456789012345", "5"}) +
+                                               faces({"7 900000000000 5", "123456789012345 5 7"}),
+       {{1, 0, 3}, {2, 3, 1}}, ""},
+      {"faces before their points", faces({"2 3 1"}) + points({"1", "2", "3"}), {{1, 2, 0}}, ""},
+      {"a face on a point given later comes in its place",
+       points({"1", "2", "3"}) + faces({"1 2 4", "1 2 3"}) + points({"4"}), {{0, 1, 3}, {0, 1, 2}}, ""},
+      {"a face on one point twice", points({"1", "2", "3"}) + faces({"1 1 2", "1 2 3"}), {{0, 1, 2}}, ""},
+      {"ids given twice", points({"9", "4", "9", "4", "7"}) + faces({"4 7 9"}), {}, "surface point id 4 given twice"},
+      {"ids far apart given twice", points({"5000000000", "3", "5000000000", "3"}), {}, "surface point id 3 given twice"},
+      {"an id given twice before a face on a missing point", points({"1", "2", "2"}) + faces({"1 2 6"}), {},
+       "surface point id 2 given twice"},
+      {"faces on missing points", points({"1", "2", "3"}) + faces({"1 2 8", "1 2 3", "1 2 7"}), {},
+       "a face refers to the missing surface point 8"},
+      {"a face before the points, on a missing one", faces({"2 5 1"}) + points({"1", "2"}), {},
+       "a face refers to the missing surface point 5"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadOutcome o = ReadDesignText(
+        Design("<Surfaces><Surface name=\"s\"><Definition surfType=\"TIN\">" + c.definition + "</Definition></Surface></Surfaces>"));
+    EXPECT_EQ(o.error, c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(eIEMalformed, o.result);
+      continue;
+    }
+    ASSERT_EQ(eIESuccessWithContent, o.result);
+    const CIESurface *surface = o.data->GetDatasetAt(0)->GetSurfaceAt(0);
+    ASSERT_EQ(static_cast<int>(c.triangles.size()), surface->GetNumberOfTriangles());
+    for (int t = 0; t < surface->GetNumberOfTriangles(); ++t)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(c.triangles[t][k], surface->GetTriangleAt(t)->corner[k]) << t;
+  }
 }
 
 // Designs that are broken or hostile: each gives a failure and leaves the data object empty.
