@@ -1,107 +1,209 @@
-// The design conversion of a LandXML surface of 1,000,000 points (a 1000 x 1000 grid, two
-// triangles a cell), generated here into a temporary file, beside libxml2's bare streaming
-// parse of the same file (every node read, nothing kept) in the same run. The conversion is the
-// main entry's whole job: the plug-in's parse into the data object, the TIN built from the
-// triangles and its file written. Reported at the end as the ratio conversion / bare parse.
-#include <benchmark/benchmark.h>
-
+// The design conversion of a LandXML surface (a square grid of points, two triangles a cell),
+// generated here into temporary files of 10,000, about 100,000 and 1,000,000 points, against
+// libxml2's bare streaming parse of the same file (every node read, nothing kept), in one run.
+// The conversion is the main entry's whole job as a host meets it: the plug-in's parse into
+// the data object, the TIN built from the triangles and its file and the project file written,
+// each run from empty (the files of the last run removed, the allocator's free memory given
+// back). The two are timed in turn (bench::Alternate), with the worker threads capped at 1 and
+// uncapped.
+//
+// Then the peak memory of one conversion in a fresh process (this program started again for
+// it, without the allocator settings of the timed runs), against the size of the .tix it writes:
+// everything the process holds at its peak, the libraries' and the program's own memory too.
 #include <libxml/xmlreader.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/BenchRatios.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "foundation/SystemQueries.h"
 #include "platform/MessageBox.h"
+#include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 #include "plugins/landxml/SafeXmlOptions.h"
 
+extern char **environ;
+
 namespace {
 
-constexpr int kSide = 1000; // points a side
+constexpr int kSides[] = {100, 316, 1000}; // points a side: 10,000, 99,856 and 1,000,000 points
 
 std::string Folder() {
   static std::string folder = [] {
     std::string f = std::filesystem::temp_directory_path().string() + "/bench-convert-" + std::to_string(getpid());
-    std::filesystem::create_directories(f + "/out");
+    std::filesystem::create_directories(f);
     return f;
   }();
   return folder;
 }
 
-// The design file, written once.
-const std::string &Design() {
-  static std::string path = [] {
-    std::string p = Folder() + "/surface.xml";
-    std::ofstream out(p);
-    out << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
-           "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
-           "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units>\n"
-           "<Surfaces><Surface name=\"Ground\"><Definition surfType=\"TIN\"><Pnts>\n";
-    char line[128];
-    for (int r = 0; r < kSide; ++r)
-      for (int c = 0; c < kSide; ++c) {
-        // A gently rolling surface, so that no two neighbouring triangles are coplanar.
-        double z = 100 + 0.01 * ((r * 7919 + c * 104729) % 1000);
-        std::snprintf(line, sizeof line, "<P id=\"%d\">%d %d %.3f</P>\n", r * kSide + c + 1, 1000 + r, 2000 + c, z);
-        out << line;
-      }
-    out << "</Pnts><Faces>\n";
-    for (int r = 0; r + 1 < kSide; ++r)
-      for (int c = 0; c + 1 < kSide; ++c) {
-        int a = r * kSide + c + 1, b = a + 1, d = a + kSide, e = d + 1;
-        std::snprintf(line, sizeof line, "<F>%d %d %d</F>\n<F>%d %d %d</F>\n", a, b, e, a, e, d);
-        out << line;
-      }
-    out << "</Faces></Definition></Surface></Surfaces></LandXML>\n";
-    return p;
-  }();
+// The design file of a grid of side x side points.
+std::string WriteDesign(int side) {
+  const std::string path = Folder() + "/surface" + std::to_string(side) + ".xml";
+  std::ofstream out(path);
+  out << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+         "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
+         "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units>\n"
+         "<Surfaces><Surface name=\"Ground\"><Definition surfType=\"TIN\"><Pnts>\n";
+  char line[128];
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c) {
+      // A gently rolling surface, so that no two neighbouring triangles are coplanar.
+      double z = 100 + 0.01 * ((r * 7919 + c * 104729) % 1000);
+      std::snprintf(line, sizeof line, "<P id=\"%d\">%d %d %.3f</P>\n", r * side + c + 1, 1000 + r, 2000 + c, z);
+      out << line;
+    }
+  out << "</Pnts><Faces>\n";
+  for (int r = 0; r + 1 < side; ++r)
+    for (int c = 0; c + 1 < side; ++c) {
+      int a = r * side + c + 1, b = a + 1, d = a + side, e = d + 1;
+      std::snprintf(line, sizeof line, "<F>%d %d %d</F>\n<F>%d %d %d</F>\n", a, b, e, a, e, d);
+      out << line;
+    }
+  out << "</Faces></Definition></Surface></Surfaces></LandXML>\n";
   return path;
 }
 
-void BM_BareParse(benchmark::State &state) {
-  const std::string &path = Design();
-  for (auto _ : state) {
-    xmlTextReaderPtr reader = xmlReaderForFile(path.c_str(), nullptr, kSafeXmlParseOptions);
-    int nodes = 0, status;
-    while ((status = xmlTextReaderRead(reader)) == 1) ++nodes;
-    xmlFreeTextReader(reader);
-    if (status != 0) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(nodes);
-  }
+// The bare parse: every node read, nothing kept.
+bool BareParse(const std::string &path) {
+  xmlTextReaderPtr reader = xmlReaderForFile(path.c_str(), nullptr, kSafeXmlParseOptions);
+  int nodes = 0, status;
+  while ((status = xmlTextReaderRead(reader)) == 1) ++nodes;
+  xmlFreeTextReader(reader);
+  return status == 0 && nodes > 0;
 }
 
-void BM_Convert(benchmark::State &state) {
-  const std::u16string design = platform::Utf8ToUtf16(Design());
-  const std::u16string output = platform::Utf8ToUtf16(Folder() + "/out/");
+// One conversion into the folder `output` (ending in "/"); true when it wrote the TIN file.
+bool Convert(const std::string &design, const std::string &output) {
+  CXMLtoQX7R converter;
+  converter.ReadOutRWXFiles(platform::Utf8ToUtf16(design).c_str(), platform::Utf8ToUtf16(output).c_str(), nullptr);
+  for (const CString &f : converter.WrittenFiles())
+    if (f.ToUtf8().ends_with("_Ground.tix")) return true;
+  return false;
+}
+
+void HostSetUp() {
   _setVarnelExePath(platform::Utf8ToUtf16(MC_PLUGIN_DIR).c_str());
   platform::SetMessageBoxHandler([](const std::u16string &, const std::u16string &, UINT) { return platform::IDOK; });
-  for (auto _ : state) {
-    CXMLtoQX7R converter;
-    converter.ReadOutRWXFiles(design.c_str(), output.c_str(), nullptr);
-    bool tin = false;
-    for (const CString &f : converter.WrittenFiles()) tin = tin || f.ToUtf8().ends_with("_Ground.tix");
-    if (!tin) state.SkipWithError("no TIN file written");
-  }
 }
 
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The fresh process of a peak measurement: `--peak <threads> <design> <output folder>`. It
+// leaves its peak resident memory (VmHWM, in kB) in the file "peak" of the output folder: the
+// rusage of an exec'd child counts the memory of the process it was started from.
+int PeakChild(char **argv) {
+  HostSetUp();
+  platform::SetWorkerThreadLimit(static_cast<unsigned>(std::stoul(argv[2])));
+  if (!Convert(argv[3], argv[4])) return 1;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) {
+      std::ofstream(std::string(argv[4]) + "peak") << std::stol(line.substr(6)) << "\n";
+      return 0;
+    }
+  return 1;
+}
 
-void PrintRatios(const bench::RatioReporter &r) {
-  double parse = r.Time("BM_BareParse/iterations:3"), convert = r.Time("BM_Convert/iterations:1");
-  std::printf("\nLandXML surface of %d points: conversion / bare libxml2 parse = %.2f\n", kSide * kSide,
-              parse > 0 ? convert / parse : 0.0);
-  std::filesystem::remove_all(Folder());
+struct Peak {
+  double peakBytes = 0, tixBytes = 0;
+};
+
+// The peak resident memory of one conversion in a fresh process, and the size of its .tix.
+Peak MeasurePeak(const std::string &design, int column) {
+  const std::string output = Folder() + "/peak/";
+  std::filesystem::remove_all(output);
+  std::filesystem::create_directories(output);
+  const std::string threads = column == 0 ? "1" : "0";
+  std::vector<std::string> args = {"/proc/self/exe", "--peak", threads, design, output};
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child;
+  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return {};
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  Peak p;
+  long kilobytes = 0;
+  std::ifstream(output + "peak") >> kilobytes;
+  p.peakBytes = static_cast<double>(kilobytes) * 1024;
+  for (const auto &entry : std::filesystem::directory_iterator(output))
+    if (entry.path().extension() == ".tix") p.tixBytes = static_cast<double>(entry.file_size());
+  std::filesystem::remove_all(output);
+  return p;
+}
+
+std::string PointsRow(int side) {
+  std::string n = std::to_string(side * side), out;
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (i && (n.size() - i) % 3 == 0) out += ',';
+    out += n[i];
+  }
+  return out + " points";
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) return PeakChild(argv);
   bench::FixAllocatorThresholds();
-  return bench::RunAndPrintRatios(argc, argv, PrintRatios);
+  HostSetUp();
+  std::vector<std::string> designs;
+  for (int side : kSides) designs.push_back(WriteDesign(side));
+  const std::string output = Folder() + "/out/";
+
+  bench::RatioTable table("LandXML surface: conversion / libxml2's bare streaming parse "
+                          "(goal <= 3 at 1,000,000 points, not growing from 10,000):");
+  bool failed = false;
+  bench::ForEachThreadCount([&](int column) {
+    for (size_t k = 0; k < designs.size(); ++k) {
+      const std::string &design = designs[k];
+      const bench::Rounds rounds{.runs = kSides[k] >= 1000 ? 3 : kSides[k] >= 300 ? 7 : 15, .calls = 1};
+      table.Add(PointsRow(kSides[k]), column,
+                bench::Alternate(
+                    rounds, [&] { failed = !Convert(design, output) || failed; },
+                    [&] { failed = !BareParse(design) || failed; },
+                    [&] {
+                      std::filesystem::remove_all(output);
+                      std::filesystem::create_directories(output);
+                      bench::ReturnMemory();
+                    }));
+    }
+  });
+  table.Print();
+  const std::string first = PointsRow(kSides[0]), last = PointsRow(kSides[std::size(kSides) - 1]);
+  std::printf("  %-28s", "growth from 10,000 to 1M");
+  for (int c = 0; c < bench::kThreadColumns; ++c) {
+    const double low = table.At(first, c).Ratio(), high = table.At(last, c).Ratio();
+    std::printf("  %-32s", low > 0 ? (std::to_string(high / low).substr(0, 4) + "x the ratio").c_str() : "-");
+  }
+  std::printf("\n");
+
+  std::printf("\nPeak memory of one conversion in a fresh process / size of the .tix written (goal <= 2.5):\n"
+              "  %-28s  %-32s  %-32s\n",
+              "", "1 thread", ("all threads (" + std::to_string(platform::WorkerThreads()) + ")").c_str());
+  for (size_t k = 0; k < designs.size(); ++k) {
+    std::printf("  %-28s", PointsRow(kSides[k]).c_str());
+    for (int column = 0; column < bench::kThreadColumns; ++column) {
+      const Peak p = MeasurePeak(designs[k], column);
+      char cell[64] = "-";
+      if (p.peakBytes > 0 && p.tixBytes > 0)
+        std::snprintf(cell, sizeof cell, "%6.2f  (%.1f MB / %.1f MB)", p.peakBytes / p.tixBytes, p.peakBytes / 1e6,
+                      p.tixBytes / 1e6);
+      else
+        failed = true;
+      std::printf("  %-32s", cell);
+    }
+    std::printf("\n");
+  }
+  if (failed) std::printf("\nA conversion or a parse failed: the figures above do not hold.\n");
+  std::filesystem::remove_all(Folder());
+  return failed ? 1 : 0;
 }
