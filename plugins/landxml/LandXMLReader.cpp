@@ -354,7 +354,11 @@ private:
     if (rc < 0 || !m_xmlError.empty())
       return Malformed(m_xmlError.empty() ? "the document is not well-formed XML" : "XML: " + m_xmlError);
     if (rc == 0) return Malformed("the document ends too early");
-    const int type = m_type = xmlTextReaderNodeType(m_reader);
+    // A text node is taken as text, blank or not: the reading treats blanks as text, and the
+    // reader's own type of a blank text node looks for xml:space up through its ancestors (at
+    // every line break between the elements met by the million).
+    const xmlNode *node = xmlTextReaderCurrentNode(m_reader);
+    const int type = m_type = node && node->type == XML_TEXT_NODE ? XML_READER_TYPE_TEXT : xmlTextReaderNodeType(m_reader);
     if (type == XML_READER_TYPE_DOCUMENT_TYPE) return Malformed("a document type declaration is not accepted");
     if (type == XML_READER_TYPE_ENTITY_REFERENCE || type == XML_READER_TYPE_ENTITY)
       return Malformed("entity references are not accepted");
@@ -1307,7 +1311,7 @@ private:
   std::vector<std::string_view> m_tokens;
   std::string m_namespace;
   const xmlNs *m_rootNamespace = nullptr; // the root element's namespace (m_namespace), if any
-  int m_type = 0;                           // the type of the node Advance moved to
+  int m_type = 0;                           // the type of the node Advance moved to (blank text as text)
   std::string m_xmlError;
   std::optional<Failure> m_failure;
   unsigned m_nodes = 0;
