@@ -1,5 +1,7 @@
 #include "platform/XmlAttributeLimit.h"
 
+#include <cstring>
+
 
 namespace platform {
 
@@ -32,21 +34,27 @@ bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
 }
 
 size_t XmlAttributeLimit::Bytes(const char *bytes, size_t i, size_t size) {
-  // Text, tags and quoted values (nearly all of a document) are followed here a run at a time,
-  // the rest through Unit. (The units before are looked at only in comments, CDATA sections and
+  // Text, tags and quoted values (nearly all of a document) are followed here a run at a time
+  // (the end of a text or of a quoted value found by memchr), the rest through Unit. (The units before are looked at only in comments, CDATA sections and
   // processing instructions, which are entered afresh.)
   const auto *b = reinterpret_cast<const unsigned char *>(bytes);
   while (i < size) {
     if (m_state == State::Text) {
-      while (i < size && b[i] != '<') ++i;
-      if (i == size) break;
+      const void *open = std::memchr(b + i, '<', size - i);
+      if (!open) {
+        i = size;
+        break;
+      }
       m_state = State::Open;
-      ++i;
+      i = static_cast<size_t>(static_cast<const unsigned char *>(open) - b) + 1;
     } else if ((m_state == State::StartTag || m_state == State::Skip) && m_quote) {
-      while (i < size && b[i] != m_quote) ++i;
-      if (i == size) break;
+      const void *close = std::memchr(b + i, static_cast<int>(m_quote), size - i);
+      if (!close) {
+        i = size;
+        break;
+      }
       m_quote = 0;
-      ++i;
+      i = static_cast<size_t>(static_cast<const unsigned char *>(close) - b) + 1;
     } else if (m_state == State::StartTag || m_state == State::Skip) {
       unsigned char c = 0;
       while (i < size && (c = b[i]) != '"' && c != '\'' && c != '>' && c != '=') ++i;

@@ -70,12 +70,13 @@ private:
     if (!c) c = std::make_unique<blockfile::ChainWriter>(m_out, pjxdef_BlockLayout, pjxdef_Section(type));
     return *c;
   }
-  // Stages one record of the type and gives its reference; the type's header count grows.
+  // Stages one record of the type and gives its reference; the type's header count grows. The
+  // record is encoded into one buffer kept for all of them (a TIN has millions).
   template <class R>
   Ref Put(uint16_t type, const R &record) {
-    ByteWriter w(pjxdef_Block(type).recordSize);
-    record.Encode(w);
-    return PutBytes(type, w);
+    m_record.Clear();
+    record.Encode(m_record);
+    return PutBytes(type, m_record);
   }
   Ref PutBytes(uint16_t type, const ByteWriter &w) {
     blockfile::ChainWriter &chain = Chain(type);
@@ -156,6 +157,7 @@ private:
   blockfile::Writer m_out;
   pjxdef_FileHeader m_header;
   std::array<std::unique_ptr<blockfile::ChainWriter>, pjxdef_MaxBlockType + 1> m_chains;
+  ByteWriter m_record; // the record Put encodes
 };
 
 int CPJXFile::Write(const WCHAR *path, pjxfile_Error *error) {

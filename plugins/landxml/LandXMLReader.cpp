@@ -280,6 +280,24 @@ private:
   std::vector<uint64_t> m_keys;
 };
 
+// The index of a surface's point ids, made again only when points were read since.
+struct IndexedIds {
+  PointIdIndex ids;
+  size_t count = SIZE_MAX; // the ids it was made of (ids are only ever added)
+  bool once = true;        // no id given twice
+  uint64_t twice = 0;      // the smallest id given twice
+
+  // Made of `all` (unless it is already); false when an id is given twice.
+  bool Of(const std::vector<uint64_t> &all) {
+    if (count != all.size()) {
+      twice = 0;
+      once = ids.Build(all, &twice);
+      count = all.size();
+    }
+    return once;
+  }
+};
+
 // The reading of one document.
 class Parse {
 public:
@@ -336,7 +354,11 @@ private:
     if (rc < 0 || !m_xmlError.empty())
       return Malformed(m_xmlError.empty() ? "the document is not well-formed XML" : "XML: " + m_xmlError);
     if (rc == 0) return Malformed("the document ends too early");
-    const int type = m_type = xmlTextReaderNodeType(m_reader);
+    // A text node is taken as text, blank or not: the reading treats blanks as text, and the
+    // reader's own type of a blank text node looks for xml:space up through its ancestors (at
+    // every line break between the elements met by the million).
+    const xmlNode *node = xmlTextReaderCurrentNode(m_reader);
+    const int type = m_type = node && node->type == XML_TEXT_NODE ? XML_READER_TYPE_TEXT : xmlTextReaderNodeType(m_reader);
     if (type == XML_READER_TYPE_DOCUMENT_TYPE) return Malformed("a document type declaration is not accepted");
     if (type == XML_READER_TYPE_ENTITY_REFERENCE || type == XML_READER_TYPE_ENTITY)
       return Malformed("entity references are not accepted");
@@ -622,27 +644,26 @@ private:
     surface->SetDescription(CVrxStringT::FromUtf8(AttributeOr("desc")));
     std::vector<uint64_t> ids;     // the id of each position
     std::vector<uint64_t> pending; // three point ids a face, from the first face not taken at once
+    IndexedIds index;              // the positions by id, made for the faces
     bool ok = Children([&](std::string_view name) {
       if (name != "Definition") return Child::Skip;
       std::string type = Enumerated("surfType");
       if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
       return Step(Children([&](std::string_view part) {
         if (part == "Pnts") return Step(ReadSurfacePoints(surface.get(), &ids));
-        if (part == "Faces") return Step(ReadFaces(type, ids, surface.get(), &pending));
+        if (part == "Faces") return Step(ReadFaces(type, ids, surface.get(), &pending, &index));
         return Child::Skip;
       }));
     });
     if (!ok) return false;
     // Faces refer to point ids: every id once, every face to points the surface has.
-    PointIdIndex index;
-    uint64_t twice = 0;
-    if (!index.Build(ids, &twice)) return Malformed("surface point id " + std::to_string(twice) + " given twice");
+    if (!index.Of(ids)) return Malformed("surface point id " + std::to_string(index.twice) + " given twice");
     std::vector<uint64_t>().swap(ids);
     surface->ReserveTriangles(static_cast<size_t>(surface->GetNumberOfTriangles()) + pending.size() / 3);
     for (size_t f = 0; f + 2 < pending.size(); f += 3) {
       uint32_t c[3];
       for (int k = 0; k < 3; ++k)
-        if (!index.Find(pending[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(pending[f + k]));
+        if (!index.ids.Find(pending[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(pending[f + k]));
       surface->AddTriangle(c[0], c[1], c[2]); // a face on one point twice has no area and is left out
     }
     // A surface without triangles is no surface: the design is read as one without it.
@@ -695,10 +716,9 @@ private:
   // is wrong found in the order of the old reading (the document first, then a point given
   // twice, then the first face on a missing point).
   bool ReadFaces(const std::string &surfType, const std::vector<uint64_t> &ids, CIESurface *surface,
-                 std::vector<uint64_t> *pending) {
-    PointIdIndex index;
-    uint64_t twice = 0;
-    if (pending->empty()) index.Build(ids, &twice);
+                 std::vector<uint64_t> *pending, IndexedIds *indexed) {
+    const PointIdIndex &index = indexed->ids;
+    if (pending->empty()) indexed->Of(ids);
     // Room for the triangles of the points read so far, as far as the rest of the document can
     // hold them.
     const uint64_t room = std::min<uint64_t>(kTrianglesPerPoint * ids.size() + 16, BytesAhead() / kLeastFaceBytes);
@@ -1291,7 +1311,7 @@ private:
   std::vector<std::string_view> m_tokens;
   std::string m_namespace;
   const xmlNs *m_rootNamespace = nullptr; // the root element's namespace (m_namespace), if any
-  int m_type = 0;                           // the type of the node Advance moved to
+  int m_type = 0;                           // the type of the node Advance moved to (blank text as text)
   std::string m_xmlError;
   std::optional<Failure> m_failure;
   unsigned m_nodes = 0;

@@ -316,6 +316,7 @@ TEST(XmlAttributeLimit, CountsTheAttributesOfEachStartTagOnly) {
       {"one more", ManyAttributes(max + 1), false},
       {"the bound in two elements", "<r>" + ManyAttributes(max) + ManyAttributes(max) + "</r>", true},
       {"'=' in quoted values", "<r a=\"" + equals + "\" b='" + equals + "'/>", true},
+      {"'>' and '<' in quoted values end no tag", "<r q=\">'<\" p='\">' " + ManyAttributes(max - 1).substr(3), false},
       {"'=' in text, comments, CDATA, instructions and declarations",
        "<!DOCTYPE r [<!ENTITY e \"" + equals + ">\">]><r>" + equals + "<!--" + equals + "-->" + "<![CDATA[" + equals +
            "]]><?pi " + equals + "?></r>",
