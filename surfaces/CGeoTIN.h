@@ -350,8 +350,9 @@ public:
   // triangle with a corner that is not one of the points is invalid as a whole) and neighbour
   // list as BuildAllTriangleEdges takes it (null for none), with their edges, planes and area:
   // what setting the triangles and then BuildAllTriangleEdges(neighbours) makes, every field and
-  // number the same. A plain mesh (the generator's answer) is filled and linked at once, chunk by
-  // chunk over the worker threads (LinkTrianglesAtOnce); anything else as before. The triangle
+  // number the same. On several worker threads, a plain mesh (the generator's answer) of several
+  // chunks is filled and linked at once, the chunks side by side (LinkTrianglesAtOnce); anything
+  // else as before. The triangle
   // buffer must hold the triangles and the edge buffer 3 edges a triangle, with no edges yet;
   // the points' flags must be geotin_PointInUse alone (the linking at once sets them so).
   void BuildGeneratorTriangles(const int *corners, const int *neighbours);

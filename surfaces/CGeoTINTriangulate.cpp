@@ -17,6 +17,7 @@
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
 #include "platform/LargeBlocks.h"
+#include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/TriangleBridge.h"
@@ -374,11 +375,13 @@ void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours)
     }
     return allKnown;
   };
-  // A plain mesh is filled and linked at once. Its edges, numbers and fields, planes, area (the
-  // areas added in triangle order to the same start) and flags (every corner is a point in use
-  // already) are what the linking in order makes (CGeoTINLink.cpp).
+  // On several threads, a plain mesh of several chunks is filled and linked at once, the chunks
+  // side by side. Its edges, numbers and fields, planes, area (the areas added in triangle order
+  // to the same start) and flags (every corner is a point in use already) are what the linking
+  // in order makes (CGeoTINLink.cpp). (On one thread the linking in order is the faster: it
+  // checks less.)
   const double area = m_area;
-  if (neighbours && T && m_edges && m_edgeBuffer->GetSize() / sizeof(geotin_Edge) >= uint64_t{3} * T &&
+  if (neighbours && T > kLinkChunk && platform::WorkerThreads() > 1 && m_edges && m_edgeBuffer->GetSize() / sizeof(geotin_Edge) >= uint64_t{3} * T &&
       LinkTrianglesAtOnce([&](uint32_t begin, uint32_t end) { return fill(begin, end, true); }, [](double) {}) ==
           LinkResult::kLinked)
     return;

@@ -442,10 +442,10 @@ std::vector<int> PlainNeighbourList(const std::vector<int> &corners) {
   return out;
 }
 
-// The triangles of the generator's answer, filled and linked at once (over the worker threads
-// where there are several chunks), are what filling them and linking them triangle by triangle
-// makes, on one thread and on all: sound meshes of one chunk and of several, and damaged ones
-// (which the linking at once hands back to the linking in order).
+// The triangles of the generator's answer, filled and linked at once (on several threads, for a
+// mesh of several chunks) or in order, are what filling them and linking them triangle by
+// triangle makes, on one thread and on all: sound meshes of one chunk and of several, and
+// damaged ones (which the linking at once hands back to the linking in order).
 TEST(TINTriangulate, GeneratorTrianglesMatchTheOneByOneLinking) {
   const RandomMesh small(7, 6, 3, 20), large(140, 130, 5, 64); // large: three chunks and more
   struct Case {
