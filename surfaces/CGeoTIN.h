@@ -346,6 +346,16 @@ public:
   // turn with its neighbours across sides 0, 1, 2 (or none when the list is null), with the
   // planes, and the plan areas of the valid triangles added to the TIN's area in that order.
   void BuildAllTriangleEdges(const int *neighbours);
+  // The m_numTriangles triangles from the generator's answer, corners (three a triangle; a
+  // triangle with a corner that is not one of the points is invalid as a whole) and neighbour
+  // list as BuildAllTriangleEdges takes it (null for none), with their edges, planes and area:
+  // what setting the triangles and then BuildAllTriangleEdges(neighbours) makes, every field and
+  // number the same. On several worker threads, a plain mesh (the generator's answer) of several
+  // chunks is filled and linked at once, the chunks side by side (LinkTrianglesAtOnce); anything
+  // else as before. The triangle
+  // buffer must hold the triangles and the edge buffer 3 edges a triangle, with no edges yet;
+  // the points' flags must be geotin_PointInUse alone (the linking at once sets them so).
+  void BuildGeneratorTriangles(const int *corners, const int *neighbours);
   // True when the indices are sound (see geotin_Triangle); the builders and the reader assert it.
   bool IndicesValid() const;
   void UpdatePlaneEquation(geotin_Triangle *triangle);

@@ -17,6 +17,7 @@
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
 #include "platform/LargeBlocks.h"
+#include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/TriangleBridge.h"
@@ -330,19 +331,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
 
   // Triangles, with their edges from the neighbour list (neighbour i lies opposite corner i).
   m_numTriangles = m_numActiveTriangles = T;
-  // A triangle with a corner that is not one of the points is invalid as a whole.
-  for (uint32_t t = 0; t < T; ++t) {
-    uint32_t v[3];
-    bool known = true;
-    for (int k = 0; k < 3; ++k) {
-      const int c = out.trianglelist[3 * t + k];
-      known = known && c >= 0 && static_cast<uint32_t>(c) < P;
-      v[k] = static_cast<uint32_t>(c);
-    }
-    if (!known) v[0] = v[1] = v[2] = kNone;
-    m_triangles[t] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
-  }
-  BuildAllTriangleEdges(out.neighborlist);
+  BuildGeneratorTriangles(out.trianglelist, out.neighborlist);
   if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
   ResetDelmesh();
   CheckTriangleEdgeAssociations();
@@ -351,6 +340,58 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   BuildHoleAndRegionSegments();
   assert(IndicesValid());
   return 1;
+}
+
+void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours) {
+  const uint32_t T = m_numTriangles, P = m_numPoints;
+  geotin_Triangle *const triangles = m_triangles;
+  if (!triangles) return;
+  // Triangles [begin, end) with their corners; with the neighbours they name across their sides
+  // when `named` (side k joins corners k and k + 1 and faces the neighbour opposite corner
+  // k + 2). False when one of them is invalid.
+  const auto fill = [&](uint32_t begin, uint32_t end, bool named) {
+    bool allKnown = true;
+    for (uint32_t t = begin; t < end; ++t) {
+      const int *c = corners + 3 * size_t{t};
+      uint32_t v[3];
+      bool known = true;
+      for (int k = 0; k < 3; ++k) {
+        known = known && c[k] >= 0 && static_cast<uint32_t>(c[k]) < P;
+        v[k] = static_cast<uint32_t>(c[k]);
+      }
+      if (!known) v[0] = v[1] = v[2] = kNone;
+      allKnown = allKnown && known;
+      geotin_Triangle &tri = triangles[t];
+      tri = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
+      if (named) {
+        const int *nb = neighbours + 3 * size_t{t};
+        uint32_t across[3];
+        for (int k = 0; k < 3; ++k) {
+          const int n = nb[k == 0 ? 2 : k - 1];
+          across[k] = n >= 0 && static_cast<uint32_t>(n) < T ? static_cast<uint32_t>(n) : kNone;
+        }
+        SetNamedNeighbours(tri, across);
+      }
+    }
+    return allKnown;
+  };
+  // On several threads, a plain mesh of several chunks is filled and linked at once, the chunks
+  // side by side. Its edges, numbers and fields, planes, area (the areas added in triangle order
+  // to the same start) and flags (every corner is a point in use already) are what the linking
+  // in order makes (CGeoTINLink.cpp). (On one thread the linking in order is the faster: it
+  // checks less.)
+  const double area = m_area;
+  if (neighbours && T > kLinkChunk && platform::WorkerThreads() > 1 && m_edges && m_edgeBuffer->GetSize() / sizeof(geotin_Edge) >= uint64_t{3} * T &&
+      LinkTrianglesAtOnce([&](uint32_t begin, uint32_t end) { return fill(begin, end, true); }, [](double) {}) ==
+          LinkResult::kLinked)
+    return;
+  // Anything else (an invalid triangle, a neighbour list that is not a plain mesh's), linked in
+  // order from a fresh start.
+  m_numEdges = 0;
+  m_area = area;
+  m_numActiveTriangles = T;
+  fill(0, T, false);
+  BuildAllTriangleEdges(neighbours);
 }
 
 int CGeoTIN::AddBreakLine(uint32_t count, const geo_nee *vertices) {

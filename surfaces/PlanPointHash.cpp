@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/LargeBlocks.h"
+
 PlanPointHash::PlanPointHash(double cell, double originE, double originN)
     : m_cell(cell), m_originE(originE), m_originN(originN) {}
 
@@ -30,8 +32,13 @@ size_t PlanPointHash::Slot(const Cell &cell) const {
 uint32_t PlanPointHash::Head(const Cell &cell) const { return m_cells.empty() ? kNone : m_heads[Slot(cell)]; }
 
 void PlanPointHash::Rehash(size_t slots) {
-  std::vector<Cell> cells(slots);
-  std::vector<uint32_t> heads(slots, kNone);
+  // The new table on large pages where it is large: its heads are all written at once, its cells
+  // where slots are taken.
+  decltype(m_cells) cells(slots);
+  platform::AdviseLargePages(cells.data(), slots * sizeof(Cell));
+  std::vector<uint32_t> heads;
+  platform::ReserveLarge(heads, slots);
+  heads.assign(slots, kNone);
   cells.swap(m_cells);
   heads.swap(m_heads);
   for (size_t k = 0; k < cells.size(); ++k)

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class PlanPointHash {
@@ -57,8 +60,23 @@ private:
   uint32_t Head(const Cell &cell) const;
   void Rehash(size_t slots);
 
+  // An allocator whose elements made without a value are left as they are: the cell of a free
+  // slot is never read, so a new table writes only its heads.
+  template <class T> struct LeftAsIs : std::allocator<T> {
+    template <class U> struct rebind {
+      using other = LeftAsIs<U>;
+    };
+    LeftAsIs() = default;
+    template <class U> LeftAsIs(const LeftAsIs<U> &) {}
+    template <class U, class... Args> void construct(U *p, Args &&...args) {
+      if constexpr (sizeof...(Args) == 0) ::new (static_cast<void *>(p)) U;
+      else ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+
   double m_cell, m_originE, m_originN;
-  std::vector<Cell> m_cells;     // the cell of each slot of the table
+  std::vector<Cell, LeftAsIs<Cell>> m_cells; // the cell of each slot of the table (free slots'
+                                             // cells unset)
   std::vector<uint32_t> m_heads; // the last entry filed in the slot's cell; kNone: a free slot
   size_t m_used = 0;             // slots in use
   std::vector<Entry> m_entries;

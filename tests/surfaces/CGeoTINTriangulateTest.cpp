@@ -14,7 +14,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -26,6 +28,7 @@
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
+#include "platform/Parallel.h"
 #include "surfaces/TriangleBridge.h"
 #include "tests/TempFolder.h"
 #include "tests/surfaces/TinTestSupport.h"
@@ -87,7 +90,55 @@ public:
     }
   }
   using CGeoTIN::BuildAllTriangleEdges;
+  using CGeoTIN::BuildGeneratorTriangles;
+  // Another TIN's points (flags in use) and triangles' corners, with room for three edges a
+  // triangle and no edges yet.
+  void CornersOf(const CGeoTIN &tin) {
+    Reset();
+    ReSizePointBuffer(tin.NumberOfPoints());
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+      m_points[i] = *tin.NthPoint(i);
+      m_points[i].flags = geotin_PointInUse;
+    }
+    m_numPoints = m_numActivePoints = tin.NumberOfPoints();
+    std::vector<uint32_t> v;
+    for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) v.insert(v.end(), tin.NthTriangle(t)->vertex, tin.NthTriangle(t)->vertex + 3);
+    AppendTriangles(v);
+    PrepareEdges();
+  }
 };
+
+// Every triangle's corners, edges and plane, every edge, the area and the counts the same; and
+// the points' flags, when `flags`.
+void ExpectSameLinks(const CGeoTIN &expected, const CGeoTIN &got, bool flags = true) {
+  ASSERT_EQ(got.NumberOfTriangles(), expected.NumberOfTriangles());
+  ASSERT_EQ(got.NumberOfEdges(), expected.NumberOfEdges());
+  EXPECT_EQ(got.NumberOfActiveTriangles(), expected.NumberOfActiveTriangles());
+  EXPECT_EQ(got.Area(), expected.Area());
+  int wrong = 0;
+  for (uint32_t t = 0; t < expected.NumberOfTriangles() && wrong < 10; ++t) {
+    const geotin_Triangle &a = *expected.NthTriangle(t), &b = *got.NthTriangle(t);
+    for (int k = 0; k < 3; ++k)
+      if (b.vertex[k] != a.vertex[k] || b.edge[k] != a.edge[k] || std::memcmp(&b.normal[k], &a.normal[k], sizeof(float)) != 0) {
+        ADD_FAILURE() << "triangle " << t;
+        ++wrong;
+        break;
+      }
+  }
+  for (uint32_t e = 0; e < expected.NumberOfEdges() && wrong < 10; ++e) {
+    const geotin_Edge &a = *expected.NthEdge(e), &b = *got.NthEdge(e);
+    if (!(a.firstPoint == b.firstPoint && a.secondPoint == b.secondPoint && a.firstTriangle == b.firstTriangle &&
+          a.secondTriangle == b.secondTriangle && a.flags == b.flags)) {
+      ADD_FAILURE() << "edge " << e;
+      ++wrong;
+    }
+  }
+  for (uint32_t p = 0; flags && p < expected.NumberOfPoints() && p < got.NumberOfPoints() && wrong < 10; ++p)
+    if (got.NthPoint(p)->flags != expected.NthPoint(p)->flags) {
+      ADD_FAILURE() << "point " << p;
+      ++wrong;
+    }
+}
 
 // The positions of a segment's ends as (E, N) pairs, in a set so that direction does not count.
 std::set<std::pair<double, double>> Ends(const CGeoTIN &tin, uint32_t s) {
@@ -372,6 +423,109 @@ TEST(TINTriangulate, BulkEdgeLinkingMatchesTheOneByOneLinking) {
                   a.secondTriangle == b.secondTriangle && a.flags == b.flags)
           << "edge " << e;
     }
+  }
+}
+
+// The generator's neighbour list of a mesh whose sides have at most two triangles: neighbour k
+// of a triangle is the other triangle with the side opposite corner k, -1 where there is none.
+std::vector<int> PlainNeighbourList(const std::vector<int> &corners) {
+  const size_t T = corners.size() / 3;
+  std::unordered_map<uint64_t, std::vector<size_t>> sides; // the triangles at each side
+  const auto key = [](int a, int b) { return uint64_t(uint32_t(std::min(a, b))) << 32 | uint32_t(std::max(a, b)); };
+  for (size_t t = 0; t < T; ++t)
+    for (int k = 0; k < 3; ++k) sides[key(corners[3 * t + (k + 1) % 3], corners[3 * t + (k + 2) % 3])].push_back(t);
+  std::vector<int> out(3 * T, -1);
+  for (size_t t = 0; t < T; ++t)
+    for (int k = 0; k < 3; ++k)
+      for (size_t m : sides[key(corners[3 * t + (k + 1) % 3], corners[3 * t + (k + 2) % 3])])
+        if (m != t) out[3 * t + k] = static_cast<int>(m);
+  return out;
+}
+
+// The triangles of the generator's answer, filled and linked at once (on several threads, for a
+// mesh of several chunks) or in order, are what filling them and linking them triangle by
+// triangle makes, on one thread and on all: sound meshes of one chunk and of several, and
+// damaged ones (which the linking at once hands back to the linking in order).
+TEST(TINTriangulate, GeneratorTrianglesMatchTheOneByOneLinking) {
+  const RandomMesh small(7, 6, 3, 20), large(140, 130, 5, 64); // large: three chunks and more
+  struct Case {
+    const char *what;
+    const RandomMesh &mesh;
+    std::function<void(std::vector<int> &corners, std::vector<int> &neighbours)> damage;
+    bool noList = false;
+  };
+  const Case cases[] = {
+      {"sound, one chunk", small, [](std::vector<int> &, std::vector<int> &) {}},
+      {"sound, several chunks", large, [](std::vector<int> &, std::vector<int> &) {}},
+      {"no neighbour list", small, [](std::vector<int> &, std::vector<int> &) {}, true},
+      {"a corner not a point", large, [](std::vector<int> &c, std::vector<int> &) { c[3 * 20000 + 1] = -1; }},
+      {"a corner repeated", large, [](std::vector<int> &c, std::vector<int> &) { c[3 * 30000 + 1] = c[3 * 30000]; }},
+      {"a neighbour out of range, and one not named back", large,
+       [](std::vector<int> &, std::vector<int> &nb) {
+         nb[3 * 17000] = 1 << 30;
+         for (int k = 0; k < 3; ++k)
+           if (nb[3 * 25000 + k] >= 0) {
+             nb[3 * 25000 + k] = -1;
+             break;
+           }
+       }},
+      {"the same neighbour twice", small, [](std::vector<int> &, std::vector<int> &nb) {
+         for (int t = 0;; ++t)
+           if (nb[3 * t] >= 0 && nb[3 * t + 1] >= 0 && nb[3 * t + 2] >= 0) {
+             nb[3 * t + 1] = nb[3 * t];
+             break;
+           }
+       }},
+  };
+  for (const Case &c : cases)
+    for (const unsigned threads : {1u, 0u}) {
+      SCOPED_TRACE(std::string(c.what) + (threads == 1 ? ", one thread" : ", all threads"));
+      std::vector<int> corners = c.mesh.corners, neighbours = PlainNeighbourList(corners);
+      c.damage(corners, neighbours);
+      const int *list = c.noList ? nullptr : neighbours.data();
+      TestTriTIN one, bulk;
+      one.Mesh(c.mesh, corners);
+      for (uint32_t t = 0; t < one.NumberOfTriangles(); ++t) { // as the triangulation set them
+        geotin_Triangle &tri = const_cast<geotin_Triangle &>(*one.NthTriangle(t));
+        if (tri.vertex[0] >= one.NumberOfPoints() || tri.vertex[1] >= one.NumberOfPoints() ||
+            tri.vertex[2] >= one.NumberOfPoints())
+          tri.vertex[0] = tri.vertex[1] = tri.vertex[2] = geo_no_index;
+      }
+      one.LinkOneByOne(list);
+      bulk.Mesh(c.mesh, corners);
+      platform::SetWorkerThreadLimit(threads);
+      bulk.BuildGeneratorTriangles(corners.data(), list);
+      platform::SetWorkerThreadLimit(0);
+      ExpectSameLinks(one, bulk);
+    }
+}
+
+// A triangulation of many points gives, on one thread and on all, the edges, planes and area
+// that linking its triangles one by one gives.
+TEST(TINTriangulate, LargeTriangulationLinksAsTheOneByOneLinking) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0, 300), z(100, 140);
+  std::vector<geo_nee> points(60000);
+  for (geo_nee &p : points) p = geo_nee{5000000 + u(rng), 500000 + u(rng), z(rng)};
+  std::unique_ptr<CGeoTIN> first;
+  for (const unsigned threads : {1u, 0u}) {
+    SCOPED_TRACE(threads == 1 ? "one thread" : "all threads");
+    platform::SetWorkerThreadLimit(threads);
+    auto tin = std::make_unique<CGeoTIN>();
+    ASSERT_EQ(tin->AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+    ASSERT_EQ(tin->Triangulate(0x42, 0, 0, nullptr), 1);
+    platform::SetWorkerThreadLimit(0);
+    ASSERT_GT(tin->NumberOfTriangles(), 100000u); // chunks of 16384 triangles
+    TestTriTIN one;
+    one.CornersOf(*tin);
+    std::vector<int> corners;
+    for (uint32_t t = 0; t < tin->NumberOfTriangles(); ++t)
+      for (uint32_t v : tin->NthTriangle(t)->vertex) corners.push_back(static_cast<int>(v));
+    const std::vector<int> neighbours = PlainNeighbourList(corners);
+    one.LinkOneByOne(neighbours.data());
+    ExpectSameLinks(one, *tin, false); // (the boundary's points are flagged after the linking)
+    if (first) ExpectSameLinks(*first, *tin);
+    else first = std::move(tin);
   }
 }
 
