@@ -10,7 +10,6 @@
 // Then the peak memory of one conversion in a fresh process (this program started again for
 // it, without the allocator settings of the timed runs), against the size of the .tix it writes:
 // everything the process holds at its peak, the libraries' and the program's own memory too.
-#include <libxml/xmlreader.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BareParse.h"
 #include "bench/BenchRatios.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "foundation/SystemQueries.h"
 #include "platform/MessageBox.h"
 #include "platform/Parallel.h"
 #include "platform/TextCodec.h"
-#include "plugins/landxml/SafeXmlOptions.h"
 
 extern char **environ;
 
@@ -73,13 +72,7 @@ std::string WriteDesign(int side) {
 }
 
 // The bare parse: every node read, nothing kept.
-bool BareParse(const std::string &path) {
-  xmlTextReaderPtr reader = xmlReaderForFile(path.c_str(), nullptr, kSafeXmlParseOptions);
-  int nodes = 0, status;
-  while ((status = xmlTextReaderRead(reader)) == 1) ++nodes;
-  xmlFreeTextReader(reader);
-  return status == 0 && nodes > 0;
-}
+bool BareParse(const std::string &path) { return bench::BareParse(path) > 0; }
 
 // One conversion into the folder `output` (ending in "/"); true when it wrote the TIN file.
 bool Convert(const std::string &design, const std::string &output) {

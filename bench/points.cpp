@@ -11,7 +11,6 @@
 //   - the conversion against libxml2's bare streaming parse of the design (every node read,
 //     nothing kept).
 // Goal: the cost a point of each at 1,000,000 within 2 times its cost at 10,000.
-#include <libxml/xmlreader.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BareParse.h"
 #include "bench/BenchRatios.h"
 #include "bench/TinBench.h"
 #include "datafiles/CPointFile.h"
@@ -30,7 +30,6 @@
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
-#include "plugins/landxml/SafeXmlOptions.h"
 #include "project/CPJXFile.h"
 
 namespace {
@@ -116,11 +115,8 @@ std::unique_ptr<uint8_t[]> ReadRaw(const std::u16string &path, size_t size) {
 }
 
 int BareParse(const std::string &path) {
-  xmlTextReaderPtr reader = xmlReaderForFile(path.c_str(), nullptr, kSafeXmlParseOptions);
-  int nodes = 0, status;
-  while ((status = xmlTextReaderRead(reader)) == 1) ++nodes;
-  xmlFreeTextReader(reader);
-  if (status != 0) std::printf("warning: the bare parse failed\n");
+  const int nodes = bench::BareParse(path);
+  if (nodes < 0) std::printf("warning: the bare parse failed\n");
   return nodes;
 }
 
