@@ -381,7 +381,7 @@ void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours)
   // in order makes (CGeoTINLink.cpp). (On one thread the linking in order is the faster: it
   // checks less.)
   const double area = m_area;
-  if (neighbours && T > kLinkChunk && platform::WorkerThreads() > 1 && m_edges && m_edgeBuffer->GetSize() / sizeof(geotin_Edge) >= uint64_t{3} * T &&
+  if (neighbours && T > kLinkChunk && platform::WorkerThreads() > 1 &&
       LinkTrianglesAtOnce([&](uint32_t begin, uint32_t end) { return fill(begin, end, true); }, [](double) {}) ==
           LinkResult::kLinked)
     return;
