@@ -66,11 +66,12 @@ struct DirectOutput {
   }
 };
 
-// One run of the generator on the input with the switches the TIN uses for flags 0x42
-// ("pnzQcSY"), called directly (the floating-point environment is kept around it, as any
-// caller must). The caller frees the output.
+// One run of the generator on the input with the switches the TIN uses for flags 0x42 and no
+// constraint ("pnzQcSYNP": its points and hull not handed back), called directly (the
+// floating-point environment is kept around it, as any caller must). The caller frees the
+// output.
 inline void TriangulateDirectly(DirectInput &input, DirectOutput &result) {
-  char switches[] = "pnzQcSY";
+  char switches[] = "pnzQcSYNP";
   geotin_MeshIO in{};
   result.out = geotin_MeshIO{};
   in.pointlist = input.xy.data();

@@ -580,7 +580,7 @@ void CGeoTIN::LinkTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_
   }
 }
 
-void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
+void CGeoTIN::BuildAllTriangleEdges(const int *neighbours, uint32_t first, uint32_t last) {
   const uint32_t T = m_numTriangles, P = m_numPoints;
   geotin_Triangle *const triangles = m_triangles;
   const geotin_Point *const points = m_points;
@@ -599,8 +599,9 @@ void CGeoTIN::BuildAllTriangleEdges(const int *neighbours) {
   // order, and the walk would otherwise wait for each of them. (Its neighbours are mostly near
   // it in the list and need no such help.)
   constexpr uint32_t kAhead = 8;
-  for (uint32_t t = 0; t < T; ++t) {
-    if (t + kAhead < T) {
+  const uint32_t end = std::min(last, T);
+  for (uint32_t t = first; t < end; ++t) {
+    if (t + kAhead < end) {
       const geotin_Triangle &ahead = triangles[t + kAhead];
       for (int k = 0; k < 3; ++k)
         if (ahead.vertex[k] < P) __builtin_prefetch(&points[ahead.vertex[k]]);
@@ -933,10 +934,13 @@ int CGeoTIN::AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *e
     SetError(error, geotin_ErrorNothingToTriangulate);
     return 0;
   }
+  // (An empty TIN takes a new buffer: nothing in the old one is to be kept.)
   const uint32_t room = m_pointBuffer ? m_pointBuffer->GetSize() / sizeof(geotin_Point) : 0;
+  const auto grow = [&](uint32_t records) {
+    return m_numPoints == 0 ? CreatePointBuffer(records) : ReSizePointBuffer(records);
+  };
   if (count > UINT32_MAX - 1 - m_numPoints ||
-      (m_numPoints + count > room &&
-       !ReSizePointBuffer(GrownRecords(m_numPoints, m_numPoints + count, sizeof(geotin_Point))))) {
+      (m_numPoints + count > room && !grow(GrownRecords(m_numPoints, m_numPoints + count, sizeof(geotin_Point))))) {
     SetError(error, geotin_ErrorNoMemory);
     return 0;
   }

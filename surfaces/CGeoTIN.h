@@ -345,9 +345,12 @@ public:
   // same edges, numbers and triangle fields as BuildTriangleEdges called for each triangle in
   // turn with its neighbours across sides 0, 1, 2 (or none when the list is null), with the
   // planes, and the plan areas of the valid triangles added to the TIN's area in that order.
-  void BuildAllTriangleEdges(const int *neighbours);
+  // With a range [first, last), those triangles alone, the earlier ones linked already: the
+  // ranges in turn make what one call makes (a triangle's later neighbours are not read).
+  void BuildAllTriangleEdges(const int *neighbours, uint32_t first = 0, uint32_t last = UINT32_MAX);
   // The m_numTriangles triangles from the generator's answer, corners (three a triangle; a
-  // triangle with a corner that is not one of the points is invalid as a whole) and neighbour
+  // triangle with a corner that is not one of the points is invalid as a whole; with
+  // `pointOfCorner`, a corner c below `mapped` stands for point pointOfCorner[c]) and neighbour
   // list as BuildAllTriangleEdges takes it (null for none), with their edges, planes and area:
   // what setting the triangles and then BuildAllTriangleEdges(neighbours) makes, every field and
   // number the same. On several worker threads, a plain mesh (the generator's answer) of several
@@ -355,7 +358,8 @@ public:
   // else as before. The triangle
   // buffer must hold the triangles and the edge buffer 3 edges a triangle, with no edges yet;
   // the points' flags must be geotin_PointInUse alone (the linking at once sets them so).
-  void BuildGeneratorTriangles(const int *corners, const int *neighbours);
+  void BuildGeneratorTriangles(const int *corners, const int *neighbours, const uint32_t *pointOfCorner = nullptr,
+                               uint32_t mapped = 0);
   // True when the indices are sound (see geotin_Triangle); the builders and the reader assert it.
   bool IndicesValid() const;
   void UpdatePlaneEquation(geotin_Triangle *triangle);

@@ -1,10 +1,13 @@
 // Triangulation of a TIN's points, breaklines and boundary rings by the mesh generator, through
 // the exchange records of the bridge (surfaces/TriangleBridge.h).
+#include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -61,6 +64,79 @@ template <typename T>
 T *Allocate(size_t count) {
   const size_t bytes = (count ? count : 1) * sizeof(T);
   return static_cast<T *>(platform::AllocateLargeBlock(bytes));
+}
+
+// An order of a TIN's points, in a block of its own (empty: the TIN's order).
+struct PointOrder {
+  std::unique_ptr<void, decltype(&std::free)> block{nullptr, &std::free};
+  uint32_t *points = nullptr;
+  uint32_t size = 0;
+  bool empty() const { return size == 0; }
+};
+
+// The points in use (flag geotin_PointInUse) in the order in which the generator sorts its
+// vertices before a plain triangulation: by easting, then by northing. Empty when two of them
+// share a plan position: of such points the generator keeps the one its own sort puts first,
+// which depends on the order of its input, so that input keeps the TIN's order.
+//
+// Handed its input in this order, the generator's sort finds it sorted and its vertices lie in
+// memory in plan order, which the divide and conquer reaches in blocks; the mesh it makes is
+// the same one, triangle for triangle (its halving by medians and its merging depend only on
+// the sorted sequence), with the corners numbered in the input's order.
+PointOrder PlanOrder(const geotin_Point *points, uint32_t count, uint32_t inUse) {
+  // The eastings as unsigned keys in the same order (-0 taken as 0, as the generator compares
+  // them), sorted with their points eleven bits at a time from the lowest; a digit that all keys
+  // share is skipped.
+  constexpr int kBits = 11, kDigits = 6;
+  constexpr uint32_t kBuckets = 1u << kBits;
+  if (inUse == 0) return {};
+  // Points and keys twice over, in one block that is filled at once; the order ends at its
+  // start, and the rest is given back before the generator runs.
+  PointOrder result;
+  result.block.reset(platform::AllocateLargeBlock((2 * sizeof(uint32_t) + 2 * sizeof(uint64_t)) * size_t{inUse}));
+  if (!result.block) throw std::bad_alloc();
+  uint32_t *const start = static_cast<uint32_t *>(result.block.get());
+  uint32_t *order = start, *orderTo = start + inUse;
+  uint64_t *key = reinterpret_cast<uint64_t *>(orderTo + inUse), *keyTo = key + inUse;
+  std::vector<uint32_t> counts(static_cast<size_t>(kDigits) * kBuckets, 0);
+  for (uint32_t i = 0, n = 0; i < count && n < inUse; ++i) {
+    if (!(points[i].flags & geotin_PointInUse)) continue;
+    const uint64_t bits = std::bit_cast<uint64_t>(points[i].easting + 0.0);
+    const uint64_t k = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+    key[n] = k;
+    order[n++] = i;
+    for (int d = 0; d < kDigits; ++d) ++counts[static_cast<size_t>(d) * kBuckets + ((k >> (kBits * d)) & (kBuckets - 1))];
+  }
+  for (int d = 0; d < kDigits; ++d) {
+    uint32_t *c = counts.data() + static_cast<size_t>(d) * kBuckets;
+    const uint64_t first = (key[0] >> (kBits * d)) & (kBuckets - 1);
+    if (c[first] == inUse) continue;
+    for (uint32_t b = 0, sum = 0; b < kBuckets; ++b) sum += std::exchange(c[b], sum);
+    for (uint32_t n = 0; n < inUse; ++n) {
+      const uint32_t to = c[(key[n] >> (kBits * d)) & (kBuckets - 1)]++;
+      keyTo[to] = key[n];
+      orderTo[to] = order[n];
+    }
+    std::swap(key, keyTo);
+    std::swap(order, orderTo);
+  }
+  // Equal eastings by northing; two points at one position end the order.
+  const auto northing = [points](uint32_t a, uint32_t b) { return points[a].northing < points[b].northing; };
+  for (uint32_t begin = 0, end; begin < inUse; begin = end) {
+    for (end = begin + 1; end < inUse && key[end] == key[begin];) ++end;
+    if (end - begin < 2) continue;
+    std::sort(order + begin, order + end, northing);
+    for (uint32_t n = begin + 1; n < end; ++n)
+      if (!(points[order[n - 1]].northing < points[order[n]].northing)) return {};
+  }
+  if (order != start) std::memcpy(start, order, sizeof(uint32_t) * inUse);
+  if (void *kept = std::realloc(start, sizeof(uint32_t) * inUse)) {
+    static_cast<void>(result.block.release());
+    result.block.reset(kept);
+  }
+  result.points = static_cast<uint32_t *>(result.block.get());
+  result.size = inUse;
+  return result;
 }
 
 } // namespace
@@ -177,6 +253,22 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     SetError(error, geotin_ErrorNoMemory);
     return 0;
   }
+  // A plain triangulation: no constraint reaches the generator and nothing refines the mesh, so
+  // that it adds no point. Its points are not handed back (N) nor its hull (P), and its input
+  // goes in plan order (PlanOrder).
+  bool constrained = m_numHoles || m_numRegions;
+  for (uint32_t s = 0; s < m_numSegments && !constrained; ++s) constrained = m_segments[s].marker != geotin_MarkerFree;
+  const bool plain = !constrained && !(flags & (0x4 | 0x10 | 0x20 | 0x80));
+  PointOrder order; // input point -> TIN point, in plan order; empty for the TIN's order
+  try {
+    if (plain) {
+      switches += "NP";
+      order = PlanOrder(m_points, m_numPoints, inUse);
+    }
+  } catch (const std::bad_alloc &) {
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  }
 
   // Input: the points in use, renumbered; the constraint segments; hole and region seeds.
   ResetDelmesh();
@@ -204,16 +296,19 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   in.pointmarkerlist = reinterpret_cast<int *>(in.pointattributelist + inUse);
   in.numberofpointattributes = 1;
   for (uint32_t i = 0, n = 0; i < m_numPoints; ++i) {
-    const geotin_Point &p = m_points[i];
-    if (!(p.flags & geotin_PointInUse)) continue;
+    if (!(m_points[i].flags & geotin_PointInUse)) continue;
+    if (!renumber.empty()) renumber[i] = n;
+    const geotin_Point &p = m_points[order.empty() ? i : order.points[n]];
     in.pointlist[2 * n] = p.easting;
     in.pointlist[2 * n + 1] = p.northing;
     in.pointattributelist[n] = p.elevation;
     in.pointmarkerlist[n] = p.flags;
-    if (!renumber.empty()) renumber[i] = n;
     ++n;
   }
   in.numberofpoints = static_cast<int>(inUse);
+  // The input points as the TIN's points after the run (the points in use, in their order).
+  if (!renumber.empty())
+    for (uint32_t n = 0; n < order.size; ++n) order.points[n] = renumber[order.points[n]];
 
   // TIN point -> input point; the held-back segments are mapped after the answer has replaced
   // the points, so the count is the one from before.
@@ -276,8 +371,9 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   std::string messages;
   const geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
   const geotin_MeshIO &out = m_delmeshOut;
-  if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist || !out.pointlist ||
-      out.numberofpoints < static_cast<int>(inUse)) {
+  if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist ||
+      (!plain && !out.pointlist) || out.numberofpoints < static_cast<int>(inUse) ||
+      (plain && out.numberofpoints != static_cast<int>(inUse))) {
     if (!messages.empty()) platform::OutputDebugStringW(platform::Utf8ToUtf16(messages).c_str());
     ResetDelmesh();
     SetError(error, result == geotin_MeshResult::Precision  ? geotin_ErrorPrecision
@@ -301,11 +397,25 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     SetError(error, geotin_ErrorNoMemory);
     return 0;
   };
-  if (T > UINT32_MAX / 3 || !ReSizePointBuffer(P) || !CreateTriangleBuffer(T) || !CreateEdgeBuffer(3 * T))
+  // (The point buffer keeps its room when it has enough; it holds the points of a plain run
+  // already.)
+  const uint32_t pointRoom = m_pointBuffer ? m_pointBuffer->GetSize() / sizeof(geotin_Point) : 0;
+  if (T > UINT32_MAX / 3 || (pointRoom < P && !ReSizePointBuffer(P)) || !CreateTriangleBuffer(T) ||
+      !CreateEdgeBuffer(3 * T))
     return outOfMemoryAfter();
-  for (uint32_t i = 0; i < P; ++i)
-    m_points[i] = geotin_Point{out.pointlist[2 * i + 1], out.pointlist[2 * i],
-                               out.pointattributelist ? out.pointattributelist[i] : 0.0, geotin_PointInUse};
+  if (plain) {
+    // The generator's points are the points in use, in their order: they move down over the
+    // others.
+    for (uint32_t i = 0, n = 0; i < given; ++i)
+      if (m_points[i].flags & geotin_PointInUse) {
+        const geotin_Point p = m_points[i];
+        m_points[n++] = geotin_Point{p.northing, p.easting, p.elevation, geotin_PointInUse};
+      }
+  } else {
+    for (uint32_t i = 0; i < P; ++i)
+      m_points[i] = geotin_Point{out.pointlist[2 * i + 1], out.pointlist[2 * i],
+                                 out.pointattributelist ? out.pointattributelist[i] : 0.0, geotin_PointInUse};
+  }
   m_numPoints = m_numActivePoints = P;
   geotin_FreeMeshArray(m_delmeshOut.pointlist);
   geotin_FreeMeshArray(m_delmeshOut.pointattributelist);
@@ -331,7 +441,8 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
 
   // Triangles, with their edges from the neighbour list (neighbour i lies opposite corner i).
   m_numTriangles = m_numActiveTriangles = T;
-  BuildGeneratorTriangles(out.trianglelist, out.neighborlist);
+  BuildGeneratorTriangles(out.trianglelist, out.neighborlist, order.points, order.size);
+  order = PointOrder{};
   if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
   ResetDelmesh();
   CheckTriangleEdgeAssociations();
@@ -342,7 +453,8 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   return 1;
 }
 
-void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours) {
+void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours, const uint32_t *pointOfCorner,
+                                      uint32_t mapped) {
   const uint32_t T = m_numTriangles, P = m_numPoints;
   geotin_Triangle *const triangles = m_triangles;
   if (!triangles) return;
@@ -358,6 +470,7 @@ void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours)
       for (int k = 0; k < 3; ++k) {
         known = known && c[k] >= 0 && static_cast<uint32_t>(c[k]) < P;
         v[k] = static_cast<uint32_t>(c[k]);
+        if (pointOfCorner && v[k] < mapped) v[k] = pointOfCorner[v[k]];
       }
       if (!known) v[0] = v[1] = v[2] = kNone;
       allKnown = allKnown && known;
@@ -386,12 +499,16 @@ void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours)
           LinkResult::kLinked)
     return;
   // Anything else (an invalid triangle, a neighbour list that is not a plain mesh's), linked in
-  // order from a fresh start.
+  // order from a fresh start, a chunk at a time, each filled just before (while it is in the
+  // cache).
   m_numEdges = 0;
   m_area = area;
   m_numActiveTriangles = T;
-  fill(0, T, false);
-  BuildAllTriangleEdges(neighbours);
+  for (uint32_t first = 0; first < T; first += std::min(kLinkChunk, T - first)) {
+    const uint32_t last = first + std::min(kLinkChunk, T - first);
+    fill(first, last, false);
+    BuildAllTriangleEdges(neighbours, first, last);
+  }
 }
 
 int CGeoTIN::AddBreakLine(uint32_t count, const geo_nee *vertices) {

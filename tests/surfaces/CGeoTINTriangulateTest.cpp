@@ -580,17 +580,20 @@ protected:
     ASSERT_TRUE(m_folder.Ok());
   }
 
-  // Runs the program on the TIN's input as the bridge composes it (every point in use, the
-  // TIN's segments, hole and region seeds with their ring sides) and reads its triangles and
-  // neighbours.
+  // Runs the program on the TIN's input as the bridge composes it (the points in use in their
+  // order, the TIN's segments, hole and region seeds with their ring sides) and reads its
+  // triangles and neighbours.
   void RunProgram(const CGeoTIN &tin, const std::string &switches, std::vector<std::vector<int>> &triangles,
                   std::vector<std::vector<int>> &neighbours, std::vector<std::pair<double, double>> &nodes) {
     std::ostringstream poly;
     poly.precision(17);
-    poly << tin.NumberOfPoints() << " 2 1 1\n";
-    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+    uint32_t inUse = 0;
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) inUse += tin.NthPoint(i)->flags & geotin_PointInUse;
+    poly << inUse << " 2 1 1\n";
+    for (uint32_t i = 0, n = 0; i < tin.NumberOfPoints(); ++i) {
       const geotin_Point *p = tin.NthPoint(i);
-      poly << i << ' ' << p->easting << ' ' << p->northing << ' ' << p->elevation << ' ' << p->flags << '\n';
+      if (p->flags & geotin_PointInUse)
+        poly << n++ << ' ' << p->easting << ' ' << p->northing << ' ' << p->elevation << ' ' << p->flags << '\n';
     }
     std::vector<std::array<uint32_t, 3>> segs;
     for (uint32_t s = 0; s < tin.NumberOfLineSegments(); ++s)
@@ -686,6 +689,43 @@ TEST_F(TINTriangulateProgram, ConvexHullWithBreaklinesGivesTheProgramsMesh) {
   ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
   EXPECT_GT(tin.NumberOfPoints(), 400u); // the crossings
   ExpectSameMesh(tin, triangles, neighbours, nodes);
+}
+
+// Plain triangulations (no constraint: flags 0x42, no segment but a held-back one) of points
+// in random order, of a shuffled grid (equal eastings and northings everywhere, four points on
+// every circle), with points out of use, and with points at one position (flags that keep
+// AddPoints from skipping them): the program's mesh on the points as given, triangle for
+// triangle and numbered alike.
+TEST_F(TINTriangulateProgram, PlainTriangulationGivesTheProgramsMesh) {
+  uint64_t s = 987654321;
+  const auto next = [&s]() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(s >> 11) / 9007199254740992.0;
+  };
+  for (int shape = 0; shape < 4; ++shape) {
+    SCOPED_TRACE(shape);
+    TestTriTIN tin;
+    std::vector<geo_nee> pts;
+    if (shape == 1) {
+      for (int j = 0; j < 30; ++j)
+        for (int i = 0; i < 30; ++i) pts.push_back(geo_nee{5000.0 + 2 * j, 1000.0 + 2 * i, 0.1 * (i + j)});
+      for (size_t i = pts.size() - 1; i > 0; --i) std::swap(pts[i], pts[static_cast<size_t>(next() * (i + 1))]);
+    } else {
+      for (int i = 0; i < 3000; ++i) pts.push_back(geo_nee{5000 + 300 * next(), -200 + 400 * next(), 50 + 10 * next()});
+    }
+    if (shape == 3)
+      for (int i = 0; i < 40; ++i) pts.push_back(pts[static_cast<size_t>(next() * 3000)]);
+    tin.AddPoints(static_cast<uint32_t>(pts.size()), pts.data(), nullptr,
+                  shape == 3 ? geotin_PointInUse | geotin_PointSelected : geotin_PointInUse);
+    if (shape == 2)
+      for (uint32_t i = 0; i < 3000; i += 7) tin.SetFlags(i, 0);
+    tin.AddSegment(5, 6, geotin_MarkerFree);
+    std::vector<std::vector<int>> triangles, neighbours;
+    std::vector<std::pair<double, double>> nodes;
+    RunProgram(tin, "pnzQcSY", triangles, neighbours, nodes);
+    ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+    ExpectSameMesh(tin, triangles, neighbours, nodes);
+  }
 }
 
 // A region ring with a hole ring, without the convex hull (flags 0x40): the triangles of the
