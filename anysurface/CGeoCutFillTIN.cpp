@@ -42,6 +42,8 @@ constexpr size_t kChunk = 4096;
 enum : char { kSkipped = 0, kFound = 1, kDeferred = 2 };
 // How far ahead a loop over points in no spatial order fetches what it will need.
 constexpr uint32_t kAhead = 16;
+// Set by tests: the centroid filter takes no shortcut.
+bool plainCentroidFilter = false;
 
 bool InUse(const geotin_Point &p) { return (p.flags & geotin_PointInUse) && !(p.flags & geotin_PointDeleted); }
 
@@ -92,15 +94,63 @@ std::vector<uint32_t> SpatialOrder(const CGeoTIN &tin) {
     if (!(hi > lo) || !std::isfinite(v)) return 0u;
     return static_cast<uint32_t>(std::clamp((v - lo) / (hi - lo), 0.0, 1.0) * 65535.0);
   };
-  std::vector<std::pair<uint32_t, uint32_t>> keyed(n);
+  // The indices sorted by key, equal keys in index order: a stable radix sort of the indices
+  // (two passes of 16 bits) gives the order of sorting the (key, index) pairs.
+  std::vector<uint32_t> key(n), order(n), pass(n);
   for (uint32_t i = 0; i < n; ++i) {
     const geotin_Point &p = *tin.NthPoint(i);
-    keyed[i] = {spread(cell(p.easting, minE, maxE)) | (spread(cell(p.northing, minN, maxN)) << 1), i};
+    key[i] = spread(cell(p.easting, minE, maxE)) | (spread(cell(p.northing, minN, maxN)) << 1);
+    order[i] = i;
   }
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<uint32_t> order(n);
-  for (uint32_t i = 0; i < n; ++i) order[i] = keyed[i].second;
+  std::vector<uint32_t> start(size_t{1} << 16);
+  for (const int shift : {0, 16}) {
+    std::fill(start.begin(), start.end(), 0u);
+    for (uint32_t i = 0; i < n; ++i) ++start[(key[i] >> shift) & 0xFFFF];
+    uint32_t sum = 0;
+    for (uint32_t &s : start) sum += std::exchange(s, sum);
+    for (const uint32_t i : order) pass[start[(key[i] >> shift) & 0xFFFF]++] = i;
+    order.swap(pass);
+  }
   return order;
+}
+
+// The side k of triangle t (from vertex k to vertex k + 1; t a valid triangle) that the plan
+// position p lies farthest beyond, measured against the triangle's own orientation.
+int SideBeyond(const CGeoTIN &tin, uint32_t t, const geo_nee &p) {
+  const geotin_Triangle &tri = *tin.NthTriangle(t);
+  const geotin_Point *v[3] = {tin.NthPoint(tri.vertex[0]), tin.NthPoint(tri.vertex[1]), tin.NthPoint(tri.vertex[2])};
+  const auto orientation = [](const geotin_Point &a, const geotin_Point &b, double n, double e) {
+    return (b.easting - a.easting) * (n - a.northing) - (b.northing - a.northing) * (e - a.easting);
+  };
+  const double sign = orientation(*v[0], *v[1], v[2]->northing, v[2]->easting) < 0 ? -1 : 1;
+  int side = 0;
+  double lowest = HUGE_VAL;
+  for (int k = 0; k < 3; ++k) {
+    const double d = sign * orientation(*v[k], *v[(k + 1) % 3], p.northing, p.easting);
+    if (d < lowest) {
+      lowest = d;
+      side = k;
+    }
+  }
+  return side;
+}
+
+// A triangle of the design and one of the existing surface known at a point of a build.
+struct NearTriangles {
+  uint32_t design, existing;
+};
+
+// For each point of a TIN, one live triangle that has it as a corner (kNone for a point that is
+// the corner of none).
+std::vector<uint32_t> CornerTriangles(const CGeoTIN &tin) {
+  std::vector<uint32_t> corner(tin.NumberOfPoints(), kNone);
+  for (uint32_t t = 0, n = tin.NumberOfTriangles(); t < n; ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.vertex[0] == kNone) continue;
+    for (uint32_t v : tri.vertex)
+      if (v < corner.size()) corner[v] = t;
+  }
+  return corner;
 }
 
 } // namespace
@@ -109,24 +159,35 @@ struct CGeoCutFillTIN::BuildPoints {
   // The points by plan position, in cells of 0.1 mm (the insertion tolerance is far smaller).
   PlanPointHash table{1e-4, 0, 0};
   std::vector<geo_nee> added; // the new points; the first has index `base`
+  // For each new point, a triangle of each surface that holds it or has it as a corner (kNone
+  // where none is known): the centroid filter tests these and their neighbours first.
+  std::vector<NearTriangles> near;
   uint32_t base = 0;
 
   uint32_t Add(const geo_nee &p) {
     if (added.size() >= static_cast<size_t>(kNone - 1 - base)) return kNone;
     const uint32_t index = base + static_cast<uint32_t>(added.size());
-    added.push_back(p);
+    Append(p, kNone, kNone);
     table.Add(index, p.northing, p.easting);
     return index;
   }
-  // Adds the point unless one is filed at exactly its position (one look in the table); false
-  // when there is no index left for it.
-  bool AddUnlessExact(const geo_nee &p) {
+  // Adds the point unless one is filed at exactly its position (one look in the table), with
+  // the triangles of the two surfaces known at it; false when there is no index left for it.
+  bool AddUnlessExact(const geo_nee &p, uint32_t onDesign, uint32_t onExisting) {
     if (added.size() >= static_cast<size_t>(kNone - 1 - base)) return table.Exact(p.northing, p.easting) != kNone;
     const uint32_t index = base + static_cast<uint32_t>(added.size());
-    if (table.AddUnlessExact(index, p.northing, p.easting) == kNone) added.push_back(p);
+    if (table.AddUnlessExact(index, p.northing, p.easting) == kNone) Append(p, onDesign, onExisting);
     return true;
   }
+
+private:
+  void Append(const geo_nee &p, uint32_t onDesign, uint32_t onExisting) {
+    added.push_back(p);
+    near.push_back(NearTriangles{onDesign, onExisting});
+  }
 };
+
+void CGeoCutFillTIN::UsePlainCentroidFilter(bool plain) { plainCentroidFilter = plain; }
 
 // ---------------------------------------------------------------------------------------------
 // The file's name.
@@ -198,7 +259,9 @@ double CGeoCutFillTIN::NthPointSeparation(uint32_t n) const {
   return m_points[n].elevation;
 }
 
-double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at, bool *deferred) {
+double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at, bool *deferred,
+                                        uint32_t *triangle) {
+  if (triangle) *triangle = kNone;
   const CGeoTIN *tin = surface.GetTIN();
   // Nothing farther than the tolerance of the robust elevation outside the extents lies on the
   // surface.
@@ -214,6 +277,7 @@ double CGeoCutFillTIN::SurfaceElevation(CGeoTINIterator &surface, const geo_nee 
     *deferred = true;
     return geo_null;
   }
+  if (triangle) *triangle = t;
   const geotin_Triangle &tri = *tin->NthTriangle(t);
   const geo_nee a = geotin_Position(*tin->NthPoint(tri.vertex[0])), b = geotin_Position(*tin->NthPoint(tri.vertex[1])),
                 c = geotin_Position(*tin->NthPoint(tri.vertex[2]));
@@ -319,12 +383,14 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
   } endBuild{m_build};
   CGeoTINIterator designIterator(design, 0.0), existingIterator(existing, 0.0);
   // The other surface's elevation under each point of a TIN that `position` takes (it gives
-  // the plan position), into z, with the state of each. The points are evaluated in spatial
+  // the plan position), into z, with the state of each and the triangle found under it (kNone
+  // where the robust search found the elevation). The points are evaluated in spatial
   // order, in chunks spread over the processors, each chunk with an iterator of its own that
   // walks a few triangles from one point to the next; a point that needs the robust search is
   // evaluated afterwards on this thread, with `serial`.
   const auto evaluate = [&](const CGeoTIN &points, CGeoTINIterator &serial, std::vector<double> &z,
-                            std::vector<char> &state, double from, double to, auto &&position) {
+                            std::vector<char> &state, std::vector<uint32_t> &under, double from, double to,
+                            auto &&position) {
     CGeoTIN *surface = serial.GetTIN();
     const std::vector<uint32_t> order = SpatialOrder(points);
     platform::ParallelChunks(
@@ -336,7 +402,7 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
             geo_nee at;
             if (!position(i, at)) continue;
             bool deferred = false;
-            const double v = SurfaceElevation(it, at, &deferred);
+            const double v = SurfaceElevation(it, at, &deferred, &under[i]);
             if (deferred) {
               state[i] = kDeferred;
             } else if (!geo_is_null(v)) {
@@ -368,7 +434,9 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
       const uint32_t count = existing->NumberOfPoints();
       std::vector<double> z(count, 0.0);
       std::vector<char> state(count, kSkipped);
-      evaluate(*existing, designIterator, z, state, 0, 15, [&](uint32_t i, geo_nee &at) {
+      std::vector<uint32_t> under(count, kNone);
+      const std::vector<uint32_t> corner = CornerTriangles(*existing);
+      evaluate(*existing, designIterator, z, state, under, 0, 15, [&](uint32_t i, geo_nee &at) {
         const geotin_Point &p = *existing->NthPoint(i);
         at = geotin_Position(p);
         return InUse(p) && !geo_is_null(p.elevation);
@@ -379,7 +447,8 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
         if (i + kAhead < count && state[i + kAhead] == kFound)
           build.table.Prefetch(existing->NthPoint(i + kAhead)->northing, existing->NthPoint(i + kAhead)->easting);
         const geotin_Point &p = *existing->NthPoint(i);
-        if (state[i] == kFound && !build.AddUnlessExact(geo_nee{p.northing, p.easting, p.elevation - z[i]}))
+        if (state[i] == kFound &&
+            !build.AddUnlessExact(geo_nee{p.northing, p.easting, p.elevation - z[i]}, under[i], corner[i]))
           throw std::bad_alloc();
       }
     }
@@ -418,7 +487,9 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
       const uint32_t count = design->NumberOfPoints();
       std::vector<double> z(count, 0.0);
       std::vector<char> state(count, kSkipped);
-      evaluate(*design, existingIterator, z, state, 70, 85, [&](uint32_t i, geo_nee &at) {
+      std::vector<uint32_t> under(count, kNone);
+      const std::vector<uint32_t> corner = CornerTriangles(*design);
+      evaluate(*design, existingIterator, z, state, under, 70, 85, [&](uint32_t i, geo_nee &at) {
         const geotin_Point &p = *design->NthPoint(i);
         at = geotin_Position(p);
         return InUse(p) && !geo_is_null(p.elevation) &&
@@ -431,7 +502,8 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
         if (i + kAhead < count && state[i + kAhead] == kFound)
           build.table.Prefetch(design->NthPoint(i + kAhead)->northing, design->NthPoint(i + kAhead)->easting);
         const geotin_Point &p = *design->NthPoint(i);
-        if (state[i] == kFound && !build.AddUnlessExact(geo_nee{p.northing, p.easting, z[i] - p.elevation}))
+        if (state[i] == kFound &&
+            !build.AddUnlessExact(geo_nee{p.northing, p.easting, z[i] - p.elevation}, corner[i], under[i]))
           throw std::bad_alloc();
       }
     }
@@ -448,17 +520,102 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
     return 0;
   progress(user, 90);
 
+  // The triangles known at each point by the index it has after the triangulation, which
+  // numbers the points in use in order.
+  std::vector<NearTriangles> near;
+  try {
+    if (!plainCentroidFilter) {
+      near.reserve(m_numPoints);
+      for (uint32_t i = 0; i < m_numPoints; ++i) {
+        if (!(m_points[i].flags & geotin_PointInUse)) continue;
+        const size_t k = i - size_t{build.base};
+        near.push_back(i >= build.base && k < build.near.size() ? build.near[k] : NearTriangles{kNone, kNone});
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    near.clear();
+  }
+  std::vector<NearTriangles>().swap(build.near);
+
   if (!Triangulate(0x42, 0, 0, error)) return 0;
 
   // Only the triangles over both surfaces stay: each triangle's centroid is tested on both, in
-  // chunks spread over the processors, each with iterators of its own.
+  // chunks spread over the processors, each with iterators of its own. A centroid strictly
+  // inside a usable triangle of a surface is on it (ProvesOnSurface, which leaves the iterator
+  // as Elevation would, so that the walks of the centroids after it are those of Elevation
+  // alone): the triangles known at the corners and then a neighbour of each are tried first,
+  // and a centroid that none of them holds strictly is evaluated by Elevation.
   ClearSelection();
   std::vector<char> off;
   try {
     off.assign(m_numTriangles, 0);
     platform::ParallelChunks(m_numTriangles, kChunk, [&](size_t begin, size_t end) {
       CGeoTINIterator onDesign(design, 0.0), onExisting(existing, 0.0);
+      const uint32_t designTriangles = design->NumberOfTriangles(), existingTriangles = existing->NumberOfTriangles();
+      // The known triangles of one surface at the corners of tri, each once (kNone for the rest).
+      const auto candidates = [&](const geotin_Triangle &tri, bool onDesignSide, uint32_t (&known)[3]) {
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t v = tri.vertex[k];
+          known[k] = v < near.size() ? (onDesignSide ? near[v].design : near[v].existing) : kNone;
+          if ((k > 0 && known[k] == known[0]) || (k > 1 && known[k] == known[1])) known[k] = kNone;
+        }
+      };
+      const auto on = [&](CGeoTINIterator &surface, bool onDesignSide, const geotin_Triangle &tri, const geo_nee &p) {
+        if (!near.empty()) {
+          uint32_t known[3];
+          const CGeoTIN &tin = *surface.GetTIN();
+          candidates(tri, onDesignSide, known);
+          for (const uint32_t t : known)
+            if (t != kNone && surface.ProvesOnSurface(t, p)) return true;
+          // Else the neighbour of each across the side that p lies beyond (farthest beyond).
+          for (const uint32_t t : known) {
+            if (t >= tin.NumberOfTriangles() || tin.NthTriangle(t)->vertex[0] == kNone) continue;
+            const uint32_t e = tin.NthTriangle(t)->edge[SideBeyond(tin, t, p)];
+            if (e >= tin.NumberOfEdges()) continue;
+            const geotin_Edge &edge = *tin.NthEdge(e);
+            const uint32_t n = edge.firstTriangle == t ? edge.secondTriangle : edge.firstTriangle;
+            if (n != kNone && surface.ProvesOnSurface(n, p)) return true;
+          }
+        }
+        CGeoPoint centroid(p);
+        return !geo_is_null(surface.Elevation(centroid));
+      };
+      // The records a triangle's test reads lie in no useful order: they are fetched a few
+      // triangles ahead, in three stages (each stage's addresses come from the last's).
+      constexpr size_t kPoints = 12, kKnown = 8, kCorners = 4;
+      const auto fetch = [&](size_t t, int stage) {
+        if (t >= end) return;
+        const geotin_Triangle &tri = m_triangles[t];
+        if (tri.vertex[0] == kNone) return;
+        if (stage == 0) {
+          for (const uint32_t v : tri.vertex) {
+            __builtin_prefetch(&m_points[v]);
+            if (v < near.size()) __builtin_prefetch(&near[v]);
+          }
+          return;
+        }
+        for (int side = 0; side < 2; ++side) {
+          const CGeoTIN &tin = side == 0 ? *design : *existing;
+          const uint32_t count = side == 0 ? designTriangles : existingTriangles;
+          uint32_t known[3];
+          candidates(tri, side == 0, known);
+          for (const uint32_t k : known) {
+            if (k >= count) continue;
+            if (stage == 1) {
+              __builtin_prefetch(tin.NthTriangle(k));
+            } else {
+              for (const uint32_t v : tin.NthTriangle(k)->vertex)
+                if (v < tin.NumberOfPoints()) __builtin_prefetch(tin.NthPoint(v));
+            }
+          }
+        }
+      };
       for (size_t t = begin; t < end; ++t) {
+        if (!near.empty()) {
+          fetch(t + kPoints, 0);
+          fetch(t + kKnown, 1);
+          fetch(t + kCorners, 2);
+        }
         const geotin_Triangle &tri = m_triangles[t];
         if (tri.vertex[0] == kNone) continue;
         geo_nee c{0, 0, 0};
@@ -467,8 +624,8 @@ int CGeoCutFillTIN::SetTINs(CGeoTIN *design, CGeoTIN *existing, geotin_ProgressC
           c.easting += m_points[v].easting;
           c.elevation += m_points[v].elevation;
         }
-        CGeoPoint centroid(c.northing / 3, c.easting / 3, c.elevation / 3);
-        off[t] = geo_is_null(onDesign.Elevation(centroid)) || geo_is_null(onExisting.Elevation(centroid));
+        const geo_nee centroid{c.northing / 3, c.easting / 3, c.elevation / 3};
+        off[t] = !on(onDesign, true, tri, centroid) || !on(onExisting, false, tri, centroid);
       }
     });
   } catch (const std::bad_alloc &) {
@@ -569,35 +726,50 @@ double CGeoCutFillTIN::CornerPiece(const geo_nee corner[3]) {
 }
 
 void CGeoCutFillTIN::CalcVolumes() {
-  double cut = 0, fill = 0, balanced = 0;
-  for (uint32_t t = 0; t < m_numTriangles; ++t) {
+  // Each triangle's shares of cut, fill and the balance are worked out in chunks spread over
+  // the processors, then added up on this thread in the triangles' order, so that the sums do
+  // not depend on the number of processors. A triangle adds +0 where it has no share (adding
+  // +0 changes no sum: a sum that starts at +0 is never -0).
+  struct Share {
+    double cut, fill, balanced;
+  };
+  const auto share = [this](uint32_t t) {
     uint32_t e[3], v[3];
-    if (!GetTriangle(t, e[0], e[1], e[2], v[0], v[1], v[2]) || v[0] == kNone) continue;
+    if (!GetTriangle(t, e[0], e[1], e[2], v[0], v[1], v[2]) || v[0] == kNone) return Share{0, 0, 0};
     geo_nee c[3];
-    bool usable = true;
-    for (int k = 0; k < 3 && usable; ++k) {
-      usable = (m_points[v[k]].flags & geotin_PointInUse) && !geo_is_null(m_points[v[k]].elevation);
-      if (usable) c[k] = geotin_Position(m_points[v[k]]);
+    for (int k = 0; k < 3; ++k) {
+      if (!(m_points[v[k]].flags & geotin_PointInUse) || geo_is_null(m_points[v[k]].elevation)) return Share{0, 0, 0};
+      c[k] = geotin_Position(m_points[v[k]]);
     }
-    if (!usable) continue;
     const double area = geo_triangle_area(c[0], c[1], c[2]);
     const double V = area * (c[0].elevation + c[1].elevation + c[2].elevation) / 3;
     const int positive = (c[0].elevation >= 0) + (c[1].elevation >= 0) + (c[2].elevation >= 0);
-    if (positive == 3) {
-      cut += V;
-    } else if (positive == 0) {
-      fill += V;
-    } else {
-      const double piece = CornerPiece(c);
-      if (piece < 0) {
-        fill += piece;
-        cut += V - piece;
-      } else {
-        cut += piece;
-        fill += V - piece;
-      }
+    if (positive == 3) return Share{V, 0, V};
+    if (positive == 0) return Share{0, V, V};
+    const double piece = CornerPiece(c);
+    return piece < 0 ? Share{V - piece, piece, V} : Share{piece, V - piece, V};
+  };
+  double cut = 0, fill = 0, balanced = 0;
+  const auto add = [&](const Share &s) {
+    cut += s.cut;
+    fill += s.fill;
+    balanced += s.balanced;
+  };
+  // The shares of a block of triangles at a time, in a buffer used again for each block; on
+  // one thread, or without the memory for the buffer, each share is added as it is worked out.
+  constexpr uint32_t kBlock = 16 * kChunk;
+  const std::unique_ptr<Share[]> shares(
+      m_numTriangles > kChunk && platform::WorkerThreads() > 1 ? new (std::nothrow) Share[kBlock] : nullptr);
+  for (uint64_t block = 0; block < m_numTriangles; block += kBlock) {
+    const uint32_t first = static_cast<uint32_t>(block), count = std::min(kBlock, m_numTriangles - first);
+    if (!shares) {
+      for (uint32_t t = first; t < first + count; ++t) add(share(t));
+      continue;
     }
-    balanced += V;
+    platform::ParallelChunks(count, kChunk, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) shares[k] = share(first + static_cast<uint32_t>(k));
+    });
+    for (uint32_t k = 0; k < count; ++k) add(shares[k]);
   }
   m_cutVolume = cut;
   m_fillVolume = std::fabs(fill);

@@ -86,6 +86,10 @@ public:
   // existing heights already. 0 unless the design is a useful plane and the existing a useful
   // TIN, or with fewer than 3 points or a vertical plane.
   int SetCutFillSurfaces(CGeoSurface *design, CGeoSurface *existing, int copyExisting);
+  // For tests: with `plain` set, the builds test every new triangle's centroid with the
+  // surfaces' Elevation alone, as the shortcut through the triangles known near its corners
+  // must answer (the setting is shared by all cut/fill TINs).
+  static void UsePlainCentroidFilter(bool plain);
 
   // Partial builds. A perimeter is a closed ring of vertices read in order; a vertex whose
   // elevation is exactly 2e300 or -2e300 is marked: an edge between two marked vertices
@@ -159,6 +163,8 @@ protected:
   // The cut share of the absolute volume of one triangle of separations; -1 when its volume
   // is exactly 0; 1 when no corner is below 0, 0 when all are.
   double CutVolRatio(geo_nee triangle[3]);
+  // The corner piece of a triangle that crosses zero (see CalcVolumes): its signed volume.
+  static double CornerPiece(const geo_nee corner[3]);
 
   // The boundary pieces collected while draping (pairs of point indices of this TIN).
   std::vector<std::pair<uint32_t, uint32_t>> m_boundarySegments;
@@ -198,7 +204,9 @@ private:
   // With `deferred`, a position the walk finds on no triangle is left to the caller (the robust
   // search builds the TIN's point index, which one thread at a time may do): geo_null, and
   // `deferred` set.
-  static double SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at, bool *deferred = nullptr);
+  // With `triangle`, the triangle whose corners were interpolated (kNone where there is none).
+  static double SurfaceElevation(CGeoTINIterator &surface, const geo_nee &at, bool *deferred = nullptr,
+                                 uint32_t *triangle = nullptr);
   // Moves a design up or down until cut and fill balance (FixedPlane, FixedTIN): `build` makes
   // this TIN anew for the design where it stands (false when that fails or leaves no area), and
   // `raise` moves the design by dz. Each pass moves it by the imbalance over the area; the
@@ -211,8 +219,6 @@ private:
   double PlaneStep(double step, double extraVolume) const;
   // A new point index over every point, then the extents.
   void RebuildPointIndex();
-  // The corner piece of a triangle that crosses zero (see CalcVolumes): its signed volume.
-  static double CornerPiece(const geo_nee corner[3]);
 
   BuildPoints *m_build = nullptr; // only inside SetTINs
   CGeoSurface *m_design = nullptr;

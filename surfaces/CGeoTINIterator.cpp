@@ -402,6 +402,28 @@ double CGeoTINIterator::RobustElevation(CGeoPoint &point) {
   return on.Grid().elevation;
 }
 
+bool CGeoTINIterator::ProvesOnSurface(uint32_t t, const geo_nee &p) {
+  // Elevation answers for a position inside the extents (with the isolated-region switch off)
+  // from Evaluating's walk, which returns only a usable triangle that holds p: when that one
+  // holds p strictly, p is on the surface and its plane gives the elevation. In a TIN whose
+  // triangles do not overlap, the one usable triangle that holds a position strictly inside
+  // t is t itself, so every walk that returns a triangle returns t; a walk that misses t (it
+  // left the TIN on the way) falls back on the rings, which hold every triangle of such a
+  // TIN, and then on the walk and the index, which find t. Either way the elevation is t's
+  // plane, not null (Usable: |normal z| > kMinNormalZ, as PlaneElevation asks), and
+  // Elevation leaves the walk at t and p.
+  if (!m_tin || m_isolatedOnly || geo_is_null(p.northing) || geo_is_null(p.easting) || geo_is_null(p.elevation))
+    return false;
+  if (p.northing < m_tin->MinNorthing() || p.northing > m_tin->MaxNorthing() || p.easting < m_tin->MinEasting() ||
+      p.easting > m_tin->MaxEasting())
+    return false;
+  if (!Usable(t) || !StrictlyInside(t, p)) return false;
+  ValidateState();
+  m_current = t;
+  m_lastPoint.SetGrid(p);
+  return true;
+}
+
 uint32_t CGeoTINIterator::Triangle(CGeoPoint &point) {
   if (!m_tin) return kNone;
   ValidateState();

@@ -66,6 +66,14 @@ public:
   double RobustElevation(CGeoPoint &point);
   // The index of the triangle under the point, or 0xFFFFFFFF.
   uint32_t Triangle(CGeoPoint &point);
+  // True when triangle t proves that Elevation gives p (a grid position) an elevation, from
+  // t's plane: p lies strictly inside t (on none of its sides) within the TIN's extents, and t
+  // can be evaluated (valid, not steep, the isolated-region switch off). The iterator is then
+  // left as that Elevation leaves it (the next walk starts from t at p), so that a caller that
+  // takes the proof in place of Elevation sees every later answer unchanged. False proves
+  // nothing, and changes nothing: the position may still lie on the surface. Cheap: one
+  // triangle and its corners are read.
+  bool ProvesOnSurface(uint32_t t, const geo_nee &p);
   // Fill a section that the caller has set to its start and end points: a point where the line
   // crosses a triangle edge or a ring side, and one at its end when the end lies on the
   // surface. Nothing happens on a TIN without region rings.

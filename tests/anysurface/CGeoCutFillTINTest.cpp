@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
+#include "geometry/GeoFunctions.h"
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoPlane.h"
@@ -158,6 +160,50 @@ TEST(CGeoCutFillTIN, VolumesOfRandomSeparationsAgreeWithClosedForm) {
   EXPECT_NEAR(cf.BalancedVolume(), cut - fill, 1e-9 * (cut + fill));
 }
 
+// The volumes of a TIN of many chunks of triangles (worked out over the processors) are the
+// sums, added in the triangles' order, of each triangle's shares: those of a plain loop over
+// the triangles, to the last bit, whatever the number of threads.
+TEST(CGeoCutFillTIN, VolumesAreTheTrianglesSharesAddedInOrder) {
+  CGeoTIN separations;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> z(-3, 2);
+  BoxTIN(separations, 301000, 4100000, 301400, 4100300, 12000, 3, [&](double, double) { return z(rng); });
+  separations.NthPoint(5)->flags &= static_cast<uint16_t>(~geotin_PointInUse); // its triangles add nothing
+  separations.SelectTriangle(7);
+  separations.DeleteSelectedTriangles();
+  ASSERT_GT(separations.NumberOfTriangles(), 3u * 4096);
+  double cut = 0, fill = 0, balanced = 0;
+  for (uint32_t t = 0; t < separations.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *separations.NthTriangle(t);
+    if (tri.flags & geotin_TriangleDeleted) continue;
+    geo_nee c[3];
+    bool inUse = true;
+    for (int k = 0; k < 3; ++k) {
+      const geotin_Point &p = *separations.NthPoint(tri.vertex[k]);
+      inUse = inUse && (p.flags & geotin_PointInUse);
+      c[k] = geotin_Position(p);
+    }
+    if (!inUse) continue;
+    const double V = geo_triangle_area(c[0], c[1], c[2]) * (c[0].elevation + c[1].elevation + c[2].elevation) / 3;
+    const int positive = (c[0].elevation >= 0) + (c[1].elevation >= 0) + (c[2].elevation >= 0);
+    const double piece = positive % 3 ? TestCutFillTIN::CornerPiece(c) : 0;
+    if (positive == 3) cut += V;
+    if (positive == 0) fill += V;
+    if (positive % 3 && piece < 0) fill += piece, cut += V - piece;
+    if (positive % 3 && piece >= 0) cut += piece, fill += V - piece;
+    balanced += V;
+  }
+  for (const unsigned threads : {1u, 0u}) {
+    platform::SetWorkerThreadLimit(threads);
+    CGeoCutFillTIN cf;
+    cf = separations;
+    EXPECT_EQ(cf.CutVolume(), cut);
+    EXPECT_EQ(cf.FillVolume(), std::fabs(fill));
+    EXPECT_EQ(cf.BalancedVolume(), balanced);
+  }
+  platform::SetWorkerThreadLimit(0);
+}
+
 TEST(CGeoCutFillTIN, RandomGroundUnderAnUnboundedSlopingPlaneAgreesWithClosedForm) {
   auto *ground = NewBoxTIN(200, 300, 500, 520, 300, 5, [](double e, double n) {
     return 100 + 3 * std::sin(e / 17) + 2 * std::cos(n / 11);
@@ -238,6 +284,100 @@ TEST(CGeoCutFillTIN, ABuildOnManyThreadsIsTheBuildOnOne) {
   EXPECT_EQ(many.FillVolume(), one.FillVolume());
   EXPECT_GT(one.CutVolume(), 1000);
   EXPECT_GT(one.FillVolume(), 1000);
+}
+
+// The centroid filter's shortcut (a centroid strictly inside a usable triangle known at one of
+// its corners, or a neighbour of one, is on that surface) keeps and deletes exactly the
+// triangles that Elevation alone does: surfaces far from the origin, one with a hole, one with
+// a notch that makes its boundary non-convex, and steep triangles (a normal turned horizontal,
+// as a vertical face has it), whose areas are off the surfaces.
+TEST(CGeoCutFillTIN, TheCentroidFiltersShortcutKeepsWhatElevationKeeps) {
+  constexpr double E = 512000, N = 5401000;
+  const ElevationFn designZ = [](double e, double n) { return 80 + 0.02 * (e - E) - 0.01 * (n - N); };
+  const ElevationFn groundZ = [&](double e, double n) { return designZ(e, n) + 2 * std::sin(e / 7) * std::cos(n / 11); };
+  using Ring = std::vector<std::pair<double, double>>; // easting, northing offsets from E, N
+  // Random points over the box, triangulated inside the region ring less the hole ring (their
+  // vertices become points too); the first triangle whose centroid `steep` takes turns
+  // vertical.
+  const auto shaped = [](double e0, double n0, double e1, double n1, uint32_t seed, const ElevationFn &f,
+                         const Ring &region, const Ring &hole, const std::function<bool(double, double)> &steep) {
+    auto *tin = new CGeoTIN;
+    BoxTIN(*tin, E + e0, N + n0, E + e1, N + n1, 6000, seed, f);
+    const auto outline = [&](const Ring &ring) {
+      std::vector<geo_nee> v;
+      for (const auto &[e, n] : ring) v.push_back(geo_nee{N + n, E + e, f(E + e, N + n)});
+      return CGeoPolyLine(v.data(), static_cast<int>(v.size()), true);
+    };
+    CGeoPolyLine r = outline(region), h = outline(hole);
+    EXPECT_EQ(tin->CreateRegion(r), 1);
+    if (!hole.empty()) {
+      EXPECT_EQ(tin->CreateHole(h), 1);
+    }
+    EXPECT_EQ(tin->Triangulate(0x40, 0, 0, nullptr), 1);
+    for (uint32_t t = 0; t < tin->NumberOfTriangles(); ++t) {
+      geotin_Triangle &tri = *tin->NthTriangle(t);
+      double e = 0, n = 0;
+      for (uint32_t v : tri.vertex) {
+        e += (tin->NthPoint(v)->easting - E) / 3;
+        n += (tin->NthPoint(v)->northing - N) / 3;
+      }
+      if (steep(e, n)) {
+        tri.normal[0] = 1;
+        tri.normal[1] = tri.normal[2] = 0;
+        break;
+      }
+    }
+    return tin;
+  };
+  const auto never = [](double, double) { return false; };
+  const Ring designBox = {{0, 0}, {300, 0}, {300, 240}, {0, 240}}, groundBox = {{30, -10}, {360, -10}, {360, 150}, {30, 150}};
+  const double overlap = 270.0 * 150.0;
+  struct Case {
+    const char *name;
+    Ring designHole, groundHole; // a hole that crosses the ground's edge leaves a notch
+    std::function<bool(double, double)> designSteep, groundSteep;
+    double area, tolerance; // of the cut/fill TIN (the new triangles cut a non-convex
+                            // boundary's corners a little); a steep triangle's is not known
+  } cases[] = {
+      {"the boxes' overlap", {}, {}, never, never, overlap, 1e-6},
+      {"a hole in the design, a notch in the ground", {{100, 40}, {130, 40}, {130, 80}, {100, 80}},
+       {{160, 60}, {200, 60}, {200, 150}, {160, 150}}, never,
+       never, overlap - 30 * 40 - 40 * 90, 20},
+      {"steep triangles on both", {}, {},
+       [](double e, double n) { return e > 120 && e < 140 && n > 100 && n < 120; },
+       [](double e, double n) { return e > 60 && e < 80 && n > 30 && n < 50; }, -1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CGeoSurface design(shaped(0, 0, 300, 240, 1, designZ, designBox, c.designHole, c.designSteep), geosurf_TIN);
+    CGeoSurface existing(shaped(30, -10, 360, 150, 2, groundZ, groundBox, c.groundHole, c.groundSteep), geosurf_TIN);
+    CGeoCutFillTIN plain, shortcut;
+    CGeoCutFillTIN::UsePlainCentroidFilter(true);
+    ASSERT_EQ(plain.SetSurfaces(&design, &existing, nullptr, 0), 1);
+    CGeoCutFillTIN::UsePlainCentroidFilter(false);
+    ASSERT_EQ(shortcut.SetSurfaces(&design, &existing, nullptr, 0), 1);
+    ASSERT_EQ(shortcut.NumberOfPoints(), plain.NumberOfPoints());
+    ASSERT_EQ(shortcut.NumberOfTriangles(), plain.NumberOfTriangles());
+    ASSERT_EQ(shortcut.NumberOfActiveTriangles(), plain.NumberOfActiveTriangles());
+    for (uint32_t i = 0; i < plain.NumberOfPoints(); ++i) {
+      const geotin_Point &a = *plain.NthPoint(i), &b = *shortcut.NthPoint(i);
+      ASSERT_TRUE(a.northing == b.northing && a.easting == b.easting && a.elevation == b.elevation && a.flags == b.flags)
+          << i;
+    }
+    for (uint32_t t = 0; t < plain.NumberOfTriangles(); ++t) {
+      const geotin_Triangle &a = *plain.NthTriangle(t), &b = *shortcut.NthTriangle(t);
+      ASSERT_EQ(a.flags, b.flags) << t;
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(a.vertex[k], b.vertex[k]) << t;
+    }
+    EXPECT_EQ(shortcut.CutVolume(), plain.CutVolume());
+    EXPECT_EQ(shortcut.FillVolume(), plain.FillVolume());
+    // What is off either surface is off the cut/fill TIN (a steep triangle's area, about that
+    // of a triangle of the surfaces, less a little where the new triangles straddle its sides).
+    if (c.area > 0)
+      EXPECT_NEAR(plain.Area(), c.area, c.tolerance);
+    else
+      EXPECT_LT(plain.Area(), overlap - 2);
+  }
 }
 
 TEST(CGeoCutFillTIN, BuildsThatCannotStartFail) {

@@ -16,6 +16,7 @@ class TestCutFillTIN : public CGeoCutFillTIN {
 public:
   using CGeoCutFillTIN::BuildCutFillHolesAndRegions;
   using CGeoCutFillTIN::CalcVolumes;
+  using CGeoCutFillTIN::CornerPiece;
   using CGeoCutFillTIN::CutVolRatio;
   using CGeoCutFillTIN::m_boundarySegments;
 };

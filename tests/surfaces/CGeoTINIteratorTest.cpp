@@ -3,6 +3,7 @@
 // (fast and robust) and picking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -221,6 +222,61 @@ TEST(TINIterator, JumpsAnswerAsTheStartGridWouldBeforeItIsMade) {
   }
   EXPECT_TRUE(madeOnTheWay);
   EXPECT_GE(onVerticesAndSidesBefore, 5);
+}
+
+// A triangle proves a position on the surface only strictly inside it, where Elevation finds
+// that triangle, and then leaves the iterator as Elevation does: an iterator that takes the
+// proofs it can answers every other position (vertices and sides included) exactly as one that
+// only evaluates, on a cloud with gaps (walks that leave the surface) and a steep triangle
+// (whose sides a walk may or may not cross). A steep triangle proves nothing.
+TEST(TINIterator, AProofLeavesTheIteratorAsElevationDoes) {
+  std::mt19937_64 rng(29);
+  std::uniform_real_distribution<double> u(0, 500);
+  std::vector<geo_nee> points;
+  for (int i = 0; i < 3000; ++i) points.push_back(geo_nee{u(rng) + 4e6, u(rng) + 3e5, u(rng) / 50});
+  CGeoTIN tin;
+  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  // Gaps: rings of other TINs' triangles made invalid here (the generator leaves none).
+  std::vector<uint32_t> steep;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Point &p = *tin.NthPoint(tin.NthTriangle(t)->vertex[0]);
+    if (std::fmod(p.northing - 4e6, 100) < 12 && p.easting > 3e5 + 50) tin.NthTriangle(t)->vertex[0] = geo_no_index;
+    if (t % 97 == 0 && tin.NthTriangle(t)->vertex[0] != geo_no_index) steep.push_back(t);
+  }
+  for (uint32_t t : steep) tin.NthTriangle(t)->normal[2] = 0;
+  std::uniform_int_distribution<uint32_t> pick(0, tin.NumberOfTriangles() - 1);
+  CGeoTINIterator evaluating(&tin, 0), proving(&tin, 0), finder(&tin, 0);
+  int proofs = 0, off = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const geotin_Triangle &tri = *tin.NthTriangle(pick(rng));
+    geo_nee at{u(rng) * 1.02 - 5 + 4e6, u(rng) * 1.02 - 5 + 3e5, 1};
+    if (tri.vertex[0] != geo_no_index) {
+      const geotin_Point &p0 = *tin.NthPoint(tri.vertex[0]), &p1 = *tin.NthPoint(tri.vertex[1]);
+      if (i % 4 == 1) at = geo_nee{p0.northing, p0.easting, 1};
+      if (i % 4 == 2) at = geo_nee{(p0.northing + p1.northing) / 2, (p0.easting + p1.easting) / 2, 1};
+    }
+    CGeoPoint pa(at), pb(at), pc(at);
+    uint32_t ta = geo_no_index, tb = geo_no_index, under = geo_no_index;
+    const double za = evaluating.Elevation(pa, &ta);
+    finder.Elevation(pc, &under);
+    bool proved = false;
+    for (const uint32_t t : {under, pick(rng), steep[i % steep.size()]}) {
+      if (!proving.ProvesOnSurface(t, at)) continue;
+      proved = true;
+      tb = t;
+      break;
+    }
+    const double zb = proved ? za : proving.Elevation(pb, &tb);
+    proofs += proved;
+    off += geo_is_null(za);
+    ASSERT_EQ(geo_is_null(za), geo_is_null(zb)) << i;
+    ASSERT_EQ(ta, tb) << i;
+    ASSERT_EQ(std::memcmp(&za, &zb, sizeof za), 0) << i;
+    ASSERT_TRUE(std::find(steep.begin(), steep.end(), ta) == steep.end()) << i;
+  }
+  EXPECT_GT(proofs, 1000);
+  EXPECT_GT(off, 300);
 }
 
 // On the region's ring the half-open ring test may leave a position out; the robust form then
