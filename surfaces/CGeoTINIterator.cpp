@@ -312,7 +312,10 @@ uint32_t CGeoTINIterator::Evaluating(const geo_nee &p, bool &extension) {
     bool jumped = false, strictly = false;
     uint32_t exit = kNone;
     if (!outside) t = WalkTo(p, jumped, strictly, &exit);
-    strictly = strictly && t != kNone;
+    // A deleted triangle holds no part of the triangulated area once the rings are rebuilt
+    // after its deletion: a position inside one is left to the rings (the walk itself does not
+    // look at the flag).
+    strictly = strictly && t != kNone && !(m_tin->NthTriangle(t)->flags & geotin_TriangleDeleted);
     inRegion = strictly || m_tin->InTriangulatedRegion(p, nullptr) != 0;
     if (inRegion && !outside && !strictly) t = jumped ? Locate(p) : t != kNone ? t : SearchIndex(p);
     // Off the surface, the next walk starts where this one left the TIN: a track along the
@@ -411,13 +414,14 @@ bool CGeoTINIterator::ProvesOnSurface(uint32_t t, const geo_nee &p) {
   // left the TIN on the way) falls back on the rings, which hold every triangle of such a
   // TIN, and then on the walk and the index, which find t. Either way the elevation is t's
   // plane, not null (Usable: |normal z| > kMinNormalZ, as PlaneElevation asks), and
-  // Elevation leaves the walk at t and p.
+  // Elevation leaves the walk at t and p. A deleted triangle proves nothing: the rings decide
+  // for a position inside one.
   if (!m_tin || m_isolatedOnly || geo_is_null(p.northing) || geo_is_null(p.easting) || geo_is_null(p.elevation))
     return false;
   if (p.northing < m_tin->MinNorthing() || p.northing > m_tin->MaxNorthing() || p.easting < m_tin->MinEasting() ||
       p.easting > m_tin->MaxEasting())
     return false;
-  if (!Usable(t) || !StrictlyInside(t, p)) return false;
+  if (!Usable(t) || (m_tin->NthTriangle(t)->flags & geotin_TriangleDeleted) || !StrictlyInside(t, p)) return false;
   ValidateState();
   m_current = t;
   m_lastPoint.SetGrid(p);

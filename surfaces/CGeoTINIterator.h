@@ -68,7 +68,7 @@ public:
   uint32_t Triangle(CGeoPoint &point);
   // True when triangle t proves that Elevation gives p (a grid position) an elevation, from
   // t's plane: p lies strictly inside t (on none of its sides) within the TIN's extents, and t
-  // can be evaluated (valid, not steep, the isolated-region switch off). The iterator is then
+  // can be evaluated (valid, not deleted, not steep, the isolated-region switch off). The iterator is then
   // left as that Elevation leaves it (the next walk starts from t at p), so that a caller that
   // takes the proof in place of Elevation sees every later answer unchanged. False proves
   // nothing, and changes nothing: the position may still lie on the surface. Cheap: one

@@ -9,6 +9,7 @@
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPolyLine.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/CGeoTINIterator.h"
 #include "surfaces/TinQuadTree.h"
 #include "tests/surfaces/TinTestSupport.h"
 
@@ -210,6 +211,46 @@ TEST(CGeoTINSelection, DeleteSelectedTriangles) {
   EXPECT_TRUE(tin.SelectedTriangles().empty());
   EXPECT_TRUE(tin.NthTriangle(1)->flags & geotin_TriangleDeleted);
   EXPECT_TRUE(Flagged(tin, geotin_EdgeSelected).empty());
+}
+
+// Deleting selected triangles rebuilds the rings without them: a position inside one is off
+// the surface (its neighbours keep their elevations). Deleting triangles alone leaves the rings,
+// which still hold the position, and the walk answers it from the deleted triangle's plane.
+TEST(CGeoTINSelection, PositionInADeletedTriangleIsOffTheRebuiltSurface) {
+  for (const bool selected : {true, false}) {
+    SCOPED_TRACE(selected);
+    CGeoTIN tin;
+    GridMesh(tin, 2, 2, 10, Tilted);
+    const auto centroid = [&tin](uint32_t t) {
+      geo_nee c{0, 0, 0};
+      for (uint32_t v : tin.NthTriangle(t)->vertex) {
+        c.northing += tin.NthPoint(v)->northing / 3;
+        c.easting += tin.NthPoint(v)->easting / 3;
+      }
+      return c;
+    };
+    const geo_nee gone = centroid(1), kept = centroid(0);
+    CGeoPoint atGone(gone.northing, gone.easting, 0), atKept(kept.northing, kept.easting, 0);
+    CGeoTINIterator before(&tin, 0.0);
+    ASSERT_FALSE(geo_is_null(before.Elevation(atGone)));
+    if (selected) {
+      ASSERT_EQ(tin.SelectTriangle(1), 1);
+      tin.DeleteSelectedTriangles();
+    } else {
+      vrx_lib::vlVector<uint32_t> one;
+      one.push_back(1);
+      tin.DeleteTriangles(one);
+    }
+    // A fresh iterator, and one that stood on the deleted triangle before it went.
+    CGeoTINIterator fresh(&tin, 0.0);
+    EXPECT_EQ(geo_is_null(before.Elevation(atGone)), selected);
+    EXPECT_EQ(geo_is_null(fresh.Elevation(atGone)), selected);
+    EXPECT_NEAR(fresh.Elevation(atKept), Tilted(kept.easting, kept.northing), 1e-9);
+    EXPECT_EQ(geo_is_null(fresh.Elevation(atGone)), selected);
+    if (!selected) {
+      EXPECT_NEAR(fresh.Elevation(atGone), Tilted(gone.easting, gone.northing), 1e-9);
+    }
+  }
 }
 
 TEST(CGeoTINSelection, MovedPointUpdatesItsTriangles) {
