@@ -17,6 +17,7 @@
 #include "anysurface/SurfaceKinds.h"
 #include "foundation/GeoConstants.h"
 #include "foundation/ProgressReport.h"
+#include "foundation/RadixSort.h"
 #include "foundation/SetError.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
@@ -94,24 +95,17 @@ std::vector<uint32_t> SpatialOrder(const CGeoTIN &tin) {
     if (!(hi > lo) || !std::isfinite(v)) return 0u;
     return static_cast<uint32_t>(std::clamp((v - lo) / (hi - lo), 0.0, 1.0) * 65535.0);
   };
-  // The indices sorted by key, equal keys in index order: a stable radix sort of the indices
-  // (two passes of 16 bits) gives the order of sorting the (key, index) pairs.
-  std::vector<uint32_t> key(n), order(n), pass(n);
+  // The indices sorted by key, equal keys in index order (a stable sort of the indices gives
+  // the order of sorting the (key, index) pairs).
+  std::vector<uint32_t> key(n), keySpare(n), order(n), spare(n);
   for (uint32_t i = 0; i < n; ++i) {
     const geotin_Point &p = *tin.NthPoint(i);
     key[i] = spread(cell(p.easting, minE, maxE)) | (spread(cell(p.northing, minN, maxN)) << 1);
     order[i] = i;
   }
-  std::vector<uint32_t> start(size_t{1} << 16);
-  for (const int shift : {0, 16}) {
-    std::fill(start.begin(), start.end(), 0u);
-    for (uint32_t i = 0; i < n; ++i) ++start[(key[i] >> shift) & 0xFFFF];
-    uint32_t sum = 0;
-    for (uint32_t &s : start) sum += std::exchange(s, sum);
-    for (const uint32_t i : order) pass[start[(key[i] >> shift) & 0xFFFF]++] = i;
-    order.swap(pass);
-  }
-  return order;
+  uint32_t *keys = key.data(), *keysTo = keySpare.data(), *sorted = order.data(), *sortedTo = spare.data();
+  vrx_util::RadixSortByKey(n, keys, sorted, keysTo, sortedTo);
+  return std::move(sorted == order.data() ? order : spare);
 }
 
 // The side k of triangle t (from vertex k to vertex k + 1; t a valid triangle) that the plan

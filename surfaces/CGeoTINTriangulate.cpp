@@ -15,6 +15,7 @@
 
 #include "foundation/GeoConstants.h"
 #include "foundation/GeoCoordinates.h"
+#include "foundation/RadixSort.h"
 #include "foundation/SetError.h"
 #include "foundation/vlVmBuffer.h"
 #include "geometry/GeoFunctions.h"
@@ -85,10 +86,7 @@ struct PointOrder {
 // the sorted sequence), with the corners numbered in the input's order.
 PointOrder PlanOrder(const geotin_Point *points, uint32_t count, uint32_t inUse) {
   // The eastings as unsigned keys in the same order (-0 taken as 0, as the generator compares
-  // them), sorted with their points eleven bits at a time from the lowest; a digit that all keys
-  // share is skipped.
-  constexpr int kBits = 11, kDigits = 6;
-  constexpr uint32_t kBuckets = 1u << kBits;
+  // them), sorted with their points.
   if (inUse == 0) return {};
   // Points and keys twice over, in one block that is filled at once; the order ends at its
   // start, and the rest is given back before the generator runs.
@@ -98,28 +96,13 @@ PointOrder PlanOrder(const geotin_Point *points, uint32_t count, uint32_t inUse)
   uint32_t *const start = static_cast<uint32_t *>(result.block.get());
   uint32_t *order = start, *orderTo = start + inUse;
   uint64_t *key = reinterpret_cast<uint64_t *>(orderTo + inUse), *keyTo = key + inUse;
-  std::vector<uint32_t> counts(static_cast<size_t>(kDigits) * kBuckets, 0);
   for (uint32_t i = 0, n = 0; i < count && n < inUse; ++i) {
     if (!(points[i].flags & geotin_PointInUse)) continue;
     const uint64_t bits = std::bit_cast<uint64_t>(points[i].easting + 0.0);
-    const uint64_t k = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
-    key[n] = k;
+    key[n] = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
     order[n++] = i;
-    for (int d = 0; d < kDigits; ++d) ++counts[static_cast<size_t>(d) * kBuckets + ((k >> (kBits * d)) & (kBuckets - 1))];
   }
-  for (int d = 0; d < kDigits; ++d) {
-    uint32_t *c = counts.data() + static_cast<size_t>(d) * kBuckets;
-    const uint64_t first = (key[0] >> (kBits * d)) & (kBuckets - 1);
-    if (c[first] == inUse) continue;
-    for (uint32_t b = 0, sum = 0; b < kBuckets; ++b) sum += std::exchange(c[b], sum);
-    for (uint32_t n = 0; n < inUse; ++n) {
-      const uint32_t to = c[(key[n] >> (kBits * d)) & (kBuckets - 1)]++;
-      keyTo[to] = key[n];
-      orderTo[to] = order[n];
-    }
-    std::swap(key, keyTo);
-    std::swap(order, orderTo);
-  }
+  vrx_util::RadixSortByKey(inUse, key, order, keyTo, orderTo);
   // Equal eastings by northing; two points at one position end the order.
   const auto northing = [points](uint32_t a, uint32_t b) { return points[a].northing < points[b].northing; };
   for (uint32_t begin = 0, end; begin < inUse; begin = end) {
@@ -504,7 +487,7 @@ void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours,
   m_numEdges = 0;
   m_area = area;
   m_numActiveTriangles = T;
-  for (uint32_t first = 0; first < T; first += std::min(kLinkChunk, T - first)) {
+  for (uint32_t first = 0; first < T; first += kLinkChunk) {
     const uint32_t last = first + std::min(kLinkChunk, T - first);
     fill(first, last, false);
     BuildAllTriangleEdges(neighbours, first, last);
