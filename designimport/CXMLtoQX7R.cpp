@@ -58,8 +58,8 @@ int32_t PointNumber(const CString &name) {
 // Per call: the file stem, the report of each write and the names already given.
 class Writer {
 public:
-  Writer(const CString &stem, CIECallback *callback, std::vector<CString> &written)
-      : m_stem(stem), m_callback(callback), m_written(written) {}
+  Writer(const CString &stem, CIECallback *callback, std::vector<CString> &written, std::vector<CString> &unwritten)
+      : m_stem(stem), m_callback(callback), m_written(written), m_unwritten(unwritten) {}
 
   CString Path(const WCHAR *suffix) const { return m_stem + suffix; }
 
@@ -84,6 +84,7 @@ public:
       return;
     }
     m_failed = true;
+    m_unwritten.push_back(path);
     Report(u"Cannot write " + path + u" !");
   }
   void Report(const CString &text) {
@@ -98,7 +99,7 @@ public:
 private:
   CString m_stem;
   CIECallback *m_callback;
-  std::vector<CString> &m_written;
+  std::vector<CString> &m_written, &m_unwritten;
   std::set<std::string> m_used;
   bool m_failed = false;
 };
@@ -233,6 +234,7 @@ CString CXMLtoQX7R::SafeFileNamePart(const CString &name) {
 int CXMLtoQX7R::ReadOutRWXFiles(const WCHAR *designPath, const WCHAR *outputPath, CIECallback *callback) {
   std::lock_guard<std::recursive_mutex> lock(g_conversion);
   m_written.clear();
+  m_unwritten.clear();
   CString design(designPath), output(outputPath);
   CString outputName = NamePart(output);
   CString baseName = outputName.IsEmpty() ? NamePart(design) : outputName;
@@ -243,7 +245,7 @@ int CXMLtoQX7R::ReadOutRWXFiles(const WCHAR *designPath, const WCHAR *outputPath
   if (!facade.ReadFromFile(callback, &project, design, eImportDesignXML, SelectionFor(designPath))) {
     platform::MessageBoxW(u"XML_WARNINGS", nullptr, platform::MB_OK | platform::MB_ICONEXCLAMATION);
   } else {
-    Writer writer(stem, callback, m_written);
+    Writer writer(stem, callback, m_written, m_unwritten);
     WritePoints(project, baseName, writer);
     bool linework = WriteLinework(project, baseName, writer);
     CString prefix = baseName + u"_";

@@ -30,8 +30,9 @@ public:
 
   int ReadOutRWXFiles(const WCHAR *designPath, const WCHAR *outputPath, CIECallback *callback);
 
-  // The files the last call wrote, in the order written.
+  // The files the last call wrote, in the order written, and those it could not write.
   const std::vector<CString> &WrittenFiles() const { return m_written; }
+  const std::vector<CString> &UnwrittenFiles() const { return m_unwritten; }
 
   // The selection value of a design path: by the first of ".tix", ".rwx", ".lix", ".pnx" found
   // after the path's first character (3, 7, 1, 2), else 7.
@@ -40,5 +41,5 @@ public:
   static CString SafeFileNamePart(const CString &name);
 
 private:
-  std::vector<CString> m_written;
+  std::vector<CString> m_written, m_unwritten;
 };

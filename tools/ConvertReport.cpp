@@ -87,8 +87,12 @@ void CConvertReport::operator()(CIEMessageDefs *m) {
   case eMsgPhase: {
     FlushImporterTexts();
     const char *name = Find(kPhases, m->code);
-    const std::string line = name ? name : "phase " + std::to_string(m->code);
-    Line(line.c_str());
+    // A phase sent for each of its items (each surface) is named once.
+    if (m->code != m_shownPhase) {
+      const std::string line = name ? name : "phase " + std::to_string(m->code);
+      Line(line.c_str());
+      m_shownPhase = m->code;
+    }
     m_step = name ? name : "";
     m_low = m->rangeLow, m_high = m->rangeHigh, m_shownPercent = -1;
     m_importerRuns = m->code == eCodeImporterRuns;
@@ -114,9 +118,17 @@ void CConvertReport::operator()(CIEMessageDefs *m) {
   }
 }
 
-void CConvertReport::Summary(const std::vector<CString> &written, int result) {
+void CConvertReport::Summary(const std::vector<CString> &written, const std::vector<CString> &unwritten, int result,
+                             const std::string &cause) {
   FlushImporterTexts();
   const std::string tail = " (result " + std::to_string(result) + ")";
+  if (written.empty() && !unwritten.empty()) {
+    const std::string why = !cause.empty()           ? cause
+                            : unwritten.size() == 1 ? "the file could not be written"
+                                                    : "the " + std::to_string(unwritten.size()) + " files could not be written";
+    Line(("no files written: " + why + tail).c_str());
+    return;
+  }
   if (written.empty()) {
     Line(((m_failed ? "no files written" : "nothing to convert") + tail).c_str());
     return;
@@ -128,6 +140,7 @@ void CConvertReport::Summary(const std::vector<CString> &written, int result) {
 
 void CConvertReport::Line(const char *text) {
   ClearProgress();
+  m_shownPhase = -1;
   std::fprintf(m_out, "%s\n", text);
   std::fflush(m_out);
 }

@@ -1,8 +1,9 @@
 // What mc-convert prints of one design conversion: the callback's messages as a person reads
 // them, and a summary of the files written.
 //
-// Phases and steps print by name ("import started", "importer runs", "converting surfaces"),
-// texts as they are ("3 points imported."); the importer's texts that come before its outcome
+// Phases and steps print by name ("import started", "importer runs", "converting surfaces"; a
+// phase sent again for each of its items, such as each surface, prints once), texts as they are
+// ("3 points imported."); the importer's texts that come before its outcome
 // print with it ("importer failed: a face refers to the missing surface point 999999"). On a
 // terminal the progress of a step shows as one line that updates itself; elsewhere it is left
 // out. Verbose: every message but progress as its numbers instead ("message kind 8 code 49"),
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "designimport/CSOProvider.h"
@@ -20,9 +22,12 @@ public:
   CConvertReport(FILE *out, bool terminal, bool verbose) : m_out(out), m_terminal(terminal), m_verbose(verbose) {}
 
   void operator()(CIEMessageDefs *message) override;
-  // The last lines: the files written and the result, "nothing to convert" for a design that
-  // gave nothing to write, or that no file was written.
-  void Summary(const std::vector<CString> &written, int result);
+  // The last lines: the files written and the result; when none was written, why: "nothing to
+  // convert" for a design that gave nothing to write, "no files written" after a failed import,
+  // and for files that could not be written (`unwritten`), their cause (such as "the output
+  // folder ... does not exist") or, when `cause` is empty, how many could not be written.
+  void Summary(const std::vector<CString> &written, const std::vector<CString> &unwritten, int result,
+               const std::string &cause = "");
 
 private:
   void Line(const char *text);
@@ -37,6 +42,8 @@ private:
   const char *m_step = "";
   int m_low = 0, m_high = 0;
   int m_shownPercent = -1;
+  // The phase whose name is the last line printed (-1: another line is).
+  int m_shownPhase = -1;
   // The width of the progress line on the terminal; 0 when none shows.
   int m_progressWidth = 0;
   // From "importer runs" to the importer's outcome: its texts wait for the outcome.

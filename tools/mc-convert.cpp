@@ -5,15 +5,18 @@
 // The output path is a folder (the files are named after the design) or a path whose last part
 // names the files; a folder that exists may be given without its trailing "/". With -a an
 // existing project file is merged into rather than replaced. Prints what the conversion does
-// as it goes (ConvertReport.h), then the files written, or "nothing to convert" for a design
-// without anything to write. The exit status is 0 when files were written (the result 2), 1
-// otherwise, 2 for a wrong command line.
+// as it goes (ConvertReport.h), then the files written, "nothing to convert" for a design
+// without anything to write, or why no file was written. The plug-in folder may be given
+// relative to the current folder; one that holds no parser plug-in is refused. The exit status
+// is 0 when files were written (the result 2), 1 otherwise, 2 for a wrong command line.
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "ConvertReport.h"
+#include "designimport/CIEParsersLoader.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "foundation/SystemQueries.h"
 #include "platform/Application.h"
@@ -46,10 +49,39 @@ std::u16string OutputPath(const std::string &output) {
   return path;
 }
 
+bool IsFile(const std::string &path) {
+  platform::FileInfo info;
+  return platform::GetFileInfo(platform::Utf8ToUtf16(path).c_str(), &info) && !info.isDirectory;
+}
+
+// The plug-in folder as the loader takes it: absolute (the loader opens plug-ins by absolute
+// paths only), a relative one taken from the current folder.
+std::string AbsoluteFolder(const std::string &folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  return error ? folder : absolute.lexically_normal().string();
+}
+
+// Why no file could be written into the output path, where it shows: the folder of the files
+// does not exist or is no folder. Empty otherwise.
+std::string OutputFolderCause(const std::string &output) {
+  std::string folder = output;
+  if (folder.empty() || folder.back() != '/') {
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  }
+  platform::FileInfo info;
+  if (!platform::GetFileInfo(platform::Utf8ToUtf16(folder).c_str(), &info))
+    return "the output folder " + folder + " does not exist";
+  if (!info.isDirectory) return "the output folder " + folder + " is not a folder";
+  return "";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   std::string plugins = MC_DEFAULT_PLUGIN_DIR;
+  bool pluginsGiven = false;
   std::string design, output;
   std::string commandLine = argv[0];
   bool verbose = false;
@@ -58,6 +90,7 @@ int main(int argc, char **argv) {
     if (arg == "-h" || arg == "--help") return Usage(stdout, 0);
     if (arg == "--plugins" && i + 1 < argc) {
       plugins = argv[++i];
+      pluginsGiven = true;
     } else if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "-a") {
@@ -73,6 +106,15 @@ int main(int argc, char **argv) {
   if (design.empty() || output.empty()) return Usage(stderr, 2);
 
   // The parser plug-ins are found in the host's program folder.
+  if (pluginsGiven) {
+    plugins = AbsoluteFolder(plugins);
+    const std::string library = platform::Utf16ToUtf8(CIEParsersLoader::ImporterLibrary(eImportDesignXML));
+    if (!IsFile(plugins + "/" + library)) {
+      std::fprintf(stderr, "mc-convert: the plug-in folder %s holds no parser plug-in (%s)\n", plugins.c_str(),
+                   library.c_str());
+      return 2;
+    }
+  }
   _setVarnelExePath(platform::Utf8ToUtf16(plugins).c_str());
   platform::SetApplicationCommandLine(platform::Utf8ToUtf16(commandLine).c_str());
   platform::SetMessageBoxHandler([](const std::u16string &text, const std::u16string &, UINT) {
@@ -84,6 +126,7 @@ int main(int argc, char **argv) {
   CXMLtoQX7R converter;
   int result =
       converter.ReadOutRWXFiles(platform::Utf8ToUtf16(design).c_str(), OutputPath(output).c_str(), &report);
-  report.Summary(converter.WrittenFiles(), result);
+  const std::vector<CString> &unwritten = converter.UnwrittenFiles();
+  report.Summary(converter.WrittenFiles(), unwritten, result, unwritten.empty() ? "" : OutputFolderCause(output));
   return result == 2 ? 0 : 1;
 }

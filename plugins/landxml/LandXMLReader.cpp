@@ -31,6 +31,11 @@ constexpr unsigned kStopCheckInterval = 1024;
 // The namespace of the format, followed by its version ("1.2").
 constexpr std::string_view kNamespacePrefix = "http://www.landxml.org/schema/LandXML-";
 constexpr std::string_view kVersions[] = {"1.0", "1.1", "1.2"};
+// The namespace of InfraModel, a national profile of LandXML 1.2 whose root names its LandXML
+// version in its version attribute.
+constexpr std::string_view kInfraModelNamespace = "http://www.inframodel.fi/inframodel";
+// How much of a namespace a text quotes.
+constexpr size_t kQuotedNamespace = 100;
 
 double Normalised(double a) {
   a = std::fmod(a, kTwoPi);
@@ -89,6 +94,19 @@ struct RawCrossSect {
 struct RawSectionCentre {
   double station = 0, height = 0;
 };
+// A surface of a cross section as read, before the alignment's other cross sections tell whether
+// it is design.
+struct RawSectionSurface {
+  std::string surface, side;
+  bool closed = false;
+  bool stateless = false; // a CrossSectSurf without a state
+  std::vector<RawCrossSectPoint> points;
+};
+// The surfaces of one cross section, as read.
+struct RawSectionRead {
+  double station = 0;
+  std::vector<RawSectionSurface> surfaces;
+};
 struct RawAlignment {
   std::string name, desc;
   double staStart = 0;
@@ -96,6 +114,8 @@ struct RawAlignment {
   std::vector<RawSegment> segments;
   std::vector<CIEStationEquation> equations;
   std::vector<RawProfile> profiles;
+  std::vector<RawSectionRead> sectionsRead; // taken into crossSects once the alignment is read
+  bool designSurfaces = false;              // a cross section holds a DesignCrossSectSurf
   std::vector<RawCrossSect> crossSects;
   std::vector<RawSectionCentre> centres;
   int sectionsWithoutDesign = 0; // cross sections that hold no design surface
@@ -323,8 +343,28 @@ public:
   EIEResult Run(const CVrxStringT &datasetName, std::vector<CVrxStringT> *layers, std::string *error) {
     EIEResult r = ReadDocument();
     if (r == eIESuccess) r = Emit(datasetName, layers);
-    if (r < 0) *error = m_failure ? m_failure->text : "unknown failure";
+    if (r == eIENothingFound) *error = NothingFoundText();
+    else if (r < 0) *error = m_failure ? m_failure->text : "the design cannot be read";
     return r;
+  }
+
+  // What the design was found not to hold: the kinds of content the settings ask for.
+  std::string NothingFoundText() const {
+    std::vector<const char *> kinds;
+    if (m_wantPoints) kinds.push_back("points");
+    if (m_wantLines) kinds.push_back("lines");
+    if (m_wantSurfaces) kinds.push_back("surfaces");
+    if (m_wantHorizontal) {
+      kinds.push_back("alignments");
+    } else {
+      if (m_wantVertical) kinds.push_back("profiles");
+      if (m_wantCrossSections) kinds.push_back("cross sections");
+    }
+    if (kinds.empty()) return "no content of the design is asked for";
+    std::string text = "the design holds no ";
+    for (size_t i = 0; i < kinds.size(); ++i)
+      text += std::string(i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + kinds[i];
+    return text;
   }
 
 private:
@@ -334,7 +374,10 @@ private:
     if (severity != XML_PARSER_SEVERITY_ERROR && severity != XML_PARSER_SEVERITY_VALIDITY_ERROR) return;
     if (!self->m_xmlError.empty()) return;
     try {
-      self->m_xmlError = msg && *msg ? msg : "error";
+      // The parser's texts end in a line break of their own.
+      std::string_view text = msg ? msg : "";
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+      self->m_xmlError = text.empty() ? "error" : text;
     } catch (...) { // called from the parser's C code: nothing may be thrown through it
     }
   }
@@ -538,19 +581,22 @@ private:
       Fail(eIEWrongDocument, "the document is not a LandXML design");
       return m_failure->result;
     }
+    // The version: the one LandXML's namespace names, else (without a namespace, or in
+    // InfraModel's) the one the root's version attribute names, when it names one.
     std::string_view ns = NamespaceUri();
-    if (!ns.empty()) {
+    const std::string quoted = " (namespace \"" + std::string(ns.substr(0, kQuotedNamespace)) + "\")";
+    if (!ns.empty() && ns != kInfraModelNamespace) {
       if (ns.substr(0, kNamespacePrefix.size()) != kNamespacePrefix) {
-        Fail(eIEWrongDocument, "the document is not a LandXML design");
+        Fail(eIEWrongDocument, "the document is not a LandXML design" + quoted);
         return m_failure->result;
       }
       std::string_view version = ns.substr(kNamespacePrefix.size());
       if (std::find(std::begin(kVersions), std::end(kVersions), version) == std::end(kVersions)) {
-        Fail(eIEUnsupportedVersion, "LandXML " + std::string(version) + " is not read");
+        Fail(eIEUnsupportedVersion, "LandXML " + std::string(version.substr(0, 40)) + " is not read" + quoted);
         return m_failure->result;
       }
     } else if (auto version = Attribute("version"); version && version->substr(0, 2) != "1.") {
-      Fail(eIEUnsupportedVersion, "LandXML " + *version + " is not read");
+      Fail(eIEUnsupportedVersion, "LandXML " + version->substr(0, 40) + " is not read" + (ns.empty() ? "" : quoted));
       return m_failure->result;
     }
     m_namespace = std::string(ns);
@@ -847,6 +893,7 @@ private:
       return Child::Skip;
     });
     if (!ok) return false;
+    TakeCrossSections(&a);
     m_alignments.push_back(std::move(a));
     return true;
   }
@@ -900,45 +947,72 @@ private:
     });
   }
 
+  // Reads the cross sections into a->sectionsRead: every surface that may be design.
   bool ReadCrossSects(RawAlignment *a) {
     return Children([&](std::string_view name) {
       if (name != "CrossSect") return Child::Skip;
+      const std::string staText = AttributeOr("sta");
       std::optional<double> sta;
       if (!LengthAttr("sta", &sta)) return Child::Fail;
       if (!sta) return Step(Malformed("a cross section without its station"));
-      const size_t first = a->crossSects.size();
+      RawSectionRead section;
+      section.station = *sta;
       bool ok = Children([&](std::string_view part) {
         const bool listed = part == "DesignCrossSectSurf";
         if (!listed && part != "CrossSectSurf") return Child::Skip;
-        if (!listed) {
+        RawSectionSurface surface;
+        if (listed) {
+          a->designSurfaces = true;
+        } else {
           // A surface of another state than proposed (existing ground) is not the design.
           const std::string state = Enumerated("state");
           if (!state.empty() && state != "proposed") return Child::Skip;
+          surface.stateless = state.empty();
         }
-        const std::string surface = AttributeOr("name");
-        const std::string side = Enumerated("side");
+        surface.surface = AttributeOr("name");
+        surface.side = Enumerated("side");
         const std::string closed = Enumerated("closedArea");
-        std::vector<RawCrossSectPoint> points;
-        if (!(listed ? ReadCrossSectPoints(&points) : ReadPointList2D(&points))) return Child::Fail;
-        TakeCrossSectSurface(*sta, surface, side, closed == "true" || closed == "1", std::move(points),
-                             &a->crossSects, first);
+        surface.closed = closed == "true" || closed == "1";
+        // Where a point is wrong, the text names the surface and the station.
+        const std::string where = "cross-section surface \"" + surface.surface.substr(0, 40) + "\" at station " +
+                                  staText.substr(0, 40);
+        if (!(listed ? ReadCrossSectPoints(where, &surface.points) : ReadPointList2D(where, &surface.points)))
+          return Child::Fail;
+        section.surfaces.push_back(std::move(surface));
         return Child::Done;
       });
       if (!ok) return Child::Fail;
-      NoteSectionCentre(*sta, a, first);
+      a->sectionsRead.push_back(std::move(section));
       return Child::Done;
     });
   }
 
-  // The CrossSectPnt "offset elevation" of a DesignCrossSectSurf, each with its code.
-  bool ReadCrossSectPoints(std::vector<RawCrossSectPoint> *points) {
+  // Takes the cross sections read into the alignment's design sections. A CrossSectSurf without
+  // a state is design only where no cross section of the alignment holds a DesignCrossSectSurf:
+  // some exporters write their design sections only so, others write the existing ground and
+  // the soil layers so beside their DesignCrossSectSurf.
+  void TakeCrossSections(RawAlignment *a) {
+    for (RawSectionRead &section : a->sectionsRead) {
+      const size_t first = a->crossSects.size();
+      for (RawSectionSurface &s : section.surfaces)
+        if (!(s.stateless && a->designSurfaces))
+          TakeCrossSectSurface(section.station, s.surface, s.side, s.closed, std::move(s.points), &a->crossSects, first);
+      NoteSectionCentre(section.station, a, first);
+    }
+    std::vector<RawSectionRead>().swap(a->sectionsRead);
+  }
+
+  // The CrossSectPnt "offset elevation" of a DesignCrossSectSurf, each with its code; `where`
+  // names the surface in a failure's text.
+  bool ReadCrossSectPoints(const std::string &where, std::vector<RawCrossSectPoint> *points) {
     std::string text;
     std::vector<double> v;
+    const std::string what = "a point of " + where;
     return Children([&](std::string_view pnt) {
       if (pnt != "CrossSectPnt") return Child::Skip;
       RawCrossSectPoint p;
       p.code = AttributeOr("code");
-      if (!Text(&text) || !Numbers(text, "a cross-section point", 2, 0, &v)) return Child::Fail;
+      if (!Text(&text) || !Numbers(text, what.c_str(), 2, 0, &v)) return Child::Fail;
       p.offset = v[0] * m_lengthFactor;
       p.elevation = v[1] * m_lengthFactor;
       points->push_back(std::move(p));
@@ -946,18 +1020,19 @@ private:
     });
   }
 
-  // The PntList2D "offset elevation offset elevation ..." of a CrossSectSurf.
-  bool ReadPointList2D(std::vector<RawCrossSectPoint> *points) {
+  // The PntList2D "offset elevation offset elevation ..." of a CrossSectSurf; `where` names the
+  // surface in a failure's text.
+  bool ReadPointList2D(const std::string &where, std::vector<RawCrossSectPoint> *points) {
     std::string text;
+    const std::string what = "the point list of " + where;
     return Children([&](std::string_view list) {
       if (list != "PntList2D") return Child::Skip;
       if (!Text(&text)) return Child::Fail;
       auto tokens = Tokens(text);
-      if (tokens.size() % 2 != 0) return Step(Malformed("an odd count of numbers in a cross-section point list"));
+      if (tokens.size() % 2 != 0) return Step(Malformed("an odd count of numbers in " + what));
       for (size_t k = 0; k < tokens.size(); k += 2) {
         RawCrossSectPoint p;
-        if (!Number(tokens[k], "a cross-section point list", &p.offset) ||
-            !Number(tokens[k + 1], "a cross-section point list", &p.elevation))
+        if (!Number(tokens[k], what.c_str(), &p.offset) || !Number(tokens[k + 1], what.c_str(), &p.elevation))
           return Child::Fail;
         p.offset *= m_lengthFactor;
         p.elevation *= m_lengthFactor;
@@ -1357,14 +1432,21 @@ private:
 struct GuardedFile {
   platform::File &file;
   platform::XmlAttributeLimit limit;
+  uint64_t bytes = 0;   // read so far
+  bool ended = false;   // the file's end was reached
 
   static int Read(void *context, char *buffer, int size) {
     auto *self = static_cast<GuardedFile *>(context);
     size_t read = 0;
     if (size < 0 || !self->file.Read(buffer, static_cast<size_t>(size), &read)) return -1;
+    self->bytes += read;
+    self->ended = self->ended || (read == 0 && size > 0);
     return self->limit.Feed(buffer, read) ? static_cast<int>(read) : -1;
   }
+  // The file held no byte at all.
+  bool Empty() const { return ended && bytes == 0; }
 };
+
 
 // Reads a document through the reader (null when it could not be made), which it frees.
 EIEResult ReadWith(xmlTextReaderPtr reader, uint64_t inputBytes, CIEData &data, const CVrxStringT &datasetName,
@@ -1407,6 +1489,10 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
   const EIEResult r = ReadWith(xmlReaderForIO(GuardedFile::Read, nullptr, &source, url.c_str(), nullptr,
                                               kSafeXmlParseOptions),
                                info.size, m_data, m_datasetName, &m_layers, &m_error);
+  if (source.Empty() && r < 0) {
+    m_error = "the design file is empty"; // rather than the parser's word for a document without a root
+    return Reported(eIEMalformed);
+  }
   if (!source.limit.Exceeded()) return Reported(r);
   m_error = platform::XmlAttributeLimit::kMessage;
   return Reported(eIEMalformed);
@@ -1418,12 +1504,16 @@ EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
     m_error = "the design is too large";
     return Reported(eIEOutOfMemory);
   }
-  if (!platform::XmlAttributeLimit().Feed(bytes, bytes ? size : 0)) {
+  if (!bytes || size == 0) {
+    m_error = "the design is empty";
+    return Reported(eIEMalformed);
+  }
+  if (!platform::XmlAttributeLimit().Feed(bytes, size)) {
     m_error = platform::XmlAttributeLimit::kMessage;
     return Reported(eIEMalformed);
   }
   return Reported(ReadWith(
-      xmlReaderForMemory(bytes ? bytes : "", static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions), size,
+      xmlReaderForMemory(bytes, static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions), size,
       m_data, m_datasetName, &m_layers, &m_error));
 }
 

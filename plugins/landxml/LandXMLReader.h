@@ -1,6 +1,9 @@
 // Reads a LandXML design (versions 1.0, 1.1 and 1.2, with or without their namespace) into a
 // data object of the import/export library, streaming, so that surfaces of millions of points
-// need no document tree.
+// need no document tree. A design in InfraModel's namespace (http://www.inframodel.fi/inframodel,
+// a national profile of LandXML 1.2) is read as the LandXML version its root's version attribute
+// names; its own elements are passed over as every element the reader does not know is. A root
+// of another namespace is refused with a text that names the namespace.
 //
 // What it takes, as far as the data object's settings ask for it:
 //   CgPoints/CgPoint "N E [Z]"        design points (notes: desc, else code)     points (2)
@@ -13,8 +16,10 @@
 //     Profile/ProfAlign                vertical alignments "ProfAlign(Alignment)" of PVI,
 //                                      ParaCurve, UnsymParaCurve and CircCurve    (6)
 //     CrossSects/CrossSect/DesignCrossSectSurf (CrossSectPnt "offset elevation")
-//     CrossSects/CrossSect/CrossSectSurf (PntList2D "offset elevation ..."), proposed or
-//                                      without a state (existing ground is passed over)
+//     CrossSects/CrossSect/CrossSectSurf (PntList2D "offset elevation ..."), proposed, or
+//                                      without a state where the alignment's cross sections
+//                                      hold no DesignCrossSectSurf (existing ground is passed
+//                                      over)
 //                                      cross-section sets "Surface(Alignment)": per station a
 //                                      left and a right side, each running outward from the
 //                                      centre line                                (7)
@@ -46,6 +51,11 @@
 //     3. An alignment without a profile reads absolute.
 //   A relative set is marked so (CIECrossSectionSet::IsRelativeToProfile); its points keep
 //   the design's values.
+// - Which surfaces are design: every DesignCrossSectSurf, every CrossSectSurf of state
+//   "proposed", and a CrossSectSurf without a state only where no cross section of the
+//   alignment holds a DesignCrossSectSurf. Some exporters write their design sections only as
+//   CrossSectSurf (proposed or without a state); others write the existing ground and the soil
+//   layers as state-less CrossSectSurf beside the DesignCrossSectSurf of the carriageway.
 // - Cross sections of an alignment that hold no design surface give no template; a text of the
 //   data object says how many there were.
 // Values are converted from the design's <Units> (metric or imperial; angles and directions
@@ -63,7 +73,9 @@
 // well-formed, carries a document type declaration, has a value that is missing or no number,
 // refers to a point it does not have, or has a face on a missing surface point fills nothing
 // and gives a failure. The reason is also the data object's one text (CIEData::AddMessage),
-// for the host.
+// for the host; so is, for a design that holds none of the content asked for (the result
+// "nothing found"), the kinds it was found not to hold ("the design holds no points, lines,
+// surfaces or alignments").
 #pragma once
 
 #include <cstddef>
@@ -84,7 +96,7 @@ public:
   // The names of the design surfaces the cross sections describe, each once, in the order
   // they first occur (filled when cross-section sets are asked for).
   const std::vector<CVrxStringT> &CrossSectionLayers() const { return m_layers; }
-  // What went wrong, for a failed read (empty otherwise).
+  // What went wrong, for a failed read or one that found nothing (empty otherwise).
   const std::string &ErrorText() const { return m_error; }
 
 private:

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "FixedClock.h"
 #include "PluginHostTest.h"
 #include "TempFolder.h"
 #include "datafiles/CLIXFile.h"
@@ -125,6 +127,49 @@ TEST_F(Entry, HandWrittenDesignGivesTheDataFiles) {
   EXPECT_GE(road.NumberTemplates(), 1);
 }
 
+// The hand-written design in InfraModel's namespace, with the extension features that profile
+// writes, gives the same files, byte for byte, as in LandXML 1.2's namespace (the project file,
+// which draws the ids of its roads and surfaces at random, of the same size).
+TEST_F(Entry, InfraModelNamespaceGivesTheSameFiles) {
+  FixedClock clock; // the point and project files hold the time of the conversion
+  const std::string landxml = ReadAll(std::string(MC_LANDXML_FIXTURES) + "/site.xml");
+  std::string inframodel = landxml;
+  const auto replace = [&](const std::string &from, const std::string &to) {
+    const size_t at = inframodel.find(from);
+    ASSERT_NE(std::string::npos, at) << from;
+    inframodel.replace(at, from.size(), to);
+  };
+  replace("xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"", "xmlns=\"http://www.inframodel.fi/inframodel\"");
+  replace("<Project name=\"Site\" desc=\"Test site\"/>",
+          "<Project name=\"Site\" desc=\"Test site\"><Feature source=\"inframodel\" code=\"IM_codings\">"
+          "<Property label=\"terrainCoding\" value=\"Inframodel terrain coding\"/></Feature></Project>");
+  replace("<StaEquation", "<Feature source=\"inframodel\" code=\"IM_coding\"><Property label=\"infraCoding\" "
+                          "value=\"2111\"/></Feature><StaEquation");
+  replace("<CrossSect sta=\"1150\">", "<CrossSect sta=\"1150\"><Feature source=\"inframodel\" code=\"IM_crossSect\">"
+                                      "<Property label=\"leftWidth\" value=\"3.5\"/></Feature>");
+  replace("</LandXML>", "<FeatureDictionary name=\"inframodel\" version=\"4.0.3\"/></LandXML>");
+
+  // The files of each design by name, each converted from and into the same folders (the
+  // project file holds the paths of its files).
+  std::map<std::string, std::string> files[2];
+  const std::u16string folder = out.Wide() + u"/";
+  for (int k = 0; k < 2; ++k) {
+    WriteAll(design.File("site.xml"), k == 0 ? landxml : inframodel);
+    EXPECT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("site.xml").c_str(), folder.c_str(), nullptr)) << k;
+    for (const std::string &name : out.Entries()) {
+      files[k][name] = ReadAll(out.File(name));
+      std::filesystem::remove(out.File(name));
+    }
+  }
+  EXPECT_EQ(5u, files[0].size());
+  ASSERT_EQ(files[0].size(), files[1].size());
+  for (const auto &[name, content] : files[0]) {
+    ASSERT_TRUE(files[1].count(name)) << name;
+    if (name.ends_with(".pjx")) EXPECT_EQ(content.size(), files[1][name].size());
+    else EXPECT_TRUE(files[1][name] == content) << name;
+  }
+}
+
 // A road's new name is cut to 32 characters; the file names keep the whole name (a TIN file
 // stores at most 32 characters of its name in any case).
 TEST_F(Entry, LongNames) {
@@ -197,8 +242,18 @@ TEST_F(Entry, FailedWritesAreReportedAndNotCounted) {
   std::u16string missing = out.Wide() + u"/missing/";
   EXPECT_EQ(0, entry.ReadOutRWXFiles(Site().c_str(), missing.c_str(), &cb));
   EXPECT_TRUE(entry.WrittenFiles().empty());
-  for (const char16_t *f : {u"site.pnx", u"site.lix", u"site_Top.tix", u"site.pjx"})
+  EXPECT_EQ(5u, entry.UnwrittenFiles().size());
+  for (const char16_t *f : {u"site.pnx", u"site.lix", u"site_Top.tix", u"site.pjx"}) {
     EXPECT_TRUE(cb.Has(u"Cannot write " + missing + f + u" !")) << platform::Utf16ToUtf8(f);
+    const CString path(missing + f);
+    EXPECT_NE(entry.UnwrittenFiles().end(), std::find(entry.UnwrittenFiles().begin(), entry.UnwrittenFiles().end(), path))
+        << platform::Utf16ToUtf8(f);
+  }
+  // The next call starts its lists afresh.
+  const std::u16string folder = out.Wide() + u"/";
+  EXPECT_EQ(2, entry.ReadOutRWXFiles(Site().c_str(), folder.c_str(), &cb));
+  EXPECT_TRUE(entry.UnwrittenFiles().empty());
+  EXPECT_EQ(5u, entry.WrittenFiles().size());
 }
 
 // A merge whose read of the existing project fails leaves that file as it was.

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "ConvertReport.h"
@@ -44,7 +45,7 @@ TEST(ConvertReport, NamesProgressAndNumbers) {
     p.Send(eMsgText, 0, u"10 points imported.");
     p.Send(eMsgStatus, 0);
     p.Send(eMsgFinished, eCodeImporterRuns);
-    p.report.Summary({CString(u"out/site.pnx")}, 2);
+    p.report.Summary({CString(u"out/site.pnx")}, {}, 2);
   };
   const std::string names = "import started\nimporter runs\nconversion started\nconverting points\n";
   const std::string end = "10 points imported.\nimport finished\n1 file written (result 2):\n  out/site.pnx\n";
@@ -60,6 +61,32 @@ TEST(ConvertReport, NamesProgressAndNumbers) {
   EXPECT_EQ(verbose.Text(), "message kind 7 code 41\nmessage kind 7 code 51\nmessage kind 1 code 41\n"
                             "message kind 7 code 42\nmessage kind 8 code 0: 10 points imported.\n"
                             "message kind 1 code 0\nmessage kind 32 code 51\n1 file written (result 2):\n  out/site.pnx\n");
+}
+
+// A phase sent for each of its items (surfaces) is named once, its progress shown per item;
+// files that could not be written are counted in the summary when their cause is not known.
+TEST(ConvertReport, APhasePerItemIsNamedOnceAndUnwrittenFilesAreCounted) {
+  Printed p(true, false);
+  for (int surface = 0; surface < 2; ++surface) {
+    p.Send(eMsgPhase, eCodeSurfaces, u"", 0, 3, 0);
+    p.Send(eMsgPosition, 0, u"", 0, 0, 3);
+  }
+  p.Send(eMsgText, 0, u"2 surfaces imported.");
+  p.Send(eMsgPhase, eCodeSurfaces, u"", 0, 3, 0); // after another line: named again
+  p.Send(eMsgStatus, 0);
+  p.Send(eMsgText, 0, u"Cannot write out/site.tix !");
+  p.Send(eMsgText, 0, u"Cannot write out/site.pjx !");
+  p.report.Summary({}, {CString(u"out/site.tix"), CString(u"out/site.pjx")}, 0);
+  const std::string progress = "\rconverting surfaces: 100 %";
+  const std::string clear = "\r                          \r";
+  EXPECT_EQ(p.Text(), "converting surfaces\n" + progress + progress + clear + "2 surfaces imported.\nconverting surfaces\n"
+                      "import finished\nCannot write out/site.tix !\nCannot write out/site.pjx !\n"
+                      "no files written: the 2 files could not be written (result 0)\n");
+  Printed one(false, false);
+  one.report.Summary({}, {CString(u"out/site.pjx")}, 0);
+  one.report.Summary({}, {CString(u"out/site.pjx")}, 0, "the output folder out does not exist");
+  EXPECT_EQ(one.Text(), "no files written: the file could not be written (result 0)\n"
+                        "no files written: the output folder out does not exist (result 0)\n");
 }
 
 // ---- The program
@@ -111,7 +138,57 @@ TEST(McConvert, ReadableMessagesAndASummary) {
   WriteAll(designs.File("empty.xml"), "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"><Surfaces/></LandXML>");
   Outcome empty = Convert(Quoted(designs.File("empty.xml")) + " " + Quoted(out.Native()));
   EXPECT_EQ(1, empty.status);
-  EXPECT_NE(std::string::npos, empty.output.find("\nnothing to convert (result 0)\n")) << empty.output;
+  EXPECT_NE(std::string::npos,
+            empty.output.find("\nthe design holds no points, lines, surfaces or alignments\nnothing to convert (result 0)\n"))
+      << empty.output;
+}
+
+// What the program says where a new user goes wrong: an output folder that does not exist, a
+// plug-in folder given relative to the current folder or holding no plug-in, a design file of
+// 0 bytes; and a design of two surfaces names its surface step once.
+TEST(McConvert, WordsForCommonMistakes) {
+  TempFolder out, designs;
+  const std::string site = Quoted(std::string(MC_LANDXML_FIXTURES) + "/site.xml");
+  const std::string missing = out.Native() + "/missing/";
+  Outcome lost = Convert(site + " " + Quoted(missing));
+  EXPECT_EQ(1, lost.status);
+  EXPECT_NE(std::string::npos, lost.output.find("Cannot write " + missing + "site.pjx !\n")) << lost.output;
+  EXPECT_TRUE(lost.output.ends_with("site.pjx !\nno files written: the output folder " + missing + " does not exist (result 0)\n"))
+      << lost.output;
+  Outcome named = Convert(site + " " + Quoted(out.Native() + "/missing/job"));
+  EXPECT_NE(std::string::npos, named.output.find("no files written: the output folder " + out.Native() + "/missing does not exist"))
+      << named.output;
+
+#ifdef MC_PLUGIN_DIR
+  const std::string relative = std::filesystem::relative(MC_PLUGIN_DIR, std::filesystem::current_path()).string();
+  ASSERT_FALSE(relative.empty());
+  ASSERT_NE('/', relative.front());
+  Outcome plugins = Convert("--plugins " + Quoted(relative) + " " + site + " " + Quoted(out.Native()));
+  EXPECT_EQ(0, plugins.status) << plugins.output;
+  EXPECT_NE(std::string::npos, plugins.output.find("5 files written (result 2):\n")) << plugins.output;
+#endif
+  Outcome none = Convert("--plugins " + Quoted(designs.Native()) + " " + site + " " + Quoted(out.Native()));
+  EXPECT_EQ(2, none.status);
+  EXPECT_EQ("mc-convert: the plug-in folder " + designs.Native() + " holds no parser plug-in (libInboundFmtIO.so)\n",
+            none.output);
+
+  WriteAll(designs.File("zero.xml"), "");
+  Outcome zero = Convert(Quoted(designs.File("zero.xml")) + " " + Quoted(out.Native()));
+  EXPECT_EQ(1, zero.status);
+  EXPECT_NE(std::string::npos, zero.output.find("importer failed: the design file is empty\nimport ended: the design is malformed\n"))
+      << zero.output;
+
+  std::string surfaces = "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"><Surfaces>";
+  for (const char *name : {"A", "B"})
+    surfaces += std::string("<Surface name=\"") + name + "\"><Definition surfType=\"TIN\"><Pnts><P id=\"1\">0 0 0</P>"
+                "<P id=\"2\">0 1 0</P><P id=\"3\">1 1 0</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface>";
+  WriteAll(designs.File("two.xml"), surfaces + "</Surfaces></LandXML>");
+  Outcome two = Convert(Quoted(designs.File("two.xml")) + " " + Quoted(out.Native()));
+  EXPECT_EQ(0, two.status) << two.output;
+  const size_t first = two.output.find("converting surfaces\n");
+  EXPECT_NE(std::string::npos, first) << two.output;
+  EXPECT_EQ(std::string::npos, two.output.find("converting surfaces\n", first + 1)) << two.output;
+  EXPECT_NE(std::string::npos, two.output.find("converting surfaces\n2 surfaces imported.\n")) << two.output;
 }
 
 TEST(McConvert, UsageOnRequestAndOnAWrongCommandLine) {

@@ -337,6 +337,42 @@ TEST(LandXMLCrossSections, PointListsOfProposedSurfaces) {
   ReadOutcome odd = ReadDesignText(SectionsDesign(R"(<CrossSect sta="10"><CrossSectSurf name="Top">
       <PntList2D>-5 50 0</PntList2D></CrossSectSurf></CrossSect>)"));
   EXPECT_EQ(eIEMalformed, odd.result);
+  EXPECT_EQ("an odd count of numbers in the point list of cross-section surface \"Top\" at station 10", odd.error);
+}
+
+// A national profile's sample writes the existing ground and the soil layers as CrossSectSurf
+// without a state beside the DesignCrossSectSurf of the carriageway: they are not design, also
+// where they come before the alignment's first DesignCrossSectSurf; "proposed" stays design. An
+// alignment whose cross sections hold no DesignCrossSectSurf keeps its state-less ones.
+TEST(LandXMLCrossSections, StateLessSurfacesBesideDesignSurfacesAreNotDesign) {
+  const std::string line = "<CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line></CoordGeom>";
+  ReadOutcome o = ReadDesignText(Design(
+      "<Alignments><Alignment name=\"A\">" + line + R"(<CrossSects>
+    <CrossSect sta="10"><CrossSectSurf name="ExistingGround"><PntList2D>-20 48 20 48</PntList2D></CrossSectSurf>
+      <CrossSectSurf name="Soil"><PntList2D>-20 47 20 47</PntList2D></CrossSectSurf></CrossSect>
+    <CrossSect sta="20"><CrossSectSurf name="ExistingGround"><PntList2D>-20 48 20 48</PntList2D></CrossSectSurf>
+      <DesignCrossSectSurf name="Carriageway"><CrossSectPnt code="CL">0 50</CrossSectPnt>
+        <CrossSectPnt code="EP">3.5 49.93</CrossSectPnt></DesignCrossSectSurf></CrossSect>
+    <CrossSect sta="30"><CrossSectSurf name="Top" state="proposed"><PntList2D>0 50.2 4 50.1</PntList2D></CrossSectSurf>
+    </CrossSect></CrossSects></Alignment>
+    <Alignment name="B">)" + line + R"(<CrossSects>
+    <CrossSect sta="10"><CrossSectSurf name="Finish"><PntList2D>-3 50 0 50.1 3 50</PntList2D></CrossSectSurf>
+    </CrossSect></CrossSects></Alignment></Alignments>)"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const CIEAlignmentPartsDictionary *parts = o.data->GetAlignmentPartsDictionary();
+  std::vector<std::u16string> sets;
+  for (int i = 0; i < parts->GetNumberOfElements(eIEPartCrossSection); ++i)
+    sets.push_back(parts->GetCrossSectionSetAt(i)->GetName().str());
+  EXPECT_EQ((std::vector<std::u16string>{u"Carriageway(A)", u"Top(A)", u"Finish(B)"}), sets);
+  EXPECT_EQ((std::vector<CVrxStringT>{u"Carriageway", u"Top", u"Finish"}), o.layers);
+  ASSERT_NE(nullptr, SetNamed(o, u"Carriageway(A)"));
+  EXPECT_EQ((std::vector<std::u16string>{u"CL", u"EP"}), Codes(SetNamed(o, u"Carriageway(A)")->GetCrossSectionAt(1)));
+  ASSERT_NE(nullptr, SetNamed(o, u"Finish(B)"));
+  EXPECT_EQ(2, SetNamed(o, u"Finish(B)")->GetNumberOfCrossSections());
+  // The station of ground and soil alone holds no design surface.
+  ASSERT_EQ(1, o.data->GetNumberOfMessages());
+  EXPECT_EQ("1 of the 3 cross sections of alignment \"A\" holds no design surface and gives no template",
+            o.data->GetMessageAt(0).ToUtf8());
 }
 
 // Heights above the profile or absolute, decided per alignment from the centre-line heights.

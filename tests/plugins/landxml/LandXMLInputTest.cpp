@@ -116,7 +116,8 @@ TEST(LandXMLVersions, NamespacesOfEveryVersionAndNoneAtAll) {
   for (const char *root : {"<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.0\">",
                            "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.1\" version=\"1.1\">",
                            "<lx:LandXML xmlns:lx=\"http://www.landxml.org/schema/LandXML-1.2\">", "<LandXML version=\"1.2\">",
-                           "<LandXML>"}) {
+                           "<LandXML>", "<LandXML xmlns=\"http://www.inframodel.fi/inframodel\" version=\"1.2\">",
+                           "<lx:LandXML xmlns:lx=\"http://www.inframodel.fi/inframodel\">"}) {
     SCOPED_TRACE(root);
     std::string r(root);
     bool prefixed = r.find("lx:") != std::string::npos;
@@ -128,10 +129,57 @@ TEST(LandXMLVersions, NamespacesOfEveryVersionAndNoneAtAll) {
   // Elements of another namespace inside a design are passed over.
   ReadOutcome o = ReadDesignText(Design("<x:CgPoints xmlns:x=\"urn:other\"><x:CgPoint>1 2 3</x:CgPoint></x:CgPoints>"));
   EXPECT_EQ(eIENothingFound, o.result) << o.error;
-  o = ReadDesignText("<LandXML version=\"2.0\"><CgPoints/></LandXML>");
-  EXPECT_EQ(eIEUnsupportedVersion, o.result);
-  o = ReadDesignText("<LandXML xmlns=\"urn:not-landxml\"/>");
-  EXPECT_EQ(eIEWrongDocument, o.result);
+  // A refusal names the version, and the namespace it comes from.
+  const struct {
+    const char *root;
+    EIEResult result;
+    const char *error;
+  } refused[] = {
+      {"<LandXML version=\"2.0\">", eIEUnsupportedVersion, "LandXML 2.0 is not read"},
+      {"<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-99.0\">", eIEUnsupportedVersion,
+       "LandXML 99.0 is not read (namespace \"http://www.landxml.org/schema/LandXML-99.0\")"},
+      {"<LandXML xmlns=\"http://www.inframodel.fi/inframodel\" version=\"2.0\">", eIEUnsupportedVersion,
+       "LandXML 2.0 is not read (namespace \"http://www.inframodel.fi/inframodel\")"},
+      {"<LandXML xmlns=\"urn:not-landxml\">", eIEWrongDocument,
+       "the document is not a LandXML design (namespace \"urn:not-landxml\")"},
+      {"<LandXML xmlns=\"http://www.inframodel.fi/inframodel/\" version=\"1.2\">", eIEWrongDocument,
+       "the document is not a LandXML design (namespace \"http://www.inframodel.fi/inframodel/\")"},
+  };
+  for (const auto &r : refused) {
+    SCOPED_TRACE(r.root);
+    o = ReadDesignText(std::string(r.root) + content + "</LandXML>");
+    EXPECT_EQ(r.result, o.result);
+    EXPECT_EQ(r.error, o.error);
+  }
+}
+
+// What a design that holds none of the content asked for is told: the kinds asked for.
+TEST(LandXMLVersions, NothingFoundNamesWhatTheDesignDoesNotHold) {
+  const auto only = [](std::initializer_list<int> types) {
+    TIESettings s;
+    for (int t : types) s.AddDataType(t);
+    return s;
+  };
+  const std::string points = Design("<CgPoints><CgPoint name=\"p\">1 2 3</CgPoint></CgPoints><Surfaces/>");
+  const struct {
+    std::string design;
+    TIESettings settings;
+    const char *error;
+  } cases[] = {
+      {Design("<Surfaces/>"), AllContent(), "the design holds no points, lines, surfaces or alignments"},
+      {points, only({eIEDataSurfaces}), "the design holds no surfaces"},
+      {points, only({eIEDataVerticalAlignments, eIEDataCrossSectionSets}), "the design holds no profiles or cross sections"},
+      {points, only({eIEDataLines, eIEDataHorizontalAlignments}), "the design holds no lines or alignments"},
+      {points, only({eIEDataLayers}), "no content of the design is asked for"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.error);
+    ReadOutcome o = ReadDesignText(c.design, c.settings);
+    EXPECT_EQ(eIENothingFound, o.result);
+    EXPECT_EQ(c.error, o.error);
+    ASSERT_EQ(1, o.data->GetNumberOfMessages());
+    EXPECT_EQ(c.error, o.data->GetMessageAt(0).ToUtf8());
+  }
 }
 
 TEST(LandXMLVersions, GridFacesAreSplitAndPointsCanBeReferenced) {
@@ -284,6 +332,7 @@ TEST(LandXMLMalformed, FailuresFillNothing) {
     ReadOutcome o = ReadDesignText(c.text);
     EXPECT_EQ(c.result, o.result);
     EXPECT_FALSE(o.error.empty());
+    EXPECT_NE('\n', o.error.back()); // the parser's texts come without their line break
     // The reason is the data object's only text, for the host.
     ASSERT_EQ(1, o.data->GetNumberOfMessages());
     EXPECT_EQ(o.error, o.data->GetMessageAt(0).ToUtf8());
@@ -295,6 +344,28 @@ TEST(LandXMLMalformed, FailuresFillNothing) {
 TEST(LandXMLMalformed, MissingFilesAndFoldersCannotBeOpened) {
   EXPECT_EQ(eIECannotOpen, ReadDesignFile(FixturePath("no-such-design.xml")).result);
   EXPECT_EQ(eIECannotOpen, ReadDesignFile(std::string(MC_LANDXML_FIXTURES)).result);
+}
+
+// An empty design is called so, from a file as from memory; one of blanks only is not empty
+// and gets the parser's text, without its line break.
+TEST(LandXMLMalformed, AnEmptyDesignIsCalledEmpty) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  WriteAll(folder.File("empty.xml"), "");
+  ReadOutcome o = ReadDesignFile(folder.File("empty.xml"));
+  EXPECT_EQ(eIEMalformed, o.result);
+  EXPECT_EQ("the design file is empty", o.error);
+  ASSERT_EQ(1, o.data->GetNumberOfMessages());
+  EXPECT_EQ(o.error, o.data->GetMessageAt(0).ToUtf8());
+  o = ReadDesignText("");
+  EXPECT_EQ(eIEMalformed, o.result);
+  EXPECT_EQ("the design is empty", o.error);
+
+  WriteAll(folder.File("blank.xml"), "\n  \n");
+  o = ReadDesignFile(folder.File("blank.xml"));
+  EXPECT_EQ(eIEMalformed, o.result);
+  EXPECT_EQ(0u, o.error.find("XML: ")) << o.error;
+  EXPECT_NE('\n', o.error.back()) << o.error;
 }
 
 TEST(LandXMLStop, TheStopFlagEndsARead) {

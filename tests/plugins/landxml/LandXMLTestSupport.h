@@ -44,6 +44,7 @@ inline ReadOutcome ReadDesignText(const std::string &text, const TIESettings &se
   CLandXMLReader reader(*o.data, u"text");
   o.result = reader.ReadMemory(text.data(), text.size());
   o.error = reader.ErrorText();
+  o.layers = reader.CrossSectionLayers();
   return o;
 }
 
