@@ -169,7 +169,7 @@ TEST(RoadProfile, ElementsOutOfOrderAreRefused) {
 
 // A last curve that ends exactly on the last intersection point, as exports write them: the
 // point is kept. Worked by hand: grades +1/6 into the PVI at 60 (110) and -1/2 out of it, the
-// parabola from 40 (106.667) to 80 falls 1/120 per square metre.
+// parabola from 40 (106.667) to 80 drops x * x / 120 below its first grade x metres into it.
 TEST(RoadProfile, LastCurveEndingOnTheLastPoint) {
   CGeoRoad road;
   georoad_Error error = georoad_NoError;
