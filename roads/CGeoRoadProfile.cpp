@@ -121,17 +121,17 @@ int CGeoRoad::AppendVertical(georoad_VertElementType type, double station, doubl
   // takes no element at or before that curve's own intersection point, which would turn the
   // profile back on itself; a stored file's profile is read as it stands.
   double end = geo_null;
-  double floor = geo_null;
+  double curvePvi = geo_null;
   if (!m_vert.empty()) {
     const georoad_VertItem &last = m_vert.back();
     end = last.endStation;
-    if (strict && geo_is_null(end) && IsCurve(last.type)) floor = last.pviStation;
+    if (strict && geo_is_null(end) && IsCurve(last.type)) curvePvi = last.pviStation;
   }
-  const bool beyondFloor = geo_is_null(floor) || station > floor;
+  const bool beyondCurve = geo_is_null(curvePvi) || station > curvePvi;
   if (type == georoad_VertPoint) {
-    accepted = m_vert.empty() || (geo_is_null(end) ? beyondFloor : end < station);
+    accepted = m_vert.empty() || (geo_is_null(end) ? beyondCurve : end < station);
   } else if (IsCurve(type)) {
-    accepted = !m_vert.empty() && (geo_is_null(end) ? beyondFloor : station - length / 2.0 - end >= -kAppendTolerance);
+    accepted = !m_vert.empty() && (geo_is_null(end) ? beyondCurve : station - length / 2.0 - end >= -kAppendTolerance);
   }
   if (!accepted) {
     SetError(error, georoad_BadVertical);
