@@ -43,7 +43,8 @@ int PairingKind(const CGeoTemplateElement &e) {
 //    point; sections that code a point at one station and not at the next (an index for a
 //    name) thus still meet point for point, and unnamed elements pair as they come.
 // 3. What then has no partner (more elements of a kind on one side of a stretch) is left out.
-std::vector<int> Partners(const std::vector<CGeoTemplateElement> &mine, const std::vector<CGeoTemplateElement> &theirs) {
+std::vector<int> Partners(const std::vector<CGeoTemplateElement> &mine,
+                          const std::vector<CGeoTemplateElement> &theirs) {
   std::vector<int> partner(mine.size(), -1);
   size_t cursor = 0;
   for (size_t i = 0; i < mine.size() && cursor < theirs.size(); ++i) {

@@ -499,7 +499,8 @@ TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements)
     SCOPED_TRACE(road->Name().ToUtf8());
     ASSERT_EQ(road->NumberVerticalElements(), 3);
     CGeoRoadIterator iterator(road);
-    for (auto [station, expected] : {std::pair{50.0, 107.5}, std::pair{70.0, 104.0 + 1.0 / 6}, std::pair{80.0, 100.0}}) {
+    for (auto [station, expected] :
+         {std::pair{50.0, 107.5}, std::pair{70.0, 104.0 + 1.0 / 6}, std::pair{80.0, 100.0}}) {
       double elevation = geo_null, grade = geo_null;
       iterator.VerticalCurveDeltas(station, elevation, grade);
       EXPECT_NEAR(elevation, expected, 1e-9) << station;
