@@ -217,29 +217,27 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   }
 }
 
-void AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
+bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
   georoad_Error error = georoad_NoError;
   const double station = section.GetDataValue(CIELongSection::eStation);
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
-    road.AddVertical(georoad_VertParabola, station, elevation, section.GetDataValue(CIELongSection::eCurveLength),
-                     &error);
-  else
-    road.AddVertical(georoad_VertPoint, station, elevation, 0, &error);
+    return road.AddVertical(georoad_VertParabola, station, elevation,
+                            section.GetDataValue(CIELongSection::eCurveLength), &error) != 0;
+  return road.AddVertical(georoad_VertPoint, station, elevation, 0, &error) != 0;
 }
 
-void AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element) {
+bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element) {
   georoad_Error error = georoad_NoError;
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: road.AddVertical(georoad_VertPoint, station, elevation, 0, &error); break;
+  case CIEVerticalElement::ePVI: return road.AddVertical(georoad_VertPoint, station, elevation, 0, &error) != 0;
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
-    road.AddVertical(georoad_VertParabola, station, elevation,
-                     element.GetDataValue(CIEVerticalElement::eCurveLength), &error);
-    break;
-  default: break;
+    return road.AddVertical(georoad_VertParabola, station, elevation,
+                            element.GetDataValue(CIEVerticalElement::eCurveLength), &error) != 0;
+  default: return true;
   }
 }
 

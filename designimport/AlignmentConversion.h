@@ -54,12 +54,12 @@ bool SpiralStartAzimuth(const CIEPosition2D &p0, const CIEPosition2D &p1, double
 // cannot spoil the elements after it.
 void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions);
 
-// Appends the profile element to the road; an element the road refuses (out of station order)
-// is left out. Long sections: type 0 a symmetric parabola, any other a vertical intersection
-// point. Vertical elements: type 0 a point, 1 and 2 a symmetric parabola of the element's
-// curve length; other types are left out.
-void AddProfileElement(CGeoRoad &road, const CIELongSection &section);
-void AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element);
+// Appends the profile element to the road; false when the road refuses it (out of station
+// order), which leaves it out. Long sections: type 0 a symmetric parabola, any other a
+// vertical intersection point. Vertical elements: type 0 a point, 1 and 2 a symmetric
+// parabola of the element's curve length; other types are left out (true).
+bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
+bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element);
 
 // How a cross-section set's points become template elements.
 struct CrossSectionRules {

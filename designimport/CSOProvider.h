@@ -163,8 +163,9 @@ public:
   bool SpiralStartAzimuth(const CIEPosition2D &start, const CIEPosition2D &end, double r1, double r2, double length,
                           double &azimuth);
   int ImportVerticalElements(CIEVerticalAlignment *alignment);
-  void AddVerticalElement(CIELongSection *section);
-  void AddVerticalElement(CIEVerticalElement *element);
+  // Appends the element to the current road; false when the road refuses it.
+  bool AddVerticalElement(CIELongSection *section);
+  bool AddVerticalElement(CIEVerticalElement *element);
   void ImportCrossSectionSet(CIECrossSectionSet *set);
   // A new empty road handed to the project (which owns it); null when the project cannot take
   // it (or there is no project).

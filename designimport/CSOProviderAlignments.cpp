@@ -165,21 +165,35 @@ int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, in
 
 int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
   if (!alignment) return -1;
+  // An element the road refuses (out of station order) is left out, and the host is told
+  // which profile lost which station.
+  auto added = [&](bool accepted, double station) {
+    if (accepted) return;
+    CString text;
+    text.Format(u"The vertical element at station %.3f m of profile \"%s\" is out of station order and is left out",
+                station, Text(alignment->GetName()).GetString());
+    SendText(text);
+  };
   if (alignment->GetNumberOfLongSections() > 0) {
-    for (int k = 0; k < alignment->GetNumberOfLongSections(); ++k) AddVerticalElement(alignment->GetLongSectionAt(k));
+    for (int k = 0; k < alignment->GetNumberOfLongSections(); ++k) {
+      CIELongSection *section = alignment->GetLongSectionAt(k);
+      if (section) added(AddVerticalElement(section), section->GetDataValue(CIELongSection::eStation));
+    }
   } else {
-    for (int k = 0; k < alignment->GetNumberOfVerticalElements(); ++k)
-      AddVerticalElement(alignment->GetVerticalElementAt(k));
+    for (int k = 0; k < alignment->GetNumberOfVerticalElements(); ++k) {
+      CIEVerticalElement *element = alignment->GetVerticalElementAt(k);
+      if (element) added(AddVerticalElement(element), element->GetDataValue(CIEVerticalElement::eStation));
+    }
   }
   return 17;
 }
 
-void CSOProvider::AddVerticalElement(CIELongSection *section) {
-  if (section && m_road) AddProfileElement(*m_road, *section);
+bool CSOProvider::AddVerticalElement(CIELongSection *section) {
+  return !section || !m_road || AddProfileElement(*m_road, *section);
 }
 
-void CSOProvider::AddVerticalElement(CIEVerticalElement *element) {
-  if (element && m_road) AddProfileElement(*m_road, *element);
+bool CSOProvider::AddVerticalElement(CIEVerticalElement *element) {
+  return !element || !m_road || AddProfileElement(*m_road, *element);
 }
 
 int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int &counter) {

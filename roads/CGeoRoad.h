@@ -181,7 +181,9 @@ public:
                      double &endStation, double &length) const;
   // Appends an element; refused with error 5 (result 0, nothing changed) when it is not in
   // station order after the last element (a curve may start up to 0.0001 before the previous
-  // end), when a curve would be first, or for an unknown type.
+  // end; after a curve that is still last, whose end is not known yet, any element beyond the
+  // curve's intersection point is in order), when a curve would be first, or for an unknown
+  // type.
   int AddVertical(georoad_VertElementType type, double station, double elevation, double length,
                   georoad_Error *error);
   // Before element n / in place of element n; refused with error 5 unless the element lies
@@ -348,7 +350,8 @@ private:
   int AppendHorizontal(georoad_Owned<georoad_HorzElement> element);
   // The checks of SetNthVertical / InsertVertical against the elements before and after.
   bool FitsBetween(int previous, int next, georoad_VertElementType type, double station, double length) const;
-  // Appends an element; strict adds check the order against a last curve's end, the reader's do not.
+  // Appends an element; strict adds keep a last curve's intersection point before the new
+  // element, the reader's take the profile as stored.
   int AppendVertical(georoad_VertElementType type, double station, double elevation, double length, bool strict,
                      georoad_Error *error);
   void RebuildSideLists();

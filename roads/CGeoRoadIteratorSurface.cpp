@@ -64,28 +64,38 @@ void CGeoRoadIterator::CalcTemplate(geodef_RoadSide side, double station, CGeoTe
   const geodef_RoadSide s = side == geodef_LeftSide ? geodef_LeftSide : geodef_RightSide;
   std::vector<CGeoTemplateApplication> &list = m_road->SideApplications(s);
   if (list.empty()) return;
+  if (std::isnan(station)) return;
   size_t &c = Cursor(s);
   const double tol = m_tolerance;
-  for (bool moved = true; moved;) {
-    moved = false;
-    while (c > 0 && list[c].Station() - tol > station) --c, moved = true;
-    while (c + 1 < list.size() && station >= list[c + 1].Station() + tol) ++c, moved = true;
-  }
+  // The cursor ends on the last application that starts no more than one tolerance after the
+  // station (else on the first), wherever it stood before: the answer depends on the station
+  // alone, and within a tolerance of an application's station it is that application's own
+  // template, never the template before it interpolated up to it.
+  while (c > 0 && list[c].Station() - tol > station) --c;
+  while (c + 1 < list.size() && list[c + 1].Station() - tol <= station) ++c;
   const std::vector<CGeoTemplate> &templates = m_road->Templates();
   CGeoTemplateApplication &a = list[c];
   const int ti = a.TemplateIndex(m_road);
   if (ti < 0) return;
-  if (station < a.Station() - tol || c + 1 == list.size()) {
-    // Before the first application or after the last: the template runs on only when
-    // extrapolating.
+  // Within a tolerance of the application's station (which lies at most one tolerance after
+  // the station, unless the station comes before the first application).
+  const bool atApplication = station - a.Station() < tol;
+  const bool last = c + 1 == list.size();
+  if (station < a.Station() - tol || (last && (list.size() == 1 || !atApplication))) {
+    // Before the first application or after the last (a side with a single application has no
+    // extent of its own): the template runs on only when extrapolating.
     if (m_extrapolate) *result = templates[ti];
+    return;
+  }
+  if (atApplication) {
+    *result = templates[ti];
     return;
   }
   CGeoTemplateApplication &next = list[c + 1];
   const int ni = next.TemplateIndex(m_road);
   if (ni < 0) return;
   const double span = next.Station() - a.Station();
-  const double ratio = station - a.Station() < tol || !(span > 0) ? 0.0 : (station - a.Station()) / span;
+  const double ratio = span > 0 ? (station - a.Station()) / span : 0.0;
   templates[ti].Interpolate(&templates[ni], ratio, result);
   result->SetName(templates[ti].Name());
 }

@@ -115,19 +115,23 @@ int CGeoRoad::AppendVertical(georoad_VertElementType type, double station, doubl
                              bool strict, georoad_Error *error) {
   AutoCriticalSection lock(GetLock());
   bool accepted = false;
-  // E: where the last element ends. A curve that is still last has no end yet: a strict add
-  // measures from where it will end (its PVI + L/2), so that nothing goes in before it; a
-  // stored file's profile is read as it stands.
+  // E: where the last element ends. A curve that is still last has no end yet (its end depends
+  // on the grade to the element after it), so any element may follow it, also one that meets
+  // its end exactly, as exports end a last curve on the last intersection point. A strict add
+  // takes no element at or before that curve's own intersection point, which would turn the
+  // profile back on itself; a stored file's profile is read as it stands.
   double end = geo_null;
+  double curvePvi = geo_null;
   if (!m_vert.empty()) {
     const georoad_VertItem &last = m_vert.back();
     end = last.endStation;
-    if (strict && geo_is_null(end) && IsCurve(last.type)) end = last.pviStation + last.element->Length() / 2.0;
+    if (strict && geo_is_null(end) && IsCurve(last.type)) curvePvi = last.pviStation;
   }
+  const bool beyondCurve = geo_is_null(curvePvi) || station > curvePvi;
   if (type == georoad_VertPoint) {
-    accepted = m_vert.empty() || geo_is_null(end) || end < station;
+    accepted = m_vert.empty() || (geo_is_null(end) ? beyondCurve : end < station);
   } else if (IsCurve(type)) {
-    accepted = !m_vert.empty() && (geo_is_null(end) || station - length / 2.0 - end >= -kAppendTolerance);
+    accepted = !m_vert.empty() && (geo_is_null(end) ? beyondCurve : station - length / 2.0 - end >= -kAppendTolerance);
   }
   if (!accepted) {
     SetError(error, georoad_BadVertical);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoLine.h"
@@ -16,6 +18,66 @@ constexpr uint16_t kFlags = 3;
 constexpr double kSmallDistance = 0.0005;
 
 bool SameNameNoCase(std::u16string_view a, std::u16string_view b) { return platform::WideCompareNoCase(a, b) == 0; }
+
+// The kind of element an element may be paired with by order: the elements that carry the
+// outline on (slope and width, distances, steps) pair with one another, any other type (side
+// slope, curb, named point, ...) only with its own type.
+int PairingKind(const CGeoTemplateElement &e) {
+  switch (e.Type()) {
+  case geotemp_SlopeAndWidth:
+  case geotemp_HorzVert:
+  case geotemp_Step: return -1;
+  default: return e.Type();
+  }
+}
+
+// The element of `theirs` that each element of `mine` is interpolated with (-1: none, so that
+// it is left out), for templates given outward from the centre line:
+// 1. By name, as roads have always been interpolated: each named element takes the first
+//    element of `theirs` with the same name (ignoring case) after the last one so taken.
+// 2. By order, for what the names leave: the name pairs split both templates into stretches
+//    (before the first pair, between two consecutive pairs, after the last), and within each
+//    stretch the elements of both are paired in their order outward from the centre line, each
+//    with the next one of its kind. Pairing within the stretches keeps every pair in the order
+//    of both templates, so that the interpolated outline never folds back across a named
+//    point; sections that code a point at one station and not at the next (an index for a
+//    name) thus still meet point for point, and unnamed elements pair as they come.
+// 3. What then has no partner (more elements of a kind on one side of a stretch) is left out.
+std::vector<int> Partners(const std::vector<CGeoTemplateElement> &mine,
+                          const std::vector<CGeoTemplateElement> &theirs) {
+  std::vector<int> partner(mine.size(), -1);
+  size_t cursor = 0;
+  for (size_t i = 0; i < mine.size() && cursor < theirs.size(); ++i) {
+    const std::u16string_view name = mine[i].m_record.Name();
+    if (name.empty()) continue;
+    for (size_t k = cursor; k < theirs.size(); ++k)
+      if (SameNameNoCase(theirs[k].m_record.Name(), name)) {
+        partner[i] = static_cast<int>(k);
+        cursor = k + 1;
+        break;
+      }
+  }
+  // The stretch [i0, i1) of mine faces [k0, k1) of theirs.
+  size_t i0 = 0, k0 = 0;
+  for (size_t i1 = 0; i1 <= mine.size(); ++i1) {
+    if (i1 < mine.size() && partner[i1] < 0) continue;
+    const size_t k1 = i1 < mine.size() ? static_cast<size_t>(partner[i1]) : theirs.size();
+    // Per kind, the next element of theirs not yet taken.
+    std::vector<std::pair<int, size_t>> next;
+    for (size_t i = i0; i < i1; ++i) {
+      const int kind = PairingKind(mine[i]);
+      auto at = std::find_if(next.begin(), next.end(), [kind](const auto &n) { return n.first == kind; });
+      if (at == next.end()) at = next.insert(next.end(), {kind, k0});
+      size_t k = at->second;
+      while (k < k1 && PairingKind(theirs[k]) != kind) ++k;
+      if (k < k1) partner[i] = static_cast<int>(k++);
+      at->second = k;
+    }
+    i0 = i1 + 1;
+    k0 = k1 + 1;
+  }
+  return partner;
+}
 
 // A new record of a type with the typed values (zero values for null data and unknown types).
 rwxdef_TemplateElement TypedRecord(geotemp_ElementType type, const void *data) {
@@ -518,21 +580,11 @@ void CGeoTemplate::Interpolate(const CGeoTemplate *other, double ratio, CGeoTemp
   CGeoTemplate out;
   out.m_name = result->m_name;
   const std::vector<CGeoTemplateElement> &theirs = other->m_elements;
-  size_t cursor = 0;
-  for (const CGeoTemplateElement &e : m_elements) {
-    const CGeoTemplateElement *m = nullptr;
-    const std::u16string_view name = e.m_record.Name();
-    if (!name.empty()) {
-      for (size_t k = cursor; k < theirs.size(); ++k)
-        if (SameNameNoCase(theirs[k].m_record.Name(), name)) {
-          m = &theirs[k];
-          cursor = k + 1;
-          break;
-        }
-    } else if (cursor < theirs.size()) {
-      m = &theirs[cursor++];
-    }
-    if (!m) continue; // no counterpart: left out
+  const std::vector<int> partner = Partners(m_elements, theirs);
+  for (size_t i = 0; i < m_elements.size(); ++i) {
+    if (partner[i] < 0) continue; // no counterpart: left out
+    const CGeoTemplateElement &e = m_elements[i];
+    const CGeoTemplateElement *m = &theirs[static_cast<size_t>(partner[i])];
     rwxdef_TemplateElement r = e.m_record;
     r.value1 = Lerp(e.m_record.value1, m->m_record.value1, ratio);
     r.value2 = Lerp(e.m_record.value2, m->m_record.value2, ratio);

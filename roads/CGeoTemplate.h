@@ -191,7 +191,10 @@ public:
   // point's height.
   void SlopeDeltas(double offset, double elevation, int cut, int &inDitch, double &dz, double &slopeAngle,
                    double &angle, double &catchOffset) const;
-  // This template (ratio 0) interpolated towards `other` (ratio 1), into `result`.
+  // This template (ratio 0) interpolated towards `other` (ratio 1), into `result` (which keeps
+  // its name; ratio 0 or below copies this template). Elements are paired by name where the
+  // names pair and by their order outward from the centre line where they do not; an element
+  // left without a partner is left out (see Partners in the source).
   void Interpolate(const CGeoTemplate *other, double ratio, CGeoTemplate *result) const;
   // CGeoLine::Intersection of `line` (in the (h, v) frame: h as northing, v as easting) with
   // element n; 0 when n names no element.

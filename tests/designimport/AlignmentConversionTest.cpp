@@ -273,9 +273,9 @@ TEST(HorizontalSegments, FirstSegmentGivesTheStartStation) {
 
 TEST(ProfileElements, TypesAndOrder) {
   CGeoRoad road;
-  AddProfileElement(road, CIELongSection(1, 0, 100, 0));     // a point
-  AddProfileElement(road, CIELongSection(0, 100, 102, 40));  // a parabola
-  AddProfileElement(road, CIELongSection(5, 50, 99, 0));     // out of order: refused
+  EXPECT_TRUE(AddProfileElement(road, CIELongSection(1, 0, 100, 0)));    // a point
+  EXPECT_TRUE(AddProfileElement(road, CIELongSection(0, 100, 102, 40))); // a parabola
+  EXPECT_FALSE(AddProfileElement(road, CIELongSection(5, 50, 99, 0)));   // out of order: refused
   CIEVerticalElement pvi(CIEVerticalElement::ePVI), circular(CIEVerticalElement::eCircular),
       unsymmetric(CIEVerticalElement::eUnsymmetricParabola);
   circular.SetDataValue(CIEVerticalElement::eStation, 200);
@@ -285,9 +285,9 @@ TEST(ProfileElements, TypesAndOrder) {
   pvi.SetDataValue(CIEVerticalElement::eStation, 300);
   pvi.SetDataValue(CIEVerticalElement::eElevation, 104);
   pvi.SetDataValue(CIEVerticalElement::eCurveLength, 99); // a point has no curve
-  AddProfileElement(road, circular);
-  AddProfileElement(road, unsymmetric); // not converted
-  AddProfileElement(road, pvi);
+  EXPECT_TRUE(AddProfileElement(road, circular));
+  EXPECT_TRUE(AddProfileElement(road, unsymmetric)); // not converted, not refused
+  EXPECT_TRUE(AddProfileElement(road, pvi));
   ASSERT_EQ(road.NumberVerticalElements(), 4);
   const georoad_VertElementType types[] = {georoad_VertPoint, georoad_VertParabola, georoad_VertParabola,
                                            georoad_VertPoint};

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "designimport/CSOProvider.h"
@@ -14,6 +16,7 @@
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 #include "MathConstants.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -399,12 +402,13 @@ protected:
     const EIEResult read = loader.ImportInTheSameThread(&data, CVrxStringT::FromUtf8(path), eImportDesignXML);
     _setVarnelExePath(u"");
     EXPECT_EQ(read, eIESuccessWithContent);
-    CSOProvider provider(&project, &job, &settings, &loader, nullptr);
+    CSOProvider provider(&project, &job, &settings, &loader, &callback);
     return provider.ImportAlignments(data.GetAlignmentPartsDictionary());
   }
   TIECommonDefinitions settings;
   TIEJobOptions job;
   CPJXFile project;
+  SummaryRecorder callback;
 };
 
 TEST_F(AlignmentFromDesignFile, ClothoidAlignmentOnTheFilesPoints) {
@@ -466,6 +470,47 @@ TEST_F(AlignmentFromDesignFile, ProfileAndCrossSections) {
     EXPECT_NEAR(elements[i].m_record.value1, expected[i].h, 1e-9);
     EXPECT_NEAR(elements[i].m_record.value2, expected[i].v, 1e-9);
   }
+}
+
+// A last vertical curve that ends exactly on the last intersection point keeps that point: at
+// 50, 70 and 80 the road is on the parabola from 40 (106.667) to 80 (100.0) (worked by hand:
+// grades +1/6 and -1/2, curvature -1/120). A profile element the road still refuses (a point
+// at the curve's own intersection point) is left out, and the host is told which profile lost
+// which station.
+TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements) {
+  TempFolder folder;
+  std::ofstream(folder.File("profile.xml"))
+      << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+         "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
+         "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>"
+         "<Alignment name=\"A\" staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End>"
+         "</Line></CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 100</PVI><ParaCurve length=\"40\">60 110"
+         "</ParaCurve><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
+         "<Alignment name=\"B\" staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>0 50</Start><End>100 50</End>"
+         "</Line></CoordGeom><Profile><ProfAlign name=\"Q\"><PVI>0 100</PVI><ParaCurve length=\"40\">60 110"
+         "</ParaCurve><PVI>60 105</PVI><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
+         "</Alignments></LandXML>\n";
+  settings.m_settings.RemoveAllDataTypes();
+  for (int t : {5, 6}) settings.m_settings.AddDataType(t);
+  EXPECT_EQ(Convert(folder.File("profile.xml")), 17);
+  ASSERT_EQ(project.NumberOfAlignments(), 2);
+  for (uint16_t r = 0; r < 2; ++r) {
+    CGeoRoad *road = project.Alignment(r);
+    SCOPED_TRACE(road->Name().ToUtf8());
+    ASSERT_EQ(road->NumberVerticalElements(), 3);
+    CGeoRoadIterator iterator(road);
+    for (auto [station, expected] :
+         {std::pair{50.0, 107.5}, std::pair{70.0, 104.0 + 1.0 / 6}, std::pair{80.0, 100.0}}) {
+      double elevation = geo_null, grade = geo_null;
+      iterator.VerticalCurveDeltas(station, elevation, grade);
+      EXPECT_NEAR(elevation, expected, 1e-9) << station;
+    }
+  }
+  EXPECT_EQ(callback.Texts(),
+            (std::vector<std::string>{
+                "2 horizontal alignments imported.",
+                "The vertical element at station 60.000 m of profile \"Q(B)\" is out of station order and is left out",
+                "2 vertical alignments imported."}));
 }
 
 } // namespace

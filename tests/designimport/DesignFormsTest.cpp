@@ -3,11 +3,14 @@
 // alignments whose names begin alike, and the elevations of a kerb line through its curves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PluginHostTest.h"
 #include "TempFolder.h"
@@ -179,7 +182,84 @@ TEST_F(DesignForms, AlignmentsWhoseNamesBeginAlike) {
   ExpectSurface("design_A10_FG [2]_Curb.rwx", a10, kCurb, std::size(kCurb), false);
 }
 
-// A kerb line of a line, a curve and a line at 100 m keeps 100 m at every vertex.
+// Sections that code a point at one station and leave it uncoded at the next (the conversion
+// names it by its index), as exports do: between them the road follows the design's corridor,
+// each point running straight from its place in one section to its place in the next, and at a
+// section's own station it is that section's shape (with the ditch point only that section
+// has), asked in rising and in falling stations alike.
+TEST_F(DesignForms, SectionsCodedDifferentlyKeepTheirShape) {
+  // Offsets and heights above the profile (100 m at 0, rising 1 %) of the top points right of
+  // the centre line; the left side mirrors them with the codes of the hinge swapped.
+  struct Point {
+    const char *code;
+    double offset, dz;
+  };
+  const struct Section {
+    double station;
+    std::vector<Point> points;
+  } sections[] = {
+      {0, {{"Crown", 0, 0}, {"ETW", 3.5, -0.07}, {"Hinge", 5, -0.1}, {"Daylight", 8, -1.6}}},
+      {100, {{"Crown", 0, 0}, {"ETW", 3.5, -0.07}, {"", 5.5, -0.12}, {"Daylight", 9, -2}, {"Ditch", 10, -2}}},
+      {200, {{"Crown", 0, 0}, {"ETW", 3.6, -0.08}, {"Hinge", 5, -0.1}, {"Daylight", 8, -1.6}}},
+  };
+  auto profile = [](double station) { return 100 + 0.01 * station; };
+  std::string x = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+                  "version=\"1.2\"><Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" "
+                  "volumeUnit=\"cubicMeter\" angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/>"
+                  "</Units><Alignments><Alignment name=\"C\" staStart=\"0\" length=\"200\"><CoordGeom><Line>"
+                  "<Start>5000 2000</Start><End>5200 2000</End></Line></CoordGeom><Profile><ProfAlign name=\"P\">"
+                  "<PVI>0 100</PVI><PVI>200 102</PVI></ProfAlign></Profile><CrossSects>";
+  for (const Section &c : sections) {
+    x += "<CrossSect sta=\"" + Number(c.station) + "\"><DesignCrossSectSurf name=\"Top\">";
+    for (int side : {-1, 1})
+      for (const Point &p : c.points) {
+        if (side < 0 && p.offset == 0) continue;
+        if (side < 0 && std::string(p.code) == "Ditch") continue; // the ditch is on the right only
+        // The hinge is coded where the other side's is not.
+        const std::string code = std::string(p.code).empty() ? (side < 0 ? "Hinge" : "")
+                                 : std::string(p.code) == "Hinge" && side < 0 ? "" : p.code;
+        x += "<CrossSectPnt" + (code.empty() ? std::string() : " code=\"" + code + "\"") + ">" +
+             Number(side * p.offset) + " " + Number(profile(c.station) + p.dz) + "</CrossSectPnt>";
+      }
+    x += "</DesignCrossSectSurf></CrossSect>";
+  }
+  x += "</CrossSects></Alignment></Alignments></LandXML>\n";
+  ASSERT_EQ(2, Convert(x));
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_C_P_Top.rwx").c_str(), &error)) << error;
+
+  std::vector<double> rising;
+  for (double s = 0; s <= 200; s += 12.5) rising.push_back(s);
+  const std::vector<double> falling(rising.rbegin(), rising.rend());
+  CGeoRoadIterator iterator(&road);
+  for (const auto &[what, order] : {std::pair{"rising", rising}, std::pair{"falling", falling}}) {
+    SCOPED_TRACE(what);
+    for (double s : order) {
+      // At a section's station its own points; between two sections the points both have, each
+      // on the straight line between its places in the two.
+      std::vector<Point> expected;
+      const size_t k = s < 100 ? 0 : 1;
+      const Section &a = sections[k], &b = sections[k + 1];
+      if (s == a.station || s == b.station) {
+        expected = s == a.station ? a.points : b.points;
+      } else {
+        const double t = (s - a.station) / (b.station - a.station);
+        for (size_t i = 0; i < std::min(a.points.size(), b.points.size()); ++i)
+          expected.push_back({b.points[i].code, a.points[i].offset + t * (b.points[i].offset - a.points[i].offset),
+                              a.points[i].dz + t * (b.points[i].dz - a.points[i].dz)});
+      }
+      for (const Point &p : expected)
+        for (int side : {-1, 1}) {
+          if (side < 0 && std::string(p.code) == "Ditch") continue;
+          SCOPED_TRACE(std::to_string(s) + " " + std::to_string(side * p.offset));
+          CGeoPoint at(5000 + s, 2000 + side * p.offset, 0);
+          EXPECT_NEAR(iterator.Elevation(at), profile(s) + p.dz, 1e-6);
+        }
+    }
+  }
+}
+
 TEST_F(DesignForms, KerbLineKeepsItsElevationThroughCurves) {
   const std::string xml =
       "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "foundation/GeoConstants.h"
 #include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
 #include "roads/CGeoVertElements.h"
 
 namespace {
@@ -136,10 +138,14 @@ TEST(RoadProfile, ElementsOutOfOrderAreRefused) {
   EXPECT_EQ(error, georoad_BadVertical);
   road.AddVertical(georoad_VertPoint, 0, 0, 0, nullptr);
   road.AddVertical(georoad_VertCircular, 200, 4, 100, nullptr);
-  // While the curve is last it has no end yet, but nothing may go in before where it will end.
-  error = georoad_NoError;
-  EXPECT_EQ(road.AddVertical(georoad_VertPoint, 220, 0, 0, &error), 0);
-  EXPECT_EQ(error, georoad_BadVertical);
+  // While the curve is last it has no end yet: nothing may go in at or before its intersection
+  // point, anything beyond it may follow.
+  for (auto [type, station] : {std::pair{georoad_VertPoint, 200.0}, std::pair{georoad_VertPoint, 150.0},
+                               std::pair{georoad_VertParabola, 200.0}}) {
+    error = georoad_NoError;
+    EXPECT_EQ(road.AddVertical(type, station, 0, 10, &error), 0) << station;
+    EXPECT_EQ(error, georoad_BadVertical);
+  }
   EXPECT_EQ(road.AddVertical(georoad_VertPoint, 400, 0, 0, nullptr), 1);
   for (auto [n, insert] : {std::pair{0u, false}, std::pair{0u, true}}) {
     error = georoad_NoError;
@@ -159,6 +165,25 @@ TEST(RoadProfile, ElementsOutOfOrderAreRefused) {
   EXPECT_EQ(road.NthPVIStation(2), 350.0);
   EXPECT_NEAR(std::tan(road.VertItems()[1].gradeIn), 5.0 / 100, kEps);
   EXPECT_NEAR(std::tan(road.VertItems()[2].gradeIn), -2.0 / 250, kEps);
+}
+
+// A last curve that ends exactly on the last intersection point, as exports write them: the
+// point is kept. Worked by hand: grades +1/6 into the PVI at 60 (110) and -1/2 out of it, the
+// parabola from 40 (106.667) to 80 drops x * x / 120 below its first grade x metres into it.
+TEST(RoadProfile, LastCurveEndingOnTheLastPoint) {
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(road.AddVertical(georoad_VertPoint, 0, 100, 0, &error), 1);
+  ASSERT_EQ(road.AddVertical(georoad_VertParabola, 60, 110, 40, &error), 1);
+  ASSERT_EQ(road.AddVertical(georoad_VertPoint, 80, 100, 0, &error), 1);
+  EXPECT_EQ(road.EndStationVertical(), 80.0);
+  CGeoRoadIterator iterator(&road);
+  iterator.EnableExtrapolationBeyondRoadExtents(false);
+  for (auto [station, expected] : {std::pair{50.0, 107.5}, std::pair{70.0, 104.0 + 1.0 / 6}, std::pair{80.0, 100.0}}) {
+    double elevation = geo_null, grade = geo_null;
+    iterator.VerticalCurveDeltas(station, elevation, grade);
+    EXPECT_NEAR(elevation, expected, 1e-9) << station;
+  }
 }
 
 TEST(RoadProfile, CoincidentPointsAndSuggestions) {

@@ -2,7 +2,11 @@
 // points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "geometry/CGeoPoint.h"
@@ -142,6 +146,104 @@ TEST_F(StraightRoad, SectionsListTheFeaturePointsInOrder) {
   it.Section(skew);
   EXPECT_EQ(codes(skew), (std::vector<int32_t>{-1, 0, 1, 3}));
   EXPECT_EQ(std::u16string(skew.NthName(3)), u"Verge");
+}
+
+// Left templates of differing elements at 0, 100, 200 and 300 ("Kerb" and "Ditch" have no
+// partner in the template before or after them): at an application's station the road gives
+// that application's own template, and every station gives the same template and design
+// elevations whatever was asked before, in rising, falling and random order, as a fresh
+// iterator gives them.
+TEST(RoadTemplates, SameAnswerWhateverWasAskedBefore) {
+  CGeoRoad road;
+  AddLine(road, 300, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 300, 103, 0, nullptr);
+  const struct {
+    const char16_t *name;
+    double station;
+    std::vector<rwxdef_TemplateElement> elements;
+  } applications[] = {
+      {u"T0", 0, {Element(geotemp_HorzVert, 3.0, -0.06, 0, u"EP"), Element(geotemp_HorzVert, 1.0, -0.05, 0, u"SH")}},
+      {u"T1",
+       100,
+       {Element(geotemp_HorzVert, 3.5, -0.07, 0, u"EP"), Element(geotemp_HorzVert, 0.5, 0.15, 0, u"Kerb"),
+        Element(geotemp_HorzVert, 1.0, -0.05, 0, u"SH")}},
+      {u"T2",
+       200,
+       {Element(geotemp_HorzVert, 4.0, -0.08, 0, u"EP"), Element(geotemp_HorzVert, 1.5, -0.1, 0, u"SH"),
+        Element(geotemp_HorzVert, 2.0, -1.0, 0, u"Ditch")}},
+      {u"T3", 300, {Element(geotemp_HorzVert, 3.0, -0.06, 0, u"EP"), Element(geotemp_HorzVert, 1.0, -0.05, 0, u"SH")}},
+  };
+  std::vector<double> stations;
+  for (const auto &a : applications) {
+    CGeoTemplate t;
+    t.SetName(a.name);
+    for (const rwxdef_TemplateElement &e : a.elements) t.AddElement(e);
+    road.AddTemplate(&t);
+    road.AddTemplateApplication(a.name, a.station, geodef_LeftSide);
+    // At the station, just before and just after it (within the tolerance of 0.0001), and
+    // between it and the next.
+    for (double d : {0.0, -0.00005, 0.00005, 25.0, 50.0, 99.99})
+      if (a.station + d >= 0 && a.station + d <= 300) stations.push_back(a.station + d);
+  }
+  std::sort(stations.begin(), stations.end());
+
+  struct Answer {
+    CGeoTemplate t;
+    std::vector<double> elevations;
+  };
+  auto ask = [&road](CGeoRoadIterator &it, double station) {
+    Answer a;
+    it.CalcTemplate(geodef_LeftSide, station, &a.t);
+    for (double offset : {1.0, 3.75, 4.5, 5.5, 6.0}) {
+      CGeoPoint p(station, -offset, 100);
+      a.elevations.push_back(it.Elevation(p));
+    }
+    return a;
+  };
+  auto expectSame = [](const Answer &a, const Answer &b) {
+    EXPECT_EQ(a.t.Name().ToUtf8(), b.t.Name().ToUtf8());
+    ASSERT_EQ(a.t.NumberElements(), b.t.NumberElements());
+    for (int i = 0; i < a.t.NumberElements(); ++i) {
+      CString an, bn;
+      a.t.GetElementFeatureName(i, an);
+      b.t.GetElementFeatureName(i, bn);
+      EXPECT_EQ(an.ToUtf8(), bn.ToUtf8());
+      EXPECT_NEAR(a.t.ElementHOffsetCL(i), b.t.ElementHOffsetCL(i), 1e-9);
+      EXPECT_NEAR(a.t.ElementVOffsetCL(i), b.t.ElementVOffsetCL(i), 1e-9);
+    }
+    for (size_t k = 0; k < a.elevations.size(); ++k)
+      if (geo_is_null(a.elevations[k]) || geo_is_null(b.elevations[k])) EXPECT_EQ(a.elevations[k], b.elevations[k]);
+      else EXPECT_NEAR(a.elevations[k], b.elevations[k], 1e-9);
+  };
+
+  std::map<double, Answer> fresh;
+  for (double s : stations) {
+    CGeoRoadIterator it(&road);
+    fresh[s] = ask(it, s);
+  }
+  // At (and within the tolerance of) each application's station: its own template.
+  for (const auto &a : applications)
+    for (double d : {0.0, -0.00005, 0.00005}) {
+      if (!fresh.count(a.station + d)) continue;
+      SCOPED_TRACE(a.station + d);
+      Answer own;
+      road.GetNthTemplate(road.GetTemplateIndex(a.name), &own.t);
+      own.elevations = fresh[a.station + d].elevations;
+      expectSame(fresh[a.station + d], own);
+    }
+
+  std::vector<double> rising = stations, falling(stations.rbegin(), stations.rend()), shuffled = stations;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(56));
+  for (const auto &[what, order] : {std::pair{"rising", rising}, std::pair{"falling", falling},
+                                     std::pair{"random", shuffled}}) {
+    SCOPED_TRACE(what);
+    CGeoRoadIterator it(&road);
+    for (double s : order) {
+      SCOPED_TRACE(s);
+      expectSame(ask(it, s), fresh[s]);
+    }
+  }
 }
 
 TEST(CenterlinePoints, ElementEndsAndChordsOnCurves) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoLine.h"
@@ -245,6 +246,79 @@ TEST(CGeoTemplate, Interpolation) {
   CGeoTemplate empty;
   from.Interpolate(&empty, 0.5, &result);
   EXPECT_EQ(result.NumberElements(), 0);
+}
+
+// Elements pair by name where the names pair, and the rest by their order outward from the
+// centre line within the stretches the name pairs leave, each with one of its kind; what is
+// then left over is left out. Every element of the result ends where its pair's ends meet at
+// the ratio.
+TEST(CGeoTemplate, InterpolationPairsByNameThenByOrder) {
+  using E = rwxdef_TemplateElement;
+  const E cl = Element(geotemp_Step, 0, -0.1, 0, u"CL");
+  const struct Case {
+    const char *what;
+    std::vector<E> from, to;
+    std::vector<int> partner; // for each element of `from`: its partner in `to`, -1 none
+  } cases[] = {
+      {"a point coded at one station and named by its index at the next",
+       {cl, Element(geotemp_HorzVert, 3.5, -0.07, 0, u"EP"), Element(geotemp_HorzVert, 1.5, -0.03, 0, u"Hinge"),
+        Element(geotemp_HorzVert, 3, -1.5, 0, u"Daylight")},
+       {cl, Element(geotemp_HorzVert, 3.5, -0.07, 0, u"EP"), Element(geotemp_HorzVert, 2, -0.05, 0, u"2"),
+        Element(geotemp_HorzVert, 4, -2, 0, u"daylight")},
+       {0, 1, 2, 3}},
+      {"named elements against unnamed ones",
+       {Element(geotemp_SlopeAndWidth, -0.02, 3.5, 0, u"EP"), Element(geotemp_HorzVert, 1, -0.05, 0, u"SH")},
+       {Element(geotemp_HorzVert, 4, -0.08), Element(geotemp_HorzVert, 1.5, -0.1)},
+       {0, 1}},
+      {"an unpaired element stays on its side of a name pair",
+       {Element(geotemp_HorzVert, 1, 0, 0, u"1"), Element(geotemp_HorzVert, 2, -0.05, 0, u"EP"),
+        Element(geotemp_HorzVert, 2, -0.5, 0, u"3")},
+       {Element(geotemp_HorzVert, 3.5, -0.07, 0, u"EP"), Element(geotemp_HorzVert, 3, -1, 0, u"X")},
+       {-1, 0, 1}},
+      {"each with one of its kind",
+       {Element(geotemp_SlopeAndWidth, -0.02, 3.5), Element(geotemp_SideSlope, 0.5, 0.4, 1)},
+       {Element(geotemp_SlopeAndWidth, -0.03, 3), Element(geotemp_HorzVert, 1, -0.1),
+        Element(geotemp_SideSlope, 0.6, 0.3, 2)},
+       {0, 2}},
+      {"more on one side: the outer ones are left over",
+       {cl, Element(geotemp_HorzVert, 3.5, -0.07, 0, u"1"), Element(geotemp_HorzVert, 1, -0.05, 0, u"2"),
+        Element(geotemp_HorzVert, 2, -1, 0, u"3")},
+       {cl, Element(geotemp_HorzVert, 4, -0.08, 0, u"EP")},
+       {0, 1, -1, -1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CGeoTemplate from, to, result;
+    for (const E &e : c.from) from.AddElement(e);
+    for (const E &e : c.to) to.AddElement(e);
+    for (double ratio : {0.25, 1.0}) {
+      SCOPED_TRACE(ratio);
+      from.Interpolate(&to, ratio, &result);
+      int n = 0;
+      for (size_t i = 0; i < c.from.size(); ++i) {
+        const int k = c.partner[i];
+        if (k < 0) continue;
+        CString name;
+        result.GetElementFeatureName(n, name);
+        EXPECT_EQ(name.ToUtf8(), CString(c.from[i].Name()).ToUtf8());
+        EXPECT_EQ(result.GetElementType(n), from.GetElementType(static_cast<int>(i)));
+        auto at = [ratio](double x, double y) { return x + ratio * (y - x); };
+        const int ii = static_cast<int>(i);
+        if (c.from[i].type == geotemp_SideSlope) {
+          // A side slope starts where the outline ends: its own values meet at the ratio.
+          rwxdef_TemplateElement r;
+          result.GetElement(n, r);
+          EXPECT_NEAR(r.value1, at(c.from[i].value1, c.to[k].value1), 1e-12);
+          EXPECT_NEAR(r.value3, at(c.from[i].value3, c.to[k].value3), 1e-12);
+        } else {
+          EXPECT_NEAR(result.ElementHOffsetCL(n), at(from.ElementHOffsetCL(ii), to.ElementHOffsetCL(k)), 1e-9) << n;
+          EXPECT_NEAR(result.ElementVOffsetCL(n), at(from.ElementVOffsetCL(ii), to.ElementVOffsetCL(k)), 1e-9) << n;
+        }
+        ++n;
+      }
+      EXPECT_EQ(result.NumberElements(), n);
+    }
+  }
 }
 
 TEST(CGeoTemplate, IntersectionWithALineInTheTemplateFrame) {
