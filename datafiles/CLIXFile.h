@@ -252,8 +252,8 @@ public:
   // The object is reset first and stays empty when the read fails.
   int Read(const WCHAR *path, lixfile_Error *error);
   // 1 on success; 0 with *error 2 (cannot create or write, or a vertex or label position that
-  // is not finite or lies beyond geo_max_coordinate) or 3 (memory). The target is replaced only
-  // when the whole file was written.
+  // is not finite or lies beyond geo_max_coordinate, as given or as the reader would compute it
+  // from the file) or 3 (memory). The target is replaced only when the whole file was written.
   int Write(const WCHAR *path, lixfile_Error *error);
 
   // ---- editing (CLIXFileEdit.cpp)
@@ -314,7 +314,7 @@ public:
   void operator=(CLIXFile &other);
 
 private:
-  // Every position within the range the file keeps.
+  // Every position within the range the file keeps, as written and as read back.
   bool Writable() const;
   lixfile_PLine &PL(uint16_t l, uint16_t p) { return m_layers[l].plines[p]; }
   const lixfile_PLine &PL(uint16_t l, uint16_t p) const { return m_layers[l].plines[p]; }

@@ -27,7 +27,8 @@
 // single-precision coordinates small. Polylines of fewer than two vertices are not written.
 // A coordinate that is not finite or lies beyond geo_max_coordinate would move the origin and
 // ruin the layer: the reader refuses a file that holds one (error 1), and the writer refuses to
-// write one (error 2, the old file kept).
+// write one (error 2, the old file kept), or one that would come back beyond it from its
+// single-precision record.
 #include <cmath>
 #include <new>
 
@@ -153,14 +154,38 @@ bool Resolve(const blockfile::ItemReference &ref, uint16_t type, const StagedBlo
   return n <= block.count - position;
 }
 
+// What a coordinate record holds: the position less its layer's origin, in single precision.
+struct CoordinateRecord {
+  float easting, northing, elevation;
+};
+
+CoordinateRecord ToRecord(const geo_nee &p, double originEasting, double originNorthing) {
+  return CoordinateRecord{lixfile_ToFloat(p.easting - originEasting), lixfile_ToFloat(p.northing - originNorthing),
+                          lixfile_ToFloat(p.elevation)};
+}
+
+// The position a record gives back, its layer's origin added.
+geo_nee FromRecord(const CoordinateRecord &c, double originEasting, double originNorthing) {
+  return geo_nee{double(c.northing) + originNorthing, double(c.easting) + originEasting, c.elevation};
+}
+
+// The origin a layer's coordinates are written from: the centre of its vertex extents, (0, 0)
+// without polylines.
+void WrittenOrigin(const CLIXFile::lixfile_Layer &layer, double &easting, double &northing) {
+  easting = northing = 0;
+  if (layer.plines.empty()) return;
+  easting = (layer.maxEasting + layer.minEasting) / 2;
+  northing = (layer.maxNorthing + layer.minNorthing) / 2;
+}
+
 // A coordinate record with its layer's origin added.
 geo_nee Coordinate(const StagedBlock &coordinates, uint64_t position, const CLIXFile::lixfile_Layer &layer) {
   platform::ByteReader r(coordinates.bytes.data() + position * kCoordinateSize, kCoordinateSize);
-  geo_nee p;
-  p.easting = double(r.F32()) + layer.originEasting;
-  p.northing = double(r.F32()) + layer.originNorthing;
-  p.elevation = r.F32();
-  return p;
+  CoordinateRecord c;
+  c.easting = r.F32();
+  c.northing = r.F32();
+  c.elevation = r.F32();
+  return FromRecord(c, layer.originEasting, layer.originNorthing);
 }
 
 float Bulge(const StagedBlock &bulges, uint64_t position) {
@@ -278,11 +303,19 @@ int CLIXFile::Read(const WCHAR *path, lixfile_Error *error) {
 
 bool CLIXFile::Writable() const {
   for (const lixfile_Layer &layer : m_layers) {
+    double originEasting, originNorthing;
+    WrittenOrigin(layer, originEasting, originNorthing);
+    // The position and the one the reader computes from its record: a position near the limit
+    // may come back beyond it once it is rounded to single precision from a distant origin.
+    const auto keeps = [&](const geo_nee &p) {
+      const CoordinateRecord c = ToRecord(p, originEasting, originNorthing);
+      return geo_in_coordinate_range(p) && geo_in_coordinate_range(FromRecord(c, originEasting, originNorthing));
+    };
     for (const lixfile_PLine &pl : layer.plines)
       for (const lixfile_PLVertex &v : pl.vertices)
-        if (!geo_in_coordinate_range(v.position)) return false;
+        if (!keeps(v.position)) return false;
     for (const lixfile_Label &label : layer.labels)
-      if (!geo_in_coordinate_range(label.position)) return false;
+      if (!keeps(label.position)) return false;
   }
   return true;
 }
@@ -311,20 +344,17 @@ int CLIXFile::Write(const WCHAR *path, lixfile_Error *error) {
 
     // A coordinate relative to the layer's origin; its reference.
     const auto addCoordinate = [&](const geo_nee &p, const lixfile_Layer &layer, blockfile::ItemReference &ref) {
+      const CoordinateRecord c = ToRecord(p, layer.originEasting, layer.originNorthing);
       platform::ByteWriter w;
-      w.F32(lixfile_ToFloat(p.easting - layer.originEasting));
-      w.F32(lixfile_ToFloat(p.northing - layer.originNorthing));
-      w.F32(lixfile_ToFloat(p.elevation));
+      w.F32(c.easting);
+      w.F32(c.northing);
+      w.F32(c.elevation);
       return coordinates.NextReference(ref) && coordinates.Add(w);
     };
 
     for (size_t l = 0; l < m_layers.size(); ++l) {
       lixfile_Layer &layer = m_layers[l];
-      layer.originEasting = layer.originNorthing = 0;
-      if (!layer.plines.empty()) {
-        layer.originEasting = (layer.maxEasting + layer.minEasting) / 2;
-        layer.originNorthing = (layer.maxNorthing + layer.minNorthing) / 2;
-      }
+      WrittenOrigin(layer, layer.originEasting, layer.originNorthing);
       platform::ByteWriter w;
       w.U16(static_cast<uint16_t>(l));
       w.WideField(layer.name, lixfile_NameUnits);

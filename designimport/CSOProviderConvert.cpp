@@ -44,6 +44,29 @@ void FillSymbol(int style, uint16_t symbol[16]) {
 
 double DegreesToRadians(double degrees) { return degrees * kPi / 180.0; }
 
+// What the host is told of a surface some of whose faces lie on a side that two faces before
+// them share: the first two faces on a side are joined across it, and each later one is not
+// (CGeoTIN::SidesLeftUnlinked). The first such side and face by their positions, and how many
+// faces are left so.
+CString UnlinkedSidesText(const CGeoTIN &tin) {
+  const std::vector<CGeoTIN::geotin_TriangleSide> &sides = tin.SidesLeftUnlinked();
+  const CGeoTIN::geotin_TriangleSide &first = sides.front();
+  const uint32_t *corner = tin.NthTriangle(first.triangle)->vertex;
+  const auto at = [&](uint32_t k) {
+    const geotin_Point &p = *tin.NthPoint(corner[k % 3]);
+    CString text;
+    text.Format(u"(N %.3f E %.3f)", p.northing, p.easting);
+    return text;
+  };
+  CString text;
+  text.Format(u"surface \"%s\": the side %s-%s belongs to more than two faces; the face %s %s %s is not joined to "
+              u"the first two across it",
+              tin.Name().GetString(), at(first.side).GetString(), at(first.side + 1).GetString(), at(0).GetString(),
+              at(1).GetString(), at(2).GetString());
+  if (sides.size() > 1) text.AppendFormat(u" (%u such sides in all)", static_cast<unsigned>(sides.size()));
+  return text;
+}
+
 // The bulge of an arc of that central angle and radius: tan(L / 4r), L the arc's length.
 double Bulge(double angle, double radius) {
   if (radius == 0) return 0;
@@ -315,6 +338,7 @@ int CSOProvider::ImportSurfaces(CIEDataset *dataset, int &counter) {
     const DesignSurfaceMesh mesh(*surface, surface);
     geotin_Error error = geotin_ErrorNone;
     if (!tin->CreateIndexedTriangles(mesh, &error)) continue;
+    if (!tin->SidesLeftUnlinked().empty()) SendText(UnlinkedSidesText(*tin));
     if (!m_project->AddTin(tin.get(), 0xFFFF, 0x100, 0, 0, nullptr)) continue;
     tin.release();
     ++counter;

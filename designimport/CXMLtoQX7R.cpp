@@ -235,27 +235,34 @@ int CXMLtoQX7R::ReadOutRWXFiles(const WCHAR *designPath, const WCHAR *outputPath
   std::lock_guard<std::recursive_mutex> lock(g_conversion);
   m_written.clear();
   m_unwritten.clear();
+  CPJXFile project;
+  CIEImport facade;
+  if (!facade.ReadFromFile(callback, &project, CString(designPath), eImportDesignXML, SelectionFor(designPath))) {
+    platform::MessageBoxW(u"XML_WARNINGS", nullptr, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
+  return WriteOutFiles(project, designPath, outputPath, callback);
+}
+
+int CXMLtoQX7R::WriteOutFiles(CPJXFile &project, const WCHAR *designPath, const WCHAR *outputPath,
+                              CIECallback *callback) {
+  std::lock_guard<std::recursive_mutex> lock(g_conversion);
+  m_written.clear();
+  m_unwritten.clear();
   CString design(designPath), output(outputPath);
   CString outputName = NamePart(output);
   CString baseName = outputName.IsEmpty() ? NamePart(design) : outputName;
   CString stem = outputName.IsEmpty() ? output + NamePart(design) : output;
 
-  CPJXFile project;
-  CIEImport facade;
-  if (!facade.ReadFromFile(callback, &project, design, eImportDesignXML, SelectionFor(designPath))) {
-    platform::MessageBoxW(u"XML_WARNINGS", nullptr, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  } else {
-    Writer writer(stem, callback, m_written, m_unwritten);
-    WritePoints(project, baseName, writer);
-    bool linework = WriteLinework(project, baseName, writer);
-    CString prefix = baseName + u"_";
-    WriteRoads(project, prefix, writer);
-    WriteTins(project, prefix, writer);
-    uint32_t points = project.NumberOfPoints(kAllLayers, 1);
-    bool content = project.NumberOfAlignments() + project.NumberOfTins() + points > 0 || linework;
-    if (content) WriteProject(project, baseName, stem, writer);
-    if (writer.Failed()) return 0;
-    return content ? 2 : 0;
-  }
-  return 0;
+  Writer writer(stem, callback, m_written, m_unwritten);
+  WritePoints(project, baseName, writer);
+  bool linework = WriteLinework(project, baseName, writer);
+  CString prefix = baseName + u"_";
+  WriteRoads(project, prefix, writer);
+  WriteTins(project, prefix, writer);
+  uint32_t points = project.NumberOfPoints(kAllLayers, 1);
+  bool content = project.NumberOfAlignments() + project.NumberOfTins() + points > 0 || linework;
+  if (content) WriteProject(project, baseName, stem, writer);
+  if (writer.Failed()) return 0;
+  return content ? 2 : 0;
 }

@@ -29,6 +29,10 @@ public:
   ~CXMLtoQX7R() = default;
 
   int ReadOutRWXFiles(const WCHAR *designPath, const WCHAR *outputPath, CIECallback *callback);
+  // Its second half: the data files of a project that the design was imported into, named as
+  // ReadOutRWXFiles names them, with its result (for a host or test that runs the import
+  // itself).
+  int WriteOutFiles(CPJXFile &project, const WCHAR *designPath, const WCHAR *outputPath, CIECallback *callback);
 
   // The files the last call wrote, in the order written, and those it could not write.
   const std::vector<CString> &WrittenFiles() const { return m_written; }

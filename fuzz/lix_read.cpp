@@ -2,57 +2,33 @@
 // line-work file and through the two header functions; a file that reads must give a file that
 // our writer writes and that reads back with the same layers, polylines, vertices and labels
 // (the coordinates may move by a float's rounding when the layers' origins are recomputed).
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "datafiles/CLIXFile.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/TextCodec.h"
 #include "tests/datafiles/LixFixtures.h"
 
 using mcfuzz::Check;
 
 namespace {
 
-// The files of this process, in memory when the machine has a memory file system.
-std::string TempFile(const char *name) {
-  const char *dir = std::getenv("TMPDIR");
-  std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (dir && *dir ? dir : "/tmp");
-  return folder + "/mc-fuzz-lix-" + std::to_string(getpid()) + "-" + name;
-}
-
-std::string ReadWhole(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWhole(const std::string &path, const void *data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-  Check(static_cast<bool>(out), "cannot write the input");
-}
-
-std::string WriteFile(CLIXFile &f, const std::string &path) {
+// Writes the file as the scratch file `name`; its bytes.
+std::string WriteFile(CLIXFile &f, const std::string &name) {
   lixfile_Error e = lixfile_NoError;
-  Check(f.Write(platform::Utf8ToUtf16(path).c_str(), &e) == 1, "a file that read does not write");
-  return ReadWhole(path);
+  Check(f.Write(mcfuzz::ScratchPath(name).c_str(), &e) == 1, "a file that read does not write");
+  return mcfuzz::GetFile(name);
 }
 
 void WriteSeeds(const std::string &folder) {
-  const std::string path = TempFile("seed.lix");
+  const std::string seed = "seed.lix";
   CLIXFile empty;
   empty.SetName(u"Empty");
-  mcfuzz::WriteSeed(folder, "empty.lix", WriteFile(empty, path));
+  mcfuzz::WriteSeed(folder, "empty.lix", WriteFile(empty, seed));
 
   CLIXFile rich;
   FillRichFile(rich);
-  std::string bytes = WriteFile(rich, path);
+  std::string bytes = WriteFile(rich, seed);
   mcfuzz::WriteSeed(folder, "rich.lix", bytes);
   // The same content as version 1.02 and 1.0 files (other colour keeping; no labels in 1.0).
   bytes[20] = 2;
@@ -64,8 +40,7 @@ void WriteSeeds(const std::string &folder) {
   CLIXFile chains;
   const uint16_t l = chains.CreateNewLayer(u"Lines", 1);
   for (int i = 0; i < 65; ++i) AddPolyline(chains, l, {{double(i), 0, i % 3 ? 0.0 : 0.5}, {double(i), 10, 0}});
-  mcfuzz::WriteSeed(folder, "chains.lix", WriteFile(chains, path));
-  std::remove(path.c_str());
+  mcfuzz::WriteSeed(folder, "chains.lix", WriteFile(chains, seed));
 }
 
 } // namespace
@@ -76,10 +51,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string input = TempFile("input.lix");
-  static const std::string first = TempFile("first.lix");
-  WriteWhole(input, data, size);
-  const std::u16string path = platform::Utf8ToUtf16(input);
+  mcfuzz::PutFile("input.lix", data, size);
+  static const std::u16string path = mcfuzz::ScratchPath("input.lix");
 
   WCHAR name[33];
   lixfile_GetInternalName(path.c_str(), name);
@@ -101,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   f.SelectAllVisible(nullptr);
   f.ClearSelection();
 
-  WriteFile(f, first);
+  WriteFile(f, "first.lix");
   CLIXFile back;
-  Check(back.Read(platform::Utf8ToUtf16(first).c_str(), &e) == 1, "our own file does not read");
+  Check(back.Read(mcfuzz::ScratchPath("first.lix").c_str(), &e) == 1, "our own file does not read");
   Check(back.NumberOfLayers() == f.NumberOfLayers(), "layers lost");
   for (uint16_t l = 0; l < f.NumberOfLayers(); ++l) {
     Check(back.NumberOfLabels(l) == f.NumberOfLabels(l), "labels lost");

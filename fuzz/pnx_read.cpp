@@ -3,12 +3,8 @@
 // the same layers and points.
 //   build-fuzz/fuzz/fuzz_pnx_read --write-seeds=fuzz/seeds/pnx_read
 // writes the seeds that our writer makes (the older versions' seeds come from the tests).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -17,38 +13,14 @@
 
 namespace {
 
-std::string TempFile(const char *name) {
-  const char *dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/mc-fuzz-" + std::to_string(getpid()) + "-" + name;
-}
-
-void WriteFile(const std::string &path, const uint8_t *data, size_t size) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  mcfuzz::Check(f != nullptr, "cannot create the input file");
-  if (size) mcfuzz::Check(std::fwrite(data, 1, size, f) == size, "cannot write the input file");
-  mcfuzz::Check(std::fclose(f) == 0, "cannot close the input file");
-}
-
-std::string ReadFile(const std::string &path) {
-  std::string bytes;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 CString Wide(const std::string &path) { return CString::FromUtf8(path); }
 
 void WriteSeeds(const std::string &folder) {
-  const std::string path = TempFile("seed.pnx");
+  const std::string path = mcfuzz::ScratchFile("seed.pnx");
   auto save = [&](CPointFile &f, const char *name) {
     pnxfile_Error error = pnxfile_NoError;
     mcfuzz::Check(f.Write(Wide(path), &error) == 1, "cannot write a seed");
-    mcfuzz::WriteSeed(folder, name, ReadFile(path));
-    std::remove(path.c_str());
+    mcfuzz::SeedFromFile(folder, name, "seed.pnx");
   };
   CPointFile f;
   f.SetName(CString(u"Site points"));
@@ -75,9 +47,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string input = TempFile("input.pnx");
-  static const std::string output = TempFile("output.pnx");
-  WriteFile(input, data, size);
+  static const std::string input = mcfuzz::ScratchFile("input.pnx");
+  static const std::string output = mcfuzz::ScratchFile("output.pnx");
+  mcfuzz::PutFile("input.pnx", data, size);
 
   CPointFile file;
   pnxfile_Error error = pnxfile_NoError;

@@ -2,16 +2,13 @@
 // record is read until the end, and the reader must end within one call per line piece (a
 // piece holds at least one byte). A record's fields then write out again through the writers,
 // and that log reads back to the same values.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/TextCodec.h"
+#include "fuzz/FuzzSupport.h"
 #include "units/CLogFile.h"
 #include "units/CQuantityUnits.h"
 
@@ -21,27 +18,14 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// A file of this process for the fuzzer's bytes, and one for the written log.
-std::string TempFile(const char *name) {
-  const char *dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/mc-fuzz-" + std::to_string(getpid()) + "-" + name;
-}
-
-void WriteFile(const std::string &path, const uint8_t *data, size_t size) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  Check(f != nullptr);
-  if (size) Check(std::fwrite(data, 1, size, f) == size);
-  Check(std::fclose(f) == 0);
-}
-
 bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string input = TempFile("input.log");
-  static const std::string output = TempFile("output.log");
-  WriteFile(input, data, size);
+  static const std::string input = mcfuzz::ScratchFile("input.log");
+  static const std::string output = mcfuzz::ScratchFile("output.log");
+  mcfuzz::PutFile("input.log", data, size);
   Check(CLogFile::OpenSelectedLogFile(CString::FromUtf8(input)));
   size_t records = 0;
   while (CLogFile::ReadLogPos()) Check(++records <= size);

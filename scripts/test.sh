@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library, its tests and benchmarks, and runs every test:
 # once in an optimised build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# builds and runs the example against the installed package, and runs the fuzz targets.
+# builds and runs the example against the installed package, runs the fuzz targets, and runs the
+# test of the TIN reader's threaded linking under ThreadSanitizer.
 # Each stage prints its wall time, and the run ends with a table of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +49,16 @@ sanitizer_build() {
   cmake --build build-sanitize -j"$jobs"
 }
 
+# The TIN reader's linking on several threads under ThreadSanitizer: a clang build of the
+# libraries up to the surfaces and of the one test program of tests/surfaces/threads, at -O1.
+thread_sanitizer() {
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DMC_TEST_COMPILE_OPTIONS=-O0 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DMC_TSAN=ON >/dev/null
+  cmake --build build-tsan -j"$jobs" --target test_surfaces_threads
+  TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/test_surfaces_threads --gtest_brief=1
+}
+
 stage "setup" ./scripts/setup.sh
 stage "optimised build" optimised_build
 stage "optimised tests" ctest --test-dir build --output-on-failure -j"$jobs"
@@ -57,6 +68,7 @@ stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j"$
 # Every fuzz target over its seeds and regression cases, then 5 seconds of new inputs each; a
 # crash, leak, sanitizer report or time-out fails.
 stage "fuzz targets" env JOBS="$jobs" MC_FUZZ_BUILD=build-sanitize ./scripts/fuzz.sh --ci
+stage "thread sanitizer test" thread_sanitizer
 
 echo "== stage times"
 printf '%s\n' "${times[@]}"

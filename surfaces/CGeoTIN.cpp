@@ -168,6 +168,7 @@ void CGeoTIN::Clear() {
   m_numGridPoints = 0;
   m_numPoints = m_numTriangles = m_numEdges = m_numSegments = 0;
   m_numActivePoints = m_numActiveTriangles = 0;
+  std::vector<geotin_TriangleSide>().swap(m_sidesLeftUnlinked);
   m_maxNorthing = m_maxEasting = m_maxElevation = -1e308;
   m_minNorthing = m_minEasting = m_minElevation = 1e308;
   SetRebuildFlags();
@@ -553,6 +554,10 @@ void CGeoTIN::LinkTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_
     geotin_Triangle *m = nb[k];
     const bool usable = m && m >= m_triangles && m < t && m->vertex[0] != kNone && geotin_Distinct(m->vertex);
     if (usable) {
+      // A neighbour on the same three corners (a triangle repeated over this one) has an edge
+      // on each of its sides: the one on side k is linked, the side it is the neighbour across.
+      const auto has = [m](uint32_t p) { return m->vertex[0] == p || m->vertex[1] == p || m->vertex[2] == p; };
+      const bool repeated = has(v[0]) && has(v[1]) && has(v[2]);
       for (uint32_t e : m->edge) {
         if (e == kNone || !m_edges) {
           v[0] = kNone;
@@ -562,7 +567,7 @@ void CGeoTIN::LinkTriangleEdges(geotin_Triangle *t, geotin_Triangle *n0, geotin_
         // The slot of this triangle whose side joins the edge's two points.
         const uint64_t joins = geotin_PairKey(edge.firstPoint, edge.secondPoint);
         const int slot = joins == side[0] ? 0 : joins == side[1] ? 1 : joins == side[2] ? 2 : -1;
-        if (slot < 0) continue;
+        if (slot < 0 || (repeated && slot != k)) continue;
         edge.secondTriangle = self;
         edge.flags = geotin_EdgeInterior;
         t->edge[slot] = e;

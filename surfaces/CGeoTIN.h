@@ -223,6 +223,11 @@ public:
   struct geotin_TriNeighbours {
     uint32_t opposite[3];
   };
+  // Side `side` of triangle `triangle`: the side from its corner `side` to the next.
+  struct geotin_TriangleSide {
+    uint32_t triangle;
+    uint32_t side;
+  };
 
   // Contour building's record per edge: the edge's run of contour-point positions.
   struct EdgeContours {
@@ -386,6 +391,13 @@ public:
   int SetTINData(const double *xyz, int pointCount, const int *corners, int triangleCount, const int *segments,
                  int segmentCount, int (*progress)(void *user, double percent), void *user, geotin_Error *error);
   bool AddTriangulatedRegions(CGeoTIN *other);
+  // A side is shared by two triangles at most, so that the file a built TIN writes reads back
+  // to the same mesh: the first two on a side (in triangle order; for SetBasicTINData the first
+  // that runs it the other way) are each other's neighbours across it, and a later one is left
+  // out of the links there, with a boundary edge of its own on that side. The sides that the
+  // last of the builders above left out so, in triangle order, after a build that succeeded
+  // (the triangles that the linking found invalid not among them); empty after Reset.
+  const std::vector<geotin_TriangleSide> &SidesLeftUnlinked() const { return m_sidesLeftUnlinked; }
 
   // Boundaries.
   int CreateHolesAndRegions();
@@ -541,15 +553,19 @@ protected:
   bool ExtractContourPoints(geotin_Edge &edge, EdgeContours &contours,
                             vrx_lib::vlDynamicSegmentedBuffer<uint32_t, 16, 16> *positions);
 
-  // Neighbour search for triangle n: the plain pairwise scan of the later triangles.
+  // Neighbour search for triangle n: the plain pairwise scan of the later triangles, which pairs
+  // n and a later triangle across each side they share where neither has a neighbour there yet.
   void AssignTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n);
   // The same table for all n triangles at once, in linear time: the triangles of each edge
   // are grouped by its two points (two stable counting sorts), and each triangle's scan visits
   // only the later triangles that share one of its edges, in the order the pairwise scan meets
   // them, so the table is the pairwise scan's. report(j) is called before triangle j and may
-  // return false to stop (*cancelled is then set). False when stopped or out of memory.
+  // return false to stop (*cancelled is then set). False when stopped or out of memory. With
+  // `leftOut`, it receives the sides that a third or later triangle on them has, in triangle
+  // order: those the table leaves without a neighbour.
   bool AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n,
-                                   const std::function<bool(uint32_t)> &report, bool *cancelled);
+                                   const std::function<bool(uint32_t)> &report, bool *cancelled,
+                                   std::vector<geotin_TriangleSide> *leftOut = nullptr);
 
   int BuildHolesAndRegions(geotin_Error *error);
   // Appends one segment per ring side (holes: marker 100, then regions: marker 101); 0 when
@@ -581,6 +597,8 @@ protected:
   // Points flagged in use and triangles not deleted.
   uint32_t m_numActivePoints = 0;
   uint32_t m_numActiveTriangles = 0;
+  // The sides the last build from triangles left out of the links (SidesLeftUnlinked).
+  std::vector<geotin_TriangleSide> m_sidesLeftUnlinked;
 
   double m_area = 0; // sum of the triangles' plan areas
   geo_nee m_centroid{geo_null, geo_null, geo_null};
@@ -753,7 +771,8 @@ private:
   void NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]);
   // Builds the edges of every triangle from a neighbour table (opposite-vertex layout). report(j)
   // is asked before triangle j and may stop the build (error 5). 0 with the error set on
-  // failure.
+  // failure. A triangle that the linking finds invalid (two of its neighbours one triangle: it
+  // lies over another) no longer counts as active: the file has it as deleted.
   int BuildEdgesFromTable(const geotin_TriNeighbours *table, const std::function<bool(uint32_t)> &report,
                           bool addArea, geotin_Error *error);
   // The boundary rings and their segments; 0 with error 4 when memory ran out.

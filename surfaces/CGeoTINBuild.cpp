@@ -259,29 +259,27 @@ int CGeoTIN::DeleteNthSegment(uint32_t n) {
 namespace {
 
 // The entries of n opposite its vertices and of m opposite its non-shared vertex, for every
-// pair of n's vertices that m also has: the pairwise rule of the neighbour search.
+// pair of n's vertices that m also has: the pairwise rule of the neighbour search. A side that
+// either already has a neighbour on keeps it: a side is shared by the first two triangles on it,
+// and the table stays one of pairs that name each other, which is what the edges are built
+// from and what the TIN file keeps (a third triangle on a side named there would take the edge
+// of the pair, and the file would name neighbours that do not name it back).
 void PairTriangles(CGeoTIN::geotin_TriNeighbours *table, const geotin_Triangle *tri, uint32_t n, uint32_t m) {
   const uint32_t *v = tri[n].vertex, *w = tri[m].vertex;
   const auto has = [w](uint32_t x) { return w[0] == x || w[1] == x || w[2] == x; };
-  // m's vertex that is neither a nor b.
-  const auto opposite = [w](uint32_t a, uint32_t b) {
-    for (int j = 0; j < 3; ++j)
-      if (w[j] != a && w[j] != b) return j;
-    return 0;
+  // n's entry opposite its vertex `third` and m's opposite its vertex that is neither a nor b.
+  const auto pair = [&](int third, uint32_t a, uint32_t b) {
+    int j = 0;
+    while (j < 2 && (w[j] == a || w[j] == b)) ++j;
+    uint32_t &toM = table[n].opposite[third], &toN = table[m].opposite[j];
+    if (toM != kNone || toN != kNone) return;
+    toM = m;
+    toN = n;
   };
   const bool in0 = has(v[0]), in1 = has(v[1]), in2 = has(v[2]);
-  if (in0 && in1) {
-    table[n].opposite[2] = m;
-    table[m].opposite[opposite(v[0], v[1])] = n;
-  }
-  if (in0 && in2) {
-    table[n].opposite[1] = m;
-    table[m].opposite[opposite(v[0], v[2])] = n;
-  }
-  if (in1 && in2) {
-    table[n].opposite[0] = m;
-    table[m].opposite[opposite(v[1], v[2])] = n;
-  }
+  if (in0 && in1) pair(2, v[0], v[1]);
+  if (in0 && in2) pair(1, v[0], v[2]);
+  if (in1 && in2) pair(0, v[1], v[2]);
 }
 
 bool Complete(const CGeoTIN::geotin_TriNeighbours &t) {
@@ -300,8 +298,10 @@ void CGeoTIN::AssignTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n) 
 }
 
 bool CGeoTIN::AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n,
-                                          const std::function<bool(uint32_t)> &report, bool *cancelled) {
+                                          const std::function<bool(uint32_t)> &report, bool *cancelled,
+                                          std::vector<geotin_TriangleSide> *leftOut) {
   if (cancelled) *cancelled = false;
+  if (leftOut) leftOut->clear();
   if (!table || n == 0) return true;
   if (!m_triangles || n > m_numTriangles || n > UINT32_MAX / 3) return false;
   // One entry per triangle side: its two points (smaller first) and the corner 3t + k.
@@ -365,6 +365,15 @@ bool CGeoTIN::AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t 
         if (Complete(table[t])) break;
       }
     }
+    // The first two triangles on a side pair; those after them are left out.
+    if (leftOut) {
+      for (uint32_t i = 2; i < used; ++i)
+        if (entries[i].a == entries[i - 2].a && entries[i].b == entries[i - 2].b)
+          leftOut->push_back(geotin_TriangleSide{entries[i].corner / 3, entries[i].corner % 3});
+      std::sort(leftOut->begin(), leftOut->end(), [](const geotin_TriangleSide &x, const geotin_TriangleSide &y) {
+        return x.triangle != y.triangle ? x.triangle < y.triangle : x.side < y.side;
+      });
+    }
   } catch (const std::bad_alloc &) {
     return false;
   }
@@ -394,11 +403,16 @@ int CGeoTIN::BuildEdgesFromTable(const geotin_TriNeighbours *table, const std::f
     geotin_Triangle *nb[3];
     NeighbourPointers(table[j], nb);
     geotin_Triangle &t = m_triangles[j];
+    const bool valid = t.vertex[0] != kNone;
     BuildTriangleEdges(&t, nb[0], nb[1], nb[2]);
+    if (valid && t.vertex[0] == kNone && m_numActiveTriangles) --m_numActiveTriangles;
     if (addArea && t.vertex[0] != kNone)
       m_area += geo_triangle_area(geotin_Position(m_points[t.vertex[0]]), geotin_Position(m_points[t.vertex[1]]),
                                   geotin_Position(m_points[t.vertex[2]]));
   }
+  // A triangle left out on one side and made invalid (it lies over another) is out as a whole.
+  std::erase_if(m_sidesLeftUnlinked,
+                [this](const geotin_TriangleSide &s) { return m_triangles[s.triangle].vertex[0] == kNone; });
   return 1;
 }
 
@@ -483,7 +497,7 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
   if (ok) {
     bool cancelled = false;
     if (!AssignAllTriangleNeighbours(table.data(), T, [&](uint32_t j) { return ask(80.0 + 5.0 * j / T); },
-                                     &cancelled)) {
+                                     &cancelled, &m_sidesLeftUnlinked)) {
       SetError(error, cancelled ? geotin_ErrorCancelled : geotin_ErrorNoMemory);
       ok = false;
     }
@@ -737,7 +751,7 @@ int CGeoTIN::CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *err
     std::vector<geotin_TriNeighbours> table;
     try {
       table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
-      ok = AssignAllTriangleNeighbours(table.data(), T, {}, nullptr);
+      ok = AssignAllTriangleNeighbours(table.data(), T, {}, nullptr, &m_sidesLeftUnlinked);
     } catch (const std::bad_alloc &) {
       ok = false;
     }
@@ -817,9 +831,10 @@ int CGeoTIN::SetBasicTINData(const double *xyz, int pointCount, const int *corne
   const uint32_t T = m_numTriangles;
   std::vector<geotin_TriNeighbours> table;
   try {
-    // Per point, the list of the triangle corners at it (head per point, next per corner).
+    // Per point, the list of the triangle corners at it in corner order (head per point, next
+    // per corner).
     std::vector<uint32_t> head(P, kNone), next(3 * static_cast<size_t>(T), kNone);
-    for (uint32_t c = 0; c < 3 * T; ++c) {
+    for (uint32_t c = 3 * T; c-- > 0;) {
       const uint32_t p = m_triangles[c / 3].vertex[c % 3];
       next[c] = head[p];
       head[p] = c;
@@ -828,18 +843,27 @@ int CGeoTIN::SetBasicTINData(const double *xyz, int pointCount, const int *corne
     for (uint32_t t = 0; t < T; ++t) {
       const uint32_t *v = m_triangles[t].vertex;
       for (uint32_t k = 0; k < 3; ++k) {
-        // The triangle that runs the side v[k] -> v[k+1] the other way: its corner at v[k]
-        // follows v[k+1].
+        // Across edge k: stored in the opposite-vertex layout (edge 0 <-> opposite 2, ...).
+        uint32_t &across = table[t].opposite[(k + 2) % 3];
+        if (across != kNone) continue; // an earlier triangle took this one
+        // The first triangle that runs the side v[k] -> v[k+1] the other way, its corner at
+        // v[k] following v[k+1], and has no neighbour across that side yet: as the other
+        // builders pair the first two triangles on a side, a side is shared by two at most.
         const uint32_t c = v[k], d = v[(k + 1) % 3];
+        bool taken = false;
         for (uint32_t q = head[c]; q != kNone; q = next[q]) {
-          const uint32_t u = q / 3;
-          if (u == t) continue;
-          if (m_triangles[u].vertex[(q % 3 + 2) % 3] == d) {
-            // Across edge k: stored in the opposite-vertex layout (edge 0 <-> opposite 2, ...).
-            table[t].opposite[(k + 2) % 3] = u;
-            break;
+          const uint32_t u = q / 3, j = (q % 3 + 2) % 3; // u's side j runs d -> c
+          if (u == t || m_triangles[u].vertex[j] != d) continue;
+          uint32_t &back = table[u].opposite[(j + 2) % 3];
+          if (back != kNone) {
+            taken = true;
+            continue;
           }
+          across = u;
+          back = t;
+          break;
         }
+        if (across == kNone && taken) m_sidesLeftUnlinked.push_back(geotin_TriangleSide{t, k});
       }
     }
   } catch (const std::bad_alloc &) {
@@ -904,7 +928,7 @@ int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, i
           report(2.0 + 98.0 * std::sqrt(static_cast<double>(i)) / rootT);
           return true;
         },
-        nullptr);
+        nullptr, &m_sidesLeftUnlinked);
     if (!ok) SetError(error, geotin_ErrorNoMemory);
   }
   if (ok)

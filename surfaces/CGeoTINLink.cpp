@@ -86,14 +86,19 @@ CGeoTIN::LinkResult CGeoTIN::LinkTrianglesAtOnce(const std::function<bool(uint32
 
   // The edge that earlier triangle m made for its side that joins the corners of side k of
   // triangle n (corners v): m's own edge, naming n second, where m's third corner is none of
-  // n's; else kNone.
-  const auto take = [&](uint32_t n, const uint32_t v[3], int k, uint32_t m) {
-    const geotin_Triangle &M = triangles[m];
+  // n's; else kNone. In the pass over the deferred sides (`deferredPass`), m's edge slot may be
+  // one that m's own chunk is filling in that pass at the same time (three triangles named on one
+  // side across three chunks: either value makes the mesh not plain); there it is read, and
+  // written, as an atomic.
+  const auto take = [&](uint32_t n, const uint32_t v[3], int k, uint32_t m, bool deferredPass) {
+    geotin_Triangle &M = triangles[m];
     const uint32_t a = v[k], b = v[k == 2 ? 0 : k + 1];
     for (int j = 0; j < 3; ++j) {
       const uint32_t p = M.vertex[j], q = M.vertex[j == 2 ? 0 : j + 1];
       if (!((p == b && q == a) || (p == a && q == b))) continue;
-      const uint32_t third = M.vertex[j == 0 ? 2 : j - 1], e = M.edge[j];
+      const uint32_t third = M.vertex[j == 0 ? 2 : j - 1],
+                     e = deferredPass ? std::atomic_ref<uint32_t>(M.edge[j]).load(std::memory_order_relaxed)
+                                      : M.edge[j];
       if (third == v[0] || third == v[1] || third == v[2] || e >= uint64_t{3} * T) return kNone;
       return edges[e].firstTriangle == m && edges[e].secondTriangle == n ? e : kNone;
     }
@@ -143,7 +148,7 @@ CGeoTIN::LinkResult CGeoTIN::LinkTrianglesAtOnce(const std::function<bool(uint32
           expects += m != kNone;
           tri.edge[k] = e++;
         } else if (m >= from) {
-          const uint32_t got = take(n, v, k, m);
+          const uint32_t got = take(n, v, k, m, false);
           if (got == kNone) return false;
           tri.edge[k] = got;
           ++takes;
@@ -234,12 +239,12 @@ CGeoTIN::LinkResult CGeoTIN::LinkTrianglesAtOnce(const std::function<bool(uint32
         uint64_t takes = 0;
         for (const Deferred &d : deferred[c]) {
           geotin_Triangle &tri = triangles[d.triangle];
-          const uint32_t got = take(d.triangle, tri.vertex, static_cast<int>(d.side), d.from);
+          const uint32_t got = take(d.triangle, tri.vertex, static_cast<int>(d.side), d.from, true);
           if (got == kNone) {
             plain = false;
             return;
           }
-          tri.edge[d.side] = got;
+          std::atomic_ref<uint32_t>(tri.edge[d.side]).store(got, std::memory_order_relaxed);
           ++takes;
         }
         taken.fetch_add(takes, std::memory_order_relaxed);

@@ -323,6 +323,17 @@ TEST_F(LixFormat, APositionOutOfRangeIsNotWritten) {
          geo_nee at{0, -inf, 0};
          f.AddLabel(2, u"far", at, 0, 1, 0, 0);
        }},
+      // Within the range as given, beyond it as read back: the layer's origin lies half-way to
+      // 6.5e6, and the single-precision offset from it adds 3,920 m.
+      {"vertex northing 1e12 far from the others", [](CLIXFile &f) {
+         AddPolyline(f, f.CreateNewLayer(u"Far", 1), {{6.5e6, 3e5, 0}, {1e12, 3e5, 0}});
+       }},
+      {"label northing 1e12 far from the layer's polylines", [](CLIXFile &f) {
+         const uint16_t l = f.CreateNewLayer(u"Far", 1);
+         AddPolyline(f, l, {{6.5e6, 3e5, 0}, {6.5e6 + 10, 3e5, 0}});
+         geo_nee at{1e12, 3e5, 0};
+         f.AddLabel(l, u"far", at, 0, 1, 0, 0);
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,6 +346,23 @@ TEST_F(LixFormat, APositionOutOfRangeIsNotWritten) {
     EXPECT_EQ(lixfile_CannotCreate, e);
     EXPECT_EQ(before, ReadAll(m_folder.File("kept.lix")));
   }
+
+  // At the limit where the record gives it back exactly (the layer's origin is the position
+  // itself; a label-only layer's origin is 0 and 1e12 rounds down in single precision): written,
+  // and read back within the range.
+  CLIXFile f;
+  const uint16_t l = f.CreateNewLayer(u"Edge", 1);
+  AddPolyline(f, l, {{1e12, -1e12, 0}, {1e12, -1e12, 5}});
+  const uint16_t labels = f.CreateNewLayer(u"Labels", 2);
+  geo_nee at{1e12, -1e12, 0};
+  f.AddLabel(labels, u"edge", at, 0, 1, 0, 0);
+  Write(f, "edge.lix");
+  CLIXFile back;
+  lixfile_Error e = lixfile_NoError;
+  ASSERT_EQ(1, back.Read(Path("edge.lix").c_str(), &e));
+  EXPECT_EQ(1e12, back.PLineNEZ(l, 0, 1).northing);
+  EXPECT_EQ(-1e12, back.PLineNEZ(l, 0, 1).easting);
+  EXPECT_EQ(float(1e12), back.LabelNEZ(labels, 0).northing);
 }
 
 } // namespace

@@ -294,6 +294,35 @@ TEST_F(Entry, ExistingProjectReplacedOrMerged) {
   }
 }
 
+// A surface whose side 86-87 belongs to three faces (two on one side of it, one on the other):
+// the TIN joins the first two across it and leaves the third out of the links there, the host
+// is told which side and face in words, and the TIN file and the project file written read back.
+TEST_F(Entry, ASideOfThreeFacesIsToldAndTheFilesReadBack) {
+  WriteAll(design.File("design.xml"), R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter"/></Units>
+<Surfaces><Surface name="C"><Definition surfType="TIN">
+  <Pnts><P id="21">0 0 1</P><P id="84">5 5 1</P><P id="85">3 2 1</P><P id="86">2 3 1</P><P id="87">1 1 1</P><P id="88">-2 1 1</P></Pnts>
+  <Faces><F>87 85 21</F><F>87 84 86</F><F>86 84 85</F><F>87 86 85</F><F>88 86 87</F></Faces>
+</Definition></Surface></Surfaces></LandXML>
+)");
+  Texts cb;
+  std::u16string folder = out.Wide() + u"/";
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), &cb));
+  // The conversion takes a face's corners as 1, 0, 2: the face 88 86 87 as 86 88 87.
+  EXPECT_TRUE(cb.Has(u"surface \"C\": the side (N 1.000 E 1.000)-(N 2.000 E 3.000) belongs to more than two faces; "
+                     u"the face (N 2.000 E 3.000) (N -2.000 E 1.000) (N 1.000 E 1.000) is not joined to the first two "
+                     u"across it"));
+  CGeoTIN tin;
+  geotin_Error te = geotin_ErrorNone;
+  ASSERT_EQ(1, tin.Read(platform::Utf8ToUtf16(out.File("design_C.tix")).c_str(), &te, nullptr, nullptr));
+  EXPECT_EQ(5u, tin.NumberOfActiveTriangles());
+  CPJXFile project;
+  pjxfile_Error je = pjxfile_NoError;
+  ASSERT_EQ(1, project.Read(platform::Utf8ToUtf16(out.File("design.pjx")).c_str(), &je, nullptr));
+  ASSERT_EQ(1, project.NumberOfTins());
+  EXPECT_EQ(5u, project.Tin(0)->NumberOfActiveTriangles());
+}
+
 TEST_F(Entry, SelectionByPathAndEmptyDesigns) {
   const struct {
     const char16_t *path;

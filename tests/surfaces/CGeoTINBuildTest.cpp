@@ -26,7 +26,8 @@ geo_nee At(const CGeoTIN &tin, uint32_t i) {
 
 // The pairwise neighbour search written out plainly: for each triangle n not yet complete,
 // every later triangle m not yet complete that has two of n's corners becomes n's neighbour
-// opposite n's third corner, and n becomes m's neighbour opposite m's third corner.
+// opposite n's third corner, and n becomes m's neighbour opposite m's third corner, unless
+// either already has a neighbour there (a third triangle on a side gets none across it).
 std::vector<CGeoTIN::geotin_TriNeighbours> PairwiseNeighbours(const CGeoTIN &tin) {
   const uint32_t T = tin.NumberOfTriangles();
   std::vector<CGeoTIN::geotin_TriNeighbours> table(T, CGeoTIN::geotin_TriNeighbours{{geo_no_index, geo_no_index, geo_no_index}});
@@ -43,12 +44,11 @@ std::vector<CGeoTIN::geotin_TriNeighbours> PairwiseNeighbours(const CGeoTIN &tin
       for (const auto &p : pairs) {
         const uint32_t a = v[p[0]], b = v[p[1]];
         if (std::count(w, w + 3, a) == 0 || std::count(w, w + 3, b) == 0) continue;
+        int j = 0;
+        while (w[j] == a || w[j] == b) ++j;
+        if (table[n].opposite[p[2]] != geo_no_index || table[m].opposite[j] != geo_no_index) continue;
         table[n].opposite[p[2]] = m;
-        for (int j = 0; j < 3; ++j)
-          if (w[j] != a && w[j] != b) {
-            table[m].opposite[j] = n;
-            break;
-          }
+        table[m].opposite[j] = n;
       }
       if (complete(n)) break;
     }
@@ -488,13 +488,14 @@ TEST(TinBuild, IndexArrayBuilders) {
   EXPECT_EQ(tin.IsModified(), 1);
 }
 
-TEST(TinBuild, NeighbourTableEqualsThePairwiseSearchOnOddMeshes) {
-  // A small mesh, fully shuffled, with repeated triangles and fins (a third and fourth
-  // triangle on one side), where the pairwise search's order decides who pairs with whom.
+// A small mesh, fully shuffled, with repeated triangles and fins (a third and fourth triangle
+// on one side), where the neighbour search's order decides who pairs with whom: points as
+// (E, N, Z) triples and three point indices a triangle.
+void OddMesh(std::vector<double> &xyz, std::vector<int> &corners) {
   RandomMesh mesh(12, 10, 7, 1u << 30);
-  std::vector<int> corners = mesh.corners;
+  corners = mesh.corners;
   const int P = mesh.Points();
-  std::vector<double> xyz = mesh.xyz;
+  xyz = mesh.xyz;
   for (int k = 0; k < 40; ++k) {
     const int t = (k * 37) % mesh.Triangles();
     if (k % 2) {
@@ -508,6 +509,13 @@ TEST(TinBuild, NeighbourTableEqualsThePairwiseSearchOnOddMeshes) {
   const int T = static_cast<int>(corners.size() / 3);
   for (int i = T - 1, j = 0; i > 0; --i, j = (j * 31 + 17) % (i + 1))
     for (int k = 0; k < 3; ++k) std::swap(corners[3 * i + k], corners[3 * j + k]);
+}
+
+TEST(TinBuild, NeighbourTableEqualsThePairwiseSearchOnOddMeshes) {
+  std::vector<double> xyz;
+  std::vector<int> corners;
+  OddMesh(xyz, corners);
+  const int T = static_cast<int>(corners.size() / 3);
   TestTIN tin;
   ASSERT_EQ(tin.SetBasicTINData(xyz.data(), static_cast<int>(xyz.size() / 3), corners.data(), T, nullptr), 1);
   ASSERT_EQ(tin.NumberOfTriangles(), static_cast<uint32_t>(T));
@@ -636,6 +644,10 @@ TEST(TinBuild, IndexedBuildEqualsTheCornerList) {
     const int made = byCorners.CreateTriangles(c.mesh.TriangleCount(), corners.data(), nullptr, nullptr, &cornerError, 0);
     const int modified = byCorners.IsModified();
     ASSERT_EQ(byCorners.Write(folder.WideFile("corners.tix").c_str(), nullptr, nullptr, nullptr), 1);
+    // What is written reads back.
+    CGeoTIN back;
+    ASSERT_EQ(back.Read(folder.WideFile("corners.tix").c_str(), nullptr, nullptr, nullptr), 1);
+    EXPECT_TRUE(SameMesh(back, byCorners));
     for (const unsigned threads : {1u, 0u}) {
       SCOPED_TRACE(threads == 1 ? "one thread" : "all threads");
       platform::SetWorkerThreadLimit(threads);
@@ -664,6 +676,146 @@ TEST(TinBuild, IndexedBuildEqualsTheCornerList) {
   EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
   EXPECT_EQ(tin.NumberOfPoints(), 0u);
   EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The builders from given triangles, each from the same points (N, E, Z) and triangles (three
+// point indices each).
+struct Builder {
+  const char *name;
+  int (*build)(CGeoTIN &tin, const std::vector<geo_nee> &points, const std::vector<uint32_t> &faces);
+  bool area; // the builder computes the area (SetBasicTINData does not)
+};
+
+std::vector<double> EastNorthElevation(const std::vector<geo_nee> &points) {
+  std::vector<double> xyz;
+  for (const geo_nee &p : points) xyz.insert(xyz.end(), {p.easting, p.northing, p.elevation});
+  return xyz;
+}
+
+const Builder kBuilders[] = {
+    {"corner list",
+     [](CGeoTIN &tin, const std::vector<geo_nee> &points, const std::vector<uint32_t> &faces) {
+       std::vector<geo_nee> corners;
+       for (uint32_t f : faces) corners.push_back(points[f]);
+       const uint32_t count = static_cast<uint32_t>(faces.size() / 3);
+       return tin.CreateTriangles(count, corners.data(), nullptr, nullptr, nullptr, 0);
+     },
+     true},
+    {"indexed",
+     [](CGeoTIN &tin, const std::vector<geo_nee> &points, const std::vector<uint32_t> &faces) {
+       IndexedMesh mesh;
+       mesh.points = points;
+       mesh.corners = faces;
+       return tin.CreateIndexedTriangles(mesh, nullptr);
+     },
+     true},
+    {"index arrays",
+     [](CGeoTIN &tin, const std::vector<geo_nee> &points, const std::vector<uint32_t> &faces) {
+       const std::vector<double> xyz = EastNorthElevation(points);
+       const std::vector<int> corners(faces.begin(), faces.end());
+       return tin.SetTINData(xyz.data(), static_cast<int>(points.size()), corners.data(),
+                             static_cast<int>(faces.size() / 3), nullptr, 0, nullptr, nullptr, nullptr);
+     },
+     true},
+    {"index arrays, oriented",
+     [](CGeoTIN &tin, const std::vector<geo_nee> &points, const std::vector<uint32_t> &faces) {
+       const std::vector<double> xyz = EastNorthElevation(points);
+       const std::vector<int> corners(faces.begin(), faces.end());
+       return tin.SetBasicTINData(xyz.data(), static_cast<int>(points.size()), corners.data(),
+                                  static_cast<int>(faces.size() / 3), nullptr);
+     },
+     false},
+};
+
+// The TIN written and read back: the mesh the write left (it applies pending deletions), to the
+// last field.
+void ExpectReadsBack(CGeoTIN &tin, bool area, const TempFolder &folder) {
+  ASSERT_EQ(tin.Write(folder.WideFile("built.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  CGeoTIN back;
+  geotin_Error error = geotin_ErrorNone;
+  ASSERT_EQ(back.Read(folder.WideFile("built.tix").c_str(), &error, nullptr, nullptr), 1) << "error " << error;
+  EXPECT_TRUE(SameMesh(back, tin, area));
+}
+
+// The side 86-87 of the design belongs to faces 1, 3 and 4: faces 1 and 3, the first two on it,
+// are each other's neighbours across it; face 4 is left out there, with a boundary edge of its
+// own, and every builder says so. The TIN reads back from its file.
+TEST(TinBuild, AThirdFaceOnASideIsLeftOutOfTheLinks) {
+  const ThreeFacesOnASide design;
+  TempFolder folder;
+  for (const Builder &b : kBuilders) {
+    SCOPED_TRACE(b.name);
+    CGeoTIN tin;
+    ASSERT_EQ(b.build(tin, design.points, design.faces), 1);
+    ASSERT_EQ(tin.NumberOfTriangles(), 5u);
+    EXPECT_EQ(tin.NumberOfActiveTriangles(), 5u);
+    ASSERT_EQ(tin.SidesLeftUnlinked().size(), 1u);
+    EXPECT_EQ(tin.SidesLeftUnlinked()[0].triangle, 4u);
+    EXPECT_EQ(tin.SidesLeftUnlinked()[0].side, 1u); // from 86 to 87
+    // Face 1's side 2 and face 3's side 0 run between 86 and 87.
+    const geotin_Edge &shared = *tin.NthEdge(tin.NthTriangle(1)->edge[2]);
+    EXPECT_EQ(tin.NthTriangle(3)->edge[0], tin.NthTriangle(1)->edge[2]);
+    EXPECT_EQ(shared.firstTriangle, 1u);
+    EXPECT_EQ(shared.secondTriangle, 3u);
+    EXPECT_EQ(shared.flags, geotin_EdgeInterior);
+    const geotin_Edge &own = *tin.NthEdge(tin.NthTriangle(4)->edge[1]);
+    EXPECT_EQ(own.firstTriangle, 4u);
+    EXPECT_EQ(own.secondTriangle, geo_no_index);
+    EXPECT_EQ(own.flags, geotin_EdgeBoundary);
+    EXPECT_EQ(geotin_Position(*tin.NthPoint(own.firstPoint)).northing, 2.0); // 86
+    EXPECT_EQ(geotin_Position(*tin.NthPoint(own.secondPoint)).northing, 1.0); // 87
+    ExpectReadsBack(tin, b.area, folder);
+    // Built again without the third face: nothing is left out.
+    std::vector<uint32_t> four(design.faces.begin(), design.faces.begin() + 12);
+    CGeoTIN plain;
+    ASSERT_EQ(b.build(plain, design.points, four), 1);
+    EXPECT_TRUE(plain.SidesLeftUnlinked().empty());
+  }
+}
+
+// Whatever the triangles, every builder's TIN writes and reads back to the same mesh: sides of
+// three and four triangles, triangles repeated over others (they are found invalid when linked
+// and count as active no more, as the file has them), triangles on two points.
+TEST(TinBuild, EveryBuiltTinReadsBackFromItsFile) {
+  struct Case {
+    const char *name;
+    std::vector<geo_nee> points;
+    std::vector<uint32_t> faces;
+  };
+  std::vector<Case> cases;
+  const ThreeFacesOnASide design;
+  cases.push_back({"a side of three faces", design.points, design.faces});
+  {
+    std::vector<double> xyz;
+    std::vector<int> corners;
+    OddMesh(xyz, corners);
+    Case odd{"fins and repeated triangles, shuffled", {}, {corners.begin(), corners.end()}};
+    for (size_t i = 0; i + 2 < xyz.size(); i += 3) odd.points.push_back(geo_nee{xyz[i + 1], xyz[i], xyz[i + 2]});
+    cases.push_back(odd);
+  }
+  {
+    // A triangle, the same triangle turned and the other way round, one on two points, and a
+    // fourth and fifth triangle on one side.
+    Case c{"repeated triangles alone", {{0, 0, 0}, {0, 4, 1}, {4, 0, 2}, {4, 4, 3}, {-4, 2, 4}, {2, -4, 5}}, {}};
+    c.faces = {0, 1, 2, 1, 2, 0, 0, 2, 1, 0, 0, 3, 1, 3, 2, 0, 1, 4, 1, 0, 5, 4, 1, 0};
+    cases.push_back(c);
+  }
+  TempFolder folder;
+  for (const Case &c : cases) {
+    for (const Builder &b : kBuilders) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << b.name);
+      CGeoTIN tin;
+      ASSERT_EQ(b.build(tin, c.points, c.faces), 1);
+      ExpectReadsBack(tin, b.area, folder);
+      uint32_t live = 0;
+      for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) live += tin.NthTriangle(t)->vertex[0] != geo_no_index;
+      EXPECT_EQ(tin.NumberOfActiveTriangles(), live);
+    }
+  }
 }
 
 } // namespace

@@ -12,18 +12,13 @@
 #include "platform/Parallel.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/surfaces/SameMesh.h"
+#include "tests/surfaces/TinFileLayout.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
 
 class TINFileTest : public FolderTest {
 protected:
-  // The offset of the first block of a section, from the directory (0 when absent).
-  static uint32_t SectionOffset(const Bytes &file, uint16_t type) {
-    for (int e = 0; e < 20; ++e)
-      if (Get16(file, 98 + 10 * e) == type) return Get32(file, 98 + 10 * e + 6);
-    return 0;
-  }
   // A TIN of `count` random points over a square of `side` metres, triangulated and written to
   // the file `name`.
   void WriteRandomTIN(CGeoTIN &tin, int count, double side, uint64_t seed, const char *name) {
@@ -34,12 +29,6 @@ protected:
     ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
     ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
     ASSERT_EQ(tin.Write(Path(name).c_str(), nullptr, nullptr, nullptr), 1);
-  }
-  // Where triangle t's item lies in a file: 128 triangles a block, the blocks chained.
-  static size_t TriangleItem(const Bytes &file, uint32_t t) {
-    size_t at = SectionOffset(file, 2);
-    for (uint32_t block = 0; block < t / 128; ++block) at = Get32(file, at + 14);
-    return at + 22 + 36 * (t % 128);
   }
   static void ExpectSameTIN(const CGeoTIN &a, const CGeoTIN &b) {
     ASSERT_EQ(a.NumberOfPoints(), b.NumberOfPoints());
@@ -155,7 +144,7 @@ TEST_F(TINFileTest, PointBlocksAndReferences) {
   ASSERT_EQ(tin.NumberOfPoints(), 129u);
   ASSERT_EQ(tin.Write(Path("129.tix").c_str(), nullptr, nullptr, nullptr), 1);
   const Bytes f = Load(Path("129.tix"));
-  const uint32_t first = SectionOffset(f, 1);
+  const uint32_t first = TinSectionOffset(f, 1);
   EXPECT_EQ(Get32(f, first + 6), 128u);
   const uint32_t second = Get32(f, first + 14);
   EXPECT_EQ(second, first + 22 + 128 * 24);
@@ -171,7 +160,7 @@ TEST_F(TINFileTest, PointBlocksAndReferences) {
         slot = k;
       }
   ASSERT_NE(t, geo_no_index);
-  uint32_t block = SectionOffset(f, 2);
+  uint32_t block = TinSectionOffset(f, 2);
   for (uint32_t b = 0; b < t / 128; ++b) block = Get32(f, block + 14);
   const uint32_t item = block + 22 + 36 * (t % 128) + 6 * slot;
   EXPECT_EQ(Get16(f, item), 1u);
@@ -217,7 +206,7 @@ TEST_F(TINFileTest, OlderVersionsAndOtherKinds) {
   tin.SetDescription(CString(u"D"));
   ASSERT_EQ(tin.Write(Path("v.tix").c_str(), nullptr, nullptr, nullptr), 1);
   Bytes f = Load(Path("v.tix"));
-  const uint32_t flags = SectionOffset(f, 6) + 22;
+  const uint32_t flags = TinSectionOffset(f, 6) + 22;
   const uint32_t old[3] = {0, 3, 7};
   for (int i = 0; i < 3; ++i) Put32(f, flags + 4 * i, old[i]);
   Put32(f, 20, 0);
@@ -287,7 +276,7 @@ TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
     ASSERT_EQ(error, geotin_ErrorBadFile) << size;
     ASSERT_EQ(back.NumberOfPoints(), 0u);
   }
-  const uint32_t tri = SectionOffset(good, 2) + 22, seg = SectionOffset(good, 3) + 22;
+  const uint32_t tri = TinSectionOffset(good, 2) + 22, seg = TinSectionOffset(good, 3) + 22;
   const uint32_t points = tin.NumberOfPoints(), triangles = tin.NumberOfTriangles();
   // References rewritten as {block, index}.
   struct Case {
@@ -401,7 +390,7 @@ TEST_F(TINFileTest, AReadOnManyThreadsIsTheReadOnOne) {
   // border: each triangle passes its own check as it is linked (a later neighbour is checked
   // when it is read), and only the check of the whole mesh finds it.
   const uint32_t T = tin.NumberOfTriangles(), n = T - 300;
-  const size_t at = TriangleItem(bad, n) + 18;
+  const size_t at = TinTriangleItem(bad, n) + 18;
   const auto borders = [&](uint32_t a, uint32_t b) {
     int shared = 0;
     for (uint32_t va : tin.NthTriangle(a)->vertex)
@@ -433,7 +422,7 @@ protected:
   template <class Pick> void ExpectLinkingAtOnceAgrees(CGeoTIN &tin, int trials, bool spread, Pick &&pick) {
     const Bytes good = Load(Path("mesh.tix"));
     const uint32_t T = tin.NumberOfTriangles(), P = tin.NumberOfPoints();
-    const auto item = [&](uint32_t t) { return TriangleItem(good, t); };
+    const auto item = [&](uint32_t t) { return TinTriangleItem(good, t); };
     std::mt19937_64 rng(41);
     std::uniform_int_distribution<uint32_t> triangle(0, T - 1), side(0, 2), kind(0, 6), point(0, P - 1);
     int read = 0, refused = 0;
@@ -531,14 +520,14 @@ TEST_F(DamagedTINFileTest, ATriangleLaidOverItsNeighbour) {
   ASSERT_EQ(tin.NumberOfTriangles(), 2u);
   ASSERT_EQ(tin.Write(Path("quad.tix").c_str(), nullptr, nullptr, nullptr), 1);
   const Bytes good = Load(Path("quad.tix"));
-  const auto corner = [&](uint32_t t, uint32_t j) { return Get16(good, TriangleItem(good, t) + 6 * j + 4); };
+  const auto corner = [&](uint32_t t, uint32_t j) { return Get16(good, TinTriangleItem(good, t) + 6 * j + 4); };
   for (uint32_t t = 0; t < 2; ++t) {
     int k = 0;
-    while (Get16(good, TriangleItem(good, t) + 18 + 6 * k + 2) == 0xFFFE) ++k; // the shared side
+    while (Get16(good, TinTriangleItem(good, t) + 18 + 6 * k + 2) == 0xFFFE) ++k; // the shared side
     Bytes bad = good;
     for (uint32_t j = 0; j < 3; ++j)
       if (const uint32_t c = corner(1 - t, j); c != corner(t, k) && c != corner(t, (k + 1) % 3))
-        Put16(bad, TriangleItem(good, t) + 6 * ((k + 2) % 3) + 4, uint16_t(c));
+        Put16(bad, TinTriangleItem(good, t) + 6 * ((k + 2) % 3) + 4, uint16_t(c));
     Save(Path("bad.tix"), bad, bad.size());
     CGeoTIN inOrder, atOnce;
     geotin_Error errorInOrder = geotin_ErrorNone, errorAtOnce = geotin_ErrorNone;
@@ -575,7 +564,7 @@ TEST_F(TINFileTest, NeighbourReferencesMustDescribeTheMesh) {
   ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(c.size() / 3), c.data(), nullptr, nullptr, nullptr, 0.0001), 1);
   ASSERT_EQ(tin.Write(Path("good.tix").c_str(), nullptr, nullptr, nullptr), 1);
   const Bytes good = Load(Path("good.tix"));
-  const uint32_t tri = SectionOffset(good, 2) + 22, T = tin.NumberOfTriangles();
+  const uint32_t tri = TinSectionOffset(good, 2) + 22, T = tin.NumberOfTriangles();
   ASSERT_LE(T, 128u);
   size_t refused = 0;
   for (uint32_t t = 0; t < T; ++t)

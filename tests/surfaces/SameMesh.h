@@ -8,14 +8,14 @@
 
 #include "surfaces/CGeoTIN.h"
 
-// Every field of every point, triangle and edge, the counts, the rings' sizes and the area, bit
-// for bit.
-inline bool SameMesh(const CGeoTIN &a, const CGeoTIN &b) {
+// Every field of every point, triangle and edge, the counts, the rings' sizes and the area (but
+// where `area` is false), bit for bit.
+inline bool SameMesh(const CGeoTIN &a, const CGeoTIN &b, bool area = true) {
   if (a.NumberOfPoints() != b.NumberOfPoints() || a.NumberOfTriangles() != b.NumberOfTriangles() ||
       a.NumberOfEdges() != b.NumberOfEdges() || a.NumberOfActivePoints() != b.NumberOfActivePoints() ||
-      a.NumberOfHoles() != b.NumberOfHoles() || a.NumberOfRegions() != b.NumberOfRegions() ||
-      a.NumberOfLineSegments() != b.NumberOfLineSegments() ||
-      std::bit_cast<uint64_t>(a.Area()) != std::bit_cast<uint64_t>(b.Area()))
+      a.NumberOfActiveTriangles() != b.NumberOfActiveTriangles() || a.NumberOfHoles() != b.NumberOfHoles() ||
+      a.NumberOfRegions() != b.NumberOfRegions() || a.NumberOfLineSegments() != b.NumberOfLineSegments() ||
+      (area && std::bit_cast<uint64_t>(a.Area()) != std::bit_cast<uint64_t>(b.Area())))
     return false;
   for (uint32_t i = 0; i < a.NumberOfPoints(); ++i) {
     const geotin_Point &x = *a.NthPoint(i), &y = *b.NthPoint(i);

@@ -77,6 +77,20 @@ inline void GridMesh(CGeoTIN &tin, int nx, int ny, double size, const std::funct
   ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 1e-6, nullptr), 1);
 }
 
+// Six points (N, E, Z) and five faces of a design (its point ids 21, 84, 85, 86, 87, 88 are the
+// indices 0 to 5) in which the side 86-87 belongs to three faces: faces 1 and 3 lie on one
+// side of it, face 4 on the other.
+struct ThreeFacesOnASide {
+  std::vector<geo_nee> points{{0, 0, 1}, {5, 5, 1}, {3, 2, 1}, {2, 3, 1}, {1, 1, 1}, {-2, 1, 1}};
+  std::vector<uint32_t> faces{4, 2, 0, 4, 1, 3, 3, 1, 2, 4, 3, 2, 5, 3, 4};
+
+  std::vector<geo_nee> CornerPositions() const {
+    std::vector<geo_nee> out;
+    for (uint32_t f : faces) out.push_back(points[f]);
+    return out;
+  }
+};
+
 // A plane tilted east and north.
 inline double Tilted(double e, double n) { return 100 + 0.1 * e - 0.05 * n; }
 
