@@ -140,9 +140,9 @@ public:
   // pnxfile_NoMemory); the object is then empty.
   int Read(const WCHAR *path, pnxfile_Error *error);
   // Writes version 1.07. 1 on success (the path becomes the written one, the modified flag is
-  // cleared); 0 with *error = pnxfile_CannotCreate when the file cannot be created or a point's
-  // position is not finite or lies beyond geo_max_coordinate; a failed write leaves *error as it
-  // was. The target is replaced only by a complete file.
+  // cleared); 0 with *error = pnxfile_CannotCreate when the file cannot be created or written
+  // (a full disk) or a point's position is not finite or lies beyond geo_max_coordinate,
+  // pnxfile_NoMemory when memory runs out. The target is replaced only by a complete file.
   int Write(const WCHAR *path, pnxfile_Error *error);
 
   // ---- names and bookkeeping

@@ -40,7 +40,9 @@
 // may name, every layer index against the layer count (at most 400), and the texts against
 // their fields, and every position against the range a layer keeps (finite and within
 // geo_max_coordinate: one absurd point would move the layer's origin and ruin the others).
-// Anything else is error 1. The writer refuses a point out of that range (error 2).
+// Anything else is error 1. The writer refuses a point out of that range (error 2). A point's
+// coordinate-form flags are made to agree with its record (the form it was read from named, none
+// without a coordinate), so that a save writes the position that was read.
 #include <array>
 #include <algorithm>
 #include <memory>
@@ -82,6 +84,10 @@ enum Block : uint16_t {
   kLayer = 11,
 };
 constexpr uint16_t kBlocks = 11;
+// The point flags of the coordinate forms, one a block 2, 3, 4.
+constexpr uint32_t kCoordinateForms = pnxfile_PointNEZ | pnxfile_PointHVD | pnxfile_PointWGS;
+static_assert(pnxfile_PointNEZ == 1u << (kGrid - kGrid) && pnxfile_PointHVD == 1u << (kObservation - kGrid) &&
+              pnxfile_PointWGS == 1u << (kGeographic - kGrid));
 // The blocks in the order of the header's counts.
 constexpr std::array<uint16_t, kBlocks> kCountOrder = {1, 2, 3, 4, 5, 11, 6, 7, 8, 9, 10};
 // The order in which the writer writes the partly filled chunks.
@@ -367,6 +373,13 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
         pt.position.elevation = c->F64();
       }
       if (!geo_in_coordinate_range(pt.position)) return pnxfile_BadFile;
+      // The flags name the coordinate forms the point has, and the writer writes a coordinate for
+      // each form they name: the form read from is named, and a point without a coordinate
+      // names none (else a save would drop the position, or make one up from the unset value).
+      if (c)
+        pt.flags |= 1u << (coord.type - kGrid);
+      else
+        pt.flags &= ~kCoordinateForms;
 
       if (!IsNone(attribute)) {
         uint64_t position = 0;
@@ -526,7 +539,10 @@ int CPointFile::Write(const WCHAR *path, pnxfile_Error *error) {
       if (error) *error = pnxfile_CannotCreate;
       return 0;
     }
-    if (!CPointFileFormat::Write(*this, out) || !out.Commit()) return 0;
+    if (!CPointFileFormat::Write(*this, out) || !out.Commit()) {
+      if (error) *error = pnxfile_CannotCreate;
+      return 0;
+    }
   } catch (const std::bad_alloc &) {
     if (error) *error = pnxfile_NoMemory;
     return 0;

@@ -2,11 +2,15 @@
 // older versions built here from the layout, and broken files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <bit>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -536,6 +540,86 @@ TEST_F(CPointFileFormatTest, PositionsOutOfRangeAreNeitherReadNorWritten) {
     EXPECT_EQ(pnxfile_CannotCreate, error);
     EXPECT_EQ(written, ReadAll(dir.File("kept.pnx")));
   }
+}
+
+// A damaged file whose point flags do not name the coordinate form its record refers to (or
+// name forms for a point without a coordinate): read, save and read again give the position
+// first read, and the flags then name the form read from (none without a coordinate).
+TEST_F(CPointFileFormatTest, APositionReadIsAPositionSaved) {
+  struct Case {
+    const char *what;
+    uint32_t flags; // as stored
+    Ref coord;
+    uint32_t forms; // the coordinate forms named after the read
+  };
+  const Case cases[] = {
+      {"no form, grid record", 0x0008, {2, 0, 0}, 0x1},
+      {"no form, observation record", 0x0008, {3, 0, 0}, 0x2},
+      {"no form, geographic record", 0x0000, {4, 0, 0}, 0x4},
+      {"grid form, geographic record", 0x0001, {4, 0, 0}, 0x5},
+      {"grid form, no record", 0x0009, kNone, 0x0},
+      {"every form, no record", 0x0007, kNone, 0x0},
+  };
+  // Two points of one layer, whose origin is not 0: the second a sound grid point far away.
+  const Ref far{2, 0, 1};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<uint16_t, std::vector<std::string>> blocks = {
+        {1,
+         {Rec().R(c.coord).R({5, 0, 0}).U16(0).U32(c.flags).F32(0).U32(0).U32(0).Str(),
+          Rec().R(far).R(kNone).U16(0).U32(0x0001).F32(0).U32(0).U32(0).Str()}},
+        {5, {Rec().R({6, 0, 0}).R(kNone).R(kNone).Str()}},
+        {6, {Str(u"7", 5)}},
+        {11, {Rec().U16(0).Text(u"A", 65).U32(0).U16(1).F64(500).F64(1000).Text(u"", 16).Str()}}};
+    // Easting, northing, elevation against the origin (500, 1000).
+    for (uint16_t type = 2; type <= 4; ++type) blocks[type].push_back(Rec().F64(-0.25).F64(0.5).F64(12.75).Str());
+    blocks[2].push_back(Rec().F64(9000).F64(-7000).F64(1).Str());
+    CPointFile f;
+    pnxfile_Error error = pnxfile_NoError;
+    ASSERT_EQ(1, ReadBytes(f, Encode(1, 7, blocks), error));
+    const geo_nee read = f.PointNEZ(0, 0);
+    const bool located = c.coord.type != 0;
+    EXPECT_EQ(located ? 1000.5 : geo_null, read.northing);
+    EXPECT_EQ(located ? 499.75 : geo_null, read.easting);
+    EXPECT_EQ(located ? 12.75 : geo_null, read.elevation);
+    EXPECT_EQ(c.forms, f.PointFlags(0, 0) & 0x7);
+    EXPECT_EQ(7, f.PointNumber(0, 0));
+
+    const std::string saved = WriteBytes(f, dir, "saved.pnx");
+    CPointFile g;
+    ASSERT_EQ(1, ReadBytes(g, saved, error));
+    const geo_nee again = g.PointNEZ(0, 0);
+    EXPECT_EQ(read.northing, again.northing);
+    EXPECT_EQ(read.easting, again.easting);
+    EXPECT_EQ(read.elevation, again.elevation);
+    EXPECT_EQ(f.PointFlags(0, 0), g.PointFlags(0, 0));
+    EXPECT_TRUE(saved == WriteBytes(g, dir, "again.pnx"));
+  }
+}
+
+// A write that fails part way (here a file size limit below the file's size, as a full disk)
+// says so with error 2 and leaves the file that was there.
+TEST_F(CPointFileFormatTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
+  CPointFile f;
+  FillRoundTripFile(f);
+  const std::string before = WriteBytes(f, dir, "kept.pnx");
+  ASSERT_GT(before.size(), 4096u);
+  AddRecord(f, 0, 1, 2, 3, 99, u"new", pnxfile_PointNEZ | pnxfile_PointAttribute);
+  rlimit old{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  pnxfile_Error error = pnxfile_NoError;
+  const int written = f.Write(dir.WideFile("kept.pnx").c_str(), &error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(0, written);
+  EXPECT_EQ(pnxfile_CannotCreate, error);
+  EXPECT_TRUE(f.IsModified());
+  EXPECT_EQ(before, ReadAll(dir.File("kept.pnx")));
+  EXPECT_EQ((std::set<std::string>{"kept.pnx"}), dir.Entries()); // nothing left beside it
 }
 
 TEST_F(CPointFileFormatTest, WriteFailuresAndTheFreeFunctions) {
