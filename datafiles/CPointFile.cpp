@@ -156,19 +156,19 @@ void CPointFile::SetSymbol(uint16_t l, const uint16_t rows[16]) {
 
 double CPointFile::MinEasting(uint16_t l) const {
   const pnxfile_Layer &layer = m_layers[l];
-  return layer.quadTree && !layer.points.empty() ? layer.quadTree->MinEasting() : geo_null;
+  return layer.quadTree.Exists() && !layer.points.empty() ? layer.quadTree.MinEasting() : geo_null;
 }
 double CPointFile::MaxEasting(uint16_t l) const {
   const pnxfile_Layer &layer = m_layers[l];
-  return layer.quadTree && !layer.points.empty() ? layer.quadTree->MaxEasting() : geo_null;
+  return layer.quadTree.Exists() && !layer.points.empty() ? layer.quadTree.MaxEasting() : geo_null;
 }
 double CPointFile::MinNorthing(uint16_t l) const {
   const pnxfile_Layer &layer = m_layers[l];
-  return layer.quadTree && !layer.points.empty() ? layer.quadTree->MinNorthing() : geo_null;
+  return layer.quadTree.Exists() && !layer.points.empty() ? layer.quadTree.MinNorthing() : geo_null;
 }
 double CPointFile::MaxNorthing(uint16_t l) const {
   const pnxfile_Layer &layer = m_layers[l];
-  return layer.quadTree && !layer.points.empty() ? layer.quadTree->MaxNorthing() : geo_null;
+  return layer.quadTree.Exists() && !layer.points.empty() ? layer.quadTree.MaxNorthing() : geo_null;
 }
 
 uint16_t CPointFile::NamedLayerIndex(const WCHAR *name) {
@@ -182,8 +182,9 @@ uint16_t CPointFile::NamedLayerIndex(const WCHAR *name) {
 uint32_t CPointFile::FindClosestPoint(uint16_t l, geo_nee &position, double radius,
                                       int (*filter)(uint32_t point, void *user), void *user, int last) {
   vrx_util::AutoCriticalSection lock(m_lock);
-  if (l >= m_layers.size() || !m_layers[l].quadTree) return geo_no_index;
-  return m_layers[l].quadTree->FindClosest(position, radius, filter, user, last);
+  CGeoQuadTree *tree = l < m_layers.size() ? m_layers[l].quadTree.Tree() : nullptr;
+  if (!tree) return geo_no_index;
+  return tree->FindClosest(position, radius, filter, user, last);
 }
 
 void CPointFile::RebuildSortedPointList() {
@@ -207,16 +208,11 @@ pnxfile_Layer CPointFile::NewLayer() {
   return layer;
 }
 
-std::unique_ptr<CGeoQuadTree> CPointFile::NewQuadTree(pnxfile_Layer &layer) {
-  return std::unique_ptr<CGeoQuadTree>(new (std::nothrow) CGeoQuadTree(64, &LayerPointCallback, &layer, nullptr));
-}
+void CPointFile::NewQuadTree(pnxfile_Layer &layer) { layer.quadTree.Make(64, &LayerPointCallback, &layer); }
 
-bool CPointFile::RebuildQuadTree(pnxfile_Layer &layer) {
-  std::unique_ptr<CGeoQuadTree> tree = NewQuadTree(layer);
-  if (!tree) return false;
-  tree->AddPoints(0, layer.Count());
-  layer.quadTree = std::move(tree);
-  return true;
+void CPointFile::RebuildQuadTree(pnxfile_Layer &layer) {
+  NewQuadTree(layer);
+  layer.quadTree.AddPoints(0, layer.Count());
 }
 
 void CPointFile::NoteNumber(pnxfile_Layer &layer, int32_t number) {
@@ -236,16 +232,13 @@ int32_t CPointFile::PoolDescription(pnxfile_Layer &layer, std::u16string_view de
 
 bool CPointFile::StorePoint(pnxfile_Layer &layer, const pnxfile_Point &point) {
   if (layer.points.size() >= geo_no_index - 1) return false;
-  if (!layer.quadTree) {
-    layer.quadTree = NewQuadTree(layer);
-    if (!layer.quadTree) return false;
-  }
+  if (!layer.quadTree.Exists()) NewQuadTree(layer);
   try {
     layer.points.push_back(point);
   } catch (const std::bad_alloc &) {
     return false;
   }
-  layer.quadTree->AddPoints(layer.Count() - 1, 1);
+  layer.quadTree.AddPoints(layer.Count() - 1, 1);
   return true;
 }
 
@@ -283,7 +276,7 @@ void CPointFile::DeleteLayer(uint16_t l) {
   m_layers.erase(m_layers.begin() + l);
   // The slots after it moved down: their quadtrees read their points from the new slots.
   for (size_t i = l; i < m_layers.size(); ++i)
-    if (m_layers[i].quadTree) m_layers[i].quadTree->UpdateCallerData(&m_layers[i]);
+    m_layers[i].quadTree.UpdateCallerData(&m_layers[i]);
   if (m_defaultLayer == l) m_defaultLayer = 0;
   RebuildSortedPointList();
   m_modified = 1;
@@ -373,7 +366,7 @@ int CPointFile::SetPoint(uint16_t l, uint32_t p, int32_t number, const CString &
   UnlistPoint(l, p);
   if (!(pt.flags & pnxfile_PointDeleted)) ListPoint(l, p);
   // The quadtree places points by position: it follows a moved point.
-  if ((flags & pnxfile_PointNEZ) && layer.quadTree) RebuildQuadTree(layer);
+  if ((flags & pnxfile_PointNEZ) && layer.quadTree.Exists()) RebuildQuadTree(layer);
   m_modified = 1;
   return 1;
 }

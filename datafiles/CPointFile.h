@@ -18,7 +18,7 @@
 
 #include "foundation/ColorPalette.h"
 #include "foundation/CriticalSectionWrapper.h"
-#include "geometry/CGeoQuadTree.h"
+#include "geometry/CGeoDeferredQuadTree.h"
 #include "geometry/CPointList.h"
 #include "geometry/CTextLabelSegments.h"
 #include "geometry/GeoTypes.h"
@@ -94,7 +94,7 @@ struct pnxfile_Layer {
   uint8_t colorIndex = 0;
   uint16_t state = 0;
   uint16_t symbol[16] = {};
-  std::unique_ptr<CGeoQuadTree> quadTree; // over the points; null before the first point
+  CGeoDeferredQuadTree quadTree; // over the points; none before the first point
   CPointFile *owner = nullptr;
   double originE = 0; // the reference point the file stores coordinates against
   double originN = 0;
@@ -275,11 +275,10 @@ private:
 
   // A layer slot as a new layer has it: default symbol, no numbering, no points.
   pnxfile_Layer NewLayer();
-  // A new quadtree over nothing, with the point callback and the layer as caller data; null
-  // when it cannot be made.
-  static std::unique_ptr<CGeoQuadTree> NewQuadTree(pnxfile_Layer &layer);
+  // A new quadtree over nothing, with the point callback and the layer as caller data.
+  static void NewQuadTree(pnxfile_Layer &layer);
   // Rebuilds the layer's quadtree over all its points.
-  static bool RebuildQuadTree(pnxfile_Layer &layer);
+  static void RebuildQuadTree(pnxfile_Layer &layer);
   // The numbering rule: a point with a number makes it the layer's last number and the number
   // after it the next.
   static void NoteNumber(pnxfile_Layer &layer, int32_t number);

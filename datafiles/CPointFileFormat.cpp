@@ -398,7 +398,7 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
   file.m_layers = std::move(layers);
   file.m_layers.reserve(pnxfile_MaxLayers);
   for (pnxfile_Layer &layer : file.m_layers)
-    if (!CPointFile::RebuildQuadTree(layer)) return pnxfile_NoMemory;
+    CPointFile::RebuildQuadTree(layer);
   file.RebuildSortedPointList();
   file.m_name = CString(f.header.name);
   file.m_path = CString(path);
@@ -463,9 +463,9 @@ bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
 
   for (pnxfile_Layer &layer : file.m_layers) {
     layer.originE = layer.originN = 0;
-    if (!layer.points.empty() && layer.quadTree) {
-      layer.originE = (layer.quadTree->MinEasting() + layer.quadTree->MaxEasting()) / 2;
-      layer.originN = (layer.quadTree->MinNorthing() + layer.quadTree->MaxNorthing()) / 2;
+    if (!layer.points.empty() && layer.quadTree.Exists()) {
+      layer.originE = (layer.quadTree.MinEasting() + layer.quadTree.MaxEasting()) / 2;
+      layer.originN = (layer.quadTree.MinNorthing() + layer.quadTree.MaxNorthing()) / 2;
     }
   }
 

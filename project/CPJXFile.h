@@ -39,6 +39,7 @@
 #include "foundation/ColorPalette.h"
 #include "foundation/CriticalSectionWrapper.h"
 #include "foundation/vlVector.h"
+#include "geometry/CGeoDeferredQuadTree.h"
 #include "geometry/CGeoQuadTree.h"
 #include "geometry/CGeoTransformation.h"
 #include "geometry/CPointList.h"
@@ -217,7 +218,7 @@ public:
     uint8_t colorIdx = 0;
     uint16_t state = 0;              // pjxfile_Layer* bits
     uint16_t symbol[16] = {};        // 16 x 16 pixels of the point symbol
-    std::unique_ptr<CGeoQuadTree> pointIndex; // created with the first point
+    CGeoDeferredQuadTree pointIndex; // created with the first point, made when first searched
     double originE = 0, originN = 0;          // reference point of the stored coordinates
     std::vector<pjxfile_Point> points;
     std::vector<pjxfile_PLine> plines;

@@ -50,19 +50,19 @@ int CPJXFile::AddPoint(int layer, const pjxfile_Point &point) {
 }
 
 void CPJXFile::EnsurePointIndex(pjxfile_Layer &layer) {
-  if (!layer.pointIndex) layer.pointIndex = std::make_unique<CGeoQuadTree>(64, PointPosition, &layer, nullptr);
+  if (!layer.pointIndex.Exists()) layer.pointIndex.Make(64, PointPosition, &layer);
 }
 
 void CPJXFile::RebuildPointIndex(pjxfile_Layer &layer) {
-  layer.pointIndex = std::make_unique<CGeoQuadTree>(64, PointPosition, &layer, nullptr);
-  if (!layer.points.empty()) layer.pointIndex->AddPoints(0, static_cast<uint32_t>(layer.points.size()));
+  layer.pointIndex.Make(64, PointPosition, &layer);
+  if (!layer.points.empty()) layer.pointIndex.AddPoints(0, static_cast<uint32_t>(layer.points.size()));
 }
 
 uint32_t CPJXFile::StorePoint(uint16_t layer, const pjxfile_Point &point) {
   pjxfile_Layer &l = LayerAt(layer);
   EnsurePointIndex(l);
   const uint32_t index = static_cast<uint32_t>(AddPoint(layer, point));
-  l.pointIndex->AddPoints(index, 1);
+  l.pointIndex.AddPoints(index, 1);
   if ((l.state & pjxfile_LayerVisible) && !(point.flags & pjxfile_PtDeleted)) m_sortedList->AddPoint(layer, index);
   return index;
 }
@@ -245,7 +245,7 @@ void CPJXFile::PurgePoints(uint16_t layer, bool deletedOnly) {
   if (deletedOnly)
     RebuildPointIndex(l);
   else
-    l.pointIndex.reset();
+    l.pointIndex.Drop();
 }
 
 void CPJXFile::PurgeDeletedPoints(CProgressCtrl *) {
@@ -288,8 +288,9 @@ void CPJXFile::ChangeLayerSelectedPoints(uint16_t target, CProgressCtrl *progres
 uint32_t CPJXFile::FindClosestPoint(uint16_t layer, const geo_nee &position, double radius,
                                     geoquad_FilterCallback filter, void *data, int flag) {
   Guard guard(m_lock);
-  if (!LayerExists(layer) || !LayerAt(layer).pointIndex) return pjxfile_NoPoint;
-  return LayerAt(layer).pointIndex->FindClosest(position, radius, filter, data, flag);
+  CGeoQuadTree *tree = LayerExists(layer) ? LayerAt(layer).pointIndex.Tree() : nullptr;
+  if (!tree) return pjxfile_NoPoint;
+  return tree->FindClosest(position, radius, filter, data, flag);
 }
 
 uint32_t CPJXFile::NumberOfPoints(uint16_t layer, int includeDeleted) const {

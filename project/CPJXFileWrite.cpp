@@ -293,9 +293,9 @@ void CPJXFile::FileWriter::WritePoints() {
       layer.originE = (layer.maxE + layer.minE) / 2;
       layer.originN = (layer.maxN + layer.minN) / 2;
     }
-    if (!layer.points.empty() && layer.pointIndex) {
-      layer.originE = (layer.pointIndex->MaxEasting() + layer.pointIndex->MinEasting()) / 2;
-      layer.originN = (layer.pointIndex->MaxNorthing() + layer.pointIndex->MinNorthing()) / 2;
+    if (!layer.points.empty() && layer.pointIndex.Exists()) {
+      layer.originE = (layer.pointIndex.MaxEasting() + layer.pointIndex.MinEasting()) / 2;
+      layer.originN = (layer.pointIndex.MaxNorthing() + layer.pointIndex.MinNorthing()) / 2;
     }
     for (const pjxfile_Point &pt : layer.points) {
       if (!Ok()) return;
