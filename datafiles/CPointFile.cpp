@@ -189,14 +189,12 @@ uint32_t CPointFile::FindClosestPoint(uint16_t l, geo_nee &position, double radi
 
 void CPointFile::RebuildSortedPointList() {
   if (!m_sortedList) return;
-  m_sortedList->RemoveAll();
-  for (pnxfile_Layer &layer : m_layers)
-    for (pnxfile_Point &pt : layer.points) pt.listPosition = ptlist_NoPosition;
-  for (size_t l = 0; l < m_layers.size(); ++l) {
-    if (!(m_layers[l].state & pnxfile_LayerVisible)) continue;
-    for (uint32_t p = 0; p < m_layers[l].Count(); ++p)
-      if (!(m_layers[l].points[p].flags & pnxfile_PointDeleted)) m_sortedList->AddPoint(static_cast<uint16_t>(l), p);
-  }
+  m_sortedList->Rebuild(
+      NumberOfLayers(), [&](uint16_t l) { return m_layers[l].Count(); },
+      [&](uint16_t l, uint32_t p) {
+        return (m_layers[l].state & pnxfile_LayerVisible) && !(m_layers[l].points[p].flags & pnxfile_PointDeleted);
+      },
+      [&](uint16_t l, uint32_t p, int32_t position) { m_layers[l].points[p].listPosition = position; });
 }
 
 // ---- the shared rules of adding points

@@ -643,4 +643,49 @@ platform::ByteReader ChainReader::Items() {
   return platform::ByteReader(m_items.data(), n);
 }
 
+// ---------------------------------------------------------------------------------------------
+// ChainRecords
+
+bool ChainRecords::Read(Reader &in, const BlockLayout &layout, const SectionSpec &spec, uint32_t firstOffset) {
+  ChainReader chain(in, layout, spec, firstOffset);
+  return Walk(chain, in);
+}
+
+bool ChainRecords::Read(Reader &in, const BlockLayout &layout, const SectionSpec &spec, const DirectoryEntry &entry) {
+  ChainReader chain(in, layout, spec, entry);
+  return Walk(chain, in);
+}
+
+bool ChainRecords::Walk(ChainReader &chain, Reader &in) {
+  *this = ChainRecords();
+  m_present = true;
+  const uint8_t *loaded = in.Loaded();
+  std::vector<size_t> copiedAt; // each block's place in m_copied while the file is not in memory
+  uint64_t last = 0;            // the items of the block before
+  while (chain.Next()) {
+    if (chain.Blocks() == 1) {
+      m_capacity = chain.Header().capacity;
+      m_itemSize = chain.ItemSize();
+    }
+    const uint64_t items = chain.Count();
+    if (chain.Blocks() > 1 && last != m_capacity) m_uniform = false;
+    m_starts.push_back(m_count);
+    if (loaded) {
+      m_blocks.push_back(loaded + chain.PayloadOffset());
+    } else {
+      platform::ByteReader r = chain.Items();
+      const size_t at = m_copied.size();
+      m_copied.resize(at + r.Size());
+      if (!r.Bytes(m_copied.data() + at, r.Size())) return false;
+      copiedAt.push_back(at);
+    }
+    m_count += items;
+    last = items;
+  }
+  if (chain.Failed()) return false;
+  for (size_t at : copiedAt) m_blocks.push_back(m_copied.data() + at);
+  m_uniform = m_uniform && m_capacity > 0;
+  return true;
+}
+
 } // namespace blockfile

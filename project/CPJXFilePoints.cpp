@@ -320,15 +320,13 @@ int CPJXFile::PointListIndexByName(uint16_t layer, const WCHAR *name, int &posit
 }
 
 void CPJXFile::RebuildSortedPointList(int visibleOnly) {
-  m_sortedList->RemoveAll();
-  for (const auto &layer : m_layers)
-    for (pjxfile_Point &point : layer->points) point.listPosition = ptlist_NoPosition;
-  for (uint16_t layer = 0; layer < NumberOfLayers(); ++layer) {
-    const pjxfile_Layer &l = LayerAt(layer);
-    if (visibleOnly && !(l.state & pjxfile_LayerVisible)) continue;
-    for (size_t i = 0; i < l.points.size(); ++i)
-      if (!(l.points[i].flags & pjxfile_PtDeleted)) m_sortedList->AddPoint(layer, static_cast<uint32_t>(i));
-  }
+  m_sortedList->Rebuild(
+      NumberOfLayers(), [&](uint16_t l) { return static_cast<uint32_t>(LayerAt(l).points.size()); },
+      [&](uint16_t l, uint32_t p) {
+        const pjxfile_Layer &layer = LayerAt(l);
+        return (!visibleOnly || (layer.state & pjxfile_LayerVisible)) && !(layer.points[p].flags & pjxfile_PtDeleted);
+      },
+      [&](uint16_t l, uint32_t p, int32_t position) { LayerAt(l).points[p].listPosition = position; });
 }
 
 void CPJXFile::RecalcPointSurfaceCuts(CProgressCtrl *progress) {

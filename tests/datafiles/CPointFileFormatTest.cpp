@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <bit>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "datafiles/CPointFile.h"
 #include "geometry/CGeoPoint.h"
 #include "platform/ByteIO.h"
+#include "platform/Parallel.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -268,6 +270,32 @@ TEST_F(CPointFileFormatTest, RoundTripIsByteIdentical) {
   EXPECT_TRUE(first == second);
 }
 
+// The writer's bytes as they were when the point path was made faster: the round-trip file and
+// one of many numbered and described points, read back and written again.
+TEST_F(CPointFileFormatTest, TheBytesAreThoseOfTheWriterBefore) {
+  CPointFile f;
+  FillRoundTripFile(f);
+  const std::string first = WriteBytes(f, dir, "a.pnx");
+  CPointFile many;
+  many.SetName(CString(u"Many"));
+  const char16_t *codes[] = {u"Peg", u"Kerb", u"Manhole", u"Tree", u"tree"};
+  for (uint16_t l = 0; l < 2; ++l) many.CreateNewLayer(CString(l ? u"B" : u"A"), 4, pnxfile_NoNumber, nullptr, 1);
+  uint64_t x = 7;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const double e = 500000 + double(x >> 40) / 1e3, n = 5000000 + double(x >> 20 & 0xFFFFF) / 1e2;
+    AddRecord(many, i % 5 == 0 ? 1 : 0, n, e, 100 + i % 17, int32_t(i + 1), codes[i / 10 % 5],
+              pnxfile_PointNEZ | pnxfile_PointAttribute, 1000 + uint64_t(i) * 1000);
+  }
+  const std::string second = WriteBytes(many, dir, "b.pnx");
+  EXPECT_EQ(0x750fae13c26f7707ull, Fnv1a(first)) << std::hex << Fnv1a(first);
+  EXPECT_EQ(0x1e2f8f7a99326663ull, Fnv1a(second)) << std::hex << Fnv1a(second);
+  CPointFile back;
+  pnxfile_Error error = pnxfile_NoError;
+  ASSERT_EQ(1, back.Read(dir.WideFile("b.pnx").c_str(), &error));
+  EXPECT_TRUE(second == WriteBytes(back, dir, "c.pnx"));
+}
+
 TEST_F(CPointFileFormatTest, OlderVersionsReadAsTheirRulesSay) {
   FixedClock clock;
   const uint64_t now = platform::kFileTimeUnixEpoch + FixedClock::Milliseconds() * 10000;
@@ -389,6 +417,127 @@ TEST_F(CPointFileFormatTest, ReferencesCountRecordsInChainOrder) {
     EXPECT_EQ(100.0 + p, f.PointNEZ(0, p).easting) << p;
     EXPECT_EQ(200.0 + p, f.PointNEZ(0, p).northing) << p;
     EXPECT_EQ(p < 3 ? int32_t(7 + p) : pnxfile_NoNumber, f.PointNumber(0, p)) << p;
+  }
+}
+
+// The records in 128-record chunks.
+Chunks InChunksOf128(size_t records) {
+  Chunks c{128, {}};
+  for (size_t left = records; left > 0; left -= std::min<size_t>(left, 128))
+    c.counts.push_back(static_cast<uint16_t>(std::min<size_t>(left, 128)));
+  return c;
+}
+
+// Letters compared without their case (the texts here are ASCII).
+bool SameLetters(std::u16string_view a, std::u16string_view b) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+           return lower(x) == lower(y);
+         });
+}
+
+// A file of more points than the reader takes at once, in three layers whose points alternate,
+// with descriptions that differ from the one before only in their letters' case (across the
+// places where the reader cuts the points too), none, or empty: the same points, numbers and
+// description pools as the rule worked out here, on one thread and on all.
+TEST_F(CPointFileFormatTest, ManyPointsReadAsTheRuleSays) {
+  constexpr uint32_t kPoints = 140000;
+  const std::u16string bases[] = {u"Kerb", u"Peg", u"Manhole"};
+  // Blocks 6 and 7: numbers of up to 4 and of 5 to 8 digits; block 8: descriptions.
+  std::map<uint16_t, std::vector<std::string>> blocks;
+  const auto add = [&](uint16_t block, std::string record) {
+    std::vector<std::string> &records = blocks[block];
+    const Ref ref{block, static_cast<uint16_t>(records.size() / 128), static_cast<uint16_t>(records.size() % 128)};
+    records.push_back(std::move(record));
+    return ref;
+  };
+  struct Expected {
+    uint16_t layer;
+    int32_t number = pnxfile_NoNumber;
+    std::u16string description; // as given
+  };
+  std::vector<Expected> expected(kPoints);
+  for (uint32_t i = 0; i < kPoints; ++i) {
+    Expected &e = expected[i];
+    e.layer = i % 7 == 0 ? 1 : i % 11 == 0 ? 2 : 0;
+    Ref number = kNone, description = kNone;
+    if (i % 5) {
+      const std::string digits = std::to_string(i + 1);
+      const bool small = digits.size() < 5;
+      number = add(small ? 6 : 7, Str(std::u16string(digits.begin(), digits.end()), small ? 5 : 9));
+      e.number = static_cast<int32_t>(i + 1);
+    }
+    if (i % 13) {
+      e.description = i % 17 ? bases[i / 9 % 3] : u"";
+      if (i % 2)
+        for (char16_t &c : e.description) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+      description = add(8, Str(e.description, 17));
+    }
+    const Ref attribute = add(5, Rec().R(number).R(description).R(kNone).Str());
+    const Ref coord = add(2, Rec().F64(i).F64(2.0 * i).F64(0.5).Str());
+    add(1, Rec().R(coord).R(attribute).U16(e.layer).U32(0x0001).F32(0).U32(i).U32(0).Str());
+  }
+  for (uint16_t l = 0; l < 3; ++l)
+    add(11, Rec().U16(l).Text(l == 2 ? u"Hidden" : u"L", 65).U32(0).U16(l == 2 ? 0 : 1).F64(0).F64(0).Text(u"", 16).Str());
+  std::map<uint16_t, Chunks> split;
+  for (const auto &[block, records] : blocks) split[block] = InChunksOf128(records.size());
+  const std::string file = Encode(1, 7, blocks, split);
+
+  // The rule, layer by layer in the order of the file: a description joins the pool unless the
+  // pool's last entry equals it ignoring case; the point takes the last entry.
+  std::vector<std::vector<std::u16string>> pools(3);
+  std::vector<std::vector<uint32_t>> members(3); // each layer's points, in the order of the file
+  std::vector<int32_t> entry(kPoints, pnxfile_NoDescription);
+  for (uint32_t i = 0; i < kPoints; ++i) {
+    const Expected &e = expected[i];
+    members[e.layer].push_back(i);
+    if (e.description.empty()) continue;
+    std::vector<std::u16string> &pool = pools[e.layer];
+    if (pool.empty() || !SameLetters(pool.back(), e.description)) pool.push_back(e.description);
+    entry[i] = static_cast<int32_t>(pool.size() - 1);
+  }
+  ASSERT_GT(pools[0].size(), 100u);
+
+  std::string written;
+  for (unsigned threads : {1u, 0u}) {
+    SCOPED_TRACE(threads);
+    platform::SetWorkerThreadLimit(threads);
+    CPointFile f;
+    pnxfile_Error error = pnxfile_NoError;
+    const int read = ReadBytes(f, file, error);
+    platform::SetWorkerThreadLimit(0);
+    ASSERT_EQ(1, read);
+    ASSERT_EQ(3, f.NumberOfLayers());
+    int listed = 0;
+    for (uint16_t l = 0; l < 3; ++l) {
+      SCOPED_TRACE(l);
+      ASSERT_EQ(members[l].size(), f.NumberOfPoints(l, 1));
+      int32_t last = pnxfile_NoNumber;
+      std::u16string lastDescription;
+      for (uint32_t p = 0; p < members[l].size(); ++p) {
+        const uint32_t i = members[l][p];
+        const Expected &e = expected[i];
+        ASSERT_EQ(e.number, f.PointNumber(l, p)) << i;
+        ASSERT_EQ(double(i), f.PointNEZ(l, p).easting) << i;
+        ASSERT_EQ(i, f.PointCreationTime(l, p).dwLowDateTime) << i;
+        ASSERT_EQ(entry[i] == pnxfile_NoDescription ? u"" : pools[l][static_cast<size_t>(entry[i])],
+                  std::u16string(f.PointDescription(l, p)))
+            << i;
+        ASSERT_EQ(e.number != pnxfile_NoNumber || !e.description.empty(),
+                  (f.PointFlags(l, p) & pnxfile_PointAttribute) != 0)
+            << i;
+        if (e.number != pnxfile_NoNumber) last = e.number;
+        if (!e.description.empty()) lastDescription = e.description;
+        ASSERT_EQ(l == 2 ? ptlist_NoPosition : listed++, f.PointListIndex(l, p)) << i;
+      }
+      EXPECT_EQ(last, f.LastPtNumber(l));
+      EXPECT_EQ(lastDescription, std::u16string(f.LastPtDescriptor(l)));
+    }
+    EXPECT_EQ(listed, f.SortedList()->GetSize());
+    // What is read writes alike on any number of threads.
+    const std::string bytes = WriteBytes(f, dir, "many.pnx");
+    if (written.empty()) written = bytes;
+    EXPECT_TRUE(written == bytes);
   }
 }
 
