@@ -222,7 +222,9 @@ void CPointFile::NoteNumber(pnxfile_Layer &layer, int32_t number) {
 
 int32_t CPointFile::PoolDescription(pnxfile_Layer &layer, std::u16string_view description) {
   const std::u16string_view text = Cut(description, pnxfile_NameChars);
-  if (layer.descriptions.empty() || platform::WideCompareNoCase(layer.descriptions.back(), text) != 0)
+  // Mostly the entry before, letter for letter.
+  if (layer.descriptions.empty() ||
+      (layer.descriptions.back() != text && platform::WideCompareNoCase(layer.descriptions.back(), text) != 0))
     layer.descriptions.emplace_back(text);
   layer.lastPtDescriptor = text;
   return static_cast<int32_t>(layer.descriptions.size() - 1);

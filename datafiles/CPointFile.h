@@ -24,6 +24,7 @@
 #include "geometry/GeoTypes.h"
 #include "platform/CString.h"
 #include "platform/Collections.h"
+#include "platform/LargeBlocks.h"
 #include "platform/WinTypes.h"
 
 class CGeo7PTrans;
@@ -98,7 +99,7 @@ struct pnxfile_Layer {
   CPointFile *owner = nullptr;
   double originE = 0; // the reference point the file stores coordinates against
   double originN = 0;
-  std::vector<pnxfile_Point> points;       // grown in steps of 1000
+  platform::LargeVector<pnxfile_Point> points; // grown by a factor
   std::vector<std::u16string> descriptions; // the pool: grows one entry at a time, never compacted
 
   uint32_t Count() const { return static_cast<uint32_t>(points.size()); }

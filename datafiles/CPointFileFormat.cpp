@@ -45,6 +45,7 @@
 // without a coordinate), so that a save writes the position that was read.
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -434,7 +435,7 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
       lastText = x.lastText;
     }
     pnxfile_Layer &layer = layers[l];
-    platform::ReserveLarge(layer.points, count);
+    layer.points.reserve(count);
     layer.points.resize(count);
     layer.descriptions.resize(pool);
     if (lastText) layer.lastPtDescriptor = textOf(lastText, a);
@@ -575,15 +576,17 @@ bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
         out, blockfile::kBlock18,
         blockfile::SectionSpec{.type = type, .itemSize = recordSize(type), .perBlock = 128, .entrySize = 18,
                                .referenced = true});
-  // Stages one record of the block and gives its reference.
-  auto add = [&](uint16_t type, const platform::ByteWriter &record, blockfile::ItemReference &ref) {
+  // Stages one record of the block and gives its reference. Every record is encoded into one
+  // buffer kept for all of them (a file has millions).
+  platform::ByteWriter record;
+  auto add = [&](uint16_t type, blockfile::ItemReference &ref) {
     return chains[type]->NextReference(ref) && chains[type]->Add(record);
   };
   auto addText = [&](std::u16string_view text, bool number, blockfile::ItemReference &ref) {
     const uint16_t type = StringBlock(text.size(), number);
-    platform::ByteWriter record;
+    record.Clear();
     record.WideField(text, StringUnits(type));
-    return add(type, record, ref);
+    return add(type, ref);
   };
 
   for (pnxfile_Layer &layer : file.m_layers) {
@@ -601,29 +604,32 @@ bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
       blockfile::ItemReference coord = kNone, attribute = kNone;
       for (uint16_t type = kGrid; type <= kGeographic; ++type) {
         if (!(pt.flags & (1u << (type - kGrid)))) continue;
-        platform::ByteWriter record;
+        record.Clear();
         record.F64(pt.position.easting - layer.originE);
         record.F64(pt.position.northing - layer.originN);
         record.F64(pt.position.elevation);
-        if (!add(type, record, coord)) return false;
+        if (!add(type, coord)) return false;
       }
       if (pt.flags & pnxfile_PointAttribute) {
         blockfile::ItemReference number = kNone, description = kNone;
         if (pt.number != pnxfile_NoNumber) {
-          const std::string digits = std::to_string(pt.number);
-          if (!addText(std::u16string(digits.begin(), digits.end()), true, number)) return false;
+          char digits[16];
+          const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, pt.number).ptr - digits);
+          char16_t text[16];
+          std::copy(digits, digits + n, text);
+          if (!addText(std::u16string_view(text, n), true, number)) return false;
         }
         if (pt.descriptionIndex != pnxfile_NoDescription) {
           std::u16string_view text = file.PointDescription(static_cast<uint16_t>(l), p);
           if (!addText(text.substr(0, pnxfile_NameChars), false, description)) return false;
         }
-        platform::ByteWriter record;
+        record.Clear();
         number.Write(record);
         description.Write(record);
         kNone.Write(record);
-        if (!add(kAttribute, record, attribute)) return false;
+        if (!add(kAttribute, attribute)) return false;
       }
-      platform::ByteWriter record;
+      record.Clear();
       coord.Write(record);
       attribute.Write(record);
       record.U16(static_cast<uint16_t>(l));
@@ -637,7 +643,7 @@ bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
 
   for (size_t l = 0; l < file.m_layers.size(); ++l) {
     const pnxfile_Layer &layer = file.m_layers[l];
-    platform::ByteWriter record;
+    record.Clear();
     record.U16(static_cast<uint16_t>(l));
     record.WideField(layer.name, 65);
     record.U32(file.m_palette[layer.colorIndex]);

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -25,5 +28,23 @@ template <class T> void ReserveLarge(std::vector<T> &v, size_t n) {
   v.reserve(n);
   AdviseLargePages(v.data(), v.capacity() * sizeof(T));
 }
+
+// The allocator of a container whose blocks are large blocks (AllocateLargeBlock): a vector of
+// it that grows by its factor moves its items into a block that is already on large pages, not
+// through a small-page fault every few items.
+template <class T> struct LargeBlockAllocator {
+  using value_type = T;
+  LargeBlockAllocator() = default;
+  template <class U> LargeBlockAllocator(const LargeBlockAllocator<U> &) {}
+  T *allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    void *block = AllocateLargeBlock(n * sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return static_cast<T *>(block);
+  }
+  void deallocate(T *block, size_t) { std::free(block); }
+  template <class U> bool operator==(const LargeBlockAllocator<U> &) const { return true; }
+};
+template <class T> using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
 
 } // namespace platform

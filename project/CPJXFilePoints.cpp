@@ -42,10 +42,10 @@ bool CPJXFile::AssignNextPtName(uint16_t layer, pjxfile_Point &point) {
   return true;
 }
 
-int CPJXFile::AddPoint(int layer, const pjxfile_Point &point) {
+int CPJXFile::AddPoint(int layer, pjxfile_Point point) {
   if (layer < 0 || !LayerExists(static_cast<uint16_t>(layer))) return -1;
-  std::vector<pjxfile_Point> &points = LayerAt(static_cast<uint16_t>(layer)).points;
-  points.push_back(point);
+  auto &points = LayerAt(static_cast<uint16_t>(layer)).points;
+  points.push_back(std::move(point));
   return static_cast<int>(points.size() - 1);
 }
 
@@ -58,12 +58,13 @@ void CPJXFile::RebuildPointIndex(pjxfile_Layer &layer) {
   if (!layer.points.empty()) layer.pointIndex.AddPoints(0, static_cast<uint32_t>(layer.points.size()));
 }
 
-uint32_t CPJXFile::StorePoint(uint16_t layer, const pjxfile_Point &point) {
+uint32_t CPJXFile::StorePoint(uint16_t layer, pjxfile_Point point) {
   pjxfile_Layer &l = LayerAt(layer);
   EnsurePointIndex(l);
-  const uint32_t index = static_cast<uint32_t>(AddPoint(layer, point));
+  const bool listed = (l.state & pjxfile_LayerVisible) && !(point.flags & pjxfile_PtDeleted);
+  const uint32_t index = static_cast<uint32_t>(AddPoint(layer, std::move(point)));
   l.pointIndex.AddPoints(index, 1);
-  if ((l.state & pjxfile_LayerVisible) && !(point.flags & pjxfile_PtDeleted)) m_sortedList->AddPoint(layer, index);
+  if (listed) m_sortedList->AddPoint(layer, index);
   return index;
 }
 
@@ -109,7 +110,7 @@ int CPJXFile::AddPoint(const WCHAR *name, const WCHAR *description, CGeoPoint &p
   }
   CopyDescriptor(l.lastPtDescriptor, description);
   if (flags & pjxfile_PtGrid) position.GetGrid(point.position);
-  const uint32_t index = StorePoint(layer, point);
+  const uint32_t index = StorePoint(layer, std::move(point));
   if (flags & pjxfile_PtSelected) m_selection.AddPoint(layer, index);
   m_modified = 1;
   return 1;
@@ -123,7 +124,7 @@ int CPJXFile::AddNEZ(const geo_nee &position, uint16_t layer, uint32_t flags, ui
   point.colorIdx = colorIdx;
   point.creationTime = pjxfile_FileTime(pjxfile_TimeOrNow(time));
   point.position = position;
-  StorePoint(layer, point);
+  StorePoint(layer, std::move(point));
   m_modified = 1;
   return 1;
 }
@@ -251,7 +252,7 @@ void CPJXFile::PurgePoints(uint16_t layer, bool deletedOnly) {
 void CPJXFile::PurgeDeletedPoints(CProgressCtrl *) {
   Guard guard(m_lock);
   for (uint16_t layer = 0; layer < NumberOfLayers(); ++layer) {
-    const std::vector<pjxfile_Point> &points = LayerAt(layer).points;
+    const auto &points = LayerAt(layer).points;
     if (std::none_of(points.begin(), points.end(), [](const pjxfile_Point &p) { return p.flags & pjxfile_PtDeleted; }))
       continue;
     PurgePoints(layer, true);
@@ -300,7 +301,7 @@ uint32_t CPJXFile::NumberOfPoints(uint16_t layer, int includeDeleted) const {
     return total;
   }
   if (!LayerExists(layer)) return 0;
-  const std::vector<pjxfile_Point> &points = LayerAt(layer).points;
+  const auto &points = LayerAt(layer).points;
   if (includeDeleted) return static_cast<uint32_t>(points.size());
   return static_cast<uint32_t>(
       std::count_if(points.begin(), points.end(), [](const pjxfile_Point &p) { return !(p.flags & pjxfile_PtDeleted); }));

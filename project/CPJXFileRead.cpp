@@ -485,7 +485,7 @@ void CPJXFile::FileReader::ReadPoints() {
     const uint16_t l = recordAt(i).layer;
     if (l < perLayer.size()) ++perLayer[l];
   }
-  for (size_t l = 0; l < perLayer.size(); ++l) platform::ReserveLarge(m_p.m_layers[l]->points, perLayer[l]);
+  for (size_t l = 0; l < perLayer.size(); ++l) m_p.m_layers[l]->points.reserve(perLayer[l]);
 
   // A layer's last point name and descriptor are those of its last point that has them.
   std::vector<uint32_t> lastNamed(m_p.m_layers.size(), UINT32_MAX);
