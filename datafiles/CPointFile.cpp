@@ -322,6 +322,11 @@ int CPointFile::AddPoint(int32_t number, const CString &description, CGeoPoint &
   return 1;
 }
 
+void CPointFile::ReservePoints(uint16_t l, uint32_t points) {
+  vrx_util::AutoCriticalSection lock(m_lock);
+  if (l < m_layers.size()) m_layers[l].points.reserve(points);
+}
+
 int CPointFile::AddNEZ(const geo_nee &position, uint16_t l, uint32_t flags, uint8_t colourIndex) {
   if (l >= m_layers.size()) return 0;
   vrx_util::AutoCriticalSection lock(m_lock);

@@ -236,6 +236,9 @@ public:
   // A point without number or description at the position; 0 for a bad layer or when storage
   // fails.
   int AddNEZ(const geo_nee &position, uint16_t l, uint32_t flags, uint8_t colourIndex);
+  // Room for that many points in the layer, for a caller about to add them (the room grows by a
+  // factor otherwise); nothing for a bad layer.
+  void ReservePoints(uint16_t l, uint32_t points);
   // 0 for bad indices. Moves the point to the end of the sorted list.
   int SetPoint(uint16_t l, uint32_t p, int32_t number, const CString &description, CGeoPoint &point, uint32_t flags,
                uint8_t colourIndex);

@@ -116,6 +116,7 @@ void WritePoints(CPJXFile &project, const CString &baseName, Writer &writer) {
     uint16_t target = points->NamedLayerIndex(layerName);
     if (target == kNoLayer) target = points->CreateNewLayer(layerName, 255, 0, nullptr, 1);
     if (target == kNoLayer) continue;
+    points->ReservePoints(target, points->NumberOfPoints(target, 1) + count);
     // Each point as CPJXFile::GetPoint gives it: its name, description and grid position.
     CString description;
     for (uint32_t p = 0; p < count; ++p) {

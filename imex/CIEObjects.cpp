@@ -33,9 +33,8 @@ public:
     std::lock_guard<std::mutex> hold(m_lock);
     Slab *s = m_open;
     if (!s) {
-      void *block = nullptr;
-      if (posix_memalign(&block, kSlab, kSlab) != 0) throw std::bad_alloc();
-      platform::AdviseLargePages(block, kSlab);
+      void *block = platform::MapLargePages(kSlab);
+      if (!block) throw std::bad_alloc();
       s = new (block) Slab();
       Open(s);
     }
@@ -61,12 +60,12 @@ public:
     if (s->live == 0 && (s->prev || s->next)) {
       Close(s);
       s->~Slab();
-      std::free(s);
+      platform::UnmapLargePages(s, kSlab);
     }
   }
 
 private:
-  static constexpr size_t kSlab = size_t{2} << 20;
+  static constexpr size_t kSlab = platform::kLargePageBytes;
   struct Slab {
     Slab *prev = nullptr, *next = nullptr; // in the list of slabs with room
     void *free = nullptr;                  // points given back, linked through their first bytes

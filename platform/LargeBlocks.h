@@ -23,6 +23,14 @@ void AdviseLargePages(void *block, size_t bytes);
 // (a block that realloc moves keeps no alignment). Null when out of memory.
 void *AllocateLargeBlock(size_t bytes);
 
+// Whole large pages straight from the system, starting on a large-page boundary, for blocks made
+// and given back often: MapLargePages(bytes) (a multiple of 2 MiB; null when out of memory) and
+// UnmapLargePages with the same size, which returns them to the system at once (a block of
+// malloc may stay with the process).
+inline constexpr size_t kLargePageBytes = size_t{2} << 20;
+void *MapLargePages(size_t bytes);
+void UnmapLargePages(void *block, size_t bytes);
+
 // Room for n items in the vector, its block advised as above before anything is written to it.
 template <class T> void ReserveLarge(std::vector<T> &v, size_t n) {
   v.reserve(n);

@@ -355,6 +355,9 @@ public:
   int AddPoint(const WCHAR *name, const WCHAR *description, CGeoPoint &position, uint16_t layer, uint32_t flags,
                uint64_t time, uint8_t colorIdx, const WCHAR *format, const std::vector<CString> *codes);
   int AddNEZ(const geo_nee &position, uint16_t layer, uint32_t flags, uint64_t time, uint8_t colorIdx);
+  // Room for that many points in the layer, for a caller about to add them (the room grows by a
+  // factor otherwise); nothing for a layer out of range.
+  void ReservePoints(uint16_t layer, uint32_t points);
   // 1, or 0 when the layer or point does not exist.
   int SetPoint(uint16_t layer, uint32_t point, const WCHAR *name, const WCHAR *description, CGeoPoint &position,
                uint32_t flags, uint64_t time, uint8_t colorIdx, const WCHAR *format, const std::vector<CString> *codes);

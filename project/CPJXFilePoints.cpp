@@ -116,6 +116,11 @@ int CPJXFile::AddPoint(const WCHAR *name, const WCHAR *description, CGeoPoint &p
   return 1;
 }
 
+void CPJXFile::ReservePoints(uint16_t layer, uint32_t points) {
+  Guard guard(m_lock);
+  if (LayerExists(layer)) LayerAt(layer).points.reserve(points);
+}
+
 int CPJXFile::AddNEZ(const geo_nee &position, uint16_t layer, uint32_t flags, uint64_t time, uint8_t colorIdx) {
   if (!LayerExists(layer)) return 0;
   Guard guard(m_lock);

@@ -12,9 +12,13 @@
 // a bad first block leave it as emptied, with the header's name, description and ids).
 #include <algorithm>
 #include <new>
+#include <utility>
+#include <unordered_map>
+#include <atomic>
 
 #include "foundation/SetError.h"
 #include "platform/LargeBlocks.h"
+#include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 #include "platform/Time.h"
 #include "project/CPJXFileReader.h"
@@ -478,119 +482,244 @@ void CPJXFile::FileReader::ReadLayers() {
 void CPJXFile::FileReader::ReadPoints() {
   blockfile::ChainRecords records;
   if (!Records(pjxdef_TypePoint, 0, records)) return;
+  const uint64_t total = records.Count();
+  const size_t layerCount = m_p.m_layers.size();
+  if (total == 0) return;
+  if (layerCount == 0 || total > UINT32_MAX) return Fail(pjxfile_BadFile);
   const auto recordAt = [&](uint64_t i) { return pjxdef_DecodeRecord<pjxdef_Point>(records.At(i), records.ItemSize()); };
-  // Room in each layer for its points, counted first (a bad record fails below).
-  std::vector<size_t> perLayer(m_p.m_layers.size(), 0);
-  for (uint64_t i = 0; i < records.Count(); ++i) {
-    const uint16_t l = recordAt(i).layer;
-    if (l < perLayer.size()) ++perLayer[l];
+  // The creation time of a record and the time its texts are entered with. One the tables cannot
+  // hold (before 1970) is entered as their earliest time, so that the times of the feature-code
+  // records stand: 0 would mean now, and a read followed by a save would change them.
+  const auto timesOf = [&](uint64_t stored, FILETIME &creation, uint64_t &ms) {
+    SYSTEMTIME st;
+    const FILETIME time = U64ToFileTime(stored);
+    creation = Since(1, 2) && platform::FileTimeToSystemTime(&time, &st) ? time : pjxfile_FileTime(pjxfile_TimeOrNow(0));
+    if (!pjxfile_Milliseconds(creation, ms) || ms == 0) ms = kEarliestTableTime;
+  };
+
+  // The records are taken a chunk at a time, side by side, in two passes. The first checks them,
+  // counts each layer's points of each chunk and lists the chunk's descriptions in the order they
+  // first come, each with the latest time it comes with; the descriptions then join the table
+  // chunk by chunk, in that order (as they would point by point: an entry's index is the order
+  // of its text's first coming, its time the latest). The second puts every point in its place.
+  // Points with extended codes or in a stored selection set are taken in order at the end.
+  constexpr size_t kChunk = 65536;
+  const size_t chunks = static_cast<size_t>((total + kChunk - 1) / kChunk);
+  constexpr uint32_t kNoText = UINT32_MAX, kEmptyText = UINT32_MAX - 1;
+  struct Chunk {
+    std::vector<uint32_t> points;        // per layer: its points
+    std::vector<uint32_t> first;         // per layer: the layer index of its first point
+    std::vector<std::u16string> texts;   // descriptions, in the order they first come
+    std::vector<uint64_t> times;         // the latest time of each
+    std::vector<uint16_t> entries;       // the table's entry of each
+    uint32_t lastText = kNoText;         // the description of the chunk's last point that has one
+    std::vector<uint32_t> lastNamed;     // per layer: the last point with a name (layer index)
+    std::vector<TextRef> lastDescribed;  // per layer: the last description
+    std::vector<uint64_t> later;         // points taken at the end (record numbers)
+  };
+  std::vector<Chunk> parts(chunks);
+  std::vector<uint32_t> text(static_cast<size_t>(total)); // per record: its description's place in the chunk
+  static constexpr uint32_t kMarks = pjxfile_PtInSet1 | pjxfile_PtInSet2 | pjxfile_PtInSet3;
+  std::atomic<bool> bad{false};
+  platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
+    Chunk &part = parts[begin / kChunk];
+    part.points.assign(layerCount, 0);
+    std::unordered_map<std::u16string, uint32_t> known;
+    char16_t buffer[65];
+    uint64_t beforeTime = 0, ms = 0;
+    bool timed = false;
+    for (size_t i = begin; i < end; ++i) {
+      const pjxdef_Point r = recordAt(i);
+      text[i] = kNoText;
+      if (r.layer >= layerCount) {
+        bad = true;
+        return;
+      }
+      ++part.points[r.layer];
+      uint64_t c = 0;
+      bool wrong = false;
+      Attribute a;
+      CoordPosition(r.coord, c, wrong);
+      const bool attributed = !wrong && AttributeOf(r.attribute, a, wrong);
+      if (wrong) {
+        bad = true;
+        return;
+      }
+      if ((r.flags & kMarks) || (attributed && a.extCount)) part.later.push_back(i);
+      if (!attributed || !a.second) continue;
+      const size_t units = a.second.Into(buffer);
+      if (units == 0) {
+        text[i] = part.lastText = kEmptyText;
+        continue;
+      }
+      if (!timed || r.time != beforeTime) {
+        FILETIME creation;
+        timesOf(r.time, creation, ms);
+        beforeTime = r.time;
+        timed = Since(1, 2);
+      }
+      const std::u16string_view description(buffer, units);
+      uint32_t at = part.lastText < part.texts.size() && part.texts[part.lastText] == description ? part.lastText : kNoText;
+      if (at == kNoText) {
+        const auto [found, added] = known.emplace(description, static_cast<uint32_t>(part.texts.size()));
+        at = found->second;
+        if (added) {
+          part.texts.emplace_back(description);
+          part.times.push_back(ms);
+        }
+      }
+      part.times[at] = std::max(part.times[at], ms);
+      text[i] = part.lastText = at;
+    }
+  });
+  if (bad) return Fail(pjxfile_BadFile);
+
+  // The descriptions join the table; each layer's points get their room.
+  for (Chunk &part : parts) {
+    part.entries.resize(part.texts.size());
+    for (size_t k = 0; k < part.texts.size(); ++k)
+      part.entries[k] = m_p.AddPointDescription(part.texts[k].c_str(), part.times[k]);
   }
-  for (size_t l = 0; l < perLayer.size(); ++l) m_p.m_layers[l]->points.reserve(perLayer[l]);
-
-  // A layer's last point name and descriptor are those of its last point that has them.
-  std::vector<uint32_t> lastNamed(m_p.m_layers.size(), UINT32_MAX);
-  std::vector<TextRef> lastDescribed(m_p.m_layers.size());
-  // The description of the point before, which most points repeat: the table's entry of it.
-  char16_t before[65] = {}, text[65];
-  size_t beforeUnits = 0;
-  StringEntry *beforeEntry = nullptr;
-  uint16_t beforeIndex = pjxfile_None;
-  // The creation time of the point before, which most points share.
-  uint64_t beforeTime = 0;
-  FILETIME creationTime{};
-  uint64_t ms = 0;
-  bool haveTime = false;
-  for (uint64_t i = 0; i < records.Count() && Ok(); ++i) {
-    const pjxdef_Point r = recordAt(i);
-    const uint16_t l = r.layer;
-    if (l >= m_p.m_layers.size()) return Fail(pjxfile_BadFile);
-    CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
-    CPJXFile::pjxfile_Point point;
-    const uint32_t stored = r.flags;
-    // The colour byte, and the current selection's mark that a file never holds.
-    point.flags = stored & 0x00FFFFFFu & ~pjxfile_PtSelected;
-    point.colorIdx = Since(2, 13) ? static_cast<uint8_t>(stored >> 24) : 0;
-    if (!haveTime || r.time != beforeTime) {
-      SYSTEMTIME st;
-      const FILETIME time = U64ToFileTime(r.time);
-      haveTime = Since(1, 2) && platform::FileTimeToSystemTime(&time, &st);
-      creationTime = haveTime ? time : pjxfile_FileTime(pjxfile_TimeOrNow(0));
-      // The time its texts are entered with. One the tables cannot hold (before 1970) is
-      // entered as their earliest time, so that the times of the feature-code records stand: 0
-      // would mean now, and a read followed by a save would change them.
-      if (!pjxfile_Milliseconds(creationTime, ms) || ms == 0) ms = kEarliestTableTime;
-      beforeTime = r.time;
+  // The table's last value is the description of the last point that entered one.
+  for (size_t c = chunks; c-- > 0;) {
+    const uint32_t last = parts[c].lastText;
+    if (last == kNoText) continue;
+    StringTable &table = m_p.Table(0);
+    if (last == kEmptyText)
+      table.lastValue.Empty();
+    else if (parts[c].entries[last] != pjxfile_None)
+      table.lastValue = CString(parts[c].texts[last]);
+    else
+      // (Only a full table refuses a text: then the last text it took, looked for point by point.)
+      for (uint64_t i = uint64_t(c) * kChunk + kChunk; i-- > 0;) {
+        if (i >= total || text[i] == kNoText) continue;
+        const Chunk &part = parts[i / kChunk];
+        if (text[i] == kEmptyText) table.lastValue.Empty();
+        else if (part.entries[text[i]] == pjxfile_None) continue;
+        else table.lastValue = CString(part.texts[text[i]]);
+        break;
+      }
+    break;
+  }
+  for (Chunk &part : parts) part.first.resize(layerCount);
+  for (size_t l = 0; l < layerCount; ++l) {
+    auto &points = m_p.m_layers[l]->points;
+    uint32_t count = static_cast<uint32_t>(points.size());
+    for (Chunk &part : parts) {
+      part.first[l] = count;
+      count += part.points[l];
     }
-    point.creationTime = creationTime;
+    points.reserve(count);
+    points.resize(count);
+  }
 
-    uint64_t c = 0;
-    bool bad = false;
-    if (CoordPosition(r.coord, c, bad)) {
-      const Coord at = CoordAt(c);
-      point.position = geo_nee{layer.originN + at.n, layer.originE + at.e, at.z};
-    }
-    if (bad || !geo_in_coordinate_range(point.position)) return Fail(pjxfile_BadFile);
-
-    Attribute a;
-    const bool attributed = AttributeOf(r.attribute, a, bad);
-    if (bad) return Fail(pjxfile_BadFile);
-    const uint32_t index = static_cast<uint32_t>(layer.points.size());
-    if (attributed) {
+  platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
+    Chunk &part = parts[begin / kChunk];
+    std::vector<uint32_t> next = part.first;
+    part.lastNamed.assign(layerCount, UINT32_MAX);
+    part.lastDescribed.assign(layerCount, TextRef());
+    char16_t buffer[65];
+    uint64_t beforeTime = 0, ms = 0;
+    FILETIME creation{};
+    bool timed = false;
+    for (size_t i = begin; i < end; ++i) {
+      const pjxdef_Point r = recordAt(i);
+      const uint16_t l = r.layer;
+      CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
+      const uint32_t index = next[l]++;
+      CPJXFile::pjxfile_Point &point = layer.points[index];
+      const uint32_t stored = r.flags;
+      // The colour byte, and the current selection's mark that a file never holds.
+      point.flags = stored & 0x00FFFFFFu & ~pjxfile_PtSelected;
+      point.colorIdx = Since(2, 13) ? static_cast<uint8_t>(stored >> 24) : 0;
+      if (!timed || r.time != beforeTime) {
+        timesOf(r.time, creation, ms);
+        beforeTime = r.time;
+        timed = Since(1, 2);
+      }
+      point.creationTime = creation;
+      uint64_t c = 0;
+      bool wrong = false;
+      if (CoordPosition(r.coord, c, wrong)) {
+        const Coord at = CoordAt(c);
+        point.position = geo_nee{layer.originN + at.n, layer.originE + at.e, at.z};
+      }
+      if (!geo_in_coordinate_range(point.position)) bad = true;
+      Attribute a;
+      if (!AttributeOf(r.attribute, a, wrong)) continue;
       if (a.first) {
         point.flags |= pjxfile_PtAttributes;
-        a.first.Into(text);
-        CPJXFile::SetPtName(text, point);
-        lastNamed[l] = index;
+        a.first.Into(buffer);
+        CPJXFile::SetPtName(buffer, point);
+        part.lastNamed[l] = index;
       }
       if (a.second) {
         point.flags |= pjxfile_PtAttributes;
-        const size_t units = a.second.Into(text);
-        if (beforeEntry && units == beforeUnits && std::equal(text, text + units, before)) {
-          // As AddPointDescription would: the same entry, its time the later one.
-          beforeEntry->time = std::max(beforeEntry->time, ms);
-          point.descIdx = beforeIndex;
-        } else {
-          point.descIdx = m_p.AddPointDescription(text, ms);
-          beforeEntry = nullptr;
-          if (units && point.descIdx != pjxfile_None) {
-            beforeEntry = &m_p.Table(0).lookup.find(CString(text))->second;
-            beforeIndex = point.descIdx;
-            std::copy(text, text + units, before);
-            beforeUnits = units;
-          }
-        }
-        lastDescribed[l] = a.second;
+        if (text[i] < part.entries.size()) point.descIdx = part.entries[text[i]];
+        part.lastDescribed[l] = a.second;
       }
-      if (a.extCount) {
-        point.flags |= pjxfile_PtExtendedCodes;
-        const std::vector<TextRef> texts = ExtendedTexts(a);
-        const bool withFormat = point.flags & pjxfile_PtExtendedFormat;
-        std::u16string format;
-        std::vector<CString> values;
-        for (size_t k = 0; k < texts.size(); ++k) {
-          const std::u16string code = texts[k] ? texts[k].Str() : std::u16string();
-          if (withFormat && k == 0) {
-            format = code;
-            point.formatIdx = m_p.AddPointExtendedCodeFormat(code.c_str(), ms);
-            continue;
-          }
-          const size_t field = withFormat ? k - 1 : k;
-          point.codes.push_back(m_p.AddPointExtendedCode(static_cast<uint16_t>(field + 2), code.c_str(), ms));
-          values.emplace_back(code);
-        }
-        if (withFormat) layer.drilledDepth += m_p.ExtractDrilledDepthData(format.c_str(), &values, l);
-      }
+      if (a.extCount) point.flags |= pjxfile_PtExtendedCodes;
     }
-    static constexpr uint32_t marks[] = {pjxfile_PtInSet1, pjxfile_PtInSet2, pjxfile_PtInSet3};
-    for (size_t s = 0; s < 3; ++s)
-      if (point.flags & marks[s]) m_p.m_storedSets[s].AddPoint(l, index);
-    layer.points.push_back(std::move(point));
+  });
+  if (bad) return Fail(pjxfile_BadFile);
+
+  // In the order of the file: the points' places in the stored sets and their extended codes.
+  std::vector<uint32_t> seen(layerCount, 0);
+  for (size_t c = 0; c < chunks; ++c) {
+    if (parts[c].later.empty()) continue;
+    // The layer index of each later point: its chunk's first of its layer and the points of the
+    // layer before it in the chunk.
+    std::fill(seen.begin(), seen.end(), 0);
+    size_t k = 0;
+    const uint64_t begin = uint64_t(c) * kChunk, end = std::min<uint64_t>(total, begin + kChunk);
+    for (uint64_t i = begin; i < end && k < parts[c].later.size(); ++i) {
+      const pjxdef_Point r = recordAt(i);
+      const uint32_t index = parts[c].first[r.layer] + seen[r.layer]++;
+      if (i != parts[c].later[k]) continue;
+      ++k;
+      CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[r.layer];
+      CPJXFile::pjxfile_Point &point = layer.points[index];
+      static constexpr uint32_t marks[] = {pjxfile_PtInSet1, pjxfile_PtInSet2, pjxfile_PtInSet3};
+      for (size_t s = 0; s < 3; ++s)
+        if (point.flags & marks[s]) m_p.m_storedSets[s].AddPoint(r.layer, index);
+      bool wrong = false;
+      Attribute a;
+      if (!AttributeOf(r.attribute, a, wrong) || !a.extCount) continue;
+      FILETIME creation;
+      uint64_t ms = 0;
+      timesOf(r.time, creation, ms);
+      const std::vector<TextRef> texts = ExtendedTexts(a);
+      const bool withFormat = point.flags & pjxfile_PtExtendedFormat;
+      std::u16string format;
+      std::vector<CString> values;
+      for (size_t t = 0; t < texts.size(); ++t) {
+        const std::u16string code = texts[t] ? texts[t].Str() : std::u16string();
+        if (withFormat && t == 0) {
+          format = code;
+          point.formatIdx = m_p.AddPointExtendedCodeFormat(code.c_str(), ms);
+          continue;
+        }
+        const size_t field = withFormat ? t - 1 : t;
+        point.codes.push_back(m_p.AddPointExtendedCode(static_cast<uint16_t>(field + 2), code.c_str(), ms));
+        values.emplace_back(code);
+      }
+      if (withFormat) layer.drilledDepth += m_p.ExtractDrilledDepthData(format.c_str(), &values, r.layer);
+    }
   }
-  for (size_t l = 0; l < m_p.m_layers.size(); ++l) {
+
+  // A layer's last point name and descriptor are those of its last point that has them.
+  for (size_t l = 0; l < layerCount; ++l) {
     CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
-    if (lastNamed[l] != UINT32_MAX) CPJXFile::TakeName(layer, layer.points[lastNamed[l]].name);
-    if (lastDescribed[l])
-      platform::WideCopyTruncate(layer.lastPtDescriptor, 65, platform::TruncateUnits(lastDescribed[l].Str(), 64));
+    for (size_t c = chunks; c-- > 0;)
+      if (parts[c].lastNamed[l] != UINT32_MAX) {
+        CPJXFile::TakeName(layer, layer.points[parts[c].lastNamed[l]].name);
+        break;
+      }
+    for (size_t c = chunks; c-- > 0;)
+      if (parts[c].lastDescribed[l]) {
+        platform::WideCopyTruncate(layer.lastPtDescriptor, 65, platform::TruncateUnits(parts[c].lastDescribed[l].Str(), 64));
+        break;
+      }
   }
 }
 

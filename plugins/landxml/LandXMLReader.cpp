@@ -1061,9 +1061,11 @@ private:
   bool Resolve(RawPoint *p) {
     if (!p->given || p->ref.empty()) return true;
     // The CgPoints by name (the first of a name), made when the first reference is resolved.
-    if (m_cgPointByName.empty())
+    if (!m_cgPointsByName) {
+      m_cgPointsByName = true;
       for (uint32_t i = 0; i < m_cgPoints.size(); ++i)
         if (m_cgPoints[i].name) m_cgPointByName.emplace(CgText(m_cgPoints[i], 0, m_cgPoints[i].name), i);
+    }
     auto it = m_cgPointByName.find(p->ref);
     if (it == m_cgPointByName.end()) return Malformed("a reference to the missing point \"" + p->ref.substr(0, 40) + "\"");
     const RawCgPoint &c = m_cgPoints[it->second];
@@ -1379,6 +1381,7 @@ private:
   std::string m_cgTexts;                                      // the texts of m_cgPoints
   RawPoint m_cgPoint;                                         // the point being read (its room kept)
   std::unordered_map<std::string_view, uint32_t> m_cgPointByName; // into m_cgPoints
+  bool m_cgPointsByName = false;                                  // m_cgPointByName is made
   std::vector<std::unique_ptr<CIESurface>> m_surfaces;
   std::vector<RawPlanFeature> m_planFeatures;
   std::vector<RawAlignment> m_alignments;
