@@ -152,7 +152,8 @@ public:
   static int Read(CPointFile &file, const WCHAR *path);
   // The points of block 1 into their layers (whose other fields are read); false when a record
   // is bad.
-  static bool ReadPoints(const FileData &f, FILETIME now, std::vector<pnxfile_Layer> &layers);
+  static bool ReadPoints(const FileData &f, FILETIME now, std::vector<pnxfile_Layer> &layers,
+                         std::vector<uint16_t> &listLayers, std::vector<uint32_t> &listPoints);
   // The text of a string record (block, record number), cut as the reader cuts it, into `out`
   // (room for 65 units); its length.
   static size_t StringAt(const FileData &f, uint16_t block, uint64_t position, char16_t *out);
@@ -292,14 +293,16 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
 
   FILETIME now{0, 0};
   if (v < 1.03) platform::GetSystemTimeAsFileTime(&now);
-  if (!ReadPoints(f, now, layers)) return pnxfile_BadFile;
+  std::vector<uint16_t> listLayers;
+  std::vector<uint32_t> listPoints;
+  if (!ReadPoints(f, now, layers, listLayers, listPoints)) return pnxfile_BadFile;
 
   // The layers take their slots; then their quadtrees and the sorted list.
   file.m_layers = std::move(layers);
   file.m_layers.reserve(pnxfile_MaxLayers);
   for (pnxfile_Layer &layer : file.m_layers)
     CPointFile::RebuildQuadTree(layer);
-  file.RebuildSortedPointList();
+  if (file.m_sortedList) file.m_sortedList->Assign(std::move(listLayers), std::move(listPoints));
   file.m_name = CString(f.header.name);
   file.m_path = CString(path);
   return pnxfile_NoError;
@@ -319,7 +322,8 @@ size_t CPointFileFormat::StringAt(const FileData &f, uint16_t block, uint64_t po
   return n;
 }
 
-bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<pnxfile_Layer> &layers) {
+bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<pnxfile_Layer> &layers,
+                                  std::vector<uint16_t> &listLayers, std::vector<uint32_t> &listPoints) {
   const blockfile::ChainRecords &points = f.blocks[kPoint];
   const blockfile::ChainRecords &attributes = f.blocks[kAttribute];
   const double v = f.version;
@@ -334,7 +338,9 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
   // unless it equals the description before it; within a chunk that is known at once, for a
   // chunk's first one only once the chunks before it are known. Between the passes each layer's
   // points and pool get their room and each chunk its first point and entry; the second pass
-  // then puts every point in its place, with its description's entry.
+  // then puts every point in its place, with its description's entry, and lists it in the sorted
+  // point list as RebuildSortedPointList would (the undeleted points of the visible layers, layer
+  // by layer).
   constexpr size_t kChunk = 65536;
   const size_t chunks = static_cast<size_t>((total + kChunk - 1) / kChunk);
   // The text of a string record as {block, record number} (0: none).
@@ -350,6 +356,7 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
   // One layer in one chunk.
   struct Run {
     uint32_t points = 0;      // its points; then the layer index of its first point
+    uint32_t listed = 0;      // its points to list; then the list position of its first
     uint32_t entries = 0;     // descriptions that begin an entry, the first one counted
     uint64_t firstText = 0;   // its first and last description
     uint64_t lastText = 0;
@@ -395,12 +402,14 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
       uint64_t at = 0;
       const bool sound = descriptionOf(r, attribute, at);
       const uint16_t l = r.U16();
+      const uint32_t flags = r.U32();
       if (!sound || l >= layerCount) {
         bad = true;
         return;
       }
       Run &x = run[l];
       ++x.points;
+      if ((layers[l].state & pnxfile_LayerVisible) && (v < 1.01 || !(flags & pnxfile_PointDeleted))) ++x.listed;
       text[i] = kNoText;
       if (!at) continue;
       const std::u16string_view description = textOf(at, buffer);
@@ -436,17 +445,24 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
     }
     pnxfile_Layer &layer = layers[l];
     layer.points.reserve(count);
+    platform::TouchPages(layer.points.data(), count * sizeof(pnxfile_Point));
     layer.points.resize(count);
     layer.descriptions.resize(pool);
     if (lastText) layer.lastPtDescriptor = textOf(lastText, a);
   }
+  uint32_t listed = 0;
+  for (size_t l = 0; l < layerCount; ++l)
+    for (size_t c = 0; c < chunks; ++c) listed += std::exchange(runs[c * layerCount + l].listed, listed);
+  listLayers.resize(listed);
+  listPoints.resize(listed);
 
   platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
     Run *run = &runs[begin / kChunk * layerCount];
-    std::vector<uint32_t> next(layerCount), entry(layerCount);
+    std::vector<uint32_t> next(layerCount), entry(layerCount), list(layerCount);
     for (size_t l = 0; l < layerCount; ++l) {
       next[l] = run[l].points;
       entry[l] = run[l].firstEntry - 1; // before the first (wraps where the chunk has none)
+      list[l] = run[l].listed;
     }
     char16_t buffer[65];
     for (size_t i = begin; i < end; ++i) {
@@ -460,8 +476,14 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
       time.dwLowDateTime = r.U32();
       time.dwHighDateTime = r.U32();
       pnxfile_Layer &layer = layers[l];
-      pnxfile_Point &pt = layer.points[next[l]++];
+      const uint32_t index = next[l]++;
+      pnxfile_Point &pt = layer.points[index];
       pt.flags = v < 1.01 ? pnxfile_PointNEZ : flags;
+      if ((layer.state & pnxfile_LayerVisible) && !(pt.flags & pnxfile_PointDeleted)) {
+        pt.listPosition = static_cast<int32_t>(list[l]);
+        listLayers[list[l]] = l;
+        listPoints[list[l]++] = index;
+      }
       pt.colorIndex = v > 1.05 ? static_cast<uint8_t>(flags >> 24) : 0;
       pt.creationTime = v >= 1.03 ? time : now;
 

@@ -467,9 +467,20 @@ bool Reader::Claim(uint64_t start, uint64_t end, uint64_t owner) {
     m_runsEnd = end;
     return true;
   }
-  for (const std::vector<Taken> &run : m_runs) {
-    const auto next =
-        std::lower_bound(run.begin(), run.end(), start, [](const Taken &t, uint64_t at) { return t.start < at; });
+  // A run's first range that starts at or after `start`, searched from where the last search in
+  // the run ended: a chain walked forwards asks for rising starts, so a few steps mostly find it.
+  if (m_cursors.size() < m_runs.size()) m_cursors.resize(m_runs.size(), 0);
+  for (size_t r = 0; r < m_runs.size(); ++r) {
+    const std::vector<Taken> &run = m_runs[r];
+    size_t at = std::min(m_cursors[r], run.size());
+    if (at > 0 && run[at - 1].start >= start) at = 0; // (every range before `at` starts before `start`)
+    for (int steps = 0; at < run.size() && run[at].start < start && steps < 8; ++steps) ++at;
+    if (at < run.size() && run[at].start < start)
+      at = static_cast<size_t>(std::lower_bound(run.begin() + static_cast<std::ptrdiff_t>(at), run.end(), start,
+                                                [](const Taken &t, uint64_t s) { return t.start < s; }) -
+                               run.begin());
+    m_cursors[r] = at;
+    const auto next = run.begin() + static_cast<std::ptrdiff_t>(at);
     if (next != run.end() && next->start == start && next->end == end && next->owner == owner)
       return true; // the same block walked again
     if (next != run.end() && next->start < end) return false;
@@ -685,6 +696,8 @@ bool ChainRecords::Walk(ChainReader &chain, Reader &in) {
   if (chain.Failed()) return false;
   for (size_t at : copiedAt) m_blocks.push_back(m_copied.data() + at);
   m_uniform = m_uniform && m_capacity > 0;
+  if (m_uniform && m_capacity > 1 && (m_capacity & (m_capacity - 1)) == 0)
+    while ((uint32_t{1} << m_shift) < m_capacity) ++m_shift;
   return true;
 }
 

@@ -515,6 +515,7 @@ private:
   // (chains walked forwards), with the largest end of all; once more runs than kMaxRuns would
   // be needed, by start in the map instead.
   std::vector<std::vector<Taken>> m_runs;
+  std::vector<size_t> m_cursors; // per run: where the last search in it ended
   uint64_t m_runsEnd = 0;
   std::map<uint64_t, Taken> m_taken;
 };
@@ -596,9 +597,11 @@ public:
   uint32_t ItemSize() const { return m_itemSize; }
   // Item n (below Count()) in place, ItemSize() bytes.
   const uint8_t *At(uint64_t n) const {
-    const size_t k = m_uniform ? static_cast<size_t>(n / m_capacity)
-                               : static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), n) -
-                                                     m_starts.begin() - 1);
+    // (A capacity of a power of two, as writers use, needs no division.)
+    const size_t k = m_shift ? static_cast<size_t>(n >> m_shift)
+                     : m_uniform ? static_cast<size_t>(n / m_capacity)
+                                 : static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), n) -
+                                                       m_starts.begin() - 1);
     return m_blocks[k] + (n - m_starts[k]) * m_itemSize;
   }
   platform::ByteReader Item(uint64_t n) const { return platform::ByteReader(At(n), m_itemSize); }
@@ -609,6 +612,7 @@ private:
   bool m_present = false;
   bool m_uniform = true; // every block but the last holds `capacity` items
   uint32_t m_capacity = 0;
+  uint32_t m_shift = 0; // log2 of a uniform capacity that is a power of two above 1, else 0
   uint32_t m_itemSize = 0;
   uint64_t m_count = 0;
   std::vector<const uint8_t *> m_blocks; // the first item of each block

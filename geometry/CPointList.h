@@ -68,6 +68,13 @@ public:
   // chunk at a time side by side (the calls for different points may come at once).
   template <class Count, class Listed, class Position>
   void Rebuild(uint16_t layers, Count count, Listed listed, Position position);
+  // Replaces the pairs by these (the same number of each), in this order, without telling the
+  // owner: for an owner that lists its points itself, as Rebuild would, and has set its own list
+  // positions to match.
+  void Assign(std::vector<uint16_t> layers, std::vector<uint32_t> points) {
+    m_layers = std::move(layers);
+    m_points = std::move(points);
+  }
   // Does nothing: the list keeps the order of addition.
   void Sort(ptlist_SortMethod method, CProgressCtrl *progress);
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/Parallel.h"
+
 namespace platform {
 
 namespace {
@@ -37,6 +39,15 @@ void *AllocateLargeBlock(size_t bytes) {
   }
 #endif
   return std::malloc(bytes ? bytes : 1);
+}
+
+void TouchPages(void *block, size_t bytes) {
+  if (!block || bytes == 0) return;
+  char *const bytesAt = static_cast<char *>(block);
+  constexpr size_t kPage = 4096;
+  ParallelChunks(bytes, kLargePage, [&](size_t begin, size_t end) {
+    for (size_t at = begin; at < end; at += kPage) bytesAt[at] = 0;
+  });
 }
 
 void *MapLargePages(size_t bytes) {

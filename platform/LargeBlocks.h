@@ -31,6 +31,11 @@ inline constexpr size_t kLargePageBytes = size_t{2} << 20;
 void *MapLargePages(size_t bytes);
 void UnmapLargePages(void *block, size_t bytes);
 
+// Makes the pages of a block that is about to be filled, a large page at a time side by side on
+// the worker threads (platform/Parallel.h), so that the filling, on one thread, does not wait
+// for each page to be made and cleared. Writes zeros; for room not yet holding anything.
+void TouchPages(void *block, size_t bytes);
+
 // Room for n items in the vector, its block advised as above before anything is written to it.
 template <class T> void ReserveLarge(std::vector<T> &v, size_t n) {
   v.reserve(n);

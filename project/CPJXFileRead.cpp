@@ -11,6 +11,7 @@
 // first; a failure after the header check leaves it empty (a cancel at the first checkpoint and
 // a bad first block leave it as emptied, with the header's name, description and ids).
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <unordered_map>
@@ -502,13 +503,15 @@ void CPJXFile::FileReader::ReadPoints() {
   // first come, each with the latest time it comes with; the descriptions then join the table
   // chunk by chunk, in that order (as they would point by point: an entry's index is the order
   // of its text's first coming, its time the latest). The second puts every point in its place.
-  // Points with extended codes or in a stored selection set are taken in order at the end.
+  // Points with extended codes or in a stored selection set are taken in order at the end. The
+  // sorted point list is made on the way, as RebuildSortedPointList(1) would make it.
   constexpr size_t kChunk = 65536;
   const size_t chunks = static_cast<size_t>((total + kChunk - 1) / kChunk);
   constexpr uint32_t kNoText = UINT32_MAX, kEmptyText = UINT32_MAX - 1;
   struct Chunk {
     std::vector<uint32_t> points;        // per layer: its points
     std::vector<uint32_t> first;         // per layer: the layer index of its first point
+    std::vector<uint32_t> listed;        // per layer: its points to list; then the first's place
     std::vector<std::u16string> texts;   // descriptions, in the order they first come
     std::vector<uint64_t> times;         // the latest time of each
     std::vector<uint16_t> entries;       // the table's entry of each
@@ -524,10 +527,12 @@ void CPJXFile::FileReader::ReadPoints() {
   platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
     Chunk &part = parts[begin / kChunk];
     part.points.assign(layerCount, 0);
+    part.listed.assign(layerCount, 0);
     std::unordered_map<std::u16string, uint32_t> known;
     char16_t buffer[65];
     uint64_t beforeTime = 0, ms = 0;
     bool timed = false;
+    TextRef lastRecord; // the record of the last description (most records repeat it)
     for (size_t i = begin; i < end; ++i) {
       const pjxdef_Point r = recordAt(i);
       text[i] = kNoText;
@@ -536,17 +541,29 @@ void CPJXFile::FileReader::ReadPoints() {
         return;
       }
       ++part.points[r.layer];
-      uint64_t c = 0;
+      if ((m_p.m_layers[r.layer]->state & pjxfile_LayerVisible) && !(r.flags & pjxfile_PtDeleted)) ++part.listed[r.layer];
       bool wrong = false;
       Attribute a;
-      CoordPosition(r.coord, c, wrong);
-      const bool attributed = !wrong && AttributeOf(r.attribute, a, wrong);
+      const bool attributed = AttributeOf(r.attribute, a, wrong);
       if (wrong) {
         bad = true;
         return;
       }
       if ((r.flags & kMarks) || (attributed && a.extCount)) part.later.push_back(i);
       if (!attributed || !a.second) continue;
+      if (lastRecord && a.second.units == lastRecord.units &&
+          std::memcmp(a.second.record, lastRecord.record, 2u * a.second.units) == 0) {
+        if (!timed || r.time != beforeTime) {
+          FILETIME creation;
+          timesOf(r.time, creation, ms);
+          beforeTime = r.time;
+          timed = Since(1, 2);
+        }
+        part.times[part.lastText] = std::max(part.times[part.lastText], ms);
+        text[i] = part.lastText;
+        continue;
+      }
+      lastRecord = TextRef();
       const size_t units = a.second.Into(buffer);
       if (units == 0) {
         text[i] = part.lastText = kEmptyText;
@@ -570,6 +587,7 @@ void CPJXFile::FileReader::ReadPoints() {
       }
       part.times[at] = std::max(part.times[at], ms);
       text[i] = part.lastText = at;
+      lastRecord = a.second;
     }
   });
   if (bad) return Fail(pjxfile_BadFile);
@@ -610,12 +628,18 @@ void CPJXFile::FileReader::ReadPoints() {
       count += part.points[l];
     }
     points.reserve(count);
+    platform::TouchPages(points.data() + points.size(), (count - points.size()) * sizeof(CPJXFile::pjxfile_Point));
     points.resize(count);
   }
+  uint32_t listed = 0;
+  for (size_t l = 0; l < layerCount; ++l)
+    for (Chunk &part : parts) listed += std::exchange(part.listed[l], listed);
+  m_listLayers.assign(listed, 0);
+  m_listPoints.assign(listed, 0);
 
   platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
     Chunk &part = parts[begin / kChunk];
-    std::vector<uint32_t> next = part.first;
+    std::vector<uint32_t> next = part.first, list = part.listed;
     part.lastNamed.assign(layerCount, UINT32_MAX);
     part.lastDescribed.assign(layerCount, TextRef());
     char16_t buffer[65];
@@ -632,6 +656,11 @@ void CPJXFile::FileReader::ReadPoints() {
       // The colour byte, and the current selection's mark that a file never holds.
       point.flags = stored & 0x00FFFFFFu & ~pjxfile_PtSelected;
       point.colorIdx = Since(2, 13) ? static_cast<uint8_t>(stored >> 24) : 0;
+      if ((layer.state & pjxfile_LayerVisible) && !(point.flags & pjxfile_PtDeleted)) {
+        point.listPosition = static_cast<int32_t>(list[l]);
+        m_listLayers[list[l]] = l;
+        m_listPoints[list[l]++] = index;
+      }
       if (!timed || r.time != beforeTime) {
         timesOf(r.time, creation, ms);
         beforeTime = r.time;
@@ -644,7 +673,7 @@ void CPJXFile::FileReader::ReadPoints() {
         const Coord at = CoordAt(c);
         point.position = geo_nee{layer.originN + at.n, layer.originE + at.e, at.z};
       }
-      if (!geo_in_coordinate_range(point.position)) bad = true;
+      if (wrong || !geo_in_coordinate_range(point.position)) bad = true;
       Attribute a;
       if (!AttributeOf(r.attribute, a, wrong)) continue;
       if (a.first) {
@@ -662,6 +691,7 @@ void CPJXFile::FileReader::ReadPoints() {
     }
   });
   if (bad) return Fail(pjxfile_BadFile);
+  m_listed = true;
 
   // In the order of the file: the points' places in the stored sets and their extended codes.
   std::vector<uint32_t> seen(layerCount, 0);
@@ -852,7 +882,10 @@ void CPJXFile::FileReader::Finish() {
       if (!layer->labels.empty()) layer->labelIndex->AddPoints(0, static_cast<uint32_t>(layer->labels.size()));
     }
   }
-  m_p.RebuildSortedPointList(1);
+  if (Ok() && m_listed)
+    m_p.m_sortedList->Assign(std::move(m_listLayers), std::move(m_listPoints));
+  else
+    m_p.RebuildSortedPointList(1);
   // Files before 2.06 keep the current surfaces as positions: of the kind's list for the TIN,
   // the alignment, the plane and the grid, of the registry for the surface.
   if (!Since(2, 6)) {

@@ -166,4 +166,9 @@ private:
   blockfile::ChainRecords m_attributes;
   Table m_bulges, m_triangles, m_breakLines, m_cellIndex, m_cellData, m_holes;
   std::vector<geotrans_CalibrationPoint> m_calibration;
+  // The sorted point list as the points read make it (RebuildSortedPointList's pairs), when the
+  // points were read.
+  bool m_listed = false;
+  std::vector<uint16_t> m_listLayers;
+  std::vector<uint32_t> m_listPoints;
 };

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -294,9 +295,19 @@ TEST(PjxRoundTrip, ManyPointsReadAlikeOnOneThreadAndOnAll) {
         if (original.PointFlags(l, k) & pjxfile_PtInSet1) expected.emplace_back(l, k);
     ASSERT_GT(expected.size(), 1000u);
     EXPECT_EQ(expected, members);
-    ASSERT_EQ(reads.front()->SortedList()->GetSize(), p.SortedList()->GetSize());
-    for (int k = 0; k < p.SortedList()->GetSize(); k += 97)
-      EXPECT_EQ(reads.front()->SortedList()->CallerPointIndex(k), p.SortedList()->CallerPointIndex(k));
+    // The sorted list is the one RebuildSortedPointList makes, and the points know their places.
+    const auto listed = [](CPJXFile &q) {
+      std::vector<std::tuple<uint16_t, uint32_t, int>> pairs;
+      for (int k = 0; k < q.SortedList()->GetSize(); ++k)
+        pairs.emplace_back(q.SortedList()->CallerLayer(k), q.SortedList()->CallerPointIndex(k),
+                           q.PointListIndex(q.SortedList()->CallerLayer(k), q.SortedList()->CallerPointIndex(k)));
+      for (uint16_t l = 0; l < 3; ++l)
+        for (uint32_t k = 0; k < q.NumberOfPoints(l, 1); k += 101) pairs.emplace_back(l, k, q.PointListIndex(l, k));
+      return pairs;
+    };
+    const auto asRead = listed(p);
+    p.RebuildSortedPointList(1);
+    EXPECT_TRUE(asRead == listed(p));
     ASSERT_EQ(1, p.Write(dir.WideFile("again.pjx").c_str(), nullptr));
     EXPECT_TRUE(written == ReadAll(dir.File("again.pjx")));
   }
