@@ -1,9 +1,11 @@
 #include "geometry/CGeoDeferredQuadTree.h"
 
 #include <new>
+#include <vector>
 
 #include "foundation/GeoConstants.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Parallel.h"
 
 CGeoDeferredQuadTree::~CGeoDeferredQuadTree() = default;
 
@@ -28,16 +30,49 @@ int CGeoDeferredQuadTree::AddPoints(uint32_t first, uint32_t count) {
   if (m_pending && first == m_count && count > 0 && count - 1 < geo_no_index - 1 - first) {
     // The extents widen in the order the tree would widen them; a first batch is taken only
     // when every point of it is read.
-    struct {
+    struct Extents {
       double minE, maxE, minN, maxN, minZ, maxZ;
-    } x{m_minE, m_maxE, m_minN, m_maxN, m_minZ, m_maxZ};
-    uint32_t taken = 0;
-    for (; taken < count; ++taken) {
-      geo_nee p;
-      if (!m_callback || !m_callback(first + taken, p, m_callerData)) break;
-      geo_widen_extents(x, p);
-    }
-    if (taken == count) {
+      bool read = true; // every point of its part was read
+      // Widened by a later part's extents, as by its points in turn (of equal values the one
+      // held is kept).
+      void Take(const Extents &q) {
+        if (q.minE < minE) minE = q.minE;
+        if (q.maxE > maxE) maxE = q.maxE;
+        if (q.minN < minN) minN = q.minN;
+        if (q.maxN > maxN) maxN = q.maxN;
+        if (q.minZ < minZ) minZ = q.minZ;
+        if (q.maxZ > maxZ) maxZ = q.maxZ;
+        read = read && q.read;
+      }
+    };
+    Extents x{m_minE, m_maxE, m_minN, m_maxN, m_minZ, m_maxZ};
+    // A large batch is read a part at a time side by side (the callback only reads positions),
+    // the parts' extents then taken in order.
+    constexpr uint32_t kPart = 65536;
+    const Extents seed{geo_extent_min_seed, geo_extent_max_seed, geo_extent_min_seed,
+                       geo_extent_max_seed, geo_extent_min_seed, geo_extent_max_seed};
+    std::vector<Extents> many;
+    Extents one = seed;
+    if (count > kPart) many.assign((count + kPart - 1) / kPart, seed);
+    Extents *parts = count > kPart ? many.data() : &one;
+    const size_t partCount = count > kPart ? many.size() : 1;
+    const auto read = [&](size_t begin, size_t end) {
+      Extents &part = parts[begin / kPart];
+      for (size_t k = begin; k < end && part.read; ++k) {
+        geo_nee p;
+        if (!m_callback || !m_callback(first + static_cast<uint32_t>(k), p, m_callerData))
+          part.read = false;
+        else
+          geo_widen_extents(part, p);
+      }
+    };
+    // (Points added one at a time, by the million, do without the threads' bookkeeping.)
+    if (count > kPart)
+      platform::ParallelChunks(count, kPart, read);
+    else
+      read(0, count);
+    for (size_t k = 0; k < partCount; ++k) x.Take(parts[k]);
+    if (x.read) {
       if (m_count == 0) m_batch = count;
       m_count += count;
       m_minE = x.minE, m_maxE = x.maxE, m_minN = x.minN, m_maxN = x.maxN, m_minZ = x.minZ, m_maxZ = x.maxZ;

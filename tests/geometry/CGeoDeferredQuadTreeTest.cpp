@@ -2,6 +2,7 @@
 // the extents and the shape GetRoot shows are the same, whenever the tree is made and whatever
 // was asked first.
 #include "geometry/CGeoDeferredQuadTree.h"
+#include "platform/Parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,32 @@ TEST(CGeoDeferredQuadTree, AnswersAsATreeMadeAtOnce) {
     ExpectSameExtents(eager, deferred);
     EXPECT_EQ(Answers(eager, queries, rising), Answers(*deferred.Tree(), queries, shuffled));
     EXPECT_EQ(Answers(eager, queries, rising), Answers(*madeCopy.Tree(), queries, falling));
+    EXPECT_EQ(Shape(eager), Shape(*deferred.Tree()));
+  }
+}
+
+// A large first batch is read a part at a time side by side: its extents are those the tree
+// widens point by point, with a NaN, -0 and 0 and equal extremes in different parts, on one
+// thread and on all.
+TEST(CGeoDeferredQuadTree, ExtentsOfALargeBatchAsTheTreeWidensThem) {
+  Store store;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(-50, 50);
+  for (int i = 0; i < 200000; ++i) store.points.push_back(geo_nee{u(rng), u(rng), u(rng)});
+  store.points[65535] = geo_nee{std::nan(""), 60, -0.0};
+  store.points[65536] = geo_nee{-60, 60, 0.0};
+  store.points[150000] = geo_nee{-60, -0.0, 80};
+  CGeoQuadTree eager(8, Store::Get, &store, nullptr);
+  eager.AddPoints(0, 200000);
+  for (unsigned threads : {1u, 0u}) {
+    SCOPED_TRACE(threads);
+    platform::SetWorkerThreadLimit(threads);
+    CGeoDeferredQuadTree deferred;
+    deferred.Make(8, Store::Get, &store);
+    EXPECT_EQ(1, deferred.AddPoints(0, 200000));
+    platform::SetWorkerThreadLimit(0);
+    ExpectSameExtents(eager, deferred);
+    EXPECT_EQ(std::signbit(eager.MaxEasting()), std::signbit(deferred.MaxEasting()));
     EXPECT_EQ(Shape(eager), Shape(*deferred.Tree()));
   }
 }
