@@ -33,15 +33,9 @@ int CGeoDeferredQuadTree::AddPoints(uint32_t first, uint32_t count) {
     struct Extents {
       double minE, maxE, minN, maxN, minZ, maxZ;
       bool read = true; // every point of its part was read
-      // Widened by a later part's extents, as by its points in turn (of equal values the one
-      // held is kept).
+      // Widened by a later part's extents, as by its points in turn.
       void Take(const Extents &q) {
-        if (q.minE < minE) minE = q.minE;
-        if (q.maxE > maxE) maxE = q.maxE;
-        if (q.minN < minN) minN = q.minN;
-        if (q.maxN > maxN) maxN = q.maxN;
-        if (q.minZ < minZ) minZ = q.minZ;
-        if (q.maxZ > maxZ) maxZ = q.maxZ;
+        geo_take_extents(*this, q);
         read = read && q.read;
       }
     };
