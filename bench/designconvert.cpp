@@ -10,12 +10,9 @@
 // Then the peak memory of one conversion in a fresh process (this program started again for
 // it, without the allocator settings of the timed runs), against the size of the .tix it writes:
 // everything the process holds at its peak, the libraries' and the program's own memory too.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,13 +20,13 @@
 
 #include "bench/BareParse.h"
 #include "bench/BenchRatios.h"
+#include "bench/PeakMemory.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "foundation/SystemQueries.h"
 #include "platform/MessageBox.h"
 #include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 
-extern char **environ;
 
 namespace {
 
@@ -88,23 +85,6 @@ void HostSetUp() {
   platform::SetMessageBoxHandler([](const std::u16string &, const std::u16string &, UINT) { return platform::IDOK; });
 }
 
-// The fresh process of a peak measurement: `--peak <threads> <design> <output folder>`. It
-// leaves its peak resident memory (VmHWM, in kB) in the file "peak" of the output folder: the
-// rusage of an exec'd child counts the memory of the process it was started from.
-int PeakChild(char **argv) {
-  HostSetUp();
-  platform::SetWorkerThreadLimit(static_cast<unsigned>(std::stoul(argv[2])));
-  if (!Convert(argv[3], argv[4])) return 1;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) {
-      std::ofstream(std::string(argv[4]) + "peak") << std::stol(line.substr(6)) << "\n";
-      return 0;
-    }
-  return 1;
-}
-
 struct Peak {
   double peakBytes = 0, tixBytes = 0;
 };
@@ -114,19 +94,8 @@ Peak MeasurePeak(const std::string &design, int column) {
   const std::string output = Folder() + "/peak/";
   std::filesystem::remove_all(output);
   std::filesystem::create_directories(output);
-  const std::string threads = column == 0 ? "1" : "0";
-  std::vector<std::string> args = {"/proc/self/exe", "--peak", threads, design, output};
-  std::vector<char *> argv;
-  for (std::string &a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t child;
-  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return {};
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   Peak p;
-  long kilobytes = 0;
-  std::ifstream(output + "peak") >> kilobytes;
-  p.peakBytes = static_cast<double>(kilobytes) * 1024;
+  p.peakBytes = bench::MeasurePeak(column, {design, output}, Folder() + "/peak.txt");
   for (const auto &entry : std::filesystem::directory_iterator(output))
     if (entry.path().extension() == ".tix") p.tixBytes = static_cast<double>(entry.file_size());
   std::filesystem::remove_all(output);
@@ -145,7 +114,12 @@ std::string PointsRow(int side) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) return PeakChild(argv);
+  // The fresh process of a peak measurement: one conversion of a design into a folder.
+  if (bench::IsPeakChild(argc, argv))
+    return bench::RunPeakChild(argc, argv, [](char **args, int n) {
+      HostSetUp();
+      return n == 2 && Convert(args[0], args[1]);
+    });
   bench::FixAllocatorThresholds();
   HostSetUp();
   std::vector<std::string> designs;

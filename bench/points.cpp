@@ -2,32 +2,43 @@
 // 10,000, 100,000 and 1,000,000 random points (one a square metre, each with a number and a
 // description), written and read, and a LandXML design of as many CgPoints converted by the
 // main entry (which writes its .pnx and .pjx). Each is timed in turn with a peer doing the
-// same amount of plain work on the same bytes (bench/BenchRatios.h), with the worker threads
-// capped at 1 and uncapped:
+// same amount of plain work on the same bytes (bench/BenchRatios.h), each run from the same
+// state (the last run's object or buffer freed, the allocator's free memory given back), with
+// the worker threads capped at 1 and uncapped:
 //   - a write against writing as many bytes through a temporary file beside the target (the
 //     same flush and rename), in 64 KiB pieces;
 //   - a read into a fresh object against reading the file's bytes into a fresh buffer that
-//     keeps them (goal for the .pnx of 1,000,000 points: <= 10);
+//     keeps them, allocated as the readers allocate their copy of the file
+//     (platform::AllocateLargeBlock); goal for the .pnx and the .pjx of 1,000,000 points: <= 20
+//     on one thread, <= 10 uncapped;
 //   - the conversion against libxml2's bare streaming parse of the design (every node read,
-//     nothing kept).
-// Goal: the cost a point of each at 1,000,000 within 2 times its cost at 10,000.
+//     nothing kept); goal: <= 5 at 1,000,000 CgPoints, not growing from 10,000.
+// Then the peak memory of one conversion in a fresh process against the size of the .pnx and the
+// .pjx it writes (goal <= 2.5), and the cost a point of each at 1,000,000 against its cost at
+// 10,000 (goal <= 2).
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BareParse.h"
 #include "bench/BenchRatios.h"
+#include "bench/PeakMemory.h"
 #include "bench/TinBench.h"
 #include "datafiles/CPointFile.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "foundation/SystemQueries.h"
 #include "geometry/CGeoPoint.h"
 #include "platform/File.h"
+#include "platform/LargeBlocks.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
@@ -104,9 +115,12 @@ bool WriteRaw(const std::u16string &path, const std::vector<uint8_t> &data) {
   return ok && out.Commit();
 }
 
-// Reading a whole file into a fresh buffer, which keeps the bytes.
-std::unique_ptr<uint8_t[]> ReadRaw(const std::u16string &path, size_t size) {
-  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+using Bytes = std::unique_ptr<uint8_t[], decltype(&std::free)>;
+
+// Reading a whole file into a fresh buffer, which keeps the bytes: a block as the readers take
+// for their copy of a file.
+Bytes ReadRaw(const std::u16string &path, size_t size) {
+  Bytes bytes(static_cast<uint8_t *>(platform::AllocateLargeBlock(size)), &std::free);
   platform::File f;
   if (!f.Open(path.c_str(), platform::FileAccess::Read, platform::FileDisposition::OpenExisting) ||
       !f.ReadExact(bytes.get(), size))
@@ -133,7 +147,7 @@ void WriteAndRead(const std::string &row, int column, const bench::Rounds &round
   writes.Add(row, column, bench::Alternate(rounds, [&] { write(*object, path); }, [&] { WriteRaw(raw, data); }));
   object.reset();
   std::unique_ptr<Object> fresh;
-  std::unique_ptr<uint8_t[]> kept;
+  Bytes kept(nullptr, &std::free);
   reads.Add(row, column,
             bench::Alternate(
                 rounds,
@@ -154,11 +168,42 @@ bench::Rounds RoundsFor(uint32_t n) { return {.runs = n >= 1000000 ? 3 : n >= 10
 // One table a kind of work, one row a size.
 struct Tables {
   bench::RatioTable pnxWrite{".pnx write / raw write of as many bytes:"};
-  bench::RatioTable pnxRead{".pnx read / raw read of its bytes into a fresh buffer (goal <= 10 at 1,000,000):"};
+  bench::RatioTable pnxRead{".pnx read / raw read of its bytes into a fresh large block (goal at 1M: <= 20 on 1 thread, "
+                            "<= 10 on all):"};
   bench::RatioTable pjxWrite{".pjx write / raw write of as many bytes:"};
-  bench::RatioTable pjxRead{".pjx read / raw read of its bytes into a fresh buffer:"};
-  bench::RatioTable convert{"LandXML CgPoints converted by ReadOutRWXFiles / libxml2's bare streaming parse:"};
+  bench::RatioTable pjxRead{".pjx read / raw read of its bytes into a fresh large block (goal at 1M: <= 20 on 1 thread, "
+                            "<= 10 on all):"};
+  bench::RatioTable convert{"LandXML CgPoints converted by ReadOutRWXFiles / libxml2's bare streaming parse (goal <= 5 "
+                            "at 1M, not growing from 10,000):"};
+  // Per size and column: the peak memory of one conversion and the size of the .pnx and .pjx.
+  std::vector<std::pair<std::string, std::array<std::pair<double, double>, bench::kThreadColumns>>> peaks;
 };
+
+// One conversion of the design into the folder (ending in "/"); true when it wrote its files.
+bool Convert(const std::string &design, const std::string &output) {
+  CXMLtoQX7R converter;
+  return converter.ReadOutRWXFiles(platform::Utf8ToUtf16(design).c_str(), platform::Utf8ToUtf16(output).c_str(),
+                                   nullptr) == 2;
+}
+
+void HostSetUp() {
+  _setVarnelExePath(platform::Utf8ToUtf16(MC_PLUGIN_DIR).c_str());
+  platform::SetMessageBoxHandler([](const std::u16string &, const std::u16string &, UINT) { return platform::IDOK; });
+}
+
+// The peak memory of one conversion in a fresh process, and the size of the .pnx and .pjx.
+std::pair<double, double> ConversionPeak(const std::string &design, int column) {
+  const std::string output = Folder() + "/peak/";
+  std::filesystem::remove_all(output);
+  std::filesystem::create_directories(output);
+  const double peak = bench::MeasurePeak(column, {design, output}, Folder() + "/peak.txt");
+  double files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(output))
+    if (entry.path().extension() == ".pnx" || entry.path().extension() == ".pjx")
+      files += static_cast<double>(entry.file_size());
+  std::filesystem::remove_all(output);
+  return {peak, files};
+}
 
 // The measurements of one size, a row of each table.
 void Measure(uint32_t n, int column, Tables &t) {
@@ -176,17 +221,22 @@ void Measure(uint32_t n, int column, Tables &t) {
       [](CPJXFile &p, const std::u16string &path) { return p.Read(path.c_str(), nullptr, nullptr) != 0; },
       t.pjxWrite, t.pjxRead);
   {
-    const std::string design = Design(points);
-    const std::u16string in = platform::Utf8ToUtf16(design), out = platform::Utf8ToUtf16(Folder() + "/out/");
+    const std::string design = Design(points), out = Folder() + "/out/";
     t.convert.Add(row, column,
                   bench::Alternate(
                       rounds,
                       [&] {
-                        CXMLtoQX7R converter;
-                        if (converter.ReadOutRWXFiles(in.c_str(), out.c_str(), nullptr) != 2)
-                          std::printf("warning: the conversion wrote nothing\n");
+                        if (!Convert(design, out)) std::printf("warning: the conversion wrote nothing\n");
                       },
-                      [&] { benchmark::DoNotOptimize(BareParse(design)); }, [] { bench::ReturnMemory(); }));
+                      [&] { benchmark::DoNotOptimize(BareParse(design)); },
+                      [&] {
+                        std::filesystem::remove_all(out);
+                        std::filesystem::create_directories(out);
+                        bench::ReturnMemory();
+                      }));
+    auto it = std::find_if(t.peaks.begin(), t.peaks.end(), [&](const auto &p) { return p.first == row; });
+    if (it == t.peaks.end()) it = t.peaks.insert(t.peaks.end(), {row, {}});
+    it->second[static_cast<size_t>(column)] = ConversionPeak(design, column);
     std::filesystem::remove(design);
   }
 }
@@ -206,16 +256,39 @@ void PrintGrowth(const char *what, const bench::RatioTable &table) {
 
 // An argument limits the sizes measured (bench_points 100000).
 int main(int argc, char **argv) {
+  // The fresh process of a peak measurement: one conversion of a design into a folder.
+  if (bench::IsPeakChild(argc, argv))
+    return bench::RunPeakChild(argc, argv, [](char **args, int n) {
+      HostSetUp();
+      return n == 2 && Convert(args[0], args[1]);
+    });
   const uint32_t largest = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : kSizes[2];
   bench::FixAllocatorThresholds();
-  _setVarnelExePath(platform::Utf8ToUtf16(MC_PLUGIN_DIR).c_str());
-  platform::SetMessageBoxHandler([](const std::u16string &, const std::u16string &, UINT) { return platform::IDOK; });
+  HostSetUp();
   Tables t;
   bench::ForEachThreadCount([&](int column) {
     for (uint32_t n : kSizes)
       if (n <= largest) Measure(n, column, t);
   });
   for (const bench::RatioTable *table : {&t.pnxWrite, &t.pnxRead, &t.pjxWrite, &t.pjxRead, &t.convert}) table->Print();
+  std::printf("  %-32s", "growth of the ratio to 1,000,000");
+  for (int column = 0; column < bench::kThreadColumns; ++column) {
+    const double low = t.convert.At("10000 points", column).Ratio(), high = t.convert.At("1000000 points", column).Ratio();
+    std::printf("  %-32s", low > 0 && high > 0 ? (std::to_string(high / low).substr(0, 4) + "x the ratio at 10,000").c_str() : "-");
+  }
+  std::printf("\n\nPeak memory of one conversion in a fresh process / size of the .pnx and .pjx written (goal <= 2.5):\n"
+              "  %-32s  %-32s  %-32s\n",
+              "", "1 thread", ("all threads (" + std::to_string(platform::WorkerThreads()) + ")").c_str());
+  for (const auto &[row, cells] : t.peaks) {
+    std::printf("  %-32s", row.c_str());
+    for (const auto &[peak, files] : cells) {
+      char cell[64] = "-";
+      if (peak > 0 && files > 0)
+        std::snprintf(cell, sizeof cell, "%6.2f  (%.1f MB / %.1f MB)", peak / files, peak / 1e6, files / 1e6);
+      std::printf("  %-32s", cell);
+    }
+    std::printf("\n");
+  }
   std::printf("\nCost a point at 1,000,000 / at 10,000 (goal <= 2), ours (the peer's):\n");
   PrintGrowth(".pnx write", t.pnxWrite);
   PrintGrowth(".pnx read", t.pnxRead);

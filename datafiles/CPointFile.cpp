@@ -156,19 +156,19 @@ void CPointFile::SetSymbol(uint16_t l, const uint16_t rows[16]) {
 
 double CPointFile::MinEasting(uint16_t l) const {
   const pnxfile_Layer &layer = m_layers[l];
-  return layer.quadTree && !layer.points.empty() ? layer.quadTree->MinEasting() : geo_null;
+  return layer.quadTree.Exists() && !layer.points.empty() ? layer.quadTree.MinEasting() : geo_null;
 }
 double CPointFile::MaxEasting(uint16_t l) const {
   const pnxfile_Layer &layer = m_layers[l];
-  return layer.quadTree && !layer.points.empty() ? layer.quadTree->MaxEasting() : geo_null;
+  return layer.quadTree.Exists() && !layer.points.empty() ? layer.quadTree.MaxEasting() : geo_null;
 }
 double CPointFile::MinNorthing(uint16_t l) const {
   const pnxfile_Layer &layer = m_layers[l];
-  return layer.quadTree && !layer.points.empty() ? layer.quadTree->MinNorthing() : geo_null;
+  return layer.quadTree.Exists() && !layer.points.empty() ? layer.quadTree.MinNorthing() : geo_null;
 }
 double CPointFile::MaxNorthing(uint16_t l) const {
   const pnxfile_Layer &layer = m_layers[l];
-  return layer.quadTree && !layer.points.empty() ? layer.quadTree->MaxNorthing() : geo_null;
+  return layer.quadTree.Exists() && !layer.points.empty() ? layer.quadTree.MaxNorthing() : geo_null;
 }
 
 uint16_t CPointFile::NamedLayerIndex(const WCHAR *name) {
@@ -182,20 +182,19 @@ uint16_t CPointFile::NamedLayerIndex(const WCHAR *name) {
 uint32_t CPointFile::FindClosestPoint(uint16_t l, geo_nee &position, double radius,
                                       int (*filter)(uint32_t point, void *user), void *user, int last) {
   vrx_util::AutoCriticalSection lock(m_lock);
-  if (l >= m_layers.size() || !m_layers[l].quadTree) return geo_no_index;
-  return m_layers[l].quadTree->FindClosest(position, radius, filter, user, last);
+  CGeoQuadTree *tree = l < m_layers.size() ? m_layers[l].quadTree.Tree() : nullptr;
+  if (!tree) return geo_no_index;
+  return tree->FindClosest(position, radius, filter, user, last);
 }
 
 void CPointFile::RebuildSortedPointList() {
   if (!m_sortedList) return;
-  m_sortedList->RemoveAll();
-  for (pnxfile_Layer &layer : m_layers)
-    for (pnxfile_Point &pt : layer.points) pt.listPosition = ptlist_NoPosition;
-  for (size_t l = 0; l < m_layers.size(); ++l) {
-    if (!(m_layers[l].state & pnxfile_LayerVisible)) continue;
-    for (uint32_t p = 0; p < m_layers[l].Count(); ++p)
-      if (!(m_layers[l].points[p].flags & pnxfile_PointDeleted)) m_sortedList->AddPoint(static_cast<uint16_t>(l), p);
-  }
+  m_sortedList->Rebuild(
+      NumberOfLayers(), [&](uint16_t l) { return m_layers[l].Count(); },
+      [&](uint16_t l, uint32_t p) {
+        return (m_layers[l].state & pnxfile_LayerVisible) && !(m_layers[l].points[p].flags & pnxfile_PointDeleted);
+      },
+      [&](uint16_t l, uint32_t p, int32_t position) { m_layers[l].points[p].listPosition = position; });
 }
 
 // ---- the shared rules of adding points
@@ -207,16 +206,11 @@ pnxfile_Layer CPointFile::NewLayer() {
   return layer;
 }
 
-std::unique_ptr<CGeoQuadTree> CPointFile::NewQuadTree(pnxfile_Layer &layer) {
-  return std::unique_ptr<CGeoQuadTree>(new (std::nothrow) CGeoQuadTree(64, &LayerPointCallback, &layer, nullptr));
-}
+void CPointFile::NewQuadTree(pnxfile_Layer &layer) { layer.quadTree.Make(64, &LayerPointCallback, &layer); }
 
-bool CPointFile::RebuildQuadTree(pnxfile_Layer &layer) {
-  std::unique_ptr<CGeoQuadTree> tree = NewQuadTree(layer);
-  if (!tree) return false;
-  tree->AddPoints(0, layer.Count());
-  layer.quadTree = std::move(tree);
-  return true;
+void CPointFile::RebuildQuadTree(pnxfile_Layer &layer) {
+  NewQuadTree(layer);
+  layer.quadTree.AddPoints(0, layer.Count());
 }
 
 void CPointFile::NoteNumber(pnxfile_Layer &layer, int32_t number) {
@@ -228,7 +222,9 @@ void CPointFile::NoteNumber(pnxfile_Layer &layer, int32_t number) {
 
 int32_t CPointFile::PoolDescription(pnxfile_Layer &layer, std::u16string_view description) {
   const std::u16string_view text = Cut(description, pnxfile_NameChars);
-  if (layer.descriptions.empty() || platform::WideCompareNoCase(layer.descriptions.back(), text) != 0)
+  // Mostly the entry before, letter for letter.
+  if (layer.descriptions.empty() ||
+      (layer.descriptions.back() != text && platform::WideCompareNoCase(layer.descriptions.back(), text) != 0))
     layer.descriptions.emplace_back(text);
   layer.lastPtDescriptor = text;
   return static_cast<int32_t>(layer.descriptions.size() - 1);
@@ -236,16 +232,13 @@ int32_t CPointFile::PoolDescription(pnxfile_Layer &layer, std::u16string_view de
 
 bool CPointFile::StorePoint(pnxfile_Layer &layer, const pnxfile_Point &point) {
   if (layer.points.size() >= geo_no_index - 1) return false;
-  if (!layer.quadTree) {
-    layer.quadTree = NewQuadTree(layer);
-    if (!layer.quadTree) return false;
-  }
+  if (!layer.quadTree.Exists()) NewQuadTree(layer);
   try {
     layer.points.push_back(point);
   } catch (const std::bad_alloc &) {
     return false;
   }
-  layer.quadTree->AddPoints(layer.Count() - 1, 1);
+  layer.quadTree.AddPoints(layer.Count() - 1, 1);
   return true;
 }
 
@@ -283,7 +276,7 @@ void CPointFile::DeleteLayer(uint16_t l) {
   m_layers.erase(m_layers.begin() + l);
   // The slots after it moved down: their quadtrees read their points from the new slots.
   for (size_t i = l; i < m_layers.size(); ++i)
-    if (m_layers[i].quadTree) m_layers[i].quadTree->UpdateCallerData(&m_layers[i]);
+    m_layers[i].quadTree.UpdateCallerData(&m_layers[i]);
   if (m_defaultLayer == l) m_defaultLayer = 0;
   RebuildSortedPointList();
   m_modified = 1;
@@ -327,6 +320,11 @@ int CPointFile::AddPoint(int32_t number, const CString &description, CGeoPoint &
   }
   m_modified = 1;
   return 1;
+}
+
+void CPointFile::ReservePoints(uint16_t l, uint32_t points) {
+  vrx_util::AutoCriticalSection lock(m_lock);
+  if (l < m_layers.size()) m_layers[l].points.reserve(points);
 }
 
 int CPointFile::AddNEZ(const geo_nee &position, uint16_t l, uint32_t flags, uint8_t colourIndex) {
@@ -373,7 +371,7 @@ int CPointFile::SetPoint(uint16_t l, uint32_t p, int32_t number, const CString &
   UnlistPoint(l, p);
   if (!(pt.flags & pnxfile_PointDeleted)) ListPoint(l, p);
   // The quadtree places points by position: it follows a moved point.
-  if ((flags & pnxfile_PointNEZ) && layer.quadTree) RebuildQuadTree(layer);
+  if ((flags & pnxfile_PointNEZ) && layer.quadTree.Exists()) RebuildQuadTree(layer);
   m_modified = 1;
   return 1;
 }

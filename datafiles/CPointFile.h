@@ -18,12 +18,13 @@
 
 #include "foundation/ColorPalette.h"
 #include "foundation/CriticalSectionWrapper.h"
-#include "geometry/CGeoQuadTree.h"
+#include "geometry/CGeoDeferredQuadTree.h"
 #include "geometry/CPointList.h"
 #include "geometry/CTextLabelSegments.h"
 #include "geometry/GeoTypes.h"
 #include "platform/CString.h"
 #include "platform/Collections.h"
+#include "platform/LargeBlocks.h"
 #include "platform/WinTypes.h"
 
 class CGeo7PTrans;
@@ -94,11 +95,11 @@ struct pnxfile_Layer {
   uint8_t colorIndex = 0;
   uint16_t state = 0;
   uint16_t symbol[16] = {};
-  std::unique_ptr<CGeoQuadTree> quadTree; // over the points; null before the first point
+  CGeoDeferredQuadTree quadTree; // over the points; none before the first point
   CPointFile *owner = nullptr;
   double originE = 0; // the reference point the file stores coordinates against
   double originN = 0;
-  std::vector<pnxfile_Point> points;       // grown in steps of 1000
+  platform::LargeVector<pnxfile_Point> points; // grown by a factor
   std::vector<std::u16string> descriptions; // the pool: grows one entry at a time, never compacted
 
   uint32_t Count() const { return static_cast<uint32_t>(points.size()); }
@@ -140,9 +141,9 @@ public:
   // pnxfile_NoMemory); the object is then empty.
   int Read(const WCHAR *path, pnxfile_Error *error);
   // Writes version 1.07. 1 on success (the path becomes the written one, the modified flag is
-  // cleared); 0 with *error = pnxfile_CannotCreate when the file cannot be created or a point's
-  // position is not finite or lies beyond geo_max_coordinate; a failed write leaves *error as it
-  // was. The target is replaced only by a complete file.
+  // cleared); 0 with *error = pnxfile_CannotCreate when the file cannot be created or written
+  // (a full disk) or a point's position is not finite or lies beyond geo_max_coordinate,
+  // pnxfile_NoMemory when memory runs out. The target is replaced only by a complete file.
   int Write(const WCHAR *path, pnxfile_Error *error);
 
   // ---- names and bookkeeping
@@ -235,6 +236,9 @@ public:
   // A point without number or description at the position; 0 for a bad layer or when storage
   // fails.
   int AddNEZ(const geo_nee &position, uint16_t l, uint32_t flags, uint8_t colourIndex);
+  // Room for that many points in the layer, for a caller about to add them (the room grows by a
+  // factor otherwise); nothing for a bad layer.
+  void ReservePoints(uint16_t l, uint32_t points);
   // 0 for bad indices. Moves the point to the end of the sorted list.
   int SetPoint(uint16_t l, uint32_t p, int32_t number, const CString &description, CGeoPoint &point, uint32_t flags,
                uint8_t colourIndex);
@@ -275,11 +279,10 @@ private:
 
   // A layer slot as a new layer has it: default symbol, no numbering, no points.
   pnxfile_Layer NewLayer();
-  // A new quadtree over nothing, with the point callback and the layer as caller data; null
-  // when it cannot be made.
-  static std::unique_ptr<CGeoQuadTree> NewQuadTree(pnxfile_Layer &layer);
+  // A new quadtree over nothing, with the point callback and the layer as caller data.
+  static void NewQuadTree(pnxfile_Layer &layer);
   // Rebuilds the layer's quadtree over all its points.
-  static bool RebuildQuadTree(pnxfile_Layer &layer);
+  static void RebuildQuadTree(pnxfile_Layer &layer);
   // The numbering rule: a point with a number makes it the layer's last number and the number
   // after it the next.
   static void NoteNumber(pnxfile_Layer &layer, int32_t number);

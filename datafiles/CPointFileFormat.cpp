@@ -40,8 +40,12 @@
 // may name, every layer index against the layer count (at most 400), and the texts against
 // their fields, and every position against the range a layer keeps (finite and within
 // geo_max_coordinate: one absurd point would move the layer's origin and ruin the others).
-// Anything else is error 1. The writer refuses a point out of that range (error 2).
+// Anything else is error 1. The writer refuses a point out of that range (error 2). A point's
+// coordinate-form flags are made to agree with its record (the form it was read from named, none
+// without a coordinate), so that a save writes the position that was read.
 #include <array>
+#include <atomic>
+#include <charconv>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -50,6 +54,9 @@
 
 #include "datafiles/CPointFile.h"
 #include "foundation/BlockFile.h"
+#include "platform/LargeBlocks.h"
+#include "platform/Parallel.h"
+#include "platform/TextCodec.h"
 #include "platform/Time.h"
 
 namespace {
@@ -82,6 +89,10 @@ enum Block : uint16_t {
   kLayer = 11,
 };
 constexpr uint16_t kBlocks = 11;
+// The point flags of the coordinate forms, one a block 2, 3, 4.
+constexpr uint32_t kCoordinateForms = pnxfile_PointNEZ | pnxfile_PointHVD | pnxfile_PointWGS;
+static_assert(pnxfile_PointNEZ == 1u << (kGrid - kGrid) && pnxfile_PointHVD == 1u << (kObservation - kGrid) &&
+              pnxfile_PointWGS == 1u << (kGeographic - kGrid));
 // The blocks in the order of the header's counts.
 constexpr std::array<uint16_t, kBlocks> kCountOrder = {1, 2, 3, 4, 5, 11, 6, 7, 8, 9, 10};
 // The order in which the writer writes the partly filled chunks.
@@ -116,31 +127,11 @@ constexpr blockfile::ItemReference kNone{0, blockfile::kNoBlock, blockfile::kNoB
 // Reading and writing, with access to the object's layers.
 class CPointFileFormat {
 public:
-  // One block's records as read, numbered in the order of its chain: where each chunk's records
-  // lie (in the file's bytes in memory, or copied when the file could not be read at once), and
-  // the capacity references resolve by.
-  struct BlockData {
-    bool present = false;
-    bool uniform = true; // every chunk but the last holds `capacity` records
-    uint32_t capacity = 0;
-    uint32_t recordSize = 0;
-    uint64_t count = 0;
-    std::vector<const uint8_t *> chunks; // the first record of each chunk
-    std::vector<uint64_t> starts;        // the number of the first record of each chunk
-    std::vector<uint8_t> copied;
-
-    platform::ByteReader Record(uint64_t number) const {
-      const size_t k = uniform ? static_cast<size_t>(number / capacity)
-                               : static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), number) - starts.begin() - 1);
-      return platform::ByteReader(chunks[k] + (number - starts[k]) * recordSize, recordSize);
-    }
-  };
-
   struct FileData {
     blockfile::Header header;
     double version = 0;
     std::array<uint32_t, kBlocks + 1> counts{};
-    std::array<BlockData, kBlocks + 1> blocks;
+    std::array<blockfile::ChainRecords, kBlocks + 1> blocks;
   };
 
   static bool ReadHeader(blockfile::Reader &in, FileData &f);
@@ -159,6 +150,13 @@ public:
   }
 
   static int Read(CPointFile &file, const WCHAR *path);
+  // The points of block 1 into their layers (whose other fields are read); false when a record
+  // is bad.
+  static bool ReadPoints(const FileData &f, FILETIME now, std::vector<pnxfile_Layer> &layers,
+                         std::vector<uint16_t> &listLayers, std::vector<uint32_t> &listPoints);
+  // The text of a string record (block, record number), cut as the reader cuts it, into `out`
+  // (room for 65 units); its length.
+  static size_t StringAt(const FileData &f, uint16_t block, uint64_t position, char16_t *out);
   static bool Write(CPointFile &file, blockfile::Writer &out);
 };
 
@@ -173,36 +171,9 @@ bool CPointFileFormat::ReadHeader(blockfile::Reader &in, FileData &f) {
 }
 
 bool CPointFileFormat::ReadBlock(blockfile::Reader &in, FileData &f, uint16_t type, uint32_t recordSize) {
-  BlockData &b = f.blocks[type];
   const blockfile::DirectoryEntry *entry = f.header.directory.Find(type);
-  if (!entry) return true;
-  b.present = true;
-  b.recordSize = recordSize;
-  blockfile::ChainReader chain(in, blockfile::kBlock18, {.type = type, .itemSize = recordSize, .entrySize = 18}, *entry);
-  const uint8_t *loaded = in.Loaded();
-  std::vector<size_t> copiedAt; // each chunk's place in `copied` while the file is not in memory
-  uint64_t last = 0;            // the records of the chunk before
-  while (chain.Next()) {
-    if (chain.Blocks() == 1) b.capacity = chain.Header().capacity;
-    const uint64_t records = chain.Header().count;
-    if (chain.Blocks() > 1 && last != b.capacity) b.uniform = false;
-    b.starts.push_back(b.count);
-    if (loaded) {
-      b.chunks.push_back(loaded + chain.PayloadOffset());
-    } else {
-      platform::ByteReader items = chain.Items();
-      const size_t at = b.copied.size();
-      b.copied.resize(at + items.Size());
-      if (!items.Bytes(b.copied.data() + at, items.Size())) return false;
-      copiedAt.push_back(at);
-    }
-    b.count += records;
-    last = records;
-  }
-  if (chain.Failed()) return false;
-  for (size_t at : copiedAt) b.chunks.push_back(b.copied.data() + at);
-  b.uniform = b.uniform && b.capacity > 0;
-  return true;
+  return !entry ||
+         f.blocks[type].Read(in, blockfile::kBlock18, {.type = type, .itemSize = recordSize, .entrySize = 18}, *entry);
 }
 
 bool CPointFileFormat::ReadStrings(blockfile::Reader &in, FileData &f) {
@@ -216,10 +187,10 @@ bool CPointFileFormat::Resolve(const FileData &f, const blockfile::ItemReference
   record.reset();
   if (IsNone(ref)) return true;
   if (ref.type < first || ref.type > last) return false;
-  const BlockData &b = f.blocks[ref.type];
+  const blockfile::ChainRecords &b = f.blocks[ref.type];
   uint64_t position = 0;
-  if (!b.present || !blockfile::ReferencePosition(ref, ref.type, b.capacity, b.count, position)) return false;
-  record.emplace(b.Record(position));
+  if (!b.Present() || !blockfile::ReferencePosition(ref, ref.type, b.Capacity(), b.Count(), position)) return false;
+  record.emplace(b.Item(position));
   return true;
 }
 
@@ -228,12 +199,12 @@ bool CPointFileFormat::ResolveString(const FileData &f, const blockfile::ItemRef
   if (text) text->clear();
   if (IsNone(ref)) return true;
   if (ref.type < kString4 || ref.type > last) return false;
-  const BlockData &b = f.blocks[ref.type];
+  const blockfile::ChainRecords &b = f.blocks[ref.type];
   uint64_t position = 0;
-  if (!b.present || !blockfile::ReferencePosition(ref, ref.type, b.capacity, b.count, position)) return false;
+  if (!b.Present() || !blockfile::ReferencePosition(ref, ref.type, b.Capacity(), b.Count(), position)) return false;
   if (text) {
     const uint32_t units = StringUnits(ref.type);
-    *text = b.Record(position).WideField(units);
+    *text = b.Item(position).WideField(units);
     if (text->size() > units - 1) text->resize(units - 1); // a text needs room for its NUL
   }
   return true;
@@ -258,16 +229,18 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
   if (!ReadBlock(in, f, kPoint, kPointSize)) return pnxfile_BadFile;
 
   // Every attribute's texts must resolve; a point's are read when the point is.
-  const BlockData &attributes = f.blocks[kAttribute];
-  const auto attributeTexts = [&](uint64_t i, std::u16string *number, std::u16string *description) {
-    platform::ByteReader r = attributes.Record(i);
-    const blockfile::ItemReference n = blockfile::ItemReference::Read(r);
-    const blockfile::ItemReference d = blockfile::ItemReference::Read(r);
-    // The third text is not used.
-    return ResolveString(f, n, 9, number) && ResolveString(f, d, kString64, description);
-  };
-  for (uint64_t i = 0; i < attributes.count; ++i)
-    if (!attributeTexts(i, nullptr, nullptr)) return pnxfile_BadFile;
+  const blockfile::ChainRecords &attributes = f.blocks[kAttribute];
+  std::atomic<bool> bad{false};
+  platform::ParallelChunks(attributes.Count(), 65536, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      platform::ByteReader r = attributes.Item(i);
+      const blockfile::ItemReference n = blockfile::ItemReference::Read(r);
+      const blockfile::ItemReference d = blockfile::ItemReference::Read(r);
+      // The third text is not used.
+      if (!ResolveString(f, n, 9, nullptr) || !ResolveString(f, d, kString64, nullptr)) bad = true;
+    }
+  });
+  if (bad) return pnxfile_BadFile;
 
   ColorPalette palette;
   std::vector<pnxfile_Layer> layers(layerCount);
@@ -275,8 +248,8 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
     layer = file.NewLayer();
   }
   {
-    for (uint64_t i = 0; i < f.blocks[kLayer].count; ++i) {
-      platform::ByteReader r = f.blocks[kLayer].Record(i);
+    for (uint64_t i = 0; i < f.blocks[kLayer].Count(); ++i) {
+      platform::ByteReader r = f.blocks[kLayer].Item(i);
       const uint16_t index = r.U16();
       if (index >= layerCount) return pnxfile_BadFile;
       pnxfile_Layer &layer = layers[index];
@@ -320,21 +293,180 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
 
   FILETIME now{0, 0};
   if (v < 1.03) platform::GetSystemTimeAsFileTime(&now);
-  {
-    // Room in each layer for its points, counted first (a bad layer index fails below).
-    std::vector<size_t> perLayer(layerCount, 0);
-    for (uint64_t i = 0; i < f.blocks[kPoint].count; ++i) {
-      platform::ByteReader r = f.blocks[kPoint].Record(i);
-      r.Skip(2 * blockfile::kItemReferenceSize);
-      const uint16_t l = r.U16();
-      if (l < layerCount) ++perLayer[l];
-    }
-    for (uint16_t l = 0; l < layerCount; ++l) layers[l].points.reserve(perLayer[l]);
+  std::vector<uint16_t> listLayers;
+  std::vector<uint32_t> listPoints;
+  if (!ReadPoints(f, now, layers, listLayers, listPoints)) return pnxfile_BadFile;
+
+  // The layers take their slots; then their quadtrees and the sorted list.
+  file.m_layers = std::move(layers);
+  file.m_layers.reserve(pnxfile_MaxLayers);
+  for (pnxfile_Layer &layer : file.m_layers)
+    CPointFile::RebuildQuadTree(layer);
+  if (file.m_sortedList) file.m_sortedList->Assign(std::move(listLayers), std::move(listPoints));
+  file.m_name = CString(f.header.name);
+  file.m_path = CString(path);
+  return pnxfile_NoError;
+}
+
+size_t CPointFileFormat::StringAt(const FileData &f, uint16_t block, uint64_t position, char16_t *out) {
+  // A text ends at its NUL, and needs room for it: at most units - 1 units.
+  const uint32_t units = StringUnits(block);
+  const uint8_t *p = f.blocks[block].Item(position).Take(2 * units);
+  size_t n = 0;
+  while (n + 1 < units) {
+    const char16_t c = static_cast<char16_t>(p[2 * n] | (p[2 * n + 1] << 8));
+    if (c == 0) break;
+    out[n++] = c;
   }
-  {
-    std::u16string number, description;
-    for (uint64_t i = 0; i < f.blocks[kPoint].count; ++i) {
-      platform::ByteReader r = f.blocks[kPoint].Record(i);
+  out[n] = 0;
+  return n;
+}
+
+bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<pnxfile_Layer> &layers,
+                                  std::vector<uint16_t> &listLayers, std::vector<uint32_t> &listPoints) {
+  const blockfile::ChainRecords &points = f.blocks[kPoint];
+  const blockfile::ChainRecords &attributes = f.blocks[kAttribute];
+  const double v = f.version;
+  const size_t layerCount = layers.size();
+  const uint64_t total = points.Count();
+  if (total == 0) return true;
+  if (layerCount == 0 || total > UINT32_MAX) return false;
+
+  // The records are taken a chunk at a time, side by side, in two passes. The first counts each
+  // layer's points of each chunk and finds the descriptions that begin a pool entry: a layer's
+  // description joins its pool unless it equals the pool's last entry ignoring case, that is,
+  // unless it equals the description before it; within a chunk that is known at once, for a
+  // chunk's first one only once the chunks before it are known. Between the passes each layer's
+  // points and pool get their room and each chunk its first point and entry; the second pass
+  // then puts every point in its place, with its description's entry, and lists it in the sorted
+  // point list as RebuildSortedPointList would (the undeleted points of the visible layers, layer
+  // by layer).
+  constexpr size_t kChunk = 65536;
+  const size_t chunks = static_cast<size_t>((total + kChunk - 1) / kChunk);
+  // The text of a string record as {block, record number} (0: none).
+  constexpr uint32_t kBlockShift = 48;
+  const auto locate = [](uint16_t block, uint64_t position) { return (uint64_t{block} << kBlockShift) | position; };
+  const auto textOf = [&](uint64_t at, char16_t *text) {
+    return std::u16string_view(
+        text, StringAt(f, static_cast<uint16_t>(at >> kBlockShift), at & ((uint64_t{1} << kBlockShift) - 1), text));
+  };
+  const auto sameText = [](std::u16string_view a, std::u16string_view b) {
+    return a == b || platform::WideCompareNoCase(a, b) == 0;
+  };
+  // One layer in one chunk.
+  struct Run {
+    uint32_t points = 0;      // its points; then the layer index of its first point
+    uint32_t listed = 0;      // its points to list; then the list position of its first
+    uint32_t entries = 0;     // descriptions that begin an entry, the first one counted
+    uint64_t firstText = 0;   // its first and last description
+    uint64_t lastText = 0;
+    uint32_t firstEntry = 0;  // the entry of its first description
+    uint32_t newFrom = 0;     // the first entry that it adds to the pool
+    int32_t lastNumber = pnxfile_NoNumber;
+  };
+  std::vector<Run> runs(chunks * layerCount);
+  // Per point in the file: 0 no description, 1 one that begins an entry (or the first of its
+  // layer in its chunk), 2 one equal to the one before it.
+  enum : uint8_t { kNoText, kEntry, kSameText };
+  std::vector<uint8_t> text(static_cast<size_t>(total));
+  // A point's description reference, once its attribute is known to be sound.
+  const auto descriptionOf = [&](platform::ByteReader &r, blockfile::ItemReference &attribute, uint64_t &at) {
+    r.Skip(blockfile::kItemReferenceSize);
+    attribute = blockfile::ItemReference::Read(r);
+    at = 0;
+    if (IsNone(attribute)) return true;
+    uint64_t position = 0;
+    if (attribute.type != kAttribute ||
+        !blockfile::ReferencePosition(attribute, kAttribute, attributes.Capacity(), attributes.Count(), position))
+      return false;
+    // The texts' references were checked with every attribute.
+    platform::ByteReader a = attributes.Item(position);
+    a.Skip(blockfile::kItemReferenceSize);
+    const blockfile::ItemReference d = blockfile::ItemReference::Read(a);
+    if (IsNone(d)) return true;
+    const blockfile::ChainRecords &b = f.blocks[d.type];
+    uint64_t p = 0;
+    blockfile::ReferencePosition(d, d.type, b.Capacity(), b.Count(), p);
+    at = locate(d.type, p);
+    return true;
+  };
+
+  std::atomic<bool> bad{false};
+  platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
+    Run *run = &runs[begin / kChunk * layerCount];
+    std::vector<std::u16string> before(layerCount); // the description before, per layer
+    char16_t buffer[65];
+    for (size_t i = begin; i < end; ++i) {
+      platform::ByteReader r = points.Item(i);
+      blockfile::ItemReference attribute;
+      uint64_t at = 0;
+      const bool sound = descriptionOf(r, attribute, at);
+      const uint16_t l = r.U16();
+      const uint32_t flags = r.U32();
+      if (!sound || l >= layerCount) {
+        bad = true;
+        return;
+      }
+      Run &x = run[l];
+      ++x.points;
+      if ((layers[l].state & pnxfile_LayerVisible) && (v < 1.01 || !(flags & pnxfile_PointDeleted))) ++x.listed;
+      text[i] = kNoText;
+      if (!at) continue;
+      const std::u16string_view description = textOf(at, buffer);
+      if (description.empty()) continue;
+      if (x.firstText && sameText(before[l], description)) {
+        text[i] = kSameText;
+      } else {
+        text[i] = kEntry;
+        ++x.entries;
+        before[l] = description;
+        if (!x.firstText) x.firstText = at;
+      }
+      x.lastText = at;
+    }
+  });
+  if (bad) return false;
+
+  char16_t a[65], b[65];
+  for (size_t l = 0; l < layerCount; ++l) {
+    uint32_t count = 0, pool = 0;
+    uint64_t lastText = 0;
+    for (size_t c = 0; c < chunks; ++c) {
+      Run &x = runs[c * layerCount + l];
+      const uint32_t n = x.points;
+      x.points = count;
+      count += n;
+      if (!x.entries) continue;
+      const bool joins = !lastText || !sameText(textOf(lastText, a), textOf(x.firstText, b));
+      x.firstEntry = joins ? pool : pool - 1;
+      x.newFrom = pool;
+      pool = x.firstEntry + x.entries;
+      lastText = x.lastText;
+    }
+    pnxfile_Layer &layer = layers[l];
+    layer.points.reserve(count);
+    platform::TouchPages(layer.points.data(), count * sizeof(pnxfile_Point));
+    layer.points.resize(count);
+    layer.descriptions.resize(pool);
+    if (lastText) layer.lastPtDescriptor = textOf(lastText, a);
+  }
+  uint32_t listed = 0;
+  for (size_t l = 0; l < layerCount; ++l)
+    for (size_t c = 0; c < chunks; ++c) listed += std::exchange(runs[c * layerCount + l].listed, listed);
+  listLayers.resize(listed);
+  listPoints.resize(listed);
+
+  platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
+    Run *run = &runs[begin / kChunk * layerCount];
+    std::vector<uint32_t> next(layerCount), entry(layerCount), list(layerCount);
+    for (size_t l = 0; l < layerCount; ++l) {
+      next[l] = run[l].points;
+      entry[l] = run[l].firstEntry - 1; // before the first (wraps where the chunk has none)
+      list[l] = run[l].listed;
+    }
+    char16_t buffer[65];
+    for (size_t i = begin; i < end; ++i) {
+      platform::ByteReader r = points.Item(i);
       const blockfile::ItemReference coord = blockfile::ItemReference::Read(r);
       const blockfile::ItemReference attribute = blockfile::ItemReference::Read(r);
       const uint16_t l = r.U16();
@@ -343,16 +475,23 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
       FILETIME time;
       time.dwLowDateTime = r.U32();
       time.dwHighDateTime = r.U32();
-      if (l >= layerCount) return pnxfile_BadFile;
       pnxfile_Layer &layer = layers[l];
-
-      pnxfile_Point pt;
+      const uint32_t index = next[l]++;
+      pnxfile_Point &pt = layer.points[index];
       pt.flags = v < 1.01 ? pnxfile_PointNEZ : flags;
+      if ((layer.state & pnxfile_LayerVisible) && !(pt.flags & pnxfile_PointDeleted)) {
+        pt.listPosition = static_cast<int32_t>(list[l]);
+        listLayers[list[l]] = l;
+        listPoints[list[l]++] = index;
+      }
       pt.colorIndex = v > 1.05 ? static_cast<uint8_t>(flags >> 24) : 0;
       pt.creationTime = v >= 1.03 ? time : now;
 
       std::optional<platform::ByteReader> c;
-      if (!Resolve(f, coord, kGrid, kGeographic, c)) return pnxfile_BadFile;
+      if (!Resolve(f, coord, kGrid, kGeographic, c)) {
+        bad = true;
+        return;
+      }
       if (c && c->Size() == kCoordSizeFloat) {
         pt.position.easting = double(c->F32()) + layer.originE;
         pt.position.northing = double(c->F32()) + layer.originN;
@@ -366,30 +505,52 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
         pt.position.northing = c->F64() + layer.originN;
         pt.position.elevation = c->F64();
       }
-      if (!geo_in_coordinate_range(pt.position)) return pnxfile_BadFile;
+      if (!geo_in_coordinate_range(pt.position) || !r.Ok()) bad = true;
+      // The flags name the coordinate forms the point has, and the writer writes a coordinate for
+      // each form they name: the form read from is named, and a point without a coordinate
+      // names none (else a save would drop the position, or make one up from the unset value).
+      if (c)
+        pt.flags |= 1u << (coord.type - kGrid);
+      else
+        pt.flags &= ~kCoordinateForms;
 
-      if (!IsNone(attribute)) {
-        uint64_t position = 0;
-        if (attribute.type != kAttribute ||
-            !blockfile::ReferencePosition(attribute, kAttribute, attributes.capacity, attributes.count, position) ||
-            !attributeTexts(position, &number, &description))
-          return pnxfile_BadFile;
-        CPointFile::TakeNumberAndDescription(layer, pt, number.c_str(), description.c_str());
+      if (IsNone(attribute)) continue;
+      uint64_t position = 0;
+      blockfile::ReferencePosition(attribute, kAttribute, attributes.Capacity(), attributes.Count(), position);
+      platform::ByteReader ar = attributes.Item(position);
+      const blockfile::ItemReference n = blockfile::ItemReference::Read(ar);
+      const blockfile::ItemReference d = blockfile::ItemReference::Read(ar);
+      if (!IsNone(n)) {
+        const blockfile::ChainRecords &nb = f.blocks[n.type];
+        uint64_t p = 0;
+        blockfile::ReferencePosition(n, n.type, nb.Capacity(), nb.Count(), p);
+        if (StringAt(f, n.type, p, buffer) > 0) {
+          pt.number = CPointFile::ParseNumber(buffer);
+          pt.flags |= pnxfile_PointAttribute;
+          if (pt.number != pnxfile_NoNumber) run[l].lastNumber = pt.number;
+        }
       }
-      if (!r.Ok()) return pnxfile_BadFile;
-      layer.points.push_back(pt);
+      if (text[i] == kNoText) continue;
+      pt.flags |= pnxfile_PointAttribute;
+      if (text[i] == kEntry && ++entry[l] >= run[l].newFrom) {
+        const blockfile::ChainRecords &db = f.blocks[d.type];
+        uint64_t p = 0;
+        blockfile::ReferencePosition(d, d.type, db.Capacity(), db.Count(), p);
+        layer.descriptions[entry[l]].assign(buffer, StringAt(f, d.type, p, buffer));
+      }
+      pt.descriptionIndex = static_cast<int32_t>(entry[l]);
     }
-  }
+  });
+  if (bad) return false;
 
-  // The layers take their slots; then their quadtrees and the sorted list.
-  file.m_layers = std::move(layers);
-  file.m_layers.reserve(pnxfile_MaxLayers);
-  for (pnxfile_Layer &layer : file.m_layers)
-    if (!CPointFile::RebuildQuadTree(layer)) return pnxfile_NoMemory;
-  file.RebuildSortedPointList();
-  file.m_name = CString(f.header.name);
-  file.m_path = CString(path);
-  return pnxfile_NoError;
+  // Each layer's numbering: its last number read.
+  for (size_t l = 0; l < layerCount; ++l)
+    for (size_t c = chunks; c-- > 0;)
+      if (runs[c * layerCount + l].lastNumber != pnxfile_NoNumber) {
+        CPointFile::NoteNumber(layers[l], runs[c * layerCount + l].lastNumber);
+        break;
+      }
+  return true;
 }
 
 int CPointFile::Read(const WCHAR *path, pnxfile_Error *error) {
@@ -437,22 +598,24 @@ bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
         out, blockfile::kBlock18,
         blockfile::SectionSpec{.type = type, .itemSize = recordSize(type), .perBlock = 128, .entrySize = 18,
                                .referenced = true});
-  // Stages one record of the block and gives its reference.
-  auto add = [&](uint16_t type, const platform::ByteWriter &record, blockfile::ItemReference &ref) {
+  // Stages one record of the block and gives its reference. Every record is encoded into one
+  // buffer kept for all of them (a file has millions).
+  platform::ByteWriter record;
+  auto add = [&](uint16_t type, blockfile::ItemReference &ref) {
     return chains[type]->NextReference(ref) && chains[type]->Add(record);
   };
   auto addText = [&](std::u16string_view text, bool number, blockfile::ItemReference &ref) {
     const uint16_t type = StringBlock(text.size(), number);
-    platform::ByteWriter record;
+    record.Clear();
     record.WideField(text, StringUnits(type));
-    return add(type, record, ref);
+    return add(type, ref);
   };
 
   for (pnxfile_Layer &layer : file.m_layers) {
     layer.originE = layer.originN = 0;
-    if (!layer.points.empty() && layer.quadTree) {
-      layer.originE = (layer.quadTree->MinEasting() + layer.quadTree->MaxEasting()) / 2;
-      layer.originN = (layer.quadTree->MinNorthing() + layer.quadTree->MaxNorthing()) / 2;
+    if (!layer.points.empty() && layer.quadTree.Exists()) {
+      layer.originE = (layer.quadTree.MinEasting() + layer.quadTree.MaxEasting()) / 2;
+      layer.originN = (layer.quadTree.MinNorthing() + layer.quadTree.MaxNorthing()) / 2;
     }
   }
 
@@ -463,29 +626,32 @@ bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
       blockfile::ItemReference coord = kNone, attribute = kNone;
       for (uint16_t type = kGrid; type <= kGeographic; ++type) {
         if (!(pt.flags & (1u << (type - kGrid)))) continue;
-        platform::ByteWriter record;
+        record.Clear();
         record.F64(pt.position.easting - layer.originE);
         record.F64(pt.position.northing - layer.originN);
         record.F64(pt.position.elevation);
-        if (!add(type, record, coord)) return false;
+        if (!add(type, coord)) return false;
       }
       if (pt.flags & pnxfile_PointAttribute) {
         blockfile::ItemReference number = kNone, description = kNone;
         if (pt.number != pnxfile_NoNumber) {
-          const std::string digits = std::to_string(pt.number);
-          if (!addText(std::u16string(digits.begin(), digits.end()), true, number)) return false;
+          char digits[16];
+          const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, pt.number).ptr - digits);
+          char16_t text[16];
+          std::copy(digits, digits + n, text);
+          if (!addText(std::u16string_view(text, n), true, number)) return false;
         }
         if (pt.descriptionIndex != pnxfile_NoDescription) {
           std::u16string_view text = file.PointDescription(static_cast<uint16_t>(l), p);
           if (!addText(text.substr(0, pnxfile_NameChars), false, description)) return false;
         }
-        platform::ByteWriter record;
+        record.Clear();
         number.Write(record);
         description.Write(record);
         kNone.Write(record);
-        if (!add(kAttribute, record, attribute)) return false;
+        if (!add(kAttribute, attribute)) return false;
       }
-      platform::ByteWriter record;
+      record.Clear();
       coord.Write(record);
       attribute.Write(record);
       record.U16(static_cast<uint16_t>(l));
@@ -499,7 +665,7 @@ bool CPointFileFormat::Write(CPointFile &file, blockfile::Writer &out) {
 
   for (size_t l = 0; l < file.m_layers.size(); ++l) {
     const pnxfile_Layer &layer = file.m_layers[l];
-    platform::ByteWriter record;
+    record.Clear();
     record.U16(static_cast<uint16_t>(l));
     record.WideField(layer.name, 65);
     record.U32(file.m_palette[layer.colorIndex]);
@@ -526,7 +692,10 @@ int CPointFile::Write(const WCHAR *path, pnxfile_Error *error) {
       if (error) *error = pnxfile_CannotCreate;
       return 0;
     }
-    if (!CPointFileFormat::Write(*this, out) || !out.Commit()) return 0;
+    if (!CPointFileFormat::Write(*this, out) || !out.Commit()) {
+      if (error) *error = pnxfile_CannotCreate;
+      return 0;
+    }
   } catch (const std::bad_alloc &) {
     if (error) *error = pnxfile_NoMemory;
     return 0;
@@ -560,8 +729,8 @@ int pnxfile_GetLayerData(const WCHAR *path, CArray<pnxfile_LayerData, pnxfile_La
     if (v < 1.02 && !CPointFileFormat::ReadStrings(in, f)) return 0;
     if (!CPointFileFormat::ReadBlock(in, f, kLayer, CPointFileFormat::LayerRecordSize(v))) return 0;
     const ColorPalette palette;
-    for (uint64_t i = 0; i < f.blocks[kLayer].count; ++i) {
-      platform::ByteReader r = f.blocks[kLayer].Record(i);
+    for (uint64_t i = 0; i < f.blocks[kLayer].Count(); ++i) {
+      platform::ByteReader r = f.blocks[kLayer].Item(i);
       pnxfile_LayerData data{};
       std::u16string name;
       r.U16();

@@ -113,9 +113,10 @@ void CPointFile::SelectVisiblePointsWithinPoly(const geo_nee *polygon, int corne
   }
   for (size_t l = 0; l < m_layers.size(); ++l) {
     pnxfile_Layer &layer = m_layers[l];
-    if (!layer.quadTree) continue;
+    CGeoQuadTree *tree = layer.quadTree.Tree();
+    if (!tree) continue;
     CArray<uint32_t, uint32_t &> found;
-    layer.quadTree->FindAll(lo, hi, &VisibleLayerFilter, &layer, found);
+    tree->FindAll(lo, hi, &VisibleLayerFilter, &layer, found);
     for (INT_PTR i = 0; i < found.GetSize(); ++i) {
       const uint32_t p = found[i];
       if (p >= layer.Count()) continue;
@@ -333,10 +334,7 @@ void CPointFile::operator=(CPointFile &other) {
     layer.points.reserve((source.points.size() + 999) / 1000 * 1000);
     layer.points = source.points;
     layer.descriptions = source.descriptions;
-    if (source.quadTree) {
-      layer.quadTree = NewQuadTree(layer);
-      if (layer.quadTree) *layer.quadTree = *source.quadTree;
-    }
+    layer.quadTree.CopyFrom(source.quadTree, &layer);
   }
   m_selection = other.m_selection;
   RebuildSortedPointList();

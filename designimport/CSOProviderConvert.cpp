@@ -1,6 +1,8 @@
 // The conversion of layers, points, lines and surfaces into the target project.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "designimport/CSOProvider.h"
@@ -136,13 +138,40 @@ int CSOProvider::ImportPoints(CIEDataset *dataset, CIEDataDictionary *, int &cou
   int n = dataset->GetNumberOfElements(-1, eIEStateAll, false, false);
   Send(eMsgPhase, eCodePoints, 0, n + 1, 0);
   if (!m_project) return eIENoProject;
+  // The design points by the name of their layer (most name the same one, or none), so that each
+  // layer gets its room once, when its first point comes.
+  struct Group {
+    std::u16string_view layer;
+    uint32_t points;
+    bool reserved;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<std::u16string_view, size_t> byLayer;
+  size_t last = 0;
+  const auto groupOf = [&](const CIEObject &object) -> Group & {
+    const std::u16string_view layer = object.GetLayerName().view();
+    if (last < groups.size() && groups[last].layer == layer) return groups[last];
+    const auto [at, added] = byLayer.emplace(layer, groups.size());
+    if (added) groups.push_back(Group{layer, 0, false});
+    last = at->second;
+    return groups[last];
+  };
+  for (int i = 0; i < n; ++i) {
+    const CIEObject *object = dataset->GetObjectAt(i);
+    if (object && object->IsValid() && object->GetObjectType() == eIEObjDesignPoint) ++groupOf(*object).points;
+  }
   for (int i = 0; i < n; ++i) {
     const CIEObject *object = dataset->GetObjectAt(i);
     if (!object || !object->IsValid()) continue;
     if (object->GetObjectType() == eIEObjDesignPoint) {
       const auto &station = static_cast<const CIEDesignPoint *>(object)->GetStation();
       CGeoPoint position(station.GetNorth(), station.GetEast(), station.GetElevation());
-      if (!m_project->AddPoint(object->GetName().c_str(), station.GetNotes().c_str(), position, ObjectLayer(*object),
+      const uint16_t layer = ObjectLayer(*object);
+      if (Group &group = groupOf(*object); !group.reserved) {
+        group.reserved = true;
+        m_project->ReservePoints(layer, m_project->NumberOfPoints(layer, 1) + group.points);
+      }
+      if (!m_project->AddPoint(object->GetName().c_str(), station.GetNotes().c_str(), position, layer,
                                kDesignPointFlags, 0, ColorPalette::GetWhiteColorIndex(), nullptr, nullptr))
         return eIENoProject;
     } else if (object->GetObjectType() != eIEObjOtherPoint) {

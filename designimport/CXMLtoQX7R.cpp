@@ -117,13 +117,14 @@ void WritePoints(CPJXFile &project, const CString &baseName, Writer &writer) {
     uint16_t target = points->NamedLayerIndex(layerName);
     if (target == kNoLayer) target = points->CreateNewLayer(layerName, 255, 0, nullptr, 1);
     if (target == kNoLayer) continue;
+    points->ReservePoints(target, points->NumberOfPoints(target, 1) + count);
+    // Each point as CPJXFile::GetPoint gives it: its name, description and grid position.
+    CString description;
     for (uint32_t p = 0; p < count; ++p) {
-      CString name, description;
+      description = project.PointDescription(l, p);
       CGeoPoint position;
-      uint32_t flags = 0;
-      uint64_t time = 0;
-      if (!project.GetPoint(l, p, name, description, position, flags, time, nullptr, nullptr, nullptr)) continue;
-      points->AddPoint(PointNumber(name), description, position, target, kPointFileFlags, 0, 0);
+      if (project.PointFlags(l, p) & pjxfile_PtGrid) position.SetGrid(project.PointNEZ(l, p));
+      points->AddPoint(PointNumber(project.PointName(l, p)), description, position, target, kPointFileFlags, 0, 0);
     }
   }
   if (points && points->TotalNumberOfPoints() > 0) {

@@ -467,9 +467,20 @@ bool Reader::Claim(uint64_t start, uint64_t end, uint64_t owner) {
     m_runsEnd = end;
     return true;
   }
-  for (const std::vector<Taken> &run : m_runs) {
-    const auto next =
-        std::lower_bound(run.begin(), run.end(), start, [](const Taken &t, uint64_t at) { return t.start < at; });
+  // A run's first range that starts at or after `start`, searched from where the last search in
+  // the run ended: a chain walked forwards asks for rising starts, so a few steps mostly find it.
+  if (m_cursors.size() < m_runs.size()) m_cursors.resize(m_runs.size(), 0);
+  for (size_t r = 0; r < m_runs.size(); ++r) {
+    const std::vector<Taken> &run = m_runs[r];
+    size_t at = std::min(m_cursors[r], run.size());
+    if (at > 0 && run[at - 1].start >= start) at = 0; // (every range before `at` starts before `start`)
+    for (int steps = 0; at < run.size() && run[at].start < start && steps < 8; ++steps) ++at;
+    if (at < run.size() && run[at].start < start)
+      at = static_cast<size_t>(std::lower_bound(run.begin() + static_cast<std::ptrdiff_t>(at), run.end(), start,
+                                                [](const Taken &t, uint64_t s) { return t.start < s; }) -
+                               run.begin());
+    m_cursors[r] = at;
+    const auto next = run.begin() + static_cast<std::ptrdiff_t>(at);
     if (next != run.end() && next->start == start && next->end == end && next->owner == owner)
       return true; // the same block walked again
     if (next != run.end() && next->start < end) return false;
@@ -641,6 +652,53 @@ platform::ByteReader ChainReader::Items() {
     return platform::ByteReader(nullptr, 0);
   }
   return platform::ByteReader(m_items.data(), n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ChainRecords
+
+bool ChainRecords::Read(Reader &in, const BlockLayout &layout, const SectionSpec &spec, uint32_t firstOffset) {
+  ChainReader chain(in, layout, spec, firstOffset);
+  return Walk(chain, in);
+}
+
+bool ChainRecords::Read(Reader &in, const BlockLayout &layout, const SectionSpec &spec, const DirectoryEntry &entry) {
+  ChainReader chain(in, layout, spec, entry);
+  return Walk(chain, in);
+}
+
+bool ChainRecords::Walk(ChainReader &chain, Reader &in) {
+  *this = ChainRecords();
+  m_present = true;
+  const uint8_t *loaded = in.Loaded();
+  std::vector<size_t> copiedAt; // each block's place in m_copied while the file is not in memory
+  uint64_t last = 0;            // the items of the block before
+  while (chain.Next()) {
+    if (chain.Blocks() == 1) {
+      m_capacity = chain.Header().capacity;
+      m_itemSize = chain.ItemSize();
+    }
+    const uint64_t items = chain.Count();
+    if (chain.Blocks() > 1 && last != m_capacity) m_uniform = false;
+    m_starts.push_back(m_count);
+    if (loaded) {
+      m_blocks.push_back(loaded + chain.PayloadOffset());
+    } else {
+      platform::ByteReader r = chain.Items();
+      const size_t at = m_copied.size();
+      m_copied.resize(at + r.Size());
+      if (!r.Bytes(m_copied.data() + at, r.Size())) return false;
+      copiedAt.push_back(at);
+    }
+    m_count += items;
+    last = items;
+  }
+  if (chain.Failed()) return false;
+  for (size_t at : copiedAt) m_blocks.push_back(m_copied.data() + at);
+  m_uniform = m_uniform && m_capacity > 0;
+  if (m_uniform && m_capacity > 1 && (m_capacity & (m_capacity - 1)) == 0)
+    while ((uint32_t{1} << m_shift) < m_capacity) ++m_shift;
+  return true;
 }
 
 } // namespace blockfile

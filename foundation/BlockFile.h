@@ -95,6 +95,7 @@
 // within the file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -514,6 +515,7 @@ private:
   // (chains walked forwards), with the largest end of all; once more runs than kMaxRuns would
   // be needed, by start in the map instead.
   std::vector<std::vector<Taken>> m_runs;
+  std::vector<size_t> m_cursors; // per run: where the last search in it ended
   uint64_t m_runsEnd = 0;
   std::map<uint64_t, Taken> m_taken;
 };
@@ -573,6 +575,49 @@ private:
   std::vector<uint32_t> m_forward;
   std::unordered_set<uint32_t> m_visited;
   std::vector<uint8_t> m_items;
+};
+
+// The items of one chain as one list, numbered in the order of the chain: where each block's
+// items lie (in the Reader's bytes when it holds the file whole, else copied), and the capacity
+// of the chain's first block, by which item references resolve. The chain is walked once.
+//   blockfile::ChainRecords points;
+//   if (!points.Read(in, kBlock18, {.type = 1, .itemSize = 30, .entrySize = 18}, *entry)) -> bad file
+//   platform::ByteReader r = points.Item(n);
+class ChainRecords {
+public:
+  // Walks the chain; false when it is damaged or cannot be read.
+  bool Read(Reader &in, const BlockLayout &layout, const SectionSpec &spec, uint32_t firstOffset);
+  // From the directory entry (its size checked against spec.entrySize).
+  bool Read(Reader &in, const BlockLayout &layout, const SectionSpec &spec, const DirectoryEntry &entry);
+
+  // A chain was read.
+  bool Present() const { return m_present; }
+  uint64_t Count() const { return m_count; }
+  uint32_t Capacity() const { return m_capacity; }
+  uint32_t ItemSize() const { return m_itemSize; }
+  // Item n (below Count()) in place, ItemSize() bytes.
+  const uint8_t *At(uint64_t n) const {
+    // (A capacity of a power of two, as writers use, needs no division.)
+    const size_t k = m_shift ? static_cast<size_t>(n >> m_shift)
+                     : m_uniform ? static_cast<size_t>(n / m_capacity)
+                                 : static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), n) -
+                                                       m_starts.begin() - 1);
+    return m_blocks[k] + (n - m_starts[k]) * m_itemSize;
+  }
+  platform::ByteReader Item(uint64_t n) const { return platform::ByteReader(At(n), m_itemSize); }
+
+private:
+  bool Walk(ChainReader &chain, Reader &in);
+
+  bool m_present = false;
+  bool m_uniform = true; // every block but the last holds `capacity` items
+  uint32_t m_capacity = 0;
+  uint32_t m_shift = 0; // log2 of a uniform capacity that is a power of two above 1, else 0
+  uint32_t m_itemSize = 0;
+  uint64_t m_count = 0;
+  std::vector<const uint8_t *> m_blocks; // the first item of each block
+  std::vector<uint64_t> m_starts;        // the number of the first item of each block
+  std::vector<uint8_t> m_copied;
 };
 
 constexpr bool HeaderLayout::Fits() const {

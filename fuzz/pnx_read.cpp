@@ -3,6 +3,8 @@
 // the same layers and points.
 //   build-fuzz/fuzz/fuzz_pnx_read --write-seeds=fuzz/seeds/pnx_read
 // writes the seeds that our writer makes (the older versions' seeds come from the tests).
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,7 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mcfuzz::Check(back.NumberOfLayers() == file.NumberOfLayers(), "layers lost in the round trip");
   for (uint16_t l = 0; l < file.NumberOfLayers(); ++l) {
     mcfuzz::Check(back.NumberOfPoints(l, 1) == file.NumberOfPoints(l, 1), "points lost in the round trip");
+    // A position is stored against its layer's origin, which lies within the layer's extents:
+    // read back, it may differ by the rounding of the largest coordinate of the layer.
+    double largest = 0;
+    for (uint32_t p = 0; p < file.NumberOfPoints(l, 1); ++p)
+      largest = std::max({largest, std::fabs(file.PointNEZ(l, p).northing), std::fabs(file.PointNEZ(l, p).easting)});
+    const auto same = [&](double a, double b, double scale) { return std::fabs(a - b) <= 4e-16 * (scale + std::fabs(a)); };
     for (uint32_t p = 0; p < file.NumberOfPoints(l, 1); ++p) {
+      const geo_nee &a = file.PointNEZ(l, p), &b = back.PointNEZ(l, p);
+      mcfuzz::Check(same(a.northing, b.northing, largest) && same(a.easting, b.easting, largest) &&
+                        same(a.elevation, b.elevation, 0),
+                    "a position changed in the round trip");
       mcfuzz::Check(back.PointNumber(l, p) == file.PointNumber(l, p), "a number changed in the round trip");
       // Below the colour byte, which older versions do not give the point.
       mcfuzz::Check((back.PointFlags(l, p) & 0x00FFFFBFu) == (file.PointFlags(l, p) & 0x00FFFFBFu),

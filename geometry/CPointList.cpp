@@ -24,8 +24,13 @@ void CPointList::Tell(size_t i, int32_t position) const {
 
 int CPointList::AddPoint(uint16_t layer, uint32_t point) {
   const int at = FindInsertionIndex(layer, point);
-  m_layers.insert(m_layers.begin() + at, layer);
-  m_points.insert(m_points.begin() + at, point);
+  if (static_cast<size_t>(at) == m_layers.size()) {
+    m_layers.push_back(layer);
+    m_points.push_back(point);
+  } else {
+    m_layers.insert(m_layers.begin() + at, layer);
+    m_points.insert(m_points.begin() + at, point);
+  }
   Tell(static_cast<size_t>(at), at);
   return at;
 }

@@ -8,10 +8,13 @@
 // nothing sorts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "geometry/GeoTypes.h"
+#include "platform/Parallel.h"
 #include "platform/WinTypes.h"
 
 class CProgressCtrl;
@@ -58,6 +61,20 @@ public:
   void Remove(int position);
   // Empties the list without telling the owner (who rebuilds the list right after).
   void RemoveAll();
+  // Refills the list as RemoveAll and AddPoint for each point in turn would: the points of layers
+  // 0 .. layers - 1 (count(layer) each) that listed(layer, point) accepts, layer by layer in index
+  // order. The owner is told each point's position through position(layer, point, value),
+  // ptlist_NoPosition for the points not listed, instead of the callback; the points are taken a
+  // chunk at a time side by side (the calls for different points may come at once).
+  template <class Count, class Listed, class Position>
+  void Rebuild(uint16_t layers, Count count, Listed listed, Position position);
+  // Replaces the pairs by these (the same number of each), in this order, without telling the
+  // owner: for an owner that lists its points itself, as Rebuild would, and has set its own list
+  // positions to match.
+  void Assign(std::vector<uint16_t> layers, std::vector<uint32_t> points) {
+    m_layers = std::move(layers);
+    m_points = std::move(points);
+  }
   // Does nothing: the list keeps the order of addition.
   void Sort(ptlist_SortMethod method, CProgressCtrl *progress);
 
@@ -99,3 +116,41 @@ private:
   std::vector<uint32_t> m_points;
   std::vector<uint16_t> m_layers;
 };
+
+template <class Count, class Listed, class Position>
+void CPointList::Rebuild(uint16_t layers, Count count, Listed listed, Position position) {
+  // The runs of a layer's points that are counted and listed side by side.
+  constexpr uint32_t kRun = 65536;
+  struct Run {
+    uint16_t layer;
+    uint32_t begin, end;
+    size_t listed; // counted, then the list position of the run's first listed point
+  };
+  std::vector<Run> runs;
+  for (uint16_t l = 0; l < layers; ++l)
+    for (uint32_t begin = 0, n = count(l); begin < n; begin += std::min(kRun, n - begin))
+      runs.push_back(Run{l, begin, begin + std::min(kRun, n - begin), 0});
+  platform::ParallelChunks(runs.size(), 1, [&](size_t i, size_t) {
+    Run &r = runs[i];
+    for (uint32_t p = r.begin; p < r.end; ++p) r.listed += listed(r.layer, p) ? 1 : 0;
+  });
+  size_t total = 0;
+  for (Run &r : runs) total += std::exchange(r.listed, total);
+  std::vector<uint16_t>().swap(m_layers);
+  std::vector<uint32_t>().swap(m_points);
+  m_layers.resize(total);
+  m_points.resize(total);
+  platform::ParallelChunks(runs.size(), 1, [&](size_t i, size_t) {
+    const Run &r = runs[i];
+    size_t at = r.listed;
+    for (uint32_t p = r.begin; p < r.end; ++p) {
+      if (!listed(r.layer, p)) {
+        position(r.layer, p, ptlist_NoPosition);
+        continue;
+      }
+      m_layers[at] = r.layer;
+      m_points[at] = p;
+      position(r.layer, p, static_cast<int32_t>(at++));
+    }
+  });
+}

@@ -56,6 +56,18 @@ template <class Extents, class Position> void geo_widen_extents(Extents &x, cons
   if (p.elevation > x.maxZ) x.maxZ = p.elevation;
 }
 
+// Widens the extents x by the extents q of positions that come after x's (q's fields as x's), as
+// those positions would widen x in turn: of equal values the one already held is kept. Extents of
+// parts taken in order thus give the extents of the whole.
+template <class Extents> void geo_take_extents(Extents &x, const Extents &q) {
+  if (q.minE < x.minE) x.minE = q.minE;
+  if (q.maxE > x.maxE) x.maxE = q.maxE;
+  if (q.minN < x.minN) x.minN = q.minN;
+  if (q.maxN > x.maxN) x.maxN = q.maxN;
+  if (q.minZ < x.minZ) x.minZ = q.minZ;
+  if (q.maxZ > x.maxZ) x.maxZ = q.maxZ;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Distances, equality and gradients.
 

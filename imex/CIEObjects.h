@@ -133,11 +133,16 @@ private:
 // A point (type eIEObjDesignPoint, or eIEObjOtherPoint for a point of another kind): its
 // station carries the position and the notes (the point's description); the code is the
 // point's feature code.
+//
+// A design brings its points by the million: they are made in slabs of memory on large pages
+// (memory of small pages costs a page fault every few points) instead of one heap block each.
 class IMEX_API CIEDesignPoint : public CIEObject {
 public:
   explicit CIEDesignPoint(const CIEStation &station, int objectType = eIEObjDesignPoint)
       : CIEObject(objectType), m_station(station) {}
   ~CIEDesignPoint() override;
+  static void *operator new(std::size_t size);
+  static void operator delete(void *block, std::size_t size);
   const CIEStation &GetStation() const { return m_station; }
   const CVrxStringT &GetCode() const { return m_code; }
   void SetCode(const CVrxStringT &code) { m_code = code; }

@@ -143,10 +143,7 @@ void CPJXFile::CopyLayer(const pjxfile_Layer &from, pjxfile_Layer &to) {
   to.drilledDepth = from.drilledDepth;
   to.avoidanceProximity = from.avoidanceProximity;
   // The indexes: new trees over this layer, with the source's content.
-  if (from.pointIndex) {
-    to.pointIndex = std::make_unique<CGeoQuadTree>(64, PointPosition, &to, nullptr);
-    *to.pointIndex = *from.pointIndex;
-  }
+  to.pointIndex.CopyFrom(from.pointIndex, &to);
   if (from.labelIndex) {
     to.labelIndex = std::make_unique<CGeoQuadTree>(64, LabelPosition, &to, nullptr);
     *to.labelIndex = *from.labelIndex;

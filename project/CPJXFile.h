@@ -39,11 +39,13 @@
 #include "foundation/ColorPalette.h"
 #include "foundation/CriticalSectionWrapper.h"
 #include "foundation/vlVector.h"
+#include "geometry/CGeoDeferredQuadTree.h"
 #include "geometry/CGeoQuadTree.h"
 #include "geometry/CGeoTransformation.h"
 #include "geometry/CPointList.h"
 #include "geometry/CTextLabelSegments.h"
 #include "platform/CString.h"
+#include "platform/LargeBlocks.h"
 #include "geometry/CQuadTree.h"
 #include "project/CEdge.h"
 #include "project/COvaroTransmitterParams.h"
@@ -217,9 +219,9 @@ public:
     uint8_t colorIdx = 0;
     uint16_t state = 0;              // pjxfile_Layer* bits
     uint16_t symbol[16] = {};        // 16 x 16 pixels of the point symbol
-    std::unique_ptr<CGeoQuadTree> pointIndex; // created with the first point
+    CGeoDeferredQuadTree pointIndex; // created with the first point, made when first searched
     double originE = 0, originN = 0;          // reference point of the stored coordinates
-    std::vector<pjxfile_Point> points;
+    platform::LargeVector<pjxfile_Point> points;
     std::vector<pjxfile_PLine> plines;
     std::vector<pjxfile_Label> labels;
     std::unique_ptr<CGeoQuadTree> labelIndex; // created with the first label
@@ -353,6 +355,9 @@ public:
   int AddPoint(const WCHAR *name, const WCHAR *description, CGeoPoint &position, uint16_t layer, uint32_t flags,
                uint64_t time, uint8_t colorIdx, const WCHAR *format, const std::vector<CString> *codes);
   int AddNEZ(const geo_nee &position, uint16_t layer, uint32_t flags, uint64_t time, uint8_t colorIdx);
+  // Room for that many points in the layer, for a caller about to add them (the room grows by a
+  // factor otherwise); nothing for a layer out of range.
+  void ReservePoints(uint16_t layer, uint32_t points);
   // 1, or 0 when the layer or point does not exist.
   int SetPoint(uint16_t layer, uint32_t point, const WCHAR *name, const WCHAR *description, CGeoPoint &position,
                uint32_t flags, uint64_t time, uint8_t colorIdx, const WCHAR *format, const std::vector<CString> *codes);
@@ -911,9 +916,9 @@ public:
   int TransmitterOnChannel(unsigned int channel) const;
 
 protected:
-  // Appends a ready record to the layer (room grows by 1000 points at a time) and returns its
+  // Appends a ready record to the layer (room grows by a factor) and returns its
   // index; used by the point operations and the reader.
-  int AddPoint(int layer, const pjxfile_Point &point);
+  int AddPoint(int layer, pjxfile_Point point);
   // Gives the point the layer's next point name and moves that on; false for a layer out of
   // range.
   bool AssignNextPtName(uint16_t layer, pjxfile_Point &point);
@@ -964,7 +969,7 @@ private:
   void EnsurePointIndex(pjxfile_Layer &layer);
   void RebuildPointIndex(pjxfile_Layer &layer);
   // Stores the record in the layer, indexes it and returns its index.
-  uint32_t StorePoint(uint16_t layer, const pjxfile_Point &point);
+  uint32_t StorePoint(uint16_t layer, pjxfile_Point point);
   // The layer takes the name as its last point name and moves its next point name on.
   static void TakeName(pjxfile_Layer &layer, const CString &name);
   std::vector<CString> CodeTexts(const pjxfile_Point &point) const;

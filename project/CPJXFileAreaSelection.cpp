@@ -74,9 +74,10 @@ void CPJXFile::SelectPointsWithinPoly(const geo_nee *poly, int n, int stop, uint
   CArray<uint32_t, uint32_t &> candidates;
   for (uint16_t l = 0; l < NumberOfLayers(); ++l) {
     pjxfile_Layer &lr = LayerAt(l);
-    if (!lr.pointIndex || lr.points.empty() || (layer != pjxfile_AllLayers && l != layer)) continue;
-    lr.pointIndex->FindAll(geo_nee{box.bottom, box.left, 0}, geo_nee{box.top, box.right, 0}, VisibleLayerFilter, &lr,
-                           candidates);
+    if (!lr.pointIndex.Exists() || lr.points.empty() || (layer != pjxfile_AllLayers && l != layer)) continue;
+    CGeoQuadTree *tree = lr.pointIndex.Tree();
+    if (!tree) continue;
+    tree->FindAll(geo_nee{box.bottom, box.left, 0}, geo_nee{box.top, box.right, 0}, VisibleLayerFilter, &lr, candidates);
     for (uint32_t index : candidates) {
       if (index >= lr.points.size()) continue;
       pjxfile_Point &point = lr.points[index];

@@ -51,7 +51,7 @@ uint32_t CPJXFile::StoreCopiedPoint(uint16_t layer, pjxfile_Point &point, const 
   if (!codes.empty()) point.flags |= pjxfile_PtExtendedCodes;
   for (size_t k = 0; k < codes.size(); ++k)
     point.codes.push_back(AddPointExtendedCode(static_cast<uint16_t>(k + 2), codes[k], 0));
-  return StorePoint(layer, point);
+  return StorePoint(layer, std::move(point));
 }
 
 int CPJXFile::CopySelectedPoints(CPJXFile &source, CProgressCtrl *) {

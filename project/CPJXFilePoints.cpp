@@ -42,28 +42,29 @@ bool CPJXFile::AssignNextPtName(uint16_t layer, pjxfile_Point &point) {
   return true;
 }
 
-int CPJXFile::AddPoint(int layer, const pjxfile_Point &point) {
+int CPJXFile::AddPoint(int layer, pjxfile_Point point) {
   if (layer < 0 || !LayerExists(static_cast<uint16_t>(layer))) return -1;
-  std::vector<pjxfile_Point> &points = LayerAt(static_cast<uint16_t>(layer)).points;
-  points.push_back(point);
+  auto &points = LayerAt(static_cast<uint16_t>(layer)).points;
+  points.push_back(std::move(point));
   return static_cast<int>(points.size() - 1);
 }
 
 void CPJXFile::EnsurePointIndex(pjxfile_Layer &layer) {
-  if (!layer.pointIndex) layer.pointIndex = std::make_unique<CGeoQuadTree>(64, PointPosition, &layer, nullptr);
+  if (!layer.pointIndex.Exists()) layer.pointIndex.Make(64, PointPosition, &layer);
 }
 
 void CPJXFile::RebuildPointIndex(pjxfile_Layer &layer) {
-  layer.pointIndex = std::make_unique<CGeoQuadTree>(64, PointPosition, &layer, nullptr);
-  if (!layer.points.empty()) layer.pointIndex->AddPoints(0, static_cast<uint32_t>(layer.points.size()));
+  layer.pointIndex.Make(64, PointPosition, &layer);
+  if (!layer.points.empty()) layer.pointIndex.AddPoints(0, static_cast<uint32_t>(layer.points.size()));
 }
 
-uint32_t CPJXFile::StorePoint(uint16_t layer, const pjxfile_Point &point) {
+uint32_t CPJXFile::StorePoint(uint16_t layer, pjxfile_Point point) {
   pjxfile_Layer &l = LayerAt(layer);
   EnsurePointIndex(l);
-  const uint32_t index = static_cast<uint32_t>(AddPoint(layer, point));
-  l.pointIndex->AddPoints(index, 1);
-  if ((l.state & pjxfile_LayerVisible) && !(point.flags & pjxfile_PtDeleted)) m_sortedList->AddPoint(layer, index);
+  const bool listed = (l.state & pjxfile_LayerVisible) && !(point.flags & pjxfile_PtDeleted);
+  const uint32_t index = static_cast<uint32_t>(AddPoint(layer, std::move(point)));
+  l.pointIndex.AddPoints(index, 1);
+  if (listed) m_sortedList->AddPoint(layer, index);
   return index;
 }
 
@@ -109,10 +110,15 @@ int CPJXFile::AddPoint(const WCHAR *name, const WCHAR *description, CGeoPoint &p
   }
   CopyDescriptor(l.lastPtDescriptor, description);
   if (flags & pjxfile_PtGrid) position.GetGrid(point.position);
-  const uint32_t index = StorePoint(layer, point);
+  const uint32_t index = StorePoint(layer, std::move(point));
   if (flags & pjxfile_PtSelected) m_selection.AddPoint(layer, index);
   m_modified = 1;
   return 1;
+}
+
+void CPJXFile::ReservePoints(uint16_t layer, uint32_t points) {
+  Guard guard(m_lock);
+  if (LayerExists(layer)) LayerAt(layer).points.reserve(points);
 }
 
 int CPJXFile::AddNEZ(const geo_nee &position, uint16_t layer, uint32_t flags, uint64_t time, uint8_t colorIdx) {
@@ -123,7 +129,7 @@ int CPJXFile::AddNEZ(const geo_nee &position, uint16_t layer, uint32_t flags, ui
   point.colorIdx = colorIdx;
   point.creationTime = pjxfile_FileTime(pjxfile_TimeOrNow(time));
   point.position = position;
-  StorePoint(layer, point);
+  StorePoint(layer, std::move(point));
   m_modified = 1;
   return 1;
 }
@@ -245,13 +251,13 @@ void CPJXFile::PurgePoints(uint16_t layer, bool deletedOnly) {
   if (deletedOnly)
     RebuildPointIndex(l);
   else
-    l.pointIndex.reset();
+    l.pointIndex.Drop();
 }
 
 void CPJXFile::PurgeDeletedPoints(CProgressCtrl *) {
   Guard guard(m_lock);
   for (uint16_t layer = 0; layer < NumberOfLayers(); ++layer) {
-    const std::vector<pjxfile_Point> &points = LayerAt(layer).points;
+    const auto &points = LayerAt(layer).points;
     if (std::none_of(points.begin(), points.end(), [](const pjxfile_Point &p) { return p.flags & pjxfile_PtDeleted; }))
       continue;
     PurgePoints(layer, true);
@@ -288,8 +294,9 @@ void CPJXFile::ChangeLayerSelectedPoints(uint16_t target, CProgressCtrl *progres
 uint32_t CPJXFile::FindClosestPoint(uint16_t layer, const geo_nee &position, double radius,
                                     geoquad_FilterCallback filter, void *data, int flag) {
   Guard guard(m_lock);
-  if (!LayerExists(layer) || !LayerAt(layer).pointIndex) return pjxfile_NoPoint;
-  return LayerAt(layer).pointIndex->FindClosest(position, radius, filter, data, flag);
+  CGeoQuadTree *tree = LayerExists(layer) ? LayerAt(layer).pointIndex.Tree() : nullptr;
+  if (!tree) return pjxfile_NoPoint;
+  return tree->FindClosest(position, radius, filter, data, flag);
 }
 
 uint32_t CPJXFile::NumberOfPoints(uint16_t layer, int includeDeleted) const {
@@ -299,7 +306,7 @@ uint32_t CPJXFile::NumberOfPoints(uint16_t layer, int includeDeleted) const {
     return total;
   }
   if (!LayerExists(layer)) return 0;
-  const std::vector<pjxfile_Point> &points = LayerAt(layer).points;
+  const auto &points = LayerAt(layer).points;
   if (includeDeleted) return static_cast<uint32_t>(points.size());
   return static_cast<uint32_t>(
       std::count_if(points.begin(), points.end(), [](const pjxfile_Point &p) { return !(p.flags & pjxfile_PtDeleted); }));
@@ -319,15 +326,13 @@ int CPJXFile::PointListIndexByName(uint16_t layer, const WCHAR *name, int &posit
 }
 
 void CPJXFile::RebuildSortedPointList(int visibleOnly) {
-  m_sortedList->RemoveAll();
-  for (const auto &layer : m_layers)
-    for (pjxfile_Point &point : layer->points) point.listPosition = ptlist_NoPosition;
-  for (uint16_t layer = 0; layer < NumberOfLayers(); ++layer) {
-    const pjxfile_Layer &l = LayerAt(layer);
-    if (visibleOnly && !(l.state & pjxfile_LayerVisible)) continue;
-    for (size_t i = 0; i < l.points.size(); ++i)
-      if (!(l.points[i].flags & pjxfile_PtDeleted)) m_sortedList->AddPoint(layer, static_cast<uint32_t>(i));
-  }
+  m_sortedList->Rebuild(
+      NumberOfLayers(), [&](uint16_t l) { return static_cast<uint32_t>(LayerAt(l).points.size()); },
+      [&](uint16_t l, uint32_t p) {
+        const pjxfile_Layer &layer = LayerAt(l);
+        return (!visibleOnly || (layer.state & pjxfile_LayerVisible)) && !(layer.points[p].flags & pjxfile_PtDeleted);
+      },
+      [&](uint16_t l, uint32_t p, int32_t position) { LayerAt(l).points[p].listPosition = position; });
 }
 
 void CPJXFile::RecalcPointSurfaceCuts(CProgressCtrl *progress) {

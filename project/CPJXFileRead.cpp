@@ -11,9 +11,15 @@
 // first; a failure after the header check leaves it empty (a cancel at the first checkpoint and
 // a bad first block leave it as emptied, with the header's name, description and ids).
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
+#include <unordered_map>
+#include <atomic>
 
 #include "foundation/SetError.h"
+#include "platform/LargeBlocks.h"
+#include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 #include "platform/Time.h"
 #include "project/CPJXFileReader.h"
@@ -36,8 +42,8 @@ R Decode(const std::vector<uint8_t> &record) {
 }
 
 // A text cut to the units (never between the halves of a surrogate pair).
-CString Cut(const std::u16string *text, size_t units) {
-  return text ? CString(platform::TruncateUnits(*text, units)) : CString();
+template <class Text> CString Cut(const Text &text, size_t units) {
+  return text ? CString(platform::TruncateUnits(text.Str(), units)) : CString();
 }
 
 } // namespace
@@ -235,6 +241,23 @@ bool CPJXFile::FileReader::Stage(uint16_t type, uint32_t size, Table &out) {
   return true;
 }
 
+bool CPJXFile::FileReader::Records(uint16_t type, uint32_t size, blockfile::ChainRecords &out) {
+  out = blockfile::ChainRecords();
+  const uint64_t count = m_h.count[type];
+  if (count == 0) return true;
+  blockfile::SectionSpec spec;
+  spec.type = type;
+  spec.itemSize = size;
+  spec.maxItems = count;
+  if (m_first[type] == blockfile::kNoOffset || !out.Read(m_in, blockfile::kBlock18, spec, m_first[type]) ||
+      out.Count() != count) {
+    out = blockfile::ChainRecords();
+    Fail(pjxfile_BadFile);
+    return false;
+  }
+  return true;
+}
+
 bool CPJXFile::FileReader::Walk(uint16_t type, bool checkCount, const RecordFn &each) {
   const uint64_t count = m_h.count[type];
   if (checkCount && count == 0) return true;
@@ -276,11 +299,30 @@ uint64_t CPJXFile::FileReader::Position(uint16_t type, const ItemReference &ref)
   return uint64_t(ref.block) * m_capacity[type] + ref.index;
 }
 
-const std::u16string *CPJXFile::FileReader::Text(const ItemReference &ref) const {
-  if (ref.type < 6 || ref.type > 10 || ref.block == kAbsent) return nullptr;
-  const std::vector<std::u16string> &pool = m_strings[ref.type - 6];
+std::u16string CPJXFile::FileReader::TextRef::Str() const {
+  char16_t text[65];
+  return std::u16string(text, Into(text));
+}
+
+size_t CPJXFile::FileReader::TextRef::Into(char16_t *out) const {
+  size_t n = 0;
+  if (record)
+    while (n < units) {
+      const char16_t c = static_cast<char16_t>(record[2 * n] | (record[2 * n + 1] << 8));
+      if (c == 0) break;
+      out[n++] = c;
+    }
+  n = platform::TruncateUnits(std::u16string_view(out, n), units ? units - 1u : 0u).size();
+  out[n] = 0;
+  return n;
+}
+
+CPJXFile::FileReader::TextRef CPJXFile::FileReader::Text(const ItemReference &ref) const {
+  if (ref.type < 6 || ref.type > 10 || ref.block == kAbsent) return {};
+  const blockfile::ChainRecords &pool = m_strings[ref.type - 6];
   const uint64_t p = Position(ref.type, ref);
-  return p < pool.size() ? &pool[p] : nullptr;
+  if (p >= pool.Count()) return {};
+  return TextRef{pool.At(p), pjxdef_String::Units(ref.type)};
 }
 
 bool CPJXFile::FileReader::CoordPosition(const ItemReference &ref, uint64_t &position, bool &bad) const {
@@ -298,15 +340,38 @@ bool CPJXFile::FileReader::CoordPosition(const ItemReference &ref, uint64_t &pos
   return true;
 }
 
-const CPJXFile::FileReader::Attribute *CPJXFile::FileReader::AttributeOf(const ItemReference &ref, bool &bad) const {
+bool CPJXFile::FileReader::AttributeOf(const ItemReference &ref, Attribute &a, bool &bad) const {
   bad = false;
-  if (ref.type == 0 || ref.block == kAbsent) return nullptr;
+  if (ref.type == 0 || ref.block == kAbsent) return false;
   const uint64_t p = Position(5, ref);
-  if (p >= m_attributes.size()) {
+  if (p >= m_attributes.Count()) {
     bad = true;
-    return nullptr;
+    return false;
   }
-  return &m_attributes[p];
+  const auto r = pjxdef_DecodeRecord<pjxdef_Attribute>(m_attributes.At(p), m_attributes.ItemSize());
+  a = Attribute();
+  a.first = Text(r.name);
+  a.second = Text(r.description);
+  if (r.extendedCount != 0 && r.extendedBlock != kAbsent && r.extendedIndex != kAbsent) {
+    a.extFirst = int64_t(Position(pjxdef_TypeExtendedAttribute,
+                                  ItemReference{pjxdef_TypeExtendedAttribute, r.extendedBlock, r.extendedIndex}));
+    a.extCount = r.extendedCount;
+  }
+  return true;
+}
+
+CPJXFile::FileReader::Coord CPJXFile::FileReader::CoordAt(uint64_t c) const {
+  size_t kind = 0;
+  while (kind < 2 && c >= m_coordCounts[kind]) c -= m_coordCounts[kind++];
+  platform::ByteReader r = m_coords[kind].Item(c);
+  if (Floats()) {
+    // Files before 1.05: three floats.
+    const float e = r.F32(), n = r.F32(), z = r.F32();
+    return Coord{e, n, z};
+  }
+  pjxdef_Coord x;
+  x.Decode(r);
+  return Coord{x.x, x.y, x.z};
 }
 
 bool CPJXFile::FileReader::Run(uint16_t type, const ItemReference &start, uint64_t n, uint64_t staged,
@@ -320,11 +385,12 @@ bool CPJXFile::FileReader::Run(uint16_t type, const ItemReference &start, uint64
   return true;
 }
 
-std::vector<const std::u16string *> CPJXFile::FileReader::ExtendedTexts(const Attribute &a) const {
-  std::vector<const std::u16string *> texts;
+std::vector<CPJXFile::FileReader::TextRef> CPJXFile::FileReader::ExtendedTexts(const Attribute &a) const {
+  std::vector<TextRef> texts;
   for (uint16_t k = 0; k < a.extCount; ++k) {
-    if (a.extFirst < 0 || uint64_t(a.extFirst) + k >= m_extended.size()) break;
-    texts.push_back(m_extended[a.extFirst + k]);
+    if (a.extFirst < 0 || uint64_t(a.extFirst) + k >= m_extended.Count()) break;
+    const uint64_t at = uint64_t(a.extFirst) + k;
+    texts.push_back(Text(pjxdef_DecodeRecord<pjxdef_ExtendedAttribute>(m_extended.At(at), m_extended.ItemSize()).text));
   }
   return texts;
 }
@@ -332,75 +398,31 @@ std::vector<const std::u16string *> CPJXFile::FileReader::ExtendedTexts(const At
 // ---------------------------------------------------------------------------------------------
 // Staged tables.
 
+// The coordinates, strings and attributes that other records refer to are not copied: they are
+// read where the file holds them when a record refers to them.
 void CPJXFile::FileReader::ReadCoordinates() {
   const uint32_t size = Floats() ? 12 : pjxdef_Coord::kSize;
-  // Room for the coordinates the header counts, as far as the file can hold them.
-  const uint64_t counted =
-      uint64_t{m_h.count[pjxdef_TypeNEZ]} + m_h.count[pjxdef_TypeHVD] + m_h.count[pjxdef_TypeWGS];
-  m_coords.reserve(static_cast<size_t>(std::min<uint64_t>(counted, m_in.Size() / size)));
   for (uint16_t type : {pjxdef_TypeNEZ, pjxdef_TypeHVD, pjxdef_TypeWGS}) {
-    Table t;
-    if (Ok() && Stage(type, size, t)) {
-      m_coordCounts[type - 2u] = t.count;
-      for (uint64_t i = 0; i < t.count; ++i) {
-        platform::ByteReader r(t.At(i), size);
-        if (Floats()) {
-          // Files before 1.05: three floats.
-          const float e = r.F32(), n = r.F32(), z = r.F32();
-          m_coords.push_back(Coord{e, n, z});
-        } else {
-          pjxdef_Coord c;
-          c.Decode(r);
-          m_coords.push_back(Coord{c.x, c.y, c.z});
-        }
-      }
-    }
+    blockfile::ChainRecords &pool = m_coords[type - 2u];
+    if (Ok() && Records(type, size, pool)) m_coordCounts[type - 2u] = pool.Count();
     Checkpoint(true);
   }
 }
 
 void CPJXFile::FileReader::ReadStrings() {
   for (uint16_t type = pjxdef_TypeString4; type <= pjxdef_TypeString64; ++type) {
-    Table t;
-    const uint32_t size = pjxdef_String::Size(type);
-    if (Ok() && Stage(type, size, t)) {
-      std::vector<std::u16string> &pool = m_strings[type - pjxdef_TypeString4];
-      pool.reserve(t.count);
-      for (uint64_t i = 0; i < t.count; ++i) {
-        platform::ByteReader r(t.At(i), size);
-        pjxdef_String text;
-        text.Decode(r, type);
-        pool.push_back(std::move(text.text));
-      }
-    }
+    if (Ok()) Records(type, pjxdef_String::Size(type), m_strings[type - pjxdef_TypeString4]);
     Checkpoint(true);
   }
 }
 
 void CPJXFile::FileReader::ReadExtendedAttributes() {
-  if (Ok())
-    Walk(pjxdef_TypeExtendedAttribute, true, [&](const std::vector<uint8_t> &record) {
-      m_extended.push_back(Text(Decode<pjxdef_ExtendedAttribute>(record).text));
-      return true;
-    });
+  if (Ok()) Records(pjxdef_TypeExtendedAttribute, 0, m_extended);
   Checkpoint(true);
 }
 
 void CPJXFile::FileReader::ReadAttributes() {
-  if (Ok())
-    Walk(pjxdef_TypeAttribute, true, [&](const std::vector<uint8_t> &record) {
-      const auto r = Decode<pjxdef_Attribute>(record);
-      Attribute a;
-      a.first = Text(r.name);
-      a.second = Text(r.description);
-      if (r.extendedCount != 0 && r.extendedBlock != kAbsent && r.extendedIndex != kAbsent) {
-        a.extFirst = int64_t(Position(pjxdef_TypeExtendedAttribute,
-                                      ItemReference{pjxdef_TypeExtendedAttribute, r.extendedBlock, r.extendedIndex}));
-        a.extCount = r.extendedCount;
-      }
-      m_attributes.push_back(a);
-      return true;
-    });
+  if (Ok()) Records(pjxdef_TypeAttribute, 0, m_attributes);
   Checkpoint(true);
   Checkpoint(true);
 }
@@ -416,10 +438,11 @@ void CPJXFile::FileReader::ReadQuickCodes() {
     code.CodeValue1 = r.value1;
     code.CodeValue2 = r.value2;
     bool bad = false;
-    if (const Attribute *a = AttributeOf(r.attribute, bad)) {
-      code.Text1 = Cut(a->first, 0xFFFF);
-      code.Text2 = Cut(a->second, 0xFFFF);
-      for (const std::u16string *t : ExtendedTexts(*a)) code.Texts.push_back(Cut(t, 0xFFFF));
+    Attribute a;
+    if (AttributeOf(r.attribute, a, bad)) {
+      code.Text1 = Cut(a.first, 0xFFFF);
+      code.Text2 = Cut(a.second, 0xFFFF);
+      for (const TextRef &t : ExtendedTexts(a)) code.Texts.push_back(Cut(t, 0xFFFF));
     }
     if (bad) return false;
     m_p.m_quickCodes.push_back(std::move(code));
@@ -458,89 +481,282 @@ void CPJXFile::FileReader::ReadLayers() {
 }
 
 void CPJXFile::FileReader::ReadPoints() {
-  // Room in each layer for its points, counted first (a bad record fails below).
-  std::vector<size_t> perLayer(m_p.m_layers.size(), 0);
-  if (!Walk(pjxdef_TypePoint, true, [&](const std::vector<uint8_t> &record) {
-        const uint16_t l = Decode<pjxdef_Point>(record).layer;
-        if (l < perLayer.size()) ++perLayer[l];
-        return true;
-      }))
-    return;
-  for (size_t l = 0; l < perLayer.size(); ++l) m_p.m_layers[l]->points.reserve(perLayer[l]);
-  Walk(pjxdef_TypePoint, true, [&](const std::vector<uint8_t> &record) {
-    const auto r = Decode<pjxdef_Point>(record);
-    const uint16_t l = r.layer;
-    if (l >= m_p.m_layers.size()) return false;
-    CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
-    CPJXFile::pjxfile_Point point;
-    const uint32_t stored = r.flags;
-    // The colour byte, and the current selection's mark that a file never holds.
-    point.flags = stored & 0x00FFFFFFu & ~pjxfile_PtSelected;
-    point.colorIdx = Since(2, 13) ? static_cast<uint8_t>(stored >> 24) : 0;
+  blockfile::ChainRecords records;
+  if (!Records(pjxdef_TypePoint, 0, records)) return;
+  const uint64_t total = records.Count();
+  const size_t layerCount = m_p.m_layers.size();
+  if (total == 0) return;
+  if (layerCount == 0 || total > UINT32_MAX) return Fail(pjxfile_BadFile);
+  const auto recordAt = [&](uint64_t i) { return pjxdef_DecodeRecord<pjxdef_Point>(records.At(i), records.ItemSize()); };
+  // The creation time of a record and the time its texts are entered with. One the tables cannot
+  // hold (before 1970) is entered as their earliest time, so that the times of the feature-code
+  // records stand: 0 would mean now, and a read followed by a save would change them.
+  const auto timesOf = [&](uint64_t stored, FILETIME &creation, uint64_t &ms) {
     SYSTEMTIME st;
-    const FILETIME time = U64ToFileTime(r.time);
-    if (Since(1, 2) && platform::FileTimeToSystemTime(&time, &st))
-      point.creationTime = time;
-    else
-      point.creationTime = pjxfile_FileTime(pjxfile_TimeOrNow(0));
-    // The time its texts are entered with. One the tables cannot hold (before 1970) is entered
-    // as their earliest time, so that the times of the feature-code records stand: 0 would
-    // mean now, and a read followed by a save would change them.
-    uint64_t ms = 0;
-    if (!pjxfile_Milliseconds(point.creationTime, ms) || ms == 0) ms = kEarliestTableTime;
+    const FILETIME time = U64ToFileTime(stored);
+    creation = Since(1, 2) && platform::FileTimeToSystemTime(&time, &st) ? time : pjxfile_FileTime(pjxfile_TimeOrNow(0));
+    if (!pjxfile_Milliseconds(creation, ms) || ms == 0) ms = kEarliestTableTime;
+  };
 
-    uint64_t c = 0;
-    bool bad = false;
-    if (CoordPosition(r.coord, c, bad))
-      point.position = geo_nee{layer.originN + m_coords[c].n, layer.originE + m_coords[c].e, m_coords[c].z};
-    if (bad || !geo_in_coordinate_range(point.position)) return false;
-
-    const Attribute *a = AttributeOf(r.attribute, bad);
-    if (bad) return false;
-    if (a) {
-      if (a->first) {
-        point.flags |= pjxfile_PtAttributes;
-        CPJXFile::SetPtName(a->first->c_str(), point);
-        CPJXFile::TakeName(layer, point.name);
+  // The records are taken a chunk at a time, side by side, in two passes. The first checks them,
+  // counts each layer's points of each chunk and lists the chunk's descriptions in the order they
+  // first come, each with the latest time it comes with; the descriptions then join the table
+  // chunk by chunk, in that order (as they would point by point: an entry's index is the order
+  // of its text's first coming, its time the latest). The second puts every point in its place.
+  // Points with extended codes or in a stored selection set are taken in order at the end. The
+  // sorted point list is made on the way, as RebuildSortedPointList(1) would make it.
+  constexpr size_t kChunk = 65536;
+  const size_t chunks = static_cast<size_t>((total + kChunk - 1) / kChunk);
+  constexpr uint32_t kNoText = UINT32_MAX, kEmptyText = UINT32_MAX - 1;
+  struct Chunk {
+    std::vector<uint32_t> points;        // per layer: its points
+    std::vector<uint32_t> first;         // per layer: the layer index of its first point
+    std::vector<uint32_t> listed;        // per layer: its points to list; then the first's place
+    std::vector<std::u16string> texts;   // descriptions, in the order they first come
+    std::vector<uint64_t> times;         // the latest time of each
+    std::vector<uint16_t> entries;       // the table's entry of each
+    uint32_t lastText = kNoText;         // the description of the chunk's last point that has one
+    std::vector<uint32_t> lastNamed;     // per layer: the last point with a name (layer index)
+    std::vector<TextRef> lastDescribed;  // per layer: the last description
+    std::vector<uint64_t> later;         // points taken at the end (record numbers)
+  };
+  std::vector<Chunk> parts(chunks);
+  std::vector<uint32_t> text(static_cast<size_t>(total)); // per record: its description's place in the chunk
+  static constexpr uint32_t kMarks = pjxfile_PtInSet1 | pjxfile_PtInSet2 | pjxfile_PtInSet3;
+  std::atomic<bool> bad{false};
+  platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
+    Chunk &part = parts[begin / kChunk];
+    part.points.assign(layerCount, 0);
+    part.listed.assign(layerCount, 0);
+    std::unordered_map<std::u16string, uint32_t> known;
+    char16_t buffer[65];
+    uint64_t beforeTime = 0, ms = 0;
+    bool timed = false;
+    TextRef lastRecord; // the record of the last description (most records repeat it)
+    for (size_t i = begin; i < end; ++i) {
+      const pjxdef_Point r = recordAt(i);
+      text[i] = kNoText;
+      if (r.layer >= layerCount) {
+        bad = true;
+        return;
       }
-      if (a->second) {
-        point.flags |= pjxfile_PtAttributes;
-        point.descIdx = m_p.AddPointDescription(a->second->c_str(), ms);
-        platform::WideCopyTruncate(layer.lastPtDescriptor, 65, platform::TruncateUnits(*a->second, 64));
+      ++part.points[r.layer];
+      if ((m_p.m_layers[r.layer]->state & pjxfile_LayerVisible) && !(r.flags & pjxfile_PtDeleted)) ++part.listed[r.layer];
+      bool wrong = false;
+      Attribute a;
+      const bool attributed = AttributeOf(r.attribute, a, wrong);
+      if (wrong) {
+        bad = true;
+        return;
       }
-      if (a->extCount) {
-        point.flags |= pjxfile_PtExtendedCodes;
-        const std::vector<const std::u16string *> texts = ExtendedTexts(*a);
-        const bool withFormat = point.flags & pjxfile_PtExtendedFormat;
-        std::u16string format;
-        std::vector<CString> values;
-        for (size_t k = 0; k < texts.size(); ++k) {
-          const std::u16string text = texts[k] ? *texts[k] : std::u16string();
-          if (withFormat && k == 0) {
-            format = text;
-            point.formatIdx = m_p.AddPointExtendedCodeFormat(text.c_str(), ms);
-            continue;
-          }
-          const size_t code = withFormat ? k - 1 : k;
-          point.codes.push_back(m_p.AddPointExtendedCode(static_cast<uint16_t>(code + 2), text.c_str(), ms));
-          values.emplace_back(text);
+      if ((r.flags & kMarks) || (attributed && a.extCount)) part.later.push_back(i);
+      if (!attributed || !a.second) continue;
+      if (lastRecord && a.second.units == lastRecord.units &&
+          std::memcmp(a.second.record, lastRecord.record, 2u * a.second.units) == 0) {
+        if (!timed || r.time != beforeTime) {
+          FILETIME creation;
+          timesOf(r.time, creation, ms);
+          beforeTime = r.time;
+          timed = Since(1, 2);
         }
-        if (withFormat) layer.drilledDepth += m_p.ExtractDrilledDepthData(format.c_str(), &values, l);
+        part.times[part.lastText] = std::max(part.times[part.lastText], ms);
+        text[i] = part.lastText;
+        continue;
       }
+      lastRecord = TextRef();
+      const size_t units = a.second.Into(buffer);
+      if (units == 0) {
+        text[i] = part.lastText = kEmptyText;
+        continue;
+      }
+      if (!timed || r.time != beforeTime) {
+        FILETIME creation;
+        timesOf(r.time, creation, ms);
+        beforeTime = r.time;
+        timed = Since(1, 2);
+      }
+      const std::u16string_view description(buffer, units);
+      uint32_t at = part.lastText < part.texts.size() && part.texts[part.lastText] == description ? part.lastText : kNoText;
+      if (at == kNoText) {
+        const auto [found, added] = known.emplace(description, static_cast<uint32_t>(part.texts.size()));
+        at = found->second;
+        if (added) {
+          part.texts.emplace_back(description);
+          part.times.push_back(ms);
+        }
+      }
+      part.times[at] = std::max(part.times[at], ms);
+      text[i] = part.lastText = at;
+      lastRecord = a.second;
     }
-    const uint32_t index = static_cast<uint32_t>(layer.points.size());
-    static constexpr uint32_t marks[] = {pjxfile_PtInSet1, pjxfile_PtInSet2, pjxfile_PtInSet3};
-    for (size_t s = 0; s < 3; ++s)
-      if (point.flags & marks[s]) m_p.m_storedSets[s].AddPoint(l, index);
-    m_p.AddPoint(l, point);
-    return true;
   });
+  if (bad) return Fail(pjxfile_BadFile);
+
+  // The descriptions join the table; each layer's points get their room.
+  for (Chunk &part : parts) {
+    part.entries.resize(part.texts.size());
+    for (size_t k = 0; k < part.texts.size(); ++k)
+      part.entries[k] = m_p.AddPointDescription(part.texts[k].c_str(), part.times[k]);
+  }
+  // The table's last value is the description of the last point that entered one.
+  for (size_t c = chunks; c-- > 0;) {
+    const uint32_t last = parts[c].lastText;
+    if (last == kNoText) continue;
+    StringTable &table = m_p.Table(0);
+    if (last == kEmptyText)
+      table.lastValue.Empty();
+    else if (parts[c].entries[last] != pjxfile_None)
+      table.lastValue = CString(parts[c].texts[last]);
+    else
+      // (Only a full table refuses a text: then the last text it took, looked for point by point.)
+      for (uint64_t i = uint64_t(c) * kChunk + kChunk; i-- > 0;) {
+        if (i >= total || text[i] == kNoText) continue;
+        const Chunk &part = parts[i / kChunk];
+        if (text[i] == kEmptyText) table.lastValue.Empty();
+        else if (part.entries[text[i]] == pjxfile_None) continue;
+        else table.lastValue = CString(part.texts[text[i]]);
+        break;
+      }
+    break;
+  }
+  for (Chunk &part : parts) part.first.resize(layerCount);
+  for (size_t l = 0; l < layerCount; ++l) {
+    auto &points = m_p.m_layers[l]->points;
+    uint32_t count = static_cast<uint32_t>(points.size());
+    for (Chunk &part : parts) {
+      part.first[l] = count;
+      count += part.points[l];
+    }
+    points.reserve(count);
+    platform::TouchPages(points.data() + points.size(), (count - points.size()) * sizeof(CPJXFile::pjxfile_Point));
+    points.resize(count);
+  }
+  uint32_t listed = 0;
+  for (size_t l = 0; l < layerCount; ++l)
+    for (Chunk &part : parts) listed += std::exchange(part.listed[l], listed);
+  m_listLayers.assign(listed, 0);
+  m_listPoints.assign(listed, 0);
+
+  platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
+    Chunk &part = parts[begin / kChunk];
+    std::vector<uint32_t> next = part.first, list = part.listed;
+    part.lastNamed.assign(layerCount, UINT32_MAX);
+    part.lastDescribed.assign(layerCount, TextRef());
+    char16_t buffer[65];
+    uint64_t beforeTime = 0, ms = 0;
+    FILETIME creation{};
+    bool timed = false;
+    for (size_t i = begin; i < end; ++i) {
+      const pjxdef_Point r = recordAt(i);
+      const uint16_t l = r.layer;
+      CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
+      const uint32_t index = next[l]++;
+      CPJXFile::pjxfile_Point &point = layer.points[index];
+      const uint32_t stored = r.flags;
+      // The colour byte, and the current selection's mark that a file never holds.
+      point.flags = stored & 0x00FFFFFFu & ~pjxfile_PtSelected;
+      point.colorIdx = Since(2, 13) ? static_cast<uint8_t>(stored >> 24) : 0;
+      if ((layer.state & pjxfile_LayerVisible) && !(point.flags & pjxfile_PtDeleted)) {
+        point.listPosition = static_cast<int32_t>(list[l]);
+        m_listLayers[list[l]] = l;
+        m_listPoints[list[l]++] = index;
+      }
+      if (!timed || r.time != beforeTime) {
+        timesOf(r.time, creation, ms);
+        beforeTime = r.time;
+        timed = Since(1, 2);
+      }
+      point.creationTime = creation;
+      uint64_t c = 0;
+      bool wrong = false;
+      if (CoordPosition(r.coord, c, wrong)) {
+        const Coord at = CoordAt(c);
+        point.position = geo_nee{layer.originN + at.n, layer.originE + at.e, at.z};
+      }
+      if (wrong || !geo_in_coordinate_range(point.position)) bad = true;
+      Attribute a;
+      if (!AttributeOf(r.attribute, a, wrong)) continue;
+      if (a.first) {
+        point.flags |= pjxfile_PtAttributes;
+        a.first.Into(buffer);
+        CPJXFile::SetPtName(buffer, point);
+        part.lastNamed[l] = index;
+      }
+      if (a.second) {
+        point.flags |= pjxfile_PtAttributes;
+        if (text[i] < part.entries.size()) point.descIdx = part.entries[text[i]];
+        part.lastDescribed[l] = a.second;
+      }
+      if (a.extCount) point.flags |= pjxfile_PtExtendedCodes;
+    }
+  });
+  if (bad) return Fail(pjxfile_BadFile);
+  m_listed = true;
+
+  // In the order of the file: the points' places in the stored sets and their extended codes.
+  std::vector<uint32_t> seen(layerCount, 0);
+  for (size_t c = 0; c < chunks; ++c) {
+    if (parts[c].later.empty()) continue;
+    // The layer index of each later point: its chunk's first of its layer and the points of the
+    // layer before it in the chunk.
+    std::fill(seen.begin(), seen.end(), 0);
+    size_t k = 0;
+    const uint64_t begin = uint64_t(c) * kChunk, end = std::min<uint64_t>(total, begin + kChunk);
+    for (uint64_t i = begin; i < end && k < parts[c].later.size(); ++i) {
+      const pjxdef_Point r = recordAt(i);
+      const uint32_t index = parts[c].first[r.layer] + seen[r.layer]++;
+      if (i != parts[c].later[k]) continue;
+      ++k;
+      CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[r.layer];
+      CPJXFile::pjxfile_Point &point = layer.points[index];
+      static constexpr uint32_t marks[] = {pjxfile_PtInSet1, pjxfile_PtInSet2, pjxfile_PtInSet3};
+      for (size_t s = 0; s < 3; ++s)
+        if (point.flags & marks[s]) m_p.m_storedSets[s].AddPoint(r.layer, index);
+      bool wrong = false;
+      Attribute a;
+      if (!AttributeOf(r.attribute, a, wrong) || !a.extCount) continue;
+      FILETIME creation;
+      uint64_t ms = 0;
+      timesOf(r.time, creation, ms);
+      const std::vector<TextRef> texts = ExtendedTexts(a);
+      const bool withFormat = point.flags & pjxfile_PtExtendedFormat;
+      std::u16string format;
+      std::vector<CString> values;
+      for (size_t t = 0; t < texts.size(); ++t) {
+        const std::u16string code = texts[t] ? texts[t].Str() : std::u16string();
+        if (withFormat && t == 0) {
+          format = code;
+          point.formatIdx = m_p.AddPointExtendedCodeFormat(code.c_str(), ms);
+          continue;
+        }
+        const size_t field = withFormat ? t - 1 : t;
+        point.codes.push_back(m_p.AddPointExtendedCode(static_cast<uint16_t>(field + 2), code.c_str(), ms));
+        values.emplace_back(code);
+      }
+      if (withFormat) layer.drilledDepth += m_p.ExtractDrilledDepthData(format.c_str(), &values, r.layer);
+    }
+  }
+
+  // A layer's last point name and descriptor are those of its last point that has them.
+  for (size_t l = 0; l < layerCount; ++l) {
+    CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[l];
+    for (size_t c = chunks; c-- > 0;)
+      if (parts[c].lastNamed[l] != UINT32_MAX) {
+        CPJXFile::TakeName(layer, layer.points[parts[c].lastNamed[l]].name);
+        break;
+      }
+    for (size_t c = chunks; c-- > 0;)
+      if (parts[c].lastDescribed[l]) {
+        platform::WideCopyTruncate(layer.lastPtDescriptor, 65, platform::TruncateUnits(parts[c].lastDescribed[l].Str(), 64));
+        break;
+      }
+  }
 }
 
 void CPJXFile::FileReader::ReadFeatureCodes() {
   Walk(pjxdef_TypeFeatureCode, true, [&](const std::vector<uint8_t> &record) {
     const auto r = Decode<pjxdef_FeatureCode>(record);
-    if (const std::u16string *text = Text(r.text)) m_p.AddPointExtendedCode(r.table, text->c_str(), r.time);
+    if (const TextRef text = Text(r.text)) m_p.AddPointExtendedCode(r.table, text.Str().c_str(), r.time);
     return true;
   });
 }
@@ -560,13 +776,16 @@ void CPJXFile::FileReader::ReadLabels() {
     label.colorIdx = Since(2, 13) ? static_cast<uint8_t>(flags >> 8) : 0;
     uint64_t c = 0;
     bool bad = false;
-    if (CoordPosition(r.position, c, bad))
-      label.position = geo_nee{layer.originN + m_coords[c].n, layer.originE + m_coords[c].e, m_coords[c].z};
+    if (CoordPosition(r.position, c, bad)) {
+      const Coord at = CoordAt(c);
+      label.position = geo_nee{layer.originN + at.n, layer.originE + at.e, at.z};
+    }
     if (bad || !geo_in_coordinate_range(label.position)) return false;
-    const Attribute *a = AttributeOf(r.attribute, bad);
+    Attribute a;
+    const bool attributed = AttributeOf(r.attribute, a, bad);
     if (bad) return false;
-    if (a) {
-      label.text = Cut(a->second, 64);
+    if (attributed) {
+      label.text = Cut(a.second, 64);
       const CTextLabelSegments strokes(label.text.GetString(), label.position, label.height, label.rotation);
       label.strokes.assign(strokes.Segments(), strokes.Segments() + strokes.SegmentCount());
     }
@@ -601,7 +820,7 @@ void CPJXFile::FileReader::ReadPolylines() {
     pline.creationTime = Since(2, 11) ? U64ToFileTime(r.time) : pjxfile_FileTime(pjxfile_TimeOrNow(0));
     pline.vertices.resize(n);
     for (uint16_t s = 0; s < n; ++s) {
-      const Coord &e = m_coords[c + s];
+      const Coord e = CoordAt(c + s);
       pjxfile_PLVertex &v = pline.vertices[s];
       v.position = geo_nee{layer.originN + e.n, layer.originE + e.e, e.z};
       if (!geo_in_coordinate_range(v.position)) return false;
@@ -638,7 +857,7 @@ void CPJXFile::FileReader::ReadRegions() {
       return false;
     region.Vertices.resize(n);
     for (uint16_t s = 0; s < n; ++s) {
-      const Coord &e = m_coords[c + s];
+      const Coord e = CoordAt(c + s);
       pjxfile_PLVertex &v = region.Vertices[s];
       v.position = geo_nee{e.n, e.e, e.z};
       if (!geo_in_coordinate_range(v.position)) return false;
@@ -663,7 +882,10 @@ void CPJXFile::FileReader::Finish() {
       if (!layer->labels.empty()) layer->labelIndex->AddPoints(0, static_cast<uint32_t>(layer->labels.size()));
     }
   }
-  m_p.RebuildSortedPointList(1);
+  if (Ok() && m_listed)
+    m_p.m_sortedList->Assign(std::move(m_listLayers), std::move(m_listPoints));
+  else
+    m_p.RebuildSortedPointList(1);
   // Files before 2.06 keep the current surfaces as positions: of the kind's list for the TIN,
   // the alignment, the plane and the grid, of the registry for the surface.
   if (!Since(2, 6)) {

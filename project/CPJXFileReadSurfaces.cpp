@@ -60,7 +60,7 @@ void CPJXFile::FileReader::ReadTins() {
       }
       const double originE = r.originE, originN = r.originN;
       for (uint32_t i = 0; i < n; ++i) {
-        const Coord &c = m_coords[first + i];
+        const Coord c = CoordAt(first + i);
         tin->m_points[i] = geotin_Point{originN + c.n, originE + c.e, c.z, 0};
       }
       tin->m_numPoints = n;
@@ -191,7 +191,7 @@ void CPJXFile::FileReader::ReadPlanes() {
     if (!Run(pjxdef_TypeNEZ, r.firstPerimeter, n, nez, first)) return false;
     std::vector<geo_nee> perimeter(n);
     for (uint32_t i = 0; i < n; ++i) {
-      const Coord &c = m_coords[first + i];
+      const Coord c = CoordAt(first + i);
       // Files before 1.05 keep the perimeter's elevations as they are.
       perimeter[i] = geo_nee{r.refN + c.n, r.refE + c.e, Floats() ? c.z : r.refZ + c.z};
     }

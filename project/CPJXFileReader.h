@@ -36,10 +36,21 @@ private:
   struct Coord {
     double e, n, z;
   };
+  // A text of the string pools, its record in the file's bytes; false when a reference names
+  // none or one beyond its pool.
+  struct TextRef {
+    const uint8_t *record = nullptr;
+    uint16_t units = 0; // of the record's field
+    explicit operator bool() const { return record != nullptr; }
+    // The text: up to its NUL, at most units - 1 (never ending between a surrogate pair's halves).
+    std::u16string Str() const;
+    // The same into `out` (room for `units` units, NUL-terminated); its length.
+    size_t Into(char16_t *out) const;
+  };
   // One attribute record, its references resolved.
   struct Attribute {
-    const std::u16string *first = nullptr;
-    const std::u16string *second = nullptr;
+    TextRef first;
+    TextRef second;
     int64_t extFirst = -1;
     uint16_t extCount = 0;
   };
@@ -70,23 +81,28 @@ private:
   // for a malformed record. Both fail the read on a damaged chain or a number of records
   // other than the header's count (`count`, or none to check when checkCount is false).
   bool Stage(uint16_t type, uint32_t size, Table &out);
+  // The records of a bulk section in place, as Stage checks them (`size` 0: the size its blocks
+  // give); none when the header counts none.
+  bool Records(uint16_t type, uint32_t size, blockfile::ChainRecords &out);
   using RecordFn = std::function<bool(const std::vector<uint8_t> &record)>;
   bool Walk(uint16_t type, bool checkCount, const RecordFn &each);
 
   // References.
   uint64_t Position(uint16_t type, const blockfile::ItemReference &ref) const;
-  // The text of a string reference; null when absent or out of range.
-  const std::u16string *Text(const blockfile::ItemReference &ref) const;
+  // The text of a string reference; none when absent or out of range.
+  TextRef Text(const blockfile::ItemReference &ref) const;
   // The pool position of a coordinate reference: false when absent; `bad` when present but
   // out of range.
   bool CoordPosition(const blockfile::ItemReference &ref, uint64_t &position, bool &bad) const;
-  // The attribute of a reference; null when absent; `bad` when present but out of range.
-  const Attribute *AttributeOf(const blockfile::ItemReference &ref, bool &bad) const;
+  // The attribute of a reference: false when absent; `bad` when present but out of range.
+  bool AttributeOf(const blockfile::ItemReference &ref, Attribute &out, bool &bad) const;
+  // The coordinate at a pool position (CoordPosition).
+  Coord CoordAt(uint64_t position) const;
   // The first record of a run of `n` records of the type from a start reference (its type word
   // is not looked at); false when the run does not lie within the `staged` records.
   bool Run(uint16_t type, const blockfile::ItemReference &start, uint64_t n, uint64_t staged, uint64_t &first) const;
-  // The texts of an attribute's extended-attribute run, in order (null for an unresolved text).
-  std::vector<const std::u16string *> ExtendedTexts(const Attribute &a) const;
+  // The texts of an attribute's extended-attribute run, in order (none for an unresolved text).
+  std::vector<TextRef> ExtendedTexts(const Attribute &a) const;
 
   // Sections of the model.
   void ReadCoordinates();
@@ -142,11 +158,17 @@ private:
   std::array<uint32_t, kTypes> m_first{};    // first block, kNoOffset when absent
   std::array<uint32_t, kTypes> m_capacity{}; // records per block of the first block
 
-  std::vector<Coord> m_coords; // NEZ, then HVD, then WGS
+  // The records others refer to, in the file's bytes.
+  std::array<blockfile::ChainRecords, 3> m_coords; // NEZ, HVD, WGS: one pool, in this order
   std::array<uint64_t, 3> m_coordCounts{};
-  std::array<std::vector<std::u16string>, 5> m_strings; // types 6..10
-  std::vector<const std::u16string *> m_extended;
-  std::vector<Attribute> m_attributes;
+  std::array<blockfile::ChainRecords, 5> m_strings; // types 6..10
+  blockfile::ChainRecords m_extended;
+  blockfile::ChainRecords m_attributes;
   Table m_bulges, m_triangles, m_breakLines, m_cellIndex, m_cellData, m_holes;
   std::vector<geotrans_CalibrationPoint> m_calibration;
+  // The sorted point list as the points read make it (RebuildSortedPointList's pairs), when the
+  // points were read.
+  bool m_listed = false;
+  std::vector<uint16_t> m_listLayers;
+  std::vector<uint32_t> m_listPoints;
 };

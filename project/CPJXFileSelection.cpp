@@ -290,7 +290,7 @@ void CPJXFile::SelectAllVisiblePoints(CProgressCtrl *) {
   ClearSelection(pjxfile_AllLayers, pjxfile_CurrentSelection);
   for (uint16_t l = 0; l < NumberOfLayers(); ++l) {
     if (!(LayerAt(l).state & pjxfile_LayerVisible)) continue;
-    std::vector<pjxfile_Point> &points = LayerAt(l).points;
+    auto &points = LayerAt(l).points;
     for (size_t i = 0; i < points.size(); ++i) {
       if (points[i].flags & pjxfile_PtDeleted) continue;
       points[i].flags |= pjxfile_PtSelected;

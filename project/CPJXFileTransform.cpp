@@ -23,17 +23,17 @@ bool IsExtent(double v) { return !geo_is_null(v) && std::isfinite(v) && std::fab
 struct Extreme {
   bool maximum;
   double (CGeoSurface::*surface)() const;
-  double (CGeoQuadTree::*tree)() const;
+  double (CGeoDeferredQuadTree::*tree)() const;
   double CPJXFile::pjxfile_Layer::*plines;
 };
 
-constexpr Extreme kMinEasting{false, &CGeoSurface::MinEasting, &CGeoQuadTree::MinEasting,
+constexpr Extreme kMinEasting{false, &CGeoSurface::MinEasting, &CGeoDeferredQuadTree::MinEasting,
                               &CPJXFile::pjxfile_Layer::minE};
-constexpr Extreme kMaxEasting{true, &CGeoSurface::MaxEasting, &CGeoQuadTree::MaxEasting,
+constexpr Extreme kMaxEasting{true, &CGeoSurface::MaxEasting, &CGeoDeferredQuadTree::MaxEasting,
                               &CPJXFile::pjxfile_Layer::maxE};
-constexpr Extreme kMinNorthing{false, &CGeoSurface::MinNorthing, &CGeoQuadTree::MinNorthing,
+constexpr Extreme kMinNorthing{false, &CGeoSurface::MinNorthing, &CGeoDeferredQuadTree::MinNorthing,
                                &CPJXFile::pjxfile_Layer::minN};
-constexpr Extreme kMaxNorthing{true, &CGeoSurface::MaxNorthing, &CGeoQuadTree::MaxNorthing,
+constexpr Extreme kMaxNorthing{true, &CGeoSurface::MaxNorthing, &CGeoDeferredQuadTree::MaxNorthing,
                                &CPJXFile::pjxfile_Layer::maxN};
 
 double Better(const Extreme &x, double a, double b) { return x.maximum ? std::max(a, b) : std::min(a, b); }
@@ -62,7 +62,7 @@ double LayerExtreme(const std::vector<std::unique_ptr<CPJXFile::pjxfile_Layer>> 
     if (layer != pjxfile_AllLayers && i != layer) continue;
     const CPJXFile::pjxfile_Layer &l = *layers[i];
     take(l.*x.plines);
-    if (l.pointIndex && !l.points.empty()) take(((*l.pointIndex).*x.tree)());
+    if (l.pointIndex.Exists() && !l.points.empty()) take((l.pointIndex.*x.tree)());
   }
   for (const CPJXSurface *record : surfaces)
     if (layer == pjxfile_AllLayers || record->m_layer == layer) take((record->*x.surface)());
@@ -106,9 +106,9 @@ void CPJXFile::GetVisibleExtents(SPlaneExtents &extents, uint32_t kinds) {
          m_transformation.MinEasting());
   if (kinds & 0x20)
     for (const auto &l : m_layers)
-      if ((l->state & pjxfile_LayerVisible) && l->pointIndex && !l->points.empty())
-        Grow(extents, l->pointIndex->MaxNorthing(), l->pointIndex->MaxEasting(), l->pointIndex->MinNorthing(),
-             l->pointIndex->MinEasting());
+      if ((l->state & pjxfile_LayerVisible) && l->pointIndex.Exists() && !l->points.empty())
+        Grow(extents, l->pointIndex.MaxNorthing(), l->pointIndex.MaxEasting(), l->pointIndex.MinNorthing(),
+             l->pointIndex.MinEasting());
   if (kinds & 0x40)
     for (const auto &l : m_layers)
       if ((l->state & pjxfile_LayerVisible) &&

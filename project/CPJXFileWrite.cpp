@@ -96,10 +96,11 @@ private:
   // at most 64).
   Ref PutString(std::u16string_view text, bool atMost32) {
     const uint16_t type = pjxdef_String::PoolFor(text.size(), atMost32);
-    pjxdef_String s{Cut(text, pjxdef_String::Units(type) - 1)};
-    ByteWriter w(pjxdef_String::Size(type));
-    s.Encode(w, type);
-    return PutBytes(type, w);
+    // As pjxdef_String::Encode writes it, into the kept buffer.
+    const size_t units = pjxdef_String::Units(type);
+    m_record.Clear();
+    m_record.WideField(platform::TruncateUnits(text, units - 1), units);
+    return PutBytes(type, m_record);
   }
   // A text that may be absent.
   Ref PutOptionalString(std::u16string_view text, bool atMost32) {
@@ -293,9 +294,9 @@ void CPJXFile::FileWriter::WritePoints() {
       layer.originE = (layer.maxE + layer.minE) / 2;
       layer.originN = (layer.maxN + layer.minN) / 2;
     }
-    if (!layer.points.empty() && layer.pointIndex) {
-      layer.originE = (layer.pointIndex->MaxEasting() + layer.pointIndex->MinEasting()) / 2;
-      layer.originN = (layer.pointIndex->MaxNorthing() + layer.pointIndex->MinNorthing()) / 2;
+    if (!layer.points.empty() && layer.pointIndex.Exists()) {
+      layer.originE = (layer.pointIndex.MaxEasting() + layer.pointIndex.MinEasting()) / 2;
+      layer.originN = (layer.pointIndex.MaxNorthing() + layer.pointIndex.MinNorthing()) / 2;
     }
     for (const pjxfile_Point &pt : layer.points) {
       if (!Ok()) return;

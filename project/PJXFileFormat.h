@@ -521,6 +521,12 @@ struct pjxdef_QuickCode {
 // longer): at most R::kSize of them, the missing ones taken as zeros.
 template <class R>
 R pjxdef_DecodeRecord(const uint8_t *bytes, size_t stored) {
+  if (stored >= R::kSize) {
+    platform::ByteReader r(bytes, R::kSize);
+    R record;
+    record.Decode(r);
+    return record;
+  }
   std::array<uint8_t, R::kSize> padded{};
   for (size_t i = 0; i < stored && i < padded.size(); ++i) padded[i] = bytes[i];
   platform::ByteReader r(padded.data(), padded.size());

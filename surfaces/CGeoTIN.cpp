@@ -352,12 +352,7 @@ void CGeoTIN::DeferPointIndex() {
            maxN = geo_extent_max_seed, minZ = geo_extent_min_seed, maxZ = geo_extent_max_seed;
     double rootE = std::numeric_limits<double>::infinity(), rootN = std::numeric_limits<double>::infinity();
     void Take(const Extents &q) {
-      if (q.minE < minE) minE = q.minE;
-      if (q.maxE > maxE) maxE = q.maxE;
-      if (q.minN < minN) minN = q.minN;
-      if (q.maxN > maxN) maxN = q.maxN;
-      if (q.minZ < minZ) minZ = q.minZ;
-      if (q.maxZ > maxZ) maxZ = q.maxZ;
+      geo_take_extents(*this, q);
       if (q.rootE < rootE) rootE = q.rootE;
       if (q.rootN < rootN) rootN = q.rootN;
     }

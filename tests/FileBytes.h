@@ -30,4 +30,11 @@ inline uint32_t FirstChunk(const std::string &s, uint16_t type) {
   return 0;
 }
 
+// The 64-bit FNV-1a hash of bytes: a written file's bytes kept in a test as one number.
+inline uint64_t Fnv1a(const std::string &bytes) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001B3ull;
+  return h;
+}
+
 inline uint64_t Ticks(FILETIME ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }

@@ -124,9 +124,13 @@ struct RawPlanFeature {
   std::string name, desc;
   std::vector<RawSegment> segments;
 };
+// A CgPoint as the design gives it: its position (in the job's units) and where its texts (name,
+// desc and code, one after the other) lie in the buffer of all CgPoints' texts.
 struct RawCgPoint {
-  std::string name, desc, code;
-  RawPoint point;
+  double north = 0, east = 0, elevation = 0;
+  bool hasElevation = false;
+  size_t texts = 0;
+  uint32_t name = 0, desc = 0, code = 0; // their lengths
 };
 
 // How a design writes a direction attribute.
@@ -557,10 +561,10 @@ private:
   bool ReadPoint(RawPoint *p) {
     p->given = true;
     if (auto ref = Attribute("pntRef")) p->ref = *ref;
-    std::string text;
+    std::string &text = m_pointText;
     if (!Text(&text)) return false;
-    if (Tokens(text).empty() && !p->ref.empty()) return true;
-    std::vector<double> v;
+    if (!p->ref.empty() && Tokens(text).empty()) return true;
+    std::vector<double> &v = m_pointNumbers;
     if (!Numbers(text, "a point", 3, 1, &v)) return false;
     p->ref.clear();
     p->north = v[0] * m_lengthFactor;
@@ -661,20 +665,53 @@ private:
     return true;
   }
 
+  // The fewest bytes a CgPoint takes in a document ("<CgPoint>0 0</CgPoint>"), by which the room
+  // for the CgPoints is reserved: no more than the rest of the document can hold.
+  static constexpr uint64_t kLeastCgPointBytes = 22;
+
+  // CgPoints are kept as read, without a copy of each text of its own: named ones for the
+  // references to them, all of them as design points when points are wanted.
   bool ReadCgPoints() {
+    if (m_cgPoints.empty()) {
+      const uint64_t room = BytesAhead() / kLeastCgPointBytes;
+      if (room < (uint64_t{1} << 31)) platform::ReserveLarge(m_cgPoints, static_cast<size_t>(room));
+    }
+    std::string copy;
     return Children([&](std::string_view name) {
       if (name == "CgPoints") return Step(ReadCgPoints());
       if (name != "CgPoint") return Child::Skip;
       RawCgPoint p;
-      p.name = AttributeOr("name");
-      p.desc = AttributeOr("desc");
-      p.code = AttributeOr("code");
-      if (!ReadPoint(&p.point)) return Child::Fail;
-      if (!p.point.ref.empty()) return Child::Done; // a point that only refers to another one
-      if (!p.name.empty() && !m_cgPointByName.count(p.name)) m_cgPointByName[p.name] = p.point;
-      if (m_wantPoints) m_cgPoints.push_back(std::move(p));
+      p.texts = m_cgTexts.size();
+      const auto take = [&](const char *attribute, uint32_t &length) {
+        const std::string_view text = AttributeView(attribute, {}, &copy);
+        if (text.size() > UINT32_MAX) throw std::bad_alloc();
+        m_cgTexts += text;
+        length = static_cast<uint32_t>(text.size());
+      };
+      take("name", p.name);
+      // The texts of a point that is not wanted serve no reference.
+      if (m_wantPoints) {
+        take("desc", p.desc);
+        take("code", p.code);
+      }
+      RawPoint &point = m_cgPoint;
+      point.ref.clear();
+      if (!ReadPoint(&point)) return Child::Fail;
+      if (!point.ref.empty() || (!m_wantPoints && p.name == 0)) {
+        // A point that only refers to another one, or that nothing can use.
+        m_cgTexts.resize(p.texts);
+        return Child::Done;
+      }
+      p.north = point.north;
+      p.east = point.east;
+      p.elevation = point.elevation;
+      p.hasElevation = point.hasElevation;
+      m_cgPoints.push_back(p);
       return Child::Done;
     });
+  }
+  std::string_view CgText(const RawCgPoint &p, size_t offset, uint32_t length) const {
+    return std::string_view(m_cgTexts).substr(p.texts + offset, length);
   }
 
   // ---- Surfaces ----------------------------------------------------------------------
@@ -1098,9 +1135,16 @@ private:
 
   bool Resolve(RawPoint *p) {
     if (!p->given || p->ref.empty()) return true;
+    // The CgPoints by name (the first of a name), made when the first reference is resolved.
+    if (!m_cgPointsByName) {
+      m_cgPointsByName = true;
+      for (uint32_t i = 0; i < m_cgPoints.size(); ++i)
+        if (m_cgPoints[i].name) m_cgPointByName.emplace(CgText(m_cgPoints[i], 0, m_cgPoints[i].name), i);
+    }
     auto it = m_cgPointByName.find(p->ref);
     if (it == m_cgPointByName.end()) return Malformed("a reference to the missing point \"" + p->ref.substr(0, 40) + "\"");
-    *p = it->second;
+    const RawCgPoint &c = m_cgPoints[it->second];
+    *p = RawPoint{true, c.north, c.east, c.elevation, c.hasElevation, {}};
     return true;
   }
   bool ResolveSegments(std::vector<RawSegment> &segments) {
@@ -1308,12 +1352,15 @@ private:
 
       auto dataset = std::make_unique<CIEDataset>(datasetName);
       std::vector<std::unique_ptr<CIEAlignmentPart>> parts;
-      for (const auto &p : m_cgPoints) {
-        CIEStation station(p.point.north, p.point.east, p.point.elevation, p.point.hasElevation);
-        station.SetNotes(Wide(p.desc.empty() ? p.code : p.desc));
+      for (const RawCgPoint &p : m_cgPoints) {
+        if (!m_wantPoints) break;
+        const std::string_view name = CgText(p, 0, p.name), desc = CgText(p, p.name, p.desc),
+                               code = CgText(p, size_t{p.name} + p.desc, p.code);
+        CIEStation station(p.north, p.east, p.elevation, p.hasElevation);
+        station.SetNotes(CVrxStringT::FromUtf8(desc.empty() ? code : desc));
         auto point = std::make_unique<CIEDesignPoint>(station);
-        point->SetName(Wide(p.name));
-        point->SetCode(Wide(p.code));
+        point->SetName(CVrxStringT::FromUtf8(name));
+        point->SetCode(CVrxStringT::FromUtf8(code));
         dataset->AddObject(std::move(point));
       }
       for (const auto &f : m_planFeatures) {
@@ -1384,6 +1431,9 @@ private:
   uint64_t m_inputBytes;
   // The tokens of the last text split into numbers or ids (kept for its room).
   std::vector<std::string_view> m_tokens;
+  // The last point's text and numbers (kept for their room).
+  std::string m_pointText;
+  std::vector<double> m_pointNumbers;
   std::string m_namespace;
   const xmlNs *m_rootNamespace = nullptr; // the root element's namespace (m_namespace), if any
   int m_type = 0;                           // the type of the node Advance moved to (blank text as text)
@@ -1403,7 +1453,10 @@ private:
 
   std::string m_jobApplication, m_jobManufacturer, m_jobProject, m_jobProjectDesc;
   std::vector<RawCgPoint> m_cgPoints;
-  std::unordered_map<std::string, RawPoint> m_cgPointByName;
+  std::string m_cgTexts;                                      // the texts of m_cgPoints
+  RawPoint m_cgPoint;                                         // the point being read (its room kept)
+  std::unordered_map<std::string_view, uint32_t> m_cgPointByName; // into m_cgPoints
+  bool m_cgPointsByName = false;                                  // m_cgPointByName is made
   std::vector<std::unique_ptr<CIESurface>> m_surfaces;
   std::vector<RawPlanFeature> m_planFeatures;
   std::vector<RawAlignment> m_alignments;

@@ -2,11 +2,16 @@
 // older versions built here from the layout, and broken files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <bit>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,7 @@
 #include "datafiles/CPointFile.h"
 #include "geometry/CGeoPoint.h"
 #include "platform/ByteIO.h"
+#include "platform/Parallel.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -264,6 +270,32 @@ TEST_F(CPointFileFormatTest, RoundTripIsByteIdentical) {
   EXPECT_TRUE(first == second);
 }
 
+// The writer's bytes as they were when the point path was made faster: the round-trip file and
+// one of many numbered and described points, read back and written again.
+TEST_F(CPointFileFormatTest, TheBytesAreThoseOfTheWriterBefore) {
+  CPointFile f;
+  FillRoundTripFile(f);
+  const std::string first = WriteBytes(f, dir, "a.pnx");
+  CPointFile many;
+  many.SetName(CString(u"Many"));
+  const char16_t *codes[] = {u"Peg", u"Kerb", u"Manhole", u"Tree", u"tree"};
+  for (uint16_t l = 0; l < 2; ++l) many.CreateNewLayer(CString(l ? u"B" : u"A"), 4, pnxfile_NoNumber, nullptr, 1);
+  uint64_t x = 7;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const double e = 500000 + double(x >> 40) / 1e3, n = 5000000 + double(x >> 20 & 0xFFFFF) / 1e2;
+    AddRecord(many, i % 5 == 0 ? 1 : 0, n, e, 100 + i % 17, int32_t(i + 1), codes[i / 10 % 5],
+              pnxfile_PointNEZ | pnxfile_PointAttribute, 1000 + uint64_t(i) * 1000);
+  }
+  const std::string second = WriteBytes(many, dir, "b.pnx");
+  EXPECT_EQ(0x750fae13c26f7707ull, Fnv1a(first)) << std::hex << Fnv1a(first);
+  EXPECT_EQ(0x1e2f8f7a99326663ull, Fnv1a(second)) << std::hex << Fnv1a(second);
+  CPointFile back;
+  pnxfile_Error error = pnxfile_NoError;
+  ASSERT_EQ(1, back.Read(dir.WideFile("b.pnx").c_str(), &error));
+  EXPECT_TRUE(second == WriteBytes(back, dir, "c.pnx"));
+}
+
 TEST_F(CPointFileFormatTest, OlderVersionsReadAsTheirRulesSay) {
   FixedClock clock;
   const uint64_t now = platform::kFileTimeUnixEpoch + FixedClock::Milliseconds() * 10000;
@@ -385,6 +417,127 @@ TEST_F(CPointFileFormatTest, ReferencesCountRecordsInChainOrder) {
     EXPECT_EQ(100.0 + p, f.PointNEZ(0, p).easting) << p;
     EXPECT_EQ(200.0 + p, f.PointNEZ(0, p).northing) << p;
     EXPECT_EQ(p < 3 ? int32_t(7 + p) : pnxfile_NoNumber, f.PointNumber(0, p)) << p;
+  }
+}
+
+// The records in 128-record chunks.
+Chunks InChunksOf128(size_t records) {
+  Chunks c{128, {}};
+  for (size_t left = records; left > 0; left -= std::min<size_t>(left, 128))
+    c.counts.push_back(static_cast<uint16_t>(std::min<size_t>(left, 128)));
+  return c;
+}
+
+// Letters compared without their case (the texts here are ASCII).
+bool SameLetters(std::u16string_view a, std::u16string_view b) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+           return lower(x) == lower(y);
+         });
+}
+
+// A file of more points than the reader takes at once, in three layers whose points alternate,
+// with descriptions that differ from the one before only in their letters' case (across the
+// places where the reader cuts the points too), none, or empty: the same points, numbers and
+// description pools as the rule worked out here, on one thread and on all.
+TEST_F(CPointFileFormatTest, ManyPointsReadAsTheRuleSays) {
+  constexpr uint32_t kPoints = 140000;
+  const std::u16string bases[] = {u"Kerb", u"Peg", u"Manhole"};
+  // Blocks 6 and 7: numbers of up to 4 and of 5 to 8 digits; block 8: descriptions.
+  std::map<uint16_t, std::vector<std::string>> blocks;
+  const auto add = [&](uint16_t block, std::string record) {
+    std::vector<std::string> &records = blocks[block];
+    const Ref ref{block, static_cast<uint16_t>(records.size() / 128), static_cast<uint16_t>(records.size() % 128)};
+    records.push_back(std::move(record));
+    return ref;
+  };
+  struct Expected {
+    uint16_t layer;
+    int32_t number = pnxfile_NoNumber;
+    std::u16string description; // as given
+  };
+  std::vector<Expected> expected(kPoints);
+  for (uint32_t i = 0; i < kPoints; ++i) {
+    Expected &e = expected[i];
+    e.layer = i % 7 == 0 ? 1 : i % 11 == 0 ? 2 : 0;
+    Ref number = kNone, description = kNone;
+    if (i % 5) {
+      const std::string digits = std::to_string(i + 1);
+      const bool small = digits.size() < 5;
+      number = add(small ? 6 : 7, Str(std::u16string(digits.begin(), digits.end()), small ? 5 : 9));
+      e.number = static_cast<int32_t>(i + 1);
+    }
+    if (i % 13) {
+      e.description = i % 17 ? bases[i / 9 % 3] : u"";
+      if (i % 2)
+        for (char16_t &c : e.description) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+      description = add(8, Str(e.description, 17));
+    }
+    const Ref attribute = add(5, Rec().R(number).R(description).R(kNone).Str());
+    const Ref coord = add(2, Rec().F64(i).F64(2.0 * i).F64(0.5).Str());
+    add(1, Rec().R(coord).R(attribute).U16(e.layer).U32(0x0001).F32(0).U32(i).U32(0).Str());
+  }
+  for (uint16_t l = 0; l < 3; ++l)
+    add(11, Rec().U16(l).Text(l == 2 ? u"Hidden" : u"L", 65).U32(0).U16(l == 2 ? 0 : 1).F64(0).F64(0).Text(u"", 16).Str());
+  std::map<uint16_t, Chunks> split;
+  for (const auto &[block, records] : blocks) split[block] = InChunksOf128(records.size());
+  const std::string file = Encode(1, 7, blocks, split);
+
+  // The rule, layer by layer in the order of the file: a description joins the pool unless the
+  // pool's last entry equals it ignoring case; the point takes the last entry.
+  std::vector<std::vector<std::u16string>> pools(3);
+  std::vector<std::vector<uint32_t>> members(3); // each layer's points, in the order of the file
+  std::vector<int32_t> entry(kPoints, pnxfile_NoDescription);
+  for (uint32_t i = 0; i < kPoints; ++i) {
+    const Expected &e = expected[i];
+    members[e.layer].push_back(i);
+    if (e.description.empty()) continue;
+    std::vector<std::u16string> &pool = pools[e.layer];
+    if (pool.empty() || !SameLetters(pool.back(), e.description)) pool.push_back(e.description);
+    entry[i] = static_cast<int32_t>(pool.size() - 1);
+  }
+  ASSERT_GT(pools[0].size(), 100u);
+
+  std::string written;
+  for (unsigned threads : {1u, 0u}) {
+    SCOPED_TRACE(threads);
+    platform::SetWorkerThreadLimit(threads);
+    CPointFile f;
+    pnxfile_Error error = pnxfile_NoError;
+    const int read = ReadBytes(f, file, error);
+    platform::SetWorkerThreadLimit(0);
+    ASSERT_EQ(1, read);
+    ASSERT_EQ(3, f.NumberOfLayers());
+    int listed = 0;
+    for (uint16_t l = 0; l < 3; ++l) {
+      SCOPED_TRACE(l);
+      ASSERT_EQ(members[l].size(), f.NumberOfPoints(l, 1));
+      int32_t last = pnxfile_NoNumber;
+      std::u16string lastDescription;
+      for (uint32_t p = 0; p < members[l].size(); ++p) {
+        const uint32_t i = members[l][p];
+        const Expected &e = expected[i];
+        ASSERT_EQ(e.number, f.PointNumber(l, p)) << i;
+        ASSERT_EQ(double(i), f.PointNEZ(l, p).easting) << i;
+        ASSERT_EQ(i, f.PointCreationTime(l, p).dwLowDateTime) << i;
+        ASSERT_EQ(entry[i] == pnxfile_NoDescription ? u"" : pools[l][static_cast<size_t>(entry[i])],
+                  std::u16string(f.PointDescription(l, p)))
+            << i;
+        ASSERT_EQ(e.number != pnxfile_NoNumber || !e.description.empty(),
+                  (f.PointFlags(l, p) & pnxfile_PointAttribute) != 0)
+            << i;
+        if (e.number != pnxfile_NoNumber) last = e.number;
+        if (!e.description.empty()) lastDescription = e.description;
+        ASSERT_EQ(l == 2 ? ptlist_NoPosition : listed++, f.PointListIndex(l, p)) << i;
+      }
+      EXPECT_EQ(last, f.LastPtNumber(l));
+      EXPECT_EQ(lastDescription, std::u16string(f.LastPtDescriptor(l)));
+    }
+    EXPECT_EQ(listed, f.SortedList()->GetSize());
+    // What is read writes alike on any number of threads.
+    const std::string bytes = WriteBytes(f, dir, "many.pnx");
+    if (written.empty()) written = bytes;
+    EXPECT_TRUE(written == bytes);
   }
 }
 
@@ -536,6 +689,86 @@ TEST_F(CPointFileFormatTest, PositionsOutOfRangeAreNeitherReadNorWritten) {
     EXPECT_EQ(pnxfile_CannotCreate, error);
     EXPECT_EQ(written, ReadAll(dir.File("kept.pnx")));
   }
+}
+
+// A damaged file whose point flags do not name the coordinate form its record refers to (or
+// name forms for a point without a coordinate): read, save and read again give the position
+// first read, and the flags then name the form read from (none without a coordinate).
+TEST_F(CPointFileFormatTest, APositionReadIsAPositionSaved) {
+  struct Case {
+    const char *what;
+    uint32_t flags; // as stored
+    Ref coord;
+    uint32_t forms; // the coordinate forms named after the read
+  };
+  const Case cases[] = {
+      {"no form, grid record", 0x0008, {2, 0, 0}, 0x1},
+      {"no form, observation record", 0x0008, {3, 0, 0}, 0x2},
+      {"no form, geographic record", 0x0000, {4, 0, 0}, 0x4},
+      {"grid form, geographic record", 0x0001, {4, 0, 0}, 0x5},
+      {"grid form, no record", 0x0009, kNone, 0x0},
+      {"every form, no record", 0x0007, kNone, 0x0},
+  };
+  // Two points of one layer, whose origin is not 0: the second a sound grid point far away.
+  const Ref far{2, 0, 1};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<uint16_t, std::vector<std::string>> blocks = {
+        {1,
+         {Rec().R(c.coord).R({5, 0, 0}).U16(0).U32(c.flags).F32(0).U32(0).U32(0).Str(),
+          Rec().R(far).R(kNone).U16(0).U32(0x0001).F32(0).U32(0).U32(0).Str()}},
+        {5, {Rec().R({6, 0, 0}).R(kNone).R(kNone).Str()}},
+        {6, {Str(u"7", 5)}},
+        {11, {Rec().U16(0).Text(u"A", 65).U32(0).U16(1).F64(500).F64(1000).Text(u"", 16).Str()}}};
+    // Easting, northing, elevation against the origin (500, 1000).
+    for (uint16_t type = 2; type <= 4; ++type) blocks[type].push_back(Rec().F64(-0.25).F64(0.5).F64(12.75).Str());
+    blocks[2].push_back(Rec().F64(9000).F64(-7000).F64(1).Str());
+    CPointFile f;
+    pnxfile_Error error = pnxfile_NoError;
+    ASSERT_EQ(1, ReadBytes(f, Encode(1, 7, blocks), error));
+    const geo_nee read = f.PointNEZ(0, 0);
+    const bool located = c.coord.type != 0;
+    EXPECT_EQ(located ? 1000.5 : geo_null, read.northing);
+    EXPECT_EQ(located ? 499.75 : geo_null, read.easting);
+    EXPECT_EQ(located ? 12.75 : geo_null, read.elevation);
+    EXPECT_EQ(c.forms, f.PointFlags(0, 0) & 0x7);
+    EXPECT_EQ(7, f.PointNumber(0, 0));
+
+    const std::string saved = WriteBytes(f, dir, "saved.pnx");
+    CPointFile g;
+    ASSERT_EQ(1, ReadBytes(g, saved, error));
+    const geo_nee again = g.PointNEZ(0, 0);
+    EXPECT_EQ(read.northing, again.northing);
+    EXPECT_EQ(read.easting, again.easting);
+    EXPECT_EQ(read.elevation, again.elevation);
+    EXPECT_EQ(f.PointFlags(0, 0), g.PointFlags(0, 0));
+    EXPECT_TRUE(saved == WriteBytes(g, dir, "again.pnx"));
+  }
+}
+
+// A write that fails part way (here a file size limit below the file's size, as a full disk)
+// says so with error 2 and leaves the file that was there.
+TEST_F(CPointFileFormatTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
+  CPointFile f;
+  FillRoundTripFile(f);
+  const std::string before = WriteBytes(f, dir, "kept.pnx");
+  ASSERT_GT(before.size(), 4096u);
+  AddRecord(f, 0, 1, 2, 3, 99, u"new", pnxfile_PointNEZ | pnxfile_PointAttribute);
+  rlimit old{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  pnxfile_Error error = pnxfile_NoError;
+  const int written = f.Write(dir.WideFile("kept.pnx").c_str(), &error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(0, written);
+  EXPECT_EQ(pnxfile_CannotCreate, error);
+  EXPECT_TRUE(f.IsModified());
+  EXPECT_EQ(before, ReadAll(dir.File("kept.pnx")));
+  EXPECT_EQ((std::set<std::string>{"kept.pnx"}), dir.Entries()); // nothing left beside it
 }
 
 TEST_F(CPointFileFormatTest, WriteFailuresAndTheFreeFunctions) {

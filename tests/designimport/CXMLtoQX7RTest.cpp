@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "FixedClock.h"
 #include "PluginHostTest.h"
 #include "TempFolder.h"
@@ -168,6 +170,35 @@ TEST_F(Entry, InfraModelNamespaceGivesTheSameFiles) {
     if (name.ends_with(".pjx")) EXPECT_EQ(content.size(), files[1][name].size());
     else EXPECT_TRUE(files[1][name] == content) << name;
   }
+}
+
+// The files of a design of many CgPoints as the conversion wrote them when the point path was
+// made faster.
+TEST_F(Entry, ManyPointsGiveTheFilesTheyGaveBefore) {
+  FixedClock clock;
+  std::string xml = R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
+<Units><Metric linearUnit="meter" areaUnit="squareMeter" volumeUnit="cubicMeter" angularUnit="decimal degrees" directionUnit="decimal degrees"/></Units>
+<CgPoints>
+)";
+  const char *codes[] = {"Peg", "Kerb", "Manhole", "Tree", "tree"};
+  uint64_t x = 7;
+  char line[200];
+  for (uint32_t i = 0; i < 3000; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const char *name = i % 11 == 3 ? "" : nullptr;
+    std::snprintf(line, sizeof line, "<CgPoint name=\"%s%u\" %s=\"%s\">%.3f %.3f %.3f</CgPoint>\n", name ? "A" : "",
+                  i + 1, i % 3 ? "desc" : "code", codes[i / 10 % 5], 5000000 + double(x >> 20 & 0xFFFFF) / 1e2,
+                  500000 + double(x >> 40) / 1e3, 100.0 + i % 17);
+    xml += line;
+  }
+  xml += "</CgPoints>\n</LandXML>\n";
+  WriteAll(design.File("many.xml"), xml);
+  const std::u16string folder = out.Wide() + u"/";
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("many.xml").c_str(), folder.c_str(), nullptr));
+  const std::string pnx = ReadAll(out.File("many.pnx")), pjx = ReadAll(out.File("many.pjx"));
+  EXPECT_EQ(0x65804a5573c739d8ull, Fnv1a(pnx)) << std::hex << Fnv1a(pnx);
+  EXPECT_EQ(0x5ab9dbf212dceb68ull, Fnv1a(pjx)) << std::hex << Fnv1a(pjx);
 }
 
 // A road's new name is cut to 32 characters; the file names keep the whole name (a TIN file

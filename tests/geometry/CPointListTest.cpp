@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -104,6 +106,41 @@ TEST(CPointList, GrowsByAFactorAndCopiesOwnTheirPairs) {
   list.RemoveAll();
   EXPECT_EQ(copy.GetSize(), 100000);
   EXPECT_EQ(copy.CallerPointIndex(1000), 1u);
+}
+
+// Rebuild lists what RemoveAll and AddPoint for each listed point in turn would, and tells the
+// owner the same positions (none for the points left out), on one thread and on all, for layers
+// whose points make several runs.
+TEST(CPointList, RebuildListsAsAddingInTurn) {
+  const std::vector<uint32_t> counts = {70000, 0, 5, 140001};
+  const auto listed = [](uint16_t l, uint32_t p) { return l != 2 && (p * 7 + l) % 5 != 0; };
+  Owner owner;
+  CPointList added = owner.List();
+  added.AddPoint(1, 0); // what was listed before goes
+  added.RemoveAll();
+  std::vector<std::vector<int32_t>> expected(counts.size());
+  for (uint16_t l = 0; l < counts.size(); ++l) {
+    expected[l].assign(counts[l], ptlist_NoPosition);
+    for (uint32_t p = 0; p < counts[l]; ++p)
+      if (listed(l, p)) expected[l][p] = added.AddPoint(l, p);
+  }
+  for (unsigned threads : {1u, 0u}) {
+    SCOPED_TRACE(threads);
+    platform::SetWorkerThreadLimit(threads);
+    CPointList rebuilt = owner.List();
+    rebuilt.AddPoint(0, 0);
+    std::vector<std::vector<int32_t>> told(counts.size());
+    for (size_t l = 0; l < counts.size(); ++l) told[l].assign(counts[l], -5);
+    rebuilt.Rebuild(static_cast<uint16_t>(counts.size()), [&](uint16_t l) { return counts[l]; }, listed,
+                    [&](uint16_t l, uint32_t p, int32_t position) { told[l][p] = position; });
+    EXPECT_EQ(expected, told);
+    ASSERT_EQ(added.GetSize(), rebuilt.GetSize());
+    for (int i = 0; i < added.GetSize(); ++i) {
+      ASSERT_EQ(added.CallerLayer(i), rebuilt.CallerLayer(i));
+      ASSERT_EQ(added.CallerPointIndex(i), rebuilt.CallerPointIndex(i));
+    }
+  }
+  platform::SetWorkerThreadLimit(0);
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "imex/CIEData.h"
 #include "imex/CVrxStringT.h"
@@ -38,6 +44,52 @@ TEST(ImexSettings, DataTypesAsASet) {
   s.RemoveAllDataTypes();
   EXPECT_TRUE(s.IsEmpty());
   EXPECT_FALSE(s.HasOnlyThisDataType(0));
+}
+
+// Design points are made by the million: many, freed and made again in any order and from two
+// threads at once, each keeps its own values (no two share their memory).
+TEST(ImexDesignPoint, ManyMadeAndFreedInAnyOrderKeepTheirValues) {
+  const auto make = [](int i) {
+    auto p = std::make_unique<CIEDesignPoint>(CIEStation(i, -i, 0.5 * i));
+    p->SetName(IntToString(i));
+    return p;
+  };
+  const auto intact = [](const std::vector<std::unique_ptr<CIEDesignPoint>> &points, int base) {
+    for (size_t k = 0; k < points.size(); ++k) {
+      if (!points[k]) continue;
+      const int i = base + static_cast<int>(k);
+      if (points[k]->GetStation().GetNorth() != i || points[k]->GetStation().GetEast() != -i ||
+          points[k]->GetName().str() != IntToString(i).str())
+        return false;
+    }
+    return true;
+  };
+  std::vector<std::unique_ptr<CIEDesignPoint>> points;
+  for (int i = 0; i < 30000; ++i) points.push_back(make(i));
+  std::mt19937 rng(3);
+  for (size_t k = 0; k < points.size(); k += 2) points[k].reset();
+  std::vector<size_t> order(points.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), rng);
+  for (size_t k : order)
+    if (!points[k] && k % 3 == 0) points[k] = make(static_cast<int>(k));
+  EXPECT_TRUE(intact(points, 0));
+  // Two threads make and free their own points at once.
+  std::vector<std::unique_ptr<CIEDesignPoint>> a, b;
+  const auto churn = [&](std::vector<std::unique_ptr<CIEDesignPoint>> &mine, int base) {
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 20000; ++i) mine.push_back(make(base + i));
+      for (size_t k = 0; k < mine.size(); k += 1 + round) mine[k].reset();
+      mine.clear();
+    }
+    for (int i = 0; i < 20000; ++i) mine.push_back(make(base + i));
+  };
+  std::thread ta(churn, std::ref(a), 100000), tb(churn, std::ref(b), 200000);
+  ta.join();
+  tb.join();
+  EXPECT_TRUE(intact(a, 100000));
+  EXPECT_TRUE(intact(b, 200000));
+  EXPECT_TRUE(intact(points, 0));
 }
 
 TEST(ImexDataset, CountsByTypeStateAndExtras) {

@@ -2,9 +2,14 @@
 // compared with the original, and written again: the second file is byte for byte the first.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "geometry/CGeoPoint.h"
+#include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
 #include "project/CPJXTemplateProfile.h"
@@ -221,6 +226,91 @@ std::vector<uint8_t> DamagedCodesFile() {
   point(attribute(Ref{}, {nowhere, nowhere, nowhere}), 0x1 | 0x8 | 0x200 | 0x400, pjxtest::kRichFileTime);
   point(attribute(Ref{}, {x, nowhere}), 0x1 | 0x8 | 0x200 | 0x400, pjxtest::kRichFileTime);
   return e.Bytes();
+}
+
+// A project of more points than the reader takes at once, in three layers whose points alternate
+// (one hidden), with names short and long or none, descriptions that repeat or change (in letters
+// or case), deleted points, points of the stored selection sets and points with extended codes:
+// read on one thread and on all, it is the project written, and it writes the same bytes.
+TEST(PjxRoundTrip, ManyPointsReadAlikeOnOneThreadAndOnAll) {
+  FixedClock clock;
+  CPJXFile original;
+  original.SetName(u"Many");
+  for (const char16_t *name : {u"A", u"B", u"Hidden"}) original.CreateNewLayer(name, 3, nullptr, nullptr);
+  original.SetLayerState(2, 0);
+  const char16_t *descriptions[] = {u"Kerb", u"KERB", u"kerb", u"Peg", u"Manhole", u""};
+  constexpr uint32_t kPoints = 140000;
+  for (uint32_t i = 0; i < kPoints; ++i) {
+    const uint16_t l = i % 7 == 0 ? 1 : i % 11 == 0 ? 2 : 0;
+    std::u16string name = platform::Utf8ToUtf16(std::to_string(i));
+    if (i % 9 == 0) name.clear();
+    if (i % 13 == 0) name = u"A long name " + name;
+    uint32_t flags = pjxfile_PtGrid;
+    if (i % 29 == 0) flags |= pjxfile_PtDeleted;
+    if (i % 31 == 0) flags |= pjxfile_PtInSet1;
+    if (i % 37 == 0) flags |= pjxfile_PtInSet3;
+    CGeoPoint p(1000 + i * 0.5, 2000 - i * 0.25, i % 100);
+    const std::vector<CString> codes = {CString(u"1.5"), CString(platform::Utf8ToUtf16(std::to_string(i % 4)))};
+    // (Codes are written with a point's attributes: such a point has a name.)
+    const bool extended = i % 1000 == 17 && !name.empty();
+    ASSERT_EQ(1, original.AddPoint(name.c_str(), descriptions[i / 10 % 6], p, l, flags, pjxtest::kMillis + i / 10 * 1000,
+                                   static_cast<uint8_t>(i % 200), extended ? u"%06 %01" : nullptr,
+                                   extended ? &codes : nullptr));
+  }
+  TempFolder dir;
+  ASSERT_EQ(1, original.Write(dir.WideFile("many.pjx").c_str(), nullptr));
+  const std::string written = ReadAll(dir.File("many.pjx"));
+
+  std::vector<std::unique_ptr<CPJXFile>> reads;
+  for (unsigned threads : {1u, 0u}) {
+    SCOPED_TRACE(threads);
+    platform::SetWorkerThreadLimit(threads);
+    reads.push_back(std::make_unique<CPJXFile>());
+    CPJXFile &p = *reads.back();
+    pjxfile_Error error = pjxfile_NoError;
+    const int read = p.Read(dir.WideFile("many.pjx").c_str(), &error, nullptr);
+    platform::SetWorkerThreadLimit(0);
+    ASSERT_EQ(1, read);
+    ASSERT_EQ(3, p.NumberOfLayers());
+    for (uint16_t l = 0; l < 3; ++l) {
+      SCOPED_TRACE(l);
+      ExpectSamePoints(original, p, l);
+      EXPECT_EQ(Text(original.LastPtName(l)), Text(p.LastPtName(l)));
+      EXPECT_EQ(Text(original.NextPtName(l)), Text(p.NextPtName(l)));
+      EXPECT_EQ(Text(original.LastPtDescriptor(l)), Text(p.LastPtDescriptor(l)));
+    }
+    for (uint16_t t = 0; t < original.NumberOfStringTables(); ++t)
+      for (uint16_t k = 0; *original.StringTableText(t, k); ++k) {
+        ASSERT_EQ(Text(original.StringTableText(t, k)), Text(p.StringTableText(t, k))) << t << " " << k;
+        EXPECT_EQ(original.StringTableTime(t, original.StringTableText(t, k)),
+                  p.StringTableTime(t, p.StringTableText(t, k)));
+      }
+    EXPECT_EQ(Text(original.LastPtExtendedCode(0)), Text(p.LastPtExtendedCode(0)));
+    // The sets hold their points in the order of the file (layer by layer).
+    const CPJXSelectionSet *set = p.Selection(pjxfile_SelectionSet1);
+    std::vector<std::pair<uint16_t, uint32_t>> members, expected;
+    for (INT_PTR k = 0; k < set->m_pointLayers.GetSize(); ++k) members.emplace_back(set->m_pointLayers[k], set->m_pointIndices[k]);
+    for (uint16_t l = 0; l < 3; ++l)
+      for (uint32_t k = 0; k < original.NumberOfPoints(l, 1); ++k)
+        if (original.PointFlags(l, k) & pjxfile_PtInSet1) expected.emplace_back(l, k);
+    ASSERT_GT(expected.size(), 1000u);
+    EXPECT_EQ(expected, members);
+    // The sorted list is the one RebuildSortedPointList makes, and the points know their places.
+    const auto listed = [](CPJXFile &q) {
+      std::vector<std::tuple<uint16_t, uint32_t, int>> pairs;
+      for (int k = 0; k < q.SortedList()->GetSize(); ++k)
+        pairs.emplace_back(q.SortedList()->CallerLayer(k), q.SortedList()->CallerPointIndex(k),
+                           q.PointListIndex(q.SortedList()->CallerLayer(k), q.SortedList()->CallerPointIndex(k)));
+      for (uint16_t l = 0; l < 3; ++l)
+        for (uint32_t k = 0; k < q.NumberOfPoints(l, 1); k += 101) pairs.emplace_back(l, k, q.PointListIndex(l, k));
+      return pairs;
+    };
+    const auto asRead = listed(p);
+    p.RebuildSortedPointList(1);
+    EXPECT_TRUE(asRead == listed(p));
+    ASSERT_EQ(1, p.Write(dir.WideFile("again.pjx").c_str(), nullptr));
+    EXPECT_TRUE(written == ReadAll(dir.File("again.pjx")));
+  }
 }
 
 TEST(PjxRoundTrip, ReadingAndSavingChangesNothingFromTheFirstSaveOn) {

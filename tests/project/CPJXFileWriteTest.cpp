@@ -14,6 +14,9 @@
 #include "foundation/BlockFile.h"
 #include "project/CPJXFile.h"
 #include "project/PJXFileFormat.h"
+#include "geometry/CGeoPoint.h"
+#include "platform/TextCodec.h"
+#include "tests/FileBytes.h"
 #include "tests/FixedClock.h"
 #include "tests/TempFolder.h"
 #include "tests/project/PjxTestProject.h"
@@ -323,6 +326,35 @@ TEST_F(PjxWriteTest, WritingTwiceGivesTheSameBytesAlsoFromTwoThreads) {
   EXPECT_EQ(rb, 1);
   EXPECT_EQ(first, Load(Native("3.pjx")));
   EXPECT_EQ(first, Load(Native("4.pjx")));
+}
+
+// The writer's bytes as they were when the point path was made faster: the project of every
+// block type and one of many named and described points, read back and written again.
+TEST_F(PjxWriteTest, TheBytesAreThoseOfTheWriterBefore) {
+  FixedClock clock;
+  CPJXFile full;
+  pjxtest::BuildFullProject(full);
+  ASSERT_EQ(full.Write(Path("full.pjx").c_str(), nullptr), 1);
+  CPJXFile many;
+  many.SetName(u"Many");
+  const WCHAR *codes[] = {u"Peg", u"Kerb", u"Manhole", u"Tree", u"tree"};
+  for (int l = 0; l < 2; ++l) many.CreateNewLayer(l ? u"B" : u"A", 4, nullptr, nullptr);
+  uint64_t x = 7;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    CGeoPoint p(5000000 + double(x >> 20 & 0xFFFFF) / 1e2, 500000 + double(x >> 40) / 1e3, 100 + i % 17);
+    const std::u16string name = i % 7 ? platform::Utf8ToUtf16(std::to_string(i + 1)) : u"P" + platform::Utf8ToUtf16(std::to_string(i));
+    many.AddPoint(name.c_str(), codes[i / 10 % 5], p, i % 5 == 0 ? 1 : 0, pjxfile_PtGrid, pjxtest::kMillis + i * 1000, 0,
+                  nullptr, nullptr);
+  }
+  ASSERT_EQ(many.Write(Path("many.pjx").c_str(), nullptr), 1);
+  const std::string a = ReadAll(Native("full.pjx")), b = ReadAll(Native("many.pjx"));
+  EXPECT_EQ(0x86135eca5a7ee1b4ull, Fnv1a(a)) << std::hex << Fnv1a(a);
+  EXPECT_EQ(0x938e6dc883975fa9ull, Fnv1a(b)) << std::hex << Fnv1a(b);
+  CPJXFile back;
+  ASSERT_EQ(back.Read(Path("many.pjx").c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(back.Write(Path("again.pjx").c_str(), nullptr), 1);
+  EXPECT_TRUE(b == ReadAll(Native("again.pjx")));
 }
 
 TEST_F(PjxWriteTest, RecordDetails) {

@@ -200,6 +200,51 @@ TEST(LandXMLVersions, GridFacesAreSplitAndPointsCanBeReferenced) {
   EXPECT_EQ(100, line->GetDataValue(CIELine2D::eLength));
 }
 
+// CgPoints as design points, in order, with their texts; a reference takes the first CgPoint of
+// its name, also when the points themselves are not wanted; a CgPoint that only refers to another
+// is no design point.
+TEST(LandXMLPoints, CgPointsAndTheReferencesToThem) {
+  const std::string text = Design(
+      "<CgPoints><CgPoint name=\"S\" desc=\"kerb\" code=\"K1\">100 200 3</CgPoint><CgPoint name=\"S\">999 999</CgPoint>"
+      "<CgPoints><CgPoint code=\"T\">5 6</CgPoint></CgPoints><CgPoint name=\"R\" pntRef=\"S\"/>"
+      "<CgPoint name=\"E\" desc=\"\">100 300</CgPoint></CgPoints>"
+      "<Alignments><Alignment name=\"A\"><CoordGeom><Line><Start pntRef=\"S\"/><End pntRef=\"E\"/></Line>"
+      "</CoordGeom></Alignment></Alignments>");
+  TIESettings noPoints = AllContent();
+  noPoints.RemoveDataType(eIEDataPoints);
+  for (const TIESettings &settings : {AllContent(), noPoints}) {
+    const bool points = settings.HasDataType(eIEDataPoints);
+    SCOPED_TRACE(points);
+    ReadOutcome o = ReadDesignText(text, settings);
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    const CIESegment *line = OnlySegment(o);
+    ASSERT_NE(nullptr, line);
+    EXPECT_EQ(100, line->GetPosition(CIELine2D::eStart).north);
+    EXPECT_EQ(200, line->GetPosition(CIELine2D::eStart).east);
+    EXPECT_EQ(300, line->GetPosition(CIELine2D::eEnd).east);
+    const CIEDataset *ds = o.data->GetDatasetAt(0);
+    ASSERT_EQ(points ? 4 : 0, ds->GetNumberOfElements(eIEObjDesignPoint, eIEStateAll, false, false));
+    if (!points) continue;
+    struct Expected {
+      const char16_t *name, *notes, *code;
+      double north, elevation;
+      bool hasElevation;
+    } expected[] = {{u"S", u"kerb", u"K1", 100, 3, true},
+                    {u"S", u"", u"", 999, 0, false},
+                    {u"", u"T", u"T", 5, 0, false},
+                    {u"E", u"", u"", 100, 0, false}};
+    for (int i = 0; i < 4; ++i) {
+      const auto *p = static_cast<const CIEDesignPoint *>(ds->GetObjectAt(i));
+      EXPECT_EQ(expected[i].name, p->GetName().str()) << i;
+      EXPECT_EQ(expected[i].notes, p->GetStation().GetNotes().str()) << i;
+      EXPECT_EQ(expected[i].code, p->GetCode().str()) << i;
+      EXPECT_EQ(expected[i].north, p->GetStation().GetNorth()) << i;
+      EXPECT_EQ(expected[i].elevation, p->GetStation().GetElevation()) << i;
+      EXPECT_EQ(expected[i].hasElevation, p->GetStation().HasElevation()) << i;
+    }
+  }
+}
+
 // Faces find their points by id: ids in any range (from 1, far apart, beyond 32 bits), points
 // given before or after the faces on them; a face on one point twice is left out; a point id
 // given twice (the smallest named) and then the first face on a missing point refuse the design.
