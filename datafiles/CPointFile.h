@@ -100,7 +100,7 @@ struct pnxfile_Layer {
   double originE = 0; // the reference point the file stores coordinates against
   double originN = 0;
   platform::LargeVector<pnxfile_Point> points; // grown by a factor
-  std::vector<std::u16string> descriptions; // the pool: grows one entry at a time, never compacted
+  platform::LargeVector<std::u16string> descriptions; // the pool: grows one entry at a time, never compacted
 
   uint32_t Count() const { return static_cast<uint32_t>(points.size()); }
 };

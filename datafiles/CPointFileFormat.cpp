@@ -46,6 +46,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -153,7 +154,7 @@ public:
   // The points of block 1 into their layers (whose other fields are read); false when a record
   // is bad.
   static bool ReadPoints(const FileData &f, FILETIME now, std::vector<pnxfile_Layer> &layers,
-                         std::vector<uint16_t> &listLayers, std::vector<uint32_t> &listPoints);
+                         CPointList::ListLayers &listLayers, CPointList::ListPoints &listPoints);
   // The text of a string record (block, record number), cut as the reader cuts it, into `out`
   // (room for 65 units); its length.
   static size_t StringAt(const FileData &f, uint16_t block, uint64_t position, char16_t *out);
@@ -233,9 +234,9 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
   std::atomic<bool> bad{false};
   platform::ParallelChunks(attributes.Count(), 65536, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-      platform::ByteReader r = attributes.Item(i);
-      const blockfile::ItemReference n = blockfile::ItemReference::Read(r);
-      const blockfile::ItemReference d = blockfile::ItemReference::Read(r);
+      const uint8_t *a = attributes.At(i); // kAttributeSize bytes
+      const blockfile::ItemReference n = blockfile::ItemReference::FromBytes(a);
+      const blockfile::ItemReference d = blockfile::ItemReference::FromBytes(a + 6);
       // The third text is not used.
       if (!ResolveString(f, n, 9, nullptr) || !ResolveString(f, d, kString64, nullptr)) bad = true;
     }
@@ -293,8 +294,8 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
 
   FILETIME now{0, 0};
   if (v < 1.03) platform::GetSystemTimeAsFileTime(&now);
-  std::vector<uint16_t> listLayers;
-  std::vector<uint32_t> listPoints;
+  CPointList::ListLayers listLayers;
+  CPointList::ListPoints listPoints;
   if (!ReadPoints(f, now, layers, listLayers, listPoints)) return pnxfile_BadFile;
 
   // The layers take their slots; then their quadtrees and the sorted list.
@@ -311,7 +312,7 @@ int CPointFileFormat::Read(CPointFile &file, const WCHAR *path) {
 size_t CPointFileFormat::StringAt(const FileData &f, uint16_t block, uint64_t position, char16_t *out) {
   // A text ends at its NUL, and needs room for it: at most units - 1 units.
   const uint32_t units = StringUnits(block);
-  const uint8_t *p = f.blocks[block].Item(position).Take(2 * units);
+  const uint8_t *p = f.blocks[block].At(position); // 2 x units bytes (ReadStrings)
   size_t n = 0;
   while (n + 1 < units) {
     const char16_t c = static_cast<char16_t>(p[2 * n] | (p[2 * n + 1] << 8));
@@ -323,7 +324,7 @@ size_t CPointFileFormat::StringAt(const FileData &f, uint16_t block, uint64_t po
 }
 
 bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<pnxfile_Layer> &layers,
-                                  std::vector<uint16_t> &listLayers, std::vector<uint32_t> &listPoints) {
+                                  CPointList::ListLayers &listLayers, CPointList::ListPoints &listPoints) {
   const blockfile::ChainRecords &points = f.blocks[kPoint];
   const blockfile::ChainRecords &attributes = f.blocks[kAttribute];
   const double v = f.version;
@@ -332,15 +333,17 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
   if (total == 0) return true;
   if (layerCount == 0 || total > UINT32_MAX) return false;
 
-  // The records are taken a chunk at a time, side by side, in two passes. The first counts each
-  // layer's points of each chunk and finds the descriptions that begin a pool entry: a layer's
-  // description joins its pool unless it equals the pool's last entry ignoring case, that is,
-  // unless it equals the description before it; within a chunk that is known at once, for a
-  // chunk's first one only once the chunks before it are known. Between the passes each layer's
-  // points and pool get their room and each chunk its first point and entry; the second pass
-  // then puts every point in its place, with its description's entry, and lists it in the sorted
-  // point list as RebuildSortedPointList would (the undeleted points of the visible layers, layer
-  // by layer).
+  // The records are taken a chunk at a time, side by side. A first, light pass counts each
+  // layer's points of each chunk (and those to list), so that every point's place is known; the
+  // second decodes every point into its place and lists it in the sorted point list as
+  // RebuildSortedPointList would (the undeleted points of the visible layers, layer by layer).
+  // It also finds the descriptions that begin a pool entry: a layer's description joins its pool
+  // unless it equals the pool's last entry ignoring case, that is, unless it equals the
+  // description before it; within a chunk that is known at once, for a chunk's first one only
+  // once the chunks before it are known. So a point gets the number of its description among
+  // those its layer's points of the chunk begin; then the pools take their entries chunk by
+  // chunk, and the points of a chunk whose first entry is not the pool's first have that entry
+  // added.
   constexpr size_t kChunk = 65536;
   const size_t chunks = static_cast<size_t>((total + kChunk - 1) / kChunk);
   // The text of a string record as {block, record number} (0: none).
@@ -355,9 +358,10 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
   };
   // One layer in one chunk.
   struct Run {
-    uint32_t points = 0;      // its points; then the layer index of its first point
+    uint32_t points = 0;      // its points
+    uint32_t first = 0;       // the layer index of its first point
     uint32_t listed = 0;      // its points to list; then the list position of its first
-    uint32_t entries = 0;     // descriptions that begin an entry, the first one counted
+    std::vector<std::u16string> texts; // the descriptions that begin an entry, the first one counted
     uint64_t firstText = 0;   // its first and last description
     uint64_t lastText = 0;
     uint32_t firstEntry = 0;  // the entry of its first description
@@ -365,90 +369,46 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
     int32_t lastNumber = pnxfile_NoNumber;
   };
   std::vector<Run> runs(chunks * layerCount);
-  // Per point in the file: 0 no description, 1 one that begins an entry (or the first of its
-  // layer in its chunk), 2 one equal to the one before it.
-  enum : uint8_t { kNoText, kEntry, kSameText };
-  std::vector<uint8_t> text(static_cast<size_t>(total));
-  // A point's description reference, once its attribute is known to be sound.
-  const auto descriptionOf = [&](platform::ByteReader &r, blockfile::ItemReference &attribute, uint64_t &at) {
-    r.Skip(blockfile::kItemReferenceSize);
-    attribute = blockfile::ItemReference::Read(r);
-    at = 0;
-    if (IsNone(attribute)) return true;
-    uint64_t position = 0;
-    if (attribute.type != kAttribute ||
-        !blockfile::ReferencePosition(attribute, kAttribute, attributes.Capacity(), attributes.Count(), position))
-      return false;
-    // The texts' references were checked with every attribute.
-    platform::ByteReader a = attributes.Item(position);
-    a.Skip(blockfile::kItemReferenceSize);
-    const blockfile::ItemReference d = blockfile::ItemReference::Read(a);
-    if (IsNone(d)) return true;
-    const blockfile::ChainRecords &b = f.blocks[d.type];
-    uint64_t p = 0;
-    blockfile::ReferencePosition(d, d.type, b.Capacity(), b.Count(), p);
-    at = locate(d.type, p);
-    return true;
+  // The fields of a point record (of kPointSize bytes: ReadBlock checked them).
+  const auto refAt = [](const uint8_t *record, size_t at) { return blockfile::ItemReference::FromBytes(record + at); };
+  const auto layerAt = [](const uint8_t *record) {
+    uint16_t l;
+    std::memcpy(&l, record + 12, 2);
+    return l;
+  };
+  const auto flagsAt = [](const uint8_t *record) {
+    uint32_t flags;
+    std::memcpy(&flags, record + 14, 4);
+    return flags;
   };
 
   std::atomic<bool> bad{false};
   platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
     Run *run = &runs[begin / kChunk * layerCount];
-    std::vector<std::u16string> before(layerCount); // the description before, per layer
-    char16_t buffer[65];
     for (size_t i = begin; i < end; ++i) {
-      platform::ByteReader r = points.Item(i);
-      blockfile::ItemReference attribute;
-      uint64_t at = 0;
-      const bool sound = descriptionOf(r, attribute, at);
-      const uint16_t l = r.U16();
-      const uint32_t flags = r.U32();
-      if (!sound || l >= layerCount) {
+      const uint8_t *record = points.At(i);
+      const uint16_t l = layerAt(record);
+      if (l >= layerCount) {
         bad = true;
         return;
       }
-      Run &x = run[l];
-      ++x.points;
-      if ((layers[l].state & pnxfile_LayerVisible) && (v < 1.01 || !(flags & pnxfile_PointDeleted))) ++x.listed;
-      text[i] = kNoText;
-      if (!at) continue;
-      const std::u16string_view description = textOf(at, buffer);
-      if (description.empty()) continue;
-      if (x.firstText && sameText(before[l], description)) {
-        text[i] = kSameText;
-      } else {
-        text[i] = kEntry;
-        ++x.entries;
-        before[l] = description;
-        if (!x.firstText) x.firstText = at;
-      }
-      x.lastText = at;
+      ++run[l].points;
+      if ((layers[l].state & pnxfile_LayerVisible) && (v < 1.01 || !(flagsAt(record) & pnxfile_PointDeleted))) ++run[l].listed;
     }
   });
   if (bad) return false;
 
-  char16_t a[65], b[65];
   for (size_t l = 0; l < layerCount; ++l) {
-    uint32_t count = 0, pool = 0;
-    uint64_t lastText = 0;
+    uint32_t count = 0;
     for (size_t c = 0; c < chunks; ++c) {
       Run &x = runs[c * layerCount + l];
-      const uint32_t n = x.points;
-      x.points = count;
-      count += n;
-      if (!x.entries) continue;
-      const bool joins = !lastText || !sameText(textOf(lastText, a), textOf(x.firstText, b));
-      x.firstEntry = joins ? pool : pool - 1;
-      x.newFrom = pool;
-      pool = x.firstEntry + x.entries;
-      lastText = x.lastText;
+      x.first = count;
+      count += x.points;
     }
     pnxfile_Layer &layer = layers[l];
     layer.points.reserve(count);
     platform::TouchPages(layer.points.data(), count * sizeof(pnxfile_Point));
     layer.points.resize(count);
-    layer.descriptions.resize(pool);
-    if (lastText) layer.lastPtDescriptor = textOf(lastText, a);
   }
   uint32_t listed = 0;
   for (size_t l = 0; l < layerCount; ++l)
@@ -458,24 +418,24 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
 
   platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
     Run *run = &runs[begin / kChunk * layerCount];
-    std::vector<uint32_t> next(layerCount), entry(layerCount), list(layerCount);
+    std::vector<uint32_t> next(layerCount), list(layerCount);
     for (size_t l = 0; l < layerCount; ++l) {
-      next[l] = run[l].points;
-      entry[l] = run[l].firstEntry - 1; // before the first (wraps where the chunk has none)
+      next[l] = run[l].first;
       list[l] = run[l].listed;
     }
+    std::vector<std::u16string> before(layerCount); // the description before, per layer
     char16_t buffer[65];
     for (size_t i = begin; i < end; ++i) {
-      platform::ByteReader r = points.Item(i);
-      const blockfile::ItemReference coord = blockfile::ItemReference::Read(r);
-      const blockfile::ItemReference attribute = blockfile::ItemReference::Read(r);
-      const uint16_t l = r.U16();
-      const uint32_t flags = r.U32();
-      r.F32();
+      const uint8_t *record = points.At(i);
+      const blockfile::ItemReference coord = refAt(record, 0);
+      const blockfile::ItemReference attribute = refAt(record, 6);
+      const uint16_t l = layerAt(record);
+      const uint32_t flags = flagsAt(record);
       FILETIME time;
-      time.dwLowDateTime = r.U32();
-      time.dwHighDateTime = r.U32();
+      std::memcpy(&time.dwLowDateTime, record + 22, 4);
+      std::memcpy(&time.dwHighDateTime, record + 26, 4);
       pnxfile_Layer &layer = layers[l];
+      Run &x = run[l];
       const uint32_t index = next[l]++;
       pnxfile_Point &pt = layer.points[index];
       pt.flags = v < 1.01 ? pnxfile_PointNEZ : flags;
@@ -505,7 +465,7 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
         pt.position.northing = c->F64() + layer.originN;
         pt.position.elevation = c->F64();
       }
-      if (!geo_in_coordinate_range(pt.position) || !r.Ok()) bad = true;
+      if (!geo_in_coordinate_range(pt.position)) bad = true;
       // The flags name the coordinate forms the point has, and the writer writes a coordinate for
       // each form they name: the form read from is named, and a point without a coordinate
       // names none (else a save would drop the position, or make one up from the unset value).
@@ -516,10 +476,15 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
 
       if (IsNone(attribute)) continue;
       uint64_t position = 0;
-      blockfile::ReferencePosition(attribute, kAttribute, attributes.Capacity(), attributes.Count(), position);
-      platform::ByteReader ar = attributes.Item(position);
-      const blockfile::ItemReference n = blockfile::ItemReference::Read(ar);
-      const blockfile::ItemReference d = blockfile::ItemReference::Read(ar);
+      if (attribute.type != kAttribute ||
+          !blockfile::ReferencePosition(attribute, kAttribute, attributes.Capacity(), attributes.Count(), position)) {
+        bad = true;
+        return;
+      }
+      // The texts' references were checked with every attribute.
+      const uint8_t *a = attributes.At(position);
+      const blockfile::ItemReference n = refAt(a, 0);
+      const blockfile::ItemReference d = refAt(a, 6);
       if (!IsNone(n)) {
         const blockfile::ChainRecords &nb = f.blocks[n.type];
         uint64_t p = 0;
@@ -527,21 +492,59 @@ bool CPointFileFormat::ReadPoints(const FileData &f, FILETIME now, std::vector<p
         if (StringAt(f, n.type, p, buffer) > 0) {
           pt.number = CPointFile::ParseNumber(buffer);
           pt.flags |= pnxfile_PointAttribute;
-          if (pt.number != pnxfile_NoNumber) run[l].lastNumber = pt.number;
+          if (pt.number != pnxfile_NoNumber) x.lastNumber = pt.number;
         }
       }
-      if (text[i] == kNoText) continue;
+      if (IsNone(d)) continue;
+      const blockfile::ChainRecords &db = f.blocks[d.type];
+      uint64_t p = 0;
+      blockfile::ReferencePosition(d, d.type, db.Capacity(), db.Count(), p);
+      const uint64_t at = locate(d.type, p);
+      const std::u16string_view description = textOf(at, buffer);
+      if (description.empty()) continue;
       pt.flags |= pnxfile_PointAttribute;
-      if (text[i] == kEntry && ++entry[l] >= run[l].newFrom) {
-        const blockfile::ChainRecords &db = f.blocks[d.type];
-        uint64_t p = 0;
-        blockfile::ReferencePosition(d, d.type, db.Capacity(), db.Count(), p);
-        layer.descriptions[entry[l]].assign(buffer, StringAt(f, d.type, p, buffer));
+      if (!x.firstText || !sameText(before[l], description)) {
+        x.texts.emplace_back(description);
+        before[l] = description;
+        if (!x.firstText) x.firstText = at;
       }
-      pt.descriptionIndex = static_cast<int32_t>(entry[l]);
+      x.lastText = at;
+      // The number of the description in the chunk's run, for now in place of its entry.
+      pt.descriptionIndex = static_cast<int32_t>(x.texts.size() - 1);
     }
   });
   if (bad) return false;
+
+  // The pools take their entries, chunk by chunk; the points of each run get theirs.
+  char16_t a[65], b[65];
+  for (size_t l = 0; l < layerCount; ++l) {
+    uint32_t pool = 0;
+    uint64_t lastText = 0;
+    for (size_t c = 0; c < chunks; ++c) {
+      Run &x = runs[c * layerCount + l];
+      if (x.texts.empty()) continue;
+      const bool joins = !lastText || !sameText(textOf(lastText, a), textOf(x.firstText, b));
+      x.firstEntry = joins ? pool : pool - 1;
+      x.newFrom = pool;
+      pool = x.firstEntry + static_cast<uint32_t>(x.texts.size());
+      lastText = x.lastText;
+    }
+    pnxfile_Layer &layer = layers[l];
+    layer.descriptions.resize(pool);
+    for (size_t c = 0; c < chunks; ++c) {
+      Run &x = runs[c * layerCount + l];
+      for (size_t k = 0; k < x.texts.size(); ++k)
+        if (x.firstEntry + k >= x.newFrom) layer.descriptions[x.firstEntry + k] = std::move(x.texts[k]);
+    }
+    if (lastText) layer.lastPtDescriptor = textOf(lastText, a);
+  }
+  platform::ParallelChunks(runs.size(), 1, [&](size_t r, size_t) {
+    const Run &x = runs[r];
+    if (x.firstEntry == 0) return;
+    pnxfile_Point *pt = layers[r % layerCount].points.data() + x.first;
+    for (uint32_t k = 0; k < x.points; ++k)
+      if (pt[k].descriptionIndex != pnxfile_NoDescription) pt[k].descriptionIndex += static_cast<int32_t>(x.firstEntry);
+  });
 
   // Each layer's numbering: its last number read.
   for (size_t l = 0; l < layerCount; ++l)

@@ -97,6 +97,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -331,6 +332,12 @@ struct ItemReference {
     ref.block = r.U16();
     ref.index = r.U16();
     return ref;
+  }
+  // The reference in its 6 bytes, taken at once (for the reads of many records).
+  static ItemReference FromBytes(const uint8_t *bytes) {
+    uint16_t field[3];
+    std::memcpy(field, bytes, sizeof field);
+    return ItemReference{field[0], field[1], field[2]};
   }
 };
 inline constexpr uint32_t kItemReferenceSize = 6;

@@ -45,8 +45,8 @@ void CPointList::Remove(int position) {
 }
 
 void CPointList::RemoveAll() {
-  std::vector<uint16_t>().swap(m_layers);
-  std::vector<uint32_t>().swap(m_points);
+  ListLayers().swap(m_layers);
+  ListPoints().swap(m_points);
 }
 
 void CPointList::Sort(ptlist_SortMethod, CProgressCtrl *) {}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "geometry/GeoTypes.h"
+#include "platform/LargeBlocks.h"
 #include "platform/Parallel.h"
 #include "platform/WinTypes.h"
 
@@ -68,10 +69,14 @@ public:
   // chunk at a time side by side (the calls for different points may come at once).
   template <class Count, class Listed, class Position>
   void Rebuild(uint16_t layers, Count count, Listed listed, Position position);
+  // The pairs' arrays: large blocks (platform/LargeBlocks.h), as a list of a million points
+  // is made at once.
+  using ListLayers = platform::LargeVector<uint16_t>;
+  using ListPoints = platform::LargeVector<uint32_t>;
   // Replaces the pairs by these (the same number of each), in this order, without telling the
   // owner: for an owner that lists its points itself, as Rebuild would, and has set its own list
   // positions to match.
-  void Assign(std::vector<uint16_t> layers, std::vector<uint32_t> points) {
+  void Assign(ListLayers layers, ListPoints points) {
     m_layers = std::move(layers);
     m_points = std::move(points);
   }
@@ -113,8 +118,8 @@ private:
   ptlist_ExtCodeCallback m_extendedCode;
   void *m_user;
   ptlist_SortMethod m_method;
-  std::vector<uint32_t> m_points;
-  std::vector<uint16_t> m_layers;
+  ListPoints m_points;
+  ListLayers m_layers;
 };
 
 template <class Count, class Listed, class Position>
@@ -136,8 +141,8 @@ void CPointList::Rebuild(uint16_t layers, Count count, Listed listed, Position p
   });
   size_t total = 0;
   for (Run &r : runs) total += std::exchange(r.listed, total);
-  std::vector<uint16_t>().swap(m_layers);
-  std::vector<uint32_t>().swap(m_points);
+  ListLayers().swap(m_layers);
+  ListPoints().swap(m_points);
   m_layers.resize(total);
   m_points.resize(total);
   platform::ParallelChunks(runs.size(), 1, [&](size_t i, size_t) {

@@ -128,8 +128,10 @@ inline void ByteWriter::WideField(std::u16string_view text, size_t units) {
   if (units == 0) return;
   size_t n = text.size() < units - 1 ? text.size() : units - 1;
   if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-  for (size_t i = 0; i < n; ++i) U16(text[i]);
-  Zeros((units - n) * 2);
+  // The field at once: zeros, then the units (little-endian, as the host).
+  const size_t at = m_buf.size();
+  m_buf.resize(at + units * 2);
+  if (n) memcpy(m_buf.data() + at, text.data(), n * 2);
 }
 
 inline void ByteWriter::NarrowField(std::string_view text, size_t bytes) {

@@ -44,14 +44,16 @@ template <class T> void ReserveLarge(std::vector<T> &v, size_t n) {
 
 // The allocator of a container whose blocks are large blocks (AllocateLargeBlock): a vector of
 // it that grows by its factor moves its items into a block that is already on large pages, not
-// through a small-page fault every few items.
+// through a small-page fault every few items. A block of half a large page or more takes a
+// whole one (at most twice its size, against 256 to 512 small-page faults).
 template <class T> struct LargeBlockAllocator {
   using value_type = T;
   LargeBlockAllocator() = default;
   template <class U> LargeBlockAllocator(const LargeBlockAllocator<U> &) {}
   T *allocate(size_t n) {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-    void *block = AllocateLargeBlock(n * sizeof(T));
+    const size_t bytes = n * sizeof(T);
+    void *block = AllocateLargeBlock(bytes >= kLargePageBytes / 2 && bytes < kLargePageBytes ? kLargePageBytes : bytes);
     if (!block) throw std::bad_alloc();
     return static_cast<T *>(block);
   }

@@ -4,6 +4,8 @@
 // many processors there are.
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -19,6 +21,19 @@ namespace detail {
 inline std::atomic<unsigned> &WorkerThreadLimit() {
   static std::atomic<unsigned> limit{0};
   return limit;
+}
+
+// The processors this process may run on (a host or a shell may have narrowed them), at most 8:
+// asked once, on the first call (the system answers from its files). More threads than that
+// would only take turns.
+inline unsigned Processors() {
+  static const unsigned processors = [] {
+    unsigned n = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+    return std::clamp(n, 1u, 8u);
+  }();
+  return processors;
 }
 
 // The threads ParallelChunks borrows: made when first needed and kept, asleep between calls
@@ -45,9 +60,10 @@ private:
 // calling thread alone); 0 lifts the cap.
 inline void SetWorkerThreadLimit(unsigned threads) { detail::WorkerThreadLimit() = threads; }
 
-// The threads ParallelChunks uses at most: the processors, at most 8, and at most the cap.
+// The threads ParallelChunks uses at most: the processors it may run on, at most 8, and at most
+// the cap.
 inline unsigned WorkerThreads() {
-  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u), limit = detail::WorkerThreadLimit();
+  const unsigned n = detail::Processors(), limit = detail::WorkerThreadLimit();
   return limit ? std::min(n, limit) : n;
 }
 

@@ -351,7 +351,8 @@ public:
   // ---------------------------------------------------------------------------------------
   // Points. Times are milliseconds since 1970-01-01 UTC, 0 meaning now.
 
-  // 1, or 0 when the layer does not exist.
+  // 1, or 0 when the layer does not exist. A point given a name, a description or extended codes
+  // has attributes (pjxfile_PtAttributes): they are what a save writes them with.
   int AddPoint(const WCHAR *name, const WCHAR *description, CGeoPoint &position, uint16_t layer, uint32_t flags,
                uint64_t time, uint8_t colorIdx, const WCHAR *format, const std::vector<CString> *codes);
   int AddNEZ(const geo_nee &position, uint16_t layer, uint32_t flags, uint64_t time, uint8_t colorIdx);

@@ -104,7 +104,8 @@ int CPJXFile::AddPoint(const WCHAR *name, const WCHAR *description, CGeoPoint &p
     l.drilledDepth += ExtractDrilledDepthData(format, codes, layer);
   }
   if (codes) {
-    point.flags |= pjxfile_PtExtendedCodes;
+    // The codes are saved with the point's attributes, as SetPoint makes them.
+    point.flags |= pjxfile_PtAttributes | pjxfile_PtExtendedCodes;
     for (size_t k = 0; k < codes->size(); ++k)
       point.codes.push_back(AddPointExtendedCode(static_cast<uint16_t>(k + 2), (*codes)[k], 0));
   }

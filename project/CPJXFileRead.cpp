@@ -363,14 +363,14 @@ bool CPJXFile::FileReader::AttributeOf(const ItemReference &ref, Attribute &a, b
 CPJXFile::FileReader::Coord CPJXFile::FileReader::CoordAt(uint64_t c) const {
   size_t kind = 0;
   while (kind < 2 && c >= m_coordCounts[kind]) c -= m_coordCounts[kind++];
-  platform::ByteReader r = m_coords[kind].Item(c);
   if (Floats()) {
     // Files before 1.05: three floats.
+    platform::ByteReader r = m_coords[kind].Item(c);
     const float e = r.F32(), n = r.F32(), z = r.F32();
     return Coord{e, n, z};
   }
-  pjxdef_Coord x;
-  x.Decode(r);
+  // (The records are of their full size: ReadCoordinates staged them so.)
+  const pjxdef_Coord x = pjxdef_Coord::FromBytes(m_coords[kind].At(c));
   return Coord{x.x, x.y, x.z};
 }
 
@@ -498,127 +498,60 @@ void CPJXFile::FileReader::ReadPoints() {
     if (!pjxfile_Milliseconds(creation, ms) || ms == 0) ms = kEarliestTableTime;
   };
 
-  // The records are taken a chunk at a time, side by side, in two passes. The first checks them,
-  // counts each layer's points of each chunk and lists the chunk's descriptions in the order they
-  // first come, each with the latest time it comes with; the descriptions then join the table
-  // chunk by chunk, in that order (as they would point by point: an entry's index is the order
-  // of its text's first coming, its time the latest). The second puts every point in its place.
-  // Points with extended codes or in a stored selection set are taken in order at the end. The
-  // sorted point list is made on the way, as RebuildSortedPointList(1) would make it.
-  constexpr size_t kChunk = 65536;
+  // The records are taken a chunk at a time, side by side. A first, light pass counts each
+  // layer's points of each chunk (and those to list), so that every point's place is known; the
+  // second decodes every point into its place, listing the chunk's descriptions in the order
+  // they first come, each with the latest time it comes with, and giving a point the place of
+  // its description in that list. The descriptions then join the table chunk by chunk, in that
+  // order (as they would point by point: an entry's index is the order of its text's first
+  // coming, its time the latest), and the points of a chunk whose places are not already the
+  // table's entries get their entries. Points with extended codes or in a stored selection set
+  // are taken in order at the end. The sorted point list is made on the way, as
+  // RebuildSortedPointList(1) would make it.
+  constexpr size_t kChunk = 32768; // below pjxfile_None: a place in a chunk's list fits a description index
+  static_assert(kChunk < pjxfile_None);
   const size_t chunks = static_cast<size_t>((total + kChunk - 1) / kChunk);
   constexpr uint32_t kNoText = UINT32_MAX, kEmptyText = UINT32_MAX - 1;
+  // A point taken at the end: its record and its place.
+  struct Later {
+    uint64_t record;
+    uint16_t layer;
+    uint32_t index;
+  };
   struct Chunk {
     std::vector<uint32_t> points;        // per layer: its points
     std::vector<uint32_t> first;         // per layer: the layer index of its first point
     std::vector<uint32_t> listed;        // per layer: its points to list; then the first's place
+    std::unordered_map<std::u16string, uint32_t> known; // each description's place in `texts`
     std::vector<std::u16string> texts;   // descriptions, in the order they first come
     std::vector<uint64_t> times;         // the latest time of each
     std::vector<uint16_t> entries;       // the table's entry of each
     uint32_t lastText = kNoText;         // the description of the chunk's last point that has one
     std::vector<uint32_t> lastNamed;     // per layer: the last point with a name (layer index)
     std::vector<TextRef> lastDescribed;  // per layer: the last description
-    std::vector<uint64_t> later;         // points taken at the end (record numbers)
+    std::vector<Later> later;            // points taken at the end
   };
   std::vector<Chunk> parts(chunks);
-  std::vector<uint32_t> text(static_cast<size_t>(total)); // per record: its description's place in the chunk
   static constexpr uint32_t kMarks = pjxfile_PtInSet1 | pjxfile_PtInSet2 | pjxfile_PtInSet3;
   std::atomic<bool> bad{false};
   platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
     Chunk &part = parts[begin / kChunk];
     part.points.assign(layerCount, 0);
     part.listed.assign(layerCount, 0);
-    std::unordered_map<std::u16string, uint32_t> known;
-    char16_t buffer[65];
-    uint64_t beforeTime = 0, ms = 0;
-    bool timed = false;
-    TextRef lastRecord; // the record of the last description (most records repeat it)
     for (size_t i = begin; i < end; ++i) {
       const pjxdef_Point r = recordAt(i);
-      text[i] = kNoText;
       if (r.layer >= layerCount) {
         bad = true;
         return;
       }
       ++part.points[r.layer];
       if ((m_p.m_layers[r.layer]->state & pjxfile_LayerVisible) && !(r.flags & pjxfile_PtDeleted)) ++part.listed[r.layer];
-      bool wrong = false;
-      Attribute a;
-      const bool attributed = AttributeOf(r.attribute, a, wrong);
-      if (wrong) {
-        bad = true;
-        return;
-      }
-      if ((r.flags & kMarks) || (attributed && a.extCount)) part.later.push_back(i);
-      if (!attributed || !a.second) continue;
-      if (lastRecord && a.second.units == lastRecord.units &&
-          std::memcmp(a.second.record, lastRecord.record, 2u * a.second.units) == 0) {
-        if (!timed || r.time != beforeTime) {
-          FILETIME creation;
-          timesOf(r.time, creation, ms);
-          beforeTime = r.time;
-          timed = Since(1, 2);
-        }
-        part.times[part.lastText] = std::max(part.times[part.lastText], ms);
-        text[i] = part.lastText;
-        continue;
-      }
-      lastRecord = TextRef();
-      const size_t units = a.second.Into(buffer);
-      if (units == 0) {
-        text[i] = part.lastText = kEmptyText;
-        continue;
-      }
-      if (!timed || r.time != beforeTime) {
-        FILETIME creation;
-        timesOf(r.time, creation, ms);
-        beforeTime = r.time;
-        timed = Since(1, 2);
-      }
-      const std::u16string_view description(buffer, units);
-      uint32_t at = part.lastText < part.texts.size() && part.texts[part.lastText] == description ? part.lastText : kNoText;
-      if (at == kNoText) {
-        const auto [found, added] = known.emplace(description, static_cast<uint32_t>(part.texts.size()));
-        at = found->second;
-        if (added) {
-          part.texts.emplace_back(description);
-          part.times.push_back(ms);
-        }
-      }
-      part.times[at] = std::max(part.times[at], ms);
-      text[i] = part.lastText = at;
-      lastRecord = a.second;
     }
   });
   if (bad) return Fail(pjxfile_BadFile);
 
-  // The descriptions join the table; each layer's points get their room.
-  for (Chunk &part : parts) {
-    part.entries.resize(part.texts.size());
-    for (size_t k = 0; k < part.texts.size(); ++k)
-      part.entries[k] = m_p.AddPointDescription(part.texts[k].c_str(), part.times[k]);
-  }
-  // The table's last value is the description of the last point that entered one.
-  for (size_t c = chunks; c-- > 0;) {
-    const uint32_t last = parts[c].lastText;
-    if (last == kNoText) continue;
-    StringTable &table = m_p.Table(0);
-    if (last == kEmptyText)
-      table.lastValue.Empty();
-    else if (parts[c].entries[last] != pjxfile_None)
-      table.lastValue = CString(parts[c].texts[last]);
-    else
-      // (Only a full table refuses a text: then the last text it took, looked for point by point.)
-      for (uint64_t i = uint64_t(c) * kChunk + kChunk; i-- > 0;) {
-        if (i >= total || text[i] == kNoText) continue;
-        const Chunk &part = parts[i / kChunk];
-        if (text[i] == kEmptyText) table.lastValue.Empty();
-        else if (part.entries[text[i]] == pjxfile_None) continue;
-        else table.lastValue = CString(part.texts[text[i]]);
-        break;
-      }
-    break;
-  }
+  // Each layer's points get their room, its pages made side by side, and each chunk its first
+  // point of each layer and its first place in the sorted list.
   for (Chunk &part : parts) part.first.resize(layerCount);
   for (size_t l = 0; l < layerCount; ++l) {
     auto &points = m_p.m_layers[l]->points;
@@ -634,8 +567,8 @@ void CPJXFile::FileReader::ReadPoints() {
   uint32_t listed = 0;
   for (size_t l = 0; l < layerCount; ++l)
     for (Chunk &part : parts) listed += std::exchange(part.listed[l], listed);
-  m_listLayers.assign(listed, 0);
-  m_listPoints.assign(listed, 0);
+  m_listLayers.resize(listed);
+  m_listPoints.resize(listed);
 
   platform::ParallelChunks(total, kChunk, [&](size_t begin, size_t end) {
     Chunk &part = parts[begin / kChunk];
@@ -646,6 +579,7 @@ void CPJXFile::FileReader::ReadPoints() {
     uint64_t beforeTime = 0, ms = 0;
     FILETIME creation{};
     bool timed = false;
+    TextRef lastRecord; // the record of the last description (most records repeat it)
     for (size_t i = begin; i < end; ++i) {
       const pjxdef_Point r = recordAt(i);
       const uint16_t l = r.layer;
@@ -675,43 +609,113 @@ void CPJXFile::FileReader::ReadPoints() {
       }
       if (wrong || !geo_in_coordinate_range(point.position)) bad = true;
       Attribute a;
-      if (!AttributeOf(r.attribute, a, wrong)) continue;
+      const bool attributed = AttributeOf(r.attribute, a, wrong);
+      if (wrong) {
+        bad = true;
+        return;
+      }
+      if ((stored & kMarks) || (attributed && a.extCount)) part.later.push_back(Later{i, l, index});
+      if (!attributed) continue;
       if (a.first) {
         point.flags |= pjxfile_PtAttributes;
         a.first.Into(buffer);
         CPJXFile::SetPtName(buffer, point);
         part.lastNamed[l] = index;
       }
-      if (a.second) {
-        point.flags |= pjxfile_PtAttributes;
-        if (text[i] < part.entries.size()) point.descIdx = part.entries[text[i]];
-        part.lastDescribed[l] = a.second;
-      }
       if (a.extCount) point.flags |= pjxfile_PtExtendedCodes;
+      if (!a.second) continue;
+      point.flags |= pjxfile_PtAttributes;
+      part.lastDescribed[l] = a.second;
+      // The description's place in the chunk's list, for now in place of its entry.
+      if (lastRecord && a.second.units == lastRecord.units &&
+          std::memcmp(a.second.record, lastRecord.record, 2u * a.second.units) == 0) {
+        part.times[part.lastText] = std::max(part.times[part.lastText], ms);
+        point.descIdx = static_cast<uint16_t>(part.lastText);
+        continue;
+      }
+      lastRecord = TextRef();
+      const size_t units = a.second.Into(buffer);
+      if (units == 0) {
+        part.lastText = kEmptyText;
+        continue;
+      }
+      const std::u16string_view description(buffer, units);
+      uint32_t at = part.lastText < part.texts.size() && part.texts[part.lastText] == description ? part.lastText : kNoText;
+      if (at == kNoText) {
+        const auto [found, added] = part.known.emplace(description, static_cast<uint32_t>(part.texts.size()));
+        at = found->second;
+        if (added) {
+          part.texts.emplace_back(description);
+          part.times.push_back(ms);
+        }
+      }
+      part.times[at] = std::max(part.times[at], ms);
+      point.descIdx = static_cast<uint16_t>(at);
+      part.lastText = at;
+      lastRecord = a.second;
     }
   });
   if (bad) return Fail(pjxfile_BadFile);
   m_listed = true;
 
+  // The descriptions join the table.
+  for (Chunk &part : parts) {
+    part.entries.resize(part.texts.size());
+    for (size_t k = 0; k < part.texts.size(); ++k)
+      part.entries[k] = m_p.AddPointDescription(part.texts[k].c_str(), part.times[k]);
+  }
+  // The table's last value is the description of the last point that entered one.
+  for (size_t c = chunks; c-- > 0;) {
+    const uint32_t last = parts[c].lastText;
+    if (last == kNoText) continue;
+    StringTable &table = m_p.Table(0);
+    if (last == kEmptyText)
+      table.lastValue.Empty();
+    else if (parts[c].entries[last] != pjxfile_None)
+      table.lastValue = CString(parts[c].texts[last]);
+    else
+      // (Only a full table refuses a text: then the last text it took, looked for point by point.)
+      for (uint64_t i = std::min<uint64_t>(total, uint64_t(c) * kChunk + kChunk); i-- > 0;) {
+        Attribute a;
+        bool wrong = false;
+        if (!AttributeOf(recordAt(i).attribute, a, wrong) || !a.second) continue;
+        char16_t buffer[65];
+        const size_t units = a.second.Into(buffer);
+        if (units == 0) {
+          table.lastValue.Empty();
+          break;
+        }
+        const std::u16string description(buffer, units);
+        const Chunk &part = parts[i / kChunk];
+        const auto known = part.known.find(description);
+        if (known == part.known.end() || part.entries[known->second] == pjxfile_None) continue;
+        table.lastValue = CString(description);
+        break;
+      }
+    break;
+  }
+  // The points of a chunk whose places are not the table's entries get their entries.
+  platform::ParallelChunks(chunks, 1, [&](size_t c, size_t) {
+    const Chunk &part = parts[c];
+    bool same = true;
+    for (size_t k = 0; k < part.entries.size() && same; ++k) same = part.entries[k] == k;
+    if (same) return;
+    for (size_t l = 0; l < layerCount; ++l) {
+      CPJXFile::pjxfile_Point *points = m_p.m_layers[l]->points.data() + part.first[l];
+      for (uint32_t k = 0; k < part.points[l]; ++k)
+        if (points[k].descIdx != pjxfile_None) points[k].descIdx = part.entries[points[k].descIdx];
+    }
+  });
+
   // In the order of the file: the points' places in the stored sets and their extended codes.
-  std::vector<uint32_t> seen(layerCount, 0);
-  for (size_t c = 0; c < chunks; ++c) {
-    if (parts[c].later.empty()) continue;
-    // The layer index of each later point: its chunk's first of its layer and the points of the
-    // layer before it in the chunk.
-    std::fill(seen.begin(), seen.end(), 0);
-    size_t k = 0;
-    const uint64_t begin = uint64_t(c) * kChunk, end = std::min<uint64_t>(total, begin + kChunk);
-    for (uint64_t i = begin; i < end && k < parts[c].later.size(); ++i) {
-      const pjxdef_Point r = recordAt(i);
-      const uint32_t index = parts[c].first[r.layer] + seen[r.layer]++;
-      if (i != parts[c].later[k]) continue;
-      ++k;
-      CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[r.layer];
-      CPJXFile::pjxfile_Point &point = layer.points[index];
+  for (const Chunk &part : parts)
+    for (const Later &later : part.later) {
+      const pjxdef_Point r = recordAt(later.record);
+      CPJXFile::pjxfile_Layer &layer = *m_p.m_layers[later.layer];
+      CPJXFile::pjxfile_Point &point = layer.points[later.index];
       static constexpr uint32_t marks[] = {pjxfile_PtInSet1, pjxfile_PtInSet2, pjxfile_PtInSet3};
       for (size_t s = 0; s < 3; ++s)
-        if (point.flags & marks[s]) m_p.m_storedSets[s].AddPoint(r.layer, index);
+        if (point.flags & marks[s]) m_p.m_storedSets[s].AddPoint(later.layer, later.index);
       bool wrong = false;
       Attribute a;
       if (!AttributeOf(r.attribute, a, wrong) || !a.extCount) continue;
@@ -733,9 +737,8 @@ void CPJXFile::FileReader::ReadPoints() {
         point.codes.push_back(m_p.AddPointExtendedCode(static_cast<uint16_t>(field + 2), code.c_str(), ms));
         values.emplace_back(code);
       }
-      if (withFormat) layer.drilledDepth += m_p.ExtractDrilledDepthData(format.c_str(), &values, r.layer);
+      if (withFormat) layer.drilledDepth += m_p.ExtractDrilledDepthData(format.c_str(), &values, later.layer);
     }
-  }
 
   // A layer's last point name and descriptor are those of its last point that has them.
   for (size_t l = 0; l < layerCount; ++l) {

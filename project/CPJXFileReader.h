@@ -169,6 +169,6 @@ private:
   // The sorted point list as the points read make it (RebuildSortedPointList's pairs), when the
   // points were read.
   bool m_listed = false;
-  std::vector<uint16_t> m_listLayers;
-  std::vector<uint32_t> m_listPoints;
+  CPointList::ListLayers m_listLayers;
+  CPointList::ListPoints m_listPoints;
 };

@@ -379,9 +379,9 @@ void pjxdef_Coord::Encode(ByteWriter &w) const {
   w.F64(z);
 }
 void pjxdef_Coord::Decode(ByteReader &r) {
-  x = r.F64();
-  y = r.F64();
-  z = r.F64();
+  uint8_t bytes[kSize];
+  r.Bytes(bytes, kSize); // zeros when the reader holds too few
+  *this = FromBytes(bytes);
 }
 
 void pjxdef_Point::Encode(ByteWriter &w) const {
@@ -392,11 +392,9 @@ void pjxdef_Point::Encode(ByteWriter &w) const {
   w.U64(time);
 }
 void pjxdef_Point::Decode(ByteReader &r) {
-  coord = pjxdef_Ref::Read(r);
-  attribute = pjxdef_Ref::Read(r);
-  layer = r.U16();
-  flags = r.U32();
-  time = r.U64();
+  uint8_t bytes[kSize];
+  r.Bytes(bytes, kSize);
+  *this = FromBytes(bytes);
 }
 
 void pjxdef_Attribute::Encode(ByteWriter &w) const {
@@ -407,11 +405,9 @@ void pjxdef_Attribute::Encode(ByteWriter &w) const {
   w.U16(extendedIndex);
 }
 void pjxdef_Attribute::Decode(ByteReader &r) {
-  name = pjxdef_Ref::Read(r);
-  description = pjxdef_Ref::Read(r);
-  extendedCount = r.U16();
-  extendedBlock = r.U16();
-  extendedIndex = r.U16();
+  uint8_t bytes[kSize];
+  r.Bytes(bytes, kSize);
+  *this = FromBytes(bytes);
 }
 
 uint16_t pjxdef_String::PoolFor(size_t units, bool atMost32) {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,9 @@ const blockfile::HeaderLayout &pjxdef_HeaderLayout();
 // ---------------------------------------------------------------------------------------------
 // Records. Each has its type, size and records per block, Encode (exactly kSize bytes) and
 // Decode (kSize bytes; a shorter record of an older version is decoded from its bytes followed
-// by zeros, see pjxdef_DecodeRecord).
+// by zeros, see pjxdef_DecodeRecord). The records a file holds one or more of for every point
+// decode inline from their kSize bytes (FromBytes, which Decode uses too), their fields taken
+// straight from the little-endian bytes.
 
 // Coordinates (types 2 NEZ, 3 HVD, 4 WGS): easting - origin, northing - origin, elevation.
 struct pjxdef_Coord {
@@ -177,6 +180,13 @@ struct pjxdef_Coord {
   double x = 0, y = 0, z = 0;
   void Encode(platform::ByteWriter &w) const;
   void Decode(platform::ByteReader &r);
+  static pjxdef_Coord FromBytes(const uint8_t *bytes) {
+    pjxdef_Coord c;
+    std::memcpy(&c.x, bytes, 8);
+    std::memcpy(&c.y, bytes + 8, 8);
+    std::memcpy(&c.z, bytes + 16, 8);
+    return c;
+  }
 };
 
 struct pjxdef_Point {
@@ -188,6 +198,15 @@ struct pjxdef_Point {
   uint64_t time = 0;  // FILETIME
   void Encode(platform::ByteWriter &w) const;
   void Decode(platform::ByteReader &r);
+  static pjxdef_Point FromBytes(const uint8_t *bytes) {
+    pjxdef_Point p;
+    p.coord = pjxdef_Ref::FromBytes(bytes);
+    p.attribute = pjxdef_Ref::FromBytes(bytes + 6);
+    std::memcpy(&p.layer, bytes + 12, 2);
+    std::memcpy(&p.flags, bytes + 14, 4);
+    std::memcpy(&p.time, bytes + 18, 8);
+    return p;
+  }
 };
 
 struct pjxdef_Attribute {
@@ -199,6 +218,15 @@ struct pjxdef_Attribute {
   uint16_t extendedIndex = 0;
   void Encode(platform::ByteWriter &w) const;
   void Decode(platform::ByteReader &r);
+  static pjxdef_Attribute FromBytes(const uint8_t *bytes) {
+    pjxdef_Attribute a;
+    a.name = pjxdef_Ref::FromBytes(bytes);
+    a.description = pjxdef_Ref::FromBytes(bytes + 6);
+    std::memcpy(&a.extendedCount, bytes + 12, 2);
+    std::memcpy(&a.extendedBlock, bytes + 14, 2);
+    std::memcpy(&a.extendedIndex, bytes + 16, 2);
+    return a;
+  }
 };
 
 // String pools: types 6 to 10 hold 4, 8, 16, 32 and 64 characters.
@@ -520,7 +548,17 @@ struct pjxdef_QuickCode {
 // Decodes a record of `stored` bytes (an older version's record may be shorter, a later one
 // longer): at most R::kSize of them, the missing ones taken as zeros.
 template <class R>
+R pjxdef_DecodeRecordAt(const uint8_t *bytes, size_t stored);
+template <class R>
 R pjxdef_DecodeRecord(const uint8_t *bytes, size_t stored) {
+  if constexpr (requires { R::FromBytes(bytes); }) {
+    if (stored >= R::kSize) return R::FromBytes(bytes);
+  }
+  return pjxdef_DecodeRecordAt<R>(bytes, stored);
+}
+// (pjxdef_DecodeRecord through Decode.)
+template <class R>
+R pjxdef_DecodeRecordAt(const uint8_t *bytes, size_t stored) {
   if (stored >= R::kSize) {
     platform::ByteReader r(bytes, R::kSize);
     R record;

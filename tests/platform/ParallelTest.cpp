@@ -2,7 +2,9 @@
 // a split, and two splits from two threads at once; an exception thrown again, the threads
 // still at work afterwards; the thread cap.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -75,8 +77,15 @@ TEST(ParallelChunks, TheCapLimitsTheThreads) {
     if (std::this_thread::get_id() != caller) elsewhere = true;
   });
   EXPECT_FALSE(elsewhere);
+  // The processors the test may run on (fewer than the machine's under taskset), at most 8, and
+  // at most the cap.
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const unsigned processors = std::clamp(static_cast<unsigned>(CPU_COUNT(&set)), 1u, 8u);
+  platform::SetWorkerThreadLimit(2);
+  EXPECT_EQ(platform::WorkerThreads(), std::min(processors, 2u));
   platform::SetWorkerThreadLimit(0);
-  EXPECT_GE(platform::WorkerThreads(), 1u);
+  EXPECT_EQ(platform::WorkerThreads(), processors);
 }
 
 // Progress goes to the caller's thread only (after the chunks it ran itself).

@@ -195,6 +195,34 @@ void ExpectSavesStable(const std::vector<uint8_t> &bytes) {
   }
 }
 
+// A point given extended codes but neither a name nor a description keeps them through a save
+// and a read, with a format and without; a point given nothing has no attributes.
+TEST(PjxRoundTrip, CodesWithoutANameOrADescriptionAreKept) {
+  FixedClock clock;
+  CPJXFile original;
+  const uint16_t l = original.CreateNewLayer(u"L", 1, nullptr, nullptr);
+  const std::vector<CString> codes = {CString(u"north"), CString(u"B"), CString(u"3.5")};
+  CGeoPoint at(100, 200, 10);
+  ASSERT_EQ(1, original.AddPoint(nullptr, nullptr, at, l, pjxfile_PtGrid, 0, 0, nullptr, &codes));
+  ASSERT_EQ(1, original.AddPoint(u"", u"", at, l, pjxfile_PtGrid, 0, 0, u"%s   %s   %06  ", &codes));
+  ASSERT_EQ(1, original.AddPoint(nullptr, nullptr, at, l, pjxfile_PtGrid, 0, 0, nullptr, nullptr));
+  EXPECT_EQ(original.PointFlags(l, 0) & 0x608u, 0x208u);
+  EXPECT_EQ(original.PointFlags(l, 1) & 0x608u, 0x608u);
+  EXPECT_EQ(original.PointFlags(l, 2) & 0x608u, 0u);
+  TempFolder dir;
+  ASSERT_EQ(1, original.Write(dir.WideFile("codes.pjx").c_str(), nullptr));
+  CPJXFile read;
+  ASSERT_EQ(1, read.Read(dir.WideFile("codes.pjx").c_str(), nullptr, nullptr));
+  ExpectSamePoints(original, read, l);
+  for (uint32_t i : {0u, 1u}) {
+    std::vector<CString> kept;
+    read.PointExtendedCodes(l, i, kept);
+    EXPECT_EQ(kept, codes) << i;
+  }
+  EXPECT_EQ(Text(read.PointExtendedCodeFormat(l, 1)), u"%s   %s   %06  ");
+  EXPECT_EQ(read.TotalDrilledDepth(l), 3.5);
+}
+
 // A point of 1960 (a valid time before 1970) with a description and codes whose feature-code
 // records hold their own times, and points whose extended texts cannot be resolved (their
 // references name no string), without and with a format.
@@ -251,8 +279,7 @@ TEST(PjxRoundTrip, ManyPointsReadAlikeOnOneThreadAndOnAll) {
     if (i % 37 == 0) flags |= pjxfile_PtInSet3;
     CGeoPoint p(1000 + i * 0.5, 2000 - i * 0.25, i % 100);
     const std::vector<CString> codes = {CString(u"1.5"), CString(platform::Utf8ToUtf16(std::to_string(i % 4)))};
-    // (Codes are written with a point's attributes: such a point has a name.)
-    const bool extended = i % 1000 == 17 && !name.empty();
+    const bool extended = i % 1000 == 17 || i % 1000 == 18;
     ASSERT_EQ(1, original.AddPoint(name.c_str(), descriptions[i / 10 % 6], p, l, flags, pjxtest::kMillis + i / 10 * 1000,
                                    static_cast<uint8_t>(i % 200), extended ? u"%06 %01" : nullptr,
                                    extended ? &codes : nullptr));
