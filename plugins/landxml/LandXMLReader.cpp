@@ -31,11 +31,27 @@ constexpr unsigned kStopCheckInterval = 1024;
 // The namespace of the format, followed by its version ("1.2").
 constexpr std::string_view kNamespacePrefix = "http://www.landxml.org/schema/LandXML-";
 constexpr std::string_view kVersions[] = {"1.0", "1.1", "1.2"};
-// The namespace of InfraModel, a national profile of LandXML 1.2 whose root names its LandXML
-// version in its version attribute.
+// LandXML 2.0, read as 1.2: the elements the reader takes keep 1.2's form in it.
+constexpr std::string_view kVersion2 = "2.0";
+// The namespaces of InfraModel, a national profile of LandXML 1.2 whose root names its LandXML
+// version in its version attribute: release 4.0.3's, and from 4.0.4 on one a release, the
+// release's digits after the prefix ("http://buildingsmart.fi/inframodel/404").
 constexpr std::string_view kInfraModelNamespace = "http://www.inframodel.fi/inframodel";
+constexpr std::string_view kInfraModelReleasePrefix = "http://buildingsmart.fi/inframodel/";
+// The longest release part read: a release number's digits.
+constexpr size_t kInfraModelReleaseDigits = 8;
 // How much of a namespace a text quotes.
 constexpr size_t kQuotedNamespace = 100;
+
+// Whether the namespace is one of InfraModel's: 4.0.3's, or a release's (digits alone after the
+// prefix; a namespace is compared as the text it is, so no other form names a release).
+bool IsInfraModelNamespace(std::string_view ns) {
+  if (ns == kInfraModelNamespace) return true;
+  if (ns.substr(0, kInfraModelReleasePrefix.size()) != kInfraModelReleasePrefix) return false;
+  const std::string_view release = ns.substr(kInfraModelReleasePrefix.size());
+  return !release.empty() && release.size() <= kInfraModelReleaseDigits &&
+         std::all_of(release.begin(), release.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 double Normalised(double a) {
   a = std::fmod(a, kTwoPi);
@@ -585,24 +601,26 @@ private:
       Fail(eIEWrongDocument, "the document is not a LandXML design");
       return m_failure->result;
     }
-    // The version: the one LandXML's namespace names, else (without a namespace, or in
-    // InfraModel's) the one the root's version attribute names, when it names one.
+    // The version: the one LandXML's namespace names, else (without a namespace, or in one of
+    // InfraModel's) the one the root's version attribute names, when it names one. 2.0 is read
+    // as 1.2, and the host is told so.
     std::string_view ns = NamespaceUri();
     const std::string quoted = " (namespace \"" + std::string(ns.substr(0, kQuotedNamespace)) + "\")";
-    if (!ns.empty() && ns != kInfraModelNamespace) {
-      if (ns.substr(0, kNamespacePrefix.size()) != kNamespacePrefix) {
-        Fail(eIEWrongDocument, "the document is not a LandXML design" + quoted);
-        return m_failure->result;
-      }
-      std::string_view version = ns.substr(kNamespacePrefix.size());
-      if (std::find(std::begin(kVersions), std::end(kVersions), version) == std::end(kVersions)) {
-        Fail(eIEUnsupportedVersion, "LandXML " + std::string(version.substr(0, 40)) + " is not read" + quoted);
-        return m_failure->result;
-      }
-    } else if (auto version = Attribute("version"); version && version->substr(0, 2) != "1.") {
+    const bool landXmlNamespace = !ns.empty() && !IsInfraModelNamespace(ns);
+    if (landXmlNamespace && ns.substr(0, kNamespacePrefix.size()) != kNamespacePrefix) {
+      Fail(eIEWrongDocument, "the document is not a LandXML design" + quoted);
+      return m_failure->result;
+    }
+    const std::optional<std::string> version =
+        landXmlNamespace ? std::string(ns.substr(kNamespacePrefix.size())) : Attribute("version");
+    const bool read = !version || *version == kVersion2 ||
+                      (landXmlNamespace ? std::find(std::begin(kVersions), std::end(kVersions), *version) != std::end(kVersions)
+                                        : version->substr(0, 2) == "1.");
+    if (!read) {
       Fail(eIEUnsupportedVersion, "LandXML " + version->substr(0, 40) + " is not read" + (ns.empty() ? "" : quoted));
       return m_failure->result;
     }
+    if (version == kVersion2) m_messages.push_back("the design is LandXML 2.0 and was read as LandXML 1.2");
     m_namespace = std::string(ns);
     if (const xmlNode *root = xmlTextReaderCurrentNode(m_reader); root && !ns.empty()) m_rootNamespace = root->ns;
 
@@ -1013,8 +1031,15 @@ private:
         // Where a point is wrong, the text names the surface and the station.
         const std::string where = "cross-section surface \"" + surface.surface.substr(0, 40) + "\" at station " +
                                   staText.substr(0, 40);
+        // LandXML 2.0 lets a design surface name a shared template of the document's
+        // DesignCrossSectionTemplateTable in place of points of its own.
+        const bool byTemplate = listed && !Enumerated("DesignCrossSectionTemplateTableIndex").empty();
         if (!(listed ? ReadCrossSectPoints(where, &surface.points) : ReadPointList2D(where, &surface.points)))
           return Child::Fail;
+        if (byTemplate && surface.points.empty())
+          return Step(Fail(eIEUnsupportedVersion, where + " takes its points from a template of the "
+                                                          "DesignCrossSectionTemplateTable, a form of LandXML 2.0 that is "
+                                                          "not read: export the design as LandXML 1.2"));
         section.surfaces.push_back(std::move(surface));
         return Child::Done;
       });

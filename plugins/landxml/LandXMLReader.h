@@ -1,9 +1,19 @@
 // Reads a LandXML design (versions 1.0, 1.1 and 1.2, with or without their namespace) into a
 // data object of the import/export library, streaming, so that surfaces of millions of points
-// need no document tree. A design in InfraModel's namespace (http://www.inframodel.fi/inframodel,
-// a national profile of LandXML 1.2) is read as the LandXML version its root's version attribute
-// names; its own elements are passed over as every element the reader does not know is. A root
-// of another namespace is refused with a text that names the namespace.
+// need no document tree. A design in one of InfraModel's namespaces (a national profile of
+// LandXML 1.2: release 4.0.3's http://www.inframodel.fi/inframodel, and from 4.0.4 on one a
+// release, http://buildingsmart.fi/inframodel/ followed by the release's digits, "404") is read
+// as the LandXML version its root's version attribute names; its own elements are passed over as
+// every element the reader does not know is. A root of another namespace is refused with a text
+// that names the namespace.
+//
+// LandXML 2.0 (its namespace, or a root whose version attribute is "2.0") is read as 1.2, and the
+// data object's texts say so: every element the reader takes keeps 1.2's form in 2.0, which adds
+// attributes (material indices, a cross-section point's surfaceRefs) and tables at the root that
+// are passed over. Where 2.0 gives an element the reader takes in a form of its own, the design
+// is refused with a text that names the element and asks for the design as LandXML 1.2: a
+// DesignCrossSectSurf that takes its points from a template of the DesignCrossSectionTemplateTable
+// (DesignCrossSectionTemplateTableIndex) instead of points of its own.
 //
 // What it takes, as far as the data object's settings ask for it:
 //   CgPoints/CgPoint "N E [Z]"        design points (notes: desc, else code)     points (2)

@@ -129,46 +129,103 @@ TEST_F(Entry, HandWrittenDesignGivesTheDataFiles) {
   EXPECT_GE(road.NumberTemplates(), 1);
 }
 
-// The hand-written design in InfraModel's namespace, with the extension features that profile
-// writes, gives the same files, byte for byte, as in LandXML 1.2's namespace (the project file,
-// which draws the ids of its roads and surfaces at random, of the same size).
-TEST_F(Entry, InfraModelNamespaceGivesTheSameFiles) {
+// The hand-written design in InfraModel's namespaces, with the extension features that profile
+// writes, and in LandXML 2.0's, with what 2.0 adds (material indices, the tables at the root, a
+// cross-section point's surface references), gives the same files, byte for byte, as in LandXML
+// 1.2's namespace (the project file, which draws the ids of its roads and surfaces at random, of
+// the same size). The host is told once of a design read as LandXML 1.2 that is 2.0.
+TEST_F(Entry, InfraModelAndLandXml20NamespacesGiveTheSameFiles) {
   FixedClock clock; // the point and project files hold the time of the conversion
   const std::string landxml = ReadAll(std::string(MC_LANDXML_FIXTURES) + "/site.xml");
-  std::string inframodel = landxml;
-  const auto replace = [&](const std::string &from, const std::string &to) {
-    const size_t at = inframodel.find(from);
+  const auto replace = [](std::string &text, const std::string &from, const std::string &to) {
+    const size_t at = text.find(from);
     ASSERT_NE(std::string::npos, at) << from;
-    inframodel.replace(at, from.size(), to);
+    text.replace(at, from.size(), to);
   };
-  replace("xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"", "xmlns=\"http://www.inframodel.fi/inframodel\"");
-  replace("<Project name=\"Site\" desc=\"Test site\"/>",
-          "<Project name=\"Site\" desc=\"Test site\"><Feature source=\"inframodel\" code=\"IM_codings\">"
-          "<Property label=\"terrainCoding\" value=\"Inframodel terrain coding\"/></Feature></Project>");
-  replace("<StaEquation", "<Feature source=\"inframodel\" code=\"IM_coding\"><Property label=\"infraCoding\" "
-                          "value=\"2111\"/></Feature><StaEquation");
-  replace("<CrossSect sta=\"1150\">", "<CrossSect sta=\"1150\"><Feature source=\"inframodel\" code=\"IM_crossSect\">"
-                                      "<Property label=\"leftWidth\" value=\"3.5\"/></Feature>");
-  replace("</LandXML>", "<FeatureDictionary name=\"inframodel\" version=\"4.0.3\"/></LandXML>");
+  const auto inframodel = [&](const std::string &ns, const std::string &release) {
+    std::string text = landxml;
+    replace(text, "xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"", "xmlns=\"" + ns + "\"");
+    replace(text, "<Project name=\"Site\" desc=\"Test site\"/>",
+            "<Project name=\"Site\" desc=\"Test site\"><Feature source=\"inframodel\" code=\"IM_codings\">"
+            "<Property label=\"terrainCoding\" value=\"Inframodel terrain coding\"/></Feature></Project>");
+    replace(text, "<StaEquation", "<Feature source=\"inframodel\" code=\"IM_coding\"><Property label=\"infraCoding\" "
+                                  "value=\"2111\"/></Feature><StaEquation");
+    replace(text, "<CrossSect sta=\"1150\">", "<CrossSect sta=\"1150\"><Feature source=\"inframodel\" code=\"IM_crossSect\">"
+                                              "<Property label=\"leftWidth\" value=\"3.5\"/></Feature>");
+    replace(text, "</LandXML>", "<FeatureDictionary name=\"inframodel\" version=\"" + release + "\"/></LandXML>");
+    return text;
+  };
+  std::string landxml20 = landxml;
+  replace(landxml20, "LandXML-1.2\" version=\"1.2\"", "LandXML-2.0\" version=\"2.0\"");
+  replace(landxml20, "<CgPoint name=\"12\"", "<CgPoint m=\"1\" name=\"12\"");
+  replace(landxml20, "<PlanFeature name=\"Kerb\">", "<PlanFeature name=\"Kerb\" m=\"1\"><CoordGeom m=\"1\"/>");
+  replace(landxml20, "<F>101 105 107</F>", "<F m=\"1\">101 105 107</F>");
+  replace(landxml20, "<CrossSectPnt code=\"CL\">0 102", "<CrossSectPnt code=\"CL\" surfaceRefs=\"Top\">0 102");
+  replace(landxml20, "</LandXML>",
+          "<MaterialTable><Material index=\"1\" name=\"Asphalt\"/></MaterialTable><DesignCrossSectionTemplateTable>"
+          "<DesignCrossSectionTemplate name=\"T\" index=\"1\"><DesignCrossSectSurf name=\"Finish\"><CrossSectPnt>0 1"
+          "</CrossSectPnt></DesignCrossSectSurf></DesignCrossSectionTemplate></DesignCrossSectionTemplateTable></LandXML>");
+  const struct {
+    const char *what;
+    std::string design;
+  } designs[] = {{"LandXML 1.2", landxml},
+                 {"InfraModel 4.0.3", inframodel("http://www.inframodel.fi/inframodel", "4.0.3")},
+                 {"InfraModel 4.0.4", inframodel("http://buildingsmart.fi/inframodel/404", "4.0.4")},
+                 {"LandXML 2.0", landxml20}};
+  const std::u16string asLandXml12 = u"the design is LandXML 2.0 and was read as LandXML 1.2";
 
   // The files of each design by name, each converted from and into the same folders (the
   // project file holds the paths of its files).
-  std::map<std::string, std::string> files[2];
+  std::map<std::string, std::string> files[std::size(designs)];
   const std::u16string folder = out.Wide() + u"/";
-  for (int k = 0; k < 2; ++k) {
-    WriteAll(design.File("site.xml"), k == 0 ? landxml : inframodel);
-    EXPECT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("site.xml").c_str(), folder.c_str(), nullptr)) << k;
+  for (size_t k = 0; k < std::size(designs); ++k) {
+    SCOPED_TRACE(designs[k].what);
+    WriteAll(design.File("site.xml"), designs[k].design);
+    Texts texts;
+    EXPECT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("site.xml").c_str(), folder.c_str(), &texts));
+    EXPECT_EQ(k == 3 ? 1 : 0, std::count(texts.texts.begin(), texts.texts.end(), asLandXml12));
     for (const std::string &name : out.Entries()) {
       files[k][name] = ReadAll(out.File(name));
       std::filesystem::remove(out.File(name));
     }
+    if (k == 0) continue;
+    ASSERT_EQ(files[0].size(), files[k].size());
+    for (const auto &[name, content] : files[0]) {
+      ASSERT_TRUE(files[k].count(name)) << name;
+      if (name.ends_with(".pjx")) EXPECT_EQ(content.size(), files[k][name].size());
+      else EXPECT_TRUE(files[k][name] == content) << name;
+    }
   }
   EXPECT_EQ(5u, files[0].size());
-  ASSERT_EQ(files[0].size(), files[1].size());
-  for (const auto &[name, content] : files[0]) {
-    ASSERT_TRUE(files[1].count(name)) << name;
-    if (name.ends_with(".pjx")) EXPECT_EQ(content.size(), files[1][name].size());
-    else EXPECT_TRUE(files[1][name] == content) << name;
+}
+
+// A surface of one face in every namespace read gives the same TIN file.
+TEST_F(Entry, OneFaceInEveryNamespaceGivesTheSameTinFile) {
+  const std::string surface =
+      "<Units><Metric linearUnit=\"meter\"/></Units><Surfaces><Surface name=\"Top\"><Definition surfType=\"TIN\"><Pnts>"
+      "<P id=\"1\">0 0 1</P><P id=\"2\">0 10 2</P><P id=\"3\">10 10 3</P></Pnts><Faces><F>1 2 3</F></Faces>"
+      "</Definition></Surface></Surfaces></LandXML>\n";
+  const char *roots[] = {
+      "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">",
+      "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.1\" version=\"1.1\">",
+      "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.0\" version=\"1.0\">",
+      "<LandXML version=\"1.2\">",
+      "<LandXML xmlns=\"http://www.inframodel.fi/inframodel\" version=\"1.2\">",
+      "<LandXML xmlns=\"http://buildingsmart.fi/inframodel/404\" xmlns:im=\"http://buildingsmart.fi/im/404\" version=\"1.2\">",
+      "<LandXML xmlns=\"http://buildingsmart.fi/inframodel/410\" version=\"1.2\">",
+      "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-2.0\" version=\"2.0\">",
+  };
+  const std::u16string folder = out.Wide() + u"/";
+  std::string first;
+  for (const char *root : roots) {
+    SCOPED_TRACE(root);
+    WriteAll(design.File("d.xml"), std::string("<?xml version=\"1.0\"?>\n") + root + surface);
+    ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("d.xml").c_str(), folder.c_str(), nullptr));
+    const std::string tix = ReadAll(out.File("d_Top.tix"));
+    for (const std::string &name : out.Entries()) std::filesystem::remove(out.File(name));
+    EXPECT_FALSE(tix.empty());
+    if (first.empty()) first = tix;
+    EXPECT_TRUE(tix == first);
   }
 }
 

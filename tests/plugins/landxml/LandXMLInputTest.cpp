@@ -111,13 +111,23 @@ TEST(LandXMLUnits, DegreesMinutesSecondsAreReadFromTheirDigits) {
   EXPECT_EQ(150, r);
 }
 
+// Every version read, in its namespace, InfraModel's or none; 2.0 is read as 1.2 and the host is
+// told so once, the others without a word.
 TEST(LandXMLVersions, NamespacesOfEveryVersionAndNoneAtAll) {
   const std::string content = "<CgPoints><CgPoint name=\"p\">1 2 3</CgPoint></CgPoints>";
+  const std::string asLandXml12 = "the design is LandXML 2.0 and was read as LandXML 1.2";
   for (const char *root : {"<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.0\">",
                            "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.1\" version=\"1.1\">",
                            "<lx:LandXML xmlns:lx=\"http://www.landxml.org/schema/LandXML-1.2\">", "<LandXML version=\"1.2\">",
                            "<LandXML>", "<LandXML xmlns=\"http://www.inframodel.fi/inframodel\" version=\"1.2\">",
-                           "<lx:LandXML xmlns:lx=\"http://www.inframodel.fi/inframodel\">"}) {
+                           "<lx:LandXML xmlns:lx=\"http://www.inframodel.fi/inframodel\">",
+                           "<LandXML xmlns=\"http://buildingsmart.fi/inframodel/404\" xmlns:im=\"http://buildingsmart.fi/im/404\" "
+                           "version=\"1.2\">",
+                           "<lx:LandXML xmlns:lx=\"http://buildingsmart.fi/inframodel/410\" version=\"1.2\">",
+                           "<LandXML xmlns=\"http://buildingsmart.fi/inframodel/420\">",
+                           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-2.0\" version=\"2.0\">",
+                           "<lx:LandXML xmlns:lx=\"http://www.landxml.org/schema/LandXML-2.0\">", "<LandXML version=\"2.0\">",
+                           "<LandXML xmlns=\"http://buildingsmart.fi/inframodel/404\" version=\"2.0\">"}) {
     SCOPED_TRACE(root);
     std::string r(root);
     bool prefixed = r.find("lx:") != std::string::npos;
@@ -125,6 +135,13 @@ TEST(LandXMLVersions, NamespacesOfEveryVersionAndNoneAtAll) {
     std::string text = "<?xml version=\"1.0\"?>" + r + body + (prefixed ? "</lx:LandXML>" : "</LandXML>");
     ReadOutcome o = ReadDesignText(text);
     EXPECT_EQ(eIESuccessWithContent, o.result) << o.error;
+    EXPECT_EQ(1, o.data->GetDatasetAt(0)->GetNumberOfElements(eIEObjDesignPoint, eIEStateAll, false, false));
+    if (r.find("2.0") == std::string::npos) {
+      EXPECT_EQ(0, o.data->GetNumberOfMessages());
+      continue;
+    }
+    ASSERT_EQ(1, o.data->GetNumberOfMessages());
+    EXPECT_EQ(asLandXml12, o.data->GetMessageAt(0).ToUtf8());
   }
   // Elements of another namespace inside a design are passed over.
   ReadOutcome o = ReadDesignText(Design("<x:CgPoints xmlns:x=\"urn:other\"><x:CgPoint>1 2 3</x:CgPoint></x:CgPoints>"));
@@ -135,15 +152,33 @@ TEST(LandXMLVersions, NamespacesOfEveryVersionAndNoneAtAll) {
     EIEResult result;
     const char *error;
   } refused[] = {
-      {"<LandXML version=\"2.0\">", eIEUnsupportedVersion, "LandXML 2.0 is not read"},
+      {"<LandXML version=\"2.1\">", eIEUnsupportedVersion, "LandXML 2.1 is not read"},
       {"<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-99.0\">", eIEUnsupportedVersion,
        "LandXML 99.0 is not read (namespace \"http://www.landxml.org/schema/LandXML-99.0\")"},
-      {"<LandXML xmlns=\"http://www.inframodel.fi/inframodel\" version=\"2.0\">", eIEUnsupportedVersion,
-       "LandXML 2.0 is not read (namespace \"http://www.inframodel.fi/inframodel\")"},
+      {"<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-2.1\" version=\"2.0\">", eIEUnsupportedVersion,
+       "LandXML 2.1 is not read (namespace \"http://www.landxml.org/schema/LandXML-2.1\")"},
+      {"<LandXML xmlns=\"http://www.inframodel.fi/inframodel\" version=\"3.0\">", eIEUnsupportedVersion,
+       "LandXML 3.0 is not read (namespace \"http://www.inframodel.fi/inframodel\")"},
+      {"<LandXML xmlns=\"http://buildingsmart.fi/inframodel/404\" version=\"2.1\">", eIEUnsupportedVersion,
+       "LandXML 2.1 is not read (namespace \"http://buildingsmart.fi/inframodel/404\")"},
       {"<LandXML xmlns=\"urn:not-landxml\">", eIEWrongDocument,
        "the document is not a LandXML design (namespace \"urn:not-landxml\")"},
       {"<LandXML xmlns=\"http://www.inframodel.fi/inframodel/\" version=\"1.2\">", eIEWrongDocument,
        "the document is not a LandXML design (namespace \"http://www.inframodel.fi/inframodel/\")"},
+      // A release of InfraModel is named by its digits alone.
+      {"<LandXML xmlns=\"http://buildingsmart.fi/inframodel/\" version=\"1.2\">", eIEWrongDocument,
+       "the document is not a LandXML design (namespace \"http://buildingsmart.fi/inframodel/\")"},
+      {"<LandXML xmlns=\"http://buildingsmart.fi/inframodel/4.0.4\" version=\"1.2\">", eIEWrongDocument,
+       "the document is not a LandXML design (namespace \"http://buildingsmart.fi/inframodel/4.0.4\")"},
+      {"<LandXML xmlns=\"http://buildingsmart.fi/inframodel/404/\" version=\"1.2\">", eIEWrongDocument,
+       "the document is not a LandXML design (namespace \"http://buildingsmart.fi/inframodel/404/\")"},
+      {"<LandXML xmlns=\"https://buildingsmart.fi/inframodel/404\" version=\"1.2\">", eIEWrongDocument,
+       "the document is not a LandXML design (namespace \"https://buildingsmart.fi/inframodel/404\")"},
+      {"<LandXML xmlns=\"http://buildingsmart.fi/inframodel/404000000\" version=\"1.2\">", eIEWrongDocument,
+       "the document is not a LandXML design (namespace \"http://buildingsmart.fi/inframodel/404000000\")"},
+      // InfraModel's extension elements have a namespace of their own, which is no design's.
+      {"<LandXML xmlns=\"http://buildingsmart.fi/im/404\" version=\"1.2\">", eIEWrongDocument,
+       "the document is not a LandXML design (namespace \"http://buildingsmart.fi/im/404\")"},
   };
   for (const auto &r : refused) {
     SCOPED_TRACE(r.root);
@@ -151,6 +186,43 @@ TEST(LandXMLVersions, NamespacesOfEveryVersionAndNoneAtAll) {
     EXPECT_EQ(r.result, o.result);
     EXPECT_EQ(r.error, o.error);
   }
+}
+
+// Where LandXML 2.0 gives an element the reader takes a form of its own (a design cross-section
+// surface whose points are those of a shared template), the design is refused with a text that
+// names it and asks for LandXML 1.2; the same surface with points of its own is read, and so is
+// the design when its cross sections are not asked for.
+TEST(LandXMLVersions, AFormOfLandXml20AloneIsRefusedByName) {
+  const auto design = [](const std::string &surface) {
+    return "<?xml version=\"1.0\"?><LandXML xmlns=\"http://www.landxml.org/schema/LandXML-2.0\" version=\"2.0\">"
+           "<DesignCrossSectionTemplateTable><DesignCrossSectionTemplate name=\"Road\" index=\"1\">"
+           "<DesignCrossSectSurf name=\"Top\"><CrossSectPnt>0 1</CrossSectPnt><CrossSectPnt>3 0.9</CrossSectPnt>"
+           "</DesignCrossSectSurf></DesignCrossSectionTemplate></DesignCrossSectionTemplateTable>"
+           "<Alignments><Alignment name=\"A\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line></CoordGeom>"
+           "<CrossSects><CrossSect sta=\"10\">" +
+           surface + "</CrossSect></CrossSects></Alignment></Alignments></LandXML>";
+  };
+  const std::string byTemplate = design("<DesignCrossSectSurf name=\"Top\" DesignCrossSectionTemplateTableIndex=\"1\"/>");
+  ReadOutcome o = ReadDesignText(byTemplate);
+  EXPECT_EQ(eIEUnsupportedVersion, o.result);
+  EXPECT_EQ("cross-section surface \"Top\" at station 10 takes its points from a template of the "
+            "DesignCrossSectionTemplateTable, a form of LandXML 2.0 that is not read: export the design as LandXML 1.2",
+            o.error);
+  ASSERT_EQ(1, o.data->GetNumberOfMessages());
+  EXPECT_EQ(o.error, o.data->GetMessageAt(0).ToUtf8());
+  EXPECT_EQ(0, o.data->GetNumberOfDatasets());
+
+  o = ReadDesignText(design("<DesignCrossSectSurf name=\"Top\" DesignCrossSectionTemplateTableIndex=\"1\" m=\"2\">"
+                            "<CrossSectPnt surfaceRefs=\"G\" m=\"2\">0 1</CrossSectPnt><CrossSectPnt>3 0.9</CrossSectPnt>"
+                            "</DesignCrossSectSurf>"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(1, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartCrossSection));
+
+  TIESettings noSections = AllContent();
+  noSections.RemoveDataType(eIEDataCrossSectionSets);
+  o = ReadDesignText(byTemplate, noSections);
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(1, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartHorizontal));
 }
 
 // What a design that holds none of the content asked for is told: the kinds asked for.
