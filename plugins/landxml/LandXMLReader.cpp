@@ -1,5 +1,6 @@
 #include "LandXMLReader.h"
 
+#include <libxml/encoding.h>
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
@@ -1505,13 +1506,60 @@ private:
   void *m_context;
 };
 
+// Whether a document starts as XML does: after a byte-order mark and blanks, with "<". Given the
+// document in pieces, it decides at the first byte that is not blank. A start that the parser
+// takes for another encoding (UTF-16, UCS-4, EBCDIC) counts as XML: what is wrong with it is the
+// parser's to say. A document of blanks alone is left undecided.
+class XmlStart {
+public:
+  void Feed(const char *bytes, size_t size) {
+    for (; size > 0 && m_state == State::Head; ++bytes, --size) {
+      m_head += *bytes;
+      if (m_head.size() == kHead) Guess();
+    }
+    if (m_state == State::Blanks) Scan(bytes, size);
+  }
+  // The document ended (a start shorter than the parser's guess takes is judged as it is).
+  void End() {
+    if (m_state == State::Head) Guess();
+  }
+  bool NotXml() const { return m_state == State::NotXml; }
+
+private:
+  enum class State { Head, Blanks, Xml, NotXml };
+  // The bytes the parser guesses the encoding from.
+  static constexpr size_t kHead = 4;
+
+  void Guess() {
+    const xmlCharEncoding encoding =
+        xmlDetectCharEncoding(reinterpret_cast<const unsigned char *>(m_head.data()), static_cast<int>(m_head.size()));
+    if (encoding != XML_CHAR_ENCODING_NONE && encoding != XML_CHAR_ENCODING_UTF8) {
+      m_state = State::Xml;
+      return;
+    }
+    m_state = State::Blanks;
+    const size_t mark = m_head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; // UTF-8's byte-order mark
+    Scan(m_head.data() + mark, m_head.size() - mark);
+  }
+  void Scan(const char *bytes, size_t size) {
+    for (size_t i = 0; i < size && m_state == State::Blanks; ++i) {
+      const char c = bytes[i];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') m_state = c == '<' ? State::Xml : State::NotXml;
+    }
+  }
+
+  std::string m_head;
+  State m_state = State::Head;
+};
+
 // A design file read for the parser through the attribute bound: a read fails once an element
-// has more attributes than it allows.
+// has more attributes than it allows. Its start tells whether it is XML at all.
 struct GuardedFile {
   platform::File &file;
   platform::XmlAttributeLimit limit;
   uint64_t bytes = 0;   // read so far
   bool ended = false;   // the file's end was reached
+  XmlStart start{};
 
   static int Read(void *context, char *buffer, int size) {
     auto *self = static_cast<GuardedFile *>(context);
@@ -1519,6 +1567,8 @@ struct GuardedFile {
     if (size < 0 || !self->file.Read(buffer, static_cast<size_t>(size), &read)) return -1;
     self->bytes += read;
     self->ended = self->ended || (read == 0 && size > 0);
+    self->start.Feed(buffer, read);
+    if (self->ended) self->start.End();
     return self->limit.Feed(buffer, read) ? static_cast<int>(read) : -1;
   }
   // The file held no byte at all.
@@ -1571,6 +1621,10 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
     m_error = "the design file is empty"; // rather than the parser's word for a document without a root
     return Reported(eIEMalformed);
   }
+  if (source.start.NotXml() && r < 0) {
+    m_error = "the design file is not XML"; // the parser calls a document that is no XML empty
+    return Reported(eIEMalformed);
+  }
   if (!source.limit.Exceeded()) return Reported(r);
   m_error = platform::XmlAttributeLimit::kMessage;
   return Reported(eIEMalformed);
@@ -1584,6 +1638,13 @@ EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
   }
   if (!bytes || size == 0) {
     m_error = "the design is empty";
+    return Reported(eIEMalformed);
+  }
+  XmlStart start;
+  start.Feed(bytes, size);
+  start.End();
+  if (start.NotXml()) {
+    m_error = "the design is not XML";
     return Reported(eIEMalformed);
   }
   if (!platform::XmlAttributeLimit().Feed(bytes, size)) {

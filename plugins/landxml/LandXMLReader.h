@@ -15,6 +15,10 @@
 // DesignCrossSectSurf that takes its points from a template of the DesignCrossSectionTemplateTable
 // (DesignCrossSectionTemplateTableIndex) instead of points of its own.
 //
+// A file that is no XML at all (its first byte after a byte-order mark and blanks is not "<", in
+// an encoding the parser would not take for another) is refused as "the design file is not XML",
+// where the parser would call it an empty document; an empty file is "the design file is empty".
+//
 // What it takes, as far as the data object's settings ask for it:
 //   CgPoints/CgPoint "N E [Z]"        design points (notes: desc, else code)     points (2)
 //   PlanFeatures/PlanFeature/CoordGeom composite lines named after the feature    lines (1)

@@ -485,6 +485,54 @@ TEST(LandXMLMalformed, AnEmptyDesignIsCalledEmpty) {
   EXPECT_NE('\n', o.error.back()) << o.error;
 }
 
+// A file that is no XML at all is called so, from a file (whatever the parser has read of it when
+// it gives up) as from memory; one that starts as XML, in any encoding the parser takes it for,
+// keeps the parser's own text, and a whole design in UTF-16 is read.
+TEST(LandXMLMalformed, AFileThatIsNotXmlIsCalledSo) {
+  const auto utf16 = [](const std::string &ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+  };
+  const std::string design = Design("<CgPoints><CgPoint name=\"p\">1 2 3</CgPoint></CgPoints>");
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *error; // nullptr: the parser's text; "": read
+  } cases[] = {
+      {"a zip archive", std::string("PK\x03\x04\x14\x00\x06\x00", 8), "not XML"},
+      {"a PDF", "%PDF-1.7\n<</Type/Catalog>>\n", "not XML"},
+      {"a point list with a byte-order mark", "\xEF\xBB\xBF \r\n\tName,North,East\n1,10,20\n", "not XML"},
+      {"a short text", "x", "not XML"},
+      {"control bytes", std::string("\x00\x01\xff garbage", 11), "not XML"},
+      {"text after more blanks than the parser reads at once", std::string(70000, ' ') + "design", "not XML"},
+      {"a root cut short", "<LandXML", nullptr},
+      {"markup that is no element", "  <<", nullptr},
+      {"a byte-order mark and blanks", "\xEF\xBB\xBF \n", nullptr},
+      {"UTF-16 that is not XML", utf16("design"), nullptr},
+      {"a design in UTF-16", utf16(design), ""},
+      {"a design after a byte-order mark and blanks", "\xEF\xBB\xBF\n \t" + design.substr(design.find("<LandXML")), ""},
+  };
+  TempFolder folder;
+  ASSERT_TRUE(folder.Ok());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(folder.File("d.xml"), c.bytes);
+    for (const bool fromFile : {true, false}) {
+      const ReadOutcome o = fromFile ? ReadDesignFile(folder.File("d.xml")) : ReadDesignText(c.bytes);
+      if (c.error && !*c.error) {
+        EXPECT_EQ(eIESuccessWithContent, o.result) << o.error;
+        continue;
+      }
+      EXPECT_EQ(eIEMalformed, o.result);
+      if (c.error) EXPECT_EQ(fromFile ? "the design file is not XML" : "the design is not XML", o.error);
+      else EXPECT_EQ(0u, o.error.find("XML: ")) << o.error;
+      ASSERT_EQ(1, o.data->GetNumberOfMessages());
+      EXPECT_EQ(o.error, o.data->GetMessageAt(0).ToUtf8());
+    }
+  }
+}
+
 TEST(LandXMLStop, TheStopFlagEndsARead) {
   std::string points;
   for (int i = 1; i <= 3000; ++i) points += "<P id=\"" + std::to_string(i) + "\">" + std::to_string(i) + " 0 0</P>";
