@@ -57,7 +57,8 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 // Appends the profile element to the road; false when the road refuses it (out of station
 // order), which leaves it out. Long sections: type 0 a symmetric parabola, any other a
 // vertical intersection point. Vertical elements: type 0 a point, 1 and 2 a symmetric
-// parabola of the element's curve length; other types are left out (true).
+// parabola of the element's curve length (a circular curve's radius, whose sign tells a crest
+// from a sag, is not used); other types are left out (true).
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
 bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element);
 

@@ -14,7 +14,8 @@
 //   Alignments/Alignment               horizontal alignments (staStart, Start, CoordGeom of
 //                                      Line, Curve and Spiral, StaEquation)       (5)
 //     Profile/ProfAlign                vertical alignments "ProfAlign(Alignment)" of PVI,
-//                                      ParaCurve, UnsymParaCurve and CircCurve    (6)
+//                                      ParaCurve, UnsymParaCurve and CircCurve (its radius
+//                                      as given: negative for a crest)            (6)
 //     CrossSects/CrossSect/DesignCrossSectSurf (CrossSectPnt "offset elevation")
 //     CrossSects/CrossSect/CrossSectSurf (PntList2D "offset elevation ..."), proposed, or
 //                                      without a state where the alignment's cross sections
