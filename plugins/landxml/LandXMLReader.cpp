@@ -1393,6 +1393,7 @@ private:
           if (!m_wantVertical) break; // read for the cross sections' heights only
           auto v = std::make_unique<CIEVerticalAlignment>();
           v->SetName(Wide(WithoutRoundBrackets(p.name) + "(" + a.name + ")"));
+          v->SetOwnName(Wide(p.name));
           for (const auto &e : p.elements) {
             auto element = std::make_unique<CIEVerticalElement>(e.type);
             element->SetDataValue(CIEVerticalElement::eStation, e.station);

@@ -27,7 +27,8 @@
 //   Application, Project               the job information's texts
 // In the joined names "ProfAlign(Alignment)" and "Surface(Alignment)" the brackets of the
 // profile's and the surface's own names become "[" and "]", so that the first "(" is the one
-// that opens the alignment's name.
+// that opens the alignment's name; a profile keeps its own name as the design gives it beside
+// (CIEAlignmentPart::GetOwnName), for the texts that name it.
 //
 // Cross sections, as design packages write them:
 // - A surface's points at a station go to the side its `side` attribute names ("left",

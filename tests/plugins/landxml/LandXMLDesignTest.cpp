@@ -430,6 +430,7 @@ TEST(LandXMLCrossSections, JoinedNamesKeepTheAlignmentFindable) {
   const CIEAlignmentPartsDictionary *parts = o.data->GetAlignmentPartsDictionary();
   EXPECT_EQ(u"Alignment - (1)", parts->GetHorizontalAlignmentAt(0)->GetName().str());
   EXPECT_EQ(u"Layout [1](Alignment - (1))", parts->GetVerticalAlignmentAt(0)->GetName().str());
+  EXPECT_EQ(u"Layout (1)", parts->GetVerticalAlignmentAt(0)->GetOwnName().str()); // what texts call it
   EXPECT_EQ(u"Pave [1](Alignment - (1))", parts->GetCrossSectionSetAt(0)->GetName().str());
 }
 
