@@ -1,5 +1,6 @@
 #include "designimport/AlignmentConversion.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/Conversions.h"
@@ -8,6 +9,7 @@
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "geometry/GeoFunctions.h"
+#include "roads/CGeoRoadIterator.h"
 
 namespace {
 
@@ -174,6 +176,45 @@ bool RoadBelongsToAlignment(const CString &roadAlignment, const CString &alignme
 CString RoadNameBeforeLastSuffix(const CString &roadName) {
   const int last = roadName.ReverseFind(u'_');
   return last < 0 ? roadName : roadName.Left(last);
+}
+
+CString ProfileInWords(const CIEVerticalAlignment &profile) {
+  const AlignmentPartName name = SplitAlignmentPartName(CString(profile.GetName().view()));
+  const CString own = profile.GetOwnName().IsEmpty() ? name.prefix : CString(profile.GetOwnName().view());
+  CString words;
+  if (name.alignment.IsEmpty()) words.Format(u"profile \"%s\"", own.GetString());
+  else words.Format(u"profile \"%s\" of alignment \"%s\"", own.GetString(), name.alignment.GetString());
+  return words;
+}
+
+std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road) {
+  // Less than this is a rounding of the design's stations, and gives no step worth a word.
+  constexpr double kOverlapTolerance = 0.001;
+  // The profile just before a curve's end: a little before it, carried on along its grade.
+  constexpr double kBefore = 0.001;
+  std::vector<VerticalCurveOverlap> overlaps;
+  CGeoRoadIterator iterator(&road);
+  const std::vector<georoad_VertItem> &items = road.VertItems();
+  for (size_t i = 0; i + 1 < items.size(); ++i) {
+    const georoad_VertItem &curve = items[i], &next = items[i + 1];
+    if (curve.type == georoad_VertPoint || geo_is_null(curve.endStation)) continue;
+    const double overlap = curve.endStation - next.startStation;
+    if (!(overlap > kOverlapTolerance)) continue;
+    VerticalCurveOverlap o;
+    o.curveStation = curve.pviStation;
+    o.nextStation = next.pviStation;
+    o.overlap = overlap;
+    o.endStation = std::min(curve.endStation, road.EndStationVertical());
+    if (curve.endStation < road.EndStationVertical() - iterator.CalculationTolerance()) {
+      double before = geo_null, after = geo_null, grade = geo_null, unused = geo_null;
+      iterator.VerticalCurveDeltas(curve.endStation - kBefore, before, grade);
+      iterator.VerticalCurveDeltas(curve.endStation, after, unused);
+      if (!geo_is_null(before) && !geo_is_null(after) && !geo_is_null(grade))
+        o.step = after - (before + kBefore * std::tan(grade));
+    }
+    overlaps.push_back(o);
+  }
+  return overlaps;
 }
 
 bool SpiralStartAzimuth(const CIEPosition2D &p0, const CIEPosition2D &p1, double r1, double r2, double length,

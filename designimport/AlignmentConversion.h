@@ -1,8 +1,9 @@
 // The pieces of the conversion of imported alignments into roads that need no import run:
 // the naming rule that ties profiles and cross-section sets to their alignment, the
 // horizontal and vertical elements a road gets from the import's segments and profile
-// elements, and the template elements of one side of a cross section. The import provider
-// (CSOProvider) walks the import's alignment parts and calls these.
+// elements, the template elements of one side of a cross section, and what the texts to the
+// user say of a profile (its name, its curves that reach past the element after them). The
+// import provider (CSOProvider) walks the import's alignment parts and calls these.
 //
 // Units: the import's lengths, stations and elevations are metres, its angles decimal
 // degrees (the provider asks the import for these units); the road's azimuths are grid
@@ -39,6 +40,30 @@ bool RoadBelongsToAlignment(const CString &roadAlignment, const CString &alignme
 // the whole name when it has none.
 CString RoadNameBeforeLastSuffix(const CString &roadName);
 
+// How a text to the user names a profile: `profile "Layout (1)" of alignment "Alignment - (1)"`,
+// the names as the design gives them (the part's own name, else the prefix of its joined name,
+// and the alignment name inside it); `profile "P"` for a profile named without an alignment.
+CString ProfileInWords(const CIEVerticalAlignment &profile);
+
+// A vertical curve of a road that reaches past the start of the element after it, as a design's
+// overlapping curves do. The road keeps every curve over its PVI station +- L/2, so its profile
+// follows such a curve to the curve's end and steps there to the element it reaches then.
+struct VerticalCurveOverlap {
+  double curveStation = 0; // the curve's PVI station
+  double nextStation = 0;  // the PVI station of the element after it
+  double overlap = 0;      // how far the curve's end lies past that element's start
+  // Where the profile leaves the curve: the curve's end, or the profile's end (its last PVI
+  // station) when the curve runs past it.
+  double endStation = 0;
+  // The profile's elevation just after the curve's end minus its elevation just before; unset
+  // when the curve runs to the end of the profile.
+  double step = geo_null;
+};
+
+// The road's vertical curves that reach more than 1 mm past the start of the element after them,
+// in station order (metres, as the road's stations).
+std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road);
+
 // The start azimuth of a spiral that runs from p0 to its end p1, with the signed start and end
 // radii r1 and r2 (0 or geo_null: straight) and the length: the spiral is laid out from p0 with
 // azimuth 0 and turned onto the chord p0-p1. False (azimuth 0) for a length that is unset or not
@@ -57,7 +82,8 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 // Appends the profile element to the road; false when the road refuses it (out of station
 // order), which leaves it out. Long sections: type 0 a symmetric parabola, any other a
 // vertical intersection point. Vertical elements: type 0 a point, 1 and 2 a symmetric
-// parabola of the element's curve length; other types are left out (true).
+// parabola of the element's curve length (a circular curve's radius, whose sign tells a crest
+// from a sag, is not used); other types are left out (true).
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
 bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element);
 

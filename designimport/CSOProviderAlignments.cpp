@@ -8,6 +8,8 @@
 // set "Finish(Main)" then makes it "Main_Design_Finish". A road that already has what a part
 // would add (a profile, templates) is copied first, and the copy receives the part. Roads are
 // tied to their alignment by its whole name, so that "A1" gives nothing to "A10".
+#include <cmath>
+
 #include "designimport/AlignmentConversion.h"
 #include "designimport/CSOProvider.h"
 #include "project/CPJXFile.h"
@@ -167,11 +169,12 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
   if (!alignment) return -1;
   // An element the road refuses (out of station order) is left out, and the host is told
   // which profile lost which station.
+  const CString profile = ProfileInWords(*alignment);
   auto added = [&](bool accepted, double station) {
     if (accepted) return;
     CString text;
-    text.Format(u"The vertical element at station %.3f m of profile \"%s\" is out of station order and is left out",
-                station, Text(alignment->GetName()).GetString());
+    text.Format(u"The vertical element at station %.3f m of %s is out of station order and is left out", station,
+                profile.GetString());
     SendText(text);
   };
   if (alignment->GetNumberOfLongSections() > 0) {
@@ -183,6 +186,22 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
     for (int k = 0; k < alignment->GetNumberOfVerticalElements(); ++k) {
       CIEVerticalElement *element = alignment->GetVerticalElementAt(k);
       if (element) added(AddVerticalElement(element), element->GetDataValue(CIEVerticalElement::eStation));
+    }
+  }
+  // A curve that reaches past the start of the element after it is kept as the design gives it,
+  // and the host is told where the profile steps because of it.
+  if (m_road) {
+    for (const VerticalCurveOverlap &o : VerticalCurveOverlaps(*m_road)) {
+      CString text;
+      text.Format(u"The vertical curve at station %.3f m of %s reaches %.3f m past the start of the next element, at "
+                  u"station %.3f m: ",
+                  o.curveStation, profile.GetString(), o.overlap, o.nextStation);
+      if (geo_is_null(o.step))
+        text.AppendFormat(u"the profile follows the curve to the profile's end at station %.3f m", o.endStation);
+      else
+        text.AppendFormat(u"the profile steps %s by %.3f m at station %.3f m, where the curve ends",
+                          o.step < 0 ? u"down" : u"up", std::fabs(o.step), o.endStation);
+      SendText(text);
     }
   }
   return 17;

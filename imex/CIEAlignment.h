@@ -99,6 +99,11 @@ public:
   int GetPartType() const { return m_partType; }
   const CVrxStringT &GetDescription() const { return m_description; }
   void SetDescription(const CVrxStringT &text) { m_description = text; }
+  // A profile's or cross-section set's own name as the design gives it, without its alignment's
+  // ("Layout (1)" where the part's name is "Layout [1](Alignment - (1))"): what texts to the user
+  // call it. Empty when the importer gives none.
+  const CVrxStringT &GetOwnName() const { return m_ownName; }
+  void SetOwnName(const CVrxStringT &name) { m_ownName = name; }
 
 protected:
   explicit CIEAlignmentPart(int partType) : CIEObject(eIEObjAlignmentPart), m_partType(partType) {}
@@ -106,6 +111,7 @@ protected:
 private:
   int m_partType;
   CVrxStringT m_description;
+  CVrxStringT m_ownName;
 };
 
 // A station equation: from the internal (continuous) station on, stations are counted from

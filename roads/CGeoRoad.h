@@ -70,7 +70,10 @@ struct georoad_HorzItem {
 // end station, end elevation, grade-out and coefficients are set only once an element follows
 // it. The curve's elevation at x metres past its start is k0 x^2 + k1 x + k2 for a parabola; a
 // circular curve has k0 = its radius R (positive in a sag), k1 = R' sin m, k2 = R' cos m with
-// R' = R / cos((grade-out - grade-in) / 2) and m the mean grade.
+// R' = R / cos((grade-out - grade-in) / 2) and m the mean grade. The reach is the furthest
+// station that this element or any before it covers (their end stations; a curve that is still
+// last counts to its PVI station): where a design's curve reaches past the start of the elements
+// after it, the profile follows that curve to its end, whatever station was asked before.
 struct georoad_VertItem {
   georoad_VertElementType type = georoad_VertPoint;
   georoad_Owned<georoad_VertElement> element;
@@ -85,6 +88,7 @@ struct georoad_VertItem {
   double k0 = geo_null;
   double k1 = geo_null;
   double k2 = geo_null;
+  double reach = geo_null;
 };
 
 class CGeoRoad : public CGeoSurfaceImpl {

@@ -446,9 +446,17 @@ void CGeoRoadIterator::VerticalCurveDeltas(double station, double &elevation, do
     }
   };
 
-  // Every step moves k one way, and k stays within the profile: at most 2n steps.
+  // The walk goes back first and then only forward (an element the walk steps forward to never
+  // sends it back), and k stays within the profile: at most 2n steps.
   for (int steps = 0; steps <= 2 * n; ++steps) {
     const georoad_VertItem &v = V[k];
+    // A curve before this element still covers the station (a design's curve that reaches past
+    // the start of the elements after it): the walk goes back to it, as a walk from the start
+    // of the profile stops there, so that the answer does not depend on the station asked before.
+    if (k > 0 && !geo_is_null(V[k - 1].reach) && station < V[k - 1].reach - tol) {
+      --k;
+      continue;
+    }
     if (station < v.startStation - tol) {
       if (k == 0) {
         if (m_extrapolate) {

@@ -24,6 +24,13 @@ georoad_VertItem NewVertItem(georoad_VertElementType type, double station, doubl
 
 bool IsCurve(georoad_VertElementType type) { return type == georoad_VertParabola || type == georoad_VertCircular; }
 
+// The reach of an item (georoad_VertItem): the furthest of the reach before it and its own end (a
+// curve that is still last: its PVI station).
+double Reach(const georoad_VertItem *before, const georoad_VertItem &item) {
+  const double own = geo_is_null(item.endStation) ? item.pviStation : item.endStation;
+  return before && before->reach > own ? before->reach : own;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -119,7 +126,10 @@ int CGeoRoad::AppendVertical(georoad_VertElementType type, double station, doubl
   // on the grade to the element after it), so any element may follow it, also one that meets
   // its end exactly, as exports end a last curve on the last intersection point. A strict add
   // takes no element at or before that curve's own intersection point, which would turn the
-  // profile back on itself; a stored file's profile is read as it stands.
+  // profile back on itself; a stored file's profile is read as it stands. An element after the
+  // curve may so start before the curve's end (a design's overlapping curves): both are kept,
+  // each curve over its station +- L/2, and the profile follows the curve to its end (the reach
+  // of georoad_VertItem).
   double end = geo_null;
   double curvePvi = geo_null;
   if (!m_vert.empty()) {
@@ -248,7 +258,10 @@ void CGeoRoad::UpdateVerticalElements(int from) {
     }
     if (i == 0) m_vertStartStation = S;
     if (i == count - 1) m_vertEndStation = S;
-    if (i == 0) continue;
+    if (i == 0) {
+      item.reach = Reach(nullptr, item);
+      continue;
+    }
 
     georoad_VertItem &p = m_vert[i - 1];
     const double ds = S - p.pviStation, dz = Z - p.pviElevation;
@@ -256,11 +269,16 @@ void CGeoRoad::UpdateVerticalElements(int from) {
     item.gradeIn = ds >= 0.0001 ? std::atan(dz / ds) : (dz > 0 ? geo_pi : -geo_pi);
     p.gradeOut = item.gradeIn;
     item.startElevation = p.pviElevation + std::tan(item.gradeIn) * (item.startStation - p.pviStation);
-    if (!IsCurve(p.type)) continue;
+    if (!IsCurve(p.type)) {
+      item.reach = Reach(&p, item);
+      continue;
+    }
 
     const double L = p.element->Length();
     p.endStation = p.pviStation + L / 2.0;
     p.endElevation = p.pviElevation + std::tan(p.gradeOut) * (L / 2.0);
+    p.reach = Reach(i >= 2 ? &m_vert[i - 2] : nullptr, p);
+    item.reach = Reach(&p, item);
     p.k0 = p.k1 = p.k2 = geo_null;
     if (!(L > 0)) continue; // a curve without length has no curve to evaluate
     const double gIn = geo_is_null(p.gradeIn) ? 0.0 : p.gradeIn;

@@ -993,7 +993,9 @@ private:
         e.lengthIn = lengthIn.value_or(0);
         e.lengthOut = lengthOut.value_or(0);
         e.length = e.type == CIEVerticalElement::eUnsymmetricParabola ? e.lengthIn + e.lengthOut : length.value_or(0);
-        if (e.length < 0 || e.radius < 0 || e.lengthIn < 0 || e.lengthOut < 0) return Step(Malformed("a negative vertical curve length or radius"));
+        // A circular curve's radius may carry a sign (negative for a crest); its length makes the
+        // curve, and a negative length is none.
+        if (e.length < 0 || e.lengthIn < 0 || e.lengthOut < 0) return Step(Malformed("a negative vertical curve length"));
         p.elements.push_back(e);
         return Child::Done;
       });
@@ -1417,6 +1419,7 @@ private:
           if (!m_wantVertical) break; // read for the cross sections' heights only
           auto v = std::make_unique<CIEVerticalAlignment>();
           v->SetName(Wide(WithoutRoundBrackets(p.name) + "(" + a.name + ")"));
+          v->SetOwnName(Wide(p.name));
           for (const auto &e : p.elements) {
             auto element = std::make_unique<CIEVerticalElement>(e.type);
             element->SetDataValue(CIEVerticalElement::eStation, e.station);

@@ -28,7 +28,8 @@
 //   Alignments/Alignment               horizontal alignments (staStart, Start, CoordGeom of
 //                                      Line, Curve and Spiral, StaEquation)       (5)
 //     Profile/ProfAlign                vertical alignments "ProfAlign(Alignment)" of PVI,
-//                                      ParaCurve, UnsymParaCurve and CircCurve    (6)
+//                                      ParaCurve, UnsymParaCurve and CircCurve (its radius
+//                                      as given: negative for a crest)            (6)
 //     CrossSects/CrossSect/DesignCrossSectSurf (CrossSectPnt "offset elevation")
 //     CrossSects/CrossSect/CrossSectSurf (PntList2D "offset elevation ..."), proposed, or
 //                                      without a state where the alignment's cross sections
@@ -40,7 +41,8 @@
 //   Application, Project               the job information's texts
 // In the joined names "ProfAlign(Alignment)" and "Surface(Alignment)" the brackets of the
 // profile's and the surface's own names become "[" and "]", so that the first "(" is the one
-// that opens the alignment's name.
+// that opens the alignment's name; a profile keeps its own name as the design gives it beside
+// (CIEAlignmentPart::GetOwnName), for the texts that name it.
 //
 // Cross sections, as design packages write them:
 // - A surface's points at a station go to the side its `side` attribute names ("left",

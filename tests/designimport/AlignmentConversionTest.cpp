@@ -82,6 +82,23 @@ TEST(AlignmentNames, PrefixAlignmentAndSuffix) {
   EXPECT_FALSE(RoadBelongsToAlignment(CString(u"main"), CString(u"Main")));
   EXPECT_EQ(RoadNameBeforeLastSuffix(CString(u"Main_Design_Finish")), CString(u"Main_Design"));
   EXPECT_EQ(RoadNameBeforeLastSuffix(CString(u"Main")), CString(u"Main"));
+
+  // Texts name a profile and its alignment as the design does: by the profile's own name where
+  // the importer gives it, else by the prefix of the joined name.
+  struct Words {
+    const char16_t *name, *own;
+    const char *words;
+  } words[] = {
+      {u"Layout [1](Alignment - (1))", u"Layout (1)", "profile \"Layout (1)\" of alignment \"Alignment - (1)\""},
+      {u"Design(Main)", u"", "profile \"Design\" of alignment \"Main\""},
+      {u"Design", u"", "profile \"Design\""},
+  };
+  for (const Words &w : words) {
+    CIEVerticalAlignment profile;
+    profile.SetName(w.name);
+    profile.SetOwnName(w.own);
+    EXPECT_EQ(ProfileInWords(profile).ToUtf8(), w.words);
+  }
 }
 
 TEST(HorizontalSegments, LinesByDirectionOrByPositions) {

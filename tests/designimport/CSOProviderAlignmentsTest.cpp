@@ -475,8 +475,8 @@ TEST_F(AlignmentFromDesignFile, ProfileAndCrossSections) {
 // A last vertical curve that ends exactly on the last intersection point keeps that point: at
 // 50, 70 and 80 the road is on the parabola from 40 (106.667) to 80 (100.0) (worked by hand:
 // grades +1/6 and -1/2, curvature -1/120). A profile element the road still refuses (a point
-// at the curve's own intersection point) is left out, and the host is told which profile lost
-// which station.
+// at the curve's own intersection point) is left out, and the host is told which station of
+// which profile of which alignment, by the names the design gives them, was lost.
 TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements) {
   TempFolder folder;
   std::ofstream(folder.File("profile.xml"))
@@ -486,8 +486,8 @@ TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements)
          "<Alignment name=\"A\" staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End>"
          "</Line></CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 100</PVI><ParaCurve length=\"40\">60 110"
          "</ParaCurve><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
-         "<Alignment name=\"B\" staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>0 50</Start><End>100 50</End>"
-         "</Line></CoordGeom><Profile><ProfAlign name=\"Q\"><PVI>0 100</PVI><ParaCurve length=\"40\">60 110"
+         "<Alignment name=\"B (1)\" staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>0 50</Start><End>100 50</End>"
+         "</Line></CoordGeom><Profile><ProfAlign name=\"Q (2)\"><PVI>0 100</PVI><ParaCurve length=\"40\">60 110"
          "</ParaCurve><PVI>60 105</PVI><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
          "</Alignments></LandXML>\n";
   settings.m_settings.RemoveAllDataTypes();
@@ -509,8 +509,115 @@ TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements)
   EXPECT_EQ(callback.Texts(),
             (std::vector<std::string>{
                 "2 horizontal alignments imported.",
-                "The vertical element at station 60.000 m of profile \"Q(B)\" is out of station order and is left out",
+                "The vertical element at station 60.000 m of profile \"Q (2)\" of alignment \"B (1)\" is out of "
+                "station order and is left out",
                 "2 vertical alignments imported."}));
+}
+
+// A design of one alignment "A" (a line of 400 m along the easting) with the given profile.
+std::string ProfileDesign(const std::string &profile,
+                          const std::string &units = "<Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\"/>") {
+  return "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+         "<Units>" +
+         units +
+         "</Units><Alignments>"
+         "<Alignment name=\"A\" staStart=\"0\"><CoordGeom><Line><Start>0 0</Start><End>0 400</End></Line></CoordGeom>"
+         "<Profile><ProfAlign name=\"P\">" +
+         profile + "</ProfAlign></Profile></Alignment></Alignments></LandXML>\n";
+}
+
+// A curve that reaches past the start of the element after it: the road keeps every element as
+// the design gives it (each curve over its station +- L/2), and the host is told where, by how
+// much, and where the profile steps. PVIs 0 (100), 100 (110, L 100), 120 (109, L 20) and 300
+// (109): the first curve (grades +10 % and -5 %, from 50 at 105) ends at 150 at 107.5, 40 m
+// past the second curve's start at 110, and the profile goes on level at 109 after it: a step
+// up of 1.5 m at 150 (the 1.45 m between stations 149 and 150). In feet every length is 0.3048
+// of the metric one. A curve that reaches past the profile's last point is followed to the
+// profile's end.
+TEST_F(AlignmentFromDesignFile, CurvesReachingPastTheNextElementAreKeptAndNamed) {
+  const std::string overlapping =
+      "<PVI>0 100</PVI><ParaCurve length=\"100\">100 110</ParaCurve><ParaCurve length=\"20\">120 109</ParaCurve>"
+      "<PVI>300 109</PVI>";
+  const double foot = 0.3048;
+  auto first = [](double station) { // the first curve, worked by hand
+    const double x = station - 50;
+    return 105 + 0.1 * x - 0.00075 * x * x;
+  };
+  const struct {
+    const char *what;
+    std::string design;
+    int elements;
+    std::vector<std::pair<double, double>> profile; // station, elevation
+    std::string text;
+  } cases[] = {
+      {"metres", ProfileDesign(overlapping), 4,
+       {{110, first(110)}, {140, first(140)}, {149, first(149)}, {149.99, first(149.99)}, {150, 109}, {200, 109}},
+       "The vertical curve at station 100.000 m of profile \"P\" of alignment \"A\" reaches 40.000 m past the start "
+       "of the next element, at station 120.000 m: the profile steps up by 1.500 m at station 150.000 m, where the "
+       "curve ends"},
+      {"feet", ProfileDesign(overlapping, "<Imperial linearUnit=\"foot\" angularUnit=\"decimal degrees\"/>"), 4,
+       {{149 * foot, first(149) * foot}, {150 * foot, 109 * foot}},
+       "The vertical curve at station 30.480 m of profile \"P\" of alignment \"A\" reaches 12.192 m past the start "
+       "of the next element, at station 36.576 m: the profile steps up by 0.457 m at station 45.720 m, where the "
+       "curve ends"},
+      {"to the profile's end",
+       ProfileDesign("<PVI>0 100</PVI><ParaCurve length=\"100\">100 110</ParaCurve><PVI>120 109</PVI>"), 3,
+       {{120, first(120)}},
+       "The vertical curve at station 100.000 m of profile \"P\" of alignment \"A\" reaches 30.000 m past the start "
+       "of the next element, at station 120.000 m: the profile follows the curve to the profile's end at station "
+       "120.000 m"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    project.Reset();
+    callback.messages.clear();
+    TempFolder folder;
+    std::ofstream(folder.File("profile.xml")) << c.design;
+    settings.m_settings.RemoveAllDataTypes();
+    for (int t : {5, 6}) settings.m_settings.AddDataType(t);
+    EXPECT_EQ(Convert(folder.File("profile.xml")), 17);
+    ASSERT_EQ(project.NumberOfAlignments(), 1);
+    CGeoRoad *road = project.Alignment(0);
+    EXPECT_EQ(road->NumberVerticalElements(), c.elements);
+    CGeoRoadIterator iterator(road);
+    for (auto [station, expected] : c.profile) {
+      double elevation = geo_null, grade = geo_null;
+      iterator.VerticalCurveDeltas(station, elevation, grade);
+      EXPECT_NEAR(elevation, expected, 1e-9) << station;
+    }
+    EXPECT_EQ(callback.Texts(), (std::vector<std::string>{"1 horizontal alignment imported.", c.text,
+                                                          "1 vertical alignment imported."}));
+  }
+}
+
+// A circular vertical curve's radius carries its sign, negative for a crest: the design is read,
+// and each curve becomes a parabola of its length, its radius not used. PVIs 0 (100), 100 (104,
+// a crest of 40 m written with radius -500), 200 (100, a sag of 40 m, radius 500) and 300 (104):
+// grades +4 %, -4 %, +4 %, each curve 0.4 m off its PVI (A L / 8 = 0.08 x 40 / 8).
+TEST_F(AlignmentFromDesignFile, CircularCurvesOfEitherSignAreParabolasOfTheirLength) {
+  TempFolder folder;
+  std::ofstream(folder.File("profile.xml"))
+      << ProfileDesign("<PVI>0 100</PVI><CircCurve length=\"40\" radius=\"-500\">100 104</CircCurve>"
+                       "<CircCurve length=\"40\" radius=\"500.000000\">200 100</CircCurve><PVI>300 104</PVI>");
+  settings.m_settings.RemoveAllDataTypes();
+  for (int t : {5, 6}) settings.m_settings.AddDataType(t);
+  EXPECT_EQ(Convert(folder.File("profile.xml")), 17);
+  ASSERT_EQ(project.NumberOfAlignments(), 1);
+  CGeoRoad *road = project.Alignment(0);
+  ASSERT_EQ(road->NumberVerticalElements(), 4);
+  EXPECT_EQ(road->NthVerticalType(1), georoad_VertParabola);
+  EXPECT_EQ(road->NthVerticalType(2), georoad_VertParabola);
+  CGeoRoadIterator iterator(road);
+  // Crest from 80 at 103.2: 103.2 + 0.04 x - 0.001 x^2; sag from 180 at 100.8: 100.8 - 0.04 x + 0.001 x^2.
+  for (auto [station, expected] : {std::pair{50.0, 102.0}, std::pair{90.0, 103.5}, std::pair{100.0, 103.6},
+                                   std::pair{110.0, 103.5}, std::pair{150.0, 102.0}, std::pair{190.0, 100.5},
+                                   std::pair{200.0, 100.4}, std::pair{220.0, 100.8}, std::pair{250.0, 102.0}}) {
+    double elevation = geo_null, grade = geo_null;
+    iterator.VerticalCurveDeltas(station, elevation, grade);
+    EXPECT_NEAR(elevation, expected, 1e-9) << station;
+  }
+  EXPECT_EQ(callback.Texts(),
+            (std::vector<std::string>{"1 horizontal alignment imported.", "1 vertical alignment imported."}));
 }
 
 } // namespace

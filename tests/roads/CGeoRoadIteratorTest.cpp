@@ -3,6 +3,7 @@
 // profile and points at stations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -328,6 +329,48 @@ TEST(CGeoRoadIterator, ProfileAtStations) {
   it.CenterlineDeltas(p, station, offset, dz, azimuth, grade, nullptr);
   EXPECT_NEAR(dz, 0.125, 1e-9);
   EXPECT_NEAR(offset, 3, 1e-9);
+}
+
+// A design whose second curve lies inside the first: PVIs 0 (100.0), 100 (110.0, a parabola of
+// 100 m), 120 (109.0, a parabola of 20 m) and 300 (109.0). The road takes every element and keeps
+// each curve over its station +- L/2, so the first curve (grades +10 % and -5 %, from 50 at 105.0)
+// runs to 150, where it is at 107.5, and the profile then goes on level at 109.0, the tangent
+// after the second curve: a step of 1.5 m at 150. Worked by hand: the first curve is
+// 105 + 0.1 x - 0.00075 x^2 at x = station - 50. The profile is the same in any order of
+// stations: rising, falling and random, one iterator each.
+TEST(CGeoRoadIterator, CurveReachingPastTheNextElementInAnyOrder) {
+  CGeoRoad road;
+  AddLine(road, 400, 0.0);
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(road.AddVertical(georoad_VertPoint, 0, 100, 0, &error), 1);
+  ASSERT_EQ(road.AddVertical(georoad_VertParabola, 100, 110, 100, &error), 1);
+  ASSERT_EQ(road.AddVertical(georoad_VertParabola, 120, 109, 20, &error), 1);
+  ASSERT_EQ(road.AddVertical(georoad_VertPoint, 300, 109, 0, &error), 1);
+  auto first = [](double station) {
+    const double x = station - 50;
+    return 105 + 0.1 * x - 0.00075 * x * x;
+  };
+  EXPECT_NEAR(first(150), 107.5, 1e-12);
+  struct Case {
+    double station, elevation;
+  };
+  std::vector<Case> cases = {{30, 103},          {60, first(60)},   {105, first(105)}, {110, first(110)},
+                             {115, first(115)},  {120, first(120)}, {125, first(125)}, {130, first(130)},
+                             {140, first(140)},  {149, first(149)}, {149.99, first(149.99)},
+                             {150, 109},         {150.01, 109},     {200, 109},        {300, 109}};
+  EXPECT_NEAR(first(149), 107.54925, 1e-12); // 1.45075 below the level beyond 150
+  std::vector<Case> falling(cases.rbegin(), cases.rend()), shuffled = cases;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(62));
+  for (const std::vector<Case> *order : {&cases, &falling, &shuffled}) {
+    CGeoRoadIterator it(&road);
+    for (int round = 0; round < 2; ++round)
+      for (const Case &c : *order) {
+        SCOPED_TRACE(c.station);
+        double z = geo_null, g = geo_null;
+        it.VerticalCurveDeltas(c.station, z, g);
+        EXPECT_NEAR(z, c.elevation, 1e-9);
+      }
+  }
 }
 
 TEST(CGeoRoadIterator, CircularCurveFollowsItsCircleAndANearlyStraightOneItsTangents) {

@@ -430,7 +430,44 @@ TEST(LandXMLCrossSections, JoinedNamesKeepTheAlignmentFindable) {
   const CIEAlignmentPartsDictionary *parts = o.data->GetAlignmentPartsDictionary();
   EXPECT_EQ(u"Alignment - (1)", parts->GetHorizontalAlignmentAt(0)->GetName().str());
   EXPECT_EQ(u"Layout [1](Alignment - (1))", parts->GetVerticalAlignmentAt(0)->GetName().str());
+  EXPECT_EQ(u"Layout (1)", parts->GetVerticalAlignmentAt(0)->GetOwnName().str()); // what texts call it
   EXPECT_EQ(u"Pave [1](Alignment - (1))", parts->GetCrossSectionSetAt(0)->GetName().str());
+}
+
+// A circular vertical curve's radius may carry a sign, negative for a crest (as a national
+// profile's examples write them); the design is read with the radius as given. A negative
+// length is no curve, and refuses the design.
+TEST(LandXMLProfiles, CircularCurvesOfEitherSign) {
+  auto design = [](const std::string &curves) {
+    return Design("<Alignments><Alignment name=\"A\"><CoordGeom><Line><Start>0 0</Start><End>0 100</End></Line>"
+                  "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 18</PVI>" +
+                  curves + "<PVI>100 18</PVI></ProfAlign></Profile></Alignment></Alignments>");
+  };
+  ReadOutcome o = ReadDesignText(design("<CircCurve length=\"11.383712\" radius=\"-750.000000\">23.389279 18.042864"
+                                        "</CircCurve><CircCurve length=\"8\" radius=\"1000\">60 17.9</CircCurve>"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const CIEVerticalAlignment *v = o.data->GetAlignmentPartsDictionary()->GetVerticalAlignmentAt(0);
+  ASSERT_EQ(4, v->GetNumberOfVerticalElements());
+  const struct {
+    double station, elevation, length, radius;
+  } expect[] = {{23.389279, 18.042864, 11.383712, -750}, {60, 17.9, 8, 1000}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const CIEVerticalElement *e = v->GetVerticalElementAt(i + 1);
+    EXPECT_EQ(CIEVerticalElement::eCircular, e->GetType());
+    EXPECT_EQ(expect[i].station, e->GetDataValue(CIEVerticalElement::eStation));
+    EXPECT_EQ(expect[i].elevation, e->GetDataValue(CIEVerticalElement::eElevation));
+    EXPECT_EQ(expect[i].length, e->GetDataValue(CIEVerticalElement::eCurveLength));
+    EXPECT_EQ(expect[i].radius, e->GetDataValue(CIEVerticalElement::eRadius));
+  }
+  for (const char *curve : {"<CircCurve length=\"-11.4\" radius=\"-750\">23 18</CircCurve>",
+                            "<ParaCurve length=\"-20\">50 19</ParaCurve>",
+                            "<UnsymParaCurve lengthIn=\"10\" lengthOut=\"-5\">50 19</UnsymParaCurve>"}) {
+    SCOPED_TRACE(curve);
+    ReadOutcome refused = ReadDesignText(design(curve));
+    EXPECT_EQ(eIEMalformed, refused.result);
+    EXPECT_NE(std::string::npos, refused.error.find("a negative vertical curve length")) << refused.error;
+  }
 }
 
 // ---- The real files of civil design packages ----
