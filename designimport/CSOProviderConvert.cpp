@@ -69,6 +69,18 @@ CString UnlinkedSidesText(const CGeoTIN &tin) {
   return text;
 }
 
+// Whether no triangle of the TIN has a plan area: it has none at all (each face had two corners
+// at one plan position), or each has its corners on one line.
+bool HasNoArea(const CGeoTIN &tin) {
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const uint32_t *v = tin.NthTriangle(t)->vertex;
+    if (geo_triangle_area(geotin_Position(*tin.NthPoint(v[0])), geotin_Position(*tin.NthPoint(v[1])),
+                          geotin_Position(*tin.NthPoint(v[2]))) > 0)
+      return false;
+  }
+  return true;
+}
+
 // The bulge of an arc of that central angle and radius: tan(L / 4r), L the arc's length.
 double Bulge(double angle, double radius) {
   if (radius == 0) return 0;
@@ -165,7 +177,9 @@ int CSOProvider::ImportPoints(CIEDataset *dataset, CIEDataDictionary *, int &cou
     if (!object || !object->IsValid()) continue;
     if (object->GetObjectType() == eIEObjDesignPoint) {
       const auto &station = static_cast<const CIEDesignPoint *>(object)->GetStation();
-      CGeoPoint position(station.GetNorth(), station.GetEast(), station.GetElevation());
+      // A point given in plan only keeps no elevation (the unset value), not one of 0.
+      CGeoPoint position(station.GetNorth(), station.GetEast(),
+                         station.HasElevation() ? station.GetElevation() : geo_null);
       const uint16_t layer = ObjectLayer(*object);
       if (Group &group = groupOf(*object); !group.reserved) {
         group.reserved = true;
@@ -362,11 +376,16 @@ int CSOProvider::ImportSurfaces(CIEDataset *dataset, int &counter) {
     // The TIN made from the surface's positions and triangles as they are: the same TIN as from
     // the list of the triangles' corner positions (corner 1, corner 0, corner 2) with tolerance
     // 0. The surface's arrays are let go once the TIN has taken them (the data object is
-    // deleted after the conversion). A surface whose triangles make no mesh is not handed on as
-    // an empty TIN.
+    // deleted after the conversion). A surface whose triangles make no mesh is not handed on;
+    // nor is one whose faces have no plan area (their corners at one position, or on one line),
+    // which would be a TIN no position lies on: the host is told so.
     const DesignSurfaceMesh mesh(*surface, surface);
     geotin_Error error = geotin_ErrorNone;
     if (!tin->CreateIndexedTriangles(mesh, &error)) continue;
+    if (HasNoArea(*tin)) {
+      SendText(u"surface \"" + tin->Name() + u"\": its faces have no area; no TIN is written for it");
+      continue;
+    }
     if (!tin->SidesLeftUnlinked().empty()) SendText(UnlinkedSidesText(*tin));
     if (!m_project->AddTin(tin.get(), 0xFFFF, 0x100, 0, 0, nullptr)) continue;
     tin.release();

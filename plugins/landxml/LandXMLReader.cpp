@@ -106,6 +106,7 @@ struct RawCrossSect {
   double station = 0;
   std::string surface;
   std::vector<RawCrossSectPoint> left, right;
+  bool stateless = false; // taken from a CrossSectSurf without a state
 };
 // The height of a cross section's design point nearest the centre line.
 struct RawSectionCentre {
@@ -164,6 +165,26 @@ double ToAzimuth(double dir, DirConvention c) {
 
 // A depth that no layer of a design reaches below its finished grade.
 constexpr double kLayerDepthMetres = 1.0;
+
+// The parts of a design that the conversion does not take, each a top-level element of the
+// format, with the elements counted in it for the text that says so.
+struct UntakenKind {
+  std::string_view element;      // the top-level element
+  std::string_view items[2];     // the elements counted (the element's own name: itself)
+  const char *one[2], *many[2];  // what the text calls one and more of each
+  std::string_view container;    // counted too, for what the items belong to ("" for nothing)
+  const char *ofOne, *ofMany;    // what the text says they belong to: one container, more
+};
+constexpr UntakenKind kUntakenKinds[] = {
+    {"Parcels", {"Parcel"}, {"parcel"}, {"parcels"}, {}, "", ""},
+    {"PipeNetworks", {"Pipe", "Struct"}, {"pipe", "structure"}, {"pipes", "structures"}, "PipeNetwork",
+     " of a pipe network", " of pipe networks"},
+    {"Roadways", {"Roadway"}, {"roadway"}, {"roadways"}, {}, "", ""},
+    {"Survey", {"Survey"}, {"survey"}, {"surveys"}, {}, "", ""},
+    {"GradeModel", {"GradeModel"}, {"grade model"}, {"grade models"}, {}, "", ""},
+    {"Monuments", {"Monument"}, {"monument"}, {"monuments"}, {}, "", ""},
+};
+constexpr size_t kUntakenCount = std::size(kUntakenKinds);
 
 // The text with every run of XML white space made one blank, without blanks at its ends: how
 // the format's enumerated values compare.
@@ -642,6 +663,8 @@ private:
       if (name == "PlanFeatures" && m_wantLines) return Step(ReadPlanFeatures());
       if (name == "Alignments" && (m_wantHorizontal || m_wantVertical || m_wantCrossSections))
         return Step(ReadAlignments());
+      for (size_t k = 0; k < kUntakenCount; ++k)
+        if (name == kUntakenKinds[k].element) return Step(CountUntaken(kUntakenKinds[k], m_untaken[k]));
       return Child::Skip;
     });
     if (!ok) return m_failure->result;
@@ -658,6 +681,43 @@ private:
   }
 
   Child Step(bool ok) { return ok ? Child::Done : Child::Fail; }
+
+  // Counts the elements of a part the conversion does not take in the current element (of that
+  // kind), into `counts` (its two kinds of items, then its containers); ends on its end tag.
+  bool CountUntaken(const UntakenKind &kind, size_t counts[3]) {
+    const auto count = [&](std::string_view name) {
+      for (int i = 0; i < 2; ++i) counts[i] += !kind.items[i].empty() && name == kind.items[i];
+      counts[2] += !kind.container.empty() && name == kind.container;
+    };
+    count(kind.element);
+    if (xmlTextReaderIsEmptyElement(m_reader)) return true;
+    const int depth = xmlTextReaderDepth(m_reader);
+    for (;;) {
+      if (!Advance(false)) return false;
+      if (m_type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(m_reader) == depth) return true;
+      if (m_type == XML_READER_TYPE_ELEMENT && InDesignNamespace()) count(LocalName());
+    }
+  }
+
+  // One text for each kind of part the design holds that the conversion does not take: how many
+  // there are ("83 parcels are not converted", "5 pipes and 6 structures of pipe networks are not
+  // converted").
+  void NoteUntaken() {
+    for (size_t k = 0; k < kUntakenCount; ++k) {
+      const UntakenKind &kind = kUntakenKinds[k];
+      const size_t *counts = m_untaken[k];
+      std::string text;
+      size_t parts = 0;
+      for (int i = 0; i < 2; ++i) {
+        if (counts[i] == 0) continue;
+        text += (parts++ ? " and " : "") + std::to_string(counts[i]) + " " + (counts[i] == 1 ? kind.one[i] : kind.many[i]);
+      }
+      if (parts == 0) continue;
+      if (!kind.container.empty()) text += counts[2] == 1 ? kind.ofOne : kind.ofMany;
+      text += parts == 1 && counts[0] + counts[1] == 1 ? " is not converted" : " are not converted";
+      m_messages.push_back(std::move(text));
+    }
+  }
 
   bool ReadUnits() {
     bool seen = false;
@@ -742,18 +802,20 @@ private:
   }
 
   bool ReadSurface() {
-    auto surface = std::make_unique<CIESurface>(CVrxStringT::FromUtf8(AttributeOr("name")));
+    const std::string surfaceName = AttributeOr("name");
+    auto surface = std::make_unique<CIESurface>(CVrxStringT::FromUtf8(surfaceName));
     surface->SetDescription(CVrxStringT::FromUtf8(AttributeOr("desc")));
     std::vector<uint64_t> ids;     // the id of each position
     std::vector<uint64_t> pending; // three point ids a face, from the first face not taken at once
     IndexedIds index;              // the positions by id, made for the faces
+    bool faces = false;            // a visible face was read
     bool ok = Children([&](std::string_view name) {
       if (name != "Definition") return Child::Skip;
       std::string type = Enumerated("surfType");
       if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
       return Step(Children([&](std::string_view part) {
         if (part == "Pnts") return Step(ReadSurfacePoints(surface.get(), &ids));
-        if (part == "Faces") return Step(ReadFaces(type, ids, surface.get(), &pending, &index));
+        if (part == "Faces") return Step(ReadFaces(type, ids, surface.get(), &pending, &index, &faces));
         return Child::Skip;
       }));
     });
@@ -768,8 +830,15 @@ private:
         if (!index.ids.Find(pending[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(pending[f + k]));
       surface->AddTriangle(c[0], c[1], c[2]); // a face on one point twice has no area and is left out
     }
-    // A surface without triangles is no surface: the design is read as one without it.
-    if (surface->GetNumberOfTriangles() > 0) m_surfaces.push_back(std::move(surface));
+    // A surface without triangles is no surface: the design is read as one without it, and the
+    // host is told so.
+    if (surface->GetNumberOfTriangles() > 0) {
+      m_surfaces.push_back(std::move(surface));
+    } else {
+      m_messages.push_back("surface \"" + surfaceName +
+                           (faces ? "\": its faces have no area; no TIN is written for it"
+                                  : "\" has no faces; no TIN is written for it"));
+    }
     return true;
   }
 
@@ -818,7 +887,7 @@ private:
   // is wrong found in the order of the old reading (the document first, then a point given
   // twice, then the first face on a missing point).
   bool ReadFaces(const std::string &surfType, const std::vector<uint64_t> &ids, CIESurface *surface,
-                 std::vector<uint64_t> *pending, IndexedIds *indexed) {
+                 std::vector<uint64_t> *pending, IndexedIds *indexed, bool *faces) {
     const PointIdIndex &index = indexed->ids;
     if (pending->empty()) indexed->Of(ids);
     // Room for the triangles of the points read so far, as far as the rest of the document can
@@ -848,6 +917,7 @@ private:
       uint64_t id[4];
       for (size_t k = 0; k < corners; ++k)
         if (!ParseId(tokens[k], &id[k])) return Step(Malformed("wrong point id in a face: \"" + std::string(tokens[k].substr(0, 40)) + "\""));
+      *faces = true;
       take(id[0], id[1], id[2]);
       if (corners == 4) take(id[0], id[2], id[3]);
       return Child::Done;
@@ -1061,7 +1131,7 @@ private:
       const size_t first = a->crossSects.size();
       for (RawSectionSurface &s : section.surfaces)
         if (!(s.stateless && a->designSurfaces))
-          TakeCrossSectSurface(section.station, s.surface, s.side, s.closed, std::move(s.points), &a->crossSects, first);
+          TakeCrossSectSurface(section.station, s, &a->crossSects, first);
       NoteSectionCentre(section.station, a, first);
     }
     std::vector<RawSectionRead>().swap(a->sectionsRead);
@@ -1110,9 +1180,13 @@ private:
 
   // Takes one design surface's points at a station into the cross sections of the alignment
   // (`first`: the station's first entry there): of a closed area only its top, each point on
-  // its side; the entries of one surface name at one station are merged.
-  void TakeCrossSectSurface(double station, const std::string &surface, const std::string &side, bool closed,
-                            std::vector<RawCrossSectPoint> points, std::vector<RawCrossSect> *sections, size_t first) {
+  // its side; the entries of one surface name at one station are merged. The points are taken
+  // out of `read`.
+  void TakeCrossSectSurface(double station, RawSectionSurface &read, std::vector<RawCrossSect> *sections,
+                            size_t first) {
+    const std::string &surface = read.surface, &side = read.side;
+    const bool closed = read.closed;
+    std::vector<RawCrossSectPoint> points = std::move(read.points);
     auto same = [](const RawCrossSectPoint &a, const RawCrossSectPoint &b) {
       return a.offset == b.offset && a.elevation == b.elevation;
     };
@@ -1134,6 +1208,7 @@ private:
       sections->push_back(std::move(x));
       it = sections->end() - 1;
     }
+    it->stateless = it->stateless || read.stateless;
     for (const auto &p : points) {
       if (side == "left" || (side != "right" && p.offset <= 0)) it->left.push_back(p);
       if (side == "right" || (side != "left" && p.offset >= 0)) it->right.push_back(p);
@@ -1338,6 +1413,7 @@ private:
     std::vector<std::string> surfaces;
     for (const auto &x : a.crossSects)
       if (std::find(surfaces.begin(), surfaces.end(), x.surface) == surfaces.end()) surfaces.push_back(x.surface);
+    std::vector<const std::string *> stateless; // the sets of surfaces without a state
     for (const auto &surfaceName : surfaces) {
       auto set = std::make_unique<CIECrossSectionSet>();
       set->SetName(Wide(WithoutRoundBrackets(surfaceName) + "(" + a.name + ")"));
@@ -1345,6 +1421,8 @@ private:
       std::vector<const RawCrossSect *> stations;
       for (const auto &x : a.crossSects)
         if (x.surface == surfaceName) stations.push_back(&x);
+      if (std::any_of(stations.begin(), stations.end(), [](const RawCrossSect *x) { return x->stateless; }))
+        stateless.push_back(&surfaceName);
       std::stable_sort(stations.begin(), stations.end(), [](auto *l, auto *r) { return l->station < r->station; });
       for (const RawCrossSect *x : stations) {
         for (int right = 0; right < 2; ++right) {
@@ -1368,6 +1446,23 @@ private:
       }
       parts->push_back(std::move(set));
     }
+    NoteStatelessSets(a, stateless);
+  }
+
+  // The text that names the alignment's sets taken from cross-section surfaces without a state
+  // (the design sections of some exporters, the ground and soil layers of others), each of which
+  // becomes a road: so that a user can tell them apart.
+  void NoteStatelessSets(const RawAlignment &a, const std::vector<const std::string *> &surfaces) {
+    if (surfaces.empty()) return;
+    std::string names;
+    for (const std::string *surface : surfaces) names += (names.empty() ? "\"" : ", \"") + *surface + "\"";
+    m_messages.push_back("alignment \"" + a.name + "\": " +
+                         (surfaces.size() == 1 ? "the cross-section surface " + names +
+                                                     " has no state (proposed or existing) and is taken as a design "
+                                                     "surface, a road of its own"
+                                               : "the " + std::to_string(surfaces.size()) + " cross-section surfaces " +
+                                                     names + " have no state (proposed or existing) and are taken as "
+                                                             "design surfaces, a road each"));
   }
 
   EIEResult Emit(const CVrxStringT &datasetName, std::vector<CVrxStringT> *layers) {
@@ -1435,6 +1530,8 @@ private:
         BuildCrossSectionSets(a, &parts);
       }
 
+      NoteUntaken();
+
       // Everything is sound: hand it over.
       bool content = dataset->GetNumberOfElements(-1, eIEStateAll, true, true) > 0 || !parts.empty();
       TIEJobInfo info = m_data.GetCopyOfJobInfo();
@@ -1492,6 +1589,8 @@ private:
   std::vector<std::string> m_layerNames;
   // Texts for the host about what of the design is not used.
   std::vector<std::string> m_messages;
+  // The parts of the design the conversion does not take, counted by kind (kUntakenKinds).
+  size_t m_untaken[kUntakenCount][3] = {};
 };
 
 // While a design is read, the parser's generic messages (encoding and input errors, which do

@@ -73,7 +73,13 @@
 //   CrossSectSurf (proposed or without a state); others write the existing ground and the soil
 //   layers as state-less CrossSectSurf beside the DesignCrossSectSurf of the carriageway.
 // - Cross sections of an alignment that hold no design surface give no template; a text of the
-//   data object says how many there were.
+//   data object says how many there were. Another names, per alignment, the sets taken from
+//   CrossSectSurf without a state (each becomes a road), so that a user can tell them apart.
+// What the conversion does not take is said in the data object's texts as well: a surface that
+// gives no triangle (no faces, or only faces on one point twice, which have no area), and the
+// parts of the kinds it never converts, one text a kind with their count ("83 parcels are not
+// converted", "5 pipes and 6 structures of pipe networks are not converted"; likewise roadways,
+// surveys, grade models and monuments).
 // Values are converted from the design's <Units> (metric or imperial; angles and directions
 // in decimal degrees, radians, grads or decimal dd.mm.ss) to the job's units. Directions are
 // taken from an element's points wherever it gives them; a direction attribute alone is read

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -423,6 +425,98 @@ TEST_F(Entry, SelectionByPathAndEmptyDesigns) {
   std::u16string folder = out.Wide() + u"/";
   EXPECT_EQ(0, entry.ReadOutRWXFiles(empty.c_str(), folder.c_str(), nullptr));
   EXPECT_TRUE(out.Entries().empty());
+}
+
+// What the conversion does not take is said, each kind once: parcels and a pipe network, the
+// sets of an alignment whose cross sections give no state, and surfaces whose faces have no area
+// (four points at one position, three faces on them; three points on one line), which give no
+// TIN file and are not counted as imported.
+TEST_F(Entry, WhatIsNotConvertedIsSaid) {
+  const std::string surfaces =
+      R"(<Surface name="Stub"><Definition surfType="TIN"><Pnts><P id="1">5 5 1</P><P id="2">5 5 1</P><P id="3">5 5 1</P>)"
+      R"(<P id="4">5 5 1</P></Pnts><Faces><F>1 2 3</F><F>1 3 4</F><F>2 4 3</F></Faces></Definition></Surface>)"
+      R"(<Surface name="Line"><Definition surfType="TIN"><Pnts><P id="1">0 0 1</P><P id="2">1 1 2</P><P id="3">3 3 4</P>)"
+      R"(</Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface>)";
+  const std::string top = R"(<Surface name="Top"><Definition surfType="TIN"><Pnts><P id="1">0 0 1</P><P id="2">0 10 2</P>)"
+                          R"(<P id="3">10 10 3</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface>)";
+  for (bool withTop : {false, true}) {
+    SCOPED_TRACE(withTop ? "beside a surface with area" : "alone");
+    TempFolder folder;
+    WriteAll(design.File("design.xml"), R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter"/></Units>
+<Parcels><Parcel name="Lot 1"/><Parcel name="Lot 2"/></Parcels>
+<PipeNetworks><PipeNetwork name="Storm"><Structs><Struct name="MH1"/><Struct name="MH2"/></Structs>
+  <Pipes><Pipe name="P1" refStart="MH1" refEnd="MH2"/></Pipes></PipeNetwork></PipeNetworks>
+<Surfaces>)" + surfaces + (withTop ? top : "") + R"(</Surfaces>
+<Alignments><Alignment name="Bridge"><CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line></CoordGeom><CrossSects>
+  <CrossSect sta="10"><CrossSectSurf name="Ground"><PntList2D>-5 48 5 48</PntList2D></CrossSectSurf>
+    <CrossSectSurf name="Deck"><PntList2D>-3 50 3 50</PntList2D></CrossSectSurf></CrossSect></CrossSects></Alignment></Alignments>
+</LandXML>
+)");
+    Texts cb;
+    EXPECT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), (folder.Wide() + u"/").c_str(), &cb));
+    for (const char16_t *text :
+         {u"2 parcels are not converted", u"1 pipe and 2 structures of a pipe network are not converted",
+          u"alignment \"Bridge\": the 2 cross-section surfaces \"Ground\", \"Deck\" have no state (proposed or existing) "
+          u"and are taken as design surfaces, a road each",
+          u"surface \"Stub\": its faces have no area; no TIN is written for it",
+          u"surface \"Line\": its faces have no area; no TIN is written for it"})
+      EXPECT_EQ(1, std::count(cb.texts.begin(), cb.texts.end(), text)) << platform::Utf16ToUtf8(text);
+    EXPECT_TRUE(cb.Has(withTop ? u"1 surface imported." : u"No surfaces imported."));
+    std::set<std::string> expected{"design.pjx", "design_Bridge_Ground.rwx", "design_Bridge_Deck.rwx"};
+    if (withTop) expected.insert("design_Top.tix");
+    EXPECT_EQ(expected, folder.Entries());
+  }
+}
+
+// A CgPoint given in plan only keeps no elevation (the unset value) in the point file and the
+// project file, beside one with an elevation; each file read and saved again is the same to the
+// byte, and reads back the same.
+TEST_F(Entry, APlanPointKeepsNoElevationThroughTheFiles) {
+  FixedClock clock; // the files hold the time of the conversion
+  WriteAll(design.File("design.xml"), R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter"/></Units>
+<CgPoints><CgPoint name="1" code="TREE">100 200</CgPoint><CgPoint name="2" code="PEG">110.5 210.25 5.75</CgPoint></CgPoints>
+</LandXML>
+)");
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), (out.Wide() + u"/").c_str(), nullptr));
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  const geo_nee expected[] = {{100, 200, geo_null}, {110.5, 210.25, 5.75}};
+  const auto expectPositions = [&](const auto &positionOf) {
+    for (uint32_t p = 0; p < 2; ++p) {
+      SCOPED_TRACE(p);
+      const geo_nee at = positionOf(p);
+      EXPECT_EQ(expected[p].northing, at.northing);
+      EXPECT_EQ(expected[p].easting, at.easting);
+      EXPECT_EQ(bits(expected[p].elevation), bits(at.elevation));
+    }
+  };
+
+  const std::u16string pnx = platform::Utf8ToUtf16(out.File("design.pnx"));
+  const std::string pnxBytes = ReadAll(out.File("design.pnx"));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "point file as converted" : "point file saved again");
+    CPointFile points;
+    pnxfile_Error pe = pnxfile_NoError;
+    ASSERT_EQ(1, points.Read(pnx.c_str(), &pe));
+    ASSERT_EQ(2u, points.TotalNumberOfPoints());
+    expectPositions([&](uint32_t p) { return points.PointNEZ(0, p); });
+    ASSERT_EQ(1, points.Write(pnx.c_str(), &pe));
+    EXPECT_TRUE(pnxBytes == ReadAll(out.File("design.pnx")));
+  }
+
+  const std::u16string pjx = platform::Utf8ToUtf16(out.File("design.pjx"));
+  const std::string pjxBytes = ReadAll(out.File("design.pjx"));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "project file as converted" : "project file saved again");
+    CPJXFile project;
+    pjxfile_Error je = pjxfile_NoError;
+    ASSERT_EQ(1, project.Read(pjx.c_str(), &je, nullptr));
+    ASSERT_EQ(2u, project.NumberOfPoints(0, 1));
+    expectPositions([&](uint32_t p) { return project.PointNEZ(0, p); });
+    ASSERT_EQ(1, project.Write(pjx.c_str(), &je));
+    EXPECT_TRUE(pjxBytes == ReadAll(out.File("design.pjx")));
+  }
 }
 
 } // namespace

@@ -330,9 +330,13 @@ TEST(LandXMLCrossSections, PointListsOfProposedSurfaces) {
   EXPECT_FALSE(top->IsRelativeToProfile());
   ASSERT_EQ(2, sub->GetNumberOfCrossSections());
   EXPECT_EQ(2, sub->GetCrossSectionAt(1)->GetRoadTemplateAt(0)->GetNumberOfSegments());
-  ASSERT_EQ(1, o.data->GetNumberOfMessages());
+  // The set of the surface without a state is named, so that a user can tell it from the others.
+  ASSERT_EQ(2, o.data->GetNumberOfMessages());
   EXPECT_EQ("1 of the 2 cross sections of alignment \"A\" holds no design surface and gives no template",
             o.data->GetMessageAt(0).ToUtf8());
+  EXPECT_EQ("alignment \"A\": the cross-section surface \"Sub\" has no state (proposed or existing) and is taken as "
+            "a design surface, a road of its own",
+            o.data->GetMessageAt(1).ToUtf8());
 
   ReadOutcome odd = ReadDesignText(SectionsDesign(R"(<CrossSect sta="10"><CrossSectSurf name="Top">
       <PntList2D>-5 50 0</PntList2D></CrossSectSurf></CrossSect>)"));
@@ -369,10 +373,14 @@ TEST(LandXMLCrossSections, StateLessSurfacesBesideDesignSurfacesAreNotDesign) {
   EXPECT_EQ((std::vector<std::u16string>{u"CL", u"EP"}), Codes(SetNamed(o, u"Carriageway(A)")->GetCrossSectionAt(1)));
   ASSERT_NE(nullptr, SetNamed(o, u"Finish(B)"));
   EXPECT_EQ(2, SetNamed(o, u"Finish(B)")->GetNumberOfCrossSections());
-  // The station of ground and soil alone holds no design surface.
-  ASSERT_EQ(1, o.data->GetNumberOfMessages());
+  // The station of ground and soil alone holds no design surface; of A no set is taken from a
+  // surface without a state, of B one is.
+  ASSERT_EQ(2, o.data->GetNumberOfMessages());
   EXPECT_EQ("1 of the 3 cross sections of alignment \"A\" holds no design surface and gives no template",
             o.data->GetMessageAt(0).ToUtf8());
+  EXPECT_EQ("alignment \"B\": the cross-section surface \"Finish\" has no state (proposed or existing) and is "
+            "taken as a design surface, a road of its own",
+            o.data->GetMessageAt(1).ToUtf8());
 }
 
 // Heights above the profile or absolute, decided per alignment from the centre-line heights.

@@ -1,0 +1,124 @@
+// What of a design the conversion does not take is said in the data object's texts: the parts
+// of kinds it never converts (one text a kind, with their counts) and surfaces that give no
+// triangle.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LandXMLTestSupport.h"
+#include "imex/CIEData.h"
+
+namespace {
+
+std::vector<std::string> Texts(const ReadOutcome &o) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < o.data->GetNumberOfMessages(); ++i) texts.push_back(o.data->GetMessageAt(i).ToUtf8());
+  return texts;
+}
+
+std::string Repeated(const std::string &element, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += element;
+  return out;
+}
+
+const std::string kPoint = "<CgPoints><CgPoint name=\"1\">10 20 30</CgPoint></CgPoints>";
+
+// Parcels (a subdivision's lots, some within others), pipe networks, roadways, surveys, grade
+// models and monuments: each kind counted wherever its items lie in it, in the order of the
+// kinds, singular for one; elements of another namespace are not counted.
+TEST(LandXMLUntaken, EachKindNotConvertedIsCountedInOneText) {
+  const std::string parcel = "<Parcel name=\"L\"><CoordGeom><Line><Start>0 0</Start><End>0 1</End></Line></CoordGeom></Parcel>";
+  const std::string network = "<PipeNetwork name=\"Storm\"><Structs>" + Repeated("<Struct name=\"S\"/>", 3) +
+                              "</Structs><Pipes>" + Repeated("<Pipe name=\"P\"/>", 2) + "</Pipes></PipeNetwork>";
+  struct Case {
+    const char *what;
+    std::string content;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"many of each, parcels within parcels, two collections of parcels",
+       "<Monuments><Monument name=\"M1\"/><Monument name=\"M2\"/></Monuments>"
+       "<Parcels>" + Repeated(parcel, 80) + "<Parcel name=\"Big\"><Parcels>" + parcel + "</Parcels></Parcel></Parcels>" +
+           kPoint + "<Parcels>" + parcel + "</Parcels><PipeNetworks>" + network + network +
+           "</PipeNetworks><Roadways><Roadway name=\"R1\"/><Roadway name=\"R2\"/></Roadways>"
+           "<Survey><SurveyHeader name=\"S\"/></Survey><Survey/><GradeModel name=\"G1\"/><GradeModel name=\"G2\"/>",
+       {"83 parcels are not converted", "4 pipes and 6 structures of pipe networks are not converted",
+        "2 roadways are not converted", "2 surveys are not converted", "2 grade models are not converted",
+        "2 monuments are not converted"}},
+      {"one of each",
+       kPoint + "<Parcels>" + parcel + "</Parcels><PipeNetworks><PipeNetwork><Pipes><Pipe/></Pipes></PipeNetwork>"
+                "</PipeNetworks><Roadways><Roadway/></Roadways><Survey/><GradeModel/><Monuments><Monument/></Monuments>",
+       {"1 parcel is not converted", "1 pipe of a pipe network is not converted", "1 roadway is not converted",
+        "1 survey is not converted", "1 grade model is not converted", "1 monument is not converted"}},
+      {"structures alone", kPoint + "<PipeNetworks><PipeNetwork><Structs><Struct/></Structs></PipeNetwork>"
+                                    "<PipeNetwork><Structs><Struct/></Structs></PipeNetwork></PipeNetworks>",
+       {"2 structures of pipe networks are not converted"}},
+      {"collections without items", kPoint + "<Parcels/><PipeNetworks><PipeNetwork/></PipeNetworks><Roadways/>", {}},
+      {"another namespace's elements",
+       kPoint + "<x:Parcels xmlns:x=\"urn:other\"><x:Parcel/></x:Parcels>"
+                "<Parcels><Parcel/><x:Parcel xmlns:x=\"urn:other\"/></Parcels>",
+       {"1 parcel is not converted"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadOutcome o = ReadDesignText(Design(c.content));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    EXPECT_EQ(c.texts, Texts(o));
+  }
+
+  // A design of nothing but parcels says that too, after what it does not hold; one refused
+  // says only why.
+  ReadOutcome only = ReadDesignText(Design("<Parcels>" + parcel + parcel + "</Parcels>"));
+  EXPECT_EQ(eIENothingFound, only.result);
+  EXPECT_EQ((std::vector<std::string>{"2 parcels are not converted", "the design holds no points, lines, surfaces or alignments"}),
+            Texts(only));
+  ReadOutcome refused = ReadDesignText(Design("<Parcels>" + parcel + "</Parcels><CgPoints><CgPoint>1 x</CgPoint></CgPoints>"));
+  EXPECT_EQ(eIEMalformed, refused.result);
+  EXPECT_EQ(1, refused.data->GetNumberOfMessages());
+}
+
+// A surface that gives no triangle is not in the data object, and a text says why: no faces
+// (none given, or only invisible ones), or faces on one point twice, which have no area.
+TEST(LandXMLUntaken, SurfacesWithoutTrianglesAreNamed) {
+  const std::string pnts = "<Pnts><P id=\"1\">0 0 1</P><P id=\"2\">0 10 2</P><P id=\"3\">10 10 3</P></Pnts>";
+  const auto surface = [&](const char *name, const std::string &faces) {
+    return std::string("<Surface name=\"") + name + "\"><Definition surfType=\"TIN\">" + pnts + faces +
+           "</Definition></Surface>";
+  };
+  ReadOutcome o = ReadDesignText(Design(
+      "<Surfaces>" + surface("Points", "") + surface("Hidden", "<Faces><F i=\"1\">1 2 3</F></Faces>") +
+      surface("Top", "<Faces><F>1 2 3</F></Faces>") + surface("Flat", "<Faces><F>1 1 2</F><F>3 3 3</F></Faces>") +
+      "</Surfaces>"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  ASSERT_EQ(1, o.data->GetDatasetAt(0)->GetNumberOfSurfaces());
+  EXPECT_EQ(u"Top", o.data->GetDatasetAt(0)->GetSurfaceAt(0)->GetName().str());
+  EXPECT_EQ((std::vector<std::string>{"surface \"Points\" has no faces; no TIN is written for it",
+                                      "surface \"Hidden\" has no faces; no TIN is written for it",
+                                      "surface \"Flat\": its faces have no area; no TIN is written for it"}),
+            Texts(o));
+}
+
+// An alignment whose cross sections hold no DesignCrossSectSurf takes its CrossSectSurf without a
+// state as design, one set (and road) each: one text per alignment names those sets, in the
+// order they first occur, and none of the proposed ones.
+TEST(LandXMLUntaken, SetsOfSurfacesWithoutAStateAreNamedPerAlignment) {
+  const std::string line = "<CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line></CoordGeom>";
+  const auto surf = [](const char *name, const char *state) {
+    return std::string("<CrossSectSurf name=\"") + name + "\"" + state + "><PntList2D>-3 50 0 50.1 3 50</PntList2D></CrossSectSurf>";
+  };
+  ReadOutcome o = ReadDesignText(Design(
+      "<Alignments><Alignment name=\"Bridge\">" + line + "<CrossSects><CrossSect sta=\"10\">" + surf("Ground", "") +
+      surf("Deck", "") + surf("Top", " state=\"proposed\"") + "</CrossSect><CrossSect sta=\"20\">" + surf("Deck", "") +
+      surf("Rail", "") + surf("Ground", " state=\"existing\"") + "</CrossSect></CrossSects></Alignment>"
+      "<Alignment name=\"Ramp\">" + line + "<CrossSects><CrossSect sta=\"10\">" + surf("Top", " state=\"proposed\"") +
+      "</CrossSect></CrossSects></Alignment></Alignments>"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(5, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartCrossSection));
+  EXPECT_EQ((std::vector<std::string>{"alignment \"Bridge\": the 3 cross-section surfaces \"Ground\", \"Deck\", \"Rail\" "
+                                      "have no state (proposed or existing) and are taken as design surfaces, a road "
+                                      "each"}),
+            Texts(o));
+}
+
+} // namespace
