@@ -206,12 +206,12 @@ protected:
   // Visits the elements' ends in order until `visit` answers false; the radius is compared at
   // E + probe.
   void ElementEnds(double threshold, double probe, const std::function<bool(const ElementEnd &)> &visit);
-  // The centreline chain and one chain per element of T over one application interval: sections
-  // from startStation, each with T interpolated towards `next` (the next application's template,
-  // at nextStation; geo_null when there is none), until the next application or `end`. A section
-  // lies across the alignment towards `direction` (-pi/2 left, pi/2 right). The step is
-  // `interval` when positive, else the chord at `tolerance` on curves (the rest of the interval on
-  // a straight).
+  // The centreline chain and one chain per element of T over one application interval, then one
+  // per element of `next` that grows out of T's outline: sections from startStation, each with T
+  // interpolated towards `next` (the next application's template, at nextStation; geo_null when
+  // there is none), until the next application or `end`. A section lies across the alignment
+  // towards `direction` (-pi/2 left, pi/2 right). The step is `interval` when positive, else the
+  // chord at `tolerance` on curves (the rest of the interval on a straight).
   void SampleInterval(const CGeoTemplate &T, const CGeoTemplate &next, double startStation, double nextStation,
                       double end, double direction, double tolerance, double interval, std::vector<geo_nee> &centre,
                       std::vector<std::vector<geo_nee>> &features);

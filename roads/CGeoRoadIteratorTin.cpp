@@ -100,7 +100,12 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   const bool hasNext = !geo_is_null(nextStation);
   centre.clear();
   features.assign(static_cast<size_t>(T.NumberElements()), {});
+  // The chain of each element of `next` that T has no partner for, after T's own: such an
+  // element grows out of T's outline over the interval.
+  constexpr size_t kNoChain = static_cast<size_t>(-1);
+  std::vector<size_t> grown(static_cast<size_t>(next.NumberElements()), kNoChain);
   CGeoTemplate scratch;
+  std::vector<int> sources;
   double E = startStation;
   for (int steps = 0; steps < kMaxSteps; ++steps) {
     if (end < E) E = end;
@@ -108,7 +113,14 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     double ratio = 0;
     if (hasNext && E - startStation >= tol && nextStation > startStation)
       ratio = (E - startStation) / (nextStation - startStation);
-    T.Interpolate(&next, ratio, &scratch);
+    if (hasNext && next.NumberElements() > 0) {
+      // At every ratio, 0 included, the same elements: T's and those only `next` has.
+      T.Blend(next, ratio, scratch, &sources);
+    } else {
+      T.Interpolate(&next, ratio, &scratch);
+      sources.resize(static_cast<size_t>(scratch.NumberElements()));
+      for (size_t n = 0; n < sources.size(); ++n) sources[n] = static_cast<int>(n);
+    }
 
     CGeoPoint cp;
     double azimuth = geo_null, radius = geo_null;
@@ -119,30 +131,29 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       centre.push_back(cp.Grid());
       const bool level = !geo_is_null(cp.Elevation());
       CGeoLine across(cp, geo_normalised_bearing(azimuth + direction), 1000.0, 0.0);
-      // Feature points, matched to the interpolated template by name, or by position.
-      int running = 0;
-      // Each feature point lies at least one tolerance outward of the one before it, so that
-      // points above one another (a curb's face) stay apart.
+      // Feature points: each element of the interpolated template on the chain of the element
+      // it comes from, each at least one tolerance outward of the one before it, so that points
+      // above one another (a curb's face) stay apart.
       double reference = -1.0;
-      for (int k = 0; k < T.NumberElements(); ++k) {
-        CString name;
-        T.GetFeatureAtIndex(k, name);
-        double h = geo_null, v = geo_null;
-        if (name.IsEmpty()) {
-          scratch.FeatureOffsets(running, h, v);
-          if (geo_is_null(h) || geo_is_null(v)) continue;
-          ++running;
-        } else {
-          int index = -1;
-          scratch.FeatureOffsets(name, h, v, &index);
-          if (geo_is_null(h) || geo_is_null(v)) continue;
-          running = index + 1;
+      for (int n = 0; n < scratch.NumberElements(); ++n) {
+        const int source = sources[static_cast<size_t>(n)];
+        size_t chain = static_cast<size_t>(source);
+        if (source < 0) {
+          size_t &slot = grown[static_cast<size_t>(-source - 1)];
+          if (slot == kNoChain) {
+            slot = features.size();
+            features.emplace_back();
+          }
+          chain = slot;
         }
+        double h = geo_null, v = geo_null;
+        scratch.FeatureOffsets(n, h, v);
+        if (geo_is_null(h) || geo_is_null(v)) continue;
         if (h - reference < tol) h += tol;
         reference = h;
         CGeoPoint fp;
         across.GridHorzPoint(h, fp);
-        features[k].push_back(geo_nee{fp.Northing(), fp.Easting(), level ? cp.Elevation() + v : geo_null});
+        features[chain].push_back(geo_nee{fp.Northing(), fp.Easting(), level ? cp.Elevation() + v : geo_null});
       }
     }
 

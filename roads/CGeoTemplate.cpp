@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -31,8 +32,8 @@ int PairingKind(const CGeoTemplateElement &e) {
   }
 }
 
-// The element of `theirs` that each element of `mine` is interpolated with (-1: none, so that
-// it is left out), for templates given outward from the centre line:
+// The element of `theirs` that each element of `mine` is interpolated with (-1: none), for
+// templates given outward from the centre line:
 // 1. By name, as roads have always been interpolated: each named element takes the first
 //    element of `theirs` with the same name (ignoring case) after the last one so taken.
 // 2. By order, for what the names leave: the name pairs split both templates into stretches
@@ -42,7 +43,8 @@ int PairingKind(const CGeoTemplateElement &e) {
 //    of both templates, so that the interpolated outline never folds back across a named
 //    point; sections that code a point at one station and not at the next (an index for a
 //    name) thus still meet point for point, and unnamed elements pair as they come.
-// 3. What then has no partner (more elements of a kind on one side of a stretch) is left out.
+// 3. What then has no partner (more elements of a kind on one side of a stretch) gets a place on
+//    the other outline instead (BlendPlan).
 std::vector<int> Partners(const std::vector<CGeoTemplateElement> &mine,
                           const std::vector<CGeoTemplateElement> &theirs) {
   std::vector<int> partner(mine.size(), -1);
@@ -144,6 +146,183 @@ void TypedValues(const rwxdef_TemplateElement &r, void *data) {
 }
 
 double Lerp(double x, double y, double ratio) { return x + ratio * (y - x); }
+
+bool Absolute(const CGeoTemplateElement &e) { return e.Type() == geotemp_Curb || e.Type() == geotemp_NamedPoint; }
+
+// A template's outline in the (h, v) plane: the polyline from the centre-line point through the
+// ends of its slope-and-width, distance and step elements, and how far along it (its length in
+// the plane, so that vertical faces count) each element lies. Side slopes, feature names and
+// other elements without an extent lie where the outline has got to; a curb or a named point
+// is placed absolutely and lies off it.
+class Outline {
+public:
+  explicit Outline(const std::vector<CGeoTemplateElement> &elements) : m_at(elements.size(), 0.0) {
+    m_h.push_back(0);
+    m_v.push_back(0);
+    m_s.push_back(0);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      const CGeoTemplateElement &e = elements[i];
+      switch (e.Type()) {
+      case geotemp_SlopeAndWidth:
+      case geotemp_HorzVert:
+      case geotemp_Step:
+        m_s.push_back(m_s.back() + std::hypot(e.m_endH - m_h.back(), e.m_endV - m_v.back()));
+        m_h.push_back(e.m_endH);
+        m_v.push_back(e.m_endV);
+        break;
+      default: break;
+      }
+      m_at[i] = m_s.back();
+    }
+  }
+
+  double Length() const { return m_s.back(); }
+  // How far along the outline element i lies; for an absolute point, the nearest place of the
+  // outline between `from` and `to`.
+  double At(const std::vector<CGeoTemplateElement> &elements, size_t i, double from, double to) const {
+    const CGeoTemplateElement &e = elements[i];
+    if (!Absolute(e)) return m_at[i];
+    double best = from, bestDistance = std::numeric_limits<double>::infinity();
+    for (size_t j = 0; j + 1 < m_s.size(); ++j) {
+      const double s0 = std::max(m_s[j], from), s1 = std::min(m_s[j + 1], to);
+      if (s1 < s0) continue;
+      // The segment's part within the range, and the point of it nearest to the element's.
+      double h0, v0, h1, v1;
+      Point(s0, j, h0, v0);
+      Point(s1, j, h1, v1);
+      const double dh = h1 - h0, dv = v1 - v0, d2 = dh * dh + dv * dv;
+      const double u = d2 > 0 ? std::clamp(((e.m_endH - h0) * dh + (e.m_endV - v0) * dv) / d2, 0.0, 1.0) : 0.0;
+      const double distance = std::hypot(h0 + u * dh - e.m_endH, v0 + u * dv - e.m_endV);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = s0 + u * (s1 - s0);
+      }
+    }
+    return best;
+  }
+  // The point `s` along the outline (clamped to its ends).
+  void Point(double s, double &h, double &v) const {
+    size_t j = 0;
+    while (j + 2 < m_s.size() && m_s[j + 1] < s) ++j;
+    Point(s, j, h, v);
+  }
+
+private:
+  // The point `s` along segment j (clamped to the segment).
+  void Point(double s, size_t j, double &h, double &v) const {
+    if (j + 1 >= m_s.size()) {
+      h = m_h[j];
+      v = m_v[j];
+      return;
+    }
+    const double length = m_s[j + 1] - m_s[j];
+    const double u = length > 0 ? std::clamp((s - m_s[j]) / length, 0.0, 1.0) : 1.0;
+    h = m_h[j] + u * (m_h[j + 1] - m_h[j]);
+    v = m_v[j] + u * (m_v[j + 1] - m_v[j]);
+  }
+
+  std::vector<double> m_h, m_v, m_s; // the vertices and how far along each lies
+  std::vector<double> m_at;          // per element
+};
+
+// One element of an interpolation: an element of this template (`mine`, with its partner
+// `theirs` or -1), or an element of the other template that has no partner (`mine` -1). An
+// element without a partner runs to or from the point (h, v) of the other outline.
+struct BlendStep {
+  int mine = -1, theirs = -1;
+  double h = 0, v = 0;
+};
+
+// The elements of an interpolation in outline order, for elements paired as Partners pairs
+// them. An element without a partner (of either template) gets a place on the other outline, as
+// a corridor grows a ditch out of the neighbouring section's outline:
+// - The pairs that bound it are the nearest pairs before and after it that both lie on their
+//   outlines (not curbs or named points), taken in the order of both templates; before the
+//   first such pair the centre-line point of both bounds it, after the last the outlines' ends.
+// - Its fraction is how far along its own outline it lies from the lower bound towards the
+//   upper (0 when the two coincide); a curb or named point lies where the outline between the
+//   bounds comes nearest to it. Its place on the other outline is the point at the same
+//   fraction between the bounds' counterparts.
+// Every element of this template appears in its own order, and the other's unpaired elements
+// join it within the stretch between the same bounds, ordered by fraction (this template's
+// first where they tie). A side slope that ends its template stays after everything else, so
+// that it still ends the result.
+std::vector<BlendStep> BlendPlan(const std::vector<CGeoTemplateElement> &mine,
+                                 const std::vector<CGeoTemplateElement> &theirs, const std::vector<int> &partner,
+                                 const Outline &mineOutline, const Outline &theirOutline) {
+  // The bounding pairs, each after the one before it in both templates.
+  std::vector<std::pair<size_t, size_t>> bounds;
+  std::vector<bool> theirsPaired(theirs.size(), false);
+  for (size_t i = 0; i < mine.size(); ++i) {
+    if (partner[i] < 0) continue;
+    const size_t k = static_cast<size_t>(partner[i]);
+    theirsPaired[k] = true;
+    if (Absolute(mine[i]) || Absolute(theirs[k])) continue;
+    if (!bounds.empty() && k <= bounds.back().second) continue;
+    bounds.emplace_back(i, k);
+  }
+  struct Placed {
+    size_t index;
+    double fraction;
+  };
+  // Where along each outline the stretch between bounds j - 1 and j begins and ends.
+  auto range = [&](size_t j, bool own, double &from, double &to) {
+    const Outline &o = own ? mineOutline : theirOutline;
+    const std::vector<CGeoTemplateElement> &elements = own ? mine : theirs;
+    from = j == 0 ? 0.0 : o.At(elements, own ? bounds[j - 1].first : bounds[j - 1].second, 0, 0);
+    to = j == bounds.size() ? o.Length() : o.At(elements, own ? bounds[j].first : bounds[j].second, 0, 0);
+  };
+  auto fraction = [&](size_t j, bool own, size_t index) {
+    const std::vector<CGeoTemplateElement> &elements = own ? mine : theirs;
+    if (elements[index].Type() == geotemp_SideSlope && index + 1 == elements.size()) return 2.0;
+    double from, to;
+    range(j, own, from, to);
+    const double at = (own ? mineOutline : theirOutline).At(elements, index, from, to);
+    return to > from ? std::clamp((at - from) / (to - from), 0.0, 1.0) : 0.0;
+  };
+  // The place at a fraction of stretch j on the outline of one template.
+  auto place = [&](size_t j, bool own, double f, BlendStep &step) {
+    double from, to;
+    range(j, own, from, to);
+    (own ? mineOutline : theirOutline).Point(from + std::min(f, 1.0) * (to - from), step.h, step.v);
+  };
+
+  std::vector<BlendStep> plan;
+  plan.reserve(mine.size() + theirs.size());
+  size_t i = 0, k = 0;
+  for (size_t j = 0; j <= bounds.size(); ++j) {
+    const size_t iEnd = j < bounds.size() ? bounds[j].first : mine.size();
+    const size_t kEnd = j < bounds.size() ? bounds[j].second : theirs.size();
+    std::vector<Placed> own, other;
+    for (; i < iEnd; ++i) own.push_back({i, fraction(j, true, i)});
+    for (; k < kEnd; ++k)
+      if (!theirsPaired[k]) other.push_back({k, fraction(j, false, k)});
+    size_t a = 0, b = 0;
+    while (a < own.size() || b < other.size()) {
+      BlendStep step;
+      if (b < other.size() && (a == own.size() || other[b].fraction < own[a].fraction)) {
+        step.theirs = static_cast<int>(other[b].index);
+        place(j, true, other[b].fraction, step);
+        ++b;
+      } else {
+        step.mine = static_cast<int>(own[a].index);
+        step.theirs = partner[own[a].index];
+        if (step.theirs < 0) place(j, false, own[a].fraction, step);
+        ++a;
+      }
+      plan.push_back(step);
+    }
+    if (j < bounds.size()) {
+      BlendStep step;
+      step.mine = static_cast<int>(bounds[j].first);
+      step.theirs = static_cast<int>(bounds[j].second);
+      plan.push_back(step);
+      i = bounds[j].first + 1;
+      k = bounds[j].second + 1;
+    }
+  }
+  return plan;
+}
 
 } // namespace
 
@@ -576,22 +755,49 @@ void CGeoTemplate::Interpolate(const CGeoTemplate *other, double ratio, CGeoTemp
     if (result != this) *result = *this;
     return;
   }
+  Blend(*other, ratio, *result);
+}
+
+void CGeoTemplate::Blend(const CGeoTemplate &other, double ratio, CGeoTemplate &result,
+                         std::vector<int> *sources) const {
+  if (sources) sources->clear();
   // Built apart, so that the result may be this template or the other one.
   CGeoTemplate out;
-  out.m_name = result->m_name;
-  const std::vector<CGeoTemplateElement> &theirs = other->m_elements;
+  out.m_name = result.m_name;
+  // A template without elements is no outline to run to or from: nothing in between.
+  if (m_elements.empty() || other.m_elements.empty()) {
+    result = out;
+    return;
+  }
+  const std::vector<CGeoTemplateElement> &theirs = other.m_elements;
   const std::vector<int> partner = Partners(m_elements, theirs);
-  for (size_t i = 0; i < m_elements.size(); ++i) {
-    if (partner[i] < 0) continue; // no counterpart: left out
-    const CGeoTemplateElement &e = m_elements[i];
-    const CGeoTemplateElement *m = &theirs[static_cast<size_t>(partner[i])];
+  const Outline mine(m_elements), outline(theirs);
+  for (const BlendStep &step : BlendPlan(m_elements, theirs, partner, mine, outline)) {
+    const bool own = step.mine >= 0;
+    if (sources) sources->push_back(own ? step.mine : -(step.theirs + 1));
+    const CGeoTemplateElement &e = own ? m_elements[static_cast<size_t>(step.mine)]
+                                       : theirs[static_cast<size_t>(step.theirs)];
     rwxdef_TemplateElement r = e.m_record;
-    r.value1 = Lerp(e.m_record.value1, m->m_record.value1, ratio);
-    r.value2 = Lerp(e.m_record.value2, m->m_record.value2, ratio);
-    r.value3 = Lerp(e.m_record.value3, m->m_record.value3, ratio);
-    r.value4 = Lerp(e.m_record.value4, m->m_record.value4, ratio);
-    const double H = Lerp(e.m_endH, m->m_endH, ratio);
-    const double V = Lerp(e.m_endV, m->m_endV, ratio);
+    double H, V;
+    if (own && step.theirs >= 0) {
+      // A pair: every value and the end point meet at the ratio.
+      const CGeoTemplateElement &m = theirs[static_cast<size_t>(step.theirs)];
+      r.value1 = Lerp(e.m_record.value1, m.m_record.value1, ratio);
+      r.value2 = Lerp(e.m_record.value2, m.m_record.value2, ratio);
+      r.value3 = Lerp(e.m_record.value3, m.m_record.value3, ratio);
+      r.value4 = Lerp(e.m_record.value4, m.m_record.value4, ratio);
+      H = Lerp(e.m_endH, m.m_endH, ratio);
+      V = Lerp(e.m_endV, m.m_endV, ratio);
+    } else {
+      // Without a partner: the element's own values, its end running between its own place and
+      // its place on the other outline; an absolute point moves with it.
+      H = own ? Lerp(e.m_endH, step.h, ratio) : Lerp(step.h, e.m_endH, ratio);
+      V = own ? Lerp(e.m_endV, step.v, ratio) : Lerp(step.v, e.m_endV, ratio);
+      if (Absolute(e)) {
+        r.value1 = H;
+        r.value2 = V;
+      }
+    }
     switch (e.Type()) {
     case geotemp_SlopeAndWidth: {
       const double width = H - out.m_hExtent;
@@ -601,6 +807,10 @@ void CGeoTemplate::Interpolate(const CGeoTemplate *other, double ratio, CGeoTemp
         r.value1 = std::atan(dv / width);
       else if (std::fabs(dv) < kSmallDistance)
         r.value1 = 0;
+      else if (width != 0)
+        // Nearly vertical: the angle that still rises by dv over the width (a right angle's
+        // tangent times a width would put the end far off).
+        r.value1 = std::atan(dv / width);
       else
         r.value1 = dv > 0 ? geo_half_pi : -geo_half_pi;
       break;
@@ -614,8 +824,7 @@ void CGeoTemplate::Interpolate(const CGeoTemplate *other, double ratio, CGeoTemp
     }
     out.AddElement(r);
   }
-  // (An other template without elements gives no counterparts: the result stays empty.)
-  *result = out;
+  result = out;
 }
 
 unsigned short CGeoTemplate::IntersectNthElementWithLine(int n, CGeoLine line, CGeoPoint &point) const {

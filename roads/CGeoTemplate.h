@@ -192,10 +192,18 @@ public:
   void SlopeDeltas(double offset, double elevation, int cut, int &inDitch, double &dz, double &slopeAngle,
                    double &angle, double &catchOffset) const;
   // This template (ratio 0) interpolated towards `other` (ratio 1), into `result` (which keeps
-  // its name; ratio 0 or below copies this template). Elements are paired by name where the
-  // names pair and by their order outward from the centre line where they do not; an element
-  // left without a partner is left out (see Partners in the source).
+  // its name; ratio 0 or below copies this template, above it the result is empty when either
+  // template is). Elements are paired by name where the names pair and by their order outward
+  // from the centre line where they do not; an element left without a partner, of either
+  // template, runs between its own place and a place on the other template's outline, so that
+  // the result has this template's outline at ratio 0 and the other's at ratio 1 (see BlendPlan
+  // in the source).
   void Interpolate(const CGeoTemplate *other, double ratio, CGeoTemplate *result) const;
+  // The interpolation for any ratio, 0 included (at 0 this template's outline with the other's
+  // unpaired elements on it; the same elements at every ratio; empty when either template is),
+  // and, when asked, where each element of the result comes from: i for element i of this
+  // template, -(k + 1) for element k of the other.
+  void Blend(const CGeoTemplate &other, double ratio, CGeoTemplate &result, std::vector<int> *sources = nullptr) const;
   // CGeoLine::Intersection of `line` (in the (h, v) frame: h as northing, v as easting) with
   // element n; 0 when n names no element.
   unsigned short IntersectNthElementWithLine(int n, CGeoLine line, CGeoPoint &point) const;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -103,6 +104,42 @@ std::string DesignXml(const std::string &content) {
          content + "</LandXML>\n";
 }
 
+// Cross sections of the top points right of the centre line, at heights above a profile that
+// rises 1 % from 100 m at station 0, mirrored to the left, as one DesignCrossSectSurf "Top" each:
+// the design of alignment "C" due north from (N 5000, E 2000) with profile "P". `code` gives
+// the code a point takes on a side (-1 left, 1 right; "" for none), false leaves it out there.
+struct SectionPoint {
+  const char *code;
+  double offset, dz;
+};
+struct CrossSection {
+  double station;
+  std::vector<SectionPoint> points;
+};
+double SectionsProfile(double station) { return 100 + 0.01 * station; }
+std::string SectionsDesign(double length, const std::vector<CrossSection> &sections,
+                           const std::function<bool(int, const SectionPoint &, std::string &)> &code) {
+  std::string x = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+                  "version=\"1.2\"><Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" "
+                  "volumeUnit=\"cubicMeter\" angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/>"
+                  "</Units><Alignments><Alignment name=\"C\" staStart=\"0\" length=\"" +
+                  Number(length) + "\"><CoordGeom><Line><Start>5000 2000</Start><End>" + Number(5000 + length) +
+                  " 2000</End></Line></CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 100</PVI><PVI>" +
+                  Number(length) + " " + Number(SectionsProfile(length)) + "</PVI></ProfAlign></Profile><CrossSects>";
+  for (const CrossSection &c : sections) {
+    x += "<CrossSect sta=\"" + Number(c.station) + "\"><DesignCrossSectSurf name=\"Top\">";
+    for (int side : {-1, 1})
+      for (const SectionPoint &p : c.points) {
+        std::string name = p.code;
+        if ((side < 0 && p.offset == 0) || !code(side, p, name)) continue;
+        x += "<CrossSectPnt" + (name.empty() ? std::string() : " code=\"" + name + "\"") + ">" +
+             Number(side * p.offset) + " " + Number(SectionsProfile(c.station) + p.dz) + "</CrossSectPnt>";
+      }
+    x += "</DesignCrossSectSurf></CrossSect>";
+  }
+  return x + "</CrossSects></Alignment></Alignments></LandXML>\n";
+}
+
 class DesignForms : public PluginHostTest {
 protected:
   // Converts the design into a fresh folder; the main entry's result.
@@ -188,42 +225,21 @@ TEST_F(DesignForms, AlignmentsWhoseNamesBeginAlike) {
 // section's own station it is that section's shape (with the ditch point only that section
 // has), asked in rising and in falling stations alike.
 TEST_F(DesignForms, SectionsCodedDifferentlyKeepTheirShape) {
-  // Offsets and heights above the profile (100 m at 0, rising 1 %) of the top points right of
-  // the centre line; the left side mirrors them with the codes of the hinge swapped.
-  struct Point {
-    const char *code;
-    double offset, dz;
-  };
-  const struct Section {
-    double station;
-    std::vector<Point> points;
-  } sections[] = {
+  // The left side mirrors the right with the codes of the hinge swapped.
+  using Point = SectionPoint;
+  const CrossSection sections[] = {
       {0, {{"Crown", 0, 0}, {"ETW", 3.5, -0.07}, {"Hinge", 5, -0.1}, {"Daylight", 8, -1.6}}},
       {100, {{"Crown", 0, 0}, {"ETW", 3.5, -0.07}, {"", 5.5, -0.12}, {"Daylight", 9, -2}, {"Ditch", 10, -2}}},
       {200, {{"Crown", 0, 0}, {"ETW", 3.6, -0.08}, {"Hinge", 5, -0.1}, {"Daylight", 8, -1.6}}},
   };
-  auto profile = [](double station) { return 100 + 0.01 * station; };
-  std::string x = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
-                  "version=\"1.2\"><Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" "
-                  "volumeUnit=\"cubicMeter\" angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/>"
-                  "</Units><Alignments><Alignment name=\"C\" staStart=\"0\" length=\"200\"><CoordGeom><Line>"
-                  "<Start>5000 2000</Start><End>5200 2000</End></Line></CoordGeom><Profile><ProfAlign name=\"P\">"
-                  "<PVI>0 100</PVI><PVI>200 102</PVI></ProfAlign></Profile><CrossSects>";
-  for (const Section &c : sections) {
-    x += "<CrossSect sta=\"" + Number(c.station) + "\"><DesignCrossSectSurf name=\"Top\">";
-    for (int side : {-1, 1})
-      for (const Point &p : c.points) {
-        if (side < 0 && p.offset == 0) continue;
-        if (side < 0 && std::string(p.code) == "Ditch") continue; // the ditch is on the right only
+  auto profile = SectionsProfile;
+  const std::string x =
+      SectionsDesign(200, {std::begin(sections), std::end(sections)}, [](int side, const Point &, std::string &code) {
+        if (side < 0 && code == "Ditch") return false; // the ditch is on the right only
         // The hinge is coded where the other side's is not.
-        const std::string code = std::string(p.code).empty() ? (side < 0 ? "Hinge" : "")
-                                 : std::string(p.code) == "Hinge" && side < 0 ? "" : p.code;
-        x += "<CrossSectPnt" + (code.empty() ? std::string() : " code=\"" + code + "\"") + ">" +
-             Number(side * p.offset) + " " + Number(profile(c.station) + p.dz) + "</CrossSectPnt>";
-      }
-    x += "</DesignCrossSectSurf></CrossSect>";
-  }
-  x += "</CrossSects></Alignment></Alignments></LandXML>\n";
+        if (side < 0) code = code.empty() ? "Hinge" : code == "Hinge" ? "" : code;
+        return true;
+      });
   ASSERT_EQ(2, Convert(x));
   CGeoRoad road;
   georoad_Error error = georoad_NoError;
@@ -240,7 +256,7 @@ TEST_F(DesignForms, SectionsCodedDifferentlyKeepTheirShape) {
       // on the straight line between its places in the two.
       std::vector<Point> expected;
       const size_t k = s < 100 ? 0 : 1;
-      const Section &a = sections[k], &b = sections[k + 1];
+      const CrossSection &a = sections[k], &b = sections[k + 1];
       if (s == a.station || s == b.station) {
         expected = s == a.station ? a.points : b.points;
       } else {
@@ -258,6 +274,42 @@ TEST_F(DesignForms, SectionsCodedDifferentlyKeepTheirShape) {
         }
     }
   }
+}
+
+// A cut section whose ditch its fill neighbours do not have, as a real corridor exports them:
+// the road has the cut's ditch at its station, no step there within a millimetre of station,
+// and half way from a fill section the ditch half grown out of the fill's slope.
+TEST_F(DesignForms, ADitchOnlyTheCutSectionHasGrowsOutOfTheFill) {
+  const std::vector<SectionPoint> fill = {
+      {"CL", 0, 0}, {"ETW", 3.5, -0.07}, {"Hinge", 5, -0.15}, {"Daylight", 9, -2.15}};
+  const std::vector<SectionPoint> cut = {{"CL", 0, 0},           {"ETW", 3.5, -0.07},       {"", 5, -0.15},
+                                         {"Ditch_In", 6, -0.65}, {"Ditch_Out", 6.5, -0.65}, {"Hinge_Cut", 7, -0.4},
+                                         {"Daylight", 9, 0.6}};
+  auto profile = SectionsProfile;
+  const std::string x = SectionsDesign(40, {{0, fill}, {20, cut}, {40, fill}},
+                                       [](int, const SectionPoint &, std::string &) { return true; });
+  ASSERT_EQ(2, Convert(x));
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_C_P_Top.rwx").c_str(), &error)) << error;
+  CGeoRoadIterator iterator(&road);
+  auto z = [&iterator](double station, double offset) {
+    CGeoPoint at(5000 + station, 2000 + offset, 0);
+    return iterator.Elevation(at);
+  };
+  for (int k = -90; k <= 90; ++k) {
+    const double o = 0.1 * k;
+    SCOPED_TRACE(o);
+    const double at = z(20, o);
+    ASSERT_FALSE(geo_is_null(at));
+    EXPECT_NEAR(z(19.9995, o), at, 0.01);
+    EXPECT_NEAR(z(20.0005, o), at, 0.01);
+  }
+  EXPECT_NEAR(z(20, 6.25), profile(20) - 0.65, 1e-6);
+  // Half way, between the ditch's points (6.006687, -0.653343) and (6.483284, -0.766642), each
+  // half way from its place in the cut to the place as far along the fill's slope.
+  EXPECT_NEAR(z(10, 6.25), profile(10) - 0.711185, 1e-6);
+  EXPECT_NEAR(z(30, -6.25), profile(30) - 0.711185, 1e-6);
 }
 
 TEST_F(DesignForms, KerbLineKeepsItsElevationThroughCurves) {

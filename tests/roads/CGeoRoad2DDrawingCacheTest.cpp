@@ -138,8 +138,13 @@ TEST(RoadDrawingCache, FeatureLinesSelectionsAndCopies) {
     EXPECT_EQ(l.m_color, 0xFFFFu);
     EXPECT_EQ(l.m_side, l.m_number < 0 ? geodef_LeftSide : geodef_RightSide);
     numbers.insert(l.m_number);
-    if (l.m_number == 3 || l.m_number == -3) {
+    if (l.m_number == 3) {
       EXPECT_EQ(l.m_name, u"Verge");
+    }
+    // On the left the sections between "Lane" and "Verge" carry the elements of both, the step
+    // of "Verge" third.
+    if (l.m_number == -3) {
+      EXPECT_TRUE(l.m_name == u"Verge" || l.m_name == u"Step") << l.m_name.ToUtf8();
     }
   }
   EXPECT_TRUE(numbers.count(-3) && numbers.count(3) && numbers.count(1) && numbers.count(-1));

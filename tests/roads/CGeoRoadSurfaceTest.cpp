@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 #include "surfaces/CGeoSection.h"
+#include "surfaces/CGeoTIN.h"
+#include "surfaces/CGeoTINIterator.h"
 #include "tests/roads/RoadFixtures.h"
 
 namespace {
@@ -244,6 +248,151 @@ TEST(RoadTemplates, SameAnswerWhateverWasAskedBefore) {
       expectSame(ask(it, s), fresh[s]);
     }
   }
+}
+
+// A corridor whose cut section carries a ditch its fill sections do not, built as the design
+// conversion builds its templates (a step at the centre line, then distances, each point named
+// by its code or, uncoded, by its index): due north from (0, 0), 40 m, the profile 100 rising
+// 1 %; at 0 and 40 the fill (ETW 3.5, Hinge 5, Daylight 9), at 20 the cut (ETW 3.5, an uncoded
+// point at 5, Ditch_In 6 and Ditch_Out 6.5 half a metre deep, Hinge_Cut 7, Daylight 9), both
+// sides alike. Heights are above the profile.
+struct SectionPoint {
+  const char16_t *code;
+  double offset, height;
+};
+const std::vector<SectionPoint> kFill = {{u"ETW", 3.5, -0.07}, {u"Hinge", 5, -0.15}, {u"Daylight", 9, -2.15}};
+const std::vector<SectionPoint> kCut = {{u"ETW", 3.5, -0.07},      {nullptr, 5, -0.15},
+                                        {u"Ditch_In", 6, -0.65},   {u"Ditch_Out", 6.5, -0.65},
+                                        {u"Hinge_Cut", 7, -0.4},   {u"Daylight", 9, 0.6}};
+double DitchProfile(double station) { return 100 + 0.01 * station; }
+
+void DitchRoad(CGeoRoad &road) {
+  AddLine(road, 40, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, DitchProfile(0), 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 40, DitchProfile(40), 0, nullptr);
+  for (const auto &[name, points] : {std::pair{u"Fill", kFill}, std::pair{u"Cut", kCut}})
+    for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+      CGeoTemplate t;
+      t.SetName(CString(name) + (side == geodef_LeftSide ? u"L" : u"R"));
+      t.AddElement(Element(geotemp_Step, 0, 0, 0, u"CL"));
+      double h = 0, v = 0;
+      for (size_t j = 0; j < points.size(); ++j) {
+        const SectionPoint &p = points[j];
+        const CString index = CString::FromUtf8(std::to_string(side == geodef_LeftSide ? -int(j + 2) : int(j + 1)));
+        t.AddElement(Element(geotemp_HorzVert, p.offset - h, p.height - v, 0, p.code ? p.code : index.GetString()));
+        h = p.offset;
+        v = p.height;
+      }
+      road.AddTemplate(&t);
+    }
+  for (const auto &[name, station] : {std::pair{u"Fill", 0.0}, std::pair{u"Cut", 20.0}, std::pair{u"Fill", 40.0}}) {
+    road.AddTemplateApplication(CString(name) + u"L", station, geodef_LeftSide);
+    road.AddTemplateApplication(CString(name) + u"R", station, geodef_RightSide);
+  }
+}
+
+// The section's own outline at its station, and between two sections each point on the straight
+// line between its places in them (a ditch point that one has grows from the place as far along
+// the other's outline): no step at a section, whatever was asked before.
+TEST(RoadTemplates, APointOnlyOneSectionHasGrowsOutOfTheOther) {
+  CGeoRoad road;
+  DitchRoad(road);
+  std::vector<double> offsets;
+  for (int k = -180; k <= 180; ++k) offsets.push_back(0.05 * k);
+  struct Query {
+    double station, offset;
+  };
+  std::vector<Query> queries;
+  for (double s : {0.0, 20.0, 40.0})
+    for (double d : {-0.0005, 0.0, 0.0005})
+      if (s + d >= 0 && s + d <= 40)
+        for (double o : offsets) queries.push_back({s + d, o});
+  for (double o : {6.25, -6.25, 8.0, 9.0}) queries.push_back({10, o});
+  auto key = [](const Query &q) { return std::pair{q.station, q.offset}; };
+  std::map<std::pair<double, double>, double> fresh;
+  for (const Query &q : queries) {
+    CGeoRoadIterator it(&road);
+    CGeoPoint p(q.station, q.offset, 0);
+    fresh[key(q)] = it.Elevation(p);
+  }
+  auto z = [&fresh](double station, double offset) { return fresh.at({station, offset}); };
+
+  // At each section its own outline, and within 1 cm of it 0.5 mm before and after.
+  auto outline = [](const std::vector<SectionPoint> &points, double offset) {
+    double h = 0, v = 0, o = std::fabs(offset);
+    for (const SectionPoint &p : points) {
+      if (o <= p.offset) return v + (o - h) / (p.offset - h) * (p.height - v);
+      h = p.offset;
+      v = p.height;
+    }
+    return geo_null;
+  };
+  for (double s : {0.0, 20.0, 40.0})
+    for (double o : offsets) {
+      SCOPED_TRACE(std::to_string(s) + " " + std::to_string(o));
+      const double at = z(s, o);
+      ASSERT_FALSE(geo_is_null(at));
+      EXPECT_NEAR(at, DitchProfile(s) + outline(s == 20 ? kCut : kFill, o), 1e-9);
+      for (double d : {-0.0005, 0.0005})
+        if (s + d >= 0 && s + d <= 40) {
+          EXPECT_NEAR(z(s + d, o), at, 0.01);
+        }
+    }
+  // Half way from the fill to the cut each ditch point lies half way between its place in the
+  // cut and the place as far along the fill's slope from the hinge (5, -0.15) to the daylight
+  // (9, -2.15) as it lies along the cut's outline from its point at 5 to the daylight (lengths
+  // sqrt 1.25, 0.5, sqrt 0.3125 and sqrt 5): Ditch_In at 0.253343 of the way, (6.006687,
+  // -0.653343); Ditch_Out at 0.366642, (6.483284, -0.766642); Hinge_Cut at 0.493313, (6.986627,
+  // -0.768313); the daylight at (9, -0.775). At 6.25 between the ditch's two points, at 8
+  // between the hinge and the daylight.
+  for (double side : {-1.0, 1.0}) EXPECT_NEAR(z(10, side * 6.25), DitchProfile(10) - 0.711185, 1e-6);
+  EXPECT_NEAR(z(10, 8.0), DitchProfile(10) - 0.771679, 1e-6);
+  EXPECT_NEAR(z(10, 9.0), DitchProfile(10) - 0.775, 1e-9);
+
+  std::vector<Query> rising = queries;
+  std::stable_sort(rising.begin(), rising.end(), [](const Query &a, const Query &b) { return a.station < b.station; });
+  std::vector<Query> falling(rising.rbegin(), rising.rend()), shuffled = queries;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(62));
+  for (const auto &[what, order] : {std::pair{"rising", rising}, std::pair{"falling", falling},
+                                     std::pair{"random", shuffled}}) {
+    SCOPED_TRACE(what);
+    CGeoRoadIterator it(&road);
+    for (const Query &q : order) {
+      CGeoPoint p(q.station, q.offset, 0);
+      EXPECT_EQ(it.Elevation(p), fresh[key(q)]) << q.station << " " << q.offset;
+    }
+  }
+}
+
+// The TIN of that road: every point on the road, and the chain of each ditch point starting
+// from its place on the fill's outline (see above) at 0 and 40 and reaching the ditch at 20.
+TEST(RoadTemplates, TinOfAPointOnlyOneSectionHas) {
+  CGeoRoad road;
+  DitchRoad(road);
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.001, nullptr, nullptr));
+  CGeoRoadIterator fresh(&road);
+  for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+    const geotin_Point &p = *tin.NthPoint(i);
+    CGeoPoint at(p.northing, p.easting, 0);
+    EXPECT_NEAR(p.elevation, fresh.Elevation(at), 1e-6) << p.northing << " " << p.easting;
+  }
+  auto has = [&tin](double station, double offset, double height) {
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+      const geotin_Point &p = *tin.NthPoint(i);
+      if (std::fabs(p.northing - station) < 1e-6 && std::fabs(p.easting - offset) < 1e-5 &&
+          std::fabs(p.elevation - DitchProfile(station) - height) < 1e-5)
+        return true;
+    }
+    return false;
+  };
+  for (double side : {-1.0, 1.0})
+    for (const auto &[station, offset, height] :
+         {std::tuple{0.0, 6.013373, -0.656687}, std::tuple{0.0, 6.466567, -0.883284},
+          std::tuple{0.0, 6.973254, -1.136627}, std::tuple{40.0, 6.013373, -0.656687}, std::tuple{20.0, 6.0, -0.65},
+          std::tuple{20.0, 6.5, -0.65}, std::tuple{20.0, 7.0, -0.4}})
+      EXPECT_TRUE(has(station, side * offset, height)) << station << " " << side * offset;
 }
 
 TEST(CenterlinePoints, ElementEndsAndChordsOnCurves) {

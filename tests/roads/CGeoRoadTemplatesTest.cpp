@@ -140,6 +140,24 @@ TEST(RoadApplications, ReductionDropsWhatInterpolationGives) {
   road.ReduceTemplateApps();
   EXPECT_EQ(Stations(road.LeftApplications()), (std::vector<double>{0, 50, 100}));
 
+  // A point only the first has runs to the last's outline over the whole interval, so a middle
+  // application without it is no interpolation of the two and stays; one with it where the
+  // interpolation puts it (half way to the end of the last's 4 m edge) goes.
+  CGeoRoad ditch;
+  CGeoTemplate first = Named(u"First", 4), without = Named(u"Without", 4), with = Named(u"With", 4);
+  first.AddElement(Element(geotemp_HorzVert, 1, -0.5, 0, u"Ditch"));
+  with.AddElement(Element(geotemp_HorzVert, 0.5, -0.25, 0, u"Ditch"));
+  for (const CGeoTemplate *t : {&first, &without, &with}) ditch.AddTemplate(t);
+  ditch.AddTemplateApplication(u"First", 0, geodef_LeftSide);
+  ditch.AddTemplateApplication(u"Without", 10, geodef_LeftSide);
+  ditch.AddTemplateApplication(u"Without", 20, geodef_LeftSide);
+  ditch.AddTemplateApplication(u"First", 0, geodef_RightSide);
+  ditch.AddTemplateApplication(u"With", 10, geodef_RightSide);
+  ditch.AddTemplateApplication(u"Without", 20, geodef_RightSide);
+  ditch.ReduceTemplateApps();
+  EXPECT_EQ(Stations(ditch.LeftApplications()), (std::vector<double>{0, 10, 20}));
+  EXPECT_EQ(Stations(ditch.RightApplications()), (std::vector<double>{0, 20}));
+
   // Templates named (exactly) by an application stay.
   road.SetNthTemplateApplication(2, u"c", 100, geodef_LeftSide);
   const std::vector<CGeoTemplate> templates = road.ReduceTemplates();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "foundation/GeoConstants.h"
@@ -215,7 +216,7 @@ TEST(CGeoTemplate, Interpolation) {
   from.SetName(u"From");
   from.AddElement(Element(geotemp_SlopeAndWidth, 0.0, 3.0, 0, u"Lane"));
   from.AddElement(Element(geotemp_HorzVert, 1.0, -0.5, 0));
-  from.AddElement(Element(geotemp_SlopeAndWidth, 0.1, 1.0, 0, u"Gone"));
+  from.AddElement(Element(geotemp_HorzVert, 1.0, 0.2, 0, u"Gone"));
   to.AddElement(Element(geotemp_SlopeAndWidth, 0.0, 1.0, 0, u"Ditch"));
   to.AddElement(Element(geotemp_SlopeAndWidth, 0.0, 4.0, 0, u"LANE"));
   to.AddElement(Element(geotemp_HorzVert, 2.0, -1.5, 0));
@@ -227,31 +228,44 @@ TEST(CGeoTemplate, Interpolation) {
   result.SetName(u"Mix");
   from.Interpolate(&to, 0.5, &result);
   EXPECT_EQ(result.Name(), CString(u"Mix"));
-  // "Lane" meets "LANE" (skipping "Ditch"); the unnamed element meets the one after it; "Gone"
-  // has no counterpart and is left out.
-  ASSERT_EQ(result.NumberElements(), 2);
-  double h, v, dh, dv, angle;
-  result.GetNthElement(0, geotemp_SlopeAndWidth, h, v, dh, dv, angle, nullptr);
-  EXPECT_NEAR(dh, 0.5 * (3 + 5), kTemplateEps);
-  EXPECT_NEAR(dv, 0, kTemplateEps);
-  result.GetNthElement(1, geotemp_HorzVert, h, v, dh, dv, angle, nullptr);
-  EXPECT_NEAR(h + dh, 0.5 * (4 + 7), kTemplateEps);
-  EXPECT_NEAR(v + dv, 0.5 * (-0.5 - 1.5), kTemplateEps);
+  // "Lane" meets "LANE"; the unnamed element meets the one after it. "Ditch" (only in `to`)
+  // lies a fifth of the way to "LANE", so it starts from a fifth of the way to "Lane" (0.6, 0);
+  // "Gone" (only in `from`) ends its outline and runs to the end of the other's (7, -1.5).
+  const struct {
+    const char16_t *name;
+    double h, v;
+  } expected[] = {{u"Ditch", 0.5 * (0.6 + 1), 0},
+                  {u"Lane", 0.5 * (3 + 5), 0},
+                  {u"", 0.5 * (4 + 7), 0.5 * (-0.5 - 1.5)},
+                  {u"Gone", 0.5 * (5 + 7), 0.5 * (-0.3 - 1.5)}};
+  ASSERT_EQ(result.NumberElements(), 4);
+  for (int n = 0; n < 4; ++n) {
+    CString name;
+    result.GetElementFeatureName(n, name);
+    EXPECT_EQ(name, CString(expected[n].name)) << n;
+    EXPECT_NEAR(result.ElementHOffsetCL(n), expected[n].h, kTemplateEps) << n;
+    EXPECT_NEAR(result.ElementVOffsetCL(n), expected[n].v, kTemplateEps) << n;
+  }
+  EXPECT_EQ(result.GetElementType(0), geotemp_SlopeAndWidth);
+  EXPECT_EQ(result.GetElementType(3), geotemp_HorzVert);
 
   // The result may be one of the two.
   CGeoTemplate self = from;
   self.Interpolate(&to, 1.0, &self);
-  EXPECT_EQ(self.NumberElements(), 2);
+  EXPECT_EQ(self.NumberElements(), 4);
   EXPECT_NEAR(self.HOffsetShoulder(), 7, kTemplateEps);
+  // A template without elements is no outline: nothing runs to or from it.
   CGeoTemplate empty;
   from.Interpolate(&empty, 0.5, &result);
+  EXPECT_EQ(result.NumberElements(), 0);
+  empty.Interpolate(&from, 0.5, &result);
   EXPECT_EQ(result.NumberElements(), 0);
 }
 
 // Elements pair by name where the names pair, and the rest by their order outward from the
-// centre line within the stretches the name pairs leave, each with one of its kind; what is
-// then left over is left out. Every element of the result ends where its pair's ends meet at
-// the ratio.
+// centre line within the stretches the name pairs leave, each with one of its kind. Every pair
+// ends where its two ends meet at the ratio; what is left over, of either template, still
+// appears in outline order.
 TEST(CGeoTemplate, InterpolationPairsByNameThenByOrder) {
   using E = rwxdef_TemplateElement;
   const E cl = Element(geotemp_Step, 0, -0.1, 0, u"CL");
@@ -259,32 +273,44 @@ TEST(CGeoTemplate, InterpolationPairsByNameThenByOrder) {
     const char *what;
     std::vector<E> from, to;
     std::vector<int> partner; // for each element of `from`: its partner in `to`, -1 none
+    std::vector<int> result;  // the result's elements: i for from[i], -(k + 1) for to[k]
   } cases[] = {
       {"a point coded at one station and named by its index at the next",
        {cl, Element(geotemp_HorzVert, 3.5, -0.07, 0, u"EP"), Element(geotemp_HorzVert, 1.5, -0.03, 0, u"Hinge"),
         Element(geotemp_HorzVert, 3, -1.5, 0, u"Daylight")},
        {cl, Element(geotemp_HorzVert, 3.5, -0.07, 0, u"EP"), Element(geotemp_HorzVert, 2, -0.05, 0, u"2"),
         Element(geotemp_HorzVert, 4, -2, 0, u"daylight")},
+       {0, 1, 2, 3},
        {0, 1, 2, 3}},
       {"named elements against unnamed ones",
        {Element(geotemp_SlopeAndWidth, -0.02, 3.5, 0, u"EP"), Element(geotemp_HorzVert, 1, -0.05, 0, u"SH")},
        {Element(geotemp_HorzVert, 4, -0.08), Element(geotemp_HorzVert, 1.5, -0.1)},
+       {0, 1},
        {0, 1}},
       {"an unpaired element stays on its side of a name pair",
        {Element(geotemp_HorzVert, 1, 0, 0, u"1"), Element(geotemp_HorzVert, 2, -0.05, 0, u"EP"),
         Element(geotemp_HorzVert, 2, -0.5, 0, u"3")},
        {Element(geotemp_HorzVert, 3.5, -0.07, 0, u"EP"), Element(geotemp_HorzVert, 3, -1, 0, u"X")},
-       {-1, 0, 1}},
+       {-1, 0, 1},
+       {0, 1, 2}},
       {"each with one of its kind",
        {Element(geotemp_SlopeAndWidth, -0.02, 3.5), Element(geotemp_SideSlope, 0.5, 0.4, 1)},
        {Element(geotemp_SlopeAndWidth, -0.03, 3), Element(geotemp_HorzVert, 1, -0.1),
         Element(geotemp_SideSlope, 0.6, 0.3, 2)},
-       {0, 2}},
+       {0, 2},
+       {0, -2, 1}},
       {"more on one side: the outer ones are left over",
        {cl, Element(geotemp_HorzVert, 3.5, -0.07, 0, u"1"), Element(geotemp_HorzVert, 1, -0.05, 0, u"2"),
         Element(geotemp_HorzVert, 2, -1, 0, u"3")},
        {cl, Element(geotemp_HorzVert, 4, -0.08, 0, u"EP")},
-       {0, 1, -1, -1}},
+       {0, 1, -1, -1},
+       {0, 1, 2, 3}},
+      {"a ditch only the other has, between its hinge and its daylight",
+       {cl, Element(geotemp_HorzVert, 5, -0.15, 0, u"Hinge"), Element(geotemp_HorzVert, 4, -2, 0, u"Daylight")},
+       {cl, Element(geotemp_HorzVert, 5, -0.15, 0, u"2"), Element(geotemp_HorzVert, 1, -0.5, 0, u"Ditch_In"),
+        Element(geotemp_HorzVert, 0.5, 0, 0, u"Ditch_Out"), Element(geotemp_HorzVert, 2.5, 1, 0, u"Daylight")},
+       {0, 1, 4},
+       {0, 1, -3, -4, 2}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,31 +320,148 @@ TEST(CGeoTemplate, InterpolationPairsByNameThenByOrder) {
     for (double ratio : {0.25, 1.0}) {
       SCOPED_TRACE(ratio);
       from.Interpolate(&to, ratio, &result);
-      int n = 0;
-      for (size_t i = 0; i < c.from.size(); ++i) {
-        const int k = c.partner[i];
-        if (k < 0) continue;
+      ASSERT_EQ(result.NumberElements(), static_cast<int>(c.result.size()));
+      for (int n = 0; n < result.NumberElements(); ++n) {
+        const int source = c.result[static_cast<size_t>(n)];
+        const E &own = source >= 0 ? c.from[static_cast<size_t>(source)] : c.to[static_cast<size_t>(-source - 1)];
         CString name;
         result.GetElementFeatureName(n, name);
-        EXPECT_EQ(name.ToUtf8(), CString(c.from[i].Name()).ToUtf8());
-        EXPECT_EQ(result.GetElementType(n), from.GetElementType(static_cast<int>(i)));
+        EXPECT_EQ(name.ToUtf8(), CString(own.Name()).ToUtf8()) << n;
+        EXPECT_EQ(result.GetElementType(n), static_cast<geotemp_ElementType>(own.type)) << n;
+        const int k = source >= 0 ? c.partner[static_cast<size_t>(source)] : -1;
+        if (k < 0) continue;
         auto at = [ratio](double x, double y) { return x + ratio * (y - x); };
-        const int ii = static_cast<int>(i);
-        if (c.from[i].type == geotemp_SideSlope) {
+        if (own.type == geotemp_SideSlope) {
           // A side slope starts where the outline ends: its own values meet at the ratio.
           rwxdef_TemplateElement r;
           result.GetElement(n, r);
-          EXPECT_NEAR(r.value1, at(c.from[i].value1, c.to[k].value1), 1e-12);
-          EXPECT_NEAR(r.value3, at(c.from[i].value3, c.to[k].value3), 1e-12);
+          EXPECT_NEAR(r.value1, at(own.value1, c.to[k].value1), 1e-12);
+          EXPECT_NEAR(r.value3, at(own.value3, c.to[k].value3), 1e-12);
         } else {
-          EXPECT_NEAR(result.ElementHOffsetCL(n), at(from.ElementHOffsetCL(ii), to.ElementHOffsetCL(k)), 1e-9) << n;
-          EXPECT_NEAR(result.ElementVOffsetCL(n), at(from.ElementVOffsetCL(ii), to.ElementVOffsetCL(k)), 1e-9) << n;
+          EXPECT_NEAR(result.ElementHOffsetCL(n), at(from.ElementHOffsetCL(source), to.ElementHOffsetCL(k)), 1e-9) << n;
+          EXPECT_NEAR(result.ElementVOffsetCL(n), at(from.ElementVOffsetCL(source), to.ElementVOffsetCL(k)), 1e-9) << n;
         }
-        ++n;
       }
-      EXPECT_EQ(result.NumberElements(), n);
     }
   }
+}
+
+// The outline of a template as the road sees it: the surface's height at an offset.
+double Height(const CGeoTemplate &t, double offset) {
+  double dz = geo_null, angle = geo_null;
+  t.TemplateDeltas(offset, 0, dz, angle, 1e-9);
+  return geo_is_null(dz) ? geo_null : -dz;
+}
+
+// A fill section and a cut section with a ditch, built as the design conversion builds them
+// (a step at the centre line, then distances named by code or by index): an element only one of
+// them has grows out of the other's outline, so the interpolation has the first outline just
+// after ratio 0, the second's just before 1, and runs straight between them.
+TEST(CGeoTemplate, InterpolationGrowsWhatOnlyOneSectionHas) {
+  auto section = [](std::vector<std::pair<const char16_t *, std::pair<double, double>>> points) {
+    CGeoTemplate t;
+    t.AddElement(Element(geotemp_Step, 0, 0, 0, u"CL"));
+    double h = 0, v = 0;
+    for (const auto &[name, at] : points) {
+      t.AddElement(Element(geotemp_HorzVert, at.first - h, at.second - v, 0, name));
+      h = at.first;
+      v = at.second;
+    }
+    return t;
+  };
+  const CGeoTemplate fill = section({{u"ETW", {3.5, -0.07}}, {u"Hinge", {5, -0.15}}, {u"Daylight", {9, -2.15}}});
+  const CGeoTemplate cut = section({{u"ETW", {3.5, -0.07}},
+                                    {u"2", {5, -0.15}},
+                                    {u"Ditch_In", {6, -0.65}},
+                                    {u"Ditch_Out", {6.5, -0.65}},
+                                    {u"Hinge_Cut", {7, -0.4}},
+                                    {u"Daylight", {9, 0.6}}});
+  for (const auto &[a, b] : {std::pair{&fill, &cut}, std::pair{&cut, &fill}}) {
+    SCOPED_TRACE(a == &fill ? "fill to cut" : "cut to fill");
+    CGeoTemplate result;
+    a->Interpolate(b, 0, &result);
+    EXPECT_TRUE(result == *a);
+    for (const auto &[ratio, shape] : {std::pair{1e-9, a}, std::pair{1 - 1e-9, b}, std::pair{1.0, b}}) {
+      SCOPED_TRACE(ratio);
+      a->Interpolate(b, ratio, &result);
+      // Every element of both, the ditch between the hinge and the daylight.
+      ASSERT_EQ(result.NumberElements(), 7);
+      CString name;
+      result.GetElementFeatureName(4, name);
+      EXPECT_EQ(name, CString(u"Ditch_Out"));
+      for (double h = 0; h <= 9; h += 0.05) EXPECT_NEAR(Height(result, h), Height(*shape, h), 1e-6) << h;
+    }
+  }
+  // Half way, each ditch point half way between its place in the cut and the point as far along
+  // the fill's slope from the hinge (5, -0.15) to the daylight (9, -2.15) as it is along the
+  // cut's outline from the hinge to the daylight (lengths sqrt 1.25, 0.5, sqrt 0.3125 and
+  // sqrt 5, so Ditch_In at 0.253343 and Ditch_Out at 0.366642 of the way): Ditch_In
+  // (6.006687, -0.653343), Ditch_Out (6.483284, -0.766642); at offset 6.25 between them -0.711185.
+  CGeoTemplate half;
+  fill.Interpolate(&cut, 0.5, &half);
+  EXPECT_NEAR(half.ElementHOffsetCL(4), 6.483284, 1e-6);
+  EXPECT_NEAR(half.ElementVOffsetCL(4), -0.766642, 1e-6);
+  EXPECT_NEAR(Height(half, 6.25), -0.711185, 1e-6);
+  EXPECT_NEAR(Height(half, 9), 0.5 * (-2.15 + 0.6), 1e-9);
+}
+
+// An element that only one template has, of each kind: a curb and a named point move between
+// their place and the point of the other outline nearest their own place's; a side slope that
+// ends its template keeps its values and stays last; a nearly vertical slope-and-width element
+// still ends where it should.
+TEST(CGeoTemplate, InterpolationOfUnpairedElementsOfEachKind) {
+  // A wall: 1 m down over w.
+  const double w = 0.0002, d = std::hypot(w, 1.0);
+  CGeoTemplate from, to, result;
+  from.AddElement(Element(geotemp_SlopeAndWidth, 0, 4, 0, u"EP"));
+  from.AddElement(Element(geotemp_Curb, 4.1, 0.15, 0.3, u"Kerb"));
+  from.AddElement(Element(geotemp_SlopeAndWidth, 0, 2, 0, u"Edge"));
+  from.AddElement(Element(geotemp_SideSlope, 0.5, 0.4, 1.0));
+  to.AddElement(Element(geotemp_SlopeAndWidth, 0, 2, 0, u"EP"));
+  to.AddElement(Element(geotemp_SlopeAndWidth, -std::atan(1 / w), w, 0, u"Drop"));
+  to.AddElement(Element(geotemp_NamedPoint, 2.5, -1, 0, u"Pipe"));
+  to.AddElement(Element(geotemp_SlopeAndWidth, 0, 1, 0, u"Edge"));
+  from.Interpolate(&to, 0.5, &result);
+  ASSERT_EQ(result.NumberElements(), 6);
+  // The stretch between "EP" and "Edge" is 2 long here and d + 1 in `to`. The curb is nearest
+  // the place 0.05 of the way along it, whose counterpart lies u of the way down the wall; the
+  // wall's foot (d along) and the pipe's nearest place (d + 0.5 - w along) have theirs here.
+  const double Ls = d + 1, u = 0.05 * Ls / d, fDrop = d / Ls, fPipe = (d + 0.5 - w) / Ls;
+  const struct {
+    const char16_t *name;
+    geotemp_ElementType type;
+    double h, v;
+  } expected[] = {
+      {u"EP", geotemp_SlopeAndWidth, 0.5 * (4 + 2), 0},
+      {u"Kerb", geotemp_Curb, 0.5 * (4.1 + 2 + w * u), 0.5 * (0.15 - u)},
+      {u"Drop", geotemp_SlopeAndWidth, 0.5 * (4 + 2 * fDrop + 2 + w), -0.5},
+      {u"Pipe", geotemp_NamedPoint, 0.5 * (4 + 2 * fPipe + 2.5), -0.5},
+      {u"Edge", geotemp_SlopeAndWidth, 0.5 * (6 + 3 + w), -0.5},
+      {u"", geotemp_SideSlope, 0.5 * (6 + 3 + w), -0.5},
+  };
+  for (int n = 0; n < 6; ++n) {
+    SCOPED_TRACE(n);
+    CString name;
+    result.GetElementFeatureName(n, name);
+    EXPECT_EQ(name, CString(expected[n].name));
+    EXPECT_EQ(result.GetElementType(n), expected[n].type);
+    EXPECT_NEAR(result.ElementHOffsetCL(n), expected[n].h, 1e-9);
+    EXPECT_NEAR(result.ElementVOffsetCL(n), expected[n].v, 1e-9);
+  }
+  // The curb's angle and the side slope's values are their own.
+  rwxdef_TemplateElement r;
+  result.GetElement(1, r);
+  EXPECT_EQ(r.value3, 0.3);
+  result.GetElement(5, r);
+  EXPECT_EQ(r.value1, 0.5);
+  EXPECT_EQ(r.value3, 1.0);
+  EXPECT_EQ(result.FillSlope(), 0.4);
+
+  // Near the end the wall is narrower than half a millimetre and still 1 m deep.
+  from.Interpolate(&to, 1 - 1e-6, &result);
+  EXPECT_LT(result.ElementHExtents(2), 0.0005);
+  EXPECT_NEAR(result.ElementVOffsetCL(2), -1, 1e-5);
+  EXPECT_NEAR(result.VOffsetShoulder(), -1, 1e-5);
 }
 
 TEST(CGeoTemplate, IntersectionWithALineInTheTemplateFrame) {
