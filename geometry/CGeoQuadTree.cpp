@@ -140,16 +140,28 @@ void CGeoQuadTree::Changed() {
 }
 
 // Deletes the nodes below one (without recursion: coincident points make a tree deep).
+// It takes no memory (a destructor calls it, also while memory has run out): down through the
+// first child left, and a node without children left is deleted on the way back up to its
+// parent.
 void CGeoQuadTree::DeleteBelow(Node *node) {
-  std::vector<Node *> pending;
-  for (Node *&child : node->children)
-    if (child) pending.push_back(std::exchange(child, nullptr));
-  while (!pending.empty()) {
-    Node *n = pending.back();
-    pending.pop_back();
+  Node *n = node;
+  for (;;) {
+    Node *down = nullptr;
     for (Node *child : n->children)
-      if (child) pending.push_back(child);
+      if (child) {
+        down = child;
+        break;
+      }
+    if (down) {
+      n = down;
+      continue;
+    }
+    if (n == node) return;
+    Node *up = n->parent;
+    for (Node *&child : up->children)
+      if (child == n) child = nullptr;
     delete n;
+    n = up;
   }
 }
 
