@@ -11,6 +11,10 @@
 // first; a failure after the header check leaves it empty (a cancel at the first checkpoint and
 // a bad first block leave it as emptied, with the header's name, description and ids). Memory
 // that runs out anywhere in a read is error 3, never an exception to the caller.
+//
+// A point's flags name the coordinate form it was read from (and none when its record has no
+// coordinate), as the point file's reader makes them: the writer writes a coordinate for each
+// form the flags name.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -34,6 +38,12 @@ constexpr uint16_t kAbsent = blockfile::kNoBlock;
 
 // The earliest time a string table holds (milliseconds since 1970; 0 stands for now).
 constexpr uint64_t kEarliestTableTime = 1;
+
+// The point flags of the coordinate forms, one a coordinate block type (NEZ, HVD, WGS).
+constexpr uint32_t kCoordinateForms = pjxfile_PtGrid | pjxfile_PtHVD | pjxfile_PtWGS84;
+static_assert(pjxdef_TypeHVD == pjxdef_TypeNEZ + 1 && pjxdef_TypeWGS == pjxdef_TypeNEZ + 2 &&
+              pjxfile_PtHVD == pjxfile_PtGrid << 1 && pjxfile_PtWGS84 == pjxfile_PtGrid << 2);
+constexpr uint32_t FormFlag(uint16_t coordinateType) { return pjxfile_PtGrid << (coordinateType - pjxdef_TypeNEZ); }
 
 // A record of the type decoded from its stored bytes (an older, shorter record is
 // zero-extended; a longer one's further bytes are not looked at).
@@ -617,9 +627,15 @@ void CPJXFile::FileReader::ReadPoints() {
       point.creationTime = creation;
       uint64_t c = 0;
       bool wrong = false;
+      // The flags name the coordinate forms the point has, and the writer writes a coordinate
+      // for each form they name: the form read from is named, and a point without a coordinate
+      // names none (else a save would drop the position, or make one up from the unset value).
       if (CoordPosition(r.coord, c, wrong)) {
         const Coord at = CoordAt(c);
         point.position = geo_nee{layer.originN + at.n, layer.originE + at.e, at.z};
+        point.flags |= FormFlag(r.coord.type);
+      } else {
+        point.flags &= ~kCoordinateForms;
       }
       if (wrong || !geo_in_coordinate_range(point.position)) bad = true;
       Attribute a;
