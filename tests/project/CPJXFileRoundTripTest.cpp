@@ -38,13 +38,16 @@ void ExpectSamePoints(CPJXFile &a, CPJXFile &b, uint16_t l) {
     a.PointExtendedCodes(l, i, ca);
     b.PointExtendedCodes(l, i, cb);
     EXPECT_EQ(ca, cb);
-    // A format without codes is not stored (the format's flag stays).
-    EXPECT_EQ(Text(b.PointExtendedCodeFormat(l, i)), ca.empty() ? u"" : Text(a.PointExtendedCodeFormat(l, i)));
+    const std::u16string format = Text(a.PointExtendedCodeFormat(l, i));
+    EXPECT_EQ(Text(b.PointExtendedCodeFormat(l, i)), format);
     const geo_nee &pa = a.PointNEZ(l, i), &pb = b.PointNEZ(l, i);
     EXPECT_EQ(pa.northing, pb.northing);
     EXPECT_EQ(pa.easting, pb.easting);
     EXPECT_EQ(pa.elevation, pb.elevation);
-    EXPECT_EQ(a.PointFlags(l, i) & ~pjxfile_PtSelected, b.PointFlags(l, i));
+    // A point with extended texts (a format, codes) comes back with the flags of attributes
+    // and of extended codes, as a point read from a file with them has.
+    const uint32_t texts = !ca.empty() || !format.empty() ? pjxfile_PtAttributes | pjxfile_PtExtendedCodes : 0;
+    EXPECT_EQ((a.PointFlags(l, i) & ~pjxfile_PtSelected) | texts, b.PointFlags(l, i));
     EXPECT_EQ(a.PointColorIdx(l, i), b.PointColorIdx(l, i));
     EXPECT_EQ(FileTimeToU64(a.PointCreationTime(l, i)), FileTimeToU64(b.PointCreationTime(l, i)));
   }
@@ -439,6 +442,35 @@ TEST(PjxRoundTrip, APointKeepsThePositionItWasReadWith) {
     EXPECT_EQ(b.easting, a.easting);
     EXPECT_EQ(b.elevation, a.elevation);
   }
+}
+
+// A point with an extended-code format but no codes (flags 0x609, format "kerb") keeps the
+// format through a save: the format alone is stored as a run of one extended text.
+TEST(PjxRoundTrip, AFormatWithoutCodesIsKept) {
+  FixedClock clock;
+  Encoder e(2, 29);
+  e.Add(11, e.New(11).Text(2, u"L").U16(136, 1).F64(138, pjxtest::kLayerE).F64(146, pjxtest::kLayerN));
+  const Ref coord = e.Coord(1, 2, 3);
+  const Ref format = e.Add(31, e.New(31).R(0, e.String(u"kerb")));
+  const Ref attribute =
+      e.Add(5, e.New(5).R(0, e.String(u"K1")).R(6, Ref{}).U16(12, 1).U16(14, format.block).U16(16, format.index));
+  e.Add(1, e.New(1).R(0, coord).R(6, attribute).U16(12, 0).U32(14, 0x609).U64(18, pjxtest::kRichFileTime));
+  TempFolder dir;
+  WriteAll(dir.File("kerb.pjx"), Encoder::AsString(e.Bytes()));
+  CPJXFile read;
+  ASSERT_EQ(1, read.Read(dir.WideFile("kerb.pjx").c_str(), nullptr, nullptr));
+  EXPECT_EQ(Text(read.PointExtendedCodeFormat(0, 0)), u"kerb");
+  ASSERT_EQ(1, read.Write(dir.WideFile("saved.pjx").c_str(), nullptr));
+  const std::string saved = ReadAll(dir.File("saved.pjx"));
+  EXPECT_EQ(HeaderCount(saved, 1664), 1u); // one extended attribute
+  EXPECT_EQ(HeaderCount(saved, FirstPointFlagsAt(saved)), 0x609u);
+  CPJXFile back;
+  ASSERT_EQ(1, back.Read(dir.WideFile("saved.pjx").c_str(), nullptr, nullptr));
+  ExpectSamePoints(read, back, 0);
+  std::vector<CString> codes;
+  back.PointExtendedCodes(0, 0, codes);
+  EXPECT_TRUE(codes.empty());
+  ExpectSavesStable(e.Bytes());
 }
 
 TEST(PjxRoundTrip, ReadingAndSavingChangesNothingFromTheFirstSaveOn) {
