@@ -99,9 +99,15 @@ CGeoQuadTree::CGeoQuadTree(uint32_t capacity, geoquad_PointCallback pointCallbac
     : m_root(new Node(Square(0, 0, 1))), m_loE(0), m_hiE(0), m_loN(0), m_hiN(0), m_aside(Square(0, 0, 0)),
       m_shapeE(kShapeOrigin), m_shapeN(kShapeOrigin), m_pointCallback(pointCallback), m_filter(filter),
       m_capacity(std::max<uint32_t>(capacity, 1)), m_callerData(callerData) {
-  ClearShape();
-  FindTop();
-  ResetExtents();
+  // A constructor that throws has no destructor run: the root is freed here.
+  try {
+    ClearShape();
+    FindTop();
+    ResetExtents();
+  } catch (...) {
+    delete m_root;
+    throw;
+  }
 }
 
 CGeoQuadTree::~CGeoQuadTree() {

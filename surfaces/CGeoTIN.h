@@ -698,6 +698,10 @@ private:
   void *ResizeBuffer(vrx_lib::vlVmBuffer *&buffer, uint32_t records, size_t recordSize);
   // Reset without new buffers: everything but the three record buffers.
   void Clear();
+  // The common part of the constructors, and what the destructor frees (also for a constructor
+  // that runs out of memory half-way).
+  void Construct();
+  void ReleaseAll();
   void FreePolygons();
   void FreeIsolation();
   bool Assign(const CGeoTIN &other);
