@@ -53,6 +53,20 @@ void WriteSeeds(const std::string &folder) {
         mcfuzz::WriteSeed(folder, std::string(k.name) + "-" + std::to_string(v) + ".pjx", bytes);
     }
 
+  // Points whose flags and records disagree: a coordinate of the HVD form with no form named, a
+  // form named without a coordinate, and an extended-code format without codes.
+  {
+    Encoder e(2, 29);
+    e.Add(11, e.New(11).Text(2, u"L").U16(136, 1).F64(138, kLayerE).F64(146, kLayerN));
+    e.Add(1, e.New(1).R(0, e.Coord(1.5, -2.5, 7, 3)).U16(12, 0).U32(14, 0x8).U64(18, kRichFileTime));
+    e.Add(1, e.New(1).R(0, Ref{}).U16(12, 0).U32(14, 0x9).U64(18, kRichFileTime));
+    const Ref format = e.Add(31, e.New(31).R(0, e.String(u"kerb")));
+    const Ref attribute =
+        e.Add(5, e.New(5).R(0, e.String(u"K1")).R(6, Ref{}).U16(12, 1).U16(14, format.block).U16(16, format.index));
+    e.Add(1, e.New(1).R(0, e.Coord(3, 4, 5)).R(6, attribute).U16(12, 0).U32(14, 0x609).U64(18, kRichFileTime));
+    mcfuzz::WriteSeed(folder, "forms-and-format.pjx", Encoder::AsString(e.Bytes()));
+  }
+
   // Files of the library's writer: an empty project, and a small one with points, line-work and
   // a TIN.
   const std::string scratch = "seed.pjx";
