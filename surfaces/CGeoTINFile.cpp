@@ -15,6 +15,7 @@
 #include <bit>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -636,14 +637,17 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
   std::atomic<bool> placed{true};
   platform::ParallelChunks(m_numPoints, kCheckChunk, [&](size_t begin, size_t end) {
     uint32_t count = 0;
-    bool inRange = true;
+    unsigned outside = 0; // without branches (NaN compares false)
     for (size_t i = begin; i < end; ++i) {
       const geotin_Point &p = m_points[i];
       count += p.flags == geotin_PointInUse;
-      if (p.flags & geotin_PointInUse) inRange = inRange && geo_in_coordinate_range(geo_nee{p.northing, p.easting, p.elevation});
+      const unsigned out = unsigned(!(std::fabs(p.northing) <= geo_max_coordinate)) |
+                           unsigned(!(std::fabs(p.easting) <= geo_max_coordinate)) |
+                           unsigned(!(std::fabs(p.elevation) <= geo_max_coordinate));
+      outside |= out & unsigned(p.flags & geotin_PointInUse);
     }
     active.fetch_add(count, std::memory_order_relaxed);
-    if (!inRange) placed = false;
+    if (outside) placed = false;
   });
   m_numActivePoints = active;
   if (!placed) fail(geotin_ErrorBadFile);
