@@ -23,10 +23,15 @@ void vlReportSystemError(int errorNumber) {
   char buffer[256];
   // The GNU form returns the text, which may or may not be in the buffer.
   const char *text = strerror_r(errorNumber, buffer, sizeof buffer);
-  std::u16string line = u"ERROR:";
-  line += platform::Utf8ToUtf16(text ? text : "");
-  line += u"\n";
-  platform::OutputDebugStringW(line.c_str());
+  // The line takes memory, which is what the allocators report running out of: a line that
+  // cannot be made is not written (the allocators are called where nothing may be thrown).
+  try {
+    std::u16string line = u"ERROR:";
+    line += platform::Utf8ToUtf16(text ? text : "");
+    line += u"\n";
+    platform::OutputDebugStringW(line.c_str());
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "designimport/CXMLtoQX7R.h"
 #include "designimport/DesignSurfaceMesh.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/TinFileCheck.h"
 #include "imex/CIEData.h"
 #include "imex/CIEDataset.h"
 #include "project/CPJXFile.h"
@@ -52,8 +53,10 @@ void CheckSurfaces(const uint8_t *data, size_t size) {
                     "the TIN by index and by corner list have other outcomes");
       mcfuzz::Check(SameMesh(byIndex, byCorners), "the TIN by index is not the TIN by corner list");
       if (!made) continue;
-      mcfuzz::Check(byIndex.Write(mcfuzz::ScratchPath("surface.tix").c_str(), nullptr, nullptr, nullptr) == 1,
-                    "a TIN built does not write");
+      // (Unless a point in use lies where the file's reader refuses it: such a TIN is not written.)
+      const int written = byIndex.Write(mcfuzz::ScratchPath("surface.tix").c_str(), nullptr, nullptr, nullptr);
+      mcfuzz::Check(written == (mcfuzz::PointsInUseInRange(byIndex) ? 1 : 0), "a TIN built does not write");
+      if (!written) continue;
       CGeoTIN back;
       mcfuzz::Check(back.Read(mcfuzz::ScratchPath("surface.tix").c_str(), nullptr, nullptr, nullptr) == 1,
                     "the file of a TIN built does not read back");

@@ -1,9 +1,15 @@
 // Fuzz target of the project file reader (.pjx). The input is a file's bytes, read as a project
 // with a progress display; a failed read must leave an empty project and error 1, and a read
 // that succeeds must give sound surfaces and a project the host can use: a second read of the
-// same bytes gives the same content, and what was read writes and reads back.
+// same bytes gives the same content, and what was read writes and reads back with every
+// position, format and code it had.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "project/CPJXFile.h"
@@ -46,6 +52,20 @@ void WriteSeeds(const std::string &folder) {
       if (bytes.size() <= 4096)
         mcfuzz::WriteSeed(folder, std::string(k.name) + "-" + std::to_string(v) + ".pjx", bytes);
     }
+
+  // Points whose flags and records disagree: a coordinate of the HVD form with no form named, a
+  // form named without a coordinate, and an extended-code format without codes.
+  {
+    Encoder e(2, 29);
+    e.Add(11, e.New(11).Text(2, u"L").U16(136, 1).F64(138, kLayerE).F64(146, kLayerN));
+    e.Add(1, e.New(1).R(0, e.Coord(1.5, -2.5, 7, 3)).U16(12, 0).U32(14, 0x8).U64(18, kRichFileTime));
+    e.Add(1, e.New(1).R(0, Ref{}).U16(12, 0).U32(14, 0x9).U64(18, kRichFileTime));
+    const Ref format = e.Add(31, e.New(31).R(0, e.String(u"kerb")));
+    const Ref attribute =
+        e.Add(5, e.New(5).R(0, e.String(u"K1")).R(6, Ref{}).U16(12, 1).U16(14, format.block).U16(16, format.index));
+    e.Add(1, e.New(1).R(0, e.Coord(3, 4, 5)).R(6, attribute).U16(12, 0).U32(14, 0x609).U64(18, kRichFileTime));
+    mcfuzz::WriteSeed(folder, "forms-and-format.pjx", Encoder::AsString(e.Bytes()));
+  }
 
   // Files of the library's writer: an empty project, and a small one with points, line-work and
   // a TIN.
@@ -97,6 +117,69 @@ std::string Summary(CPJXFile &p) {
   return s;
 }
 
+// Whether `saved` (what `read` wrote, read back) has every position and every point's format and
+// codes of `read`. A save gives each layer an origin and stores a position's difference from
+// it: (x - o) + o comes back within a few units in the last place of the layer's largest
+// coordinate. A point without a coordinate (its flags name no form) stays without one.
+bool SamePositionsAndFormats(CPJXFile &read, CPJXFile &saved) {
+  if (saved.NumberOfLayers() != read.NumberOfLayers() || saved.NumberOfRegions() != read.NumberOfRegions()) return false;
+  constexpr uint32_t kForms = pjxfile_PtGrid | pjxfile_PtHVD | pjxfile_PtWGS84;
+  // (A region's vertices widen its layer's extents, from which a layer without points takes its
+  // origin.)
+  double regions = 0;
+  for (uint16_t r = 0; r < read.NumberOfRegions(); ++r)
+    for (const pjxfile_PLVertex &v : read.Region(r)->Vertices)
+      regions = std::max({regions, std::fabs(v.position.northing), std::fabs(v.position.easting)});
+  for (uint16_t l = 0; l < read.NumberOfLayers(); ++l) {
+    const uint32_t points = read.NumberOfPoints(l, 1);
+    const uint16_t lines = read.NumberOfPLines(l, 1), labels = read.NumberOfLabels(l);
+    if (saved.NumberOfPoints(l, 1) != points || saved.NumberOfLabels(l) != labels) return false;
+    double largest = regions;
+    const auto widen = [&](const geo_nee &p) { largest = std::max({largest, std::fabs(p.northing), std::fabs(p.easting)}); };
+    for (uint32_t i = 0; i < points; ++i) widen(read.PointNEZ(l, i));
+    for (uint16_t k = 0; k < lines; ++k)
+      for (uint16_t v = 0; v < read.PLineVCount(l, k); ++v) widen(read.PLineNEZ(l, k, v));
+    for (uint16_t k = 0; k < labels; ++k) widen(read.LabelNEZ(l, k));
+    const double tolerance = 8 * std::numeric_limits<double>::epsilon() * largest;
+    const auto same = [&](const geo_nee &a, const geo_nee &b) {
+      return std::fabs(a.northing - b.northing) <= tolerance && std::fabs(a.easting - b.easting) <= tolerance &&
+             a.elevation == b.elevation;
+    };
+    for (uint32_t i = 0; i < points; ++i) {
+      const geo_nee &a = read.PointNEZ(l, i), &b = saved.PointNEZ(l, i);
+      const bool placed = read.PointFlags(l, i) & kForms;
+      if (placed != bool(saved.PointFlags(l, i) & kForms)) return false;
+      if (placed ? !same(a, b) : std::memcmp(&a, &b, sizeof a) != 0) return false;
+      if (std::u16string(read.PointExtendedCodeFormat(l, i)) != saved.PointExtendedCodeFormat(l, i)) return false;
+      std::vector<CString> ca, cb;
+      read.PointExtendedCodes(l, i, ca);
+      saved.PointExtendedCodes(l, i, cb);
+      if (ca != cb) return false;
+    }
+    // Polylines of fewer than two vertices are not stored.
+    uint16_t kept = 0;
+    for (uint16_t k = 0; k < lines; ++k) {
+      const uint16_t n = read.PLineVCount(l, k);
+      if (n < 2) continue;
+      if (kept >= saved.NumberOfPLines(l, 1) || saved.PLineVCount(l, kept) != n) return false;
+      for (uint16_t v = 0; v < n; ++v)
+        if (!same(read.PLineNEZ(l, k, v), saved.PLineNEZ(l, kept, v))) return false;
+      ++kept;
+    }
+    if (kept != saved.NumberOfPLines(l, 1)) return false;
+    for (uint16_t k = 0; k < labels; ++k)
+      if (!same(read.LabelNEZ(l, k), saved.LabelNEZ(l, k))) return false;
+  }
+  // Regions are stored as they are.
+  for (uint16_t r = 0; r < read.NumberOfRegions(); ++r) {
+    const auto &a = read.Region(r)->Vertices, &b = saved.Region(r)->Vertices;
+    if (a.size() != b.size()) return false;
+    for (size_t v = 0; v < a.size(); ++v)
+      if (std::memcmp(&a[v].position, &b[v].position, sizeof(geo_nee)) != 0) return false;
+  }
+  return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
@@ -139,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(back.NumberOfLayers() == again.NumberOfLayers() && back.Surfaces().size() == again.Surfaces().size() &&
               back.NumberOfPatterns() == again.NumberOfPatterns(),
           "layers, surfaces or patterns lost on the way through our writer");
+    Check(SamePositionsAndFormats(again, back), "a position, format or code lost on the way through our writer");
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // Seeds: TINs written by the TIN's own writer (empty, one triangle, a square with a hole and a
 // breakline, a mesh of random points with a held-back segment).
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ void WriteSeeds(const std::string &folder) {
   square.CreateTriangles(static_cast<uint32_t>(c.size() / 3), c.data(), nullptr, nullptr, nullptr, 0.0001);
   square.AddSegment(0, 2, geotin_MarkerBreakLine);
   Seed(folder, "square-with-hole", square);
+
+  // A point not in use whose position is not finite (points in use must be finite).
+  CGeoTIN unused;
+  unused.AddPoints(3, corners, nullptr, geotin_PointInUse);
+  unused.Triangulate(0x42, 0, 0, nullptr);
+  const geo_nee nowhere{std::numeric_limits<double>::quiet_NaN(), 1e13, 0};
+  unused.AddPoints(1, &nowhere, nullptr, 0);
+  Seed(folder, "unused-point-not-finite", unused);
 
   CGeoTIN random;
   std::mt19937 rng(7);

@@ -99,9 +99,15 @@ CGeoQuadTree::CGeoQuadTree(uint32_t capacity, geoquad_PointCallback pointCallbac
     : m_root(new Node(Square(0, 0, 1))), m_loE(0), m_hiE(0), m_loN(0), m_hiN(0), m_aside(Square(0, 0, 0)),
       m_shapeE(kShapeOrigin), m_shapeN(kShapeOrigin), m_pointCallback(pointCallback), m_filter(filter),
       m_capacity(std::max<uint32_t>(capacity, 1)), m_callerData(callerData) {
-  ClearShape();
-  FindTop();
-  ResetExtents();
+  // A constructor that throws has no destructor run: the root is freed here.
+  try {
+    ClearShape();
+    FindTop();
+    ResetExtents();
+  } catch (...) {
+    delete m_root;
+    throw;
+  }
 }
 
 CGeoQuadTree::~CGeoQuadTree() {
@@ -140,16 +146,28 @@ void CGeoQuadTree::Changed() {
 }
 
 // Deletes the nodes below one (without recursion: coincident points make a tree deep).
+// It takes no memory (a destructor calls it, also while memory has run out): down through the
+// first child left, and a node without children left is deleted on the way back up to its
+// parent.
 void CGeoQuadTree::DeleteBelow(Node *node) {
-  std::vector<Node *> pending;
-  for (Node *&child : node->children)
-    if (child) pending.push_back(std::exchange(child, nullptr));
-  while (!pending.empty()) {
-    Node *n = pending.back();
-    pending.pop_back();
+  Node *n = node;
+  for (;;) {
+    Node *down = nullptr;
     for (Node *child : n->children)
-      if (child) pending.push_back(child);
+      if (child) {
+        down = child;
+        break;
+      }
+    if (down) {
+      n = down;
+      continue;
+    }
+    if (n == node) return;
+    Node *up = n->parent;
+    for (Node *&child : up->children)
+      if (child == n) child = nullptr;
     delete n;
+    n = up;
   }
 }
 

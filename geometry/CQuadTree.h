@@ -378,15 +378,27 @@ private:
     }
   }
 
+  // Deletes the nodes and their items without taking memory (the destructor calls it, also
+  // when memory has run out): a node without children in its first three slots is deleted and
+  // its fourth child is next; otherwise a child in one of those slots is turned above it, the
+  // node going into that child's fourth slot and the child's fourth child into the freed slot.
+  // Each turn adds a node to the chain of fourth slots from the top, and a node joins it once:
+  // the nodes are deleted in linear time.
   static void DeleteTree(CNode *root) {
-    std::vector<CNode *> stack{root};
-    while (!stack.empty()) {
-      CNode *node = stack.back();
-      stack.pop_back();
-      for (T *item : node->m_items) delete item;
-      for (CNode *child : node->m_children)
-        if (child) stack.push_back(child);
-      delete node;
+    while (root) {
+      int k = 0;
+      while (k < 3 && !root->m_children[k]) ++k;
+      if (k == 3) {
+        CNode *next = root->m_children[3];
+        for (T *item : root->m_items) delete item;
+        delete root;
+        root = next;
+        continue;
+      }
+      CNode *child = root->m_children[k];
+      root->m_children[k] = child->m_children[3];
+      child->m_children[3] = root;
+      root = child;
     }
   }
 

@@ -46,7 +46,10 @@ void CPJXFile::Reset() {
 }
 
 void CPJXFile::ResetLocked() {
-  m_edgeIndex = std::make_unique<CPolyLineQTree>(this);
+  // Everything is let go before the empty parts are made (the edge index, the first string
+  // table, the connection slots), so that a reset after memory ran out, as a failed read makes
+  // one, finds room for them.
+  m_edgeIndex.reset();
   if (m_lastLabelSelection) m_lastLabelSelection->m_project = nullptr;
   m_lastLabelSelection = nullptr;
   m_layers.clear();
@@ -55,7 +58,6 @@ void CPJXFile::ResetLocked() {
   for (CPJXSelectionSet &set : m_storedSets) set.clear();
   m_sortedList->RemoveAll();
   m_stringTables.clear();
-  m_stringTables.emplace_back();
   m_quickCodes.clear();
   DeleteAllSurfaces();
   m_patterns.clear();
@@ -63,6 +65,8 @@ void CPJXFile::ResetLocked() {
   m_profiles.clear();
   m_regions.clear();
   m_transformation.Reset();
+  m_edgeIndex = std::make_unique<CPolyLineQTree>(this);
+  m_stringTables.emplace_back();
   for (int slot = 0; slot < 4; ++slot) SetWorkNestConnectionParams(u"", u"", u"", u"", 21211, 30, slot);
   m_currentIds.fill(pjxfile_None);
   m_headerDouble = 0.0;

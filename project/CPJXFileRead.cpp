@@ -9,7 +9,12 @@
 //
 // The read holds the project's lock from the header check to the end and empties the project
 // first; a failure after the header check leaves it empty (a cancel at the first checkpoint and
-// a bad first block leave it as emptied, with the header's name, description and ids).
+// a bad first block leave it as emptied, with the header's name, description and ids). Memory
+// that runs out anywhere in a read is error 3, never an exception to the caller.
+//
+// A point's flags name the coordinate form it was read from (and none when its record has no
+// coordinate), as the point file's reader makes them: the writer writes a coordinate for each
+// form the flags name.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -34,6 +39,12 @@ constexpr uint16_t kAbsent = blockfile::kNoBlock;
 // The earliest time a string table holds (milliseconds since 1970; 0 stands for now).
 constexpr uint64_t kEarliestTableTime = 1;
 
+// The point flags of the coordinate forms, one a coordinate block type (NEZ, HVD, WGS).
+constexpr uint32_t kCoordinateForms = pjxfile_PtGrid | pjxfile_PtHVD | pjxfile_PtWGS84;
+static_assert(pjxdef_TypeHVD == pjxdef_TypeNEZ + 1 && pjxdef_TypeWGS == pjxdef_TypeNEZ + 2 &&
+              pjxfile_PtHVD == pjxfile_PtGrid << 1 && pjxfile_PtWGS84 == pjxfile_PtGrid << 2);
+constexpr uint32_t FormFlag(uint16_t coordinateType) { return pjxfile_PtGrid << (coordinateType - pjxdef_TypeNEZ); }
+
 // A record of the type decoded from its stored bytes (an older, shorter record is
 // zero-extended; a longer one's further bytes are not looked at).
 template <class R>
@@ -49,8 +60,15 @@ template <class Text> CString Cut(const Text &text, size_t units) {
 } // namespace
 
 int CPJXFile::Read(const WCHAR *path, pjxfile_Error *error, IProgressStatus *status) {
-  FileReader reader(*this, status);
-  return reader.Read(path, error);
+  // The reader turns memory running out into error 3 from the moment it has emptied the
+  // project; before (opening the file, its header) the project is untouched.
+  try {
+    FileReader reader(*this, status);
+    return reader.Read(path, error);
+  } catch (const std::bad_alloc &) {
+    SetError(error, pjxfile_NoMemory);
+    return 0;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,68 +92,74 @@ int CPJXFile::FileReader::Read(const WCHAR *path, pjxfile_Error *error) {
   m_in.LoadWhole();
   StepIt();
   vrx_util::AutoCriticalSection lock(m_p.m_lock);
-  m_p.ResetLocked();
-  CopyHeaderFields(path);
-
-  const bool directoryOk = CollectDirectory();
-  // The first checkpoint; a cancel here returns at once.
-  if (m_status && m_status->IsCancelled()) {
-    SetError(error, pjxfile_Cancelled);
-    return 0;
-  }
-  StepIt();
-  if (!directoryOk || !FirstBlockPass()) {
-    SetError(error, pjxfile_BadFile);
-    return 0;
-  }
-
+  // Every allocation from here to the end is within this try: memory that runs out fails the
+  // read with error 3, and the project is emptied (End) without anything made for it first.
   try {
-    ReadCoordinates();
-    ReadStrings();
-    ReadExtendedAttributes();
-    ReadAttributes();
-    if (Ok()) ReadQuickCodes();
-    if (Ok()) ReadLayers();
-    if (Ok()) ReadPoints();
-    if (Ok()) ReadFeatureCodes();
-    m_extended = {};
-    if (Ok()) ReadLabels();
-    m_attributes = {};
-    m_strings = {};
-    ReadTriangles();
-    if (Ok()) ReadTins();
-    m_triangles = {};
-    m_breakLines = {};
-    if (Ok()) ReadBulges();
-    if (Ok()) ReadPolylines();
-    if (Ok()) ReadRegions();
-    m_bulges = {};
-    if (Ok()) ReadPlanes();
-    m_coords = {};
-    if (Ok()) ReadAlignments();
-    ReadGridCells();
-    if (Ok()) ReadGrids();
-    m_cellIndex = {};
-    m_cellData = {};
-    if (Ok()) ReadPatterns();
-    m_holes = {};
-    if (Ok()) ApplyCalibrationSettings();
-    if (Ok()) ReadCalibrationPoints();
-    if (Ok()) ReadAlmanac();
-    if (Ok()) ReadStations();
-    if (Ok()) ApplySeedPoint();
-    if (Ok()) {
-      m_p.m_workNestId = m_h.workNestId;
-      m_p.m_ownerId = m_h.ownerId;
+    m_p.ResetLocked();
+    CopyHeaderFields(path);
+
+    const bool directoryOk = CollectDirectory();
+    // The first checkpoint; a cancel here returns at once.
+    if (m_status && m_status->IsCancelled()) {
+      SetError(error, pjxfile_Cancelled);
+      return 0;
     }
-    if (Ok()) ReadConnections();
-    if (Ok()) ReadComment();
+    StepIt();
+    if (!directoryOk || !FirstBlockPass()) {
+      SetError(error, pjxfile_BadFile);
+      return 0;
+    }
+    ReadSections();
+    if (Ok()) Finish();
   } catch (const std::bad_alloc &) {
     Fail(pjxfile_NoMemory);
   }
-  Finish();
+  End();
   if (!Ok()) SetError(error, m_error);
   return m_result;
+}
+
+void CPJXFile::FileReader::ReadSections() {
+  ReadCoordinates();
+  ReadStrings();
+  ReadExtendedAttributes();
+  ReadAttributes();
+  if (Ok()) ReadQuickCodes();
+  if (Ok()) ReadLayers();
+  if (Ok()) ReadPoints();
+  if (Ok()) ReadFeatureCodes();
+  m_extended = {};
+  if (Ok()) ReadLabels();
+  m_attributes = {};
+  m_strings = {};
+  ReadTriangles();
+  if (Ok()) ReadTins();
+  m_triangles = {};
+  m_breakLines = {};
+  if (Ok()) ReadBulges();
+  if (Ok()) ReadPolylines();
+  if (Ok()) ReadRegions();
+  m_bulges = {};
+  if (Ok()) ReadPlanes();
+  m_coords = {};
+  if (Ok()) ReadAlignments();
+  ReadGridCells();
+  if (Ok()) ReadGrids();
+  m_cellIndex = {};
+  m_cellData = {};
+  if (Ok()) ReadPatterns();
+  m_holes = {};
+  if (Ok()) ApplyCalibrationSettings();
+  if (Ok()) ReadCalibrationPoints();
+  if (Ok()) ReadAlmanac();
+  if (Ok()) ReadStations();
+  if (Ok()) ApplySeedPoint();
+  if (Ok()) {
+    m_p.m_workNestId = m_h.workNestId;
+    m_p.m_ownerId = m_h.ownerId;
+  }
+  if (Ok()) ReadConnections();
+  if (Ok()) ReadComment();
 }
 
 bool CPJXFile::FileReader::ReadHeader() {
@@ -603,9 +627,15 @@ void CPJXFile::FileReader::ReadPoints() {
       point.creationTime = creation;
       uint64_t c = 0;
       bool wrong = false;
+      // The flags name the coordinate forms the point has, and the writer writes a coordinate
+      // for each form they name: the form read from is named, and a point without a coordinate
+      // names none (else a save would drop the position, or make one up from the unset value).
       if (CoordPosition(r.coord, c, wrong)) {
         const Coord at = CoordAt(c);
         point.position = geo_nee{layer.originN + at.n, layer.originE + at.e, at.z};
+        point.flags |= FormFlag(r.coord.type);
+      } else {
+        point.flags &= ~kCoordinateForms;
       }
       if (wrong || !geo_in_coordinate_range(point.position)) bad = true;
       Attribute a;
@@ -877,15 +907,17 @@ void CPJXFile::FileReader::ReadRegions() {
 // ---------------------------------------------------------------------------------------------
 // Finishing.
 
+// The finishing steps of a read that succeeded: the layers' point and label indices, the sorted
+// point list, the current surfaces of older files, the polyline index. A failed read skips them
+// all: its project is emptied (End), and building anything for it first would only take memory
+// that may have run out.
 void CPJXFile::FileReader::Finish() {
-  if (Ok()) {
-    for (auto &layer : m_p.m_layers) {
-      m_p.RebuildPointIndex(*layer);
-      layer->labelIndex = std::make_unique<CGeoQuadTree>(64, CPJXFile::LabelPosition, layer.get(), nullptr);
-      if (!layer->labels.empty()) layer->labelIndex->AddPoints(0, static_cast<uint32_t>(layer->labels.size()));
-    }
+  for (auto &layer : m_p.m_layers) {
+    m_p.RebuildPointIndex(*layer);
+    layer->labelIndex = std::make_unique<CGeoQuadTree>(64, CPJXFile::LabelPosition, layer.get(), nullptr);
+    if (!layer->labels.empty()) layer->labelIndex->AddPoints(0, static_cast<uint32_t>(layer->labels.size()));
   }
-  if (Ok() && m_listed)
+  if (m_listed)
     m_p.m_sortedList->Assign(std::move(m_listLayers), std::move(m_listPoints));
   else
     m_p.RebuildSortedPointList(1);
@@ -908,8 +940,13 @@ void CPJXFile::FileReader::Finish() {
       if (position < m_p.m_surfaces.size()) value = m_p.m_surfaces[position]->m_id;
     }
   }
+  m_p.BuildPolyLineQuadTree();
+}
+
+// Every read that got past the first block ends here: the file closed, a failed read's project
+// emptied (Reset lets go of everything before it makes its few empty parts), not modified.
+void CPJXFile::FileReader::End() {
   m_in.Close();
   if (!Ok()) m_p.Reset();
   m_p.m_modified = 0;
-  m_p.BuildPolyLineQuadTree();
 }

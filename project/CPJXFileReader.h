@@ -117,7 +117,12 @@ private:
   void ReadBulges();
   void ReadPolylines();
   void ReadRegions();
+  // Every section in the file's order, each only while the read is sound.
+  void ReadSections();
+  // The finishing steps of a read that succeeded.
   void Finish();
+  // The end of every read past the first block: the file closed; on failure the project emptied.
+  void End();
 
   // Sections of the surfaces and the site data (CPJXFileReadSurfaces.cpp).
   void ReadTriangles();

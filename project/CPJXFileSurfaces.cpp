@@ -1,5 +1,8 @@
 // The project's surface registry: the surfaces of each kind, their records (layer, state,
 // creation time, id), the current surfaces remembered by id, and the hole patterns.
+#include <algorithm>
+#include <vector>
+
 #include "foundation/Conversions.h"
 #include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
@@ -18,6 +21,12 @@ template <class LayerVisible>
 bool VisibleByState(uint16_t state, LayerVisible layerVisible) {
   if (state & pjxfile_StateShown) return true;
   return (state & pjxfile_StateShownWithLayer) && layerVisible();
+}
+
+// Room for one more entry (the capacity grown as push_back grows it), so that the next push_back
+// cannot fail.
+template <class T> void ReserveOneMore(std::vector<T> &list) {
+  if (list.size() == list.capacity()) list.reserve(std::max<size_t>(8, 2 * list.size()));
 }
 
 } // namespace
@@ -190,6 +199,10 @@ int CPJXFile::AddSurface(geosurf_SurfaceType type, CGeoSurfaceImpl *surface, uin
   if (!IsKind(type) || !HasKindClass(type, surface)) return 0;
   if (id == pjxfile_None || (id != 0 && SurfaceIdInUse(id))) id = 0;
   if (id == 0) id = NewId(&CPJXFile::SurfaceIdInUse);
+  // Room in both lists first: memory that runs out must leave the surface with the caller, not
+  // deleted with a record that is not kept (the caller deletes what it still owns).
+  ReserveOneMore(m_kinds[type]);
+  ReserveOneMore(m_surfaces);
   std::unique_ptr<CPJXSurface> record = MakeRecord(type, surface, layer, state, time, id);
   m_kinds[type].push_back(surface);
   m_surfaces.push_back(record.release());

@@ -309,15 +309,22 @@ void CPJXFile::FileWriter::WritePoints() {
       if (pt.flags & pjxfile_PtGrid) rec.coord = PutCoord(pjxdef_TypeNEZ, x, y, pt.position.elevation);
       if (pt.flags & pjxfile_PtHVD) rec.coord = PutCoord(pjxdef_TypeHVD, x, y, pt.position.elevation);
       if (pt.flags & pjxfile_PtWGS84) rec.coord = PutCoord(pjxdef_TypeWGS, x, y, pt.position.elevation);
-      if (pt.flags & pjxfile_PtAttributes) {
-        std::vector<std::u16string> extended;
-        if (!pt.codes.empty()) {
-          // The reader takes the first text for the format whenever the point's flag says it
-          // has one, so the flag decides (an empty text when the format could not be read).
-          if (pt.flags & pjxfile_PtExtendedFormat) extended.emplace_back(m_p.StringTableText(1, pt.formatIdx));
-          for (size_t k = 0; k < pt.codes.size(); ++k)
-            extended.emplace_back(m_p.StringTableText(static_cast<uint16_t>(k + 2), pt.codes[k]));
-        }
+      // The extended texts: the format first, then the codes. The reader takes the first text
+      // for the format whenever the point's flag says it has one, so with codes the flag
+      // decides (an empty text when the format could not be read); without codes the format
+      // alone is a run of one.
+      std::vector<std::u16string> extended;
+      const bool withFormat = pt.flags & pjxfile_PtExtendedFormat;
+      if (withFormat && (!pt.codes.empty() || pt.formatIdx != pjxfile_None))
+        extended.emplace_back(m_p.StringTableText(1, pt.formatIdx));
+      for (size_t k = 0; k < pt.codes.size(); ++k)
+        extended.emplace_back(m_p.StringTableText(static_cast<uint16_t>(k + 2), pt.codes[k]));
+      // The attribute record holds the name, the description and the extended texts; a point
+      // with extended texts has one even without the attributes' flag. The record's flags say
+      // what it holds, as the reader gives them back: attributes, and extended texts.
+      if ((pt.flags & pjxfile_PtAttributes) || !extended.empty()) {
+        rec.flags |= pjxfile_PtAttributes;
+        if (!extended.empty()) rec.flags |= pjxfile_PtExtendedCodes;
         const std::u16string description = Cut(m_p.StringTableText(0, pt.descIdx), 64);
         rec.attribute = PutAttribute(pt.name.view(), true, description, extended);
       }

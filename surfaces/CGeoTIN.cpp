@@ -81,30 +81,39 @@ int CGeoTIN::ModeAnyFilter(uint32_t index, void *data) {
 // ---------------------------------------------------------------------------------------------
 // Construction, copy, reset.
 
-CGeoTIN::CGeoTIN() {
-  m_tinQuadTree = new TinQuadTree(kTriangleIndexCapacity);
-  m_ringIndex = new TinRingIndex;
-  CGeoTIN::Reset();
-  DeferPointIndex();
-  InitDelmesh();
-}
+CGeoTIN::CGeoTIN() { Construct(); }
 
 CGeoTIN::CGeoTIN(const CGeoTIN &other) : CGeoSurfaceImpl() {
-  m_tinQuadTree = new TinQuadTree(kTriangleIndexCapacity);
-  m_ringIndex = new TinRingIndex;
-  CGeoTIN::Reset();
-  DeferPointIndex();
-  InitDelmesh();
+  Construct();
   Assign(other);
 }
 
-CGeoTIN::~CGeoTIN() {
-  Clear();
+CGeoTIN::~CGeoTIN() { ReleaseAll(); }
+
+void CGeoTIN::Construct() {
+  // A constructor that throws has no destructor run: what was made is freed here.
+  try {
+    m_tinQuadTree = new TinQuadTree(kTriangleIndexCapacity);
+    m_ringIndex = new TinRingIndex;
+    CGeoTIN::Reset();
+    DeferPointIndex();
+    InitDelmesh();
+  } catch (...) {
+    ReleaseAll();
+    throw;
+  }
+}
+
+void CGeoTIN::ReleaseAll() {
+  if (m_tinQuadTree && m_ringIndex) Clear();
   delete m_tinQuadTree;
   delete m_ringIndex;
   delete m_pointBuffer;
   delete m_edgeBuffer;
   delete m_triangleBuffer;
+  m_tinQuadTree = nullptr;
+  m_ringIndex = nullptr;
+  m_pointBuffer = m_edgeBuffer = m_triangleBuffer = nullptr;
 }
 
 void CGeoTIN::operator=(const CGeoTIN &other) {

@@ -488,10 +488,12 @@ public:
   int AddBreakLine(uint32_t count, const geo_nee *vertices);
 
   // The TIN file. Read replaces the whole content (an empty TIN on failure, error 2 for a
-  // file that cannot be opened, is of another kind or is damaged, 4 out of memory); the
-  // progress callback's answer is not looked at. Write applies the pending triangle
-  // deletions, writes through a temporary file beside the target (error 3 when anything
-  // fails, 4 out of memory) and on success takes the path and clears the modified flag.
+  // file that cannot be opened, is of another kind, is damaged or has a point in use that is
+  // not finite or lies beyond geo_max_coordinate, 4 out of memory); the progress callback's
+  // answer is not looked at. Write applies the pending triangle deletions, writes through a
+  // temporary file beside the target (error 3 when anything fails or a point in use lies
+  // beyond the range the reader takes, 4 out of memory) and on success takes the path and
+  // clears the modified flag.
   virtual int Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
   // Read links a file's triangles all at once, spread over the processors, and one by one in
   // order wherever the file's neighbours are not a plain mesh; with `inOrder` set it always
@@ -696,6 +698,10 @@ private:
   void *ResizeBuffer(vrx_lib::vlVmBuffer *&buffer, uint32_t records, size_t recordSize);
   // Reset without new buffers: everything but the three record buffers.
   void Clear();
+  // The common part of the constructors, and what the destructor frees (also for a constructor
+  // that runs out of memory half-way).
+  void Construct();
+  void ReleaseAll();
   void FreePolygons();
   void FreeIsolation();
   bool Assign(const CGeoTIN &other);
@@ -720,6 +726,9 @@ private:
   // edges are linked, and the linked mesh against the neighbours the file names.
   bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
   bool MeshMatchesFile(const uint32_t *named) const;
+  // The writer's check: every point in use (flagged so, or a corner of a triangle not deleted)
+  // is finite and within geo_max_coordinate, as the reader takes it.
+  bool PointsInUsePlaceable() const;
   // Linking a whole mesh at once (CGeoTINLink.cpp), for a mesh whose triangles name their
   // neighbours (a file read; a mesh handed over with its neighbours). Each triangle names the
   // triangle across each of its sides, and the linking makes what BuildTriangleEdges called for

@@ -9,11 +9,13 @@
 //   5 holes        16 bytes: the seed's northing and easting
 //   4 regions      16 bytes: likewise
 // written in the order 1, 6, 2, 3, 5, 4. Edges, rings and segment markers are not stored:
-// the reader derives them from the triangles.
+// the reader derives them from the triangles. A file whose points in use (flagged so, or
+// corners of a triangle) are not all finite and within geo_max_coordinate is malformed.
 #include <algorithm>
 #include <bit>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/GeoCoordinates.h"
 #include "foundation/SetError.h"
 #include "foundation/vlVmBuffer.h"
 #include "geometry/GeoFunctions.h"
@@ -88,6 +91,26 @@ int geotin_GetInternalName(const WCHAR *path, WCHAR *name, WCHAR *description) {
 // ---------------------------------------------------------------------------------------------
 // Writing.
 
+bool CGeoTIN::PointsInUsePlaceable() const {
+  const auto placeable = [](const geotin_Point &p) {
+    return geo_in_coordinate_range(geo_nee{p.northing, p.easting, p.elevation});
+  };
+  // Mostly every point is placeable, and no point needs to be looked at twice.
+  bool all = true;
+  for (uint32_t i = 0; i < m_numPoints && all; ++i) all = placeable(m_points[i]);
+  if (all) return true;
+  // In use as the reader takes it: flagged so, or a corner of a triangle not deleted.
+  for (uint32_t i = 0; i < m_numPoints; ++i)
+    if ((m_points[i].flags & geotin_PointInUse) && !placeable(m_points[i])) return false;
+  for (uint32_t t = 0; t < m_numTriangles; ++t) {
+    const geotin_Triangle &tri = m_triangles[t];
+    if ((tri.flags & geotin_TriangleDeleted) || tri.vertex[0] == kNone) continue;
+    for (uint32_t v : tri.vertex)
+      if (v < m_numPoints && !placeable(m_points[v])) return false;
+  }
+  return true;
+}
+
 int CGeoTIN::Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user) {
   blockfile::Writer out(geotin_HeaderLayout(m_fileMagic));
   if (!path || !out.Create(path)) {
@@ -96,6 +119,12 @@ int CGeoTIN::Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallba
   }
   if (progress) progress(user, 0);
   ApplyTriangleDeletions();
+  // A point in use whose position the reader refuses is not written: error 3, the target as it
+  // was (a file written would not read back).
+  if (!PointsInUsePlaceable()) {
+    SetError(error, geotin_ErrorCannotCreate);
+    return 0;
+  }
 
   blockfile::Header &h = out.GetHeader();
   h.major = kWriteMajor;
@@ -600,14 +629,28 @@ int CGeoTIN::Read(const WCHAR *path, geotin_Error *error, geotin_ProgressCallbac
       if (linking != LinkResult::kLinked) CheckTriangleEdgeAssociations();
     }
   }
-  // The points in use, counted in chunks side by side.
+  // The points in use, counted in chunks side by side. A point in use whose position is not
+  // finite or lies beyond geo_max_coordinate makes the file malformed, as it would the point
+  // and project files: its triangles' area, planes and extents would be lost (the mesh
+  // generator refuses such a point too). A point not in use may hold any value.
   std::atomic<uint32_t> active{0};
+  std::atomic<bool> placed{true};
   platform::ParallelChunks(m_numPoints, kCheckChunk, [&](size_t begin, size_t end) {
     uint32_t count = 0;
-    for (size_t i = begin; i < end; ++i) count += m_points[i].flags == geotin_PointInUse;
+    unsigned outside = 0; // without branches (NaN compares false)
+    for (size_t i = begin; i < end; ++i) {
+      const geotin_Point &p = m_points[i];
+      count += p.flags == geotin_PointInUse;
+      const unsigned out = unsigned(!(std::fabs(p.northing) <= geo_max_coordinate)) |
+                           unsigned(!(std::fabs(p.easting) <= geo_max_coordinate)) |
+                           unsigned(!(std::fabs(p.elevation) <= geo_max_coordinate));
+      outside |= out & unsigned(p.flags & geotin_PointInUse);
+    }
     active.fetch_add(count, std::memory_order_relaxed);
+    if (outside) placed = false;
   });
   m_numActivePoints = active;
+  if (!placed) fail(geotin_ErrorBadFile);
 
   // Segments: breaklines between points in use, held back otherwise; the ring sides become
   // 100 and 101 below.

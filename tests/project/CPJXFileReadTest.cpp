@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "geometry/CGeoPolyLine.h"
+#include "platform/Parallel.h"
 #include "project/CPJXFile.h"
 #include "project/IProgressStatus.h"
 #include "roads/CGeoRoad.h"
@@ -22,7 +23,9 @@
 #include "surfaces/CGeoZGrid.h"
 #include "tests/FixedClock.h"
 #include "tests/TempFolder.h"
+#include "tests/project/MemoryLimit.h"
 #include "tests/project/PjxTestFiles.h"
+#include "tests/project/PjxTestProject.h"
 #include "tests/project/ProjectTestSupport.h"
 
 namespace {
@@ -570,6 +573,104 @@ TEST_F(PjxRead, EveryTruncationIsRefused) {
     ASSERT_EQ(error, pjxfile_BadFile) << n;
   }
   std::remove(path.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory.
+
+// Memory that runs out at any allocation of a read, in every section and in the finishing steps
+// after the points (the sorted point list, the indices): the read returns 0 with error 3 and an
+// empty project, and the project reads the file afterwards. The limit is counted from each
+// allocation of the read in turn, on one thread; what a failed read gives back makes room again,
+// as under an address-space limit.
+TEST_F(PjxRead, MemoryRunningOutAnywhereIsErrorThree) {
+  CPJXFile original;
+  pjxtest::BuildFullProject(original);
+  // Points of a stored set and with codes, which the reader takes after the others.
+  const std::vector<CString> codes = {CString(u"2.5"), CString(u"Z")};
+  for (int i = 0; i < 3; ++i) {
+    CGeoPoint at(5100.0 + i, 2100.0, 10.0);
+    ASSERT_EQ(1, original.AddPoint(u"S", u"Set", at, 0, pjxfile_PtGrid | pjxfile_PtInSet2, pjxtest::kMillis, 0,
+                                   u"%06 %s", &codes));
+  }
+  ASSERT_EQ(1, original.Write(dir.WideFile("full.pjx").c_str(), nullptr));
+  const std::u16string path = dir.WideFile("full.pjx");
+
+  struct OneThread {
+    OneThread() { platform::SetWorkerThreadLimit(1); }
+    ~OneThread() { platform::SetWorkerThreadLimit(0); }
+  } oneThread;
+  // Into a new project, and into one that holds the file already (which a read first empties).
+  for (const bool filled : {false, true}) {
+    SCOPED_TRACE(filled ? "a project with content" : "a new project");
+    const auto fresh = [&](CPJXFile &p) {
+      if (filled) {
+        ASSERT_EQ(1, p.Read(path.c_str(), nullptr, nullptr));
+      }
+    };
+    // The allocations of a whole read, and how many had come at each step of its progress.
+    struct Steps : IProgressStatus {
+      std::vector<uint64_t> at;
+      void SetRange(int, int) override {}
+      void SetPos(int) override {}
+      void SetStep(int) override {}
+      void StepIt() override { at.push_back(memlimit::Allocations()); }
+      bool IsCancelled() override { return false; }
+    } steps;
+    steps.at.reserve(64);
+    uint64_t total = 0;
+    {
+      CPJXFile p;
+      fresh(p);
+      memlimit::Scope count(UINT64_MAX);
+      ASSERT_EQ(1, p.Read(path.c_str(), nullptr, &steps));
+      total = memlimit::Allocations();
+    }
+    ASSERT_EQ(steps.at.size(), 28u);
+    // The points are decoded between the attributes' last step (15) and the labels' (16).
+    const uint64_t pointsRead = steps.at[15];
+
+    uint64_t failed = 0, failedAfterPoints = 0;
+    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+      CPJXFile p;
+      fresh(p);
+      pjxfile_Error error = pjxfile_NoError;
+      int result = 0;
+      bool ran = false;
+      {
+        memlimit::Scope limit(at);
+        result = p.Read(path.c_str(), &error, nullptr);
+        ran = memlimit::Failed();
+      }
+      SCOPED_TRACE(at);
+      if (!ran) {
+        EXPECT_EQ(result, 1);
+        continue;
+      }
+      ++failed;
+      if (at >= pointsRead) ++failedAfterPoints;
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(error, pjxfile_NoMemory);
+      EXPECT_EQ(p.IsModified(), 0);
+      // Emptied; or, when memory ran out while the file was opened, untouched.
+      if (p.NumberOfLayers() == 0) {
+        EXPECT_TRUE(p.Surfaces().empty());
+        EXPECT_EQ(p.NumberOfRegions(), 0);
+      } else {
+        EXPECT_TRUE(filled);
+        EXPECT_EQ(p.NumberOfPoints(0, 1), original.NumberOfPoints(0, 1));
+      }
+      if (at % 97 == 0) {
+        // The project reads the file once memory is there again.
+        ASSERT_EQ(1, p.Read(path.c_str(), &error, nullptr));
+        EXPECT_EQ(p.NumberOfPoints(0, 1), original.NumberOfPoints(0, 1));
+        EXPECT_EQ(p.Surfaces().size(), original.Surfaces().size());
+        EXPECT_EQ(p.Selection(pjxfile_SelectionSet2)->NumberOfPoints(), 3);
+      }
+    }
+    EXPECT_GT(failed, total / 2);
+    EXPECT_GT(failedAfterPoints, 0u);
+  }
 }
 
 } // namespace

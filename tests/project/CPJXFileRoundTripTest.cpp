@@ -2,6 +2,7 @@
 // compared with the original, and written again: the second file is byte for byte the first.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -37,13 +38,16 @@ void ExpectSamePoints(CPJXFile &a, CPJXFile &b, uint16_t l) {
     a.PointExtendedCodes(l, i, ca);
     b.PointExtendedCodes(l, i, cb);
     EXPECT_EQ(ca, cb);
-    // A format without codes is not stored (the format's flag stays).
-    EXPECT_EQ(Text(b.PointExtendedCodeFormat(l, i)), ca.empty() ? u"" : Text(a.PointExtendedCodeFormat(l, i)));
+    const std::u16string format = Text(a.PointExtendedCodeFormat(l, i));
+    EXPECT_EQ(Text(b.PointExtendedCodeFormat(l, i)), format);
     const geo_nee &pa = a.PointNEZ(l, i), &pb = b.PointNEZ(l, i);
     EXPECT_EQ(pa.northing, pb.northing);
     EXPECT_EQ(pa.easting, pb.easting);
     EXPECT_EQ(pa.elevation, pb.elevation);
-    EXPECT_EQ(a.PointFlags(l, i) & ~pjxfile_PtSelected, b.PointFlags(l, i));
+    // A point with extended texts (a format, codes) comes back with the flags of attributes
+    // and of extended codes, as a point read from a file with them has.
+    const uint32_t texts = !ca.empty() || !format.empty() ? pjxfile_PtAttributes | pjxfile_PtExtendedCodes : 0;
+    EXPECT_EQ((a.PointFlags(l, i) & ~pjxfile_PtSelected) | texts, b.PointFlags(l, i));
     EXPECT_EQ(a.PointColorIdx(l, i), b.PointColorIdx(l, i));
     EXPECT_EQ(FileTimeToU64(a.PointCreationTime(l, i)), FileTimeToU64(b.PointCreationTime(l, i)));
   }
@@ -338,6 +342,135 @@ TEST(PjxRoundTrip, ManyPointsReadAlikeOnOneThreadAndOnAll) {
     ASSERT_EQ(1, p.Write(dir.WideFile("again.pjx").c_str(), nullptr));
     EXPECT_TRUE(written == ReadAll(dir.File("again.pjx")));
   }
+}
+
+// The point record's flags (u32 at 14 of a 26-byte record) of the file's first point: the point
+// chain's directory entry (entries of 10 bytes from 194: type, header size, offset) and its
+// first block's header of 18 bytes.
+size_t FirstPointFlagsAt(const std::string &bytes) {
+  uint16_t count = 0;
+  std::memcpy(&count, bytes.data() + 192, 2);
+  for (uint16_t k = 0; k < count; ++k) {
+    uint16_t type = 0;
+    uint32_t offset = 0;
+    std::memcpy(&type, bytes.data() + 194 + 10 * k, 2);
+    std::memcpy(&offset, bytes.data() + 194 + 10 * k + 6, 4);
+    if (type == 1) return offset + 18 + 14;
+  }
+  return 0;
+}
+
+uint32_t HeaderCount(const std::string &bytes, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+// A point whose record holds a coordinate while its flags name no coordinate form (0x9 patched
+// to 0x8) keeps its position through a save: the reader names the form it read from, as the
+// writer writes a coordinate for each form named. Likewise a reference of another form; and a
+// point without a coordinate names none, so that a save makes none up.
+TEST(PjxRoundTrip, APointKeepsThePositionItWasReadWith) {
+  FixedClock clock;
+  TempFolder dir;
+  CPJXFile original;
+  const uint16_t l = original.CreateNewLayer(u"L", 1, nullptr, nullptr);
+  CGeoPoint at(5000.5, 2000.25, 12.75);
+  ASSERT_EQ(1, original.AddPoint(u"P1", nullptr, at, l, pjxfile_PtGrid | pjxfile_PtAttributes, pjxtest::kMillis, 0,
+                                 nullptr, nullptr));
+  ASSERT_EQ(1, original.Write(dir.WideFile("one.pjx").c_str(), nullptr));
+  std::string bytes = ReadAll(dir.File("one.pjx"));
+  const size_t flagsAt = FirstPointFlagsAt(bytes);
+  ASSERT_NE(flagsAt, 0u);
+  ASSERT_EQ(HeaderCount(bytes, flagsAt), 0x9u);
+  const uint32_t patched = 0x8;
+  std::memcpy(bytes.data() + flagsAt, &patched, 4);
+  WriteAll(dir.File("patched.pjx"), bytes);
+
+  CPJXFile read;
+  ASSERT_EQ(1, read.Read(dir.WideFile("patched.pjx").c_str(), nullptr, nullptr));
+  EXPECT_EQ(read.PointFlags(l, 0), 0x9u);
+  ASSERT_EQ(1, read.Write(dir.WideFile("saved.pjx").c_str(), nullptr));
+  CPJXFile back;
+  ASSERT_EQ(1, back.Read(dir.WideFile("saved.pjx").c_str(), nullptr, nullptr));
+  EXPECT_EQ(back.PointNEZ(l, 0).northing, 5000.5);
+  EXPECT_EQ(back.PointNEZ(l, 0).easting, 2000.25);
+  EXPECT_EQ(back.PointNEZ(l, 0).elevation, 12.75);
+  EXPECT_EQ(back.PointFlags(l, 0), 0x9u);
+  EXPECT_EQ(Text(back.PointName(l, 0)), u"P1");
+  // The file the patched one saves as is the original's.
+  EXPECT_TRUE(ReadAll(dir.File("saved.pjx")) == ReadAll(dir.File("one.pjx")));
+
+  // Made by the encoder: the coordinate's form (0: none), the stored flags, the flags read.
+  struct Case {
+    const char *what;
+    uint16_t form;
+    uint32_t stored, read;
+  } cases[] = {
+      {"HVD coordinate, no form named", 3, 0x8, 0xA},
+      {"WGS84 coordinate, the grid form named", 4, 0x9, 0xD},
+      {"grid coordinate, all forms named", 2, 0xF, 0xF},
+      {"no coordinate, the grid form named", 0, 0x9, 0x8},
+      {"no coordinate, all forms named", 0, 0x7, 0x0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Encoder e(2, 29);
+    e.Add(11, e.New(11).Text(2, u"L").U16(136, 1).F64(138, pjxtest::kLayerE).F64(146, pjxtest::kLayerN));
+    const Ref coord = c.form ? e.Coord(1.5, -2.5, 7, c.form) : Ref{};
+    e.Add(1, e.New(1).R(0, coord).U16(12, 0).U32(14, c.stored).U64(18, pjxtest::kRichFileTime));
+    WriteAll(dir.File("case.pjx"), Encoder::AsString(e.Bytes()));
+    CPJXFile p;
+    ASSERT_EQ(1, p.Read(dir.WideFile("case.pjx").c_str(), nullptr, nullptr));
+    EXPECT_EQ(p.PointFlags(0, 0), c.read);
+    ASSERT_EQ(1, p.Write(dir.WideFile("case-saved.pjx").c_str(), nullptr));
+    const std::string saved = ReadAll(dir.File("case-saved.pjx"));
+    // One coordinate record of each form named (NEZ, HVD, WGS84 counts at 498, 502, 506).
+    for (uint32_t form = 0; form < 3; ++form)
+      EXPECT_EQ(HeaderCount(saved, 498 + 4 * form), (c.read >> form) & 1u) << form;
+    CPJXFile q;
+    ASSERT_EQ(1, q.Read(dir.WideFile("case-saved.pjx").c_str(), nullptr, nullptr));
+    EXPECT_EQ(q.PointFlags(0, 0), c.read);
+    const geo_nee &a = p.PointNEZ(0, 0), &b = q.PointNEZ(0, 0);
+    if (c.form) {
+      EXPECT_EQ(a.northing, pjxtest::kLayerN - 2.5);
+      EXPECT_EQ(a.easting, pjxtest::kLayerE + 1.5);
+    } else {
+      EXPECT_EQ(a.northing, geo_null);
+    }
+    EXPECT_EQ(b.northing, a.northing);
+    EXPECT_EQ(b.easting, a.easting);
+    EXPECT_EQ(b.elevation, a.elevation);
+  }
+}
+
+// A point with an extended-code format but no codes (flags 0x609, format "kerb") keeps the
+// format through a save: the format alone is stored as a run of one extended text.
+TEST(PjxRoundTrip, AFormatWithoutCodesIsKept) {
+  FixedClock clock;
+  Encoder e(2, 29);
+  e.Add(11, e.New(11).Text(2, u"L").U16(136, 1).F64(138, pjxtest::kLayerE).F64(146, pjxtest::kLayerN));
+  const Ref coord = e.Coord(1, 2, 3);
+  const Ref format = e.Add(31, e.New(31).R(0, e.String(u"kerb")));
+  const Ref attribute =
+      e.Add(5, e.New(5).R(0, e.String(u"K1")).R(6, Ref{}).U16(12, 1).U16(14, format.block).U16(16, format.index));
+  e.Add(1, e.New(1).R(0, coord).R(6, attribute).U16(12, 0).U32(14, 0x609).U64(18, pjxtest::kRichFileTime));
+  TempFolder dir;
+  WriteAll(dir.File("kerb.pjx"), Encoder::AsString(e.Bytes()));
+  CPJXFile read;
+  ASSERT_EQ(1, read.Read(dir.WideFile("kerb.pjx").c_str(), nullptr, nullptr));
+  EXPECT_EQ(Text(read.PointExtendedCodeFormat(0, 0)), u"kerb");
+  ASSERT_EQ(1, read.Write(dir.WideFile("saved.pjx").c_str(), nullptr));
+  const std::string saved = ReadAll(dir.File("saved.pjx"));
+  EXPECT_EQ(HeaderCount(saved, 1664), 1u); // one extended attribute
+  EXPECT_EQ(HeaderCount(saved, FirstPointFlagsAt(saved)), 0x609u);
+  CPJXFile back;
+  ASSERT_EQ(1, back.Read(dir.WideFile("saved.pjx").c_str(), nullptr, nullptr));
+  ExpectSamePoints(read, back, 0);
+  std::vector<CString> codes;
+  back.PointExtendedCodes(0, 0, codes);
+  EXPECT_TRUE(codes.empty());
+  ExpectSavesStable(e.Bytes());
 }
 
 TEST(PjxRoundTrip, ReadingAndSavingChangesNothingFromTheFirstSaveOn) {

@@ -254,8 +254,11 @@ TEST_F(PjxWriteTest, AProjectWithEveryBlockTypeIsWrittenInFull) {
   const pjxdef_Attribute a4 = pjxdef_DecodeRecord<pjxdef_Attribute>(d.At(pt4.attribute).data(), 18);
   EXPECT_EQ(a4.name.type, pjxdef_TypeString32);
   EXPECT_EQ(a4.description.type, pjxdef_TypeString64);
-  EXPECT_EQ(a4.extendedCount, 0);
-  EXPECT_EQ(a4.extendedBlock, 0xFFFE);
+  // A format without codes: the format alone.
+  ASSERT_EQ(a4.extendedCount, 1);
+  const pjxdef_Ref format4{31, a4.extendedBlock, a4.extendedIndex};
+  EXPECT_EQ(d.Text(pjxdef_DecodeRecord<pjxdef_ExtendedAttribute>(d.At(format4).data(), 6).text), u"%06 %s %s");
+  EXPECT_EQ(pt4.flags & 0xFFFFu, 0x609u);
   // The point without attributes has none.
   EXPECT_TRUE(pjxdef_IsNoRef(d.Record<pjxdef_Point>(1, 5).attribute));
 
@@ -329,7 +332,9 @@ TEST_F(PjxWriteTest, WritingTwiceGivesTheSameBytesAlsoFromTwoThreads) {
 }
 
 // The writer's bytes as they were when the point path was made faster: the project of every
-// block type and one of many named and described points, read back and written again.
+// block type and one of many named and described points, read back and written again. (The
+// project of every block type has points with a format but no codes, whose format has been
+// stored since as an extended text of its own, with the flags of attributes and extended codes.)
 TEST_F(PjxWriteTest, TheBytesAreThoseOfTheWriterBefore) {
   FixedClock clock;
   CPJXFile full;
@@ -349,7 +354,7 @@ TEST_F(PjxWriteTest, TheBytesAreThoseOfTheWriterBefore) {
   }
   ASSERT_EQ(many.Write(Path("many.pjx").c_str(), nullptr), 1);
   const std::string a = ReadAll(Native("full.pjx")), b = ReadAll(Native("many.pjx"));
-  EXPECT_EQ(0x86135eca5a7ee1b4ull, Fnv1a(a)) << std::hex << Fnv1a(a);
+  EXPECT_EQ(0x5d85f0c6cd956ee5ull, Fnv1a(a)) << std::hex << Fnv1a(a);
   EXPECT_EQ(0x938e6dc883975fa9ull, Fnv1a(b)) << std::hex << Fnv1a(b);
   CPJXFile back;
   ASSERT_EQ(back.Read(Path("many.pjx").c_str(), nullptr, nullptr), 1);
@@ -363,8 +368,10 @@ TEST_F(PjxWriteTest, RecordDetails) {
   // NEZ and WGS84 coordinates: the point refers to the WGS84 record.
   CGeoPoint pos(100.0, 200.0, 3.0);
   p.AddPoint(u"A", nullptr, pos, l, pjxfile_PtGrid | pjxfile_PtWGS84, 1, 0, nullptr, nullptr);
-  // A format without codes: no extended attributes.
+  // A format without codes: the format alone as the extended texts.
   p.AddPoint(u"B", nullptr, pos, l, pjxfile_PtGrid | pjxfile_PtAttributes, 1, 0, u"%s", nullptr);
+  // A format without a name or a description: an attribute record all the same, and its flag.
+  p.AddPoint(nullptr, nullptr, pos, l, pjxfile_PtGrid, 1, 0, u"kerb", nullptr);
   // A polyline of one vertex is not stored; one of two is.
   const uint16_t one = p.CreateNewPLine(l, 1, 0, 0);
   p.AddPLineVertex(l, one, geo_nee{100.0, 200.0, 0.0}, 0.0);
@@ -383,12 +390,28 @@ TEST_F(PjxWriteTest, RecordDetails) {
 
   const pjxdef_Point a = d.Record<pjxdef_Point>(1, 0);
   EXPECT_EQ(a.coord.type, pjxdef_TypeWGS);
-  EXPECT_EQ(d.records[2].size(), 1u + 1u + 2u); // A, B and the polyline's two vertices
+  EXPECT_EQ(d.records[2].size(), 1u + 1u + 1u + 2u); // A, B, C and the polyline's two vertices
+  const auto extendedTexts = [&](const pjxdef_Attribute &a) {
+    std::vector<std::u16string> texts;
+    for (uint16_t k = 0; k < a.extendedCount; ++k) {
+      const pjxdef_Ref ref{31, a.extendedBlock, static_cast<uint16_t>(a.extendedIndex + k)};
+      texts.push_back(d.Text(pjxdef_DecodeRecord<pjxdef_ExtendedAttribute>(d.At(ref).data(), 6).text));
+    }
+    return texts;
+  };
   const pjxdef_Point b = d.Record<pjxdef_Point>(1, 1);
   const pjxdef_Attribute ab = pjxdef_DecodeRecord<pjxdef_Attribute>(d.At(b.attribute).data(), 18);
   EXPECT_EQ(d.Text(ab.name), u"B");
-  EXPECT_EQ(ab.extendedCount, 0);
-  EXPECT_EQ(d.records.count(31), 0u);
+  EXPECT_EQ(extendedTexts(ab), std::vector<std::u16string>{u"%s"});
+  EXPECT_EQ(b.flags & 0xFFFFu, 0x609u);
+  const pjxdef_Point c = d.Record<pjxdef_Point>(1, 2);
+  ASSERT_FALSE(pjxdef_IsNoRef(c.attribute));
+  const pjxdef_Attribute ac = pjxdef_DecodeRecord<pjxdef_Attribute>(d.At(c.attribute).data(), 18);
+  EXPECT_TRUE(pjxdef_IsNoRef(ac.name));
+  EXPECT_TRUE(pjxdef_IsNoRef(ac.description));
+  EXPECT_EQ(extendedTexts(ac), std::vector<std::u16string>{u"kerb"});
+  EXPECT_EQ(c.flags & 0xFFFFu, 0x609u);
+  EXPECT_EQ(d.records[31].size(), 2u);
   ASSERT_EQ(d.records[12].size(), 1u);
   EXPECT_EQ(d.Record<pjxdef_Polyline>(12, 0).vertexCount, 2);
   EXPECT_EQ(d.Record<pjxdef_FloatBulge>(13, 0).bulge, 0.5f);

@@ -643,11 +643,24 @@ TEST(TinBuild, IndexedBuildEqualsTheCornerList) {
     geotin_Error cornerError = geotin_ErrorNone;
     const int made = byCorners.CreateTriangles(c.mesh.TriangleCount(), corners.data(), nullptr, nullptr, &cornerError, 0);
     const int modified = byCorners.IsModified();
-    ASSERT_EQ(byCorners.Write(folder.WideFile("corners.tix").c_str(), nullptr, nullptr, nullptr), 1);
-    // What is written reads back.
-    CGeoTIN back;
-    ASSERT_EQ(back.Read(folder.WideFile("corners.tix").c_str(), nullptr, nullptr, nullptr), 1);
-    EXPECT_TRUE(SameMesh(back, byCorners));
+    // What is written reads back; a TIN with a corner that is not finite or lies beyond 1e12 m
+    // is not written (the reader would refuse the file).
+    const bool placeable = std::all_of(corners.begin(), corners.end(), [](const geo_nee &p) {
+      return std::isfinite(p.northing) && std::isfinite(p.easting) && std::fabs(p.northing) <= 1e12 &&
+             std::fabs(p.easting) <= 1e12 && std::fabs(p.elevation) <= 1e12;
+    });
+    geotin_Error writeError = geotin_ErrorNone;
+    const int written = byCorners.Write(folder.WideFile("corners.tix").c_str(), &writeError, nullptr, nullptr);
+    if (placeable) {
+      EXPECT_EQ(written, 1);
+    }
+    if (written) {
+      CGeoTIN back;
+      ASSERT_EQ(back.Read(folder.WideFile("corners.tix").c_str(), nullptr, nullptr, nullptr), 1);
+      EXPECT_TRUE(SameMesh(back, byCorners));
+    } else {
+      EXPECT_EQ(writeError, geotin_ErrorCannotCreate);
+    }
     for (const unsigned threads : {1u, 0u}) {
       SCOPED_TRACE(threads == 1 ? "one thread" : "all threads");
       platform::SetWorkerThreadLimit(threads);
@@ -661,8 +674,10 @@ TEST(TinBuild, IndexedBuildEqualsTheCornerList) {
       EXPECT_EQ(byIndex.NumberOfActiveTriangles(), byCorners.NumberOfActiveTriangles());
       EXPECT_EQ(byIndex.MinNorthing(), byCorners.MinNorthing());
       EXPECT_EQ(byIndex.MaxElevation(), byCorners.MaxElevation());
-      ASSERT_EQ(byIndex.Write(folder.WideFile("index.tix").c_str(), nullptr, nullptr, nullptr), 1);
-      EXPECT_EQ(ReadAll(folder.File("index.tix")), ReadAll(folder.File("corners.tix")));
+      ASSERT_EQ(byIndex.Write(folder.WideFile("index.tix").c_str(), nullptr, nullptr, nullptr), written);
+      if (written) {
+        EXPECT_EQ(ReadAll(folder.File("index.tix")), ReadAll(folder.File("corners.tix")));
+      }
     }
   }
 

@@ -2,8 +2,10 @@
 // older versions, and damaged or cut files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -327,6 +329,79 @@ TEST_F(TINFileTest, CutAndDamagedFilesAreRefused) {
   ASSERT_EQ(back.Read(Path("deleted.tix").c_str(), nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(back.NthTriangle(0)->flags, geotin_TriangleDeleted);
   EXPECT_EQ(back.NumberOfActiveTriangles(), triangles - 1);
+}
+
+// A point in use (a corner of a triangle, or flagged in use) whose position is not finite or lies
+// beyond 1e12 m makes the file malformed (error 2, an empty TIN), and such a TIN is not written; a
+// point not in use may hold any value.
+TEST_F(TINFileTest, PointsInUseMustLieWithinTheCoordinateRange) {
+  TestTIN tin;
+  const std::vector<geo_nee> corners = Corners({{100, 200, 1.5}, {110, 200, 2.5}, {100, 215, 3.5}});
+  ASSERT_EQ(tin.AddPoints(3, corners.data(), nullptr, geotin_PointInUse), 1);
+  ASSERT_EQ(tin.Triangulate(0x42, 0, 0, nullptr), 1);
+  const geo_nee alone{120, 220, 4}, unused{130, 230, 5};
+  ASSERT_EQ(tin.AddPoints(1, &alone, nullptr, geotin_PointInUse), 1);
+  ASSERT_EQ(tin.AddPoints(1, &unused, nullptr, 0), 1);
+  ASSERT_EQ(tin.NumberOfPoints(), 5u);
+  ASSERT_EQ(tin.Write(Path("good.tix").c_str(), nullptr, nullptr, nullptr), 1);
+  const Bytes good = Load(Path("good.tix"));
+  const uint32_t points = TinSectionOffset(good, 1) + 22;
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char *what;
+    uint32_t point, field; // field 0 northing, 1 easting, 2 elevation
+    double value;
+    bool kept;
+  } cases[] = {
+      {"a corner's easting NaN", 1, 1, nan, false},
+      {"a corner's northing infinite", 0, 0, -inf, false},
+      {"a corner's elevation NaN", 2, 2, nan, false},
+      {"a corner's easting just beyond 1e12", 2, 1, 1.000001e12, false},
+      {"a corner's elevation -1e308", 0, 2, -1e308, false},
+      {"a corner's northing at -1e12", 1, 0, -1e12, true},
+      {"a corner's elevation unset", 1, 2, geo_null, true},
+      {"a point flagged in use, easting NaN", 3, 1, nan, false},
+      {"a point flagged in use, northing 1e13", 3, 0, 1e13, false},
+      {"a point not in use, easting NaN", 4, 1, nan, true},
+      {"a point not in use, elevation infinite", 4, 2, inf, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bad = good;
+    std::memcpy(bad.data() + points + 24 * c.point + 8 * c.field, &c.value, 8);
+    Save(Path("bad.tix"), bad, bad.size());
+    TestTIN back;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(back.Read(Path("bad.tix").c_str(), &error, nullptr, nullptr), c.kept ? 1 : 0);
+    if (!c.kept) {
+      EXPECT_EQ(error, geotin_ErrorBadFile);
+      EXPECT_EQ(back.NumberOfPoints(), 0u);
+      EXPECT_EQ(back.NumberOfTriangles(), 0u);
+      continue;
+    }
+    EXPECT_EQ(back.NumberOfActivePoints(), 4u);
+    EXPECT_TRUE(std::isfinite(back.Area()));
+    const geotin_Point &p = *back.NthPoint(c.point);
+    const double stored = c.field == 0 ? p.northing : c.field == 1 ? p.easting : p.elevation;
+    EXPECT_EQ(std::memcmp(&stored, &c.value, 8), 0);
+  }
+
+  // Nor is such a TIN written (error 3, the file there before kept); a point not in use may be
+  // anywhere.
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TestTIN copy;
+    ASSERT_EQ(copy.Read(Path("good.tix").c_str(), nullptr, nullptr, nullptr), 1);
+    geotin_Point &p = *copy.NthPoint(c.point);
+    (c.field == 0 ? p.northing : c.field == 1 ? p.easting : p.elevation) = c.value;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(copy.Write(Path("good.tix").c_str(), &error, nullptr, nullptr), c.kept ? 1 : 0);
+    if (!c.kept) {
+      EXPECT_EQ(error, geotin_ErrorCannotCreate);
+      EXPECT_TRUE(Load(Path("good.tix")) == good);
+    }
+    Save(Path("good.tix"), good, good.size());
+  }
 }
 
 // A mesh whose edges and triangles agree: every side of a triangle not deleted is an edge that

@@ -1,0 +1,125 @@
+// The program's operator new and delete, over malloc and free, with the limit of MemoryLimit.h.
+// Every form is replaced (plain, array, nothrow, sized, aligned), so that memory always goes
+// back through the form of allocator that gave it (as the address sanitizer checks).
+#include "tests/project/MemoryLimit.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+namespace memlimit {
+namespace {
+
+struct Limit {
+  std::atomic<bool> armed{false};
+  std::mutex lock;
+  uint64_t at = UINT64_MAX;
+  uint64_t allocations = 0;
+  int64_t held = 0;    // bytes taken less bytes given back since Arm
+  int64_t ceiling = 0; // the bytes held when allocation `at` came
+  bool full = false;   // allocation `at` has come
+  bool failed = false;
+};
+
+Limit &TheLimit() {
+  static Limit limit; // (constant-initialised: usable before any other static)
+  return limit;
+}
+
+// The block for `size` bytes (aligned to `alignment` when it is not 0), or null.
+void *Take(std::size_t size, std::size_t alignment) {
+  if (size == 0) size = 1;
+  Limit &l = TheLimit();
+  const auto allocate = [&]() -> void * {
+    if (!alignment) return std::malloc(size);
+    void *p = nullptr;
+    return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+  };
+  if (!l.armed.load(std::memory_order_acquire)) return allocate();
+  std::lock_guard<std::mutex> hold(l.lock);
+  const uint64_t n = l.allocations++;
+  if (n >= l.at && !l.full) {
+    l.full = true;
+    l.ceiling = l.held;
+  }
+  if (l.full && l.held + static_cast<int64_t>(size) > l.ceiling) {
+    l.failed = true;
+    return nullptr;
+  }
+  void *p = allocate();
+  if (p) l.held += static_cast<int64_t>(malloc_usable_size(p));
+  return p;
+}
+
+void Give(void *p) noexcept {
+  if (!p) return;
+  Limit &l = TheLimit();
+  if (l.armed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(l.lock);
+    l.held -= static_cast<int64_t>(malloc_usable_size(p));
+  }
+  std::free(p);
+}
+
+void *TakeOrThrow(std::size_t size, std::size_t alignment) {
+  void *p = Take(size, alignment);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+} // namespace
+
+void Arm(uint64_t at) {
+  Limit &l = TheLimit();
+  std::lock_guard<std::mutex> hold(l.lock);
+  l.at = at;
+  l.allocations = 0;
+  l.held = l.ceiling = 0;
+  l.full = l.failed = false;
+  l.armed.store(true, std::memory_order_release);
+}
+
+void Disarm() { TheLimit().armed.store(false, std::memory_order_release); }
+
+uint64_t Allocations() {
+  Limit &l = TheLimit();
+  std::lock_guard<std::mutex> hold(l.lock);
+  return l.allocations;
+}
+
+bool Failed() {
+  Limit &l = TheLimit();
+  std::lock_guard<std::mutex> hold(l.lock);
+  return l.failed;
+}
+
+} // namespace memlimit
+
+void *operator new(std::size_t size) { return memlimit::TakeOrThrow(size, 0); }
+void *operator new[](std::size_t size) { return memlimit::TakeOrThrow(size, 0); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return memlimit::Take(size, 0); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return memlimit::Take(size, 0); }
+void *operator new(std::size_t size, std::align_val_t a) { return memlimit::TakeOrThrow(size, static_cast<std::size_t>(a)); }
+void *operator new[](std::size_t size, std::align_val_t a) { return memlimit::TakeOrThrow(size, static_cast<std::size_t>(a)); }
+void *operator new(std::size_t size, std::align_val_t a, const std::nothrow_t &) noexcept {
+  return memlimit::Take(size, static_cast<std::size_t>(a));
+}
+void *operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t &) noexcept {
+  return memlimit::Take(size, static_cast<std::size_t>(a));
+}
+
+void operator delete(void *p) noexcept { memlimit::Give(p); }
+void operator delete[](void *p) noexcept { memlimit::Give(p); }
+void operator delete(void *p, std::size_t) noexcept { memlimit::Give(p); }
+void operator delete[](void *p, std::size_t) noexcept { memlimit::Give(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { memlimit::Give(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { memlimit::Give(p); }
+void operator delete(void *p, std::align_val_t) noexcept { memlimit::Give(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { memlimit::Give(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { memlimit::Give(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { memlimit::Give(p); }
+void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept { memlimit::Give(p); }
+void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexcept { memlimit::Give(p); }
