@@ -248,8 +248,18 @@ struct BlendStep {
 // first where they tie). A side slope that ends its template stays after everything else, so
 // that it still ends the result.
 std::vector<BlendStep> BlendPlan(const std::vector<CGeoTemplateElement> &mine,
-                                 const std::vector<CGeoTemplateElement> &theirs, const std::vector<int> &partner,
-                                 const Outline &mineOutline, const Outline &theirOutline) {
+                                 const std::vector<CGeoTemplateElement> &theirs, const std::vector<int> &partner) {
+  std::vector<BlendStep> plan;
+  plan.reserve(mine.size() + theirs.size());
+  // Where every element of both has a partner (the common case: sections that code their
+  // points alike), the plan is this template's elements with their partners, and no outline
+  // is needed.
+  const size_t paired = static_cast<size_t>(std::count_if(partner.begin(), partner.end(), [](int k) { return k >= 0; }));
+  if (paired == mine.size() && paired == theirs.size()) {
+    for (size_t i = 0; i < mine.size(); ++i) plan.push_back({static_cast<int>(i), partner[i]});
+    return plan;
+  }
+  const Outline mineOutline(mine), theirOutline(theirs);
   // The bounding pairs, each after the one before it in both templates.
   std::vector<std::pair<size_t, size_t>> bounds;
   std::vector<bool> theirsPaired(theirs.size(), false);
@@ -287,8 +297,6 @@ std::vector<BlendStep> BlendPlan(const std::vector<CGeoTemplateElement> &mine,
     (own ? mineOutline : theirOutline).Point(from + std::min(f, 1.0) * (to - from), step.h, step.v);
   };
 
-  std::vector<BlendStep> plan;
-  plan.reserve(mine.size() + theirs.size());
   size_t i = 0, k = 0;
   for (size_t j = 0; j <= bounds.size(); ++j) {
     const size_t iEnd = j < bounds.size() ? bounds[j].first : mine.size();
@@ -771,8 +779,7 @@ void CGeoTemplate::Blend(const CGeoTemplate &other, double ratio, CGeoTemplate &
   }
   const std::vector<CGeoTemplateElement> &theirs = other.m_elements;
   const std::vector<int> partner = Partners(m_elements, theirs);
-  const Outline mine(m_elements), outline(theirs);
-  for (const BlendStep &step : BlendPlan(m_elements, theirs, partner, mine, outline)) {
+  for (const BlendStep &step : BlendPlan(m_elements, theirs, partner)) {
     const bool own = step.mine >= 0;
     if (sources) sources->push_back(own ? step.mine : -(step.theirs + 1));
     const CGeoTemplateElement &e = own ? m_elements[static_cast<size_t>(step.mine)]
