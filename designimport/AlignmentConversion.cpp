@@ -1,6 +1,7 @@
 #include "designimport/AlignmentConversion.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -307,22 +308,23 @@ constexpr double kCentreLineWidth = 0.001;
 
 // The name of a template's point by its number outward: 0, 1, 2 ... on the right, -1, -2, -3 ...
 // on the left.
-CString NumberName(int index, bool rightSide) {
-  CString name;
-  name.Format(u"%i", rightSide ? index : -(index + 1));
-  return name;
+std::u16string_view NumberName(int index, bool rightSide, char16_t (&text)[16]) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, rightSide ? index : -(index + 1)).ptr;
+  std::copy(digits, end, text);
+  return std::u16string_view(text, static_cast<size_t>(end - digits));
 }
 
-CString ElementName(const CIETemplateSegment &point, int index, bool rightSide, double offset) {
-  const CIECodeDescription *code = point.GetCodeDescription();
-  if (code && !code->GetName().IsEmpty()) return CString(code->GetName().view());
-  if (index == 0 && offset == 0) return CString(u"CL");
-  return NumberName(index, rightSide);
+std::u16string_view ElementName(const CIECrossSectionSet &set, const CIECrossSectionPoint &point, int index,
+                                bool rightSide, double offset, char16_t (&text)[16]) {
+  if (const std::u16string_view code = set.GetText(point.code); !code.empty()) return code;
+  if (index == 0 && offset == 0) return u"CL";
+  return NumberName(index, rightSide, text);
 }
 
-rwxdef_TemplateElement Element(geotemp_ElementType type, const CString &name, double value1, double value2) {
+rwxdef_TemplateElement Element(geotemp_ElementType type, std::u16string_view name, double value1, double value2) {
   rwxdef_TemplateElement e;
-  e.SetName(name.view());
+  e.SetName(name);
   e.type = static_cast<uint16_t>(type);
   e.value1 = value1;
   e.value2 = value2;
@@ -492,19 +494,19 @@ bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element) {
   }
 }
 
-std::vector<rwxdef_TemplateElement> BuildTemplateElements(const CIERoadTemplate &points, bool rightSide,
-                                                          const CrossSectionRules &rules, double profileElevation,
-                                                          double &centreLine) {
-  std::vector<rwxdef_TemplateElement> elements;
+void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection &section, const CrossSectionRules &rules,
+                           double profileElevation, double &centreLine, std::vector<rwxdef_TemplateElement> &elements) {
+  elements.clear();
+  const bool rightSide = section.rightSide;
   if (geo_is_null(profileElevation)) profileElevation = 0;
   // The offset and elevation reached so far, from which the next point is measured.
   double hSum = 0, vSum = 0;
-  for (int j = 0; j < points.GetNumberOfSegments(); ++j) {
-    const CIETemplateSegment *point = points.GetSegmentAt(j);
-    if (!point) continue;
-    double u = point->GetDataValue(CIETemplateSegment::eOffset);
-    double w = point->GetDataValue(CIETemplateSegment::eElevation);
-    const CString name = ElementName(*point, j, rightSide, u);
+  char16_t number[16];
+  for (size_t j = 0; j < section.points.size(); ++j) {
+    const CIECrossSectionPoint &point = section.points[j];
+    double u = point.offset;
+    double w = point.elevation;
+    const std::u16string_view name = ElementName(set, point, static_cast<int>(j), rightSide, u, number);
     geotemp_ElementType type = rules.zone ? geotemp_SlopeAndWidth : geotemp_HorzVert;
     if (j > 0) {
       if (!rules.zone) w -= vSum;
@@ -518,7 +520,7 @@ std::vector<rwxdef_TemplateElement> BuildTemplateElements(const CIERoadTemplate 
         if (!rightSide && rules.keepCentreLine) centreLine = w;
       }
       if (rightSide && !geo_is_null(centreLine) && u >= 0.001) {
-        elements.push_back(Element(geotemp_Step, CString(u"CL"), 0, centreLine - profileElevation));
+        elements.push_back(Element(geotemp_Step, u"CL", 0, centreLine - profileElevation));
         vSum = centreLine;
         centreLine = geo_null;
       }
@@ -535,9 +537,8 @@ std::vector<rwxdef_TemplateElement> BuildTemplateElements(const CIERoadTemplate 
   // ends there) has no width, and the road would answer nothing at the centre line: it gets a
   // level millimetre there, numbered as its next point would be.
   if (!elements.empty() && hSum == 0) {
-    const CString name = NumberName(points.GetNumberOfSegments(), rightSide);
+    const std::u16string_view name = NumberName(static_cast<int>(section.points.size()), rightSide, number);
     elements.push_back(rules.zone ? Element(geotemp_SlopeAndWidth, name, 0, kCentreLineWidth)
                                   : Element(geotemp_HorzVert, name, kCentreLineWidth, 0));
   }
-  return elements;
 }

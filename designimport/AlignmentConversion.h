@@ -140,8 +140,8 @@ struct CrossSectionRules {
   bool keepCentreLine = false;
 };
 
-// The template elements of one side of a cross section, from its road template's points
-// counted outward (value 0 the offset u, value 1 the elevation or grade w). `profileElevation`
+// The template elements of one side of a cross section of `set` (into `elements`, emptied
+// first), from its points counted outward (the offset u, the elevation or grade w). `profileElevation`
 // is the profile's elevation at the cross section's station (used only when the rules take
 // the first point relative to the profile; geo_null counts as 0), or 0 for points that give
 // their heights above the profile already. `centreLine` carries the
@@ -159,6 +159,5 @@ struct CrossSectionRules {
 //
 // A side whose first point lies off the centre line runs from the profile at the centre line
 // straight to that point: those heights are not the design's (the provider says so).
-std::vector<rwxdef_TemplateElement> BuildTemplateElements(const CIERoadTemplate &points, bool rightSide,
-                                                          const CrossSectionRules &rules, double profileElevation,
-                                                          double &centreLine);
+void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection &section, const CrossSectionRules &rules,
+                           double profileElevation, double &centreLine, std::vector<rwxdef_TemplateElement> &elements);

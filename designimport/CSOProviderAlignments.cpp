@@ -37,11 +37,11 @@ struct DesignHeightsFrom {
   double from[2] = {0, 0}; // left, right
   bool has[2] = {false, false};
 
-  void Add(bool right, const CIERoadTemplate &points) {
-    const CIETemplateSegment *first = points.GetNumberOfSegments() > 0 ? points.GetSegmentAt(0) : nullptr;
-    if (!first) return;
+  void Add(const CIECrossSection &section) {
+    if (section.points.empty()) return;
+    const bool right = section.rightSide;
     has[right] = true;
-    from[right] = std::max(from[right], std::fabs(first->GetDataValue(CIETemplateSegment::eOffset)));
+    from[right] = std::max(from[right], std::fabs(section.points.front().offset));
   }
 
   // The text for the road when a side's sections start off the centre line, where the road's
@@ -334,24 +334,24 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
   // Added to the road all at once: the road sorts its side lists at every addition.
   std::vector<CGeoTemplateApplication> applications;
   applications.reserve(static_cast<size_t>(n));
+  // A template a section, an element a point (and at most two more a section).
+  m_road->ReserveTemplates(static_cast<size_t>(n), set->GetNumberOfPoints() + 2 * static_cast<size_t>(n));
+  std::vector<rwxdef_TemplateElement> elements; // of one side at a time
 
   for (int i = 0; i < n; ++i) {
-    const CIECrossSection *section = set->GetCrossSectionAt(i);
-    const CIERoadTemplate *points = section && section->GetNumberOfRoadTemplates() > 0 ? section->GetRoadTemplateAt(0)
-                                                                                        : nullptr;
-    if (!points) continue;
-    const bool right = section->IsRightSide();
+    const CIECrossSection section = set->GetCrossSectionAt(i);
+    const bool right = section.rightSide;
     // Points that give their heights above the profile are measured from it as they are.
     double elevation = geo_null, grade = geo_null;
     if (set->IsRelativeToProfile()) elevation = 0;
-    else if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section->GetStation(), elevation, grade);
+    else if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section.station, elevation, grade);
+    BuildTemplateElements(*set, section, rules, elevation, centreLine, elements);
+    design.Add(section);
     CGeoTemplate side;
-    side.SetName(Text(points->GetName()));
-    side.AddElements(BuildTemplateElements(*points, right, rules, elevation, centreLine));
-    design.Add(right, *points);
-    m_road->AddTemplate(&side);
-    applications.emplace_back(section->GetStation(), right ? geodef_RightSide : geodef_LeftSide,
-                              side.Name().GetString(), -1, 0.0001);
+    side.SetName(CString(section.templateName));
+    side.AddElements(elements);
+    applications.emplace_back(section.station, right ? geodef_RightSide : geodef_LeftSide, side.Name(), -1, 0.0001);
+    m_road->AddTemplate(std::move(side));
     SendPosition(i);
   }
   m_road->AddTemplateApplications(applications);

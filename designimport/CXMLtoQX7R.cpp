@@ -172,16 +172,22 @@ bool WriteLinework(CPJXFile &project, const CString &baseName, Writer &writer) {
 
 void WriteRoads(CPJXFile &project, const CString &prefix, Writer &writer) {
   for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) {
-    const CGeoRoad *source = project.Alignment(i);
-    if (!source) continue;
-    CGeoRoad road;
-    road = *source;
-    CString path = writer.NamedPath(road.Name(), u".rwx");
-    CString name = prefix + road.Name();
+    CGeoRoad *road = project.Alignment(i);
+    if (!road) continue;
+    // The project's road is written under the file's name (not copied for it: a corridor's road
+    // holds a template for every section); then it has its own name, file path and modified
+    // flag back, for the project file written next.
+    const CString own = road->Name(), filePath = road->FilePath();
+    const int modified = road->IsModified();
+    CString path = writer.NamedPath(own, u".rwx");
+    CString name = prefix + own;
     if (name.GetLength() > kRoadNameLimit) name = name.Left(kRoadNameLimit);
-    road.SetName(name);
+    road->SetName(name);
     georoad_Error error = georoad_NoError;
-    const bool ok = road.Write(path, &error) != 0;
+    const bool ok = road->Write(path, &error) != 0;
+    road->SetName(own);
+    road->SetFilePath(filePath);
+    road->SetModifiedFlag(modified);
     writer.Done(std::move(path), ok);
   }
 }

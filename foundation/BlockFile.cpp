@@ -26,16 +26,19 @@ std::u16string FieldText(const std::u16string &text, size_t units) {
   return std::u16string(platform::TruncateUnits(text, units - 1));
 }
 
-bool PutField(platform::ByteWriter &b, uint32_t headerSize, BlockField f, uint32_t v) {
+// Puts the value into its field of a header image of `headerSize` bytes (little-endian, as
+// every field of the files).
+bool PutField(uint8_t *image, uint32_t headerSize, BlockField f, uint32_t v) {
   if (f.width == 0) return true;
   if (uint32_t(f.offset) + f.width > headerSize) return false;
   if (f.width == 2) {
     if (v > 0xFFFFu) return false;
-    b.PatchU16(f.offset, static_cast<uint16_t>(v));
+    const uint16_t u = static_cast<uint16_t>(v);
+    memcpy(image + f.offset, &u, 2);
     return true;
   }
   if (f.width == 4) {
-    b.PatchU32(f.offset, v);
+    memcpy(image + f.offset, &v, 4);
     return true;
   }
   return false;
@@ -52,7 +55,7 @@ bool FieldInside(const BlockLayout &l, BlockField f) { return f.width == 0 || ui
 
 // A block layout this layer can read: every field inside the header, and the links present.
 bool UsableLayout(const BlockLayout &l) {
-  return l.size > 0 && l.size <= 64 && l.next.width == 4 && l.prev.width == 4 && FieldInside(l, l.type) &&
+  return l.size > 0 && l.size <= kMaxBlockHeader && l.next.width == 4 && l.prev.width == 4 && FieldInside(l, l.type) &&
          FieldInside(l, l.headerSize) && FieldInside(l, l.capacity) && FieldInside(l, l.count) &&
          FieldInside(l, l.itemSize) && FieldInside(l, l.next) && FieldInside(l, l.prev);
 }
@@ -208,15 +211,19 @@ bool Header::Decode(const HeaderLayout &layout, std::vector<uint8_t> bytes) {
 // ---------------------------------------------------------------------------------------------
 // Block headers
 
+bool EncodeBlockHeader(const BlockLayout &layout, const BlockHeader &h, uint8_t *image) {
+  if (layout.size > kMaxBlockHeader) return false;
+  memset(image, 0, layout.size);
+  return PutField(image, layout.size, layout.type, h.type) && PutField(image, layout.size, layout.headerSize, h.headerSize) &&
+         PutField(image, layout.size, layout.capacity, h.capacity) && PutField(image, layout.size, layout.count, h.count) &&
+         PutField(image, layout.size, layout.itemSize, h.itemSize) && PutField(image, layout.size, layout.next, h.next) &&
+         PutField(image, layout.size, layout.prev, h.prev);
+}
+
 bool EncodeBlockHeader(const BlockLayout &layout, const BlockHeader &h, platform::ByteWriter &w) {
-  platform::ByteWriter b;
-  b.Zeros(layout.size);
-  bool ok = PutField(b, layout.size, layout.type, h.type) && PutField(b, layout.size, layout.headerSize, h.headerSize) &&
-            PutField(b, layout.size, layout.capacity, h.capacity) && PutField(b, layout.size, layout.count, h.count) &&
-            PutField(b, layout.size, layout.itemSize, h.itemSize) && PutField(b, layout.size, layout.next, h.next) &&
-            PutField(b, layout.size, layout.prev, h.prev);
-  if (!ok) return false;
-  w.Bytes(b.Data(), b.Size());
+  uint8_t image[kMaxBlockHeader];
+  if (!EncodeBlockHeader(layout, h, image)) return false;
+  w.Bytes(image, layout.size);
   return true;
 }
 
@@ -379,6 +386,11 @@ bool ChainWriter::FlushBlock() {
 }
 
 bool ChainWriter::WriteBlock(uint16_t type, uint32_t count, uint32_t itemSizeField, const void *payload, size_t size) {
+  return WriteBlock(type, count, itemSizeField, payload, size, nullptr, 0);
+}
+
+bool ChainWriter::WriteBlock(uint16_t type, uint32_t count, uint32_t itemSizeField, const void *payload, size_t size,
+                             const void *more, size_t moreSize) {
   if (m_out.Failed()) return false;
   if (m_stagedCount && !FlushBlock()) return false;
   uint64_t pos = m_out.Position();
@@ -391,8 +403,8 @@ bool ChainWriter::WriteBlock(uint16_t type, uint32_t count, uint32_t itemSizeFie
   h.itemSize = itemSizeField;
   h.next = kNoOffset;
   h.prev = m_last;
-  platform::ByteWriter hw;
-  if (!EncodeBlockHeader(m_layout, h, hw)) return m_out.Fail(Error::TooLarge);
+  uint8_t header[kMaxBlockHeader];
+  if (!EncodeBlockHeader(m_layout, h, header)) return m_out.Fail(Error::TooLarge);
   if (m_blocks == 0 && m_directory) {
     DirectoryEntry *e = m_directory->Find(m_spec.type);
     if (!e) e = m_directory->Add(m_spec.type, m_spec.entrySize, static_cast<uint32_t>(pos));
@@ -400,11 +412,11 @@ bool ChainWriter::WriteBlock(uint16_t type, uint32_t count, uint32_t itemSizeFie
     if (m_directory->Form() == EntryForm::TypeSizeOffset) e->size = m_spec.entrySize;
     e->offset = static_cast<uint32_t>(pos);
   }
-  if (!m_out.Write(hw) || !m_out.Write(payload, size)) return false;
+  if (!m_out.Write(header, m_layout.size) || !m_out.Write(payload, size) || (moreSize && !m_out.Write(more, moreSize)))
+    return false;
   if (m_last != kNoOffset) {
-    platform::ByteWriter link;
-    link.U32(static_cast<uint32_t>(pos));
-    if (!m_out.Patch(uint64_t(m_last) + m_layout.next.offset, link.Data(), link.Size())) return false;
+    const uint32_t link = static_cast<uint32_t>(pos);
+    if (!m_out.Patch(uint64_t(m_last) + m_layout.next.offset, &link, sizeof link)) return false;
   }
   if (m_blocks == 0) m_first = static_cast<uint32_t>(pos);
   m_last = static_cast<uint32_t>(pos);

@@ -258,8 +258,10 @@ struct BlockField {
   uint8_t offset = 0;
   uint8_t width = 0;
 };
+// The largest block header a layout may have.
+inline constexpr uint32_t kMaxBlockHeader = 64;
 struct BlockLayout {
-  uint32_t size = 0;
+  uint32_t size = 0; // at most kMaxBlockHeader
   BlockField type;       // section type of the block (record type for road records)
   BlockField headerSize; // the header's own size
   BlockField capacity;   // items the block has room for
@@ -297,6 +299,9 @@ struct BlockHeader {
 
 // Writes the header's fields that the layout has; false when a value does not fit its field.
 bool EncodeBlockHeader(const BlockLayout &layout, const BlockHeader &header, platform::ByteWriter &w);
+// The same into `image`, which has room for layout.size bytes (the fields the layout does not
+// have are 0).
+bool EncodeBlockHeader(const BlockLayout &layout, const BlockHeader &header, uint8_t *image);
 // Reads a block header of the layout from `layout.size` bytes.
 BlockHeader DecodeBlockHeader(const BlockLayout &layout, const uint8_t *bytes);
 
@@ -447,6 +452,10 @@ public:
   // Writes one block as given (road records: the type of the record, count 1, the size of its
   // fixed part, and the fixed and variable parts as the payload).
   bool WriteBlock(uint16_t type, uint32_t count, uint32_t itemSizeField, const void *payload, size_t size);
+  // The same with a payload in two parts (a record's fixed part and its variable part), written
+  // one after the other.
+  bool WriteBlock(uint16_t type, uint32_t count, uint32_t itemSizeField, const void *payload, size_t size,
+                  const void *more, size_t moreSize);
   // Writes the partly filled last block.
   bool Finish();
 

@@ -11,9 +11,6 @@ CIEHorizontalAlignment::~CIEHorizontalAlignment() = default;
 CIELongSection::~CIELongSection() = default;
 CIEVerticalElement::~CIEVerticalElement() = default;
 CIEVerticalAlignment::~CIEVerticalAlignment() = default;
-CIETemplateSegment::~CIETemplateSegment() = default;
-CIERoadTemplate::~CIERoadTemplate() = default;
-CIECrossSection::~CIECrossSection() = default;
 CIECrossSectionSet::~CIECrossSectionSet() = default;
 
 const char *CIESpiral::KindName(int type) {
@@ -46,4 +43,36 @@ void CIESegment::SetDataValue(int index, double value) {
 const CIEStationEquation *CIEHorizontalAlignment::GetStationEquationAt(int index) const {
   if (index < 0 || index >= GetNumberOfStationEquations()) return nullptr;
   return &m_equations[static_cast<size_t>(index)];
+}
+
+int32_t CIECrossSectionSet::AddText(std::u16string_view text) {
+  m_textSpans.push_back({static_cast<uint32_t>(m_texts.size()), static_cast<uint32_t>(text.size())});
+  m_texts.insert(m_texts.end(), text.begin(), text.end());
+  return static_cast<int32_t>(m_textSpans.size() - 1);
+}
+
+std::u16string_view CIECrossSectionSet::GetText(int32_t text) const {
+  if (text < 0 || static_cast<size_t>(text) >= m_textSpans.size()) return {};
+  const Text &t = m_textSpans[static_cast<size_t>(text)];
+  return std::u16string_view(m_texts.data() + t.at, t.length);
+}
+
+void CIECrossSectionSet::AddCrossSection(double station, bool rightSide, int32_t name, int32_t templateName,
+                                         std::span<const CIECrossSectionPoint> points) {
+  m_sections.push_back({station, rightSide, name, templateName, static_cast<uint32_t>(m_points.size()),
+                        static_cast<uint32_t>(points.size())});
+  m_points.insert(m_points.end(), points.begin(), points.end());
+}
+
+void CIECrossSectionSet::Reserve(size_t sections, size_t points, size_t textUnits) {
+  m_sections.reserve(sections);
+  m_points.reserve(points);
+  m_texts.reserve(textUnits);
+}
+
+CIECrossSection CIECrossSectionSet::GetCrossSectionAt(int index) const {
+  if (index < 0 || index >= GetNumberOfCrossSections()) return {};
+  const Section &s = m_sections[static_cast<size_t>(index)];
+  return {s.station, s.right, GetText(s.name), GetText(s.templateName),
+          std::span<const CIECrossSectionPoint>(m_points.data() + s.first, s.count)};
 }

@@ -28,11 +28,15 @@
 // continues the direction of the segment before it (IsAzToPrevEl).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "imex/CIEObjects.h"
 #include "imex/CIEOwnedList.h"
+#include "platform/LargeBlocks.h"
 
 // The elevation of a segment's end that has none, in a segment's elevations (CIELine2D and
 // CIECurve): the machine-control library's unset value, a subnormal number that no design gives.
@@ -219,60 +223,30 @@ private:
   CIEOwnedList<CIEVerticalElement> m_elements;
 };
 
-// A point of a road template, counted outward from the centre line: value 0 the horizontal
-// distance from the centre line (>= 0), value 1 the elevation; the code says what the point is.
-class IMEX_API CIETemplateSegment {
-public:
-  enum DataValue { eOffset = 0, eElevation = 1 };
-  CIETemplateSegment(double offset, double elevation) : m_values{offset, elevation} {}
-  virtual ~CIETemplateSegment();
-  double GetDataValue(int index) const { return index >= 0 && index < 2 ? m_values[index] : 0; }
-  // The point's code; null when it has none.
-  const CIECodeDescription *GetCodeDescription() const { return m_code.get(); }
-  void SetCodeDescription(std::unique_ptr<CIECodeDescription> code) { m_code = std::move(code); }
-
-private:
-  double m_values[2];
-  std::unique_ptr<CIECodeDescription> m_code;
+// A point of one side of a cross section, counted outward from the centre line: its horizontal
+// distance from the centre line (>= 0) and its elevation; its code (what the point is) is a text
+// of its set, kIENoText where it has none.
+inline constexpr int32_t kIENoText = -1;
+struct IMEX_API CIECrossSectionPoint {
+  double offset = 0;
+  double elevation = 0;
+  int32_t code = kIENoText;
 };
 
-// The shape of one side of a road at one station.
-class IMEX_API CIERoadTemplate {
-public:
-  explicit CIERoadTemplate(const CVrxStringT &name) : m_name(name) {}
-  virtual ~CIERoadTemplate();
-  const CVrxStringT &GetName() const { return m_name; }
-  CIETemplateSegment *AddSegment(std::unique_ptr<CIETemplateSegment> segment) { return m_segments.Add(std::move(segment)); }
-  int GetNumberOfSegments() const { return m_segments.Size(); }
-  CIETemplateSegment *GetSegmentAt(int index) const { return m_segments.At(index); }
-
-private:
-  CVrxStringT m_name;
-  CIEOwnedList<CIETemplateSegment> m_segments;
-};
-
-// One side of the road at one station, with its road templates.
-class IMEX_API CIECrossSection {
-public:
-  CIECrossSection(double station, bool rightSide) : m_station(station), m_right(rightSide) {}
-  virtual ~CIECrossSection();
-  double GetStation() const { return m_station; }
-  bool IsRightSide() const { return m_right; }
-  const CVrxStringT &GetName() const { return m_name; }
-  void SetName(const CVrxStringT &name) { m_name = name; }
-  CIERoadTemplate *AddRoadTemplate(std::unique_ptr<CIERoadTemplate> road) { return m_templates.Add(std::move(road)); }
-  int GetNumberOfRoadTemplates() const { return m_templates.Size(); }
-  CIERoadTemplate *GetRoadTemplateAt(int index) const { return m_templates.At(index); }
-
-private:
-  double m_station;
-  bool m_right;
-  CVrxStringT m_name;
-  CIEOwnedList<CIERoadTemplate> m_templates;
+// One side of the road at one station, as its set holds it: a view that stays valid while the
+// set is not changed.
+struct IMEX_API CIECrossSection {
+  double station = 0;
+  bool rightSide = false;
+  std::u16string_view name;         // the design surface's name
+  std::u16string_view templateName; // the name of the side's template ("R150.000")
+  std::span<const CIECrossSectionPoint> points;
 };
 
 // The cross sections of one design surface along an alignment, in station order (at each
-// station the left side before the right side).
+// station the left side before the right side). A corridor gives a set a section every few
+// metres: the sides are kept in one list, their points in another and their texts in one
+// buffer, not as an object each.
 //
 // Heights: the elevations of the template points are absolute heights, unless the set is
 // marked relative to the profile: then each is the height above (or below) the alignment's
@@ -281,13 +255,42 @@ class IMEX_API CIECrossSectionSet : public CIEAlignmentPart {
 public:
   CIECrossSectionSet() : CIEAlignmentPart(eIEPartCrossSection) {}
   ~CIECrossSectionSet() override;
-  CIECrossSection *AddCrossSection(std::unique_ptr<CIECrossSection> section) { return m_sections.Add(std::move(section)); }
-  int GetNumberOfCrossSections() const { return m_sections.Size(); }
-  CIECrossSection *GetCrossSectionAt(int index) const { return m_sections.At(index); }
+
+  // The sections' names and codes are texts of the set, kept one after the other in one
+  // buffer: AddText gives the number of the text added (a text given twice is kept twice).
+  int32_t AddText(std::u16string_view text);
+  // The text of that number; empty for kIENoText and outside the set's texts.
+  std::u16string_view GetText(int32_t text) const;
+
+  // Adds one side of a cross section: `name` and `templateName` are numbers of texts of the set
+  // (the design surface's and the side's template's), the points run outward from the centre
+  // line, their codes texts of the set.
+  void AddCrossSection(double station, bool rightSide, int32_t name, int32_t templateName,
+                       std::span<const CIECrossSectionPoint> points);
+  // Room for that many sections, points and units of text in all.
+  void Reserve(size_t sections, size_t points, size_t textUnits);
+  int GetNumberOfCrossSections() const { return static_cast<int>(m_sections.size()); }
+  // The points of all its sections.
+  size_t GetNumberOfPoints() const { return m_points.size(); }
+  // The side at the index; outside the set, one without names or points.
+  CIECrossSection GetCrossSectionAt(int index) const;
+
   bool IsRelativeToProfile() const { return m_relativeToProfile; }
   void SetRelativeToProfile(bool relative) { m_relativeToProfile = relative; }
 
 private:
-  CIEOwnedList<CIECrossSection> m_sections;
+  struct Text {
+    uint32_t at = 0, length = 0; // in m_texts
+  };
+  struct Section {
+    double station = 0;
+    bool right = false;
+    int32_t name = kIENoText, templateName = kIENoText;
+    uint32_t first = 0, count = 0; // in m_points
+  };
+  platform::LargeVector<Section> m_sections;
+  platform::LargeVector<CIECrossSectionPoint> m_points;
+  platform::LargeVector<char16_t> m_texts;
+  platform::LargeVector<Text> m_textSpans;
   bool m_relativeToProfile = false;
 };

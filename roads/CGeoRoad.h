@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/BlockFile.h"
@@ -28,6 +27,7 @@
 #include "geometry/GeoTypes.h"
 #include "roads/CGeoTemplate.h"
 #include "roads/CGeoTemplateApplication.h"
+#include "roads/NameIndex.h"
 #include "roads/RoadElements.h"
 #include "roads/RoadSide.h"
 #include "surfaces/CGeoSurfaceImpl.h"
@@ -262,6 +262,10 @@ public:
   // 0 when an application named exactly `name` lies on another side (both sides included).
   int TemplateAppliedToThisSideOnly(const CString &name, geodef_RoadSide side) const;
   int AddTemplate(const CGeoTemplate *templ);
+  // The same, taking the template over.
+  int AddTemplate(CGeoTemplate &&templ);
+  // Room for that many templates more, with that many elements in all.
+  void ReserveTemplates(size_t more, size_t elements);
   int GetNthTemplate(int n, CGeoTemplate *out) const;
   int SetNthTemplate(int n, const CGeoTemplate *templ);
   int DeleteNthTemplate(int n);
@@ -395,6 +399,8 @@ private:
   std::vector<CGeoTemplateApplication> m_applications;
   std::vector<CGeoTemplateApplication> m_left;
   std::vector<CGeoTemplateApplication> m_right;
+  // The templates' elements (made before the templates, which give theirs back to it).
+  TemplateElementPool m_templatePool;
   std::vector<CGeoTemplate> m_templates;
   double m_endStation = 0;
   CGeoPoint m_endPoint;
@@ -410,14 +416,17 @@ private:
   // The position of the first template of each name, by the name in lower case (GetTemplateIndex),
   // made at the first look-up after a change of the templates and extended by AddTemplate.
   struct NoCaseHash {
-    using is_transparent = void;
     size_t operator()(std::u16string_view name) const;
   };
   struct NoCaseEqual {
-    using is_transparent = void;
     bool operator()(std::u16string_view a, std::u16string_view b) const;
   };
-  mutable std::unordered_map<std::u16string, int, NoCaseHash, NoCaseEqual> m_templateNames;
+  // Template i's name, for the names' index.
+  struct TemplateNameOf {
+    const CGeoRoad *road;
+    std::u16string_view operator()(int i) const;
+  };
+  mutable NameIndex<NoCaseHash, NoCaseEqual> m_templateNames;
   mutable bool m_templateNamesMade = false;
   // The intervals of the left and the right list (Interval), for the generations of the
   // applications and the templates in m_intervalsMadeFor.

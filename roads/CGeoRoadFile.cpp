@@ -137,10 +137,8 @@ public:
   // A record of the type: its fixed part, then the variable part that follows it.
   bool Put(uint16_t type, const platform::ByteWriter &data, const platform::ByteWriter *extra = nullptr) {
     if (data.Size() != DataSize(type)) return m_out.Fail(blockfile::Error::Invalid);
-    platform::ByteWriter payload(data.Size() + (extra ? extra->Size() : 0));
-    payload.Bytes(data.Data(), data.Size());
-    if (extra) payload.Bytes(extra->Data(), extra->Size());
-    return m_chain.WriteBlock(type, 1, static_cast<uint32_t>(data.Size()), payload.Data(), payload.Size());
+    return m_chain.WriteBlock(type, 1, static_cast<uint32_t>(data.Size()), data.Data(), data.Size(),
+                              extra ? extra->Data() : nullptr, extra ? extra->Size() : 0);
   }
 
 private:
@@ -283,6 +281,8 @@ int CGeoRoad::WriteElements(blockfile::Writer &out, rwxdef_FileHeader &header, u
 
   if (!m_templates.empty() && !out.Failed()) {
     SectionWriter section(out, kTemplateSection, directory);
+    // One record and its elements at a time, in buffers kept for all of them.
+    platform::ByteWriter r(DataSize(kTemplate)), elements;
     for (const CGeoTemplate &t : m_templates) {
       const size_t n = t.Elements().size();
       // The count is a u16: a template of more elements cannot be stored.
@@ -290,7 +290,8 @@ int CGeoRoad::WriteElements(blockfile::Writer &out, rwxdef_FileHeader &header, u
         out.Fail(blockfile::Error::TooLarge);
         break;
       }
-      platform::ByteWriter r, elements(n * kElementSize);
+      r.Clear();
+      elements.Clear();
       PutName(r, t.Name().view());
       r.U16(static_cast<uint16_t>(n));
       r.U16(static_cast<uint16_t>(kElementSize));

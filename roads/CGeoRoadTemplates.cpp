@@ -5,10 +5,11 @@
 #include <cmath>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <functional>
 
 #include "foundation/CriticalSectionWrapper.h"
 #include "geometry/CGeoLine.h"
+#include "platform/LargeBlocks.h"
 #include "platform/TextCodec.h"
 #include "roads/CGeoRoad.h"
 
@@ -17,6 +18,13 @@ using vrx_util::AutoCriticalSection;
 namespace {
 
 bool OnSide(geodef_RoadSide applied, geodef_RoadSide side) { return applied == side || applied == geodef_BothSides; }
+
+// Room for `more` items in the vector, grown by its factor at least; a block of megabytes (a
+// corridor's templates and applications) is advised onto large pages before it is filled.
+template <class T> void ReserveMore(std::vector<T> &v, size_t more) {
+  if (v.capacity() - v.size() >= more) return;
+  platform::ReserveLarge(v, std::max(v.size() + more, 2 * v.capacity()));
+}
 
 CGeoPoint Frame(double h, double v) {
   CGeoPoint p;
@@ -46,12 +54,20 @@ void Append(CGeoTemplate &t, const rwxdef_TemplateElement &record, const WCHAR *
 void CGeoRoad::RebuildSideLists() {
   m_left.clear();
   m_right.clear();
+  size_t left = 0, right = 0;
+  for (const CGeoTemplateApplication &a : m_applications) {
+    left += OnSide(a.Side(), geodef_LeftSide);
+    right += OnSide(a.Side(), geodef_RightSide);
+  }
+  ReserveMore(m_left, left);
+  ReserveMore(m_right, right);
   for (const CGeoTemplateApplication &a : m_applications) {
     if (OnSide(a.Side(), geodef_LeftSide)) m_left.push_back(a);
     if (OnSide(a.Side(), geodef_RightSide)) m_right.push_back(a);
   }
   for (std::vector<CGeoTemplateApplication> *list : {&m_left, &m_right}) {
-    std::stable_sort(list->begin(), list->end());
+    // (A list in station order already, as a design's sections come, stays as it is.)
+    if (!std::is_sorted(list->begin(), list->end())) std::stable_sort(list->begin(), list->end());
     // Consecutive entries equal to the one kept before them go (std::unique compares each entry
     // with the one kept last, by the kept one's tolerance).
     list->erase(
@@ -70,7 +86,7 @@ void CGeoRoad::ForgetTemplateIndices() {
 
 void CGeoRoad::TemplatesChanged() {
   ++m_templatesGeneration;
-  m_templateNames.clear();
+  m_templateNames.Clear();
   m_templateNamesMade = false;
 }
 
@@ -105,6 +121,7 @@ int CGeoRoad::AddTemplateApplication(const CGeoTemplateApplication &application)
 
 int CGeoRoad::AddTemplateApplications(const std::vector<CGeoTemplateApplication> &applications) {
   AutoCriticalSection lock(GetLock());
+  ReserveMore(m_applications, applications.size());
   m_applications.insert(m_applications.end(), applications.begin(), applications.end());
   RebuildSideLists();
   m_modified = 1;
@@ -178,15 +195,26 @@ int CGeoRoad::TemplateAppliedToThisSideOnly(const CString &name, geodef_RoadSide
 // that none can name another template or one past the end.
 
 int CGeoRoad::AddTemplate(const CGeoTemplate *templ) {
-  AutoCriticalSection lock(GetLock());
   if (!templ) return 0;
-  m_templates.push_back(*templ);
+  return AddTemplate(CGeoTemplate(*templ));
+}
+
+int CGeoRoad::AddTemplate(CGeoTemplate &&templ) {
+  AutoCriticalSection lock(GetLock());
+  m_templates.push_back(std::move(templ));
+  m_templates.back().KeepElementsIn(&m_templatePool);
   // An appended template comes after every template a cached index names, which so stays the
   // first of its name; an application that has none yet looks its name up again.
-  if (m_templateNamesMade) m_templateNames.emplace(templ->Name().view(), NumberTemplates() - 1);
+  if (m_templateNamesMade) m_templateNames.Add(NumberTemplates() - 1, TemplateNameOf{this});
   ++m_templatesGeneration;
   m_modified = 1;
   return 1;
+}
+
+void CGeoRoad::ReserveTemplates(size_t more, size_t elements) {
+  AutoCriticalSection lock(GetLock());
+  ReserveMore(m_templates, more);
+  m_templatePool.Reserve(elements * sizeof(CGeoTemplateElement));
 }
 
 int CGeoRoad::GetNthTemplate(int n, CGeoTemplate *out) const {
@@ -222,6 +250,10 @@ void CGeoRoad::DeleteAllTemplates() {
 }
 
 // The names' index compares names as GetTemplateIndex does, ignoring case unit by unit.
+std::u16string_view CGeoRoad::TemplateNameOf::operator()(int i) const {
+  return road->m_templates[static_cast<size_t>(i)].Name().view();
+}
+
 size_t CGeoRoad::NoCaseHash::operator()(std::u16string_view name) const {
   uint64_t h = 14695981039346656037ull;
   for (char16_t c : name) h = (h ^ platform::ToLowerUnit(c)) * 1099511628211ull;
@@ -235,13 +267,12 @@ bool CGeoRoad::NoCaseEqual::operator()(std::u16string_view a, std::u16string_vie
 int CGeoRoad::GetTemplateIndex(const WCHAR *name) const {
   AutoCriticalSection lock(GetLock());
   if (!m_templateNamesMade) {
-    m_templateNames.clear();
-    m_templateNames.reserve(m_templates.size());
-    for (int i = 0; i < NumberTemplates(); ++i) m_templateNames.emplace(m_templates[i].Name().view(), i);
+    m_templateNames.Clear();
+    m_templateNames.Reserve(m_templates.size());
+    for (int i = 0; i < NumberTemplates(); ++i) m_templateNames.Add(i, TemplateNameOf{this});
     m_templateNamesMade = true;
   }
-  const auto found = m_templateNames.find(std::u16string_view(name ? name : u""));
-  return found == m_templateNames.end() ? -1 : found->second;
+  return m_templateNames.Find(std::u16string_view(name ? name : u""), TemplateNameOf{this});
 }
 
 int CGeoRoad::NumberCurbFeatures() {
@@ -267,32 +298,31 @@ std::vector<CGeoTemplateApplication> CGeoRoad::ReduceTemplateApps() {
 void CGeoRoad::RemoveRedundantTemplateApps() {
   AutoCriticalSection lock(GetLock());
   std::vector<CGeoTemplateApplication> result;
-  result.reserve(m_left.size() + m_right.size());
-  CGeoTemplate T;
+  ReserveMore(result, m_left.size() + m_right.size());
+  std::vector<int> index;
   for (std::vector<CGeoTemplateApplication> *list : {&m_left, &m_right}) {
     const size_t n = list->size();
+    index.resize(n);
+    for (size_t c = 0; c < n; ++c) index[c] = (*list)[c].TemplateIndex(this);
     for (size_t c = 0; c < n; ++c) {
       bool keep = true;
       if (c > 0 && c + 1 < n) {
-        CGeoTemplateApplication &C = (*list)[c];
-        CGeoTemplateApplication &P = (*list)[c - 1];
-        CGeoTemplateApplication &N = (*list)[c + 1];
-        const int ci = C.TemplateIndex(this);
-        const int pi = P.TemplateIndex(this);
-        const int ni = N.TemplateIndex(this);
+        const CGeoTemplateApplication &C = (*list)[c], &P = (*list)[c - 1], &N = (*list)[c + 1];
+        const int ci = index[c], pi = index[c - 1], ni = index[c + 1];
         const double span = N.Station() - P.Station();
-        if (ci == -1) {
+        // A middle application whose template its neighbours' interpolation gives goes.
+        if (ci == -1)
           keep = false;
-        } else if (pi != -1 && ni != -1 && span > 0) {
-          m_templates[pi].Interpolate(&m_templates[ni], (C.Station() - P.Station()) / span, &T);
-          const CGeoTemplate &own = m_templates[ci];
-          keep = !(T == own && std::fabs(T.VOffsetShoulder() - own.VOffsetShoulder()) <= 0.0001 &&
-                   std::fabs(T.HOffsetShoulder() - own.HOffsetShoulder()) <= 0.0001);
-        }
+        else if (pi != -1 && ni != -1 && span > 0)
+          keep = !m_templates[pi].InterpolatesTo(m_templates[ni], (C.Station() - P.Station()) / span, m_templates[ci],
+                                                 0.0001);
       }
       if (keep) {
-        const CGeoTemplateApplication &a = (*list)[c];
-        result.emplace_back(a.Station(), a.Side(), a.TemplateName(), -1, 0.0001);
+        // Taken over (the side lists are made again from the result), without its cached index
+        // and with the usual tolerance.
+        result.push_back(std::move((*list)[c]));
+        result.back().ForgetTemplateIndex();
+        result.back().SetCalcTolerance(0.0001);
       }
     }
   }
@@ -308,13 +338,15 @@ std::vector<CGeoTemplate> CGeoRoad::ReduceTemplates() {
 
 void CGeoRoad::RemoveUnusedTemplates() {
   AutoCriticalSection lock(GetLock());
-  std::unordered_set<std::u16string_view> named;
-  named.reserve(m_applications.size());
-  for (const CGeoTemplateApplication &a : m_applications) named.insert(a.TemplateName().view());
+  // The names the applications give, exactly.
+  NameIndex<std::hash<std::u16string_view>, std::equal_to<std::u16string_view>> named;
+  const auto applied = [this](int i) { return m_applications[static_cast<size_t>(i)].TemplateName().view(); };
+  named.Reserve(m_applications.size());
+  for (size_t i = 0; i < m_applications.size(); ++i) named.Add(static_cast<int>(i), applied);
   // The kept templates moved up in their order.
   size_t kept = 0;
   for (size_t i = 0; i < m_templates.size(); ++i) {
-    if (!named.count(m_templates[i].Name().view())) continue;
+    if (named.Find(m_templates[i].Name().view(), applied) < 0) continue;
     if (kept != i) m_templates[kept] = std::move(m_templates[i]);
     ++kept;
   }

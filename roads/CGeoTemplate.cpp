@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -18,7 +19,26 @@ constexpr uint16_t kFlags = 3;
 // Below this (metres) a horizontal or vertical distance counts as none.
 constexpr double kSmallDistance = 0.0005;
 
-bool SameNameNoCase(std::u16string_view a, std::u16string_view b) { return platform::WideCompareNoCase(a, b) == 0; }
+bool SameNameNoCase(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a == b || platform::WideCompareNoCase(a, b) == 0);
+}
+
+// The room that pairing two templates and planning their blend take, kept by each thread from
+// one plan to the next (an interpolation is planned for every section a corridor's road is
+// checked at).
+struct PlanRoom {
+  std::vector<int> partner;
+  std::vector<std::pair<int, size_t>> next;
+  std::vector<double> outline[2][4]; // of this and of the other template: OutlineRoom's vectors
+  std::vector<std::pair<size_t, size_t>> bounds;
+  std::vector<bool> theirsPaired;
+  std::vector<std::pair<size_t, double>> own, other;
+  std::vector<CGeoTemplateBlendPlan::Step> steps;
+};
+PlanRoom &Room() {
+  thread_local PlanRoom room;
+  return room;
+}
 
 // The kind of element an element may be paired with by order: the elements that carry the
 // outline on (slope and width, distances, steps) pair with one another, any other type (side
@@ -47,9 +67,10 @@ int PairingKind(const CGeoTemplateElement &e) {
 //    name) thus still meet point for point, and unnamed elements pair as they come.
 // 3. What then has no partner (more elements of a kind on one side of a stretch) gets a place on
 //    the other outline instead (BlendPlan).
-std::vector<int> Partners(const std::vector<CGeoTemplateElement> &mine,
-                          const std::vector<CGeoTemplateElement> &theirs) {
-  std::vector<int> partner(mine.size(), -1);
+void Partners(const CGeoTemplate::ElementList &mine, const CGeoTemplate::ElementList &theirs,
+              PlanRoom &room) {
+  std::vector<int> &partner = room.partner;
+  partner.assign(mine.size(), -1);
   size_t cursor = 0;
   for (size_t i = 0; i < mine.size() && cursor < theirs.size(); ++i) {
     const std::u16string_view name = mine[i].m_record.Name();
@@ -68,7 +89,8 @@ std::vector<int> Partners(const std::vector<CGeoTemplateElement> &mine,
     if (i1 < mine.size() && partner[i1] < 0) continue;
     const size_t k1 = i1 < mine.size() ? static_cast<size_t>(partner[i1]) : theirs.size();
     // Per kind, the next element of theirs not yet taken.
-    std::vector<std::pair<int, size_t>> next;
+    std::vector<std::pair<int, size_t>> &next = room.next;
+    next.clear();
     for (size_t i = i0; i < i1; ++i) {
       const int kind = PairingKind(mine[i]);
       auto at = std::find_if(next.begin(), next.end(), [kind](const auto &n) { return n.first == kind; });
@@ -81,7 +103,6 @@ std::vector<int> Partners(const std::vector<CGeoTemplateElement> &mine,
     i0 = i1 + 1;
     k0 = k1 + 1;
   }
-  return partner;
 }
 
 // A new record of a type with the typed values (zero values for null data and unknown types).
@@ -159,7 +180,13 @@ bool Absolute(const CGeoTemplateElement &e) { return e.Type() == geotemp_Curb ||
 // is placed absolutely and lies off it.
 class Outline {
 public:
-  explicit Outline(const std::vector<CGeoTemplateElement> &elements) : m_at(elements.size(), 0.0) {
+  // Kept in `room`'s four vectors.
+  Outline(const CGeoTemplate::ElementList &elements, std::vector<double> (&room)[4])
+      : m_h(room[0]), m_v(room[1]), m_s(room[2]), m_at(room[3]) {
+    m_h.clear();
+    m_v.clear();
+    m_s.clear();
+    m_at.assign(elements.size(), 0.0);
     m_h.push_back(0);
     m_v.push_back(0);
     m_s.push_back(0);
@@ -182,7 +209,7 @@ public:
   double Length() const { return m_s.back(); }
   // How far along the outline element i lies; for an absolute point, the nearest place of the
   // outline between `from` and `to`.
-  double At(const std::vector<CGeoTemplateElement> &elements, size_t i, double from, double to) const {
+  double At(const CGeoTemplate::ElementList &elements, size_t i, double from, double to) const {
     const CGeoTemplateElement &e = elements[i];
     if (!Absolute(e)) return m_at[i];
     double best = from, bestDistance = std::numeric_limits<double>::infinity();
@@ -224,8 +251,8 @@ private:
     v = m_v[j] + u * (m_v[j + 1] - m_v[j]);
   }
 
-  std::vector<double> m_h, m_v, m_s; // the vertices and how far along each lies
-  std::vector<double> m_at;          // per element
+  std::vector<double> &m_h, &m_v, &m_s; // the vertices and how far along each lies
+  std::vector<double> &m_at;            // per element
 };
 
 using BlendStep = CGeoTemplateBlendPlan::Step;
@@ -244,9 +271,10 @@ using BlendStep = CGeoTemplateBlendPlan::Step;
 // join it within the stretch between the same bounds, ordered by fraction (this template's
 // first where they tie). A side slope that ends its template stays after everything else, so
 // that it still ends the result.
-std::vector<BlendStep> BlendPlan(const std::vector<CGeoTemplateElement> &mine,
-                                 const std::vector<CGeoTemplateElement> &theirs, const std::vector<int> &partner) {
-  std::vector<BlendStep> plan;
+void BlendPlan(const CGeoTemplate::ElementList &mine, const CGeoTemplate::ElementList &theirs,
+               PlanRoom &room, std::vector<BlendStep> &plan) {
+  const std::vector<int> &partner = room.partner;
+  plan.clear();
   plan.reserve(mine.size() + theirs.size());
   // Where every element of both has a partner (the common case: sections that code their
   // points alike), the plan is this template's elements with their partners, and no outline
@@ -254,12 +282,14 @@ std::vector<BlendStep> BlendPlan(const std::vector<CGeoTemplateElement> &mine,
   const size_t paired = static_cast<size_t>(std::count_if(partner.begin(), partner.end(), [](int k) { return k >= 0; }));
   if (paired == mine.size() && paired == theirs.size()) {
     for (size_t i = 0; i < mine.size(); ++i) plan.push_back({static_cast<int>(i), partner[i]});
-    return plan;
+    return;
   }
-  const Outline mineOutline(mine), theirOutline(theirs);
+  const Outline mineOutline(mine, room.outline[0]), theirOutline(theirs, room.outline[1]);
   // The bounding pairs, each after the one before it in both templates.
-  std::vector<std::pair<size_t, size_t>> bounds;
-  std::vector<bool> theirsPaired(theirs.size(), false);
+  std::vector<std::pair<size_t, size_t>> &bounds = room.bounds;
+  bounds.clear();
+  std::vector<bool> &theirsPaired = room.theirsPaired;
+  theirsPaired.assign(theirs.size(), false);
   for (size_t i = 0; i < mine.size(); ++i) {
     if (partner[i] < 0) continue;
     const size_t k = static_cast<size_t>(partner[i]);
@@ -268,19 +298,15 @@ std::vector<BlendStep> BlendPlan(const std::vector<CGeoTemplateElement> &mine,
     if (!bounds.empty() && k <= bounds.back().second) continue;
     bounds.emplace_back(i, k);
   }
-  struct Placed {
-    size_t index;
-    double fraction;
-  };
   // Where along each outline the stretch between bounds j - 1 and j begins and ends.
   auto range = [&](size_t j, bool own, double &from, double &to) {
     const Outline &o = own ? mineOutline : theirOutline;
-    const std::vector<CGeoTemplateElement> &elements = own ? mine : theirs;
+    const CGeoTemplate::ElementList &elements = own ? mine : theirs;
     from = j == 0 ? 0.0 : o.At(elements, own ? bounds[j - 1].first : bounds[j - 1].second, 0, 0);
     to = j == bounds.size() ? o.Length() : o.At(elements, own ? bounds[j].first : bounds[j].second, 0, 0);
   };
   auto fraction = [&](size_t j, bool own, size_t index) {
-    const std::vector<CGeoTemplateElement> &elements = own ? mine : theirs;
+    const CGeoTemplate::ElementList &elements = own ? mine : theirs;
     if (elements[index].Type() == geotemp_SideSlope && index + 1 == elements.size()) return 2.0;
     double from, to;
     range(j, own, from, to);
@@ -298,29 +324,32 @@ std::vector<BlendStep> BlendPlan(const std::vector<CGeoTemplateElement> &mine,
   for (size_t j = 0; j <= bounds.size(); ++j) {
     const size_t iEnd = j < bounds.size() ? bounds[j].first : mine.size();
     const size_t kEnd = j < bounds.size() ? bounds[j].second : theirs.size();
-    std::vector<Placed> own, other;
+    // The elements of the stretch, each with its fraction.
+    std::vector<std::pair<size_t, double>> &own = room.own, &other = room.other;
+    own.clear();
+    other.clear();
     for (; i < iEnd; ++i) own.push_back({i, fraction(j, true, i)});
     for (; k < kEnd; ++k)
       if (!theirsPaired[k]) other.push_back({k, fraction(j, false, k)});
     // The two lists merged by fraction, so that the outline runs on along both; a curb or
     // named point lies off the outline and neither waits for nor holds back the others (each
     // list keeps its own order).
-    auto absolute = [&](const std::vector<Placed> &list, size_t n, bool isOwn) {
-      return n < list.size() && Absolute(isOwn ? mine[list[n].index] : theirs[list[n].index]);
+    auto absolute = [&](const std::vector<std::pair<size_t, double>> &list, size_t n, bool isOwn) {
+      return n < list.size() && Absolute(isOwn ? mine[list[n].first] : theirs[list[n].first]);
     };
     size_t a = 0, b = 0;
     while (a < own.size() || b < other.size()) {
       BlendStep step;
       const bool otherFirst = b < other.size() && (a == own.size() || absolute(other, b, false) ||
-                                                   (!absolute(own, a, true) && other[b].fraction < own[a].fraction));
+                                                   (!absolute(own, a, true) && other[b].second < own[a].second));
       if (otherFirst) {
-        step.theirs = static_cast<int>(other[b].index);
-        place(j, true, other[b].fraction, step);
+        step.theirs = static_cast<int>(other[b].first);
+        place(j, true, other[b].second, step);
         ++b;
       } else {
-        step.mine = static_cast<int>(own[a].index);
-        step.theirs = partner[own[a].index];
-        if (step.theirs < 0) place(j, false, own[a].fraction, step);
+        step.mine = static_cast<int>(own[a].first);
+        step.theirs = partner[own[a].first];
+        if (step.theirs < 0) place(j, false, own[a].second, step);
         ++a;
       }
       plan.push_back(step);
@@ -334,7 +363,6 @@ std::vector<BlendStep> BlendPlan(const std::vector<CGeoTemplateElement> &mine,
       k = bounds[j].second + 1;
     }
   }
-  return plan;
 }
 
 } // namespace
@@ -354,13 +382,19 @@ void rwxdef_TemplateElement::SetName(std::u16string_view text) {
 }
 
 void rwxdef_TemplateElement::Encode(platform::ByteWriter &w) const {
-  for (WCHAR c : name) w.U16(c);
-  w.U16(type);
-  w.U16(flags);
-  w.F64(value1);
-  w.F64(value2);
-  w.F64(value3);
-  w.F64(value4);
+  // The fields in their order, as the writer's U16 and F64 put them (in the machine's byte
+  // order, the files' little-endian), made apart and added at once.
+  uint8_t bytes[kSize];
+  uint8_t *at = bytes;
+  const auto put = [&at](const void *field, size_t size) {
+    memcpy(at, field, size);
+    at += size;
+  };
+  put(name, sizeof name);
+  put(&type, sizeof type);
+  put(&flags, sizeof flags);
+  for (const double *v : {&value1, &value2, &value3, &value4}) put(v, sizeof *v);
+  w.Bytes(bytes, kSize);
 }
 
 rwxdef_TemplateElement rwxdef_TemplateElement::Decode(platform::ByteReader &r) {
@@ -382,7 +416,19 @@ CGeoTemplate::CGeoTemplate() = default;
 
 CGeoTemplate::CGeoTemplate(const CGeoTemplate &other) { *this = other; }
 
-CGeoTemplate::CGeoTemplate(CGeoTemplate &&other) noexcept { *this = std::move(other); }
+CGeoTemplate::CGeoTemplate(CGeoTemplate &&other) noexcept
+    : m_elements(std::move(other.m_elements)), m_name(std::move(other.m_name)), m_hExtent(other.m_hExtent),
+      m_vExtent(other.m_vExtent), m_picture(std::move(other.m_picture)), m_previousBitmap(other.m_previousBitmap) {
+  other.m_elements.clear();
+  other.m_hExtent = other.m_vExtent = 0;
+  other.m_previousBitmap = nullptr;
+}
+
+void CGeoTemplate::KeepElementsIn(TemplateElementPool *pool) {
+  if (m_elements.get_allocator().Pool() == pool) return;
+  ElementList moved(m_elements.begin(), m_elements.end(), TemplateElementAllocator<CGeoTemplateElement>(pool));
+  m_elements = std::move(moved);
+}
 
 CGeoTemplate &CGeoTemplate::operator=(CGeoTemplate &&other) noexcept {
   if (this == &other) return *this;
@@ -417,14 +463,15 @@ void CGeoTemplate::Reset() {
   m_previousBitmap = nullptr;
 }
 
+bool CGeoTemplate::SameElement(const rwxdef_TemplateElement &a, const rwxdef_TemplateElement &b) {
+  if (a.type != b.type || !SameNameNoCase(a.Name(), b.Name()) || a.flags != b.flags) return false;
+  return !(std::fabs(a.value1 - b.value1) > 1e-10 || std::fabs(a.value2 - b.value2) > 0.001);
+}
+
 bool CGeoTemplate::operator==(const CGeoTemplate &other) const {
   if (m_elements.size() != other.m_elements.size()) return false;
-  for (size_t i = 0; i < m_elements.size(); ++i) {
-    const rwxdef_TemplateElement &a = m_elements[i].m_record;
-    const rwxdef_TemplateElement &b = other.m_elements[i].m_record;
-    if (a.type != b.type || !SameNameNoCase(a.Name(), b.Name()) || a.flags != b.flags) return false;
-    if (std::fabs(a.value1 - b.value1) > 1e-10 || std::fabs(a.value2 - b.value2) > 0.001) return false;
-  }
+  for (size_t i = 0; i < m_elements.size(); ++i)
+    if (!SameElement(m_elements[i].m_record, other.m_elements[i].m_record)) return false;
   return true;
 }
 
@@ -503,6 +550,7 @@ int CGeoTemplate::AddElement(const rwxdef_TemplateElement &record) {
 }
 
 int CGeoTemplate::AddElements(const std::vector<rwxdef_TemplateElement> &records) {
+  m_elements.reserve(m_elements.size() + records.size());
   for (const rwxdef_TemplateElement &r : records) m_elements.emplace_back(r);
   UpdateAllElements();
   return 1;
@@ -801,7 +849,9 @@ CGeoTemplateBlendPlan CGeoTemplate::PlanBlend(const CGeoTemplate &other) const {
   plan.m_theirs = other.m_elements.size();
   // A template without elements is no outline to run to or from: nothing in between.
   if (m_elements.empty() || other.m_elements.empty()) return plan;
-  plan.m_steps = BlendPlan(m_elements, other.m_elements, Partners(m_elements, other.m_elements));
+  PlanRoom &room = Room();
+  Partners(m_elements, other.m_elements, room);
+  BlendPlan(m_elements, other.m_elements, room, plan.m_steps);
   return plan;
 }
 
@@ -820,67 +870,94 @@ void CGeoTemplate::Blend(const CGeoTemplate &other, const CGeoTemplateBlendPlan 
   if (sources) sources->clear();
   // Built apart, so that the result may be this template or the other one; each element is
   // derived as it is appended (the elements before it do not change).
-  std::vector<CGeoTemplateElement> out;
+  ElementList out;
   out.reserve(plan.m_steps.size());
   double hx = 0, vx = 0; // the outline so far
-  const std::vector<CGeoTemplateElement> &theirs = other.m_elements;
   for (const BlendStep &step : plan.m_steps) {
-    const bool own = step.mine >= 0;
-    if (sources) sources->push_back(own ? step.mine : -(step.theirs + 1));
-    const CGeoTemplateElement &e = own ? m_elements[static_cast<size_t>(step.mine)]
-                                       : theirs[static_cast<size_t>(step.theirs)];
-    rwxdef_TemplateElement r = e.m_record;
-    double H, V;
-    if (own && step.theirs >= 0) {
-      // A pair: every value and the end point meet at the ratio.
-      const CGeoTemplateElement &m = theirs[static_cast<size_t>(step.theirs)];
-      r.value1 = Lerp(e.m_record.value1, m.m_record.value1, ratio);
-      r.value2 = Lerp(e.m_record.value2, m.m_record.value2, ratio);
-      r.value3 = Lerp(e.m_record.value3, m.m_record.value3, ratio);
-      r.value4 = Lerp(e.m_record.value4, m.m_record.value4, ratio);
-      H = Lerp(e.m_endH, m.m_endH, ratio);
-      V = Lerp(e.m_endV, m.m_endV, ratio);
-    } else {
-      // Without a partner: the element's own values, its end running between its own place and
-      // its place on the other outline; an absolute point moves with it.
-      H = own ? Lerp(e.m_endH, step.h, ratio) : Lerp(step.h, e.m_endH, ratio);
-      V = own ? Lerp(e.m_endV, step.v, ratio) : Lerp(step.v, e.m_endV, ratio);
-      if (Absolute(e)) {
-        r.value1 = H;
-        r.value2 = V;
-      }
-    }
-    switch (e.Type()) {
-    case geotemp_SlopeAndWidth: {
-      const double width = H - hx;
-      const double dv = V - vx;
-      if (std::fabs(width) >= kSmallDistance) {
-        r.value1 = std::atan(dv / width);
-        r.value2 = width;
-      } else {
-        // Vertical, or narrower than a distance that counts: an angle and a width cannot carry
-        // the rise (the tangent of a right angle times a width of 0 is no rise, and near it
-        // anything up to the rise), so for this interpolation the element is a distance
-        // element, which ends exactly at its end point.
-        r.type = geotemp_HorzVert;
-        r.value1 = width;
-        r.value2 = dv;
-      }
-      break;
-    }
-    case geotemp_HorzVert:
-    case geotemp_Step:
-      r.value1 = H - hx;
-      r.value2 = V - vx;
-      break;
-    default: break;
-    }
-    out.emplace_back(r);
-    Derive(out.back(), hx, vx);
+    if (sources) sources->push_back(step.mine >= 0 ? step.mine : -(step.theirs + 1));
+    out.push_back(BlendElement(other, step, ratio, hx, vx));
   }
   result.m_elements = std::move(out);
   result.m_hExtent = hx;
   result.m_vExtent = vx;
+}
+
+CGeoTemplateElement CGeoTemplate::BlendElement(const CGeoTemplate &other, const CGeoTemplateBlendPlan::Step &step,
+                                               double ratio, double &hx, double &vx) const {
+  const CGeoTemplate::ElementList &theirs = other.m_elements;
+  const bool own = step.mine >= 0;
+  const CGeoTemplateElement &e = own ? m_elements[static_cast<size_t>(step.mine)]
+                                     : theirs[static_cast<size_t>(step.theirs)];
+  rwxdef_TemplateElement r = e.m_record;
+  double H, V;
+  if (own && step.theirs >= 0) {
+    // A pair: every value and the end point meet at the ratio.
+    const CGeoTemplateElement &m = theirs[static_cast<size_t>(step.theirs)];
+    r.value1 = Lerp(e.m_record.value1, m.m_record.value1, ratio);
+    r.value2 = Lerp(e.m_record.value2, m.m_record.value2, ratio);
+    r.value3 = Lerp(e.m_record.value3, m.m_record.value3, ratio);
+    r.value4 = Lerp(e.m_record.value4, m.m_record.value4, ratio);
+    H = Lerp(e.m_endH, m.m_endH, ratio);
+    V = Lerp(e.m_endV, m.m_endV, ratio);
+  } else {
+    // Without a partner: the element's own values, its end running between its own place and
+    // its place on the other outline; an absolute point moves with it.
+    H = own ? Lerp(e.m_endH, step.h, ratio) : Lerp(step.h, e.m_endH, ratio);
+    V = own ? Lerp(e.m_endV, step.v, ratio) : Lerp(step.v, e.m_endV, ratio);
+    if (Absolute(e)) {
+      r.value1 = H;
+      r.value2 = V;
+    }
+  }
+  switch (e.Type()) {
+  case geotemp_SlopeAndWidth: {
+    const double width = H - hx;
+    const double dv = V - vx;
+    if (std::fabs(width) >= kSmallDistance) {
+      r.value1 = std::atan(dv / width);
+      r.value2 = width;
+    } else {
+      // Vertical, or narrower than a distance that counts: an angle and a width cannot carry
+      // the rise (the tangent of a right angle times a width of 0 is no rise, and near it
+      // anything up to the rise), so for this interpolation the element is a distance
+      // element, which ends exactly at its end point.
+      r.type = geotemp_HorzVert;
+      r.value1 = width;
+      r.value2 = dv;
+    }
+    break;
+  }
+  case geotemp_HorzVert:
+  case geotemp_Step:
+    r.value1 = H - hx;
+    r.value2 = V - vx;
+    break;
+  default: break;
+  }
+  CGeoTemplateElement blended(r);
+  Derive(blended, hx, vx);
+  return blended;
+}
+
+bool CGeoTemplate::InterpolatesTo(const CGeoTemplate &other, double ratio, const CGeoTemplate &expected,
+                                  double extentTolerance) const {
+  const auto extents = [&](double h, double v) {
+    return std::fabs(v - expected.m_vExtent) <= extentTolerance && std::fabs(h - expected.m_hExtent) <= extentTolerance;
+  };
+  // Interpolate's cases: at ratio 0 or below this template; the blend by the plan otherwise,
+  // empty where either template is.
+  if (ratio <= 0) return *this == expected && extents(m_hExtent, m_vExtent);
+  if (m_elements.empty() || other.m_elements.empty()) return expected.m_elements.empty() && extents(0, 0);
+  PlanRoom &room = Room();
+  Partners(m_elements, other.m_elements, room);
+  std::vector<BlendStep> &steps = room.steps;
+  BlendPlan(m_elements, other.m_elements, room, steps);
+  if (steps.size() != expected.m_elements.size()) return false;
+  double hx = 0, vx = 0;
+  for (size_t i = 0; i < steps.size(); ++i)
+    if (!SameElement(BlendElement(other, steps[i], ratio, hx, vx).m_record, expected.m_elements[i].m_record))
+      return false;
+  return extents(hx, vx);
 }
 
 unsigned short CGeoTemplate::IntersectNthElementWithLine(int n, CGeoLine line, CGeoPoint &point) const {

@@ -21,6 +21,7 @@
 #include "platform/ByteIO.h"
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
+#include "roads/TemplateElementPool.h"
 
 class CBitmap;
 class CDC;
@@ -127,6 +128,9 @@ private:
 
 class CGeoTemplate {
 public:
+  // The elements, on the heap or in the pool of the road that holds the template.
+  using ElementList = std::vector<CGeoTemplateElement, TemplateElementAllocator<CGeoTemplateElement>>;
+
   // Empty: no name, no elements, extents 0.
   CGeoTemplate();
   CGeoTemplate(const CGeoTemplate &other);
@@ -238,12 +242,19 @@ public:
                    CGeoTemplate *result) const;
   void Blend(const CGeoTemplate &other, const CGeoTemplateBlendPlan &plan, double ratio, CGeoTemplate &result,
              std::vector<int> *sources = nullptr) const;
+  // Whether Interpolate(&other, ratio) gives a template that equals `expected` (operator==) and
+  // has its extents within `extentTolerance`; the interpolation is compared element by element
+  // as it is made, without being kept.
+  bool InterpolatesTo(const CGeoTemplate &other, double ratio, const CGeoTemplate &expected,
+                      double extentTolerance) const;
   // CGeoLine::Intersection of `line` (in the (h, v) frame: h as northing, v as easting) with
   // element n; 0 when n names no element.
   unsigned short IntersectNthElementWithLine(int n, CGeoLine line, CGeoPoint &point) const;
 
   // The elements, for the road's own readers and writers.
-  const std::vector<CGeoTemplateElement> &Elements() const { return m_elements; }
+  const ElementList &Elements() const { return m_elements; }
+  // Takes the elements into the pool (null: the heap), where they are not there already.
+  void KeepElementsIn(TemplateElementPool *pool);
 
   // Draws the template as a cross-section picture of the rectangle's size into a new bitmap
   // (compatible with dc) selected into memoryDC: scaled to fit, the centreline labelled "CL" in
@@ -264,8 +275,14 @@ protected:
 
 private:
   bool Valid(int n) const { return n >= 0 && n < NumberElements(); }
+  // The elements are the same for operator==.
+  static bool SameElement(const rwxdef_TemplateElement &a, const rwxdef_TemplateElement &b);
+  // The element of a blend with `other` that the plan's step gives, derived from the outline
+  // (hx, vx) so far, which it moves on.
+  CGeoTemplateElement BlendElement(const CGeoTemplate &other, const CGeoTemplateBlendPlan::Step &step, double ratio,
+                                   double &hx, double &vx) const;
 
-  std::vector<CGeoTemplateElement> m_elements;
+  ElementList m_elements;
   CString m_name;
   double m_hExtent = 0;
   double m_vExtent = 0;

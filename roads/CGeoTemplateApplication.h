@@ -3,6 +3,7 @@
 // iterator interpolates the two templates.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "foundation/GeoConstants.h"
@@ -16,9 +17,9 @@ class CGeoTemplateApplication {
 public:
   // Station unset, both sides, no name, index -1, tolerance 0.0001.
   CGeoTemplateApplication() = default;
-  CGeoTemplateApplication(double station, geodef_RoadSide side, const WCHAR *name, int templateIndex,
-                          double tolerance)
-      : m_station(station), m_side(side), m_name(name), m_templateIndex(templateIndex), m_tolerance(tolerance) {}
+  CGeoTemplateApplication(double station, geodef_RoadSide side, CString name, int templateIndex, double tolerance)
+      : m_station(station), m_side(side), m_name(std::move(name)), m_templateIndex(templateIndex),
+        m_tolerance(tolerance) {}
 
   // The same name (exactly), the same side, and stations closer than this application's tolerance.
   bool operator==(const CGeoTemplateApplication &other) const;

@@ -4,6 +4,7 @@
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -108,34 +109,42 @@ struct RawProfile {
   std::string name;
   std::vector<RawVertical> elements;
 };
+// A cross section's point as the design gives it (in the job's units), with its code: a code of
+// the design (Parse::m_codes), kNoCode where it has none.
+constexpr int32_t kNoCode = -1;
 struct RawCrossSectPoint {
   double offset = 0, elevation = 0;
-  std::string code;
+  int32_t code = kNoCode;
 };
-// One design surface at one station: its points on each side, as the design gives them.
+// How a surface of a cross section says on which side its points lie.
+enum class RawSide { BySign, Left, Right };
+// A surface of a cross section as read, before the alignment's other cross sections tell whether
+// it is design: its name (Parse::m_surfaceNames) and its points (in RawAlignment::readPoints).
+struct RawSectionSurface {
+  int32_t surface = 0;
+  RawSide side = RawSide::BySign;
+  bool closed = false;
+  bool stateless = false;     // a CrossSectSurf without a state
+  bool slopeDistance = false; // its points are given as slope and distance, a form not read
+  uint32_t first = 0, count = 0;
+};
+// The surfaces of one cross section, as read (in RawAlignment::readSurfaces).
+struct RawSectionRead {
+  double station = 0;
+  uint32_t first = 0, count = 0;
+};
+// One design surface at one station: its points on each side (in RawAlignment::sidePoints), and
+// the station as the template names give it (in RawAlignment::stationTexts).
 struct RawCrossSect {
   double station = 0;
-  std::string surface;
-  std::vector<RawCrossSectPoint> left, right;
+  int32_t surface = 0;
   bool stateless = false; // taken from a CrossSectSurf without a state
+  uint32_t left = 0, leftCount = 0, right = 0, rightCount = 0;
+  uint32_t stationText = 0, stationTextLength = 0;
 };
 // The height of a cross section's design point nearest the centre line.
 struct RawSectionCentre {
   double station = 0, height = 0;
-};
-// A surface of a cross section as read, before the alignment's other cross sections tell whether
-// it is design.
-struct RawSectionSurface {
-  std::string surface, side;
-  bool closed = false;
-  bool stateless = false;     // a CrossSectSurf without a state
-  bool slopeDistance = false; // its points are given as slope and distance, a form not read
-  std::vector<RawCrossSectPoint> points;
-};
-// The surfaces of one cross section, as read.
-struct RawSectionRead {
-  double station = 0;
-  std::vector<RawSectionSurface> surfaces;
 };
 struct RawAlignment {
   std::string name, desc;
@@ -144,18 +153,23 @@ struct RawAlignment {
   std::vector<RawSegment> segments;
   std::vector<CIEStationEquation> equations;
   std::vector<RawProfile> profiles;
-  bool cant = false;                        // it gives a cant, which the conversion does not take
-  std::optional<Failure> refusal;           // why it is not converted, where it is not
-  std::vector<RawSectionRead> sectionsRead; // taken into crossSects once the alignment is read
-  bool designSurfaces = false;              // a cross section holds a DesignCrossSectSurf
-  std::vector<RawCrossSect> crossSects;
-  // The CrossSectSurf without a state passed over beside the DesignCrossSectSurf, by name in the
-  // order they first occur.
-  std::vector<std::string> statelessPassedOver;
-  // The surfaces whose points some cross section gives as slope and distance, by name in the
-  // order they first occur, with the count of such cross sections: none of their points is
-  // taken.
-  std::vector<std::pair<std::string, int>> slopeDistance;
+  bool cant = false;              // it gives a cant, which the conversion does not take
+  std::optional<Failure> refusal; // why it is not converted, where it is not
+  // The cross sections as read, taken into crossSects once the alignment is read (a corridor
+  // gives them by the hundred thousand: kept on large pages).
+  platform::LargeVector<RawSectionRead> sectionsRead;
+  platform::LargeVector<RawSectionSurface> readSurfaces;
+  platform::LargeVector<RawCrossSectPoint> readPoints;
+  bool designSurfaces = false; // a cross section holds a DesignCrossSectSurf
+  platform::LargeVector<RawCrossSect> crossSects;
+  platform::LargeVector<RawCrossSectPoint> sidePoints;
+  std::string stationTexts;
+  // The CrossSectSurf without a state passed over beside the DesignCrossSectSurf, in the order
+  // they first occur.
+  std::vector<int32_t> statelessPassedOver;
+  // The surfaces whose points some cross section gives as slope and distance, in the order they
+  // first occur, with the count of such cross sections: none of their points is taken.
+  std::vector<std::pair<int32_t, int>> slopeDistance;
   std::vector<RawSectionCentre> centres;
   int sectionsWithoutDesign = 0; // cross sections that hold no design surface
 };
@@ -323,6 +337,15 @@ std::vector<RawCrossSectPoint> WithCentreLineCrossings(std::vector<RawCrossSectP
     out.push_back(std::move(points[i]));
   }
   return out;
+}
+
+// Whether the line crosses the centre line between two of its points.
+bool CrossesCentreLine(const std::vector<RawCrossSectPoint> &points) {
+  for (size_t i = 1; i < points.size(); ++i) {
+    const double a = points[i - 1].offset, b = points[i].offset;
+    if ((a < 0 && b > 0) || (a > 0 && b < 0)) return true;
+  }
+  return false;
 }
 
 // Splits a text into its tokens (separated by XML white space), into `out` (emptied first; its
@@ -645,6 +668,17 @@ private:
   // An attribute of enumerated values, its blanks collapsed.
   std::string Enumerated(const char *name, const char *fallback = "") {
     return CollapsedBlanks(AttributeOr(name, fallback));
+  }
+  // The same (empty when the element does not have it) without a copy where the value has no
+  // blanks to collapse (as nearly every value): valid until the reader moves on or the next
+  // use of `copy`, which holds a value that had them.
+  std::string_view EnumeratedView(const char *name, std::string *copy) {
+    const std::string_view v = AttributeView(name, std::string_view(), copy);
+    const bool plain = v.find_first_of("\t\r\n") == std::string_view::npos && v.find("  ") == std::string_view::npos &&
+                       (v.empty() || (v.front() != ' ' && v.back() != ' '));
+    if (plain) return v;
+    *copy = CollapsedBlanks(v);
+    return *copy;
   }
 
   // What a child handler did with the child element it was given.
@@ -1315,12 +1349,13 @@ private:
   bool ReadCrossSects(RawAlignment *a) {
     return Children([&](std::string_view name) {
       if (name != "CrossSect") return Child::Skip;
-      const std::string staText = AttributeOr("sta");
+      m_sectionStation.assign(AttributeView("sta", {}, &m_attributeCopy));
       std::optional<double> sta;
       if (!LengthAttr("sta", &sta)) return Child::Fail;
       if (!sta) return Step(Malformed("a cross section without its station"));
       RawSectionRead section;
       section.station = *sta;
+      section.first = static_cast<uint32_t>(a->readSurfaces.size());
       bool ok = Children([&](std::string_view part) {
         const bool listed = part == "DesignCrossSectSurf";
         if (!listed && part != "CrossSectSurf") return Child::Skip;
@@ -1329,34 +1364,65 @@ private:
           a->designSurfaces = true;
         } else {
           // A surface of another state than proposed (existing ground) is not the design.
-          const std::string state = Enumerated("state");
+          const std::string_view state = EnumeratedView("state", &m_attributeCopy);
           if (!state.empty() && state != "proposed") return Child::Skip;
           surface.stateless = state.empty();
         }
-        surface.surface = AttributeOr("name");
-        surface.side = Enumerated("side");
-        const std::string closed = Enumerated("closedArea");
+        const std::string_view surfaceName = AttributeView("name", {}, &m_attributeCopy);
+        m_sectionSurface.assign(surfaceName);
+        surface.surface = SurfaceId(surfaceName);
+        const std::string_view side = EnumeratedView("side", &m_attributeCopy);
+        surface.side = side == "left" ? RawSide::Left : side == "right" ? RawSide::Right : RawSide::BySign;
+        const std::string_view closed = EnumeratedView("closedArea", &m_attributeCopy);
         surface.closed = closed == "true" || closed == "1";
-        // Where a point is wrong, the text names the surface and the station.
-        const std::string where = "cross-section surface \"" + surface.surface.substr(0, 40) + "\" at station " +
-                                  staText.substr(0, 40);
         // LandXML 2.0 lets a design surface name a shared template of the document's
         // DesignCrossSectionTemplateTable in place of points of its own.
-        const bool byTemplate = listed && !Enumerated("DesignCrossSectionTemplateTableIndex").empty();
-        if (!(listed ? ReadCrossSectPoints(where, &surface.points, &surface.slopeDistance)
-                     : ReadPointList2D(where, &surface.points, &surface.slopeDistance)))
+        const bool byTemplate =
+            listed && !EnumeratedView("DesignCrossSectionTemplateTableIndex", &m_attributeCopy).empty();
+        surface.first = static_cast<uint32_t>(a->readPoints.size());
+        if (!(listed ? ReadCrossSectPoints(&a->readPoints, &surface.slopeDistance)
+                     : ReadPointList2D(&a->readPoints, &surface.slopeDistance)))
           return Child::Fail;
-        if (byTemplate && surface.points.empty())
-          return Step(Fail(eIEUnsupportedVersion, where + " takes its points from a template of the "
-                                                          "DesignCrossSectionTemplateTable, a form of LandXML 2.0 that is "
-                                                          "not read: export the design as LandXML 1.2"));
-        section.surfaces.push_back(std::move(surface));
+        surface.count = static_cast<uint32_t>(a->readPoints.size() - surface.first);
+        if (byTemplate && surface.count == 0)
+          return Step(Fail(eIEUnsupportedVersion, SurfaceWhere() +
+                                                      " takes its points from a template of the "
+                                                      "DesignCrossSectionTemplateTable, a form of LandXML 2.0 that is "
+                                                      "not read: export the design as LandXML 1.2"));
+        a->readSurfaces.push_back(surface);
         return Child::Done;
       });
       if (!ok) return Child::Fail;
-      a->sectionsRead.push_back(std::move(section));
+      section.count = static_cast<uint32_t>(a->readSurfaces.size() - section.first);
+      a->sectionsRead.push_back(section);
       return Child::Done;
     });
+  }
+
+  // Where a cross section's point is wrong, the text names the surface and the station (those of
+  // the surface being read).
+  std::string SurfaceWhere() const {
+    return "cross-section surface \"" + m_sectionSurface.substr(0, 40) + "\" at station " + m_sectionStation.substr(0, 40);
+  }
+
+  // The number of the cross-section surface's name (m_surfaceNames), given once.
+  int32_t SurfaceId(std::string_view name) {
+    const auto it = m_surfaceIds.find(name);
+    if (it != m_surfaceIds.end()) return it->second;
+    const auto id = static_cast<int32_t>(m_surfaceNames.size());
+    m_surfaceNames.emplace_back(name);
+    m_surfaceIds.emplace(m_surfaceNames.back(), id);
+    return id;
+  }
+  // The number of a cross-section point's code (m_codes), given once; kNoCode for none.
+  int32_t CodeId(std::string_view code) {
+    if (code.empty()) return kNoCode;
+    const auto it = m_codeIds.find(code);
+    if (it != m_codeIds.end()) return it->second;
+    const auto id = static_cast<int32_t>(m_codes.size());
+    m_codes.emplace_back(code);
+    m_codeIds.emplace(m_codes.back(), id);
+    return id;
   }
 
   // Takes the cross sections read into the alignment's design sections. A CrossSectSurf without
@@ -1366,113 +1432,164 @@ private:
   // alignment's texts, and so are the surfaces whose points a cross section gives as slope and
   // distance: such a surface is left out at every station.
   void TakeCrossSections(RawAlignment *a) {
-    const auto once = [](std::vector<std::string> &names, const std::string &name) {
+    const auto once = [](std::vector<int32_t> &names, int32_t name) {
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     };
+    std::vector<int32_t> slopeDistance; // at one station
     for (const RawSectionRead &section : a->sectionsRead) {
-      std::vector<std::string> slopeDistance; // at this station
-      for (const RawSectionSurface &s : section.surfaces) {
+      slopeDistance.clear();
+      for (uint32_t k = section.first; k < section.first + section.count; ++k) {
+        const RawSectionSurface &s = a->readSurfaces[k];
         if (s.stateless && a->designSurfaces) once(a->statelessPassedOver, s.surface);
         else if (s.slopeDistance) once(slopeDistance, s.surface);
       }
-      for (const std::string &name : slopeDistance) {
+      for (int32_t name : slopeDistance) {
         auto it = std::find_if(a->slopeDistance.begin(), a->slopeDistance.end(),
                                [&](const auto &entry) { return entry.first == name; });
         if (it == a->slopeDistance.end()) a->slopeDistance.emplace_back(name, 1);
         else ++it->second;
       }
     }
-    const auto refused = [&](const std::string &name) {
+    const auto refused = [&](int32_t name) {
       return std::any_of(a->slopeDistance.begin(), a->slopeDistance.end(),
                          [&](const auto &entry) { return entry.first == name; });
     };
-    for (RawSectionRead &section : a->sectionsRead) {
-      const size_t first = a->crossSects.size();
-      for (RawSectionSurface &s : section.surfaces)
-        if (!(s.stateless && a->designSurfaces) && !refused(s.surface))
-          TakeCrossSectSurface(section.station, s, &a->crossSects, first);
-      for (size_t k = first; k < a->crossSects.size(); ++k) GiveEmptySideTheCentre(&a->crossSects[k]);
-      NoteSectionCentre(section.station, a, first);
+    a->crossSects.reserve(a->readSurfaces.size());
+    a->sidePoints.reserve(a->readPoints.size() + a->readPoints.size() / 8);
+    for (const RawSectionRead &section : a->sectionsRead) {
+      // The station's surfaces, each merged from the parts of its name.
+      m_station.clear();
+      for (uint32_t k = section.first; k < section.first + section.count; ++k) {
+        const RawSectionSurface &s = a->readSurfaces[k];
+        if (!(s.stateless && a->designSurfaces) && !refused(s.surface)) TakeCrossSectSurface(*a, s);
+      }
+      for (StationSurface &x : m_station) GiveEmptySideTheCentre(x);
+      NoteSectionCentre(section.station, a);
+      if (m_station.empty()) continue;
+      // The station as the templates' names give it ("%.3f"), once for all its surfaces.
+      char text[64];
+      const auto written = std::to_chars(text, text + sizeof text, section.station, std::chars_format::fixed, 3);
+      const size_t length = written.ec == std::errc() ? static_cast<size_t>(written.ptr - text)
+                                                       : static_cast<size_t>(std::max(0, std::min<int>(
+                                                             snprintf(text, sizeof text, "%.3f", section.station),
+                                                             static_cast<int>(sizeof text) - 1)));
+      const auto stationText = static_cast<uint32_t>(a->stationTexts.size());
+      a->stationTexts.append(text, length);
+      for (const StationSurface &x : m_station) {
+        RawCrossSect c;
+        c.station = section.station;
+        c.surface = x.surface;
+        c.stateless = x.stateless;
+        c.stationText = stationText;
+        c.stationTextLength = static_cast<uint32_t>(length);
+        c.left = static_cast<uint32_t>(a->sidePoints.size());
+        c.leftCount = static_cast<uint32_t>(x.left.size());
+        a->sidePoints.insert(a->sidePoints.end(), x.left.begin(), x.left.end());
+        c.right = static_cast<uint32_t>(a->sidePoints.size());
+        c.rightCount = static_cast<uint32_t>(x.right.size());
+        a->sidePoints.insert(a->sidePoints.end(), x.right.begin(), x.right.end());
+        a->crossSects.push_back(c);
+      }
     }
-    std::vector<RawSectionRead>().swap(a->sectionsRead);
+    decltype(a->sectionsRead)().swap(a->sectionsRead);
+    decltype(a->readSurfaces)().swap(a->readSurfaces);
+    decltype(a->readPoints)().swap(a->readPoints);
   }
 
   // Whether the current CrossSectPnt or PntList2D gives its numbers as slope and distance rather
   // than as offset and elevation (its dataFormat).
-  bool SlopeDistanceFormat() { return Enumerated("dataFormat") == "Slope Distance"; }
+  bool SlopeDistanceFormat() { return EnumeratedView("dataFormat", &m_attributeCopy) == "Slope Distance"; }
 
-  // The CrossSectPnt "offset elevation" of a DesignCrossSectSurf, each with its code; `where`
-  // names the surface in a failure's text. *slopeDistance is set where a point gives slope and
-  // distance instead.
-  bool ReadCrossSectPoints(const std::string &where, std::vector<RawCrossSectPoint> *points, bool *slopeDistance) {
-    std::string text;
-    std::vector<double> v;
-    const std::string what = "a point of " + where;
+  // The two numbers "offset elevation" of a CrossSectPnt's text, in the job's units.
+  bool ReadOffsetElevation(RawCrossSectPoint *p) {
+    std::vector<std::string_view> &tokens = m_tokens;
+    Tokens(m_crossSectText, &tokens);
+    if (tokens.size() != 2) return Malformed("wrong count of numbers in a point of " + SurfaceWhere());
+    double v[2];
+    for (size_t k = 0; k < 2; ++k)
+      if (!ParseLandXMLNumber(tokens[k], &v[k]))
+        return Malformed("wrong number in a point of " + SurfaceWhere() + ": \"" + std::string(tokens[k].substr(0, 40)) +
+                         "\"");
+    p->offset = v[0] * m_lengthFactor;
+    p->elevation = v[1] * m_lengthFactor;
+    return true;
+  }
+
+  // The CrossSectPnt "offset elevation" of a DesignCrossSectSurf, each with its code, appended
+  // to `points`. *slopeDistance is set where a point gives slope and distance instead.
+  bool ReadCrossSectPoints(platform::LargeVector<RawCrossSectPoint> *points, bool *slopeDistance) {
     return Children([&](std::string_view pnt) {
       if (pnt != "CrossSectPnt") return Child::Skip;
       *slopeDistance = *slopeDistance || SlopeDistanceFormat();
       RawCrossSectPoint p;
-      p.code = AttributeOr("code");
-      if (!Text(&text) || !Numbers(text, what.c_str(), 2, 0, &v)) return Child::Fail;
-      p.offset = v[0] * m_lengthFactor;
-      p.elevation = v[1] * m_lengthFactor;
-      points->push_back(std::move(p));
+      p.code = CodeId(AttributeView("code", {}, &m_attributeCopy));
+      if (!Text(&m_crossSectText) || !ReadOffsetElevation(&p)) return Child::Fail;
+      points->push_back(p);
       return Child::Done;
     });
   }
 
-  // The PntList2D "offset elevation offset elevation ..." of a CrossSectSurf; `where` names the
-  // surface in a failure's text. *slopeDistance is set where a list gives slopes and distances
-  // instead.
-  bool ReadPointList2D(const std::string &where, std::vector<RawCrossSectPoint> *points, bool *slopeDistance) {
-    std::string text;
-    const std::string what = "the point list of " + where;
+  // The PntList2D "offset elevation offset elevation ..." of a CrossSectSurf, appended to
+  // `points`. *slopeDistance is set where a list gives slopes and distances instead.
+  bool ReadPointList2D(platform::LargeVector<RawCrossSectPoint> *points, bool *slopeDistance) {
     return Children([&](std::string_view list) {
       if (list != "PntList2D") return Child::Skip;
       *slopeDistance = *slopeDistance || SlopeDistanceFormat();
-      if (!Text(&text)) return Child::Fail;
-      auto tokens = Tokens(text);
-      if (tokens.size() % 2 != 0) return Step(Malformed("an odd count of numbers in " + what));
+      if (!Text(&m_crossSectText)) return Child::Fail;
+      std::vector<std::string_view> &tokens = m_tokens;
+      Tokens(m_crossSectText, &tokens);
+      if (tokens.size() % 2 != 0)
+        return Step(Malformed("an odd count of numbers in the point list of " + SurfaceWhere()));
       for (size_t k = 0; k < tokens.size(); k += 2) {
         RawCrossSectPoint p;
-        if (!Number(tokens[k], what.c_str(), &p.offset) || !Number(tokens[k + 1], what.c_str(), &p.elevation))
-          return Child::Fail;
+        for (auto [token, value] : {std::pair{tokens[k], &p.offset}, std::pair{tokens[k + 1], &p.elevation}})
+          if (!ParseLandXMLNumber(token, value))
+            return Step(Malformed("wrong number in the point list of " + SurfaceWhere() + ": \"" +
+                                  std::string(token.substr(0, 40)) + "\""));
         p.offset *= m_lengthFactor;
         p.elevation *= m_lengthFactor;
-        points->push_back(std::move(p));
+        points->push_back(p);
       }
       m_unitsUsed = true;
       return Child::Done;
     });
   }
 
-  // Takes one design surface's points at a station into the cross sections of the alignment
-  // (`first`: the station's first entry there): of a closed area only its top, each point on
-  // its side (by the sign of its offset where the surface names no side: a point on the centre
-  // line goes to both); the entries of one surface name at one station are merged. A line that
-  // crosses the centre line between two points gets its own point there, on both sides. The
-  // points are taken out of `read`.
-  void TakeCrossSectSurface(double station, RawSectionSurface &read, std::vector<RawCrossSect> *sections,
-                            size_t first) {
-    const std::string &surface = read.surface, &side = read.side;
-    const bool closed = read.closed;
-    std::vector<RawCrossSectPoint> points = std::move(read.points);
+  // One design surface at the station being taken (m_station), its points on each side.
+  struct StationSurface {
+    int32_t surface = 0;
+    bool stateless = false;
+    std::vector<RawCrossSectPoint> left, right;
+  };
+
+  // Takes one design surface's points at a station into the station's surfaces (m_station): of
+  // a closed area only its top, each point on its side (by the sign of its offset where the
+  // surface names no side: a point on the centre line goes to both); the entries of one surface
+  // name at one station are merged. A line that crosses the centre line between two points gets
+  // its own point there, on both sides.
+  void TakeCrossSectSurface(const RawAlignment &a, const RawSectionSurface &read) {
+    std::vector<RawCrossSectPoint> &points = m_surfacePoints;
+    points.assign(a.readPoints.begin() + read.first, a.readPoints.begin() + read.first + read.count);
     const bool repeats = points.size() >= 3 && SamePoint(points.front(), points.back());
-    if (closed || repeats) {
+    if (read.closed || repeats) {
       if (repeats) points.pop_back();
       points = OutlineTop(std::move(points));
     }
     if (points.empty()) return;
-    const bool bySign = side != "left" && side != "right";
-    if (bySign) points = WithCentreLineCrossings(std::move(points));
-    auto it = std::find_if(sections->begin() + static_cast<std::ptrdiff_t>(first), sections->end(),
-                           [&](const RawCrossSect &x) { return x.surface == surface; });
-    if (it == sections->end()) {
-      RawCrossSect x;
-      x.station = station;
-      x.surface = surface;
-      sections->push_back(std::move(x));
-      it = sections->end() - 1;
+    const bool bySign = read.side == RawSide::BySign;
+    if (bySign && CrossesCentreLine(points)) points = WithCentreLineCrossings(std::move(points));
+    auto it = std::find_if(m_station.begin(), m_station.end(),
+                           [&](const StationSurface &x) { return x.surface == read.surface; });
+    if (it == m_station.end()) {
+      // Entries are kept with their room from one station to the next.
+      if (m_station.size() == m_stationRoom.size()) m_stationRoom.emplace_back();
+      StationSurface x = std::move(m_stationRoom[m_station.size()]);
+      x.surface = read.surface;
+      x.stateless = false;
+      x.left.clear();
+      x.right.clear();
+      m_station.push_back(std::move(x));
+      it = m_station.end() - 1;
     }
     it->stateless = it->stateless || read.stateless;
     // A point on the centre line that the side holds already (two parts of the surface, each
@@ -1484,30 +1601,30 @@ private:
       to.push_back(p);
     };
     for (const auto &p : points) {
-      if (side == "left" || (bySign && p.offset <= 0)) add(it->left, p);
-      if (side == "right" || (bySign && p.offset >= 0)) add(it->right, p);
+      if (read.side == RawSide::Left || (bySign && p.offset <= 0)) add(it->left, p);
+      if (read.side == RawSide::Right || (bySign && p.offset >= 0)) add(it->right, p);
     }
-    if (std::find(m_layerNames.begin(), m_layerNames.end(), surface) == m_layerNames.end())
-      m_layerNames.push_back(surface);
+    if (std::find(m_layerNames.begin(), m_layerNames.end(), read.surface) == m_layerNames.end())
+      m_layerNames.push_back(read.surface);
   }
 
   // A surface on one side only that reaches the centre line (its last point there) gives the other
   // side that point alone, so that the road has the surface's height on the centre line: the
   // road takes it from the right side there.
-  static void GiveEmptySideTheCentre(RawCrossSect *x) {
-    for (auto [from, to] : {std::pair{&x->left, &x->right}, std::pair{&x->right, &x->left}}) {
+  static void GiveEmptySideTheCentre(StationSurface &x) {
+    for (auto [from, to] : {std::pair{&x.left, &x.right}, std::pair{&x.right, &x.left}}) {
       if (!to->empty()) continue;
       const auto centre = std::find_if(from->begin(), from->end(), [](const RawCrossSectPoint &p) { return p.offset == 0; });
       if (centre != from->end()) to->push_back(*centre);
     }
   }
 
-  // Notes the height of the cross section's design point nearest the centre line (of two as
-  // near, the higher), or that the cross section holds no design surface.
-  static void NoteSectionCentre(double station, RawAlignment *a, size_t first) {
+  // Notes the height of the station's design point nearest the centre line (of two as near, the
+  // higher), or that the cross section holds no design surface.
+  void NoteSectionCentre(double station, RawAlignment *a) const {
     const RawCrossSectPoint *nearest = nullptr;
-    for (size_t k = first; k < a->crossSects.size(); ++k)
-      for (const auto *side : {&a->crossSects[k].left, &a->crossSects[k].right})
+    for (const StationSurface &x : m_station)
+      for (const auto *side : {&x.left, &x.right})
         for (const RawCrossSectPoint &p : *side)
           if (!nearest || std::fabs(p.offset) < std::fabs(nearest->offset) ||
               (std::fabs(p.offset) == std::fabs(nearest->offset) && p.elevation > nearest->elevation))
@@ -1855,38 +1972,60 @@ private:
     }
     const bool relative = HeightsAboveProfile(a);
     // One set per design surface, in the order the surfaces first occur.
-    std::vector<std::string> surfaces;
+    std::vector<int32_t> surfaces;
     for (const auto &x : a.crossSects)
       if (std::find(surfaces.begin(), surfaces.end(), x.surface) == surfaces.end()) surfaces.push_back(x.surface);
-    std::vector<const std::string *> stateless; // the sets of surfaces without a state
-    for (const auto &surfaceName : surfaces) {
+    std::vector<int32_t> stateless; // the sets of surfaces without a state
+    std::vector<const RawCrossSect *> stations;
+    std::vector<CIECrossSectionPoint> side;
+    std::vector<int32_t> codeTexts; // the set's text of each of the design's codes, once used
+    constexpr int32_t kUnused = kIENoText - 1;
+    std::u16string templateName;
+    for (const int32_t surface : surfaces) {
+      const std::string &surfaceName = m_surfaceNames[static_cast<size_t>(surface)];
       auto set = std::make_unique<CIECrossSectionSet>();
       set->SetName(Wide(WithoutRoundBrackets(surfaceName) + "(" + a.name + ")"));
       set->SetRelativeToProfile(relative);
-      std::vector<const RawCrossSect *> stations;
+      stations.clear();
+      size_t points = 0, units = 0;
       for (const auto &x : a.crossSects)
-        if (x.surface == surfaceName) stations.push_back(&x);
+        if (x.surface == surface) {
+          stations.push_back(&x);
+          points += x.leftCount + x.rightCount;
+          units += 2 * (x.stationTextLength + 1);
+        }
       if (std::any_of(stations.begin(), stations.end(), [](const RawCrossSect *x) { return x->stateless; }))
-        stateless.push_back(&surfaceName);
-      std::stable_sort(stations.begin(), stations.end(), [](auto *l, auto *r) { return l->station < r->station; });
+        stateless.push_back(surface);
+      const auto byStation = [](auto *l, auto *r) { return l->station < r->station; };
+      if (!std::is_sorted(stations.begin(), stations.end(), byStation))
+        std::stable_sort(stations.begin(), stations.end(), byStation);
+      set->Reserve(2 * stations.size(), points, units + surfaceName.size());
+      const int32_t name = set->AddText(Wide(surfaceName).view());
+      codeTexts.assign(m_codes.size(), kUnused);
+      const auto codeText = [&](int32_t code) {
+        if (code == kNoCode) return kIENoText;
+        int32_t &text = codeTexts[static_cast<size_t>(code)];
+        if (text == kUnused) text = set->AddText(Wide(m_codes[static_cast<size_t>(code)]).view());
+        return text;
+      };
       for (const RawCrossSect *x : stations) {
         for (int right = 0; right < 2; ++right) {
-          std::vector<const RawCrossSectPoint *> side;
-          for (const auto &p : right ? x->right : x->left) side.push_back(&p);
-          if (side.empty()) continue;
-          std::stable_sort(side.begin(), side.end(), [](auto *l, auto *r) { return std::fabs(l->offset) < std::fabs(r->offset); });
-          char name[48];
-          snprintf(name, sizeof name, "%s%.3f", right ? "R" : "L", x->station);
-          auto road = std::make_unique<CIERoadTemplate>(Wide(name));
-          for (const auto *p : side) {
-            auto seg = std::make_unique<CIETemplateSegment>(std::fabs(p->offset), p->elevation);
-            if (!p->code.empty()) seg->SetCodeDescription(std::make_unique<CIECodeDescription>(Wide(p->code)));
-            road->AddSegment(std::move(seg));
+          const uint32_t first = right ? x->right : x->left, count = right ? x->rightCount : x->leftCount;
+          if (count == 0) continue;
+          // The side's points outward from the centre line (those at one distance in their
+          // order).
+          side.clear();
+          for (uint32_t k = first; k < first + count; ++k) {
+            const RawCrossSectPoint &p = a.sidePoints[k];
+            side.push_back({std::fabs(p.offset), p.elevation, codeText(p.code)});
           }
-          auto section = std::make_unique<CIECrossSection>(x->station, right == 1);
-          section->SetName(Wide(surfaceName));
-          section->AddRoadTemplate(std::move(road));
-          set->AddCrossSection(std::move(section));
+          StableSortByOffset(side);
+          // "L" or "R" and the station to three decimals (of at most 47 characters).
+          templateName.assign(1, right ? u'R' : u'L');
+          const std::string_view station(a.stationTexts.data() + x->stationText, x->stationTextLength);
+          templateName.append(station.begin(), station.end());
+          if (templateName.size() > 47) templateName.resize(47);
+          set->AddCrossSection(x->station, right == 1, name, set->AddText(templateName), side);
         }
       }
       parts->push_back(std::move(set));
@@ -1895,15 +2034,25 @@ private:
     NoteSlopeDistanceSurfaces(a);
   }
 
+  // Sorts a side's points by their offsets, keeping the order of points at one offset.
+  static void StableSortByOffset(std::vector<CIECrossSectionPoint> &points) {
+    const auto nearer = [](const CIECrossSectionPoint &l, const CIECrossSectionPoint &r) { return l.offset < r.offset; };
+    if (points.size() > 32) {
+      std::stable_sort(points.begin(), points.end(), nearer);
+      return;
+    }
+    // A few points (as a section has): moved into place one by one.
+    for (size_t i = 1; i < points.size(); ++i)
+      for (size_t k = i; k > 0 && nearer(points[k], points[k - 1]); --k) std::swap(points[k], points[k - 1]);
+  }
+
   // The text that names the alignment's cross-section surfaces without a state (the design
   // sections of some exporters, the ground and soil layers of others): the sets taken from them,
   // each of which becomes a road, so that a user can tell them apart; or, beside design surfaces,
   // those passed over.
-  void NoteStatelessSets(const RawAlignment &a, const std::vector<const std::string *> &surfaces) {
-    std::vector<const std::string *> passedOver;
-    for (const std::string &name : a.statelessPassedOver) passedOver.push_back(&name);
+  void NoteStatelessSets(const RawAlignment &a, const std::vector<int32_t> &surfaces) {
     const bool taken = !surfaces.empty();
-    const std::vector<const std::string *> &named = taken ? surfaces : passedOver;
+    const std::vector<int32_t> &named = taken ? surfaces : a.statelessPassedOver;
     if (named.empty()) return;
     const bool one = named.size() == 1;
     std::string text = "alignment \"" + a.name + "\": " +
@@ -1920,15 +2069,17 @@ private:
   // (dataFormat "Slope Distance"), a form that is not read: no road is made of it.
   void NoteSlopeDistanceSurfaces(const RawAlignment &a) {
     for (const auto &[surface, sections] : a.slopeDistance)
-      m_messages.push_back("alignment \"" + a.name + "\": the cross-section surface \"" + surface +
+      m_messages.push_back("alignment \"" + a.name + "\": the cross-section surface \"" +
+                           m_surfaceNames[static_cast<size_t>(surface)] +
                            "\" gives its points as slope and distance (dataFormat \"Slope Distance\") at " +
                            (sections == 1 ? std::string("1 station") : std::to_string(sections) + " stations") +
                            ", a form that is not read; no road is made of it");
   }
 
-  static std::string QuotedList(const std::vector<const std::string *> &names) {
+  std::string QuotedList(const std::vector<int32_t> &surfaces) const {
     std::string list;
-    for (const std::string *name : names) list += (list.empty() ? "\"" : ", \"") + *name + "\"";
+    for (const int32_t surface : surfaces)
+      list += (list.empty() ? "\"" : ", \"") + m_surfaceNames[static_cast<size_t>(surface)] + "\"";
     return list;
   }
 
@@ -1981,7 +2132,7 @@ private:
         dataset->AddCompositeLine(std::move(line));
       }
       for (auto &s : m_surfaces) dataset->AddSurface(std::move(s));
-      std::vector<const std::string *> converted; // the cross sections' surfaces of the alignments converted
+      std::vector<bool> converted(m_surfaceNames.size()); // the cross sections' surfaces of the alignments converted
       for (auto &a : m_alignments) {
         // An alignment that cannot be read, or placed, is refused with its profiles and cross
         // sections; the design's other parts are converted.
@@ -2014,7 +2165,7 @@ private:
           continue;
         }
         if (a.cant) m_messages.push_back("the cant of " + part + " is not converted");
-        for (const RawCrossSect &x : a.crossSects) converted.push_back(&x.surface);
+        for (const RawCrossSect &x : a.crossSects) converted[static_cast<size_t>(x.surface)] = true;
         if (m_wantHorizontal) {
           for (const auto &e : a.equations) h->AddStationEquation(e);
           parts.push_back(std::move(h));
@@ -2062,9 +2213,8 @@ private:
       for (auto &part : parts) m_data.GetAlignmentPartsDictionary()->AddAlignmentPart(std::move(part));
       for (const auto &text : m_messages) m_data.AddMessage(Wide(text));
       layers->clear();
-      for (const auto &n : m_layerNames)
-        if (std::any_of(converted.begin(), converted.end(), [&](const std::string *c) { return *c == n; }))
-          layers->push_back(Wide(n));
+      for (const int32_t n : m_layerNames)
+        if (converted[static_cast<size_t>(n)]) layers->push_back(Wide(m_surfaceNames[static_cast<size_t>(n)]));
       return content ? eIESuccessWithContent : eIENothingFound;
     } catch (const std::bad_alloc &) {
       Fail(eIEOutOfMemory, "out of memory");
@@ -2107,7 +2257,23 @@ private:
   std::vector<std::unique_ptr<CIESurface>> m_surfaces;
   std::vector<RawPlanFeature> m_planFeatures;
   std::vector<RawAlignment> m_alignments;
-  std::vector<std::string> m_layerNames;
+  // The names of the cross sections' surfaces and the codes of their points, each once, by
+  // number.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::vector<std::string> m_surfaceNames, m_codes;
+  std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> m_surfaceIds, m_codeIds;
+  std::vector<int32_t> m_layerNames; // the design surfaces, in the order they first occur
+  // The cross section and the surface being read (for the texts of a failure), and the text
+  // of its point (kept for its room).
+  std::string m_sectionStation, m_sectionSurface, m_crossSectText;
+  std::string m_attributeCopy; // an attribute's value where it had to be copied (EnumeratedView)
+  // The surfaces of the station being taken (TakeCrossSections), and their room kept from one
+  // station to the next; the points of one surface being taken.
+  std::vector<StationSurface> m_station, m_stationRoom;
+  std::vector<RawCrossSectPoint> m_surfacePoints;
   // Texts for the host about what of the design is not used.
   std::vector<std::string> m_messages;
   // The parts of the design refused, each with the reason (also among m_messages).

@@ -323,16 +323,17 @@ struct Pt {
   double u, w;
   const char16_t *code = nullptr;
 };
-std::unique_ptr<CIERoadTemplate> MakePoints(std::initializer_list<Pt> points) {
-  auto t = std::make_unique<CIERoadTemplate>(u"T");
-  for (const Pt &p : points) {
-    auto s = std::make_unique<CIETemplateSegment>(p.u, p.w);
-    if (p.code) s->SetCodeDescription(std::make_unique<CIECodeDescription>(CVrxStringT(p.code)));
-    t->AddSegment(std::move(s));
-  }
-  return t;
+// The template elements of one side of a cross section of the points (as a set holds them).
+std::vector<rwxdef_TemplateElement> Elements(std::initializer_list<Pt> points, bool rightSide,
+                                             const CrossSectionRules &rules, double profileElevation, double &kept) {
+  CIECrossSectionSet set;
+  std::vector<CIECrossSectionPoint> side;
+  for (const Pt &p : points) side.push_back({p.u, p.w, p.code ? set.AddText(p.code) : kIENoText});
+  set.AddCrossSection(0, rightSide, kIENoText, kIENoText, side);
+  std::vector<rwxdef_TemplateElement> elements;
+  BuildTemplateElements(set, set.GetCrossSectionAt(0), rules, profileElevation, kept, elements);
+  return elements;
 }
-#define Points(...) (*MakePoints(__VA_ARGS__))
 struct Expected {
   int type;
   const char16_t *name;
@@ -358,19 +359,19 @@ TEST(TemplateElements, DistancesFromThePointBeforeAndTheProfile) {
   double kept = geo_null;
   // Left side from the centre line: the first point a step from the profile (100.5), then the
   // distances from point to point; numbered -1, -2, -3 with the centre line named "CL".
-  ExpectElements(BuildTemplateElements(Points({{0, 101.0}, {3.5, 100.93}, {4.0, 100.80}}), false, rules, 100.5, kept),
+  ExpectElements(Elements({{0, 101.0}, {3.5, 100.93}, {4.0, 100.80}}, false, rules, 100.5, kept),
                  {{26, u"CL", 0, 0.5}, {23, u"-2", 3.5, 100.93 - 101.0}, {23, u"-3", 0.5, 100.80 - 100.93}});
   EXPECT_TRUE(geo_is_null(kept)); // the main entry's format keeps no centre line
   // Right side off the centre line, with codes: a code names the element (at most 32 units).
-  ExpectElements(BuildTemplateElements(Points({{2.0, 100.6}, {2.0, 100.1, u"DITCH"},
-                                               {5.0, 100.4, u"A_very_long_code_of_more_than_32_units"}}),
+  ExpectElements(Elements({{2.0, 100.6}, {2.0, 100.1, u"DITCH"},
+                                               {5.0, 100.4, u"A_very_long_code_of_more_than_32_units"}},
                                        true, rules, 100.5, kept),
                  {{23, u"0", 2.0, 100.6 - 100.5},
                   {23, u"DITCH", 0.001, 100.1 - 100.6}, // straight down: 1 mm out
                   {23, u"A_very_long_code_of_more_than_32", 2.999, 100.4 - 100.1}});
   // Not relative to the profile (the design gives the points so): the first point as it is.
   rules.relativeToProfile = false;
-  ExpectElements(BuildTemplateElements(Points({{1.0, 0.2}, {3.0, 0.1}}), false, rules, 100.5, kept),
+  ExpectElements(Elements({{1.0, 0.2}, {3.0, 0.1}}, false, rules, 100.5, kept),
                  {{23, u"-1", 1.0, 0.2}, {23, u"-2", 2.0, -0.1}});
 }
 
@@ -378,11 +379,11 @@ TEST(TemplateElements, CentreLineKeptFromTheLeftSide) {
   CrossSectionRules rules;
   rules.keepCentreLine = true;
   double kept = geo_null;
-  BuildTemplateElements(Points({{0, 101.0}, {3.5, 100.93}}), false, rules, 100.5, kept);
+  Elements({{0, 101.0}, {3.5, 100.93}}, false, rules, 100.5, kept);
   EXPECT_EQ(kept, 101.0);
   // The right side starts 2 m out: it begins with the step to the kept centre line, and its
   // first point is measured from there.
-  ExpectElements(BuildTemplateElements(Points({{2.0, 100.96}, {2.0, 100.5}}), true, rules, 100.5, kept),
+  ExpectElements(Elements({{2.0, 100.96}, {2.0, 100.5}}, true, rules, 100.5, kept),
                  {{26, u"CL", 0, 0.5}, {23, u"0", 2.0, 100.96 - 101.0}, {23, u"1", 0.001, 100.5 - 100.96}});
   EXPECT_TRUE(geo_is_null(kept));
 }
@@ -392,7 +393,7 @@ TEST(TemplateElements, ZoneSetsGiveSlopeAndWidth) {
   rules.zone = true;
   rules.relativeToProfile = false;
   double kept = geo_null;
-  ExpectElements(BuildTemplateElements(Points({{0, -2.5}, {3.5, -4.0}, {5.0, 50}}), true, rules, 100.5, kept),
+  ExpectElements(Elements({{0, -2.5}, {3.5, -4.0}, {5.0, 50}}, true, rules, 100.5, kept),
                  {{22, u"CL", std::atan(-0.025), 0},
                   {22, u"1", std::atan(-0.04), 3.5},
                   {22, u"2", std::atan(0.5), 1.5}});

@@ -94,16 +94,12 @@ std::unique_ptr<CIEVerticalAlignment> Profile(const char16_t *name) {
 std::unique_ptr<CIECrossSectionSet> Sections(const char16_t *name, double rightStart = 0) {
   auto set = std::make_unique<CIECrossSectionSet>();
   set->SetName(name);
+  const int32_t ep = set->AddText(u"EP");
   for (bool right : {false, true}) {
-    auto points = std::make_unique<CIERoadTemplate>(right ? u"R150" : u"L150");
-    if (right && rightStart > 0) points->AddSegment(std::make_unique<CIETemplateSegment>(rightStart, 51.06));
-    else points->AddSegment(std::make_unique<CIETemplateSegment>(0, 51.1));
-    auto edge = std::make_unique<CIETemplateSegment>(3.5, 51.03);
-    if (right) edge->SetCodeDescription(std::make_unique<CIECodeDescription>(CVrxStringT(u"EP")));
-    points->AddSegment(std::move(edge));
-    auto section = std::make_unique<CIECrossSection>(150, right);
-    section->AddRoadTemplate(std::move(points));
-    set->AddCrossSection(std::move(section));
+    const std::vector<CIECrossSectionPoint> points = {
+        right && rightStart > 0 ? CIECrossSectionPoint{rightStart, 51.06} : CIECrossSectionPoint{0, 51.1},
+        {3.5, 51.03, right ? ep : kIENoText}};
+    set->AddCrossSection(150, right, kIENoText, set->AddText(right ? u"R150" : u"L150"), points);
   }
   return set;
 }
@@ -528,7 +524,7 @@ TEST_F(AlignmentFromDesignFile, ProfileAndCrossSections) {
   EXPECT_EQ(road->NumberVerticalElements(), 4);
   const int index = road->GetTemplateIndex(u"L1050.000");
   ASSERT_GE(index, 0);
-  const std::vector<CGeoTemplateElement> &elements = road->Templates()[index].Elements();
+  const CGeoTemplate::ElementList &elements = road->Templates()[index].Elements();
   const struct {
     int type;
     const char16_t *name;

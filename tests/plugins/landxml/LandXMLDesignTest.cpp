@@ -198,19 +198,17 @@ TEST_F(SiteDesign, CrossSectionsRunOutwardFromTheCentreLine) {
                 {1150, true, {0, 3.5}, {102, 101.93}, {u"CL", u"EP"}}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    const CIECrossSection *x = set->GetCrossSectionAt(i);
-    EXPECT_EQ(expect[i].station, x->GetStation());
-    EXPECT_EQ(expect[i].right, x->IsRightSide());
-    ASSERT_EQ(1, x->GetNumberOfRoadTemplates());
-    const CIERoadTemplate *t = x->GetRoadTemplateAt(0);
+    const CIECrossSection x = set->GetCrossSectionAt(i);
+    EXPECT_EQ(expect[i].station, x.station);
+    EXPECT_EQ(expect[i].right, x.rightSide);
+    EXPECT_EQ(u"Finish", x.name);
     EXPECT_EQ(std::u16string(expect[i].right ? u"R" : u"L") + (expect[i].station == 1050 ? u"1050.000" : u"1150.000"),
-              t->GetName().str());
-    ASSERT_EQ(static_cast<int>(expect[i].u.size()), t->GetNumberOfSegments());
-    for (int j = 0; j < t->GetNumberOfSegments(); ++j) {
-      const CIETemplateSegment *s = t->GetSegmentAt(j);
-      EXPECT_EQ(expect[i].u[j], s->GetDataValue(CIETemplateSegment::eOffset));
-      EXPECT_EQ(expect[i].w[j], s->GetDataValue(CIETemplateSegment::eElevation));
-      EXPECT_EQ(expect[i].codes[j], s->GetCodeDescription() ? s->GetCodeDescription()->GetName().str() : u"");
+              x.templateName);
+    ASSERT_EQ(expect[i].u.size(), x.points.size());
+    for (size_t j = 0; j < x.points.size(); ++j) {
+      EXPECT_EQ(expect[i].u[j], x.points[j].offset);
+      EXPECT_EQ(expect[i].w[j], x.points[j].elevation);
+      EXPECT_EQ(expect[i].codes[j], set->GetText(x.points[j].code));
     }
   }
   ASSERT_EQ(1u, o.layers.size());
@@ -279,14 +277,10 @@ const CIECrossSectionSet *SetNamed(const ReadOutcome &o, const std::u16string &n
   return nullptr;
 }
 
-// The codes of a side's template points, outward.
-std::vector<std::u16string> Codes(const CIECrossSection *x) {
+// The codes of the points of a set's side (section i), outward.
+std::vector<std::u16string> Codes(const CIECrossSectionSet &set, int i) {
   std::vector<std::u16string> codes;
-  const CIERoadTemplate *t = x->GetRoadTemplateAt(0);
-  for (int j = 0; j < t->GetNumberOfSegments(); ++j) {
-    const CIECodeDescription *code = t->GetSegmentAt(j)->GetCodeDescription();
-    codes.push_back(code ? code->GetName().str() : u"");
-  }
+  for (const CIECrossSectionPoint &p : set.GetCrossSectionAt(i).points) codes.emplace_back(set.GetText(p.code));
   return codes;
 }
 
@@ -315,16 +309,16 @@ TEST(LandXMLCrossSections, ClosedAreasGiveTheirTopAndTheSidesOfASurfaceMerge) {
   ASSERT_EQ(2, pave->GetNumberOfCrossSections()); // one left and one right side at the station
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(i == 1, pave->GetCrossSectionAt(i)->IsRightSide());
-    EXPECT_EQ((std::vector<std::u16string>{u"Crown", u"ETW"}), Codes(pave->GetCrossSectionAt(i)));
+    EXPECT_EQ(i == 1, pave->GetCrossSectionAt(i).rightSide);
+    EXPECT_EQ((std::vector<std::u16string>{u"Crown", u"ETW"}), Codes(*pave, i));
   }
-  const CIETemplateSegment *etw = pave->GetCrossSectionAt(1)->GetRoadTemplateAt(0)->GetSegmentAt(1);
-  EXPECT_NEAR(12 * 0.3048, etw->GetDataValue(CIETemplateSegment::eOffset), 1e-12);
-  EXPECT_NEAR(-0.24 * 0.3048, etw->GetDataValue(CIETemplateSegment::eElevation), 1e-12);
+  ASSERT_EQ(2u, pave->GetCrossSectionAt(1).points.size());
+  const CIECrossSectionPoint etw = pave->GetCrossSectionAt(1).points[1];
+  EXPECT_NEAR(12 * 0.3048, etw.offset, 1e-12);
+  EXPECT_NEAR(-0.24 * 0.3048, etw.elevation, 1e-12);
   ASSERT_EQ(1, curb->GetNumberOfCrossSections());
-  EXPECT_TRUE(curb->GetCrossSectionAt(0)->IsRightSide());
-  EXPECT_EQ((std::vector<std::u16string>{u"Flange", u"Flowline_Gutter", u"Top_Curb", u"Back_Curb"}),
-            Codes(curb->GetCrossSectionAt(0)));
+  EXPECT_TRUE(curb->GetCrossSectionAt(0).rightSide);
+  EXPECT_EQ((std::vector<std::u16string>{u"Flange", u"Flowline_Gutter", u"Top_Curb", u"Back_Curb"}), Codes(*curb, 0));
   // The centre line is at 0 where the profile is at 77 ft: heights above the profile.
   EXPECT_TRUE(pave->IsRelativeToProfile());
   EXPECT_TRUE(curb->IsRelativeToProfile());
@@ -335,12 +329,9 @@ using SidePoints = std::vector<std::pair<double, double>>;
 SidePoints SidePointsOf(const CIECrossSectionSet &set, double station, bool right) {
   SidePoints points;
   for (int i = 0; i < set.GetNumberOfCrossSections(); ++i) {
-    const CIECrossSection *x = set.GetCrossSectionAt(i);
-    if (x->GetStation() != station || x->IsRightSide() != right) continue;
-    const CIERoadTemplate *t = x->GetRoadTemplateAt(0);
-    for (int j = 0; j < t->GetNumberOfSegments(); ++j)
-      points.emplace_back(t->GetSegmentAt(j)->GetDataValue(CIETemplateSegment::eOffset),
-                          t->GetSegmentAt(j)->GetDataValue(CIETemplateSegment::eElevation));
+    const CIECrossSection x = set.GetCrossSectionAt(i);
+    if (x.station != station || x.rightSide != right) continue;
+    for (const CIECrossSectionPoint &p : x.points) points.emplace_back(p.offset, p.elevation);
   }
   return points;
 }
@@ -465,14 +456,14 @@ TEST(LandXMLCrossSections, PointListsOfProposedSurfaces) {
   const CIECrossSectionSet *sub = SetNamed(o, u"Sub(A)");
   ASSERT_TRUE(top && sub);
   ASSERT_EQ(2, top->GetNumberOfCrossSections());
-  const CIERoadTemplate *right = top->GetCrossSectionAt(1)->GetRoadTemplateAt(0);
-  ASSERT_EQ(2, right->GetNumberOfSegments());
-  EXPECT_EQ(5, right->GetSegmentAt(1)->GetDataValue(CIETemplateSegment::eOffset));
-  EXPECT_EQ(50.0, right->GetSegmentAt(1)->GetDataValue(CIETemplateSegment::eElevation));
-  EXPECT_EQ(10, top->GetCrossSectionAt(1)->GetStation());
+  const CIECrossSection right = top->GetCrossSectionAt(1);
+  ASSERT_EQ(2u, right.points.size());
+  EXPECT_EQ(5, right.points[1].offset);
+  EXPECT_EQ(50.0, right.points[1].elevation);
+  EXPECT_EQ(10, right.station);
   EXPECT_FALSE(top->IsRelativeToProfile());
   ASSERT_EQ(2, sub->GetNumberOfCrossSections());
-  EXPECT_EQ(2, sub->GetCrossSectionAt(1)->GetRoadTemplateAt(0)->GetNumberOfSegments());
+  EXPECT_EQ(2u, sub->GetCrossSectionAt(1).points.size());
   // The set of the surface without a state is named, so that a user can tell it from the others.
   ASSERT_EQ(2, o.data->GetNumberOfMessages());
   EXPECT_EQ("1 of the 2 cross sections of alignment \"A\" holds no design surface and gives no template",
@@ -515,7 +506,7 @@ TEST(LandXMLCrossSections, StateLessSurfacesBesideDesignSurfacesAreNotDesign) {
   EXPECT_EQ((std::vector<std::u16string>{u"Carriageway(A)", u"Top(A)", u"Finish(B)"}), sets);
   EXPECT_EQ((std::vector<CVrxStringT>{u"Carriageway", u"Top", u"Finish"}), o.layers);
   ASSERT_NE(nullptr, SetNamed(o, u"Carriageway(A)"));
-  EXPECT_EQ((std::vector<std::u16string>{u"CL", u"EP"}), Codes(SetNamed(o, u"Carriageway(A)")->GetCrossSectionAt(1)));
+  EXPECT_EQ((std::vector<std::u16string>{u"CL", u"EP"}), Codes(*SetNamed(o, u"Carriageway(A)"), 1));
   ASSERT_NE(nullptr, SetNamed(o, u"Finish(B)"));
   EXPECT_EQ(2, SetNamed(o, u"Finish(B)")->GetNumberOfCrossSections());
   // The station of ground and soil alone holds no design surface; of A no set is taken from a
