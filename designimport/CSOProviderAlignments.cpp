@@ -347,14 +347,12 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
     else if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section.station, elevation, grade);
     BuildTemplateElements(*set, section, rules, elevation, centreLine, elements);
     design.Add(section);
-    CGeoTemplate side;
-    side.SetName(CString(section.templateName));
-    side.AddElements(elements);
-    applications.emplace_back(section.station, right ? geodef_RightSide : geodef_LeftSide, side.Name(), -1, 0.0001);
-    m_road->AddTemplate(std::move(side));
+    CString name(section.templateName);
+    applications.emplace_back(section.station, right ? geodef_RightSide : geodef_LeftSide, name, -1, 0.0001);
+    m_road->AddTemplate(std::move(name), elements);
     SendPosition(i);
   }
-  m_road->AddTemplateApplications(applications);
+  m_road->AddTemplateApplications(std::move(applications));
   SendPosition(n + 1);
   // Widths and grades of a zone set start at the centre line whatever their first offset.
   if (!rules.zone)

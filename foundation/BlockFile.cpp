@@ -273,6 +273,9 @@ bool Writer::Flush() {
   platform::File &f = m_file.GetFile();
   if (!f.Seek(static_cast<int64_t>(m_flushed)) || !f.Write(m_buffer.Data(), m_buffer.Size()))
     return Fail(Error::WriteFailed);
+  // The bytes go on to the disk while the next are made, so that the commit's flush to disk
+  // waits for little more than the last of them.
+  f.StartWriteBack(m_flushed, m_buffer.Size());
   m_flushed = m_end;
   m_buffer.Clear();
   return true;

@@ -165,6 +165,16 @@ bool File::Write(const void *buffer, size_t size) {
   return true;
 }
 
+void File::StartWriteBack(uint64_t offset, uint64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (m_fd >= 0 && size > 0)
+    ::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)size;
+#endif
+}
+
 bool File::Seek(int64_t offset, SeekOrigin origin, uint64_t *position) {
   if (m_fd < 0) return false;
   int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;

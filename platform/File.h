@@ -61,6 +61,9 @@ public:
   // Cuts the file at the current position.
   bool SetEnd();
   bool Flush();
+  // Starts writing the bytes written to the range out to the disk, without waiting for it (a
+  // later flush to disk then has less to wait for); a hint, which a file system may not take.
+  void StartWriteBack(uint64_t offset, uint64_t size);
   int Descriptor() const { return m_fd; }
 
 private:

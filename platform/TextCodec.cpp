@@ -194,6 +194,7 @@ int WideCompare(const WCHAR *a, const WCHAR *b) {
 int WideCompareNoCase(std::u16string_view a, std::u16string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
     WCHAR x = ToLowerUnit(a[i]);
     WCHAR y = ToLowerUnit(b[i]);
     if (x != y) return x < y ? -1 : 1;

@@ -250,6 +250,7 @@ public:
   int AddTemplateApplication(CString name, double station, geodef_RoadSide side);
   int AddTemplateApplication(const CGeoTemplateApplication &application);
   int AddTemplateApplications(const std::vector<CGeoTemplateApplication> &applications);
+  int AddTemplateApplications(std::vector<CGeoTemplateApplication> &&applications);
   // templateIndex (when given) receives the application's template index, looked up and cached.
   int GetNthTemplateApplication(int n, CString &name, double &station, geodef_RoadSide &side, int *templateIndex);
   int GetNthTemplateApplication(int n, CGeoTemplateApplication &application) const;
@@ -264,6 +265,8 @@ public:
   int AddTemplate(const CGeoTemplate *templ);
   // The same, taking the template over.
   int AddTemplate(CGeoTemplate &&templ);
+  // Adds a template of the name and the element records (made in place).
+  int AddTemplate(CString name, const std::vector<rwxdef_TemplateElement> &records);
   // Room for that many templates more, with that many elements in all.
   void ReserveTemplates(size_t more, size_t elements);
   int GetNthTemplate(int n, CGeoTemplate *out) const;

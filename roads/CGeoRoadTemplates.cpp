@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <functional>
+#include <iterator>
 
 #include "foundation/CriticalSectionWrapper.h"
 #include "geometry/CGeoLine.h"
@@ -120,9 +121,17 @@ int CGeoRoad::AddTemplateApplication(const CGeoTemplateApplication &application)
 }
 
 int CGeoRoad::AddTemplateApplications(const std::vector<CGeoTemplateApplication> &applications) {
+  return AddTemplateApplications(std::vector<CGeoTemplateApplication>(applications));
+}
+
+int CGeoRoad::AddTemplateApplications(std::vector<CGeoTemplateApplication> &&applications) {
   AutoCriticalSection lock(GetLock());
-  ReserveMore(m_applications, applications.size());
-  m_applications.insert(m_applications.end(), applications.begin(), applications.end());
+  if (m_applications.empty()) {
+    m_applications = std::move(applications);
+  } else {
+    ReserveMore(m_applications, applications.size());
+    std::move(applications.begin(), applications.end(), std::back_inserter(m_applications));
+  }
   RebuildSideLists();
   m_modified = 1;
   return 1;
@@ -211,6 +220,14 @@ int CGeoRoad::AddTemplate(CGeoTemplate &&templ) {
   return 1;
 }
 
+int CGeoRoad::AddTemplate(CString name, const std::vector<rwxdef_TemplateElement> &records) {
+  AutoCriticalSection lock(GetLock());
+  CGeoTemplate made(&m_templatePool);
+  made.SetName(std::move(name));
+  made.AddElements(records);
+  return AddTemplate(std::move(made));
+}
+
 void CGeoRoad::ReserveTemplates(size_t more, size_t elements) {
   AutoCriticalSection lock(GetLock());
   ReserveMore(m_templates, more);
@@ -256,12 +273,18 @@ std::u16string_view CGeoRoad::TemplateNameOf::operator()(int i) const {
 
 size_t CGeoRoad::NoCaseHash::operator()(std::u16string_view name) const {
   uint64_t h = 14695981039346656037ull;
-  for (char16_t c : name) h = (h ^ platform::ToLowerUnit(c)) * 1099511628211ull;
+  size_t i = 0;
+  // A name of ASCII (as nearly every one is) lowered here, the rest as ToLowerUnit lowers it.
+  for (; i < name.size() && name[i] < 0x80; ++i) {
+    const unsigned c = name[i];
+    h = (h ^ (c - u'A' < 26u ? c | 0x20u : c)) * 1099511628211ull;
+  }
+  for (; i < name.size(); ++i) h = (h ^ platform::ToLowerUnit(name[i])) * 1099511628211ull;
   return static_cast<size_t>(h);
 }
 
 bool CGeoRoad::NoCaseEqual::operator()(std::u16string_view a, std::u16string_view b) const {
-  return platform::WideCompareNoCase(a, b) == 0;
+  return a.size() == b.size() && (a == b || platform::WideCompareNoCase(a, b) == 0);
 }
 
 int CGeoRoad::GetTemplateIndex(const WCHAR *name) const {

@@ -23,6 +23,12 @@ bool SameNameNoCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && (a == b || platform::WideCompareNoCase(a, b) == 0);
 }
 
+// The feature names of two records are one, ignoring case (at once where the fields are the
+// same unit for unit, as the names of sections coded alike are).
+bool SameRecordName(const rwxdef_TemplateElement &a, const rwxdef_TemplateElement &b) {
+  return std::equal(std::begin(a.name), std::end(a.name), std::begin(b.name)) || SameNameNoCase(a.Name(), b.Name());
+}
+
 // The room that pairing two templates and planning their blend take, kept by each thread from
 // one plan to the next (an interpolation is planned for every section a corridor's road is
 // checked at).
@@ -73,11 +79,10 @@ void Partners(const CGeoTemplate::ElementList &mine, const CGeoTemplate::Element
   partner.assign(mine.size(), -1);
   size_t cursor = 0;
   for (size_t i = 0; i < mine.size() && cursor < theirs.size(); ++i) {
-    const std::u16string_view name = mine[i].m_record.Name();
-    if (name.empty()) continue;
+    if (mine[i].m_record.name[0] == 0) continue; // no name
     const int kind = PairingKind(mine[i]);
     for (size_t k = cursor; k < theirs.size(); ++k)
-      if (PairingKind(theirs[k]) == kind && SameNameNoCase(theirs[k].m_record.Name(), name)) {
+      if (PairingKind(theirs[k]) == kind && SameRecordName(theirs[k].m_record, mine[i].m_record)) {
         partner[i] = static_cast<int>(k);
         cursor = k + 1;
         break;
@@ -103,6 +108,20 @@ void Partners(const CGeoTemplate::ElementList &mine, const CGeoTemplate::Element
     i0 = i1 + 1;
     k0 = k1 + 1;
   }
+}
+
+// Whether the templates pair element for element in their order, as sections coded alike do: as
+// many elements, each of the kind and the feature name (unit for unit) of its counterpart.
+// Partners then gives each element its counterpart (every name finds it first, and the unnamed
+// ones meet it in their stretches), and the blend is that pairing alone.
+bool PairOneToOne(const CGeoTemplate::ElementList &mine, const CGeoTemplate::ElementList &theirs) {
+  if (mine.size() != theirs.size()) return false;
+  for (size_t i = 0; i < mine.size(); ++i)
+    if (PairingKind(mine[i]) != PairingKind(theirs[i]) ||
+        !std::equal(std::begin(mine[i].m_record.name), std::end(mine[i].m_record.name),
+                    std::begin(theirs[i].m_record.name)))
+      return false;
+  return true;
 }
 
 // A new record of a type with the typed values (zero values for null data and unknown types).
@@ -365,6 +384,18 @@ void BlendPlan(const CGeoTemplate::ElementList &mine, const CGeoTemplate::Elemen
   }
 }
 
+// The plan of the blend of two templates that have elements, into `plan`.
+void MakePlan(const CGeoTemplate::ElementList &mine, const CGeoTemplate::ElementList &theirs, PlanRoom &room,
+              std::vector<CGeoTemplateBlendPlan::Step> &plan) {
+  if (PairOneToOne(mine, theirs)) {
+    plan.resize(mine.size());
+    for (size_t i = 0; i < mine.size(); ++i) plan[i] = {static_cast<int>(i), static_cast<int>(i)};
+    return;
+  }
+  Partners(mine, theirs, room);
+  BlendPlan(mine, theirs, room, plan);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -413,6 +444,8 @@ rwxdef_TemplateElement rwxdef_TemplateElement::Decode(platform::ByteReader &r) {
 // Construction and comparison
 
 CGeoTemplate::CGeoTemplate() = default;
+
+CGeoTemplate::CGeoTemplate(TemplateElementPool *pool) : m_elements(TemplateElementAllocator<CGeoTemplateElement>(pool)) {}
 
 CGeoTemplate::CGeoTemplate(const CGeoTemplate &other) { *this = other; }
 
@@ -464,7 +497,7 @@ void CGeoTemplate::Reset() {
 }
 
 bool CGeoTemplate::SameElement(const rwxdef_TemplateElement &a, const rwxdef_TemplateElement &b) {
-  if (a.type != b.type || !SameNameNoCase(a.Name(), b.Name()) || a.flags != b.flags) return false;
+  if (a.type != b.type || a.flags != b.flags || !SameRecordName(a, b)) return false;
   return !(std::fabs(a.value1 - b.value1) > 1e-10 || std::fabs(a.value2 - b.value2) > 0.001);
 }
 
@@ -670,6 +703,23 @@ void CGeoTemplate::Derive(CGeoTemplateElement &e, double &h, double &v) {
   e.m_endV = v;
 }
 
+void CGeoTemplate::Advance(const rwxdef_TemplateElement &r, double &h, double &v) {
+  switch (r.type) {
+  case geotemp_SlopeAndWidth: {
+    const double slope = std::tan(r.value1);
+    h += r.value2;
+    v += r.value2 * slope;
+    break;
+  }
+  case geotemp_HorzVert:
+  case geotemp_Step:
+    h += r.value1;
+    v += r.value2;
+    break;
+  default: break; // curbs and named points are placed absolutely; the others end where they start
+  }
+}
+
 void CGeoTemplate::UpdateAllElements() {
   double h = 0, v = 0;
   for (CGeoTemplateElement &e : m_elements) Derive(e, h, v);
@@ -849,9 +899,7 @@ CGeoTemplateBlendPlan CGeoTemplate::PlanBlend(const CGeoTemplate &other) const {
   plan.m_theirs = other.m_elements.size();
   // A template without elements is no outline to run to or from: nothing in between.
   if (m_elements.empty() || other.m_elements.empty()) return plan;
-  PlanRoom &room = Room();
-  Partners(m_elements, other.m_elements, room);
-  BlendPlan(m_elements, other.m_elements, room, plan.m_steps);
+  MakePlan(m_elements, other.m_elements, Room(), plan.m_steps);
   return plan;
 }
 
@@ -875,15 +923,16 @@ void CGeoTemplate::Blend(const CGeoTemplate &other, const CGeoTemplateBlendPlan 
   double hx = 0, vx = 0; // the outline so far
   for (const BlendStep &step : plan.m_steps) {
     if (sources) sources->push_back(step.mine >= 0 ? step.mine : -(step.theirs + 1));
-    out.push_back(BlendElement(other, step, ratio, hx, vx));
+    out.emplace_back(BlendRecord(other, step, ratio, hx, vx));
+    Derive(out.back(), hx, vx);
   }
   result.m_elements = std::move(out);
   result.m_hExtent = hx;
   result.m_vExtent = vx;
 }
 
-CGeoTemplateElement CGeoTemplate::BlendElement(const CGeoTemplate &other, const CGeoTemplateBlendPlan::Step &step,
-                                               double ratio, double &hx, double &vx) const {
+rwxdef_TemplateElement CGeoTemplate::BlendRecord(const CGeoTemplate &other, const CGeoTemplateBlendPlan::Step &step,
+                                                 double ratio, double hx, double vx) const {
   const CGeoTemplate::ElementList &theirs = other.m_elements;
   const bool own = step.mine >= 0;
   const CGeoTemplateElement &e = own ? m_elements[static_cast<size_t>(step.mine)]
@@ -934,9 +983,7 @@ CGeoTemplateElement CGeoTemplate::BlendElement(const CGeoTemplate &other, const 
     break;
   default: break;
   }
-  CGeoTemplateElement blended(r);
-  Derive(blended, hx, vx);
-  return blended;
+  return r;
 }
 
 bool CGeoTemplate::InterpolatesTo(const CGeoTemplate &other, double ratio, const CGeoTemplate &expected,
@@ -949,14 +996,26 @@ bool CGeoTemplate::InterpolatesTo(const CGeoTemplate &other, double ratio, const
   if (ratio <= 0) return *this == expected && extents(m_hExtent, m_vExtent);
   if (m_elements.empty() || other.m_elements.empty()) return expected.m_elements.empty() && extents(0, 0);
   PlanRoom &room = Room();
-  Partners(m_elements, other.m_elements, room);
   std::vector<BlendStep> &steps = room.steps;
-  BlendPlan(m_elements, other.m_elements, room, steps);
+  if (PairOneToOne(m_elements, other.m_elements)) {
+    if (m_elements.size() != expected.m_elements.size()) return false;
+    MakePlan(m_elements, other.m_elements, room, steps);
+  } else {
+    // The blend has every element of this template and those of the other without a partner:
+    // another count than the expected template's tells before the plan is made.
+    Partners(m_elements, other.m_elements, room);
+    const auto paired =
+        static_cast<size_t>(std::count_if(room.partner.begin(), room.partner.end(), [](int k) { return k >= 0; }));
+    if (m_elements.size() + other.m_elements.size() - paired != expected.m_elements.size()) return false;
+    BlendPlan(m_elements, other.m_elements, room, steps);
+  }
   if (steps.size() != expected.m_elements.size()) return false;
   double hx = 0, vx = 0;
-  for (size_t i = 0; i < steps.size(); ++i)
-    if (!SameElement(BlendElement(other, steps[i], ratio, hx, vx).m_record, expected.m_elements[i].m_record))
-      return false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const rwxdef_TemplateElement r = BlendRecord(other, steps[i], ratio, hx, vx);
+    if (!SameElement(r, expected.m_elements[i].m_record)) return false;
+    Advance(r, hx, vx);
+  }
   return extents(hx, vx);
 }
 

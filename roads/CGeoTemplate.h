@@ -133,6 +133,8 @@ public:
 
   // Empty: no name, no elements, extents 0.
   CGeoTemplate();
+  // The same, its elements to be kept in the pool.
+  explicit CGeoTemplate(TemplateElementPool *pool);
   CGeoTemplate(const CGeoTemplate &other);
   // The elements and the name.
   CGeoTemplate &operator=(const CGeoTemplate &other);
@@ -277,10 +279,12 @@ private:
   bool Valid(int n) const { return n >= 0 && n < NumberElements(); }
   // The elements are the same for operator==.
   static bool SameElement(const rwxdef_TemplateElement &a, const rwxdef_TemplateElement &b);
-  // The element of a blend with `other` that the plan's step gives, derived from the outline
-  // (hx, vx) so far, which it moves on.
-  CGeoTemplateElement BlendElement(const CGeoTemplate &other, const CGeoTemplateBlendPlan::Step &step, double ratio,
-                                   double &hx, double &vx) const;
+  // The record of the element of a blend with `other` that the plan's step gives, after the
+  // outline (hx, vx) so far.
+  rwxdef_TemplateElement BlendRecord(const CGeoTemplate &other, const CGeoTemplateBlendPlan::Step &step, double ratio,
+                                     double hx, double vx) const;
+  // Moves the running offsets (h, v) past the record's element, as Derive does.
+  static void Advance(const rwxdef_TemplateElement &r, double &h, double &v);
 
   ElementList m_elements;
   CString m_name;

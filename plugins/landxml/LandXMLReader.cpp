@@ -14,6 +14,7 @@
 #include <new>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -1458,14 +1459,15 @@ private:
     a->sidePoints.reserve(a->readPoints.size() + a->readPoints.size() / 8);
     for (const RawSectionRead &section : a->sectionsRead) {
       // The station's surfaces, each merged from the parts of its name.
-      m_station.clear();
+      m_stationSurfaces = 0;
       for (uint32_t k = section.first; k < section.first + section.count; ++k) {
         const RawSectionSurface &s = a->readSurfaces[k];
         if (!(s.stateless && a->designSurfaces) && !refused(s.surface)) TakeCrossSectSurface(*a, s);
       }
-      for (StationSurface &x : m_station) GiveEmptySideTheCentre(x);
+      const std::span<StationSurface> station(m_station.data(), m_stationSurfaces);
+      for (StationSurface &x : station) GiveEmptySideTheCentre(x);
       NoteSectionCentre(section.station, a);
-      if (m_station.empty()) continue;
+      if (station.empty()) continue;
       // The station as the templates' names give it ("%.3f"), once for all its surfaces.
       char text[64];
       const auto written = std::to_chars(text, text + sizeof text, section.station, std::chars_format::fixed, 3);
@@ -1475,7 +1477,7 @@ private:
                                                              static_cast<int>(sizeof text) - 1)));
       const auto stationText = static_cast<uint32_t>(a->stationTexts.size());
       a->stationTexts.append(text, length);
-      for (const StationSurface &x : m_station) {
+      for (const StationSurface &x : station) {
         RawCrossSect c;
         c.station = section.station;
         c.surface = x.surface;
@@ -1578,18 +1580,16 @@ private:
     if (points.empty()) return;
     const bool bySign = read.side == RawSide::BySign;
     if (bySign && CrossesCentreLine(points)) points = WithCentreLineCrossings(std::move(points));
-    auto it = std::find_if(m_station.begin(), m_station.end(),
-                           [&](const StationSurface &x) { return x.surface == read.surface; });
-    if (it == m_station.end()) {
+    const auto end = m_station.begin() + static_cast<std::ptrdiff_t>(m_stationSurfaces);
+    auto it = std::find_if(m_station.begin(), end, [&](const StationSurface &x) { return x.surface == read.surface; });
+    if (it == end) {
       // Entries are kept with their room from one station to the next.
-      if (m_station.size() == m_stationRoom.size()) m_stationRoom.emplace_back();
-      StationSurface x = std::move(m_stationRoom[m_station.size()]);
-      x.surface = read.surface;
-      x.stateless = false;
-      x.left.clear();
-      x.right.clear();
-      m_station.push_back(std::move(x));
-      it = m_station.end() - 1;
+      if (m_stationSurfaces == m_station.size()) m_station.emplace_back();
+      it = m_station.begin() + static_cast<std::ptrdiff_t>(m_stationSurfaces++);
+      it->surface = read.surface;
+      it->stateless = false;
+      it->left.clear();
+      it->right.clear();
     }
     it->stateless = it->stateless || read.stateless;
     // A point on the centre line that the side holds already (two parts of the surface, each
@@ -1623,8 +1623,8 @@ private:
   // higher), or that the cross section holds no design surface.
   void NoteSectionCentre(double station, RawAlignment *a) const {
     const RawCrossSectPoint *nearest = nullptr;
-    for (const StationSurface &x : m_station)
-      for (const auto *side : {&x.left, &x.right})
+    for (size_t k = 0; k < m_stationSurfaces; ++k)
+      for (const auto *side : {&m_station[k].left, &m_station[k].right})
         for (const RawCrossSectPoint &p : *side)
           if (!nearest || std::fabs(p.offset) < std::fabs(nearest->offset) ||
               (std::fabs(p.offset) == std::fabs(nearest->offset) && p.elevation > nearest->elevation))
@@ -2270,9 +2270,10 @@ private:
   // of its point (kept for its room).
   std::string m_sectionStation, m_sectionSurface, m_crossSectText;
   std::string m_attributeCopy; // an attribute's value where it had to be copied (EnumeratedView)
-  // The surfaces of the station being taken (TakeCrossSections), and their room kept from one
-  // station to the next; the points of one surface being taken.
-  std::vector<StationSurface> m_station, m_stationRoom;
+  // The surfaces of the station being taken (TakeCrossSections): the first m_stationSurfaces,
+  // the others kept for their room; the points of one surface being taken.
+  std::vector<StationSurface> m_station;
+  size_t m_stationSurfaces = 0;
   std::vector<RawCrossSectPoint> m_surfacePoints;
   // Texts for the host about what of the design is not used.
   std::vector<std::string> m_messages;

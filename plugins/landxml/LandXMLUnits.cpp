@@ -1,6 +1,7 @@
 #include "LandXMLUnits.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -29,6 +30,38 @@ constexpr AngleUnitName kAngleUnits[] = {
     {"grads", LandXMLAngleUnit::Grads},
     {"decimal dd.mm.ss", LandXMLAngleUnit::DegreesMinutesSeconds},
 };
+
+// A number of the form designs write by the million ("-12.345": a sign, digits and a fraction,
+// at most 15 digits in all), read exactly as from_chars reads it: its digits as a whole number
+// and the power of ten of its fraction are both exact in a double, so that their quotient is the
+// double nearest the number. False for any other form, which from_chars reads.
+bool PlainDecimal(std::string_view text, double *value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  uint64_t whole = 0;
+  int digits = 0, fraction = 0;
+  bool point = false, integral = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      whole = whole * 10 + static_cast<uint64_t>(c - '0');
+      fraction += point;
+      integral = integral || !point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!integral) return false;
+  const double v = static_cast<double>(whole) / kPowers[fraction];
+  *value = negative ? -v : v;
+  return true;
+}
 
 bool AllDigits(std::string_view s) {
   for (char c : s)
@@ -59,6 +92,7 @@ bool LandXMLAngleUnitFromName(std::string_view name, LandXMLAngleUnit *unit) {
 bool ParseLandXMLNumber(std::string_view text, double *value) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() == '+') return false;
+  if (PlainDecimal(text, value)) return true;
   double v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return false;

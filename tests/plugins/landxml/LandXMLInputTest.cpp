@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
+#include <random>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "LandXMLTestSupport.h"
 #include "TempFolder.h"
@@ -119,6 +122,38 @@ TEST(LandXMLUnits, DegreesMinutesSecondsAreReadFromTheirDigits) {
     EXPECT_FALSE(ParseLandXMLNumber(bad, &r)) << bad;
   EXPECT_TRUE(ParseLandXMLNumber("+1.5e2", &r));
   EXPECT_EQ(150, r);
+}
+
+// Plain decimals (the form of nearly every number of a design) are read to the same bit as the
+// standard reading, on either side of the 15 digits where the reading takes its other way, and
+// at exact halves between two doubles.
+TEST(LandXMLUnits, PlainDecimalsReadAsTheStandardReadingReadsThem) {
+  const auto standard = [](const std::string &text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    EXPECT_TRUE(ec == std::errc() && end == text.data() + text.size()) << text;
+    return v;
+  };
+  std::vector<std::string> texts = {"0", "-0", "-0.000", "0.5", "1.", "-1.", "100.000", "123456789012345",
+                                    "1234567890123456", "0.000000000000001", "-99999.9999999999",
+                                    "9007199254740993", "2.0625", "0.1", "-3044.952", "00012.50"};
+  std::mt19937_64 rng(68);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 17), point = static_cast<int>(rng() % (digits + 1));
+    std::string text = rng() % 2 ? "-" : "";
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) text += '.';
+      text += static_cast<char>('0' + rng() % 10);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string &text : texts) {
+    double r = 0;
+    ASSERT_TRUE(ParseLandXMLNumber(text, &r)) << text;
+    const double expected = standard(text);
+    EXPECT_EQ(std::signbit(expected), std::signbit(r)) << text;
+    EXPECT_EQ(expected, r) << text;
+  }
 }
 
 // Every version read, in its namespace, InfraModel's or none; 2.0 is read as 1.2 and the host is
