@@ -311,6 +311,8 @@ int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int 
       if (CheckStop(10, s)) return 0;
       ++counter;
     }
+    // Every road of its alignment has the set now: its memory goes to the sets after it.
+    set->ReleaseSections();
   }
   return counter == 0 ? -1 : 17;
 }

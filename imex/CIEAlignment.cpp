@@ -76,3 +76,10 @@ CIECrossSection CIECrossSectionSet::GetCrossSectionAt(int index) const {
   return {s.station, s.right, GetText(s.name), GetText(s.templateName),
           std::span<const CIECrossSectionPoint>(m_points.data() + s.first, s.count)};
 }
+
+void CIECrossSectionSet::ReleaseSections() {
+  decltype(m_sections)().swap(m_sections);
+  decltype(m_points)().swap(m_points);
+  decltype(m_texts)().swap(m_texts);
+  decltype(m_textSpans)().swap(m_textSpans);
+}

@@ -274,6 +274,9 @@ public:
   size_t GetNumberOfPoints() const { return m_points.size(); }
   // The side at the index; outside the set, one without names or points.
   CIECrossSection GetCrossSectionAt(int index) const;
+  // Lets go of the sections, their points and texts (for a set that has been converted, so that
+  // the conversion's next steps take the memory).
+  void ReleaseSections();
 
   bool IsRelativeToProfile() const { return m_relativeToProfile; }
   void SetRelativeToProfile(bool relative) { m_relativeToProfile = relative; }

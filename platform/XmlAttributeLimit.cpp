@@ -1,9 +1,43 @@
 #include "platform/XmlAttributeLimit.h"
 
+#include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
+
+namespace {
+
+// The bytes that end a run of a start or end tag outside a quoted value: a quote, the tag's end
+// and an attribute's '='.
+constexpr std::array<bool, 256> kTagMarkup = [] {
+  std::array<bool, 256> t{};
+  t['"'] = t['\''] = t['>'] = t['='] = true;
+  return t;
+}();
+
+// The position of the first of those bytes from i on; `size` when there is none. Sixteen bytes at
+// a time where the processor has the instructions for it (a tag's run is a name or two).
+size_t NextTagMarkup(const unsigned char *b, size_t i, size_t size) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), end = _mm_set1_epi8('>'),
+                equals = _mm_set1_epi8('=');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, end), _mm_cmpeq_epi8(v, equals)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < size && !kTagMarkup[b[i]]) ++i;
+  return i;
+}
+
+} // namespace
 
 bool XmlAttributeLimit::Feed(const char *bytes, size_t size) {
   for (size_t i = 0; i < size && !m_exceeded; ++i) {
@@ -56,14 +90,25 @@ size_t XmlAttributeLimit::Bytes(const char *bytes, size_t i, size_t size) {
       m_quote = 0;
       i = static_cast<size_t>(static_cast<const unsigned char *>(close) - b) + 1;
     } else if (m_state == State::StartTag || m_state == State::Skip) {
-      unsigned char c = 0;
-      while (i < size && (c = b[i]) != '"' && c != '\'' && c != '>' && c != '=') ++i;
+      i = NextTagMarkup(b, i, size);
       if (i == size) break;
-      ++i;
+      const unsigned char c = b[i++];
       if (c == '>') m_state = State::Text;
       else if (c != '=') m_quote = c;
       else if (m_state == State::StartTag && ++m_attributes > kMaxAttributes) m_exceeded = true;
       if (m_exceeded) break;
+    } else if (m_state == State::Open && b[i] != '!' && b[i] != '?') {
+      // A start or an end tag, as Unit enters it: an end tag's '/' taken, a start tag's first
+      // byte left to its run.
+      if (b[i] == '/') {
+        m_state = State::Skip;
+        ++i;
+      } else {
+        m_state = State::StartTag;
+        m_attributes = 0;
+      }
+      m_quote = 0;
+      m_last[0] = m_last[1] = 0;
     } else {
       Unit(b[i++]);
       if (m_exceeded) break;

@@ -2408,18 +2408,41 @@ uint64_t ContentEnd(const char *bytes, size_t size, uint64_t at, uint64_t before
 
 // A design file read for the parser through the attribute bound: a read fails once an element
 // has more attributes than it allows. Its start tells whether it is XML at all.
+// The file is read ahead in blocks far larger than the parser's requests (a few kilobytes each).
 struct GuardedFile {
+  explicit GuardedFile(platform::File &f) : file(f) {}
   platform::File &file;
   platform::XmlAttributeLimit limit;
-  uint64_t bytes = 0;      // read so far
+  uint64_t bytes = 0;      // handed to the parser so far
   uint64_t contentEnd = 0; // after the last of them that is not blank
   bool ended = false;      // the file's end was reached
   XmlStart start{};
+  static constexpr size_t kAhead = size_t{64} << 10;
+  std::vector<char> ahead;   // read from the file, not yet handed to the parser from `next` on
+  size_t next = 0;
+
+  // Up to `size` bytes of the file into `buffer`; false on an error of the file. (The room
+  // ahead is reserved before the read: nothing here takes memory.)
+  bool Take(char *buffer, size_t size, size_t *read) {
+    *read = 0;
+    if (next == ahead.size()) {
+      ahead.resize(kAhead);
+      size_t got = 0;
+      const bool ok = file.Read(ahead.data(), kAhead, &got);
+      ahead.resize(ok ? got : 0);
+      next = 0;
+      if (!ok) return false;
+    }
+    *read = std::min(size, ahead.size() - next);
+    if (*read) memcpy(buffer, ahead.data() + next, *read);
+    next += *read;
+    return true;
+  }
 
   static int Read(void *context, char *buffer, int size) {
     auto *self = static_cast<GuardedFile *>(context);
     size_t read = 0;
-    if (size < 0 || !self->file.Read(buffer, static_cast<size_t>(size), &read)) return -1;
+    if (size < 0 || !self->Take(buffer, static_cast<size_t>(size), &read)) return -1;
     self->contentEnd = ContentEnd(buffer, read, self->bytes, self->contentEnd);
     self->bytes += read;
     self->ended = self->ended || (read == 0 && size > 0);
@@ -2485,7 +2508,9 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
   }
   std::string url = platform::NativePath(path.view());
   // The bytes pass the attribute bound on their way to the parser.
-  GuardedFile source{file, {}};
+  GuardedFile source(file);
+  // The room to read ahead, made before the parser (whose callback may not throw) reads.
+  source.ahead.reserve(GuardedFile::kAhead);
   long xmlErrorAt = -1;
   const EIEResult r = ReadWith(xmlReaderForIO(GuardedFile::Read, nullptr, &source, url.c_str(), nullptr,
                                               kSafeXmlParseOptions),

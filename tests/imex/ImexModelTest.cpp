@@ -5,9 +5,11 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "imex/CIEAlignment.h"
 #include "imex/CIEData.h"
 #include "imex/CVrxStringT.h"
 #include "imex/TIESettings.h"
@@ -136,6 +138,45 @@ TEST(ImexParts, ListedByTypeWithTypedAccess) {
   EXPECT_EQ(nullptr, d.GetVerticalAlignmentAt(1));
   EXPECT_EQ(nullptr, d.GetAlignmentPartAt(7, 0));
   EXPECT_NE(nullptr, d.GetCrossSectionSetAt(1));
+}
+
+// A set keeps its sides in lists and its names and codes in one text buffer: each side reads back
+// as added, however many come after it, and outside the set a side has nothing.
+TEST(ImexCrossSectionSet, SidesAndTextsReadBackAsAdded) {
+  CIECrossSectionSet set;
+  const int32_t surface = set.AddText(u"Top"), edge = set.AddText(u"EP"), empty = set.AddText(u"");
+  const int sections = 5000; // enough for the lists to grow several times
+  for (int i = 0; i < sections; ++i) {
+    const std::u16string name = (i % 2 ? u"R" : u"L") + std::u16string(1, u'0' + i % 10);
+    std::vector<CIECrossSectionPoint> points;
+    for (int k = 0; k <= i % 4; ++k) points.push_back({k * 1.5, 100.0 + i, k == 1 ? edge : k == 2 ? empty : kIENoText});
+    set.AddCrossSection(10.0 * (i / 2), i % 2 == 1, surface, set.AddText(name), points);
+  }
+  ASSERT_EQ(sections, set.GetNumberOfCrossSections());
+  EXPECT_EQ(size_t{(1 + 2 + 3 + 4) * sections / 4}, set.GetNumberOfPoints());
+  for (int i : {0, 1, 2, 3, 1234, sections - 1}) {
+    SCOPED_TRACE(i);
+    const CIECrossSection x = set.GetCrossSectionAt(i);
+    EXPECT_EQ(10.0 * (i / 2), x.station);
+    EXPECT_EQ(i % 2 == 1, x.rightSide);
+    EXPECT_EQ(u"Top", x.name);
+    EXPECT_EQ((i % 2 ? u"R" : u"L") + std::u16string(1, u'0' + i % 10), x.templateName);
+    ASSERT_EQ(size_t(i % 4 + 1), x.points.size());
+    for (size_t k = 0; k < x.points.size(); ++k) {
+      EXPECT_EQ(k * 1.5, x.points[k].offset);
+      EXPECT_EQ(100.0 + i, x.points[k].elevation);
+      EXPECT_EQ(k == 1 ? u"EP" : u"", set.GetText(x.points[k].code));
+    }
+  }
+  for (int outside : {-1, sections}) {
+    const CIECrossSection x = set.GetCrossSectionAt(outside);
+    EXPECT_TRUE(x.points.empty() && x.name.empty() && x.templateName.empty());
+  }
+  EXPECT_EQ(u"", set.GetText(kIENoText));
+  EXPECT_EQ(u"", set.GetText(1 << 30));
+  set.ReleaseSections();
+  EXPECT_EQ(0, set.GetNumberOfCrossSections());
+  EXPECT_EQ(0u, set.GetNumberOfPoints());
 }
 
 TEST(ImexSegments, NumberedValuesOutsideTheTableAreZero) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <memory>
 #include <vector>
 
 #include "platform/TextCodec.h"
@@ -206,6 +208,106 @@ TEST(RoadApplications, WhatTheRoadKeepsFollowsItsChanges) {
       EXPECT_EQ(road.GetTemplateIndex(name), first) << CString(name).ToUtf8();
     }
   }
+}
+
+// The index of the names finds the first template of a name, ignoring case, among thousands (its
+// table grown many times), also where names differ only in case, in letters beyond ASCII or by a
+// letter whose lower case is ASCII (the Kelvin sign's is "k"), and as templates come and go.
+TEST(RoadApplications, TheFirstTemplateOfANameAmongMany) {
+  CGeoRoad road;
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 1500; ++i) {
+    std::u16string name = u"T" + std::u16string(CString::FromUtf8(std::to_string(i)).view());
+    if (i % 7 == 3) name = u"t" + name.substr(1); // a later template of the same name in another case
+    if (i % 11 == 0) name += u"Ä";
+    if (i % 13 == 0) name += u"ä";
+    if (i % 17 == 0) name += u"K";
+    if (i % 19 == 0) name += u"k";
+    names.push_back(name);
+  }
+  for (int i = 0; i < 1500; ++i) names.push_back(names[static_cast<size_t>(i * 7 % 1500)]); // each name again
+  const auto linear = [&road](std::u16string_view name) {
+    for (int i = 0; i < road.NumberTemplates(); ++i)
+      if (platform::WideCompareNoCase(road.Templates()[i].Name().view(), name) == 0) return i;
+    return -1;
+  };
+  const auto check = [&] {
+    for (size_t i = 0; i < names.size(); i += 3) {
+      const std::u16string &name = names[i];
+      for (std::u16string asked : {name, std::u16string(CString(name).MakeUpper().view()),
+                                   std::u16string(CString(name).MakeLower().view())}) {
+        ASSERT_EQ(road.GetTemplateIndex(asked.c_str()), linear(asked)) << CString(asked).ToUtf8();
+      }
+    }
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    road.AddTemplate(Named(names[i].c_str(), 1.0 + i));
+    if (i == 100) check(); // the index made, then extended by the templates added after
+  }
+  check();
+  road.DeleteNthTemplate(5);
+  road.DeleteNthTemplate(0);
+  check();
+  EXPECT_EQ(road.GetTemplateIndex(u"no such template"), -1);
+}
+
+// A road keeps its templates' elements in a pool of its own: whatever is done to the road's
+// templates, each reads back as given, and a template or road copied from it outlives it.
+TEST(RoadApplications, TemplatesKeepTheirElementsWhateverIsDoneToTheRoad) {
+  const auto record = [](int template_, int element) {
+    return Element(element % 3 == 2 ? geotemp_Step : geotemp_HorzVert, 0.5 + element, 0.01 * template_ - element, 0,
+                   element % 2 ? u"Odd" : u"Even");
+  };
+  const auto made = [&](int t, int elements) {
+    std::vector<rwxdef_TemplateElement> records;
+    for (int e = 0; e < elements; ++e) records.push_back(record(t, e));
+    return records;
+  };
+  const auto expect = [&](const CGeoTemplate &templ, int t, int elements) {
+    ASSERT_EQ(templ.NumberElements(), elements);
+    for (int e = 0; e < elements; ++e) {
+      rwxdef_TemplateElement r;
+      templ.GetElement(e, r);
+      const rwxdef_TemplateElement x = record(t, e);
+      EXPECT_TRUE(r.type == x.type && r.Name() == x.Name() && r.value1 == x.value1 && r.value2 == x.value2);
+    }
+  };
+  CGeoTemplate kept;
+  auto road = std::make_unique<CGeoRoad>();
+  road->ReserveTemplates(50, 500);
+  for (int t = 0; t < 300; ++t) {
+    // In place, taken over and copied, of sizes from 1 to 12 elements.
+    const int n = 1 + t % 12;
+    CString name = CString::FromUtf8(std::to_string(t));
+    if (t % 3 == 0) road->AddTemplate(std::move(name), made(t, n));
+    CGeoTemplate templ;
+    templ.SetName(name);
+    templ.AddElements(made(t, n));
+    if (t % 3 == 1) road->AddTemplate(std::move(templ));
+    if (t % 3 == 2) road->AddTemplate(&templ);
+  }
+  // Replaced by larger and smaller ones, deleted, copied out, the unused ones removed.
+  for (int t = 0; t < 300; t += 10) {
+    CGeoTemplate templ;
+    templ.SetName(CString::FromUtf8(std::to_string(t)));
+    templ.AddElements(made(t, 20 - t % 13));
+    road->SetNthTemplate(t, &templ);
+  }
+  road->DeleteNthTemplate(299);
+  road->GetNthTemplate(7, &kept);
+  for (int t = 0; t < 298; t += 2) road->AddTemplateApplication(CString::FromUtf8(std::to_string(t)), t, geodef_LeftSide);
+  road->RemoveUnusedTemplates();
+  ASSERT_EQ(road->NumberTemplates(), 149);
+  CGeoRoad copy(*road), assigned;
+  assigned = *road;
+  road.reset();
+  for (const CGeoRoad *r : {&copy, &assigned})
+    for (int i = 0; i < r->NumberTemplates(); ++i) {
+      const int t = 2 * i;
+      SCOPED_TRACE(t);
+      expect(r->Templates()[i], t, t % 10 == 0 ? 20 - t % 13 : 1 + t % 12);
+    }
+  expect(kept, 7, 1 + 7 % 12);
 }
 
 TEST(RoadApplications, CurbCount) {

@@ -2,8 +2,10 @@
 // against the template, comparison and interpolation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -312,6 +314,15 @@ TEST(CGeoTemplate, InterpolationPairsByNameThenByOrder) {
         Element(geotemp_HorzVert, 0.5, 0, 0, u"Ditch_Out"), Element(geotemp_HorzVert, 2.5, 1, 0, u"Daylight")},
        {0, 1, 4},
        {0, 1, -3, -4, 2}},
+      {"coded alike, a name twice and unnamed elements between: element for element",
+       {cl, Element(geotemp_HorzVert, 3, -0.1, 0, u"X"), Element(geotemp_HorzVert, 1, 0),
+        Element(geotemp_HorzVert, 2, -0.2, 0, u"X"), Element(geotemp_Curb, 8, 0.1, 0.2, u"K"),
+        Element(geotemp_HorzVert, 1, 0.3)},
+       {cl, Element(geotemp_HorzVert, 4, -0.1, 0, u"X"), Element(geotemp_HorzVert, 1.5, 0),
+        Element(geotemp_HorzVert, 2.5, -0.3, 0, u"X"), Element(geotemp_Curb, 9, 0.1, 0.2, u"K"),
+        Element(geotemp_HorzVert, 2, 0.1)},
+       {0, 1, 2, 3, 4, 5},
+       {0, 1, 2, 3, 4, 5}},
       {"a curb paired far along the outline holds back neither outline",
        {Element(geotemp_SlopeAndWidth, 0, 2, 0, u"P"), Element(geotemp_Curb, 8, 0.1, 0, u"K"),
         Element(geotemp_HorzVert, 1, -0.2), Element(geotemp_SlopeAndWidth, 0, 2, 0, u"Q")},
@@ -537,6 +548,78 @@ TEST(CGeoTemplate, NamesPairOnlyWithinKinds) {
     result.GetElement(curb, r);
     EXPECT_EQ(r.value3, 0.3); // the curb's own angle
   }
+}
+
+// Whether a template is what two others interpolate to is answered element by element, without
+// the interpolation: as Interpolate and a comparison answer it, for templates that pair element
+// for element, that grow or lose elements, of every kind, and for every kind of difference.
+TEST(CGeoTemplate, InterpolatesToAnswersAsTheInterpolationCompared) {
+  std::mt19937_64 rng(68);
+  const auto uniform = [&rng](double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng); };
+  const char16_t *names[] = {u"", u"CL", u"EP", u"ep", u"Ditch", u"Daylight", u"K"};
+  const geotemp_ElementType kinds[] = {geotemp_SlopeAndWidth, geotemp_HorzVert, geotemp_Step, geotemp_Curb,
+                                       geotemp_NamedPoint};
+  const auto randomElement = [&] {
+    const geotemp_ElementType type = kinds[rng() % std::size(kinds)];
+    return Element(type, type == geotemp_SlopeAndWidth ? uniform(-0.3, 0.3) : uniform(-1, 6), uniform(-1, 3),
+                   uniform(0, 0.5), names[rng() % std::size(names)]);
+  };
+  const auto build = [](const std::vector<rwxdef_TemplateElement> &records) {
+    CGeoTemplate t;
+    for (const rwxdef_TemplateElement &r : records) t.AddElement(r);
+    return t;
+  };
+  int agreed = 0, equal = 0;
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<rwxdef_TemplateElement> a, b;
+    const int n = static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) a.push_back(randomElement());
+    // The other coded alike (its values moved), or with elements more or fewer.
+    b = a;
+    for (rwxdef_TemplateElement &r : b) {
+      r.value1 += uniform(-0.5, 0.5) * (r.type == geotemp_SlopeAndWidth ? 0.1 : 1);
+      r.value2 += uniform(-0.5, 0.5);
+    }
+    if (rng() % 2) {
+      if (!b.empty() && rng() % 2) b.erase(b.begin() + static_cast<std::ptrdiff_t>(rng() % b.size()));
+      else b.insert(b.begin() + static_cast<std::ptrdiff_t>(rng() % (b.size() + 1)), randomElement());
+    }
+    if (rng() % 8 == 0) b.push_back(Element(geotemp_SideSlope, 0.5, 0.4, 1.0));
+    const CGeoTemplate from = build(a), to = build(b);
+    const double ratio = std::array<double, 5>{-0.5, 0, 0.3, 0.5, 1}[rng() % 5];
+    CGeoTemplate blend;
+    from.Interpolate(&to, ratio, &blend);
+    // The expected template: the blend itself, or it changed a little or much.
+    std::vector<rwxdef_TemplateElement> records;
+    for (int i = 0; i < blend.NumberElements(); ++i) {
+      rwxdef_TemplateElement r;
+      blend.GetElement(i, r);
+      records.push_back(r);
+    }
+    if (!records.empty()) {
+      rwxdef_TemplateElement &r = records[rng() % records.size()];
+      switch (rng() % 8) {
+      case 0: r.value1 += 5e-11; break;  // within the comparison's tolerance
+      case 1: r.value1 += 1e-9; break;   // beyond it
+      case 2: r.value2 += 0.0009; break; // within
+      case 3: r.value2 += 0.002; break;  // beyond
+      case 4: r.SetName(std::u16string(CString(r.Name()).MakeUpper().view())); break;
+      case 5: r.SetName(u"Other"); break;
+      case 6: records.pop_back(); break;
+      default: break;
+      }
+    }
+    const CGeoTemplate expected = build(records);
+    const bool compared = blend == expected && std::fabs(blend.VOffsetShoulder() - expected.VOffsetShoulder()) <= 0.0001 &&
+                          std::fabs(blend.HOffsetShoulder() - expected.HOffsetShoulder()) <= 0.0001;
+    ASSERT_EQ(from.InterpolatesTo(to, ratio, expected, 0.0001), compared);
+    ++agreed;
+    equal += compared;
+  }
+  // Both answers came often.
+  EXPECT_GT(equal, 300);
+  EXPECT_LT(equal, agreed - 300);
 }
 
 TEST(CGeoTemplate, IntersectionWithALineInTheTemplateFrame) {
