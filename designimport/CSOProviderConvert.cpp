@@ -70,8 +70,8 @@ CString UnlinkedSidesText(const CGeoTIN &tin) {
 }
 
 // Whether no triangle of the TIN has a plan area: it has none at all (each face had two corners
-// at one plan position), or each has its corners on one line. A slot that the build left empty
-// (a face laid over another one) has no corners and is passed over.
+// at one plan position), or each has its corners on one line. A slot without corners (a
+// triangle found invalid) is passed over.
 bool HasNoArea(const CGeoTIN &tin) {
   for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
     const uint32_t *v = tin.NthTriangle(t)->vertex;

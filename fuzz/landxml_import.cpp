@@ -2,14 +2,17 @@
 // design into a data object that asks for every kind of content. Any input must end in a
 // result, never a crash. Each surface read becomes a TIN as the design conversion makes it, from
 // its positions and triangles by index, which must be the TIN built from the surface's corner
-// list (what the conversion built before) to the bit, and which must write a file that reads
-// back to the same mesh. Then the design is converted as the main entry converts it (the
+// list (what the conversion built before) to the bit, which holds no face twice, and which must
+// write a file that reads back to the same mesh. Then the design is converted as the main entry converts it (the
 // plug-in's reader run here instead of loaded) into the scratch folder, and every file the
 // conversion says it wrote must read back with the library's readers.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "LandXMLReader.h"
@@ -33,6 +36,20 @@ namespace {
 // The design path the conversion is given: the files take its name.
 constexpr char16_t kDesign[] = u"design.xml";
 
+// Whether a triangle of the TIN lies on the same three points as an earlier one (a face given
+// again is kept once).
+bool AnyTriangleRepeats(const CGeoTIN &tin) {
+  std::set<std::array<uint32_t, 3>> seen;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const uint32_t *v = tin.NthTriangle(t)->vertex;
+    if (v[0] == geo_no_index) continue;
+    std::array<uint32_t, 3> key{v[0], v[1], v[2]};
+    std::sort(key.begin(), key.end());
+    if (!seen.insert(key).second) return true;
+  }
+  return false;
+}
+
 // The TINs of the surfaces, by index and by corner list, and the one by index through its file.
 void CheckSurfaces(const uint8_t *data, size_t size) {
   TIESettings settings;
@@ -52,6 +69,7 @@ void CheckSurfaces(const uint8_t *data, size_t size) {
       mcfuzz::Check(made == CornerListTin(surface, byCorners, &cornerError) && indexError == cornerError,
                     "the TIN by index and by corner list have other outcomes");
       mcfuzz::Check(SameMesh(byIndex, byCorners), "the TIN by index is not the TIN by corner list");
+      mcfuzz::Check(!AnyTriangleRepeats(byIndex), "a face given again is kept twice");
       if (!made) continue;
       // (Unless a point in use lies where the file's reader refuses it: such a TIN is not written.)
       const int written = byIndex.Write(mcfuzz::ScratchPath("surface.tix").c_str(), nullptr, nullptr, nullptr);

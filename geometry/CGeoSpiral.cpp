@@ -23,13 +23,74 @@ constexpr uint64_t kStartPt = 0x40;
 
 // Series tolerance of the end point and of the partial spiral's clothoid.
 constexpr double kSeriesTolerance = 0.00001;
-// How far past the end a station still lies on the spiral.
-constexpr double kEndSlack = 0.00001;
 constexpr int kMaxSteps = 20;
 
 bool usable_value(double v) { return !geo_is_null(v) && std::isfinite(v) && v != 0.0; }
 
 geodef_Direction opposite(geodef_Direction d) { return d == geodef_Right ? geodef_Left : geodef_Right; }
+
+// The most terms of each series: enough for the turns a spiral's series converge at (nine
+// correction terms below the tolerance), summed on to the rounding of doubles.
+constexpr int kMaxTerms = 40;
+// Newton steps that take a station found to the search tolerance to the rounding of doubles.
+constexpr int kMaxRefinements = 12;
+// Below this rate of change of the distance ahead of the normal with the station (the point
+// within a twentieth of the radius of the curve's centre), the foot is not refined.
+constexpr double kLeastSlope = 0.05;
+// A last step this small still settles the station (the rounding of the alignment's numbers can
+// keep the steps going to and fro below it).
+constexpr double kLastStep = 1e-9;
+// How far apart two answers for the foot of a normal may lie and be the same foot.
+constexpr double kSameFoot = 0.5;
+
+// One of the clothoid's alternating series: `sum` holds its first term and `term` the power of
+// l and t that the first term is built on; term j multiplies that by t^2 / (j (j - 1)) and adds
+// or takes away term / (2j + 1), j = j0, j0 + 2, ... Whether it converges is decided as in
+// geo_spiral_deltas (a term below tol within nine correction terms); the sum then runs on until a
+// term no longer changes it.
+bool clothoid_sum(double term, double &sum, int j0, double g, double tol) {
+  bool done = false;
+  double sign = -1.0;
+  for (int j = j0, n = 1; n <= kMaxTerms; j += 2, ++n) {
+    term = term * g / (j * (j - 1));
+    const double t = term / (2 * j + 1);
+    if (n <= 9 && std::fabs(t) < tol)
+      done = true;
+    if (done && sum + sign * t == sum)
+      break;
+    sum += sign * t;
+    sign = -sign;
+  }
+  return done;
+}
+
+// The clothoid's coordinates at arc length l from its origin (constant k), by the series of
+// geo_spiral_deltas: x = l (1 - t^2/10 + t^4/216 - ...) along the origin's tangent and
+// y = l (t/3 - t^3/42 + ...) across it towards the inside of the turn, t = l^2/k. Summed to the
+// rounding of doubles, so that the point does not depend on the tolerance (a point that moved
+// with the tolerance would make the station of a point depend on it too).
+bool clothoid_series(double l, double k, double tol, double &x, double &y) {
+  x = y = geo_null;
+  const double g = (l * l * l * l) / (k * k);
+  double sx = l, sy = l * l * l / k / 3.0;
+  if (!clothoid_sum(l, sx, 2, g, tol) || !clothoid_sum(l * l * l / k, sy, 3, g, tol))
+    return false;
+  x = sx;
+  y = sy;
+  return true;
+}
+
+// The point at arc length u along a circle of radius r that leaves the origin heading azimuth
+// and turns right (turn +1) or left (-1), by its chord; u < 0 runs backwards. Its tangent
+// azimuth there in `heading`.
+void circle_point(double azimuth, double r, double turn, double u, double &dn, double &de, double &heading) {
+  const double half = u / (2.0 * r);
+  const double chord = 2.0 * r * std::sin(half);
+  const double a = azimuth + turn * half;
+  dn = chord * std::cos(a);
+  de = chord * std::sin(a);
+  heading = geo_normalised_bearing(azimuth + turn * 2.0 * half);
+}
 
 } // namespace
 
@@ -73,7 +134,7 @@ void CGeoSpiralBase::SetSpiral(const CGeoPoint &start, double azimuth, geodef_Di
     m_l0 = l0;
     m_theta0 = theta0;
     m_deltaTheta = thetaT - theta0;
-    geo_spiral_deltas(l0, k, kSeriesTolerance, m_x0, m_y0);
+    clothoid_series(l0, k, kSeriesTolerance, m_x0, m_y0);
     m_cosTheta0 = std::cos(-theta0);
     m_sinTheta0 = std::sin(-theta0);
   }
@@ -89,15 +150,12 @@ bool CGeoSpiralBase::ClothoidDeltas(double l, double tolerance, double &x, doubl
   x = y = geo_null;
   if (!Usable() || geo_is_null(l))
     return false;
-  if (!Partial()) {
-    geo_spiral_deltas(l, m_k, tolerance, x, y);
-    return !geo_is_null(x) && !geo_is_null(y);
-  }
+  if (!Partial())
+    return clothoid_series(l, m_k, tolerance, x, y);
   if (geo_is_null(m_x0) || geo_is_null(m_y0))
     return false;
   double xs, ys;
-  geo_spiral_deltas(l + m_l0, m_k, kSeriesTolerance, xs, ys);
-  if (geo_is_null(xs) || geo_is_null(ys))
+  if (!clothoid_series(l + m_l0, m_k, kSeriesTolerance, xs, ys))
     return false;
   double dx = xs - m_x0, dy = ys - m_y0;
   x = m_cosTheta0 * dx - m_sinTheta0 * dy;
@@ -251,59 +309,89 @@ double CGeoSpiralBase::GridAzimuth(double s) {
   return geo_normalised_bearing(right ? exit - d : exit + d);
 }
 
-void CGeoSpiralBase::GridHorzPoint(double s, double tolerance, CGeoPoint &point) {
-  point.SetGrid(geo_null, geo_null, geo_null);
-  if (m_known == 0 || !Usable() || geo_is_null(s))
-    return;
-  double entry = EntryAzimuth();
-  if (geo_is_null(entry))
-    return;
-  double l = m_length;
-  if (!m_exit) {
-    if (s < 0.0) {
-      if (Partial())
-        CGeoArc(m_start, entry, m_radius2, m_radius2 / 2.0, m_direction, 0.0).GridHorzPoint(s, point);
-      else
-        CGeoLine(m_start, entry, 1.0, 0.0).GridHorzPoint(s, point);
-      return;
+bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, double &azimuth, double &curvature) {
+  dn = de = azimuth = curvature = geo_null;
+  if (m_known == 0 || !Usable() || geo_is_null(s) || !m_start.Ok2DGrid())
+    return false;
+  const double entry = EntryAzimuth(), exit = ExitAzimuth();
+  if (geo_is_null(entry) || geo_is_null(exit))
+    return false;
+  const double l = m_length;
+  const double turn = m_direction == geodef_Right ? 1.0 : -1.0;
+  // The end point relative to the start, from the end offsets along and across the tangent
+  // they are measured on (the entry azimuth, or the exit azimuth of an exit spiral): the end
+  // point itself carries the rounding of its grid coordinates, which would put a step into the
+  // alignment where the clothoid meets the circle or tangent beyond it.
+  auto fromEnd = [&](double &n, double &e) {
+    if (!EndPt().Ok2DGrid() || geo_is_null(m_x) || geo_is_null(m_y))
+      return false;
+    const double a = m_exit ? exit : entry;
+    n = m_x * std::cos(a) - m_y * std::sin(a);
+    e = m_x * std::sin(a) + m_y * std::cos(a);
+    return true;
+  };
+  // Before the start and beyond the end: the circle or tangent the spiral joins there.
+  const double before = m_exit ? m_radius : m_radius2, after = m_exit ? m_radius2 : m_radius;
+  if (s < 0.0) {
+    if (before == geo_straight_radius) {
+      dn = s * std::cos(entry);
+      de = s * std::sin(entry);
+      azimuth = entry;
+      curvature = 0.0;
+    } else {
+      circle_point(entry, before, turn, s, dn, de, azimuth);
+      curvature = turn / before;
     }
-    if (s - l > kEndSlack) {
-      CGeoArc(EndPt(), ExitAzimuth(), m_radius, m_radius / 2.0, m_direction, 0.0).GridHorzPoint(s - l, point);
-      return;
+    return true;
+  }
+  if (s > l) {
+    double n, e;
+    if (!fromEnd(n, e))
+      return false;
+    if (after == geo_straight_radius) {
+      dn = (s - l) * std::cos(exit);
+      de = (s - l) * std::sin(exit);
+      azimuth = exit;
+      curvature = 0.0;
+    } else {
+      circle_point(exit, after, turn, s - l, dn, de, azimuth);
+      curvature = turn / after;
     }
-    double x, y;
-    if (!ClothoidDeltas(s, tolerance, x, y))
-      return;
-    if (m_direction == geodef_Left)
-      y = -y;
-    Legs(m_start, entry, x, y, point);
-    return;
+    dn += n;
+    de += e;
+    return true;
   }
 
-  if (s < 0.0) {
-    CGeoArc(m_start, entry, m_radius, m_radius / 2.0, m_direction, 0.0).GridHorzPoint(s, point);
-    return;
-  }
-  double exit = ExitAzimuth();
-  CGeoPoint &end = EndPt();
-  if (geo_is_null(exit) || !end.Ok2DGrid())
-    return;
-  if (s - l > kEndSlack) {
-    if (Partial())
-      CGeoArc(end, exit, m_radius2, m_radius2 / 2.0, m_direction, 0.0).GridHorzPoint(s - l, point);
-    else
-      CGeoLine(end, exit, 1.0, 0.0).GridHorzPoint(s - l, point);
-    return;
-  }
+  // On the clothoid: x along the tangent of the end where it starts, y across it, towards the
+  // inside of the turn; an exit spiral's clothoid is measured back from its end.
   double x, y;
-  if (!ClothoidDeltas(l - s, tolerance, x, y))
-    return;
+  if (!ClothoidDeltas(m_exit ? l - s : s, tolerance, x, y))
+    return false;
   if (m_direction == geodef_Left)
     y = -y;
-  // Back from the end: x against the exit azimuth, y across it (to the right of the exit
-  // tangent for a right-hand spiral).
-  CGeoPoint mid = CGeoLine(end, geo_normalised_bearing(exit + geo_pi), x, 0.0).EndPt();
-  point = CGeoLine(mid, geo_normalised_bearing(exit + geo_half_pi), y, 0.0).EndPt();
+  if (!m_exit) {
+    dn = x * std::cos(entry) - y * std::sin(entry);
+    de = x * std::sin(entry) + y * std::cos(entry);
+  } else {
+    double n, e;
+    if (!fromEnd(n, e))
+      return false;
+    dn = n - x * std::cos(exit) - y * std::sin(exit);
+    de = e - x * std::sin(exit) + y * std::cos(exit);
+  }
+  azimuth = GridAzimuth(s);
+  const double r = RadiusAtStation(s);
+  curvature = r == geo_straight_radius ? 0.0 : turn / r;
+  return !geo_is_null(azimuth) && !geo_is_null(r);
+}
+
+void CGeoSpiralBase::GridHorzPoint(double s, double tolerance, CGeoPoint &point) {
+  point.SetGrid(geo_null, geo_null, geo_null);
+  double dn, de, azimuth, curvature;
+  if (!Along(s, tolerance, dn, de, azimuth, curvature))
+    return;
+  point = m_start;
+  point.SetGrid(m_start.Northing() + dn, m_start.Easting() + de, m_start.Elevation());
 }
 
 void CGeoSpiralBase::ArcDeltas(CGeoPoint &from, double azimuth, double radius, geodef_Direction dir, CGeoPoint &p,
@@ -377,45 +465,101 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
     s = l;
   }
 
-  // Move the station until the point lies on the normal of the alignment there. Steps to the
-  // left go half the projected distance, steps to the right the whole of it.
+  // Move the station until the point lies on the normal of the alignment there, to the
+  // tolerance. Steps to the left go half the projected distance, steps to the right the whole
+  // of it.
   const geo_nee &p = point.Grid();
   CGeoPoint q;
   for (int i = 0; i < kMaxSteps; ++i) {
     double azimuth = GridAzimuth(s);
     GridHorzPoint(s, tolerance, q);
     if (geo_is_null(azimuth) || !q.Ok2DGrid())
-      break;
-    double d = geo_horz_dist(q.Grid(), p);
-    if (d < tolerance) {
-      outStation = s;
-      outOffset = 0.0;
-      outAzimuth = azimuth;
       return;
-    }
-    double alpha = std::atan(tolerance / d);
-    double toP = geo_grid_bearing(q.Grid(), p);
-    double step;
-    if (geo_normalised_bearing(toP - azimuth) > geo_pi) {
-      double n = geo_normalised_bearing(azimuth - geo_half_pi);
-      if (geo_grid_divergence(n, toP) < alpha) {
-        outStation = s;
-        outOffset = -d;
-        outAzimuth = azimuth;
-        return;
-      }
-      step = -0.5 * d * std::sin(geo_normalised_bearing(n - toP));
+    double d = geo_horz_dist(q.Grid(), p);
+    double offset = geo_null;
+    double step = 0.0;
+    if (d < tolerance) {
+      offset = 0.0;
     } else {
-      double n = geo_normalised_bearing(azimuth + geo_half_pi);
-      if (geo_grid_divergence(n, toP) < alpha) {
-        outStation = s;
-        outOffset = d;
-        outAzimuth = azimuth;
-        return;
+      double alpha = std::atan(tolerance / d);
+      double toP = geo_grid_bearing(q.Grid(), p);
+      if (geo_normalised_bearing(toP - azimuth) > geo_pi) {
+        double n = geo_normalised_bearing(azimuth - geo_half_pi);
+        if (geo_grid_divergence(n, toP) < alpha)
+          offset = -d;
+        else
+          step = -0.5 * d * std::sin(geo_normalised_bearing(n - toP));
+      } else {
+        double n = geo_normalised_bearing(azimuth + geo_half_pi);
+        if (geo_grid_divergence(n, toP) < alpha)
+          offset = d;
+        else
+          step = d * std::sin(geo_normalised_bearing(n - toP));
       }
-      step = d * std::sin(geo_normalised_bearing(n - toP));
+    }
+    if (geo_is_null(offset)) {
+      s += step;
+      continue;
+    }
+    // Settled: where it settled depends on where it started, within the tolerance. The foot of
+    // the normal itself, to the rounding of doubles, is the answer from any start.
+    outStation = s;
+    outOffset = offset;
+    outAzimuth = azimuth;
+    Refine(p, tolerance, outStation, outOffset, outAzimuth);
+    return;
+  }
+}
+
+bool CGeoSpiralBase::Foot(const geo_nee &p, double tolerance, double from, double &station, double &offset,
+                          double &azimuth) {
+  // Relative to the start point, as Along gives the alignment: small numbers, whose rounding
+  // is far below that of grid coordinates.
+  const double pn = p.northing - m_start.Northing(), pe = p.easting - m_start.Easting();
+  double s = from;
+  for (int i = 0; i < kMaxRefinements; ++i) {
+    double dn, de, az, curvature;
+    if (!Along(s, tolerance, dn, de, az, curvature))
+      return false;
+    const double vn = pn - dn, ve = pe - de;
+    const double ca = std::cos(az), sa = std::sin(az);
+    const double ahead = vn * ca + ve * sa; // of the normal at s
+    const double across = ve * ca - vn * sa; // right of the alignment
+    // Newton's step on "the point lies on the normal at s": the distance ahead changes by
+    // -(1 - curvature * across) a metre of station, which is positive where the distance to
+    // the point is least.
+    const double slope = 1.0 - curvature * across;
+    if (!(slope > kLeastSlope))
+      return false; // near the centre of the curve's circle, or beyond it
+    const double step = ahead / slope;
+    const double rounding = 1e-12 + 1e-14 * (std::fabs(s) + std::fabs(across) + (Partial() ? std::fabs(m_l0) : 0.0));
+    if (std::fabs(step) <= rounding || (i + 1 == kMaxRefinements && std::fabs(step) <= kLastStep)) {
+      station = s;
+      offset = std::fabs(across) < tolerance ? 0.0 : across;
+      azimuth = az;
+      return true;
     }
     s += step;
+  }
+  return false;
+}
+
+void CGeoSpiralBase::Refine(const geo_nee &p, double tolerance, double &station, double &offset, double &azimuth) {
+  // From the middle of the spiral: the same steps whatever the search started from, so the same
+  // answer to the last bit (a station a bit apart could fall on the other side of a station
+  // where the road changes, as a template that applies within a tolerance of its station).
+  // Unless that finds another foot than the search did; then from the search's answer.
+  double s, o, a;
+  if (Foot(p, tolerance, m_length / 2.0, s, o, a) && std::fabs(s - station) <= kSameFoot + 100.0 * tolerance) {
+    station = s;
+    offset = o;
+    azimuth = a;
+    return;
+  }
+  if (Foot(p, tolerance, station, s, o, a)) {
+    station = s;
+    offset = o;
+    azimuth = a;
   }
 }
 

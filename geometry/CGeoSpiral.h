@@ -37,11 +37,14 @@ public:
   CGeoPoint &StartPt();
   CGeoPoint &EndPt();
 
-  // The point of the alignment at a station; tolerance is the series tolerance of a full
-  // spiral's clothoid.
+  // The point of the alignment at a station, on the clothoid to the rounding of doubles; a
+  // full spiral's series must converge at the tolerance (else the point is geo_null).
   void GridHorzPoint(double station, double tolerance, CGeoPoint &point);
   // Station, offset and tangent azimuth of point, searched from the estimate station in at
-  // most 20 steps; all three geo_null when the search does not settle.
+  // most 20 steps to the tolerance, then taken to the foot of the point's normal to the
+  // rounding of doubles, so that the answer does not depend on the estimate; the offset is 0
+  // for a point within the tolerance of the alignment. All three geo_null when the search
+  // does not settle.
   void GridDeltas(CGeoPoint &point, double station, double tolerance, double &outStation, double &outOffset,
                   double &outAzimuth);
 
@@ -66,6 +69,18 @@ private:
   // start of an entry spiral, the end of an exit spiral), in that end's tangent frame: x along
   // the tangent, y towards the inside of the turn. False when the series do not converge.
   bool ClothoidDeltas(double l, double tolerance, double &x, double &y);
+  // The alignment at station s, relative to the start point: the spiral, and beyond its ends
+  // the circle or tangent it joins there. Northing and easting differences, tangent azimuth
+  // and curvature (1/m, positive turning right). False when the spiral has no clothoid, no
+  // start point or the series do not converge at the tolerance.
+  bool Along(double s, double tolerance, double &dn, double &de, double &azimuth, double &curvature);
+  // Newton's steps from station `from` to the foot of the normal through p, to the rounding of
+  // doubles: the station, offset (0 within the tolerance) and azimuth there. False, leaving
+  // them, where the steps find no foot.
+  bool Foot(const geo_nee &p, double tolerance, double from, double &station, double &offset, double &azimuth);
+  // The foot of the normal through p near `station` (found to the tolerance), the same whatever
+  // the search started from; the answer is left where no foot is found.
+  void Refine(const geo_nee &p, double tolerance, double &station, double &offset, double &azimuth);
   // from + x along azimuth, then + y along azimuth + pi/2; the elevation is from's.
   static void Legs(CGeoPoint &from, double azimuth, double x, double y, CGeoPoint &out);
   void ArcDeltas(CGeoPoint &from, double azimuth, double radius, geodef_Direction dir, CGeoPoint &p, double &station,

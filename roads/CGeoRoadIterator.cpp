@@ -29,6 +29,27 @@ constexpr int kMaxCrossingSteps = 50;
 // The iterator does not count its own measure as a station: the search's first answer.
 constexpr double kSearchTolerance = 0.01;
 
+// Two elements whose tangents where they meet differ by more than this (radians) bend there:
+// points inside the bend lie along both, points outside it along neither.
+constexpr double kBend = 1e-12;
+
+// The turn from element k's end to element k + 1's start, in (-pi, pi], positive to the right;
+// 0 where they share a tangent (or either has no azimuth).
+double Turn(const std::vector<georoad_HorzItem> &items, int k) {
+  const double from = items[k].element->EndAzimuth(), to = items[k + 1].element->StartAzimuth();
+  if (geo_is_null(from) || geo_is_null(to)) return 0;
+  const double t = geo_normalised_bearing(to - from);
+  return t > geo_pi ? t - 2 * geo_pi : t;
+}
+
+bool Bends(const std::vector<georoad_HorzItem> &items, int k) { return std::fabs(Turn(items, k)) > kBend; }
+
+// How far a point's local station on an element, or its offset from the centre line, may be
+// wrong by the rounding of its grid coordinates alone (a few units in the last place).
+double CoordinateRounding(CGeoPoint &point) {
+  return 1e-12 + 1e-15 * (std::fabs(point.Northing()) + std::fabs(point.Easting()));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -179,8 +200,8 @@ ElementAnswer Answer(const std::vector<georoad_HorzItem> &items, int i, CGeoPoin
   double azimuth = geo_null;
   e.Deltas(point, length / 2.0, tolerance, d.s, d.o, azimuth);
   d.rounding = 1e-9 + 1e-13 * (std::fabs(point.Northing()) + std::fabs(point.Easting()));
-  if (!geo_is_null(d.s) && d.s > length + d.rounding && !(extrapolate && i == n - 1) && items[i].type == georoad_Line &&
-      i + 1 < n && items[i + 1].type == georoad_Line) {
+  if (!geo_is_null(d.s) && d.s > length + d.rounding && !(extrapolate && i == n - 1) && i + 1 < n &&
+      ((items[i].type == georoad_Line && items[i + 1].type == georoad_Line) || Bends(items, i))) {
     double o2, a2;
     items[i + 1].element->Deltas(point, 0, tolerance, d.next, o2, a2);
   }
@@ -215,8 +236,9 @@ struct ClosestOffset {
       if (extrapolate && i == n - 1) {
         if (std::fabs(offset) > std::fabs(o) && std::fabs(offset) > s - length)
           take(item.startStation + s, std::fabs(o) < s - length ? o : s - length);
-      } else if (item.type == georoad_Line && i + 1 < n && items[i + 1].type == georoad_Line) {
-        // In the wedge outside the bend between two lines: the bend point, measured by distance.
+      } else if (!geo_is_null(d.next)) {
+        // In the wedge outside the bend between two elements (two lines, or any two that do not
+        // share a tangent where they meet): the bend point, measured by distance.
         if (std::fabs(offset) > std::fabs(o) && !geo_is_null(d.next) && d.next < 0)
           take(item.startStation + length, geo_horz_dist(point.Grid(), e.EndPt().Grid()));
       }
@@ -291,6 +313,63 @@ bool SearchNear(const CRoadElementIndex &index, const std::vector<georoad_HorzIt
   return true;
 }
 
+// A point beyond the end of element j and before the start of element j + 1: outside the bend
+// where they meet, in the fan of the road's sections about the bend point between the two
+// elements' end normals. Its station is the bend's (local station 0 on element j + 1), its
+// offset the distance to the bend point on the outer side of the bend, and its azimuth square
+// to the direction from the bend point, turned no further than from one element's tangent to
+// the other's: each runs on continuously from either element, and neither depends on the
+// element the walk came from. oj and oNext are the point's offsets on the two elements.
+void OutsideBend(const std::vector<georoad_HorzItem> &items, int j, CGeoPoint &point, double oj, double oNext,
+                 double &s, double &o, double &a, double &r) {
+  georoad_HorzElement &e = *items[j].element, &next = *items[j + 1].element;
+  const geo_nee &bend = e.EndPt().Grid(), &p = point.Grid();
+  const double from = e.EndAzimuth();
+  const double dn = p.northing - bend.northing, de = p.easting - bend.easting;
+  // The outer side: where both offsets lie (they differ in sign only in part of the wedge
+  // outside a bend sharper than a right angle, where the larger lies outside).
+  const double side = oj + oNext < 0 ? -1.0 : 1.0;
+  s = 0;
+  o = side * std::hypot(dn, de);
+  r = next.SignedRadius(0);
+  const double ahead = dn * std::cos(from) + de * std::sin(from), across = de * std::cos(from) - dn * std::sin(from);
+  double turn = geo_normalised_bearing(std::atan2(across, ahead) - side * geo_half_pi);
+  if (turn > geo_pi) turn -= 2 * geo_pi;
+  const double bendTurn = Turn(items, j);
+  turn = std::clamp(turn, std::min(0.0, bendTurn), std::max(0.0, bendTurn));
+  a = geo_normalised_bearing(from + turn);
+}
+
+// A point along element k (local station s, offset o, azimuth a, radius r): where k meets a
+// neighbour at a bend, points inside the bend lie along both, and the point belongs to the one
+// it lies nearer (of two as near, the earlier), as the search decides, whichever the walk
+// reached first. Moves k and the answer to that element.
+void InsideBend(const std::vector<georoad_HorzItem> &items, int &k, CGeoPoint &point, double tol, double rounding,
+                double &s, double &o, double &a, double &r) {
+  const int n = static_cast<int>(items.size());
+  // Each move takes a smaller offset, or an earlier element at the same: it ends.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const int j : {k - 1, k + 1}) {
+      if (j < 0 || j >= n || !Bends(items, std::min(j, k))) continue;
+      georoad_HorzElement &e = *items[j].element;
+      const double length = e.Length();
+      double sj, oj, aj;
+      e.Deltas(point, j < k ? length : 0.0, tol, sj, oj, aj);
+      if (geo_is_null(sj) || geo_is_null(oj) || sj < -rounding || sj > length + rounding) continue;
+      if (std::fabs(oj) < std::fabs(o) || (std::fabs(oj) == std::fabs(o) && j < k)) {
+        k = j;
+        s = sj;
+        o = oj;
+        a = aj;
+        r = e.SignedRadius(sj);
+        moved = true;
+        break;
+      }
+    }
+  }
+}
+
 // Below this many elements a look at every element costs no more than the index.
 constexpr int kIndexedElements = 5;
 
@@ -362,10 +441,15 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
   };
   if (m_currentHorz < 0 && !search()) return;
 
-  // Walk from the current element, one way only.
   const double tol = m_tolerance;
+  // Walk from the current element, one way only, to the element the point lies along. The ends
+  // of an element hold to the rounding of the point's coordinates, so that a point belongs to
+  // one element (or, within that rounding of a junction, to either, with the same answer)
+  // whatever element the walk came from.
+  const double rounding = CoordinateRounding(point);
   bool movedBack = false, movedForward = false;
   double s = geo_null, o = geo_null, a = geo_null, r = geo_null;
+  double before = geo_null; // the offset on the element the walk stood on before
   for (;;) {
     const georoad_HorzItem &item = items[m_currentHorz];
     georoad_HorzElement &e = *item.element;
@@ -378,29 +462,37 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
       // next elements): search the whole road once instead, and walk on from its answer.
       if (searched || !search()) return;
       movedBack = movedForward = false;
+      before = geo_null;
       continue;
     }
     r = e.SignedRadius(s);
-    if (s < -tol) {
-      if (m_currentHorz == 0) break;
+    if (s < -rounding) {
+      if (m_currentHorz == 0) break; // before the road
       if (movedForward) {
-        s = 0;
+        // Beyond the end of the element before and before the start of this one.
+        OutsideBend(items, m_currentHorz - 1, point, before, o, s, o, a, r);
         break;
       }
       --m_currentHorz;
       movedBack = true;
-    } else if (s > length + tol) {
-      if (m_currentHorz == n - 1) break;
+    } else if (s > length + rounding) {
+      if (m_currentHorz == n - 1) break; // beyond the road
       if (movedBack) {
-        s = length;
+        OutsideBend(items, m_currentHorz, point, o, before, s, o, a, r);
+        ++m_currentHorz;
         break;
       }
       ++m_currentHorz;
       movedForward = true;
     } else {
+      InsideBend(items, m_currentHorz, point, tol, rounding, s, o, a, r);
       break;
     }
+    before = o;
   }
+  // On the centre line to the rounding of the coordinates: exactly on it, so that the side a
+  // point of the centre line belongs to does not depend on the element that measured it.
+  if (std::fabs(o) <= rounding) o = 0.0;
 
   const double at = items[m_currentHorz].startStation + s;
   if (!m_extrapolate &&

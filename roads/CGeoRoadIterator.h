@@ -46,6 +46,27 @@ enum georoad_HorizontalIntersectionError : int32_t {
   georoad_HorizFound = 3,         // found; the result points are written
 };
 
+// A section that CGeoRoadIterator::SampleInterval took: its station and its points across the
+// road, the centreline point first.
+struct georoad_SampledRow {
+  double station = 0;
+  std::vector<geo_nee> points;
+};
+
+// What CGeoRoadIterator::SampleInterval does beyond its interval's steps.
+struct georoad_SampleOptions {
+  // The stretch of the interval sampled (geo_null: from its start, to the next application).
+  double from = geo_null, to = geo_null;
+  // When positive, more sections between two where the road between them lies farther than
+  // this from the triangles that join them cell by cell.
+  double departure = 0;
+  // When given, receives the sections.
+  std::vector<georoad_SampledRow> *rows = nullptr;
+  // The surface's points only: curbs and named points, which lie where they are placed and not
+  // on the surface the road's elevations come from, give no points.
+  bool surfaceOnly = false;
+};
+
 // One point of a cross-section while it is built: its offset along the section line, its design
 // elevation, its code (0 centreline, -(i + 1) element i of the left template, i + 1 of the right,
 // end-line points beyond the outermost codes), the element's type (29 for the centreline and end
@@ -211,18 +232,22 @@ protected:
   // interpolated towards `next` (the next application's template, at nextStation; geo_null when
   // there is none), until the next application or `end`. A section lies across the alignment
   // towards `direction` (-pi/2 left, pi/2 right). The step is `interval` when positive, else the
-  // chord at `tolerance` on curves (the rest of the interval on a straight).
+  // chord at `tolerance` on curves (the rest of the interval on a straight). `options` may
+  // sample part of the interval only and ask for more sections where the road departs from the
+  // triangles (georoad_SampleOptions).
   void SampleInterval(const CGeoTemplate &T, const CGeoTemplate &next, double startStation, double nextStation,
                       double end, double direction, double tolerance, double interval, std::vector<geo_nee> &centre,
-                      std::vector<std::vector<geo_nee>> &features);
+                      std::vector<std::vector<geo_nee>> &features,
+                      const georoad_SampleOptions &options = georoad_SampleOptions());
   friend class CGeoRoad2DDrawingCache;
 
 private:
   // The sections of every working application (lists and ends indexed by side) as chains of the
-  // TIN; `advance` follows each application and stops the run by answering false.
+  // TIN, sampled more where the road departs from them by more than `departure` (when
+  // positive); `advance` follows each application and stops the run by answering false.
   bool AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate> &templates,
                    std::vector<CGeoTemplateApplication> lists[3], const double ends[3], double tolerance,
-                   double interval, const std::function<bool()> &advance);
+                   double interval, double departure, const std::function<bool()> &advance);
   // Removes the triangles whose centroid has no design elevation (`apply`: compacts the TIN).
   void TrimTriangles(CGeoTIN &tin, bool apply);
   // The current horizontal element holding the station (the walk of CenterlinePoint).

@@ -4,6 +4,7 @@
 // convex hull, and the triangles off the road removed.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "foundation/CriticalSectionWrapper.h"
@@ -52,6 +53,28 @@ void SortAndMerge(std::vector<CGeoTemplateApplication> &list) {
   list.swap(kept);
 }
 
+// The road's own applications of a side around a station and their templates: the last that
+// starts no more than `tolerance` after the station and the one after it, as CalcTemplate
+// interpolates between them there.
+struct RoadInterval {
+  const CGeoTemplate *first = nullptr, *second = nullptr;
+  double firstStation = 0, secondStation = 0;
+};
+
+bool RoadApplicationsAround(CGeoRoad &road, geodef_RoadSide side, double station, double tolerance,
+                            RoadInterval &around) {
+  std::vector<CGeoTemplateApplication> &list = road.SideApplications(side);
+  const auto after =
+      std::upper_bound(list.begin(), list.end(), station,
+                       [tolerance](double s, const CGeoTemplateApplication &a) { return a.Station() - tolerance > s; });
+  if (after == list.begin() || after == list.end()) return false;
+  CGeoTemplateApplication &a = *(after - 1), &b = *after;
+  const int ai = a.TemplateIndex(&road), bi = b.TemplateIndex(&road);
+  if (ai < 0 || bi < 0 || !(b.Station() > a.Station())) return false;
+  around = RoadInterval{&road.Templates()[ai], &road.Templates()[bi], a.Station(), b.Station()};
+  return true;
+}
+
 } // namespace
 
 int CGeoRoadIterator::AddDummyTemplateApps(double station, double tolerance, std::vector<CGeoTemplate> &templates,
@@ -92,28 +115,130 @@ void CGeoRoadIterator::ElementEnds(double threshold, double probe, const std::fu
   }
 }
 
+namespace {
+
+// One cross-section of an application interval: the centreline point and the feature points,
+// in the order of the interpolated template's elements (the same at every station of the
+// interval); a point the section does not have is unset.
+struct SampledSection {
+  double station = 0;
+  bool placed = false; // the centreline point is known in plan
+  geo_nee centre{geo_null, geo_null, geo_null};
+  std::vector<geo_nee> points;
+};
+
+// The elevations that the triangles over the quadrilateral a0 a1 b1 b0 (a0-b0 and a1-b1 along
+// two neighbouring chains, a0-a1 and b0-b1 across them) give at the plan position of q, for
+// either diagonal (of the two triangles of a diagonal, the one that holds q best), and how well
+// q lies within the quadrilateral (the smallest barycentric coordinate of that triangle, the
+// better of the two diagonals: 0 or more inside). False for a quadrilateral without plan area.
+bool QuadElevations(const geo_nee &a0, const geo_nee &a1, const geo_nee &b1, const geo_nee &b0, const geo_nee &q,
+                    double z[2], double &inside) {
+  const auto plane = [&](const geo_nee &p, const geo_nee &r, const geo_nee &t, double &within, double &value) {
+    const double e1 = r.easting - p.easting, n1 = r.northing - p.northing;
+    const double e2 = t.easting - p.easting, n2 = t.northing - p.northing;
+    const double det = e1 * n2 - e2 * n1;
+    if (!(std::fabs(det) > 0)) return false;
+    const double qe = q.easting - p.easting, qn = q.northing - p.northing;
+    const double u = (qe * n2 - e2 * qn) / det, w = (e1 * qn - qe * n1) / det;
+    within = std::min({u, w, 1 - u - w});
+    value = p.elevation + u * (r.elevation - p.elevation) + w * (t.elevation - p.elevation);
+    return true;
+  };
+  inside = -INFINITY;
+  const geo_nee *split[2][2][3] = {{{&a0, &a1, &b1}, {&a0, &b1, &b0}}, {{&a0, &a1, &b0}, {&a1, &b1, &b0}}};
+  for (int d = 0; d < 2; ++d) {
+    double best = -INFINITY;
+    for (const auto &tri : split[d]) {
+      double within, value;
+      if (!plane(*tri[0], *tri[1], *tri[2], within, value)) continue;
+      if (within > best) {
+        best = within;
+        z[d] = value;
+      }
+    }
+    if (best == -INFINITY) return false;
+    inside = std::max(inside, best);
+  }
+  return true;
+}
+
+// How far the road's section m (between sections a and b) lies from the triangles that join a
+// and b cell by cell, whichever diagonal the mesh takes in each cell: at each of m's points and
+// half way between each two neighbouring ones (the section runs straight between its points),
+// in the cell that holds the position. A cell narrower than two tolerances there (the face of a
+// curb) is passed over: the mesh cannot follow a vertical face. Chains without a point in all
+// three sections are passed over too.
+double Departure(const SampledSection &a, const SampledSection &b, const SampledSection &m, double tolerance) {
+  if (!a.placed || !b.placed || !m.placed) return 0;
+  // Across the road: the centreline, then the features in order.
+  const size_t n = m.points.size() + 1;
+  const auto at = [](const SampledSection &s, size_t k) -> const geo_nee & {
+    return k == 0 ? s.centre : s.points[k - 1];
+  };
+  std::vector<size_t> known; // the chains with a point in all three, across
+  for (size_t k = 0; k < n; ++k)
+    if (Known(at(a, k)) && Known(at(b, k)) && Known(at(m, k))) known.push_back(k);
+  const auto width = [](const geo_nee &p, const geo_nee &r) {
+    return std::hypot(r.northing - p.northing, r.easting - p.easting);
+  };
+  double worst = 0;
+  const auto check = [&](const geo_nee &q) {
+    double best = -INFINITY, z[2] = {0, 0};
+    size_t cell = 0;
+    for (size_t j = 0; j + 1 < known.size(); ++j) {
+      const size_t k = known[j], l = known[j + 1];
+      double zz[2], inside;
+      if (!QuadElevations(at(a, k), at(a, l), at(b, l), at(b, k), q, zz, inside) || !(inside > best)) continue;
+      best = inside;
+      z[0] = zz[0];
+      z[1] = zz[1];
+      cell = j;
+    }
+    if (best == -INFINITY || width(at(m, known[cell]), at(m, known[cell + 1])) < 2 * tolerance) return;
+    worst = std::max({worst, std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)});
+  };
+  for (size_t j = 0; j < known.size(); ++j) {
+    const geo_nee &q = at(m, known[j]);
+    check(q);
+    if (j + 1 == known.size()) continue;
+    const geo_nee &o = at(m, known[j + 1]);
+    check(geo_nee{(q.northing + o.northing) / 2, (q.easting + o.easting) / 2, (q.elevation + o.elevation) / 2});
+  }
+  return worst;
+}
+
+} // namespace
+
 void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate &next, double startStation,
                                       double nextStation, double end, double direction, double tolerance,
                                       double interval, std::vector<geo_nee> &centre,
-                                      std::vector<std::vector<geo_nee>> &features) {
+                                      std::vector<std::vector<geo_nee>> &features,
+                                      const georoad_SampleOptions &options) {
   const double tol = m_tolerance;
   const bool hasNext = !geo_is_null(nextStation);
+  const double departure = options.departure;
+  // The stretch sampled: from `first` to `last` (geo_null: on to `end`).
+  const double first = geo_is_null(options.from) ? startStation : options.from;
+  const double last = geo_is_null(options.to) ? nextStation : options.to;
+  const bool bounded = !geo_is_null(last);
+  const bool blend = hasNext && next.NumberElements() > 0;
   centre.clear();
   features.assign(static_cast<size_t>(T.NumberElements()), {});
   // The chain of each element of `next` that T has no partner for, after T's own: such an
   // element grows out of T's outline over the interval.
   constexpr size_t kNoChain = static_cast<size_t>(-1);
   std::vector<size_t> grown(static_cast<size_t>(next.NumberElements()), kNoChain);
+  std::vector<size_t> chainOf; // per element of the interpolated template: its chain
   CGeoTemplate scratch;
   std::vector<int> sources;
-  double E = startStation;
-  for (int steps = 0; steps < kMaxSteps; ++steps) {
-    if (end < E) E = end;
-    if (hasNext && nextStation < E) E = nextStation;
+
+  // The section at station E.
+  const auto sectionAt = [&](double E, SampledSection &section) {
     double ratio = 0;
     if (hasNext && E - startStation >= tol && nextStation > startStation)
       ratio = (E - startStation) / (nextStation - startStation);
-    if (hasNext && next.NumberElements() > 0) {
+    if (blend) {
       // At every ratio, 0 included, the same elements: T's and those only `next` has.
       T.Blend(next, ratio, scratch, &sources);
     } else {
@@ -121,48 +246,75 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       sources.resize(static_cast<size_t>(scratch.NumberElements()));
       for (size_t n = 0; n < sources.size(); ++n) sources[n] = static_cast<int>(n);
     }
-
-    CGeoPoint cp;
-    double azimuth = geo_null, radius = geo_null;
-    CenterlinePoint(E, 0, 0, cp, azimuth, &radius, nullptr);
-    // A road without a profile still has its plan (the drawing's feature lines); the TIN takes
-    // only points with elevations.
-    if (cp.Ok2DGrid()) {
-      centre.push_back(cp.Grid());
-      const bool level = !geo_is_null(cp.Elevation());
-      CGeoLine across(cp, geo_normalised_bearing(azimuth + direction), 1000.0, 0.0);
-      // Feature points: each element of the interpolated template on the chain of the element
-      // it comes from, each at least one tolerance outward of the one before it, so that points
-      // above one another (a curb's face) stay apart.
-      double reference = -1.0;
-      for (int n = 0; n < scratch.NumberElements(); ++n) {
-        const int source = sources[static_cast<size_t>(n)];
-        size_t chain = static_cast<size_t>(source);
+    if (chainOf.size() != sources.size()) {
+      chainOf.resize(sources.size());
+      for (size_t n = 0; n < sources.size(); ++n) {
+        const int source = sources[n];
+        chainOf[n] = static_cast<size_t>(source);
         if (source < 0) {
           size_t &slot = grown[static_cast<size_t>(-source - 1)];
           if (slot == kNoChain) {
             slot = features.size();
             features.emplace_back();
           }
-          chain = slot;
+          chainOf[n] = slot;
         }
-        double h = geo_null, v = geo_null;
-        scratch.FeatureOffsets(n, h, v);
-        if (geo_is_null(h) || geo_is_null(v)) continue;
-        if (h - reference < tol) h += tol;
-        reference = h;
-        CGeoPoint fp;
-        across.GridHorzPoint(h, fp);
-        features[chain].push_back(geo_nee{fp.Northing(), fp.Easting(), level ? cp.Elevation() + v : geo_null});
       }
     }
+    section.station = E;
+    section.points.assign(sources.size(), geo_nee{geo_null, geo_null, geo_null});
+    CGeoPoint cp;
+    double azimuth = geo_null, radius = geo_null;
+    CenterlinePoint(E, 0, 0, cp, azimuth, &radius, nullptr);
+    // A road without a profile still has its plan (the drawing's feature lines); the TIN takes
+    // only points with elevations.
+    section.placed = cp.Ok2DGrid();
+    if (!section.placed) return radius;
+    section.centre = cp.Grid();
+    const bool level = !geo_is_null(cp.Elevation());
+    CGeoLine across(cp, geo_normalised_bearing(azimuth + direction), 1000.0, 0.0);
+    // Feature points: each element of the interpolated template on the chain of the element
+    // it comes from (for a TIN only the surface's: not a curb or a named point, which lie
+    // where the template places them, off the surface). A point less than a tolerance outward
+    // of the one before it (the centreline point first) but more than a quarter tolerance
+    // above or below it moves a tolerance outward, and at least one and a half from that
+    // point, so that points above one another (a curb's face, a drop at the centreline) stay
+    // apart and do not merge: the face becomes a steep strip between two chains. One closer to
+    // the point before it merges with it, which moves the surface by at most a quarter
+    // tolerance.
+    double reference = 0.0, rise = 0.0;
+    for (int n = 0; n < scratch.NumberElements(); ++n) {
+      const geotemp_ElementType type = scratch.GetElementType(n);
+      if (options.surfaceOnly && (type == geotemp_Curb || type == geotemp_NamedPoint)) continue;
+      double h = geo_null, v = geo_null;
+      scratch.FeatureOffsets(n, h, v);
+      if (geo_is_null(h) || geo_is_null(v)) continue;
+      if (h - reference < tol && std::fabs(v - rise) > 0.25 * tol) h = std::max(h + tol, reference + 1.5 * tol);
+      reference = h;
+      rise = v;
+      CGeoPoint fp;
+      across.GridHorzPoint(h, fp);
+      section.points[static_cast<size_t>(n)] =
+          geo_nee{fp.Northing(), fp.Easting(), level ? cp.Elevation() + v : geo_null};
+    }
+    return radius;
+  };
 
-    if ((hasNext && nextStation == E) || end == E) break;
+  // The sections where the road's shape asks for them: every step along the interval.
+  std::vector<SampledSection> sections;
+  double E = first;
+  for (int steps = 0; steps < kMaxSteps; ++steps) {
+    if (end < E) E = end;
+    if (bounded && last < E) E = last;
+    sections.emplace_back();
+    const double radius = sectionAt(E, sections.back());
+
+    if ((bounded && last == E) || end == E) break;
     double step;
     if (interval > 0) {
       step = interval;
     } else if (radius == geo_straight_radius) {
-      step = (hasNext ? nextStation : end) - E + tol;
+      step = (bounded ? last : end) - E + tol;
     } else {
       step = tol;
       const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
@@ -185,6 +337,56 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     // anywhere: the tolerance is the smallest step.
     if (!(step >= tol) || geo_is_null(step)) step = tol;
     E += step;
+  }
+
+  // More sections where the road between two of them departs from the triangles joining them
+  // by more than `departure` (a ditch that grows between two sections is no plane): the middle
+  // one, where the road half, a quarter or three quarters of the way departs, and so on in each
+  // half, down to four tolerances apart.
+  if (departure > 0 && sections.size() > 1) {
+    std::vector<SampledSection> refined;
+    refined.reserve(sections.size());
+    SampledSection probe;
+    std::function<void(const SampledSection &, const SampledSection &, int)> refine;
+    refine = [&](const SampledSection &a, const SampledSection &b, int depth) {
+      const double length = b.station - a.station;
+      if (depth >= 30 || !(length >= 4 * tol) || refined.size() >= static_cast<size_t>(kMaxSteps)) return;
+      SampledSection middle;
+      sectionAt(a.station + 0.5 * length, middle);
+      bool departs = Departure(a, b, middle, tol) > departure;
+      for (double f : {0.25, 0.75})
+        if (!departs) {
+          sectionAt(a.station + f * length, probe);
+          departs = Departure(a, b, probe, tol) > departure;
+        }
+      if (!departs) return;
+      refine(a, middle, depth + 1);
+      refined.push_back(middle);
+      refine(middle, b, depth + 1);
+    };
+    refined.push_back(sections.front());
+    for (size_t i = 1; i < sections.size(); ++i) {
+      const SampledSection a = refined.back();
+      refine(a, sections[i], 0);
+      refined.push_back(std::move(sections[i]));
+    }
+    sections.swap(refined);
+  }
+
+  std::vector<georoad_SampledRow> *const rows = options.rows;
+  if (rows) rows->clear();
+  for (const SampledSection &section : sections) {
+    if (!section.placed) continue;
+    centre.push_back(section.centre);
+    if (rows) {
+      rows->emplace_back();
+      rows->back().station = section.station;
+      rows->back().points.push_back(section.centre);
+      for (const geo_nee &p : section.points)
+        if (!geo_is_null(p.northing)) rows->back().points.push_back(p);
+    }
+    for (size_t n = 0; n < section.points.size(); ++n)
+      if (!geo_is_null(section.points[n].northing)) features[chainOf[n]].push_back(section.points[n]);
   }
 }
 
@@ -282,7 +484,13 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   const size_t count = lists[geodef_LeftSide].size() + lists[geodef_RightSide].size();
   const double step = count ? 70.0 / static_cast<double>(count) : 0.0;
   double percent = 5;
-  if (!AddSections(*tin, templates, lists, last, tolerance, 0.0, [&] { return progress.Report(percent += step); }))
+  // The road departs from a straight run between two sections most where a point's path
+  // bends (a ditch point that comes to a corner of the outline it runs along) or half way (the
+  // twist of a warped strip); a look at a quarter, a half and three quarters of the way finds at
+  // least three quarters of that departure, so sections are added where it exceeds three
+  // quarters of the tolerance.
+  if (!AddSections(*tin, templates, lists, last, tolerance, 0.0, 0.75 * tolerance,
+                   [&] { return progress.Report(percent += step); }))
     return false;
 
   if (!progress.Report(75)) return false;
@@ -295,20 +503,39 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
 
 bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate> &templates,
                                    std::vector<CGeoTemplateApplication> lists[3], const double ends[3],
-                                   double tolerance, double interval, const std::function<bool()> &advance) {
+                                   double tolerance, double interval, double departure,
+                                   const std::function<bool()> &advance) {
   std::vector<geo_nee> centre;
   std::vector<std::vector<geo_nee>> features;
-  // A chain's points into the TIN (merged within the tolerance), joined by segments of the
-  // marker; a pair that merged into one point still gets its segment.
-  auto chain = [&](const std::vector<geo_nee> &points, geotin_SegmentMarker marker) {
+  std::vector<georoad_SampledRow> rows;
+  // A polyline's points into the TIN (merged within the tolerance), joined by breakline
+  // segments; a pair that merged into one point still gets its segment.
+  auto polyline = [&](const std::vector<geo_nee> &points) {
     uint32_t previous = geo_no_index;
     for (const geo_nee &p : points) {
       if (!Known(p)) continue;
       const uint32_t index = tin.AddUniquePoint(p, tolerance);
       if (index == geo_no_index) continue;
-      if (previous != geo_no_index) tin.AddSegment(previous, index, marker);
+      if (previous != geo_no_index) tin.AddSegment(previous, index, geotin_MarkerBreakLine);
       previous = index;
     }
+  };
+  // Every chain along the road and every section across it is a breakline, so that each
+  // triangle lies in one cell between two neighbouring chains and two neighbouring sections,
+  // where the road between them is what the sampling measured. The centreline goes in once,
+  // from the sections of both sides in station order (two chains of it with different points
+  // would overlap), and first, so that a feature point on it takes its place; then the feature
+  // chains, then the sections. A cancelled run leaves what the intervals done gave.
+  std::vector<std::pair<double, geo_nee>> line;
+  std::vector<std::vector<geo_nee>> chains, across;
+  const auto addAll = [&] {
+    std::stable_sort(line.begin(), line.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<geo_nee> points;
+    for (size_t i = 0; i < line.size(); ++i)
+      if (i == 0 || line[i].first != line[i - 1].first) points.push_back(line[i].second);
+    polyline(points);
+    for (const std::vector<geo_nee> &f : chains) polyline(f);
+    for (const std::vector<geo_nee> &r : across) polyline(r);
   };
   for (const geodef_RoadSide s : {geodef_LeftSide, geodef_RightSide}) {
     std::vector<CGeoTemplateApplication> &list = lists[s];
@@ -317,20 +544,46 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
     for (size_t q = 0; q < list.size(); ++q) {
       const int ti = list[q].TemplateIndex(templates, false);
       if (ti < 0) continue; // no progress for an application without template
-      const CGeoTemplate &T = templates[ti];
-      const CGeoTemplate *T2 = &T;
-      double nextStation = geo_null;
+      const CGeoTemplate *T = &templates[ti], *T2 = T;
+      double startStation = list[q].Station(), nextStation = geo_null;
+      georoad_SampleOptions options;
+      options.departure = departure;
+      options.rows = &rows;
+      options.surfaceOnly = true;
       if (q + 1 < list.size()) {
         nextStation = list[q + 1].Station();
         const int ni = list[q + 1].TemplateIndex(templates, false);
         if (ni >= 0) T2 = &templates[ni];
+        // Between the sections of two working applications the road is the interpolation of
+        // the road's own applications around them, not of the working ones (the template of an
+        // extra station is the road's at that station only).
+        if (nextStation - startStation >= m_tolerance) {
+          RoadInterval around;
+          if (RoadApplicationsAround(*m_road, s, 0.5 * (startStation + nextStation), m_tolerance, around)) {
+            options.from = startStation;
+            options.to = nextStation;
+            T = around.first;
+            T2 = around.second;
+            startStation = around.firstStation;
+            nextStation = around.secondStation;
+          }
+        }
       }
-      SampleInterval(T, *T2, list[q].Station(), nextStation, ends[s], direction, tolerance, interval, centre, features);
-      chain(centre, geotin_MarkerBreakLine);
-      for (const std::vector<geo_nee> &f : features) chain(f, geotin_MarkerFree);
-      if (!advance()) return false;
+      SampleInterval(*T, *T2, startStation, nextStation, ends[s], direction, tolerance, interval, centre, features,
+                     options);
+      for (georoad_SampledRow &row : rows) {
+        line.emplace_back(row.station, row.points.front());
+        if (row.points.size() > 1) across.push_back(std::move(row.points));
+      }
+      for (std::vector<geo_nee> &f : features)
+        if (f.size() > 1) chains.push_back(std::move(f));
+      if (!advance()) {
+        addAll();
+        return false;
+      }
     }
   }
+  addAll();
   return true;
 }
 
@@ -383,7 +636,7 @@ void CGeoRoadIterator::GenerateTinFixedInterval(CGeoTIN *tin, double interval, i
   double percent = 5;
   if (callback) callback(user, percent);
   const double ends[3] = {geo_null, m_road->Max3DStationing(geodef_LeftSide), m_road->Max3DStationing(geodef_RightSide)};
-  AddSections(*tin, templates, lists, ends, tolerance, interval, [&] {
+  AddSections(*tin, templates, lists, ends, tolerance, interval, 0.0, [&] {
     if (callback) callback(user, percent += step);
     return true;
   });

@@ -35,7 +35,11 @@ bool SameRecordName(const rwxdef_TemplateElement &a, const rwxdef_TemplateElemen
 struct PlanRoom {
   std::vector<int> partner;
   std::vector<std::pair<int, size_t>> next;
-  std::vector<double> outline[2][4]; // of this and of the other template: OutlineRoom's vectors
+  // The outlines of this and of the other template (Outline's vectors).
+  struct Outline {
+    std::vector<double> h, v, s, at;
+    std::vector<bool> gap;
+  } outline[2];
   std::vector<std::pair<size_t, size_t>> bounds;
   std::vector<bool> theirsPaired;
   std::vector<std::pair<size_t, double>> own, other;
@@ -58,21 +62,43 @@ int PairingKind(const CGeoTemplateElement &e) {
   }
 }
 
+bool OnOutline(const CGeoTemplateElement &e) { return PairingKind(e) == -1; }
+
+// The road has no surface over a step's width (a gap), and has one over a slope's or a
+// distance's; an element without width (a vertical face) is neither.
+bool Gap(const CGeoTemplateElement &e) { return e.Type() == geotemp_Step; }
+bool NoWidth(const CGeoTemplateElement &e) { return e.m_startH == e.m_endH; }
+
+// Whether two elements of the outline can be one element of an interpolation without the
+// surface changing its way (a gap becoming surface or the other way round) at either end: both
+// surface, both gaps, or one a face without width, which widens into the other's way.
+bool SameWay(const CGeoTemplateElement &a, const CGeoTemplateElement &b) {
+  return Gap(a) == Gap(b) || NoWidth(a) || NoWidth(b);
+}
+
+bool Pairable(const CGeoTemplateElement &a, const CGeoTemplateElement &b) {
+  return PairingKind(a) == PairingKind(b) && (!OnOutline(a) || SameWay(a, b));
+}
+
 // The element of `theirs` that each element of `mine` is interpolated with (-1: none), for
 // templates given outward from the centre line:
 // 1. By name, as roads have always been interpolated: each named element takes the first
-//    element of `theirs` with the same name (ignoring case) and of a kind it pairs with (as
-//    step 2 pairs kinds) after the last one so taken. A name alone does not pair a curb with a
-//    slope: their values mean different things (a position against an angle and a width).
+//    element of `theirs` with the same name (ignoring case) that it pairs with (of a kind it
+//    pairs with, as step 2 pairs kinds, and of the surface's way) after the last one so taken.
+//    A name alone does not pair a curb with a slope: their values mean different things (a
+//    position against an angle and a width); nor a step that leaves a gap with a slope or a
+//    distance that carries the surface: the interpolation would have the one's way at both ends.
 // 2. By order, for what the names leave: the name pairs split both templates into stretches
 //    (before the first pair, between two consecutive pairs, after the last), and within each
 //    stretch the elements of both are paired in their order outward from the centre line, each
-//    with the next one of its kind. Pairing within the stretches keeps every pair in the order
-//    of both templates, so that the interpolated outline never folds back across a named
-//    point; sections that code a point at one station and not at the next (an index for a
-//    name) thus still meet point for point, and unnamed elements pair as they come.
-// 3. What then has no partner (more elements of a kind on one side of a stretch) gets a place on
-//    the other outline instead (BlendPlan).
+//    with the next one of its kind. Where two elements of the outline meet that differ in the
+//    surface's way, the step gives way: it is left over, and the next element of the other
+//    template is tried. Pairing within the stretches keeps every pair in the order of both
+//    templates, so that the interpolated outline never folds back across a named point;
+//    sections that code a point at one station and not at the next (an index for a name) thus
+//    still meet point for point, and unnamed elements pair as they come.
+// 3. What then has no partner (more elements of a kind on one side of a stretch, a step that
+//    gave way) gets a place on the other outline instead (BlendPlan).
 void Partners(const CGeoTemplate::ElementList &mine, const CGeoTemplate::ElementList &theirs,
               PlanRoom &room) {
   std::vector<int> &partner = room.partner;
@@ -80,9 +106,8 @@ void Partners(const CGeoTemplate::ElementList &mine, const CGeoTemplate::Element
   size_t cursor = 0;
   for (size_t i = 0; i < mine.size() && cursor < theirs.size(); ++i) {
     if (mine[i].m_record.name[0] == 0) continue; // no name
-    const int kind = PairingKind(mine[i]);
     for (size_t k = cursor; k < theirs.size(); ++k)
-      if (PairingKind(theirs[k]) == kind && SameRecordName(theirs[k].m_record, mine[i].m_record)) {
+      if (Pairable(mine[i], theirs[k]) && SameRecordName(theirs[k].m_record, mine[i].m_record)) {
         partner[i] = static_cast<int>(k);
         cursor = k + 1;
         break;
@@ -101,8 +126,16 @@ void Partners(const CGeoTemplate::ElementList &mine, const CGeoTemplate::Element
       auto at = std::find_if(next.begin(), next.end(), [kind](const auto &n) { return n.first == kind; });
       if (at == next.end()) at = next.insert(next.end(), {kind, k0});
       size_t k = at->second;
-      while (k < k1 && PairingKind(theirs[k]) != kind) ++k;
-      if (k < k1) partner[i] = static_cast<int>(k++);
+      const auto nextOfKind = [&] {
+        while (k < k1 && PairingKind(theirs[k]) != kind) ++k;
+      };
+      nextOfKind();
+      // Of two that differ in the surface's way, the step gives way.
+      while (k < k1 && !SameWay(mine[i], theirs[k]) && Gap(theirs[k])) {
+        ++k;
+        nextOfKind();
+      }
+      if (k < k1 && Pairable(mine[i], theirs[k])) partner[i] = static_cast<int>(k++);
       at->second = k;
     }
     i0 = i1 + 1;
@@ -111,15 +144,15 @@ void Partners(const CGeoTemplate::ElementList &mine, const CGeoTemplate::Element
 }
 
 // Whether the templates pair element for element in their order, as sections coded alike do: as
-// many elements, each of the kind and the feature name (unit for unit) of its counterpart.
-// Partners then gives each element its counterpart (every name finds it first, and the unnamed
-// ones meet it in their stretches), and the blend is that pairing alone.
+// many elements, each pairable with its counterpart (Pairable) and of its feature name (unit for
+// unit). Partners then gives each element its counterpart (every name finds it first, and the
+// unnamed ones meet it in their stretches, where no step gives way), and the blend is that
+// pairing alone.
 bool PairOneToOne(const CGeoTemplate::ElementList &mine, const CGeoTemplate::ElementList &theirs) {
   if (mine.size() != theirs.size()) return false;
   for (size_t i = 0; i < mine.size(); ++i)
-    if (PairingKind(mine[i]) != PairingKind(theirs[i]) ||
-        !std::equal(std::begin(mine[i].m_record.name), std::end(mine[i].m_record.name),
-                    std::begin(theirs[i].m_record.name)))
+    if (!Pairable(mine[i], theirs[i]) || !std::equal(std::begin(mine[i].m_record.name),
+                                                     std::end(mine[i].m_record.name), std::begin(theirs[i].m_record.name)))
       return false;
   return true;
 }
@@ -199,12 +232,13 @@ bool Absolute(const CGeoTemplateElement &e) { return e.Type() == geotemp_Curb ||
 // is placed absolutely and lies off it.
 class Outline {
 public:
-  // Kept in `room`'s four vectors.
-  Outline(const CGeoTemplate::ElementList &elements, std::vector<double> (&room)[4])
-      : m_h(room[0]), m_v(room[1]), m_s(room[2]), m_at(room[3]) {
+  // Kept in `room`'s vectors.
+  Outline(const CGeoTemplate::ElementList &elements, PlanRoom::Outline &room)
+      : m_h(room.h), m_v(room.v), m_s(room.s), m_gap(room.gap), m_at(room.at) {
     m_h.clear();
     m_v.clear();
     m_s.clear();
+    m_gap.clear();
     m_at.assign(elements.size(), 0.0);
     m_h.push_back(0);
     m_v.push_back(0);
@@ -218,6 +252,7 @@ public:
         m_s.push_back(m_s.back() + std::hypot(e.m_endH - m_h.back(), e.m_endV - m_v.back()));
         m_h.push_back(e.m_endH);
         m_v.push_back(e.m_endV);
+        m_gap.push_back(Gap(e));
         break;
       default: break;
       }
@@ -255,6 +290,12 @@ public:
     while (j + 2 < m_s.size() && m_s[j + 1] < s) ++j;
     Point(s, j, h, v);
   }
+  // Whether the outline `s` along it is a step's (a gap in the surface).
+  bool GapAt(double s) const {
+    size_t j = 0;
+    while (j + 2 < m_s.size() && m_s[j + 1] < s) ++j;
+    return j < m_gap.size() && m_gap[j];
+  }
 
 private:
   // The point `s` along segment j (clamped to the segment).
@@ -271,6 +312,7 @@ private:
   }
 
   std::vector<double> &m_h, &m_v, &m_s; // the vertices and how far along each lies
+  std::vector<bool> &m_gap;             // per segment: a step's
   std::vector<double> &m_at;            // per element
 };
 
@@ -286,10 +328,16 @@ using BlendStep = CGeoTemplateBlendPlan::Step;
 //   upper (0 when the two coincide); a curb or named point lies where the outline between the
 //   bounds comes nearest to it. Its place on the other outline is the point at the same
 //   fraction between the bounds' counterparts.
+// - An element of the outline takes, at its far end, the stretch of the other outline from the
+//   place of the element before it to its own place, with its own way (a step's gap, or
+//   surface). Where the other outline there has the other way, its place is that of the
+//   element before it instead: it has no length there, and opens or closes its gap, or its
+//   surface, between the two sections.
 // Every element of this template appears in its own order, and the other's unpaired elements
 // join it within the stretch between the same bounds, ordered by fraction (this template's
-// first where they tie). A side slope that ends its template stays after everything else, so
-// that it still ends the result.
+// first where they tie), so that at either end the outline runs along that end's template in
+// its order, also where it folds back. A side slope that ends its template stays after
+// everything else, so that it still ends the result.
 void BlendPlan(const CGeoTemplate::ElementList &mine, const CGeoTemplate::ElementList &theirs,
                PlanRoom &room, std::vector<BlendStep> &plan) {
   const std::vector<int> &partner = room.partner;
@@ -332,11 +380,11 @@ void BlendPlan(const CGeoTemplate::ElementList &mine, const CGeoTemplate::Elemen
     const double at = (own ? mineOutline : theirOutline).At(elements, index, from, to);
     return to > from ? std::clamp((at - from) / (to - from), 0.0, 1.0) : 0.0;
   };
-  // The place at a fraction of stretch j on the outline of one template.
-  auto place = [&](size_t j, bool own, double f, BlendStep &step) {
+  // How far along the outline of one template the place at a fraction of stretch j lies.
+  auto along = [&](size_t j, bool own, double f) {
     double from, to;
     range(j, own, from, to);
-    (own ? mineOutline : theirOutline).Point(from + std::min(f, 1.0) * (to - from), step.h, step.v);
+    return from + std::min(f, 1.0) * (to - from);
   };
 
   size_t i = 0, k = 0;
@@ -356,19 +404,43 @@ void BlendPlan(const CGeoTemplate::ElementList &mine, const CGeoTemplate::Elemen
     auto absolute = [&](const std::vector<std::pair<size_t, double>> &list, size_t n, bool isOwn) {
       return n < list.size() && Absolute(isOwn ? mine[list[n].first] : theirs[list[n].first]);
     };
+    // How far along its outline each end has got (this template's at ratio 0, the other's at
+    // ratio 1), and an unpaired element's place at its far end: there, or farther where the
+    // outline between has the element's way.
+    double reachedMine = along(j, true, 0), reachedTheirs = along(j, false, 0);
+    auto reach = [](const Outline &o, double &reached, bool gap, double s, BlendStep &step) {
+      if (s > reached && o.GapAt(0.5 * (reached + s)) != gap) s = reached;
+      o.Point(s, step.h, step.v);
+      reached = s;
+    };
     size_t a = 0, b = 0;
     while (a < own.size() || b < other.size()) {
       BlendStep step;
       const bool otherFirst = b < other.size() && (a == own.size() || absolute(other, b, false) ||
                                                    (!absolute(own, a, true) && other[b].second < own[a].second));
       if (otherFirst) {
-        step.theirs = static_cast<int>(other[b].first);
-        place(j, true, other[b].second, step);
+        const size_t n = other[b].first;
+        step.theirs = static_cast<int>(n);
+        const double s = along(j, true, other[b].second);
+        if (OnOutline(theirs[n])) {
+          reach(mineOutline, reachedMine, Gap(theirs[n]), s, step);
+          reachedTheirs = theirOutline.At(theirs, n, 0, 0);
+        } else {
+          mineOutline.Point(s, step.h, step.v);
+        }
         ++b;
       } else {
-        step.mine = static_cast<int>(own[a].first);
-        step.theirs = partner[own[a].first];
-        if (step.theirs < 0) place(j, false, own[a].second, step);
+        const size_t n = own[a].first;
+        step.mine = static_cast<int>(n);
+        step.theirs = partner[n];
+        if (step.theirs < 0) {
+          const double s = along(j, false, own[a].second);
+          if (OnOutline(mine[n]))
+            reach(theirOutline, reachedTheirs, Gap(mine[n]), s, step);
+          else
+            theirOutline.Point(s, step.h, step.v);
+        }
+        if (OnOutline(mine[n])) reachedMine = mineOutline.At(mine, n, 0, 0);
         ++a;
       }
       plan.push_back(step);
@@ -942,6 +1014,10 @@ rwxdef_TemplateElement CGeoTemplate::BlendRecord(const CGeoTemplate &other, cons
   if (own && step.theirs >= 0) {
     // A pair: every value and the end point meet at the ratio.
     const CGeoTemplateElement &m = theirs[static_cast<size_t>(step.theirs)];
+    // A face without width paired with an element of the other way (Partners) widens into
+    // that way: the element is of the partner's type, so that the surface or gap it opens is
+    // the partner's at ratio 1.
+    if (OnOutline(e) && Gap(e) != Gap(m) && NoWidth(e)) r.type = m.m_record.type;
     r.value1 = Lerp(e.m_record.value1, m.m_record.value1, ratio);
     r.value2 = Lerp(e.m_record.value2, m.m_record.value2, ratio);
     r.value3 = Lerp(e.m_record.value3, m.m_record.value3, ratio);
@@ -958,7 +1034,7 @@ rwxdef_TemplateElement CGeoTemplate::BlendRecord(const CGeoTemplate &other, cons
       r.value2 = V;
     }
   }
-  switch (e.Type()) {
+  switch (r.type) {
   case geotemp_SlopeAndWidth: {
     const double width = H - hx;
     const double dv = V - vx;

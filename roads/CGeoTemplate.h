@@ -226,11 +226,14 @@ public:
   // template is). Elements are paired by name where the names pair (an element of the outline,
   // a slope, distance or step, only with another such; a curb, named point or side slope only
   // with one of its own type) and by their order outward from the centre line where they do
-  // not; an element left without a partner, of either template, runs between its own place and
-  // a place on the other template's outline, so that the result has this template's outline at
-  // ratio 0 and the other's at ratio 1 (see BlendPlan in the source). A slope-and-width element
-  // that comes out vertical, or narrower than 0.0005 m, is given as a distance element (dh, dv),
-  // which keeps its rise.
+  // not; a step, over whose width the road has no surface, pairs only with a step or with an
+  // element without width (a vertical face), and a face paired with an element of the other
+  // way takes its partner's type. An element left without a partner, of either template, runs
+  // between its own place and a place on the other template's outline (the outline's point so
+  // far, where its way, surface or gap, is not the other's there), so that the result has this
+  // template's outline and surface at ratio 0 and the other's at ratio 1, each in its own
+  // order (see BlendPlan in the source). A slope-and-width element that comes out vertical, or
+  // narrower than 0.0005 m, is given as a distance element (dh, dv), which keeps its rise.
   void Interpolate(const CGeoTemplate *other, double ratio, CGeoTemplate *result) const;
   // The interpolation for any ratio, 0 included (at 0 this template's outline with the other's
   // unpaired elements on it; the same elements at every ratio; empty when either template is),

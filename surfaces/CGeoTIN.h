@@ -375,7 +375,10 @@ public:
   int AddPoints(uint32_t count, const geo_nee *points, geotin_Error *error, uint16_t flags);
   uint32_t AddUniquePoint(const geo_nee &position, double tolerance);
 
-  // Builders from triangles. All but AddTriangulatedRegions replace the whole content.
+  // Builders from triangles. All but AddTriangulatedRegions replace the whole content. They
+  // leave out a triangle on fewer than three points, and one on the same three points as an
+  // earlier one (in any order): a face given again is kept once, where it first comes, and the
+  // triangles after it move up.
   int CreateTriangles(uint32_t count, const geo_nee *corners, int (*progress)(void *user, double percent),
                       void *user, geotin_Error *error, double tolerance);
   int CreateTriangles(uint32_t count, const geo_nee *corners, double tolerance, CProgressCtrl *bar);
@@ -564,10 +567,24 @@ protected:
   // them, so the table is the pairwise scan's. report(j) is called before triangle j and may
   // return false to stop (*cancelled is then set). False when stopped or out of memory. With
   // `leftOut`, it receives the sides that a third or later triangle on them has, in triangle
-  // order: those the table leaves without a neighbour.
+  // order: those the table leaves without a neighbour. With `mayRepeat`, it is set when a
+  // triangle may lie on the same three points as another (a later triangle shares two sides of
+  // one, or a side has three triangles or more), and left false only when none does.
   bool AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n,
                                    const std::function<bool(uint32_t)> &report, bool *cancelled,
-                                   std::vector<geotin_TriangleSide> *leftOut = nullptr);
+                                   std::vector<geotin_TriangleSide> *leftOut = nullptr, bool *mayRepeat = nullptr);
+  // Leaves out every triangle on the same three points as an earlier one, in whichever order
+  // it gives them, as if it had not been given: the later triangles move up into its place.
+  // The number left out; std::bad_alloc when the search cannot have its table.
+  uint32_t DropRepeatedTriangles();
+  // The neighbour table of the builders that pair triangles side by side (table: one record a
+  // triangle), made by AssignAllTriangleNeighbours with the sides left out into
+  // m_sidesLeftUnlinked; where it finds that a triangle may repeat another, the repeats are left
+  // out (DropRepeatedTriangles) and the table is made again for the triangles that stay, its
+  // reports all at the place where the first search ended. False when stopped (*cancelled set)
+  // or out of memory.
+  bool AssignNeighboursOfDistinctTriangles(std::vector<geotin_TriNeighbours> &table,
+                                           const std::function<bool(uint32_t)> &report, bool *cancelled);
 
   int BuildHolesAndRegions(geotin_Error *error);
   // Appends one segment per ring side (holes: marker 100, then regions: marker 101); 0 when

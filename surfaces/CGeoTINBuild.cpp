@@ -299,9 +299,10 @@ void CGeoTIN::AssignTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n) 
 
 bool CGeoTIN::AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t n,
                                           const std::function<bool(uint32_t)> &report, bool *cancelled,
-                                          std::vector<geotin_TriangleSide> *leftOut) {
+                                          std::vector<geotin_TriangleSide> *leftOut, bool *mayRepeat) {
   if (cancelled) *cancelled = false;
   if (leftOut) leftOut->clear();
+  if (mayRepeat) *mayRepeat = false;
   if (!table || n == 0) return true;
   if (!m_triangles || n > m_numTriangles || n > UINT32_MAX / 3) return false;
   // One entry per triangle side: its two points (smaller first) and the corner 3t + k.
@@ -357,7 +358,10 @@ bool CGeoTIN::AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t 
       }
       if (candidates.size() > 1) {
         std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        const auto last = std::unique(candidates.begin(), candidates.end());
+        // A later triangle on two of t's sides has t's three points.
+        if (mayRepeat && last != candidates.end()) *mayRepeat = true;
+        candidates.erase(last, candidates.end());
       }
       for (uint32_t m : candidates) {
         if (Complete(table[m])) continue;
@@ -365,19 +369,91 @@ bool CGeoTIN::AssignAllTriangleNeighbours(geotin_TriNeighbours *table, uint32_t 
         if (Complete(table[t])) break;
       }
     }
-    // The first two triangles on a side pair; those after them are left out.
-    if (leftOut) {
+    // The first two triangles on a side pair; those after them are left out. A triangle that
+    // repeats another whose sides are not all shared by the two alone (which the scan above
+    // finds) lies on a side of three triangles or more.
+    if (leftOut || mayRepeat) {
       for (uint32_t i = 2; i < used; ++i)
-        if (entries[i].a == entries[i - 2].a && entries[i].b == entries[i - 2].b)
+        if (entries[i].a == entries[i - 2].a && entries[i].b == entries[i - 2].b) {
+          if (mayRepeat) *mayRepeat = true;
+          if (!leftOut) break;
           leftOut->push_back(geotin_TriangleSide{entries[i].corner / 3, entries[i].corner % 3});
-      std::sort(leftOut->begin(), leftOut->end(), [](const geotin_TriangleSide &x, const geotin_TriangleSide &y) {
-        return x.triangle != y.triangle ? x.triangle < y.triangle : x.side < y.side;
-      });
+        }
+      if (leftOut)
+        std::sort(leftOut->begin(), leftOut->end(), [](const geotin_TriangleSide &x, const geotin_TriangleSide &y) {
+          return x.triangle != y.triangle ? x.triangle < y.triangle : x.side < y.side;
+        });
     }
   } catch (const std::bad_alloc &) {
     return false;
   }
   return true;
+}
+
+uint32_t CGeoTIN::DropRepeatedTriangles() {
+  const uint32_t T = m_numTriangles;
+  if (T < 2 || !m_triangles) return 0;
+  // The triangles kept so far, filed by their three points (in ascending order); a slot holds
+  // the triangle's place among those kept.
+  size_t slots = 16;
+  while (slots < 2 * size_t{T}) slots *= 2;
+  std::vector<uint32_t> filed;
+  platform::ReserveLarge(filed, slots);
+  filed.assign(slots, kNone);
+  const size_t mask = slots - 1;
+  const auto sorted = [](const uint32_t v[3], uint32_t out[3]) {
+    out[0] = v[0], out[1] = v[1], out[2] = v[2];
+    if (out[0] > out[1]) std::swap(out[0], out[1]);
+    if (out[1] > out[2]) std::swap(out[1], out[2]);
+    if (out[0] > out[1]) std::swap(out[0], out[1]);
+  };
+  uint32_t kept = 0;
+  for (uint32_t t = 0; t < T; ++t) {
+    const geotin_Triangle tri = m_triangles[t];
+    uint32_t p[3];
+    sorted(tri.vertex, p);
+    // A slot that names no triangle (a first corner of none) is kept as it is.
+    bool repeat = false;
+    if (tri.vertex[0] != kNone) {
+      uint64_t x = (uint64_t{p[0]} << 32 | p[1]) * 0x9E3779B97F4A7C15ull ^ p[2];
+      x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+      x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+      size_t slot = static_cast<size_t>(x ^ (x >> 31)) & mask;
+      for (uint32_t q; (q = filed[slot]) != kNone; slot = (slot + 1) & mask) {
+        uint32_t o[3];
+        sorted(m_triangles[q].vertex, o);
+        if (o[0] == p[0] && o[1] == p[1] && o[2] == p[2]) {
+          repeat = true;
+          break;
+        }
+      }
+      if (!repeat) filed[slot] = kept;
+    }
+    if (!repeat) m_triangles[kept++] = tri;
+  }
+  const uint32_t dropped = T - kept;
+  m_numTriangles = kept;
+  m_numActiveTriangles = m_numActiveTriangles > dropped ? m_numActiveTriangles - dropped : 0;
+  return dropped;
+}
+
+bool CGeoTIN::AssignNeighboursOfDistinctTriangles(std::vector<geotin_TriNeighbours> &table,
+                                                  const std::function<bool(uint32_t)> &report, bool *cancelled) {
+  if (cancelled) *cancelled = false;
+  const uint32_t searched = m_numTriangles;
+  bool mayRepeat = false;
+  try {
+    table.assign(searched, geotin_TriNeighbours{{kNone, kNone, kNone}});
+    if (!AssignAllTriangleNeighbours(table.data(), searched, report, cancelled, &m_sidesLeftUnlinked, &mayRepeat))
+      return false;
+    if (!mayRepeat || DropRepeatedTriangles() == 0) return true;
+    table.assign(m_numTriangles, geotin_TriNeighbours{{kNone, kNone, kNone}});
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  std::function<bool(uint32_t)> again;
+  if (report) again = [&](uint32_t) { return report(searched); };
+  return AssignAllTriangleNeighbours(table.data(), m_numTriangles, again, cancelled, &m_sidesLeftUnlinked);
 }
 
 void CGeoTIN::NeighbourPointers(const geotin_TriNeighbours &nb, geotin_Triangle *out[3]) {
@@ -484,24 +560,19 @@ int CGeoTIN::CreateTriangles(uint32_t count, const geo_nee *corners, int (*progr
   DeferPointIndex();
   ReSizePointBuffer(m_numPoints);
 
-  const uint32_t T = m_numTriangles;
+  // A triangle on the same three points as an earlier one is left out with the neighbour
+  // search (the face is kept once).
   std::vector<geotin_TriNeighbours> table;
   if (ok) {
-    try {
-      table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
-    } catch (const std::bad_alloc &) {
-      SetError(error, geotin_ErrorNoMemory);
-      ok = false;
-    }
-  }
-  if (ok) {
+    const uint32_t T = m_numTriangles;
     bool cancelled = false;
-    if (!AssignAllTriangleNeighbours(table.data(), T, [&](uint32_t j) { return ask(80.0 + 5.0 * j / T); },
-                                     &cancelled, &m_sidesLeftUnlinked)) {
+    if (!AssignNeighboursOfDistinctTriangles(table, [&](uint32_t j) { return ask(80.0 + 5.0 * j / T); },
+                                             &cancelled)) {
       SetError(error, cancelled ? geotin_ErrorCancelled : geotin_ErrorNoMemory);
       ok = false;
     }
   }
+  const uint32_t T = m_numTriangles;
   if (ok)
     ok = BuildEdgesFromTable(table.data(), [&](uint32_t j) { return ask(85.0 + 10.0 * j / T); }, true, error) != 0;
   if (ok) {
@@ -728,17 +799,29 @@ int CGeoTIN::CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *err
 
   // The edges, linked all at once where every side has at most two triangles and no triangle
   // repeats another; else made as CreateTriangles makes them, from the pairwise neighbour
-  // search.
-  const uint32_t T = m_numTriangles;
+  // search. A triangle on the same three points as an earlier one is left out (the face is
+  // kept once), looked for only where the mesh is not linked at once.
+  uint32_t T = m_numTriangles;
   bool ok = true, linked = false;
   // The edge buffer, made for three edges a triangle, lends its memory to the neighbour search
   // first (the triangles at each point, then the neighbour across each side: 24 bytes a
   // triangle of the 60 it has): the edges are made over them once the neighbours are taken.
   if (T && CreateEdgeBuffer(3 * T)) {
     uint32_t *scratch = static_cast<uint32_t *>(m_edgeBuffer->GetData());
+    const auto linkAtOnce = [&] {
+      return NeighboursAcrossSides(m_triangles, T, m_numPoints, cornersAt, scratch, scratch + size_t{3} * T) &&
+             LinkNamedNeighboursAtOnce(scratch + size_t{3} * T) == LinkResult::kLinked;
+    };
     try {
-      linked = NeighboursAcrossSides(m_triangles, T, m_numPoints, cornersAt, scratch, scratch + size_t{3} * T) &&
-               LinkNamedNeighboursAtOnce(scratch + size_t{3} * T) == LinkResult::kLinked;
+      linked = linkAtOnce();
+      if (!linked && DropRepeatedTriangles()) {
+        // The rest, as if the repeats had not been given: their corners at each point again.
+        T = m_numTriangles;
+        std::fill(cornersAt.begin(), cornersAt.end(), 0);
+        for (uint32_t t = 0; t < T; ++t)
+          for (uint32_t v : m_triangles[t].vertex) ++cornersAt[size_t{v} + 1];
+        linked = linkAtOnce();
+      }
     } catch (const std::bad_alloc &) {
       linked = false;
     }
@@ -749,12 +832,7 @@ int CGeoTIN::CreateIndexedTriangles(const TinMeshSource &mesh, geotin_Error *err
     for (uint32_t t = 0; t < T; ++t) // they held the neighbours of the linking all at once
       std::fill(std::begin(m_triangles[t].normal), std::end(m_triangles[t].normal), 0.0f);
     std::vector<geotin_TriNeighbours> table;
-    try {
-      table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
-      ok = AssignAllTriangleNeighbours(table.data(), T, {}, nullptr, &m_sidesLeftUnlinked);
-    } catch (const std::bad_alloc &) {
-      ok = false;
-    }
+    ok = AssignNeighboursOfDistinctTriangles(table, {}, nullptr);
     if (!ok) SetError(error, geotin_ErrorNoMemory);
     ok = ok && BuildEdgesFromTable(table.data(), {}, true, error) != 0;
   }
@@ -828,37 +906,54 @@ int CGeoTIN::SetBasicTINData(const double *xyz, int pointCount, const int *corne
     m_triangles[m_numTriangles++] = geotin_Triangle{{v[0], v[1], v[2]}, {kNone, kNone, kNone}, {0, 0, 0}, 0};
     ++m_numActiveTriangles;
   }
-  const uint32_t T = m_numTriangles;
   std::vector<geotin_TriNeighbours> table;
-  try {
+  // The neighbour search over the corners at each point. A triangle may repeat an earlier one
+  // on the same three points (*mayRepeat is then set) where a walk meets a triangle that runs
+  // its side either way to its third point, or one that runs it the other way with a neighbour
+  // there already (which does not happen where each side has at most one triangle each way).
+  // Sides left without a neighbour go to m_sidesLeftUnlinked.
+  const auto search = [&](bool *mayRepeat) {
+    const uint32_t T = m_numTriangles;
+    const geotin_Triangle *const tri = m_triangles;
+    m_sidesLeftUnlinked.clear();
     // Per point, the list of the triangle corners at it in corner order (head per point, next
     // per corner).
     std::vector<uint32_t> head(P, kNone), next(3 * static_cast<size_t>(T), kNone);
     for (uint32_t c = 3 * T; c-- > 0;) {
-      const uint32_t p = m_triangles[c / 3].vertex[c % 3];
+      const uint32_t p = tri[c / 3].vertex[c % 3];
       next[c] = head[p];
       head[p] = c;
     }
     table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
+    geotin_TriNeighbours *const nb = table.data();
+    bool repeat = false;
     for (uint32_t t = 0; t < T; ++t) {
-      const uint32_t *v = m_triangles[t].vertex;
+      const uint32_t *v = tri[t].vertex;
       for (uint32_t k = 0; k < 3; ++k) {
         // Across edge k: stored in the opposite-vertex layout (edge 0 <-> opposite 2, ...).
-        uint32_t &across = table[t].opposite[(k + 2) % 3];
+        uint32_t &across = nb[t].opposite[(k + 2) % 3];
         if (across != kNone) continue; // an earlier triangle took this one
         // The first triangle that runs the side v[k] -> v[k+1] the other way, its corner at
         // v[k] following v[k+1], and has no neighbour across that side yet: as the other
         // builders pair the first two triangles on a side, a side is shared by two at most.
-        const uint32_t c = v[k], d = v[(k + 1) % 3];
+        const uint32_t c = v[k], d = v[(k + 1) % 3], e = v[(k + 2) % 3];
         bool taken = false;
         for (uint32_t q = head[c]; q != kNone; q = next[q]) {
-          const uint32_t u = q / 3, j = (q % 3 + 2) % 3; // u's side j runs d -> c
-          if (u == t || m_triangles[u].vertex[j] != d) continue;
-          uint32_t &back = table[u].opposite[(j + 2) % 3];
-          if (back != kNone) {
-            taken = true;
+          const uint32_t u = q / 3;
+          if (u == t) continue;
+          // u's corners before and after its corner r at c: u's side from before to c runs d -> c.
+          const uint32_t r = q - 3 * u, *w = tri[u].vertex, before = w[r == 0 ? 2 : r - 1],
+                         after = w[r == 2 ? 0 : r + 1];
+          if (before != d) {
+            if (after == d && before == e) repeat = true; // u runs c -> d too, to t's third point
             continue;
           }
+          uint32_t &back = nb[u].opposite[r == 2 ? 0 : r + 1];
+          if (back != kNone) {
+            taken = repeat = true;
+            continue;
+          }
+          if (after == e) repeat = true; // u's third point is t's
           across = u;
           back = t;
           break;
@@ -866,6 +961,13 @@ int CGeoTIN::SetBasicTINData(const double *xyz, int pointCount, const int *corne
         if (across == kNone && taken) m_sidesLeftUnlinked.push_back(geotin_TriangleSide{t, k});
       }
     }
+    if (mayRepeat) *mayRepeat = repeat;
+  };
+  try {
+    bool mayRepeat = false;
+    search(&mayRepeat);
+    // A triangle on the same three points as an earlier one is left out (the face is kept once).
+    if (mayRepeat && DropRepeatedTriangles()) search(nullptr);
   } catch (const std::bad_alloc &) {
     SetError(error, geotin_ErrorNoMemory);
     return 0;
@@ -911,26 +1013,18 @@ int CGeoTIN::SetTINData(const double *xyz, int pointCount, const int *corners, i
                                        static_cast<uint32_t>(segments[2 * s + 1]), geotin_MarkerFree};
   m_numSegments = S;
 
-  const uint32_t T = m_numTriangles;
-  bool ok = true;
+  // A triangle on the same three points as an earlier one is left out (the face is kept once).
   std::vector<geotin_TriNeighbours> table;
-  try {
-    table.assign(T, geotin_TriNeighbours{{kNone, kNone, kNone}});
-  } catch (const std::bad_alloc &) {
-    SetError(error, geotin_ErrorNoMemory);
-    ok = false;
-  }
-  if (ok) {
-    const double rootT = std::sqrt(static_cast<double>(T));
-    ok = AssignAllTriangleNeighbours(
-        table.data(), T,
-        [&](uint32_t i) {
-          report(2.0 + 98.0 * std::sqrt(static_cast<double>(i)) / rootT);
-          return true;
-        },
-        nullptr, &m_sidesLeftUnlinked);
-    if (!ok) SetError(error, geotin_ErrorNoMemory);
-  }
+  const double rootT = std::sqrt(static_cast<double>(m_numTriangles));
+  bool ok = AssignNeighboursOfDistinctTriangles(
+      table,
+      [&](uint32_t i) {
+        report(2.0 + 98.0 * std::sqrt(static_cast<double>(i)) / rootT);
+        return true;
+      },
+      nullptr);
+  if (!ok) SetError(error, geotin_ErrorNoMemory);
+  const uint32_t T = m_numTriangles;
   if (ok)
     ok = BuildEdgesFromTable(table.data(),
                              [&](uint32_t j) {
@@ -1103,22 +1197,61 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       const bool closed = walk.Walk(current, s, S.secondPoint, ringPoints, &ringLinks);
       // A walk that ends before it comes back (a damaged mesh) makes no ring.
       if (!closed || ringPoints.size() <= 2) continue;
-      uint32_t tri = S.firstTriangle;
-      if (tri == kNone || (m_triangles[tri].flags & geotin_TriangleDeleted)) tri = S.secondTriangle;
+      // The ring is a region when the centroid of the triangle on its first edge lies inside it,
+      // else a hole. A triangle without width there (a sliver along collinear boundary points)
+      // has its centroid on the ring, where the test can answer either way: then the triangle of
+      // the ring's edges whose centroid lies farthest from its sides decides.
+      const auto inner = [&](uint32_t e) {
+        const geotin_Edge &edge = m_edges[e];
+        uint32_t tri = edge.firstTriangle;
+        if (tri == kNone || (m_triangles[tri].flags & geotin_TriangleDeleted)) tri = edge.secondTriangle;
+        return tri == kNone || m_triangles[tri].vertex[0] == kNone ? kNone : tri;
+      };
+      const auto centroid = [&](uint32_t tri) {
+        const geotin_Triangle &t = m_triangles[tri];
+        return geo_nee{(m_points[t.vertex[0]].northing + m_points[t.vertex[1]].northing + m_points[t.vertex[2]].northing) / 3,
+                       (m_points[t.vertex[0]].easting + m_points[t.vertex[1]].easting + m_points[t.vertex[2]].easting) / 3,
+                       0};
+      };
+      // How far the centroid lies from the triangle's sides, and how far it must to be told
+      // apart from them (rounding at the size of the coordinates).
+      const auto clearance = [&](uint32_t tri, double &needed) {
+        const geotin_Triangle &t = m_triangles[tri];
+        const geotin_Point &a = m_points[t.vertex[0]], &b = m_points[t.vertex[1]], &d = m_points[t.vertex[2]];
+        const double area2 = std::fabs((b.easting - a.easting) * (d.northing - a.northing) -
+                                       (b.northing - a.northing) * (d.easting - a.easting));
+        const double longest = std::max({std::hypot(b.northing - a.northing, b.easting - a.easting),
+                                         std::hypot(d.northing - b.northing, d.easting - b.easting),
+                                         std::hypot(a.northing - d.northing, a.easting - d.easting)});
+        needed = 1e-9 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
+        return longest > 0 ? area2 / (3 * longest) : 0.0;
+      };
+      uint32_t firstEdge = boundary[s], tri = inner(firstEdge);
       if (tri == kNone) continue;
-      const geotin_Triangle &t = m_triangles[tri];
-      if (t.vertex[0] == kNone) continue;
-      const geo_nee c{(m_points[t.vertex[0]].northing + m_points[t.vertex[1]].northing + m_points[t.vertex[2]].northing) / 3,
-                  (m_points[t.vertex[0]].easting + m_points[t.vertex[1]].easting + m_points[t.vertex[2]].easting) / 3,
-                  0};
+      double needed = 0;
+      if (!(clearance(tri, needed) > needed)) {
+        double best = -1;
+        for (uint32_t link : ringLinks) {
+          const uint32_t e = boundary[link], candidate = inner(e);
+          double unused;
+          const double c = candidate == kNone ? -1 : clearance(candidate, unused);
+          if (c > best) {
+            best = c;
+            firstEdge = e;
+            tri = candidate;
+          }
+        }
+      }
+      const geotin_Edge &F = m_edges[firstEdge];
+      const geo_nee c = centroid(tri);
       positions.clear();
       for (uint32_t p : ringPoints) positions.push_back(geotin_Position(m_points[p]));
       const int n = static_cast<int>(ringPoints.size());
       bool hole = false;
       geo_nee seed = c;
       if (!geo_point_in_poly(n, positions.data(), &c)) {
-        const geo_nee m{(m_points[S.firstPoint].northing + m_points[S.secondPoint].northing) / 2,
-                        (m_points[S.firstPoint].easting + m_points[S.secondPoint].easting) / 2, 0};
+        const geo_nee m{(m_points[F.firstPoint].northing + m_points[F.secondPoint].northing) / 2,
+                        (m_points[F.firstPoint].easting + m_points[F.secondPoint].easting) / 2, 0};
         geo_grid_follow(m, geo_grid_bearing(c, m), 0.00001, 0, seed);
         if (!geo_point_in_poly(n, positions.data(), &seed)) continue;
         hole = true;

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
@@ -39,6 +40,7 @@
 #endif
 
 #include "platform/LargeBlocks.h"
+#include "surfaces/MeshConstraints.h"
 
 #include <triangle.h>
 
@@ -256,6 +258,36 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
                                           std::string *messages) {
   if (!switches || !in || !out) return geotin_MeshResult::Failed;
   std::string text(switches);
+  // The constraint segments go in only as a set the generator inserts safely (MeshConstraints.h):
+  // segments that overlap or meet at rounding distance make its mesh inconsistent, and then it
+  // may read through a null pointer, which no jump back can catch. The caller's input record is
+  // given back as it was.
+  std::vector<int> segments, markers;
+  const bool constrained = in->numberofsegments > 0 && in->segmentlist && text.find('p') != std::string::npos;
+  if (constrained) {
+    try {
+      meshconstraints::Separate(in->pointlist, in->numberofpoints, in->segmentlist, in->segmentmarkerlist,
+                                in->numberofsegments, geotin_MarkerHole, geotin_MarkerRegion, segments, markers);
+    } catch (const std::bad_alloc &) {
+      return geotin_MeshResult::NoMemory;
+    }
+  }
+  struct GivenBack {
+    geotin_MeshIO *in;
+    int *segments, *markers;
+    int count;
+    ~GivenBack() {
+      if (!in) return;
+      in->segmentlist = segments;
+      in->segmentmarkerlist = markers;
+      in->numberofsegments = count;
+    }
+  } given{constrained ? in : nullptr, in->segmentlist, in->segmentmarkerlist, in->numberofsegments};
+  if (constrained) {
+    in->segmentlist = segments.empty() ? nullptr : segments.data();
+    in->segmentmarkerlist = in->segmentmarkerlist && !markers.empty() ? markers.data() : nullptr;
+    in->numberofsegments = static_cast<int>(markers.size());
+  }
   std::lock_guard<std::mutex> hold(GeneratorLock());
   Run run;
   SavedFloatingPoint fp;

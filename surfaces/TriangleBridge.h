@@ -11,7 +11,10 @@
 // generator had taken on such a path is freed. Its standard-output text is kept off the
 // host's standard output while it runs: text written to standard output during a successful
 // run (by other threads; the generator itself runs quietly) is passed on afterwards, and the
-// text of a failed run is handed to the caller instead.
+// text of a failed run is handed to the caller instead. Constraint segments reach the
+// generator only as a set it can insert safely (surfaces/MeshConstraints.h): segments that
+// overlap, touch or cross within rounding are split at the vertices on them, merged or left
+// out first, because the generator's own way out of them is a null read.
 #pragma once
 
 #include <string>

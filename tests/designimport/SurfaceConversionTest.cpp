@@ -2,7 +2,7 @@
 // of the file of the TIN built from the surface's corner list (CornerListTin.h), whatever the
 // surface holds: points given twice, ids in any range, faces before their points and in any
 // order, faces that come to lie on two points, fins and repeated faces (the first face among
-// them), several surfaces.
+// them), several surfaces. A face given again is kept once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,7 +105,7 @@ TEST_F(SurfaceConversion, TinFilesAreTheCornerListsFiles) {
               Surface("Empty", "<Pnts>" + square + "</Pnts>") +
               Surface("Top", "<Pnts>" + square + "</Pnts><Faces><F>4 3 1</F><F>1 2 3</F></Faces>") +
               Surface("Grid", "<Pnts>" + square + "</Pnts><Faces><F>1 2 3 4</F></Faces>", "grid"))},
-      // The first face given again at the end: the slot of the first is the one left empty.
+      // The first face given again at the end, and coming to repeat it: kept once.
       {"the first face given twice",
        Design(Surface("Twice", "<Pnts><P id=\"1\">1000 2000 10</P><P id=\"2\">1000 2010 11</P>"
                                "<P id=\"3\">1010 2010 14</P><P id=\"4\">1010 2000 10</P><P id=\"5\">1010 2010 12</P>"
@@ -120,6 +120,80 @@ TEST_F(SurfaceConversion, TinFilesAreTheCornerListsFiles) {
     SCOPED_TRACE(c.what);
     ExpectTheCornerListsFiles(c.design);
   }
+}
+
+// The bytes of each TIN file the conversion of the design writes, the design saved as d.xml in
+// a folder of its own (so that two designs give their TINs the same names).
+std::vector<std::string> ConvertedTins(const std::string &text) {
+  TempFolder folder;
+  WriteAll(folder.File("d.xml"), text);
+  CXMLtoQX7R entry;
+  EXPECT_EQ(2, entry.ReadOutRWXFiles(folder.WideFile("d.xml").c_str(), (folder.Wide() + u"/").c_str(), nullptr));
+  std::vector<std::string> out;
+  for (const CString &f : entry.WrittenFiles())
+    if (f.ToUtf8().ends_with(".tix")) out.push_back(ReadAll(f.ToUtf8()));
+  return out;
+}
+
+// A face given twice (in either order of its corners, or coming to repeat another on a point at
+// another's plan position) is kept once, also where the two are the only faces on their sides:
+// the TIN is the one of the face given once, a triangle of its plan area; among many faces the
+// copies leave the TIN as it is without them.
+TEST_F(SurfaceConversion, AFaceGivenTwiceIsKeptOnce) {
+  const std::string tin =
+      "<Pnts><P id=\"1\">1000 2000 10</P><P id=\"2\">1000 2010 11</P><P id=\"3\">1010 2010 14</P></Pnts>";
+  // Points 9 and 12 at one plan position: the second grid face comes to repeat the first's
+  // first half, and both second halves lie on two points.
+  const std::string grid =
+      "<Pnts><P id=\"7\">0 0 1</P><P id=\"8\">0 1 1.5</P><P id=\"9\">1 0 2</P><P id=\"12\">1 0 1.25</P></Pnts>";
+  struct Case {
+    const char *what;
+    std::string twice, once;
+    double area;
+  } cases[] = {
+      {"the face given twice", Design(Surface("S", tin + "<Faces><F>1 2 3</F><F>1 2 3</F></Faces>")),
+       Design(Surface("S", tin + "<Faces><F>1 2 3</F></Faces>")), 50},
+      {"the face given the other way round", Design(Surface("S", tin + "<Faces><F>1 2 3</F><F>1 3 2</F></Faces>")),
+       Design(Surface("S", tin + "<Faces><F>1 2 3</F></Faces>")), 50},
+      {"grid faces on a point at another's plan position",
+       Design(Surface("G", grid + "<Faces><F>7 8 9 12</F><F>7 9 12 8</F></Faces>", "grid")),
+       Design(Surface("G", grid + "<Faces><F>7 8 9 12</F></Faces>", "grid")), 0.5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> twice = ConvertedTins(c.twice), once = ConvertedTins(c.once);
+    ASSERT_EQ(twice.size(), 1u);
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_EQ(twice[0], once[0]);
+    WriteAll(folder.File("s.tix"), twice[0]);
+    CGeoTIN read;
+    ASSERT_EQ(1, read.Read(folder.WideFile("s.tix").c_str(), nullptr, nullptr, nullptr));
+    EXPECT_EQ(read.NumberOfTriangles(), 1u);
+    EXPECT_EQ(read.NumberOfActiveTriangles(), 1u);
+    EXPECT_DOUBLE_EQ(read.Area(), c.area);
+  }
+
+  // Faces of a large surface given again, turned and reversed, among the others.
+  const std::string many = ShuffledGrid(30, 20);
+  const size_t faces = many.find("<Faces>") + 7;
+  std::string copies;
+  for (size_t at = faces, k = 0; k < 40; ++k) {
+    at = many.find("<F>", at + 1);
+    const size_t end = many.find("</F>", at);
+    std::string f = many.substr(at + 3, end - at - 3);
+    if (k % 2) { // the other way round
+      const size_t b = f.find(' '), c = f.rfind(' ');
+      f = f.substr(c + 1) + " " + f.substr(b + 1, c - b - 1) + " " + f.substr(0, b);
+    }
+    copies += "<F>" + f + "</F>";
+  }
+  std::string withCopies = many;
+  withCopies.insert(many.find("</Faces>"), copies);
+  const std::vector<std::string> twice = ConvertedTins(Design(Surface("Big", withCopies))),
+                                 once = ConvertedTins(Design(Surface("Big", many)));
+  ASSERT_EQ(twice.size(), 1u);
+  ASSERT_EQ(once.size(), 1u);
+  EXPECT_TRUE(twice[0] == once[0]);
 }
 
 } // namespace

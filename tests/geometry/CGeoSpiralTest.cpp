@@ -3,7 +3,9 @@
 // heading's direction, done here numerically (composite Simpson) rather than by the series.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "geometry/CGeoArc.h"
@@ -45,6 +47,30 @@ Clothoid Expected(bool exit, geo_nee start, double az, geodef_Direction dir, dou
               : Clothoid{start.northing, start.easting, az, sign, Curvature(r2), Curvature(r), len};
 }
 
+// A spiral of either kind, set from the start's tangent.
+struct SpiralCase {
+  bool exit;
+  geodef_Direction dir;
+  double r, r2;
+};
+
+struct AnySpiral {
+  CGeoEntrySpiral entry;
+  CGeoExitSpiral exit;
+  CGeoSpiralBase &Set(const SpiralCase &c, geo_nee start, double az, double len) {
+    if (c.exit) {
+      exit.Set(CGeoPoint(start), az, c.dir, c.r, len, c.r2);
+      return exit;
+    }
+    entry.Set(CGeoPoint(start), az, c.dir, c.r, len, c.r2);
+    return entry;
+  }
+};
+
+testing::Message Describe(const SpiralCase &c) {
+  return testing::Message() << (c.exit ? "exit" : "entry") << " dir " << c.dir << " R " << c.r << " R2 " << c.r2;
+}
+
 double PlanGap(CGeoPoint p, const geo_nee &q) { return geo_horz_dist(p.Grid(), q); }
 
 double AzimuthGap(double a, double b) { return geo_grid_divergence(a, b); }
@@ -68,25 +94,15 @@ TEST(CGeoSpiral, FullRightEntrySpiralEndsAtTheClothoidPoint) {
 TEST(CGeoSpiral, PointsAndAzimuthsAgreeWithTheIntegratedClothoid) {
   const geo_nee start{1000, 500, 0};
   const double az = 0.7;
-  struct Case {
-    bool exit;
-    geodef_Direction dir;
-    double r, r2;
-  } cases[] = {
+  const SpiralCase cases[] = {
       {false, geodef_Right, 100, kFull}, {false, geodef_Left, 100, kFull}, {true, geodef_Right, 100, kFull},
       {true, geodef_Left, 100, kFull},   {false, geodef_Right, 100, 300}, {false, geodef_Left, 150, 400},
       {true, geodef_Right, 100, 300},    {true, geodef_Left, 150, 400},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.exit ? "exit" : "entry") << " dir " << c.dir << " R " << c.r << " R2 "
-                                    << c.r2);
-    CGeoEntrySpiral entry;
-    CGeoExitSpiral exitSpiral;
-    CGeoSpiralBase &spiral = c.exit ? static_cast<CGeoSpiralBase &>(exitSpiral) : entry;
-    if (c.exit)
-      exitSpiral.Set(CGeoPoint(start), az, c.dir, c.r, 50, c.r2);
-    else
-      entry.Set(CGeoPoint(start), az, c.dir, c.r, 50, c.r2);
+  for (const SpiralCase &c : cases) {
+    SCOPED_TRACE(Describe(c));
+    AnySpiral any;
+    CGeoSpiralBase &spiral = any.Set(c, start, az, 50);
     Clothoid truth = Expected(c.exit, start, az, c.dir, c.r, 50, c.r2);
 
     for (double s : {0.0, 5.0, 17.5, 33.0, 49.0, 50.0}) {
@@ -181,9 +197,57 @@ TEST(CGeoSpiral, DeltasTakeAPointAsOnTheAlignmentOnlyBelowTheTolerance) {
     CGeoLine(q, az, 1.0, 0.0).GridHorzOffsetPoint(0, o, p, 0);
     double st, off, a;
     entry.GridDeltas(p, 30, 0.01, st, off, a);
-    // The series is summed to the search tolerance, so the alignment point moves slightly.
-    EXPECT_DOUBLE_EQ(st, 30) << o;
-    EXPECT_NEAR(off, expected, 1e-6) << o;
+    EXPECT_NEAR(st, 30, 1e-12) << o;
+    EXPECT_NEAR(off, expected, 1e-12) << o;
+  }
+}
+
+// The station and offset of a point are those of the foot of its normal on the clothoid, to the
+// rounding of the coordinates, and the same to the last bit from every estimate the search
+// settles from (from far along, on the left, its twenty steps may not settle: no answer), so
+// that a road asked in any order answers the same. Near the grid's origin and at coordinates of
+// millions of metres, whose rounding is some 1e-9 m.
+TEST(CGeoSpiral, DeltasFindTheFootOfTheNormalWhateverTheEstimate) {
+  const SpiralCase cases[] = {
+      {false, geodef_Right, 150, kFull}, {false, geodef_Left, 150, kFull}, {true, geodef_Right, 150, kFull},
+      {true, geodef_Left, 150, kFull},   {false, geodef_Right, 120, 400}, {false, geodef_Left, 120, 400},
+      {true, geodef_Right, 120, 400},    {true, geodef_Left, 120, 400},   {false, geodef_Right, 900, 1000},
+  };
+  const double length = 50;
+  for (const geo_nee start : {geo_nee{1000, 500, 0}, geo_nee{5432100.5, 612345.25, 0}}) {
+    const double rounding = 1e-11 + 2e-16 * (start.northing + start.easting);
+    for (const SpiralCase &c : cases) {
+      SCOPED_TRACE(Describe(c) << " at N " << start.northing);
+      AnySpiral any;
+      CGeoSpiralBase &spiral = any.Set(c, start, 0.7, length);
+      const Clothoid truth = Expected(c.exit, start, 0.7, c.dir, c.r, length, c.r2);
+      for (double s : {0.3, 17.5, 33.0, 49.7}) {
+        // The alignment's point does not move with the tolerance of the series.
+        CGeoPoint coarse, fine;
+        spiral.GridHorzPoint(s, 1e-3, coarse);
+        spiral.GridHorzPoint(s, 1e-12, fine);
+        EXPECT_EQ(coarse.Northing(), fine.Northing()) << s;
+        EXPECT_EQ(coarse.Easting(), fine.Easting()) << s;
+        EXPECT_LT(PlanGap(fine, truth.At(s)), rounding) << s;
+        for (double o : {-6.0, -0.02, 0.02, 6.0}) {
+          const geo_nee q = truth.At(s);
+          const double normal = truth.Heading(s) + geo_half_pi;
+          CGeoPoint p(q.northing + o * std::cos(normal), q.easting + o * std::sin(normal), 0);
+          double first = geo_null;
+          for (double guess : {0.0, 10.0, s - 0.01, s + 0.003, 40.0, 50.0}) {
+            SCOPED_TRACE(testing::Message() << "s " << s << " o " << o << " from " << guess);
+            double st, off, az;
+            spiral.GridDeltas(p, guess, 1e-4, st, off, az);
+            if (geo_is_null(st) && std::fabs(guess - s) > 20) continue;
+            EXPECT_NEAR(st, s, rounding);
+            EXPECT_NEAR(off, o, rounding);
+            EXPECT_NEAR(geo_grid_divergence(az, geo_normalised_bearing(truth.Heading(s))), 0, 1e-10);
+            if (geo_is_null(first)) first = st;
+            EXPECT_EQ(std::bit_cast<uint64_t>(st), std::bit_cast<uint64_t>(first));
+          }
+        }
+      }
+    }
   }
 }
 

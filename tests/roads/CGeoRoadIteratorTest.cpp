@@ -307,6 +307,110 @@ TEST(CGeoRoadIterator, IndexedSearchAnswersAsTheLookAtEveryElement) {
   }
 }
 
+// Station, offset and azimuth of p from a fresh iterator and from iterators that stood on each
+// element of the road before.
+void ExpectFromEveryElement(CGeoRoad &road, CGeoPoint p, double station, double offset, double azimuth) {
+  std::vector<CGeoRoadIterator> its{CGeoRoadIterator(&road)};
+  for (int i = 0; i < road.NumberHorizontalElements(); ++i) {
+    CGeoRoadIterator it(&road);
+    CGeoPoint q;
+    double a;
+    const double middle = road.HorzElementStartStation(i) + road.HorzItems()[static_cast<size_t>(i)].element->Length() / 2;
+    it.CenterlinePoint(middle, 1, 0, q, a, nullptr, nullptr);
+    q.SetGrid(q.Northing(), q.Easting(), 0);
+    it.Station(q);
+    EXPECT_EQ(it.CurrentHorizontalElement(), i);
+    its.push_back(it);
+  }
+  for (size_t k = 0; k < its.size(); ++k) {
+    SCOPED_TRACE(k == 0 ? "fresh" : "from element " + std::to_string(k - 1));
+    double s, o, dz, a, g;
+    its[k].CenterlineDeltas(p, s, o, dz, a, g, nullptr);
+    EXPECT_NEAR(s, station, 1e-9);
+    EXPECT_NEAR(o, offset, 1e-9);
+    EXPECT_NEAR(geo_grid_divergence(a, azimuth), 0, 1e-9);
+  }
+}
+
+// Where two elements meet at a bend (their tangents differ there), a point gets one answer
+// whichever element the walk comes from, and a fresh iterator the same. Outside the bend, where
+// it lies along neither element, the bend's station, its distance to the bend point as offset
+// (on the outer side) and an azimuth square to the direction from the bend point, so that all
+// three run on from either element; inside it, where it lies along both, the element it lies
+// nearer (of two as near, the earlier), as the search decides.
+TEST(CGeoRoadIterator, BendsAnswerTheSameFromEitherSide) {
+  {
+    SCOPED_TRACE("north 100 m from (0, 0), then east");
+    CGeoRoad road;
+    AddLine(road, 100, 0.0);
+    CGeoLine east(CGeoPoint(0, 0, 0), geo_half_pi, 100, 0);
+    road.AddHorizontal(georoad_Line, &east);
+    // Outside: 5 m from the bend point, 3 m north and 4 m west of it.
+    ExpectFromEveryElement(road, CGeoPoint(103, -4, 0), 100, -5, std::atan2(3.0, 4.0));
+    // On the wedge's edges: each element's end normal.
+    ExpectFromEveryElement(road, CGeoPoint(100, -5, 0), 100, -5, 0);
+    ExpectFromEveryElement(road, CGeoPoint(105, 0, 0), 100, -5, geo_half_pi);
+    // Inside: nearer the second line; as near to both.
+    ExpectFromEveryElement(road, CGeoPoint(96, 5, 0), 105, 4, geo_half_pi);
+    ExpectFromEveryElement(road, CGeoPoint(95, 5, 0), 95, 5, 0);
+  }
+  {
+    SCOPED_TRACE("an arc turning right by 0.5 rad, then a line turning 0.4 rad further");
+    CGeoRoad road;
+    road.SetPOBInfo(0, 5432100, 612345, 20, false);
+    AddLine(road, 50, 0.0);
+    AddArc(road, 100, 50, geodef_Right);
+    CGeoPoint bend = road.EndPtHorizontal();
+    CGeoLine line(bend, 0.9, 60, 0);
+    road.AddHorizontal(georoad_Line, &line);
+    // Outside, on the bisector of the two end normals.
+    const double out = 0.7 - geo_half_pi;
+    ExpectFromEveryElement(road, CGeoPoint(bend.Northing() + 6 * std::cos(out), bend.Easting() + 6 * std::sin(out), 0),
+                           100, -6, 0.7);
+  }
+}
+
+// A point of the centre line is on it, exactly (its offset 0, whichever element measured it and
+// whatever the rounding of its coordinates), and takes the right side's template: here a step of
+// +0.3 m at the centre line, where the left side's is -0.5 m. Along a line and an arc that meet at
+// a junction, at coordinates of millions of metres, from a fresh iterator and from either element.
+TEST(CGeoRoadIterator, CentreLineTakesOneSideWhateverTheWalk) {
+  CGeoRoad road;
+  road.SetPOBInfo(0, 5432100.5, 612345.25, 20, false);
+  AddLine(road, 60, 0.3);
+  AddArc(road, 200, 60, geodef_Right);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 120, 100, 0, nullptr);
+  CGeoTemplate left, right;
+  left.SetName(u"L");
+  left.AddElement(Element(geotemp_Step, 0, -0.5));
+  left.AddElement(Element(geotemp_SlopeAndWidth, -0.02, 5));
+  right.SetName(u"R");
+  right.AddElement(Element(geotemp_Step, 0, 0.3));
+  right.AddElement(Element(geotemp_SlopeAndWidth, -0.02, 5));
+  road.AddTemplate(&left);
+  road.AddTemplate(&right);
+  road.AddTemplateApplication(u"L", 0, geodef_LeftSide);
+  road.AddTemplateApplication(u"R", 0, geodef_RightSide);
+  for (double station : {10.0, 59.9999, 60.0, 60.00005, 60.0002, 95.0}) {
+    for (int from : {-1, 0, 1}) {
+      SCOPED_TRACE(testing::Message() << station << " from " << from);
+      CGeoRoadIterator place(&road), it(&road);
+      CGeoPoint p;
+      double azimuth;
+      if (from >= 0) {
+        place.CenterlinePoint(from == 0 ? 30 : 90, 2, 0, p, azimuth, nullptr, nullptr);
+        it.Station(p);
+      }
+      place.CenterlinePoint(station, 0, 0, p, azimuth, nullptr, nullptr);
+      double s, o, dz, a, g;
+      it.CenterlineDeltas(p, s, o, dz, a, g, nullptr);
+      EXPECT_EQ(std::bit_cast<uint64_t>(o), std::bit_cast<uint64_t>(0.0));
+      EXPECT_NEAR(it.Elevation(p), 100.3, 1e-9);
+    }
+  }
+}
+
 TEST(CGeoRoadIterator, WalksWithoutSearchingUntilReassessed) {
   CGeoRoad road;
   for (int i = 0; i < 5; ++i) AddLine(road, 100, 0.0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -15,10 +16,12 @@
 #include "geometry/CGeoPoint.h"
 #include "roads/CGeoTemplate.h"
 #include "tests/roads/RoadFixtures.h"
+#include "tests/roads/TemplateOutlines.h"
 
 namespace {
 
 using roadfixtures::Element;
+using templateoutlines::SurfaceHeight;
 constexpr double kTemplateEps = 1e-12;
 
 TEST(CGeoTemplate, RecordIs102BytesInItsFieldOrder) {
@@ -323,6 +326,12 @@ TEST(CGeoTemplate, InterpolationPairsByNameThenByOrder) {
         Element(geotemp_HorzVert, 2, 0.1)},
        {0, 1, 2, 3, 4, 5},
        {0, 1, 2, 3, 4, 5}},
+      {"a step that leaves a gap gives way to the surfaces of the other",
+       {Element(geotemp_HorzVert, 3.5, -0.07), Element(geotemp_HorzVert, 3, -0.06)},
+       {Element(geotemp_HorzVert, 3.5, -0.07), Element(geotemp_Step, 0.5, -0.15),
+        Element(geotemp_HorzVert, 2.5, -0.05)},
+       {0, 2},
+       {0, -2, 1}},
       {"a curb paired far along the outline holds back neither outline",
        {Element(geotemp_SlopeAndWidth, 0, 2, 0, u"P"), Element(geotemp_Curb, 8, 0.1, 0, u"K"),
         Element(geotemp_HorzVert, 1, -0.2), Element(geotemp_SlopeAndWidth, 0, 2, 0, u"Q")},
@@ -366,13 +375,6 @@ TEST(CGeoTemplate, InterpolationPairsByNameThenByOrder) {
   }
 }
 
-// The outline of a template as the road sees it: the surface's height at an offset.
-double Height(const CGeoTemplate &t, double offset) {
-  double dz = geo_null, angle = geo_null;
-  t.TemplateDeltas(offset, 0, dz, angle, 1e-9);
-  return geo_is_null(dz) ? geo_null : -dz;
-}
-
 // A fill section and a cut section with a ditch, built as the design conversion builds them
 // (a step at the centre line, then distances named by code or by index): an element only one of
 // them has grows out of the other's outline, so the interpolation has the first outline just
@@ -409,7 +411,7 @@ TEST(CGeoTemplate, InterpolationGrowsWhatOnlyOneSectionHas) {
       CString name;
       result.GetElementFeatureName(4, name);
       EXPECT_EQ(name, CString(u"Ditch_Out"));
-      for (double h = 0; h <= 9; h += 0.05) EXPECT_NEAR(Height(result, h), Height(*shape, h), 1e-6) << h;
+      for (double h = 0; h <= 9; h += 0.05) EXPECT_NEAR(SurfaceHeight(result, h), SurfaceHeight(*shape, h), 1e-6) << h;
     }
   }
   // Half way, each ditch point half way between its place in the cut and the point as far along
@@ -421,8 +423,56 @@ TEST(CGeoTemplate, InterpolationGrowsWhatOnlyOneSectionHas) {
   fill.Interpolate(&cut, 0.5, &half);
   EXPECT_NEAR(half.ElementHOffsetCL(4), 6.483284, 1e-6);
   EXPECT_NEAR(half.ElementVOffsetCL(4), -0.766642, 1e-6);
-  EXPECT_NEAR(Height(half, 6.25), -0.711185, 1e-6);
-  EXPECT_NEAR(Height(half, 9), 0.5 * (-2.15 + 0.6), 1e-9);
+  EXPECT_NEAR(SurfaceHeight(half, 6.25), -0.711185, 1e-6);
+  EXPECT_NEAR(SurfaceHeight(half, 9), 0.5 * (-2.15 + 0.6), 1e-9);
+}
+
+// The road has no surface over a step's width and has one over a slope's or a distance's: the
+// interpolation keeps each template's surface and gaps at its end, also as the ratio comes to
+// it, and both ways (a face without width widens into the other template's element, a step
+// and a surface element do not pair, by name or by order, and what has no partner opens or
+// closes its gap within the interval). Before, a face at the centre line paired with the next
+// section's lane left a gap over the lane up to the next section, and a step named like a
+// distance kept its gap there.
+TEST(CGeoTemplate, InterpolationKeepsEachSectionsSurfaceAndGaps) {
+  using E = rwxdef_TemplateElement;
+  const struct Case {
+    const char *what;
+    std::vector<E> a, b;
+  } cases[] = {
+      {"a face at the centre line that becomes a lane",
+       {Element(geotemp_Step, 0, 0.2), Element(geotemp_HorzVert, 3, 0.1)},
+       {Element(geotemp_HorzVert, 3.5, 0.8), Element(geotemp_HorzVert, 3, 0.1)}},
+      {"a gap named like the other's surface",
+       {Element(geotemp_SlopeAndWidth, -0.02, 3.5, 0, u"EP"), Element(geotemp_Step, 0.3, -0.1, 0, u"SH"),
+        Element(geotemp_HorzVert, 2, -0.05)},
+       {Element(geotemp_SlopeAndWidth, -0.02, 3.5, 0, u"EP"), Element(geotemp_HorzVert, 1.2, 0.05, 0, u"SH"),
+        Element(geotemp_HorzVert, 2, -0.05)}},
+      {"a gap only one has, between two surfaces",
+       {Element(geotemp_HorzVert, 3.5, -0.07), Element(geotemp_HorzVert, 3, -0.06)},
+       {Element(geotemp_HorzVert, 3.5, -0.07), Element(geotemp_Step, 0.5, -0.15),
+        Element(geotemp_HorzVert, 2.5, -0.05)}},
+  };
+  for (const Case &c : cases) {
+    CGeoTemplate a, b;
+    for (const E &e : c.a) a.AddElement(e);
+    for (const E &e : c.b) b.AddElement(e);
+    for (const auto &[from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+      SCOPED_TRACE(std::string(c.what) + (from == &a ? ", forth" : ", back"));
+      CGeoTemplate result;
+      for (const auto &[ratio, shape] : {std::pair{1e-9, from}, std::pair{1 - 1e-9, to}, std::pair{1.0, to}}) {
+        SCOPED_TRACE(ratio);
+        from->Interpolate(to, ratio, &result);
+        // Offsets between the templates' points (all on whole decimetres).
+        for (double h = 0.025; h < 8; h += 0.05)
+          EXPECT_NEAR(SurfaceHeight(result, h), SurfaceHeight(*shape, h), 1e-6) << h;
+      }
+      // Half way the surface runs on where both have one.
+      from->Interpolate(to, 0.5, &result);
+      EXPECT_FALSE(geo_is_null(SurfaceHeight(result, 1.0)));
+      EXPECT_FALSE(geo_is_null(SurfaceHeight(result, 2.5)));
+    }
+  }
 }
 
 // An element that only one template has, of each kind: a curb and a named point move between

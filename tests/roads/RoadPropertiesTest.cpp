@@ -1,8 +1,11 @@
 // Properties of the template interpolation and of the road's answers, over random templates and
 // random roads from fixed seeds:
 //   - a template interpolated towards another has the first one's outline at ratio 0 and the
-//     other's at ratio 1; each of its points runs straight between its places at 0 and 1 (so the
-//     interpolation is continuous in the ratio), and none leaves the box of the two templates;
+//     other's at ratio 1, each in its own order (also where an outline folds back), and the
+//     surface the road takes from it (where it has one, where a step leaves a gap) is the
+//     first's at 0 and the other's at 1; each of its points runs straight between its places at
+//     0 and 1 (so the interpolation is continuous in the ratio), and none leaves the box of the
+//     two templates;
 //   - a road answers a position the same whatever was asked before: one iterator asked in
 //     rising, falling and random order of stations gives what a fresh iterator gives.
 #include <gtest/gtest.h>
@@ -15,20 +18,26 @@
 #include <vector>
 
 #include "foundation/GeoConstants.h"
+#include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
+#include "geometry/GeoFunctions.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 #include "roads/CGeoTemplate.h"
 #include "tests/roads/RoadFixtures.h"
+#include "tests/roads/TemplateOutlines.h"
 
 namespace {
 
 using namespace roadfixtures;
+using namespace templateoutlines;
 
 // ---------------------------------------------------------------------------------------------
 // Random templates, road-like: a step at the centre line now and then, slopes, distances (some
 // vertical), steps, curbs and named points, perhaps a side slope at the end; names from a small
-// pool shared by every kind, so that names meet across kinds, and many unnamed.
+// pool shared by every kind, so that names meet across kinds, and many unnamed. Some outlines
+// fold back: a slope of negative width, a distance or a step back towards the centre line (an
+// overhang, a step back under a kerb).
 
 class Random {
 public:
@@ -55,17 +64,25 @@ std::vector<rwxdef_TemplateElement> RandomElements(Random &r) {
     switch (r.Int(0, 9)) {
     case 0:
     case 1:
-    case 2: elements.push_back(Element(geotemp_SlopeAndWidth, r.Uniform(-0.6, 0.6), r.Uniform(0, 4), 0, name())); break;
+    case 2:
+      elements.push_back(Element(geotemp_SlopeAndWidth, r.Uniform(-0.6, 0.6),
+                                 r.Chance(0.15) ? r.Uniform(-2, 0) : r.Uniform(0, 4), 0, name()));
+      break;
     case 3:
     case 4:
-    case 5:
-      // A quarter of them vertical faces (a curb's face, a drop at the lane's edge).
-      elements.push_back(
-          Element(geotemp_HorzVert, r.Chance(0.25) ? 0.0 : r.Uniform(0, 3), r.Uniform(-1, 1), 0, name()));
+    case 5: {
+      // A quarter of them vertical faces (a curb's face, a drop at the lane's edge), some back.
+      const double u = r.Uniform(0, 1);
+      elements.push_back(Element(geotemp_HorzVert, u < 0.25 ? 0.0 : u < 0.4 ? r.Uniform(-1, 0) : r.Uniform(0, 3),
+                                 r.Uniform(-1, 1), 0, name()));
       break;
-    case 6:
-      elements.push_back(Element(geotemp_Step, r.Chance(0.5) ? 0.0 : r.Uniform(0, 1), r.Uniform(-0.3, 0.3), 0, name()));
+    }
+    case 6: {
+      const double u = r.Uniform(0, 1);
+      elements.push_back(Element(geotemp_Step, u < 0.5 ? 0.0 : u < 0.7 ? r.Uniform(-1, 0) : r.Uniform(0, 1),
+                                 r.Uniform(-0.3, 0.3), 0, name()));
       break;
+    }
     case 7:
       elements.push_back(
           Element(geotemp_Curb, h + r.Uniform(0, 2), r.Uniform(-0.3, 0.3), r.Uniform(-0.5, 0.5), name()));
@@ -84,11 +101,14 @@ std::vector<rwxdef_TemplateElement> RandomElements(Random &r) {
 
 // The next section of a corridor: the same points, moved a little, some left out, some added.
 std::vector<rwxdef_TemplateElement> NextSection(Random &r, std::vector<rwxdef_TemplateElement> elements) {
+  // A value that runs outward (or back) keeps its way, or becomes none.
+  const auto keepWay = [](double was, double is) { return was < 0 ? std::min(is, 0.0) : std::max(is, 0.0); };
   for (rwxdef_TemplateElement &e : elements) {
+    const rwxdef_TemplateElement was = e;
     e.value1 += e.type == geotemp_SlopeAndWidth ? r.Uniform(-0.02, 0.02) : r.Uniform(-0.3, 0.3);
-    if (e.type != geotemp_SlopeAndWidth && e.type != geotemp_SideSlope) e.value1 = std::max(e.value1, 0.0);
+    if (e.type != geotemp_SlopeAndWidth && e.type != geotemp_SideSlope) e.value1 = keepWay(was.value1, e.value1);
     e.value2 += r.Uniform(-0.2, 0.2);
-    if (e.type == geotemp_SlopeAndWidth) e.value2 = std::max(e.value2, 0.0);
+    if (e.type == geotemp_SlopeAndWidth) e.value2 = keepWay(was.value2, e.value2);
   }
   if (!elements.empty() && r.Chance(0.3))
     elements.erase(elements.begin() + r.Int(0, static_cast<int>(elements.size()) - 1));
@@ -107,22 +127,6 @@ CGeoTemplate Make(const std::vector<rwxdef_TemplateElement> &elements, const cha
   return t;
 }
 
-struct Point2 {
-  double h, v;
-};
-
-bool OnOutline(geotemp_ElementType type) {
-  return type == geotemp_SlopeAndWidth || type == geotemp_HorzVert || type == geotemp_Step;
-}
-
-// The outline: from the centre-line point through the ends of the slopes, distances and steps.
-std::vector<Point2> Outline(const CGeoTemplate &t) {
-  std::vector<Point2> p{{0, 0}};
-  for (int n = 0; n < t.NumberElements(); ++n)
-    if (OnOutline(t.GetElementType(n))) p.push_back({t.ElementHOffsetCL(n), t.ElementVOffsetCL(n)});
-  return p;
-}
-
 double DistanceToPolyline(const Point2 &q, const std::vector<Point2> &line) {
   double best = std::hypot(q.h - line[0].h, q.v - line[0].v);
   for (size_t i = 0; i + 1 < line.size(); ++i) {
@@ -131,20 +135,6 @@ double DistanceToPolyline(const Point2 &q, const std::vector<Point2> &line) {
     best = std::min(best, std::hypot(line[i].h + u * dh - q.h, line[i].v + u * dv - q.v));
   }
   return best;
-}
-
-// The largest distance of a point of either polyline (its vertices and points along its
-// segments) from the other.
-double OutlineDistance(const std::vector<Point2> &a, const std::vector<Point2> &b) {
-  double worst = 0;
-  for (const auto &[from, to] : {std::pair{&a, &b}, std::pair{&b, &a}})
-    for (size_t i = 0; i < from->size(); ++i)
-      for (double u : {0.0, 0.25, 0.5, 0.75}) {
-        if (u > 0 && i + 1 == from->size()) break;
-        const Point2 &p = (*from)[i], &q = (*from)[std::min(i + 1, from->size() - 1)];
-        worst = std::max(worst, DistanceToPolyline({p.h + u * (q.h - p.h), p.v + u * (q.v - p.v)}, *to));
-      }
-  return worst;
 }
 
 // A curb or named point of the result: on the template's outline, or at one of its own curbs
@@ -198,10 +188,22 @@ TEST(TemplateInterpolationProperties, OwnOutlinesAtTheEndsStraightBetweenAndWith
     A.Blend(B, 0, at0, &sources0);
     A.Blend(B, 1, at1, &sources1);
     EXPECT_EQ(sources1, sources0);
-    EXPECT_LT(OutlineDistance(Outline(at0), Outline(A)), kEps);
-    EXPECT_LT(OutlineDistance(Outline(at1), Outline(B)), kEps);
+    // Each end is its template's own outline, in its own order, and the road's surface on it
+    // (an element narrower than half a millimetre counts as vertical in an interpolation, so
+    // the surfaces are compared from that far from every point of the outlines on).
+    constexpr double kNarrow = 0.0005;
+    EXPECT_LT(PathDistance(at0, A, kEps), kEps);
+    EXPECT_LT(PathDistance(at1, B, kEps), kEps);
+    EXPECT_LT(SurfaceDistance(at0, A, kNarrow), kEps);
+    EXPECT_LT(SurfaceDistance(at1, B, kNarrow), kEps);
     A.Interpolate(&B, 1, &result);
-    EXPECT_LT(OutlineDistance(Outline(result), Outline(B)), kEps);
+    EXPECT_LT(PathDistance(result, B, kEps), kEps);
+    EXPECT_LT(SurfaceDistance(result, B, kNarrow), kEps);
+    // And so they are as the ratio comes to either end.
+    A.Blend(B, 1e-12, result);
+    EXPECT_LT(SurfaceDistance(result, A, kNarrow), kEps);
+    A.Blend(B, 1 - 1e-12, result);
+    EXPECT_LT(SurfaceDistance(result, B, kNarrow), kEps);
     for (int n = 0; n < at1.NumberElements(); ++n) {
       const geotemp_ElementType type = at1.GetElementType(n);
       if (type != geotemp_Curb && type != geotemp_NamedPoint) continue;
@@ -227,18 +229,84 @@ TEST(TemplateInterpolationProperties, OwnOutlinesAtTheEndsStraightBetweenAndWith
 }
 
 // ---------------------------------------------------------------------------------------------
-// Random roads: a tangent alignment of lines and arcs; a profile of points, parabolas and
-// circular curves at steep grades too (sometimes ending in a curve, which has no formula yet);
-// on each side templates applied at their own stations, neighbouring ones alike but for moved
-// points and points only one of them has, some a hair's breadth apart. (On a spiral, a point's
-// station is found by iteration to the calculation tolerance from where the walk stands, so
-// answers there agree within what the road changes over 0.1 mm: not asked here.)
+// Random roads: an alignment of lines, arcs and spirals (full ones from a straight, partial ones
+// between two circles, and chains of partial ones as the conversion lays transitions of other
+// laws), tangent but for a bend now and then where a line or an arc meets the next line at an
+// angle, near the origin of the grid or at coordinates of millions of metres; a profile of
+// points, parabolas and circular curves at steep grades too (sometimes ending in a curve, which
+// has no formula yet); on each side templates applied at their own stations, neighbouring ones
+// alike but for moved points and points only one of them has, some a hair's breadth apart.
+//
+// The walk keeps to the stretch of road it walks along: a point that also lies along another
+// stretch (where the road comes back beside itself, or far inside a curve, which a wide curve
+// after a sharp one turning the same way brings the road before them into, or beside the road
+// before a bend sharper than 0.6 rad) is given by the one the walk reaches first. So the bends
+// turn each way in turn, end on a straight, and are no sharper, that every position asked lies
+// along one stretch.
+
+// A bend from the road's end tangent and back to a tangent, turning one way.
+void RandomBend(Random &r, CGeoRoad &road, geodef_Direction d) {
+  const double radius = r.Uniform(150, 800);
+  switch (r.Int(0, 4)) {
+  case 0: AddArc(road, radius, r.Uniform(20, 150), d); break;
+  case 1: {
+    const double length = r.Uniform(20, 90);
+    AddEntrySpiral(road, radius, length, d);
+    AddArc(road, radius, r.Uniform(5, 100), d);
+    AddExitSpiral(road, radius, length, d);
+    break;
+  }
+  case 2: {
+    // A compound curve: a wide circle, a partial spiral into a sharp one, and a partial spiral
+    // out of it that ends on a wide circle's radius, where a straight follows.
+    const double wide = radius * r.Uniform(1.5, 4);
+    AddArc(road, wide, r.Uniform(10, 60), d);
+    AddEntrySpiral(road, radius, r.Uniform(15, 60), d, wide);
+    AddArc(road, radius, r.Uniform(5, 60), d);
+    AddExitSpiral(road, radius, r.Uniform(15, 60), d, wide);
+    break;
+  }
+  case 3: {
+    // A bend without a curve: the next line leaves at an angle, after an arc now and then.
+    if (r.Chance(0.3)) AddArc(road, radius, r.Uniform(20, 80), d);
+    const double angle = r.Uniform(0.001, 0.6);
+    CGeoLine line(road.EndPtHorizontal(),
+                  geo_normalised_bearing(road.EndAzimuthHorizontal() + (d == geodef_Right ? angle : -angle)),
+                  r.Uniform(10, 100), 0.0);
+    road.AddHorizontal(georoad_Line, &line);
+    break;
+  }
+  default: {
+    // A chain of pieces whose curvature rises, then falls, linearly in each.
+    const int pieces = r.Int(2, 5);
+    const double length = r.Uniform(4, 20);
+    double from = geo_straight_radius;
+    for (int i = 1; i <= pieces; ++i) {
+      const double to = radius * pieces / i;
+      AddEntrySpiral(road, to, length, d, from);
+      from = to;
+    }
+    AddArc(road, radius, r.Uniform(5, 40), d);
+    for (int i = pieces - 1; i >= 0; --i) {
+      const double to = i == 0 ? geo_straight_radius : radius * pieces / i;
+      AddExitSpiral(road, from, length, d, to);
+      from = to;
+    }
+    break;
+  }
+  }
+}
 
 void RandomRoad(Random &r, CGeoRoad &road) {
-  road.SetPOBInfo(r.Uniform(0, 1000), 5000, 3000, 20, false);
+  if (r.Chance(0.5))
+    road.SetPOBInfo(r.Uniform(0, 1000), 5000, 3000, 20, false);
+  else
+    road.SetPOBInfo(r.Uniform(0, 100000), r.Uniform(1e6, 6e6), r.Uniform(2e5, 8e5), 20, false);
   AddLine(road, r.Uniform(20, 120), r.Uniform(0, 2 * geo_pi));
+  geodef_Direction d = r.Chance(0.5) ? geodef_Right : geodef_Left;
   for (int bends = r.Int(1, 3); bends > 0; --bends) {
-    AddArc(road, r.Uniform(150, 800), r.Uniform(20, 150), r.Chance(0.5) ? geodef_Right : geodef_Left);
+    RandomBend(r, road, d);
+    d = d == geodef_Right ? geodef_Left : geodef_Right;
     AddLine(road, r.Uniform(10, 100));
   }
   const double start = road.StartStationHorizontal(), end = road.EndStationHorizontal();
@@ -304,18 +372,35 @@ std::vector<Query> Queries(Random &r, CGeoRoad &road, const CGeoRoadIterator &pr
 
   CGeoRoadIterator place = prototype;
   std::vector<Query> queries;
-  for (double s : stations) {
-    // Not at the centre line itself, where the surface has two sides (each side's template
-    // starts there) and the offset's last digits choose one.
-    const double offset = (r.Chance(0.5) ? -1 : 1) * r.Uniform(0.001, 14);
-    CGeoPoint p;
-    double azimuth;
-    place.CenterlinePoint(s, offset, 0, p, azimuth, nullptr, nullptr);
-    if (!p.Ok2DGrid()) continue;
-    // The point's height decides cut or fill on a side slope.
+  // The point's height decides cut or fill on a side slope.
+  auto add = [&](double s, CGeoPoint p) {
+    if (!p.Ok2DGrid()) return;
     const double z = geo_is_null(p.Elevation()) ? 100.0 : p.Elevation() + r.Uniform(-3, 3);
     p.SetGrid(p.Northing(), p.Easting(), z);
     queries.push_back({s, p});
+  };
+  for (double s : stations) {
+    // On the centre line now and then, where each side's template starts (and a step there
+    // gives the surface two heights).
+    const double offset = r.Chance(0.1) ? 0.0 : (r.Chance(0.5) ? -1 : 1) * r.Uniform(0.001, 14);
+    CGeoPoint p;
+    double azimuth;
+    place.CenterlinePoint(s, offset, 0, p, azimuth, nullptr, nullptr);
+    add(s, p);
+  }
+  // Around each junction of two elements, in every direction: where they bend, points inside
+  // the bend lie along both, points outside it along neither.
+  for (int i = 1; i < road.NumberHorizontalElements(); ++i) {
+    const georoad_HorzItem &h = road.HorzItems()[static_cast<size_t>(i)];
+    for (int k = 0; k < 6; ++k) {
+      const double direction = r.Uniform(0, 2 * geo_pi), distance = r.Uniform(0.001, 14);
+      CGeoPoint p(h.startCoords.northing + distance * std::cos(direction),
+                  h.startCoords.easting + distance * std::sin(direction), geo_null);
+      double elevation, grade;
+      place.VerticalCurveDeltas(h.startStation, elevation, grade);
+      p.SetGrid(p.Northing(), p.Easting(), elevation);
+      add(h.startStation, p);
+    }
   }
   return queries;
 }
@@ -325,10 +410,14 @@ std::vector<Query> Queries(Random &r, CGeoRoad &road, const CGeoRoadIterator &pr
 struct Answer {
   double profile, grade, elevation;
   std::vector<Point2> left, right;
+  double station, offset;
 };
 
 Answer Ask(CGeoRoadIterator &it, const Query &q) {
   Answer a;
+  double dz, azimuth, grade;
+  CGeoPoint at = q.point;
+  it.CenterlineDeltas(at, a.station, a.offset, dz, azimuth, grade, nullptr);
   it.VerticalCurveDeltas(q.station, a.profile, a.grade);
   CGeoTemplate t;
   it.CalcTemplate(geodef_LeftSide, q.station, &t);
@@ -340,10 +429,11 @@ Answer Ask(CGeoRoadIterator &it, const Query &q) {
   return a;
 }
 
-// What depends on the station alone is the same to the bit; the elevation, which also depends
-// on the offset that the element each walk stands on gives (at a junction the two elements'
-// offsets differ in the last digits, and a nearly vertical face multiplies that), within
-// 0.01 mm.
+// What depends on the station alone is the same to the bit; the station and offset of a position
+// (on spirals too, and at bends) to the rounding of the coordinates; the elevation, which also
+// depends on the offset that the element each walk stands on gives (at a junction the two
+// elements' offsets differ in the last digits, and a nearly vertical face multiplies that),
+// within 0.01 mm.
 TEST(RoadProperties, SameAnswerInAnyOrderAsAFreshIterator) {
   Random r(68);
   for (int n = 0; n < 40 && !HasFailure(); ++n) {
@@ -379,6 +469,11 @@ TEST(RoadProperties, SameAnswerInAnyOrderAsAFreshIterator) {
             EXPECT_EQ((*x)[k].v, (*y)[k].v);
           }
         }
+        // Some units in the last place of the coordinates.
+        CGeoPoint p = queries[i].point;
+        const double rounding = 1e-11 + 4e-16 * (std::fabs(p.Northing()) + std::fabs(p.Easting()));
+        EXPECT_NEAR(a.station, b.station, rounding);
+        EXPECT_NEAR(a.offset, b.offset, rounding);
         if (geo_is_null(a.elevation) || geo_is_null(b.elevation))
           EXPECT_EQ(a.elevation, b.elevation);
         else

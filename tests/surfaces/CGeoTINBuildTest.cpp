@@ -1,7 +1,11 @@
 // Building a TIN from triangles: corner merging, the neighbour search, the boundary walk,
 // the index-array builders, joins, and the segments, holes and regions added one at a time.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -193,6 +197,31 @@ TEST(TinBuild, SquareWithASquareHole) {
   EXPECT_NEAR(nearest, 0.001, 1e-12);
 }
 
+// A boundary whose first edge carries a sliver (a point of the boundary's side within rounding
+// of it, the triangle on that side without width): the ring is still the region around the
+// surface, not a hole nor nothing, and the surface holds the positions inside it. Triangles A
+// B M (the sliver), A M C and M B C, for a side A B at random places, directions and lengths
+// and M at a random place along it (half of such sides made a hole or no ring before).
+TEST(TinBuild, ASliverOnTheBoundaryLeavesTheRingARegion) {
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> U(0, 1);
+  for (int k = 0; k < 60; ++k) {
+    const double x0 = 3000 * U(rng), y0 = 3000 * U(rng), az = 6.283 * U(rng), len = 1 + 20 * U(rng), t = 0.1 + 0.8 * U(rng);
+    SCOPED_TRACE(k);
+    const double bx = x0 + len * std::cos(az), by = y0 + len * std::sin(az);
+    const double mx = x0 + t * (bx - x0), my = y0 + t * (by - y0);
+    const double cx = x0 + len * (0.5 * std::cos(az) - std::sin(az)), cy = y0 + len * (0.5 * std::sin(az) + std::cos(az));
+    CGeoTIN tin;
+    const auto corners =
+        Corners({{x0, y0}, {bx, by}, {mx, my}, {x0, y0}, {mx, my}, {cx, cy}, {mx, my}, {bx, by}, {cx, cy}});
+    if (tin.CreateTriangles(3, corners.data(), 1e-12, nullptr) != 1) continue;
+    ASSERT_EQ(tin.NumberOfRegions(), 1u);
+    EXPECT_EQ(tin.NumberOfHoles(), 0u);
+    EXPECT_NE(tin.InTriangulatedRegion(geo_nee{(y0 + by + cy) / 3, (x0 + bx + cx) / 3, 0}, nullptr), 0);
+    EXPECT_NE(tin.InTriangulatedRegion(tin.NthRegion(0)->seed, nullptr), 0);
+  }
+}
+
 TEST(TinBuild, ProgressAndCancellation) {
   struct Log {
     std::vector<double> values;
@@ -230,6 +259,22 @@ TEST(TinBuild, ProgressAndCancellation) {
   EXPECT_EQ(tin.NumberOfRegions() + tin.NumberOfHoles(), 0u);
   EXPECT_EQ(tin.MaxEasting(), 3.0); // extents and index brought up to date
   EXPECT_NE(tin.GetTinQuadTree()->GetRoot(), nullptr);
+
+  // A triangle given again is left out and the neighbours searched again without it: the
+  // reports of that search stay where the first ended (85), and it stops there as well.
+  std::vector<geo_nee> again = corners;
+  again.insert(again.end(), corners.begin() + 3, corners.begin() + 6);
+  Log repeated{{}, 1000};
+  ASSERT_EQ(tin.CreateTriangles(9, again.data(), callback, &repeated, &error, 0.001), 1);
+  EXPECT_EQ(tin.NumberOfTriangles(), 8u);
+  EXPECT_TRUE(std::is_sorted(repeated.values.begin(), repeated.values.end()));
+  EXPECT_GT(std::count(repeated.values.begin(), repeated.values.end(), 85.0), 1);
+  Log searchedAgain{{}, 85};
+  error = geotin_ErrorNone;
+  EXPECT_EQ(tin.CreateTriangles(9, again.data(), callback, &searchedAgain, &error, 0.001), 0);
+  EXPECT_EQ(error, geotin_ErrorCancelled);
+  EXPECT_EQ(tin.NumberOfTriangles(), 8u);
+  EXPECT_EQ(tin.NumberOfEdges(), 0u);
 
   // The progress bar form: range 0..100, whole percents, never stops.
   class Bar : public CProgressCtrl {
@@ -516,8 +561,10 @@ TEST(TinBuild, NeighbourTableEqualsThePairwiseSearchOnOddMeshes) {
   std::vector<int> corners;
   OddMesh(xyz, corners);
   const int T = static_cast<int>(corners.size() / 3);
+  // The triangles as they are, the repeated ones among them (the builders leave those out).
   TestTIN tin;
-  ASSERT_EQ(tin.SetBasicTINData(xyz.data(), static_cast<int>(xyz.size() / 3), corners.data(), T, nullptr), 1);
+  ASSERT_EQ(tin.SetBasicTINData(xyz.data(), static_cast<int>(xyz.size() / 3), nullptr, 0, nullptr), 1);
+  tin.AppendTriangles(std::vector<uint32_t>(corners.begin(), corners.end()));
   ASSERT_EQ(tin.NumberOfTriangles(), static_cast<uint32_t>(T));
   std::vector<CGeoTIN::geotin_TriNeighbours> fast(T, CGeoTIN::geotin_TriNeighbours{{geo_no_index, geo_no_index, geo_no_index}});
   ASSERT_TRUE(tin.AssignAllTriangleNeighbours(fast.data(), T, {}, nullptr));
@@ -574,6 +621,17 @@ TEST(TinBuild, IndexedBuildEqualsTheCornerList) {
   cases.push_back({"a mesh, its triangles shuffled and turned", IndexedMesh(RandomMesh(40, 30, 3, 1u << 30))});
   // More triangles than one chunk of the linking all at once.
   cases.push_back({"a large mesh, shuffled in runs", IndexedMesh(RandomMesh(150, 120, 9, 700))});
+  {
+    // Triangles given again far from the first time, turned and reversed: left out, the rest
+    // is linked at once.
+    IndexedMesh m(RandomMesh(150, 120, 9, 700));
+    for (uint32_t k = 0; k < 5; ++k) {
+      const uint32_t *c = &m.corners[3 * (k * 7919)];
+      const uint32_t copy[3] = {c[2], k % 2 ? c[0] : c[1], k % 2 ? c[1] : c[0]};
+      m.corners.insert(m.corners.begin() + 3 * (30000 - 4000 * k), copy, copy + 3);
+    }
+    cases.push_back({"a large mesh with faces given again", m});
+  }
   {
     // Points at one plan position (the first corner on it gives the elevation), points no
     // triangle uses, and triangles that come to lie on two points.
@@ -793,8 +851,7 @@ TEST(TinBuild, AThirdFaceOnASideIsLeftOutOfTheLinks) {
 }
 
 // Whatever the triangles, every builder's TIN writes and reads back to the same mesh: sides of
-// three and four triangles, triangles repeated over others (they are found invalid when linked
-// and count as active no more, as the file has them), triangles on two points.
+// three and four triangles, triangles repeated over others, triangles on two points.
 TEST(TinBuild, EveryBuiltTinReadsBackFromItsFile) {
   struct Case {
     const char *name;
@@ -830,6 +887,145 @@ TEST(TinBuild, EveryBuiltTinReadsBackFromItsFile) {
       for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) live += tin.NthTriangle(t)->vertex[0] != geo_no_index;
       EXPECT_EQ(tin.NumberOfActiveTriangles(), live);
     }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Random draws below a bound, from a fixed seed.
+struct Draws {
+  uint64_t s;
+  explicit Draws(uint64_t seed) : s(seed) {}
+  uint64_t operator()(uint64_t n) {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s % n;
+  }
+};
+
+// A face given again (on the same three points, in any order of its corners) is kept once, the
+// first time it comes: every builder makes the TIN of the faces without the later copies, to the
+// byte of its file and the sides it leaves out of the links: a face with its copies alone; one
+// whose sides are crowded with further faces either way round, all in a random order; random
+// meshes whose triangles all run one way round (the oriented builder pairs those), with copies
+// at random places (before the face they repeat too) and fins among them.
+TEST(TinBuild, AFaceGivenAgainIsKeptOnce) {
+  TempFolder folder;
+  // The builds from the faces given and from those given once, the first time, to the byte.
+  const auto expectKeptOnce = [&](const std::vector<geo_nee> &points, const std::vector<uint32_t> &given) {
+    std::vector<uint32_t> once;
+    std::set<std::array<uint32_t, 3>> seen;
+    for (size_t i = 0; i < given.size(); i += 3) {
+      std::array<uint32_t, 3> key{given[i], given[i + 1], given[i + 2]};
+      std::sort(key.begin(), key.end());
+      if (seen.insert(key).second) once.insert(once.end(), given.begin() + i, given.begin() + i + 3);
+    }
+    ASSERT_LT(once.size(), given.size());
+    for (const Builder &b : kBuilders) {
+      SCOPED_TRACE(b.name);
+      CGeoTIN withCopies, without;
+      ASSERT_EQ(b.build(withCopies, points, given), 1);
+      ASSERT_EQ(b.build(without, points, once), 1);
+      EXPECT_EQ(withCopies.NumberOfTriangles(), once.size() / 3);
+      EXPECT_EQ(withCopies.NumberOfActiveTriangles(), once.size() / 3);
+      EXPECT_TRUE(SameMesh(withCopies, without, b.area));
+      const auto sides = [](const CGeoTIN &tin) {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const auto &x : tin.SidesLeftUnlinked()) out.emplace_back(x.triangle, x.side);
+        return out;
+      };
+      EXPECT_EQ(sides(withCopies), sides(without));
+      ASSERT_EQ(withCopies.Write(folder.WideFile("copies.tix").c_str(), nullptr, nullptr, nullptr), 1);
+      ASSERT_EQ(without.Write(folder.WideFile("once.tix").c_str(), nullptr, nullptr, nullptr), 1);
+      EXPECT_EQ(ReadAll(folder.File("copies.tix")), ReadAll(folder.File("once.tix")));
+    }
+  };
+
+  // One face and its copies alone: one triangle of its plan area (points N, E, Z).
+  const std::vector<geo_nee> three{{1000, 2000, 10}, {1000, 2010, 11}, {1010, 2010, 14}};
+  const struct {
+    const char *what;
+    std::vector<uint32_t> faces;
+  } alone[] = {{"given twice", {0, 1, 2, 0, 1, 2}},
+               {"the other way round", {0, 1, 2, 0, 2, 1}},
+               {"turned, and three times", {0, 1, 2, 1, 2, 0, 2, 1, 0}}};
+  for (const auto &c : alone) {
+    SCOPED_TRACE(c.what);
+    expectKeptOnce(three, c.faces);
+    for (const Builder &b : kBuilders) {
+      CGeoTIN tin;
+      ASSERT_EQ(b.build(tin, three, c.faces), 1);
+      ASSERT_EQ(tin.NumberOfTriangles(), 1u);
+      EXPECT_EQ(tin.NumberOfEdges(), 3u);
+      EXPECT_EQ(tin.NumberOfRegions(), 1u);
+      if (b.area) {
+        EXPECT_DOUBLE_EQ(tin.Area(), 50.0);
+      }
+    }
+  }
+
+  // A face and its copies, each side crowded.
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "crowded, seed " << seed);
+    Draws next(seed * 0x9E3779B97F4A7C15ull + 3);
+    std::vector<geo_nee> points{{0, 0, 1}, {0, 10, 2}, {10, 0, 3}};
+    std::vector<std::array<uint32_t, 3>> faces{{0, 1, 2}};
+    for (uint32_t side = 0; side < 3; ++side)
+      for (int k = 0, n = static_cast<int>(next(4)); k < n; ++k) {
+        const uint32_t a = side, b = (side + 1) % 3, p = static_cast<uint32_t>(points.size());
+        points.push_back(geo_nee{20.0 + p, 30.0 - 3 * p, 0});
+        faces.push_back(next(2) ? std::array<uint32_t, 3>{b, a, p} : std::array<uint32_t, 3>{a, b, p});
+      }
+    for (int k = 0, copies = 1 + static_cast<int>(next(2)); k < copies; ++k) {
+      std::array<uint32_t, 3> f{0, 1, 2};
+      std::rotate(f.begin(), f.begin() + next(3), f.end());
+      if (next(2)) std::swap(f[1], f[2]);
+      faces.push_back(f);
+    }
+    for (size_t k = faces.size() - 1; k > 0; --k) std::swap(faces[k], faces[next(k + 1)]);
+    std::vector<uint32_t> given;
+    for (const auto &f : faces) given.insert(given.end(), f.begin(), f.end());
+    expectKeptOnce(points, given);
+  }
+
+  // Random meshes.
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const RandomMesh mesh(5, 4, seed, 1u << 30);
+    Draws next(seed * 0x2545F4914F6CDD1Dull + 7);
+    std::vector<geo_nee> points;
+    for (size_t i = 0; i + 2 < mesh.xyz.size(); i += 3)
+      points.push_back(geo_nee{mesh.xyz[i + 1], mesh.xyz[i], mesh.xyz[i + 2]});
+    std::vector<std::array<uint32_t, 3>> faces;
+    for (int t = 0; t < mesh.Triangles(); ++t) {
+      std::array<uint32_t, 3> f;
+      for (int k = 0; k < 3; ++k) f[k] = static_cast<uint32_t>(mesh.corners[3 * t + k]);
+      const geo_nee &a = points[f[0]], &b = points[f[1]], &c = points[f[2]];
+      if ((b.easting - a.easting) * (c.northing - a.northing) < (c.easting - a.easting) * (b.northing - a.northing))
+        std::swap(f[1], f[2]); // counter-clockwise
+      faces.push_back(f);
+    }
+    // Fins: a face on a side of another with a point of its own, either way round.
+    for (int k = 0, fins = static_cast<int>(next(4)); k < fins; ++k) {
+      const auto &f = faces[next(faces.size())];
+      const uint32_t side = static_cast<uint32_t>(next(3)), p = static_cast<uint32_t>(points.size());
+      points.push_back(geo_nee{-50.0 - k, 100.0 + 7 * k, 1});
+      const uint32_t a = f[side], b = f[(side + 1) % 3];
+      faces.push_back(next(2) ? std::array<uint32_t, 3>{b, a, p} : std::array<uint32_t, 3>{a, b, p});
+    }
+    // Copies, turned and reversed at random, each at a random place.
+    for (int k = 0, copies = 1 + static_cast<int>(next(6)); k < copies; ++k) {
+      std::array<uint32_t, 3> f = faces[next(faces.size())];
+      std::rotate(f.begin(), f.begin() + next(3), f.end());
+      if (next(2)) std::swap(f[1], f[2]);
+      faces.insert(faces.begin() + static_cast<std::ptrdiff_t>(next(faces.size() + 1)), f);
+    }
+    std::vector<uint32_t> given;
+    for (const auto &f : faces) given.insert(given.end(), f.begin(), f.end());
+    expectKeptOnce(points, given);
   }
 }
 

@@ -119,12 +119,18 @@ TEST(TinQuadTree, DeletedTrianglesAreNotFiled) {
 }
 
 TEST(TinQuadTree, ManyTrianglesOnOneCentroidStopAtTheDepthLimit) {
-  // 600 copies of one triangle: no split can separate them.
+  // 600 triangles at one place, each on points of its own (a triangle on the points of an
+  // earlier one would be left out): no split can separate them.
   TestTIN tin;
-  const double xyz[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 0};
+  std::vector<double> xyz;
   std::vector<int> corners;
-  for (int i = 0; i < 600; ++i) corners.insert(corners.end(), {0, 1, 2});
-  ASSERT_EQ(tin.SetBasicTINData(xyz, 4, corners.data(), 600, nullptr), 1);
+  for (int i = 0; i < 600; ++i) {
+    xyz.insert(xyz.end(), {0, 0, 0, 1, 0, 0, 0, 1, 0});
+    corners.insert(corners.end(), {3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  xyz.insert(xyz.end(), {5, 5, 0});
+  ASSERT_EQ(tin.SetBasicTINData(xyz.data(), 1801, corners.data(), 600, nullptr), 1);
+  ASSERT_EQ(tin.NumberOfTriangles(), 600u);
   tin.MaxMinNEE();
   tin.RebuildTinQuadTree();
   const TinQuadTree::Node *root = tin.GetTinQuadTree()->GetRoot();
@@ -156,15 +162,22 @@ void ExpectSameTree(const TinQuadTree::Node *a, const TinQuadTree::Node *b) {
 }
 
 TEST(TinQuadTree, TheBulkBuildIsTheTreeOfFilingOneByOne) {
-  // A shuffled random mesh, a deleted and an invalid triangle, and twenty copies of one
-  // triangle that reach the depth limit at a small capacity.
+  // A shuffled random mesh, a deleted and an invalid triangle, and twenty triangles over one,
+  // on points of their own at its corners, that reach the depth limit at a small capacity.
   RandomMesh mesh(30, 20, 5, 1u << 30);
   TestTIN tin;
   std::vector<int> corners = mesh.corners;
-  for (int i = 0; i < 20; ++i) corners.insert(corners.end(), mesh.corners.begin(), mesh.corners.begin() + 3);
-  ASSERT_EQ(tin.SetBasicTINData(mesh.xyz.data(), mesh.Points(), corners.data(),
+  std::vector<double> xyz = mesh.xyz;
+  for (int i = 0; i < 20; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const int p = mesh.corners[k];
+      corners.push_back(static_cast<int>(xyz.size() / 3));
+      xyz.insert(xyz.end(), {mesh.xyz[3 * p], mesh.xyz[3 * p + 1], mesh.xyz[3 * p + 2]});
+    }
+  ASSERT_EQ(tin.SetBasicTINData(xyz.data(), static_cast<int>(xyz.size() / 3), corners.data(),
                                 static_cast<int>(corners.size() / 3), nullptr),
             1);
+  ASSERT_EQ(tin.NumberOfTriangles(), corners.size() / 3);
   tin.NthTriangle(11)->flags |= geotin_TriangleDeleted;
   tin.NthTriangle(12)->vertex[0] = geo_no_index;
   tin.MaxMinNEE();

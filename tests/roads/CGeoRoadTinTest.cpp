@@ -1,0 +1,385 @@
+// The TIN made from a road: the shared roads that once ended the process in the mesh
+// generator, and the road it follows, the applied template's own at every section; random roads
+// with sections at different stations on the two sides and vertical faces; both builders
+// against the road's own elevation where the sections agree, where they differ and where a
+// template marks points off its surface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/CGeoPoint.h"
+#include "platform/TextCodec.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+#include "roads/CGeoTemplate.h"
+#include "surfaces/CGeoTIN.h"
+#include "surfaces/CGeoTINIterator.h"
+#include "tests/roads/RoadFixtures.h"
+#include "tests/roads/TemplateOutlines.h"
+
+namespace {
+
+using namespace roadfixtures;
+
+// How far a TIN lies from its road, over random positions across the road (within `margin` of
+// no edge of its surface) at random stations: the largest difference between the TIN's elevation and the
+// road's, where the road has one. Within `band` across a position the road's elevations span a
+// range (a vertical face): the TIN may lie anywhere in it. A position on the road that the TIN
+// does not cover counts as infinitely far.
+struct TinDeparture {
+  double worst = 0, station = 0, offset = 0; // the largest difference and where
+  int samples = 0;
+};
+
+TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, double margin = 0.02, double band = 0) {
+  CGeoRoadIterator it(&road);
+  CGeoTINIterator surface(&tin, 0);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  TinDeparture d;
+  const double from = road.StartStationHorizontal(), to = road.EndStationHorizontal();
+  for (int k = 0; k < count; ++k) {
+    const double station = from + (to - from) * U(rng);
+    const geodef_RoadSide side = U(rng) < 0.5 ? geodef_LeftSide : geodef_RightSide;
+    CGeoTemplate t;
+    it.CalcTemplate(side, station, &t);
+    const double width = t.HOffsetShoulder() - margin;
+    if (!(width > margin)) continue;
+    const double offset = (side == geodef_LeftSide ? -1 : 1) * (margin + (width - margin) * U(rng));
+    CGeoPoint at;
+    double azimuth = 0, radius = 0;
+    it.CenterlinePoint(station, offset, 0, at, azimuth, &radius, nullptr);
+    const double z = it.Elevation(at);
+    if (geo_is_null(z)) continue;
+    // Not within the margin of an edge of the road's surface (its sides, a step's gap).
+    double low = z, high = z;
+    bool edge = false;
+    for (double across : {-margin, -0.75 * margin, -0.5 * margin, -0.25 * margin, 0.25 * margin, 0.5 * margin,
+                          0.75 * margin, margin, -band, band}) {
+      if (across == 0) continue;
+      CGeoPoint near;
+      it.CenterlinePoint(station, offset + across, 0, near, azimuth, &radius, nullptr);
+      const double zz = it.Elevation(near);
+      edge = edge || geo_is_null(zz);
+      if (geo_is_null(zz) || std::fabs(across) != band) continue;
+      low = std::min(low, zz);
+      high = std::max(high, zz);
+    }
+    if (edge) continue;
+    ++d.samples;
+    const double onTin = surface.Elevation(at);
+    const double off = geo_is_null(onTin) ? INFINITY : onTin < low ? low - onTin : onTin > high ? onTin - high : 0;
+    if (off > d.worst) d = TinDeparture{off, station, offset, d.samples};
+  }
+  return d;
+}
+
+std::string RoadFile(const char *name) { return std::string(MC_ROAD_DATA) + "/" + name; }
+
+bool ReadRoad(const std::string &path, CGeoRoad &road) {
+  const std::u16string wide = platform::Utf8ToUtf16(path);
+  georoad_Error error{};
+  return road.Read(reinterpret_cast<const WCHAR *>(wide.c_str()), &error) != 0;
+}
+
+// The two roads that ended the process inside the mesh generator (the centre line from both
+// sides as two overlapping chains, chains of elements above one another): each becomes a TIN,
+// at a fixed interval too, and lies within the tolerance of its road (a face aside). The one
+// with faces and steps has named points off its surface, which the TIN once took as points of
+// the surface (up to 0.8 m off the road).
+TEST(RoadTin, SharedRoadsThatEndedTheProcessMakeTheirTin) {
+  if (!std::filesystem::exists(RoadFile("vertical-faces.rwx")))
+    GTEST_SKIP() << "no shared road files at " << MC_ROAD_DATA;
+  // Across a face the TIN may lie anywhere within the band of heights the road spans.
+  for (const auto &[name, band] :
+       {std::pair{"two-sides-centre-line.rwx", 0.0}, std::pair{"vertical-faces.rwx", 0.01}}) {
+    SCOPED_TRACE(name);
+    CGeoRoad road;
+    ASSERT_TRUE(ReadRoad(RoadFile(name), road));
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    EXPECT_GT(tin.NumberOfActiveTriangles(), 0u);
+    const TinDeparture d = MeasureTin(road, tin, 11, 3000, 0.02, band);
+    EXPECT_GT(d.samples, 2000);
+    EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+    CGeoTIN fixed;
+    it.GenerateTinFixedInterval(&fixed, 1.0, nullptr, nullptr);
+    EXPECT_GT(fixed.NumberOfActiveTriangles(), 0u);
+  }
+}
+
+// At every section of the shared road with vertical faces and steps the road is the applied
+// template's own: its section has the template's outline, in its order, and its elevations are
+// the profile's plus the template's surface (none where a step leaves a gap), asked by a walk
+// that comes to the station from below, one that comes from above, 1 mm and 1e-6 m away (within
+// the calculation tolerance: the template itself), and a fresh iterator at the station. Before,
+// a face at the centre line that the next template has as a sloping distance left a gap over
+// the lane up to that template's section, where it has a surface.
+TEST(RoadTin, SharedRoadIsTheAppliedTemplateAtEverySection) {
+  using namespace templateoutlines;
+  if (!std::filesystem::exists(RoadFile("vertical-faces.rwx")))
+    GTEST_SKIP() << "no shared road files at " << MC_ROAD_DATA;
+  CGeoRoad road;
+  ASSERT_TRUE(ReadRoad(RoadFile("vertical-faces.rwx"), road));
+  int compared = 0;
+  for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+    const double first = road.Min3DStationing(side), last = road.Max3DStationing(side);
+    const std::vector<CGeoTemplateApplication> list = road.SideApplications(side);
+    const double sign = side == geodef_LeftSide ? -1 : 1;
+    const auto check = [&](CGeoRoadIterator &it, size_t q, double station, double away) {
+      if (station < first || station > last) return;
+      const int index = road.GetTemplateIndex(list[q].TemplateName().GetString());
+      ASSERT_GE(index, 0);
+      const CGeoTemplate &T = road.Templates()[static_cast<size_t>(index)];
+      SCOPED_TRACE(testing::Message() << "side " << side << ", station " << list[q].Station() << " + "
+                                      << station - list[q].Station());
+      // 1 mm from the station the template's points have moved by about a millimetre at most
+      // (none moves farther over its interval than the interval is long): its corners lie
+      // within 2 mm of the applied template's, its surface within 1 mm.
+      const double within = away < it.CalculationTolerance() ? 1e-9 : 0.002;
+      CGeoTemplate section;
+      it.CalcTemplate(side, station, &section);
+      EXPECT_LT(PathDistance(section, T, within), within);
+      double profile = geo_null, grade = geo_null;
+      it.VerticalCurveDeltas(station, profile, grade);
+      for (double h = 0.05; h < T.HOffsetShoulder(); h += 0.1) {
+        // Not where an element of the template ends (an edge, a face, a gap's end).
+        bool nearEnd = false;
+        for (int n = 0; n < T.NumberElements(); ++n)
+          nearEnd = nearEnd || std::fabs(T.ElementHOffsetCL(n) - h) < within;
+        if (nearEnd) continue;
+        CGeoPoint at;
+        double azimuth = 0, radius = 0;
+        it.CenterlinePoint(station, sign * h, 0, at, azimuth, &radius, nullptr);
+        at.SetGrid(at.Northing(), at.Easting(), profile);
+        const double z = it.Elevation(at), height = SurfaceHeight(T, h);
+        ASSERT_EQ(geo_is_null(z), geo_is_null(height)) << "at offset " << h;
+        if (!geo_is_null(z)) {
+          EXPECT_NEAR(z, profile + height, 0.5 * within) << "at offset " << h;
+        }
+        ++compared;
+      }
+    };
+    CGeoRoadIterator rising(&road), falling(&road);
+    for (size_t q = 0; q < list.size(); ++q)
+      for (double away : {1e-3, 1e-6}) check(rising, q, list[q].Station() - away, away);
+    for (size_t q = list.size(); q-- > 0;)
+      for (double away : {1e-3, 1e-6}) check(falling, q, list[q].Station() + away, away);
+    for (size_t q = 0; q < list.size(); ++q) {
+      CGeoRoadIterator fresh(&road);
+      check(fresh, q, list[q].Station(), 0);
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+// A template of horizontal and vertical distances (dh, dv, name) from the centre line out.
+struct Distance {
+  double dh, dv;
+  const char16_t *name;
+};
+CGeoTemplate DistancesTemplate(const char16_t *name, const std::vector<Distance> &elements) {
+  CGeoTemplate t;
+  t.SetName(name);
+  for (const Distance &e : elements) t.AddElement(Element(geotemp_HorzVert, e.dh, e.dv, 0, e.name));
+  return t;
+}
+
+// A straight road with a parabolic crest, one template (a lane, the face of a kerb, a path, a
+// slope) applied at different stations on the two sides: its sections agree.
+void AgreeingRoad(CGeoRoad &road) {
+  AddLine(road, 60, 0.3);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertParabola, 30, 101.2, 30, nullptr);
+  road.AddVertical(georoad_VertPoint, 60, 100.3, 0, nullptr);
+  const CGeoTemplate lane =
+      DistancesTemplate(u"Lane", {{3.5, -0.07, u"EP"}, {0, 0.15, u"Kerb"}, {1.5, 0.03, u"Path"}, {2, -1, u"Slope"}});
+  road.AddTemplate(&lane);
+  for (double station : {0.0, 17.0, 60.0}) road.AddTemplateApplication(u"Lane", station, geodef_LeftSide);
+  for (double station : {0.0, 33.0, 60.0}) road.AddTemplateApplication(u"Lane", station, geodef_RightSide);
+}
+
+// The agreeing road with marks off its surface, as designs give them: a curb placed above the
+// kerb's top, listed first, and a named point for a pipe under the lane, listed among the
+// distances. The road's surface does not pass through them.
+void MarkedRoad(CGeoRoad &road) {
+  AgreeingRoad(road);
+  CGeoTemplate lane;
+  road.GetNthTemplate(0, &lane);
+  lane.InsertElement(0, Element(geotemp_Curb, 3.6, 0.3, 0.1, u"Curb"));
+  lane.InsertElement(2, Element(geotemp_NamedPoint, 2.0, -1.2, 0, u"Pipe"));
+  road.SetNthTemplate(0, &lane);
+}
+
+// A straight road whose middle section carries a ditch the others do not, and whose far section
+// reaches farther out: the surface between them is warped.
+void DitchingRoad(CGeoRoad &road) {
+  AddLine(road, 50, 1.0);
+  road.AddVertical(georoad_VertPoint, 0, 50, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 50, 50.75, 0, nullptr);
+  const CGeoTemplate plain =
+      DistancesTemplate(u"Plain", {{3.5, -0.07, u"EP"}, {1.5, -0.05, u"Shoulder"}, {3, -1.48, u"Toe"}});
+  const CGeoTemplate ditch = DistancesTemplate(u"Ditch", {{3.5, -0.07, u"EP"},
+                                                          {1.5, -0.05, u"Shoulder"},
+                                                          {0.8, -0.58, u"DitchIn"},
+                                                          {0.6, 0, u"DitchOut"},
+                                                          {2.1, 1.1, u"Toe"}});
+  const CGeoTemplate wide =
+      DistancesTemplate(u"Wide", {{3.5, -0.07, u"EP"}, {1.5, -0.05, u"Shoulder"}, {4, -1.88, u"Toe"}});
+  for (const CGeoTemplate *t : {&plain, &ditch, &wide}) road.AddTemplate(t);
+  road.AddTemplateApplication(u"Plain", 0, geodef_BothSides);
+  road.AddTemplateApplication(u"Ditch", 25, geodef_LeftSide);
+  road.AddTemplateApplication(u"Ditch", 30, geodef_RightSide);
+  road.AddTemplateApplication(u"Wide", 50, geodef_BothSides);
+}
+
+// A road on an arc of radius 80 whose lane widens from 3.5 to 5 m at 20.05 and narrows again,
+// a verge beyond it: each strip between two sections is a plane, and the edges bend at 20.05.
+void WideningRoad(CGeoRoad &road) {
+  AddArc(road, 80, 40, geodef_Right, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 40, 100.4, 0, nullptr);
+  for (const auto &[name, width] : {std::pair{u"Narrow", 3.5}, std::pair{u"Wide", 5.0}}) {
+    CGeoTemplate t;
+    t.SetName(name);
+    t.AddElement(Element(geotemp_SlopeAndWidth, -0.02, width, 0, u"EP"));
+    t.AddElement(Element(geotemp_SlopeAndWidth, -0.25, 3.0, 0, u"Verge"));
+    road.AddTemplate(&t);
+  }
+  road.AddTemplateApplication(u"Narrow", 0, geodef_BothSides);
+  road.AddTemplateApplication(u"Wide", 20.05, geodef_BothSides);
+  road.AddTemplateApplication(u"Narrow", 40, geodef_BothSides);
+}
+
+// A random road: a line, an arc and a line; a profile with a parabola; on each side templates
+// applied at stations of their own, each a lane, perhaps the face of a kerb (a step or a
+// vertical distance), a path, a verge and perhaps a ditch, so that neighbouring templates
+// differ in their elements and widths.
+void RandomRoad(CGeoRoad &road, std::mt19937_64 &rng) {
+  std::uniform_real_distribution<double> U(0, 1);
+  const auto in = [&](double low, double high) { return low + (high - low) * U(rng); };
+  road.SetPOBInfo(0, 1000, 2000, 20, false);
+  AddLine(road, in(20, 50), in(0, 6.28));
+  AddArc(road, in(40, 400), in(15, 50), U(rng) < 0.5 ? geodef_Left : geodef_Right);
+  AddLine(road, in(10, 40));
+  const double length = road.EndStationHorizontal();
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertParabola, length / 2, 100 + in(-1.5, 1.5), in(5, length / 2), nullptr);
+  road.AddVertical(georoad_VertPoint, length, 100 + in(-1.5, 1.5), 0, nullptr);
+  int made = 0;
+  for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+    std::vector<double> stations = {0, length};
+    for (int k = 0, n = 1 + static_cast<int>(3 * U(rng)); k < n; ++k) stations.push_back(in(0.1, 0.9) * length);
+    std::sort(stations.begin(), stations.end());
+    for (double station : stations) {
+      CGeoTemplate t;
+      const CString name = CString::FromUtf8("T" + std::to_string(made++));
+      t.SetName(name);
+      t.AddElement(Element(geotemp_SlopeAndWidth, in(-0.04, 0.02), in(2.5, 4.5), 0, u"EP"));
+      if (U(rng) < 0.6)
+        t.AddElement(Element(U(rng) < 0.5 ? geotemp_Step : geotemp_HorzVert, 0, in(0.08, 0.2) * (U(rng) < 0.8 ? 1 : -1),
+                             0, u"Kerb"));
+      t.AddElement(Element(geotemp_HorzVert, in(0.3, 2), in(-0.05, 0.05), 0, u"Path"));
+      t.AddElement(Element(geotemp_SlopeAndWidth, in(-0.5, 0.3), in(1, 3), 0, u"Verge"));
+      if (U(rng) < 0.5) {
+        t.AddElement(Element(geotemp_HorzVert, in(0.3, 1), in(-0.8, -0.2), 0, u"DitchIn"));
+        t.AddElement(Element(geotemp_HorzVert, in(0.3, 1), 0, 0, u"DitchBottom"));
+        t.AddElement(Element(geotemp_HorzVert, in(0.5, 1.5), in(0.2, 1.0), 0, u"DitchOut"));
+      }
+      road.AddTemplate(&t);
+      road.AddTemplateApplication(name, station, side);
+    }
+  }
+}
+
+// Random roads with sections at different stations on the two sides and vertical faces: the
+// TIN is made (no overlapping chains reach the mesh generator), within its tolerance of the road
+// (a face aside), and the fixed interval's TIN is made too.
+TEST(RoadTin, RandomRoadsWithFacesAndSectionsApart) {
+  std::mt19937_64 rng(66);
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE(k);
+    CGeoRoad road;
+    RandomRoad(road, rng);
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    const TinDeparture d = MeasureTin(road, tin, 41 + k, 400, 0.02, 0.01);
+    EXPECT_GT(d.samples, 200);
+    EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+    CGeoTIN fixed;
+    it.GenerateTinFixedInterval(&fixed, 2.0, nullptr, nullptr);
+    EXPECT_GT(fixed.NumberOfActiveTriangles(), 0u);
+  }
+}
+
+// GenerateTin lies within its tolerance of the road everywhere (a kerb's face aside, which the
+// mesh draws as a strip one and a half tolerances wide), also where the surface between two
+// sections is warped and where the road's edges bend at a section (it samples more stations
+// there); before, it took only the sections on a straight and lay up to half a metre off. A
+// curb and a named point off the surface give it no points (before, it ran through them).
+TEST(RoadTin, GenerateTinLiesWithinItsTolerance) {
+  const struct {
+    const char *what;
+    void (*build)(CGeoRoad &);
+    double band;
+  } roads[] = {
+      {"sections agree", AgreeingRoad, 0.01},
+      {"a ditch grows", DitchingRoad, 0},
+      {"edges bend", WideningRoad, 0},
+      {"marks off the surface", MarkedRoad, 0.01}};
+  for (const auto &r : roads) {
+    SCOPED_TRACE(r.what);
+    CGeoRoad road;
+    r.build(road);
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    const TinDeparture d = MeasureTin(road, tin, 21, 4000, 0.02, r.band);
+    EXPECT_GT(d.samples, 3000);
+    EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+  }
+}
+
+// GenerateTinFixedInterval lies within the chord of its interval: on the crest, the chord's
+// sag below the vertical curve (interval squared over eight times the curve's radius); where
+// the strips between sections are planes, at most the sag of the chord across the arc times the
+// verge's slope, at any interval, also one that does not fall on the section where the edges
+// bend (before, its triangles spanned the rows there and lay 3 mm off at a quarter metre);
+// where the surface is warped, a departure that falls with the interval.
+TEST(RoadTin, FixedIntervalLiesWithinTheChordOfItsInterval) {
+  const auto build = [](void (*make)(CGeoRoad &), double interval, double band) {
+    CGeoRoad road;
+    make(road);
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    it.GenerateTinFixedInterval(&tin, interval, nullptr, nullptr);
+    EXPECT_GT(tin.NumberOfActiveTriangles(), 0u);
+    return MeasureTin(road, tin, 31, 3000, 0.02, band);
+  };
+  // The crest: grades +4 % and -3 % over 30 m, radius 30 / 0.07.
+  for (double interval : {0.5, 1.0, 3.0}) {
+    SCOPED_TRACE(interval);
+    const TinDeparture d = build(AgreeingRoad, interval, 0.01);
+    EXPECT_LE(d.worst, interval * interval / (8 * 30 / 0.07) + 0.001) << d.station << " " << d.offset;
+  }
+  for (double interval : {0.25, 0.3, 1.0, 2.0}) {
+    SCOPED_TRACE(interval);
+    const double reach = 88.0 / 80.0 * interval;
+    const TinDeparture d = build(WideningRoad, interval, 0);
+    EXPECT_LE(d.worst, 0.25 * reach * reach / (8 * 88) + 0.0005) << d.station << " " << d.offset;
+  }
+  const TinDeparture coarse = build(DitchingRoad, 1.0, 0), fine = build(DitchingRoad, 0.25, 0);
+  EXPECT_LE(fine.worst, 0.35 * coarse.worst);
+  EXPECT_LE(fine.worst, 0.01) << fine.station << " " << fine.offset;
+}
+
+} // namespace
