@@ -442,6 +442,25 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         startV = v;
       }
     }
+    // A template that ends in a side slope has its surface only out to the end of its outline
+    // (farther out the side slope holds, which a TIN leaves out), even where an element before
+    // that end reached farther (an outline that folds back): the section ends there, at the
+    // surface's height at that offset.
+    const int elements = scratch.NumberElements();
+    if (elements > 0 && scratch.GetElementType(elements - 1) == geotemp_SideSlope) {
+      const double limit = scratch.HOffsetShoulder();
+      size_t k = 1;
+      while (k < slots.size() && slots[k].h <= limit) ++k;
+      if (k < slots.size()) {
+        const Slot &a = slots[k - 1], &b = slots[k];
+        const double f = b.h > a.h ? (limit - a.h) / (b.h - a.h) : 1.0;
+        const Slot end{limit, a.v + f * (b.v - a.v), false};
+        slots.resize(k);
+        if (limit - slots.back().h > 1.25 * tol) slots.push_back(end);
+        for (int &slot : slotOf)
+          slot = std::min(slot, static_cast<int>(slots.size()) - 1);
+      }
+    }
     for (size_t n = 0; n < slotOf.size(); ++n)
       if (slotOf[n] >= 0) place(n, slots[static_cast<size_t>(slotOf[n])].h, slots[static_cast<size_t>(slotOf[n])].v);
     return radius;
