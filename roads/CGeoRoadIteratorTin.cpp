@@ -238,7 +238,11 @@ double Departure(const SampledSection &a, const SampledSection &b, const Sampled
       z[1] = zz[1];
       cell = j;
     }
-    if (best == -INFINITY || width(at(m, known[cell]), at(m, known[cell + 1])) < 2 * tolerance) return;
+    if (best == -INFINITY) return;
+    const auto narrow = [&](const SampledSection &s) {
+      return width(at(s, known[cell]), at(s, known[cell + 1])) < 2 * tolerance;
+    };
+    if (narrow(m) && narrow(a) && narrow(b)) return;
     worst = std::max({worst, std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)});
   };
   for (size_t j = 0; j < known.size(); ++j) {
@@ -383,12 +387,15 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     {
       const auto surfaceAt0 = [&](geodef_RoadSide side) {
         double dz = geo_null, angle = geo_null;
-        if ((side == geodef_RightSide) == (direction > 0)) {
-          scratch.TemplateDeltas(0.0, 0.0, dz, angle, tol);
-        } else {
+        const CGeoTemplate *t = &scratch;
+        if ((side == geodef_RightSide) != (direction > 0)) {
           CalcTemplate(side, E, &other);
-          other.TemplateDeltas(0.0, 0.0, dz, angle, tol);
+          t = &other;
         }
+        // (A template whose outline folds back behind the centre line before its side slope
+        // has no surface there.)
+        if (t->OnSideSlope(0.0)) return geo_null;
+        t->TemplateDeltas(0.0, 0.0, dz, angle, tol);
         return geo_is_null(dz) ? geo_null : -dz;
       };
       const double right = surfaceAt0(geodef_RightSide), left = surfaceAt0(geodef_LeftSide);
