@@ -396,6 +396,9 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         // has no surface there.)
         if (t->OnSideSlope(0.0)) return geo_null;
         t->TemplateDeltas(0.0, 0.0, dz, angle, tol);
+        // A gap at the centre line narrower than a strip (a step of a few millimetres): the
+        // surface where it ends, which the strip beside the centre line would draw anyway.
+        if (geo_is_null(dz) && !t->OnSideSlope(1.5 * tol)) t->TemplateDeltas(1.5 * tol, 0.0, dz, angle, tol);
         return geo_is_null(dz) ? geo_null : -dz;
       };
       const double right = surfaceAt0(geodef_RightSide), left = surfaceAt0(geodef_LeftSide);
