@@ -343,6 +343,14 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     // Feature points: each element of the interpolated template on the chain of the element
     // it comes from (for a TIN only the surface's: not a curb or a named point, which lie
     // where the template places them, off the surface).
+    // The offsets of element n's feature point; false where it gives none.
+    const auto featureAt = [&](int n, double &h, double &v) {
+      const geotemp_ElementType type = scratch.GetElementType(n);
+      if (options.surfaceOnly && (type == geotemp_Curb || type == geotemp_NamedPoint)) return false;
+      h = v = geo_null;
+      scratch.FeatureOffsets(n, h, v);
+      return !geo_is_null(h) && !geo_is_null(v);
+    };
     if (!options.separated) {
       // A point less than a tolerance outward of the one before it (the centreline point
       // first) but more than a quarter tolerance above or below it moves a tolerance outward,
@@ -350,11 +358,8 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       // curb's face, a drop at the centreline) stay apart.
       double reference = 0.0, rise = 0.0;
       for (int n = 0; n < scratch.NumberElements(); ++n) {
-        const geotemp_ElementType type = scratch.GetElementType(n);
-        if (options.surfaceOnly && (type == geotemp_Curb || type == geotemp_NamedPoint)) continue;
-        double h = geo_null, v = geo_null;
-        scratch.FeatureOffsets(n, h, v);
-        if (geo_is_null(h) || geo_is_null(v)) continue;
+        double h, v;
+        if (!featureAt(n, h, v)) continue;
         if (h - reference < tol && std::fabs(v - rise) > 0.25 * tol) h = std::max(h + tol, reference + 1.5 * tol);
         reference = h;
         rise = v;
@@ -425,11 +430,9 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     double startH = 0.0, startV = 0.0;           // where the outline's next element starts
     int carrier = -1;                            // the element before, where it holds no surface
     for (int n = 0; n < scratch.NumberElements(); ++n) {
+      double h, v;
+      if (!featureAt(n, h, v)) continue;
       const geotemp_ElementType type = scratch.GetElementType(n);
-      if (options.surfaceOnly && (type == geotemp_Curb || type == geotemp_NamedPoint)) continue;
-      double h = geo_null, v = geo_null;
-      scratch.FeatureOffsets(n, h, v);
-      if (geo_is_null(h) || geo_is_null(v)) continue;
       const bool outline = type == geotemp_SlopeAndWidth || type == geotemp_HorzVert || type == geotemp_Step;
       if (outline && h != startH && h > reach) {
         if (type != geotemp_Step) {

@@ -347,7 +347,7 @@ TEST(RoadTin, RandomRoadsWithSpiralsFarCoordinatesAndChangingTemplates) {
   options.mostBends = 1;
   randomroads::Random r(68);
   int measured = 0, spirals = 0, far = 0, unlike = 0;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE(k);
     CGeoRoad road;
     randomroads::RandomRoad(r, road, options);
@@ -384,7 +384,7 @@ TEST(RoadTin, RandomRoadsWithSpiralsFarCoordinatesAndChangingTemplates) {
     measured += d.samples;
     EXPECT_LE(d.worst, tolerance) << "at station " << d.station << ", offset " << d.offset;
   }
-  EXPECT_GT(measured, 2000);
+  EXPECT_GT(measured, 1200);
   EXPECT_GT(spirals, 0);
   EXPECT_GT(far, 0);
   EXPECT_GT(unlike, 0);

@@ -224,11 +224,16 @@ struct RoadOptions {
 };
 
 inline void RandomRoad(Random &r, CGeoRoad &road, const RoadOptions &options = {}) {
-  if (r.Uniform(0, 1) >= options.far)
+  // (One draw a statement: the order in which a call's arguments are worked out differs
+  // between compilers, and so would the roads.)
+  if (r.Uniform(0, 1) >= options.far) {
     road.SetPOBInfo(r.Uniform(0, 1000), 5000, 3000, 20, false);
-  else
-    road.SetPOBInfo(r.Uniform(0, 100000), r.Uniform(1e6, 6e6), r.Uniform(2e5, 8e5), 20, false);
-  AddLine(road, r.Uniform(20, 120), r.Uniform(0, 2 * geo_pi));
+  } else {
+    const double easting = r.Uniform(2e5, 8e5), northing = r.Uniform(1e6, 6e6), station = r.Uniform(0, 100000);
+    road.SetPOBInfo(station, northing, easting, 20, false);
+  }
+  const double azimuth = r.Uniform(0, 2 * geo_pi), length = r.Uniform(20, 120);
+  AddLine(road, length, azimuth);
   geodef_Direction d = r.Chance(0.5) ? geodef_Right : geodef_Left;
   for (int bends = r.Int(1, options.mostBends); bends > 0; --bends) {
     RandomBend(r, road, d, options.kinks);
