@@ -209,8 +209,10 @@ bool QuadElevations(const geo_nee &a0, const geo_nee &a1, const geo_nee &b1, con
 // How far the road's section m (between sections a and b) lies from the triangles that join a
 // and b cell by cell, whichever diagonal the mesh takes in each cell: at each of m's points and
 // half way between each two neighbouring ones (the section runs straight between its points),
-// in the cell that holds the position. A cell narrower than two tolerances there (the face of a
-// curb) is passed over: the mesh cannot follow a vertical face. Chains without a point in all
+// in the cell that holds the position. A cell narrower than two tolerances in all three
+// sections and about as wide in each (the strip of a curb's face) is passed over: the mesh
+// cannot follow a vertical face. One that is narrow in some of them only (a face that starts or
+// ends between a and b, elements that change order) is measured. Chains without a point in all
 // three sections are passed over too.
 double Departure(const SampledSection &a, const SampledSection &b, const SampledSection &m, double tolerance) {
   if (!a.placed || !b.placed || !m.placed) return 0;
@@ -239,10 +241,10 @@ double Departure(const SampledSection &a, const SampledSection &b, const Sampled
       cell = j;
     }
     if (best == -INFINITY) return;
-    const auto narrow = [&](const SampledSection &s) {
-      return width(at(s, known[cell]), at(s, known[cell + 1])) < 2 * tolerance;
-    };
-    if (narrow(m) && narrow(a) && narrow(b)) return;
+    const auto across = [&](const SampledSection &s) { return width(at(s, known[cell]), at(s, known[cell + 1])); };
+    const double wa = across(a), wb = across(b), wm = across(m);
+    if (std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance)
+      return;
     worst = std::max({worst, std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)});
   };
   for (size_t j = 0; j < known.size(); ++j) {
