@@ -65,6 +65,17 @@ struct georoad_SampleOptions {
   // The surface's points only: curbs and named points, which lie where they are placed and not
   // on the surface the road's elevations come from, give no points.
   bool surfaceOnly = false;
+  // The points of a section more than the tolerance apart (a TIN merges points within it): a
+  // point closer to the one before it takes its place, or, where the road rises or drops
+  // there, the rise is drawn as a strip one and a half tolerances wide.
+  bool separated = false;
+  // When positive, no two sections of a side lie closer than this (a TIN merges points within
+  // its tolerance: a section a hair's breadth after another, where the road steps between
+  // them, would lose its points to the other's): a section that would is left out, and the
+  // first of an interval moves to this far after the last before it. `previous` carries the
+  // station of a side's last section from one interval to the next (geo_null: none yet).
+  double spacing = 0;
+  double *previous = nullptr;
 };
 
 // One point of a cross-section while it is built: its offset along the section line, its design

@@ -75,6 +75,49 @@ bool RoadApplicationsAround(CGeoRoad &road, geodef_RoadSide side, double station
   return true;
 }
 
+// Whether two sections (centreline point first, then the surface's points outward along one
+// straight line) draw the same surface within `within`: their centreline points and their ends
+// agree, and each point of either lies within `within` of the other's height at its offset. A
+// point that lies on the other's outline (a ditch point that grows out of it) makes no
+// difference.
+bool SameRow(const std::vector<geo_nee> &a, const std::vector<geo_nee> &b, double within) {
+  if (a.empty() || b.empty()) return a.empty() == b.empty();
+  const auto offsets = [](const std::vector<geo_nee> &row) {
+    std::vector<double> h(row.size());
+    for (size_t i = 0; i < row.size(); ++i)
+      h[i] = std::hypot(row[i].northing - row[0].northing, row[i].easting - row[0].easting);
+    return h;
+  };
+  const std::vector<double> ha = offsets(a), hb = offsets(b);
+  const auto close = [within](double x, double y) {
+    return geo_is_null(x) || geo_is_null(y) ? geo_is_null(x) == geo_is_null(y) : std::fabs(x - y) <= within;
+  };
+  if (!close(a[0].northing, b[0].northing) || !close(a[0].easting, b[0].easting) ||
+      !close(a[0].elevation, b[0].elevation) || std::fabs(ha.back() - hb.back()) > within)
+    return false;
+  // Each point of `p` against the outline of `q` at its offset.
+  const auto within_ = [&](const std::vector<geo_nee> &p, const std::vector<double> &hp, const std::vector<geo_nee> &q,
+                           const std::vector<double> &hq) {
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (geo_is_null(p[i].elevation)) continue;
+      bool near = false;
+      for (size_t j = 0; j + 1 < q.size() && !near; ++j) {
+        if (hp[i] < hq[j] - within || hp[i] > hq[j + 1] + within) continue;
+        const double span = hq[j + 1] - hq[j];
+        const double f = span > 0 ? std::clamp((hp[i] - hq[j]) / span, 0.0, 1.0) : 0.0;
+        const auto at = [&](double z) { return !geo_is_null(z) && std::fabs(z - p[i].elevation) <= within; };
+        near = at(q[j].elevation + f * (q[j + 1].elevation - q[j].elevation)) ||
+               (std::fabs(hp[i] - hq[j]) <= within && at(q[j].elevation)) ||
+               (std::fabs(hp[i] - hq[j + 1]) <= within && at(q[j + 1].elevation));
+      }
+      if (q.size() == 1) near = hp[i] <= within && close(p[i].elevation, q[0].elevation);
+      if (!near) return false;
+    }
+    return true;
+  };
+  return within_(a, ha, b, hb) && within_(b, hb, a, ha);
+}
+
 } // namespace
 
 int CGeoRoadIterator::AddDummyTemplateApps(double station, double tolerance, std::vector<CGeoTemplate> &templates,
@@ -166,8 +209,10 @@ bool QuadElevations(const geo_nee &a0, const geo_nee &a1, const geo_nee &b1, con
 // How far the road's section m (between sections a and b) lies from the triangles that join a
 // and b cell by cell, whichever diagonal the mesh takes in each cell: at each of m's points and
 // half way between each two neighbouring ones (the section runs straight between its points),
-// in the cell that holds the position. A cell narrower than two tolerances there (the face of a
-// curb) is passed over: the mesh cannot follow a vertical face. Chains without a point in all
+// in the cell that holds the position. A cell narrower than two tolerances in all three
+// sections and about as wide in each (the strip of a curb's face) is passed over: the mesh
+// cannot follow a vertical face. One that is narrow in some of them only (a face that starts or
+// ends between a and b, elements that change order) is measured. Chains without a point in all
 // three sections are passed over too.
 double Departure(const SampledSection &a, const SampledSection &b, const SampledSection &m, double tolerance) {
   if (!a.placed || !b.placed || !m.placed) return 0;
@@ -195,7 +240,11 @@ double Departure(const SampledSection &a, const SampledSection &b, const Sampled
       z[1] = zz[1];
       cell = j;
     }
-    if (best == -INFINITY || width(at(m, known[cell]), at(m, known[cell + 1])) < 2 * tolerance) return;
+    if (best == -INFINITY) return;
+    const auto across = [&](const SampledSection &s) { return width(at(s, known[cell]), at(s, known[cell + 1])); };
+    const double wa = across(a), wb = across(b), wm = across(m);
+    if (std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance)
+      return;
     worst = std::max({worst, std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)});
   };
   for (size_t j = 0; j < known.size(); ++j) {
@@ -219,19 +268,34 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   const bool hasNext = !geo_is_null(nextStation);
   const double departure = options.departure;
   // The stretch sampled: from `first` to `last` (geo_null: on to `end`).
-  const double first = geo_is_null(options.from) ? startStation : options.from;
+  double first = geo_is_null(options.from) ? startStation : options.from;
   const double last = geo_is_null(options.to) ? nextStation : options.to;
   const bool bounded = !geo_is_null(last);
+  const double spacing = options.spacing;
+  double previous = options.previous ? *options.previous : geo_null;
+  if (spacing > 0 && !geo_is_null(previous) && first > previous && first < previous + spacing)
+    first = previous + spacing;
   const bool blend = hasNext && next.NumberElements() > 0;
   centre.clear();
   features.assign(static_cast<size_t>(T.NumberElements()), {});
+  if (options.rows) options.rows->clear();
+  // An interval that lies within the spacing of the section before it gives none.
+  if (bounded && first > last) return;
   // The chain of each element of `next` that T has no partner for, after T's own: such an
   // element grows out of T's outline over the interval.
   constexpr size_t kNoChain = static_cast<size_t>(-1);
   std::vector<size_t> grown(static_cast<size_t>(next.NumberElements()), kNoChain);
   std::vector<size_t> chainOf; // per element of the interpolated template: its chain
-  CGeoTemplate scratch;
+  CGeoTemplate scratch, other;
   std::vector<int> sources;
+  // The distinct points of a TIN's section (offset, rise; a rise drawn as a strip) and the
+  // one each element's point takes.
+  struct Slot {
+    double h, v;
+    bool rise;
+  };
+  std::vector<Slot> slots;
+  std::vector<int> slotOf;
 
   // The section at station E.
   const auto sectionAt = [&](double E, SampledSection &section) {
@@ -273,30 +337,147 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     section.centre = cp.Grid();
     const bool level = !geo_is_null(cp.Elevation());
     CGeoLine across(cp, geo_normalised_bearing(azimuth + direction), 1000.0, 0.0);
-    // Feature points: each element of the interpolated template on the chain of the element
-    // it comes from (for a TIN only the surface's: not a curb or a named point, which lie
-    // where the template places them, off the surface). A point less than a tolerance outward
-    // of the one before it (the centreline point first) but more than a quarter tolerance
-    // above or below it moves a tolerance outward, and at least one and a half from that
-    // point, so that points above one another (a curb's face, a drop at the centreline) stay
-    // apart and do not merge: the face becomes a steep strip between two chains. One closer to
-    // the point before it merges with it, which moves the surface by at most a quarter
-    // tolerance.
-    double reference = 0.0, rise = 0.0;
-    for (int n = 0; n < scratch.NumberElements(); ++n) {
-      const geotemp_ElementType type = scratch.GetElementType(n);
-      if (options.surfaceOnly && (type == geotemp_Curb || type == geotemp_NamedPoint)) continue;
-      double h = geo_null, v = geo_null;
-      scratch.FeatureOffsets(n, h, v);
-      if (geo_is_null(h) || geo_is_null(v)) continue;
-      if (h - reference < tol && std::fabs(v - rise) > 0.25 * tol) h = std::max(h + tol, reference + 1.5 * tol);
-      reference = h;
-      rise = v;
+    const auto place = [&](size_t n, double h, double v) {
       CGeoPoint fp;
       across.GridHorzPoint(h, fp);
-      section.points[static_cast<size_t>(n)] =
-          geo_nee{fp.Northing(), fp.Easting(), level ? cp.Elevation() + v : geo_null};
+      section.points[n] = geo_nee{fp.Northing(), fp.Easting(), level ? cp.Elevation() + v : geo_null};
+    };
+    // Feature points: each element of the interpolated template on the chain of the element
+    // it comes from (for a TIN only the surface's: not a curb or a named point, which lie
+    // where the template places them, off the surface).
+    // The offsets of element n's feature point; false where it gives none.
+    const auto featureAt = [&](int n, double &h, double &v) {
+      const geotemp_ElementType type = scratch.GetElementType(n);
+      if (options.surfaceOnly && (type == geotemp_Curb || type == geotemp_NamedPoint)) return false;
+      h = v = geo_null;
+      scratch.FeatureOffsets(n, h, v);
+      return !geo_is_null(h) && !geo_is_null(v);
+    };
+    if (!options.separated) {
+      // A point less than a tolerance outward of the one before it (the centreline point
+      // first) but more than a quarter tolerance above or below it moves a tolerance outward,
+      // and at least one and a half from that point, so that points above one another (a
+      // curb's face, a drop at the centreline) stay apart.
+      double reference = 0.0, rise = 0.0;
+      for (int n = 0; n < scratch.NumberElements(); ++n) {
+        double h, v;
+        if (!featureAt(n, h, v)) continue;
+        if (h - reference < tol && std::fabs(v - rise) > 0.25 * tol) h = std::max(h + tol, reference + 1.5 * tol);
+        reference = h;
+        rise = v;
+        place(static_cast<size_t>(n), h, v);
+      }
+      return radius;
     }
+    // For a TIN the section follows the road's surface as the road answers it: at an offset,
+    // the line of the first element, in the template's order, that reaches that far out (a
+    // step there: none). So each element that reaches farther out than every one before it
+    // holds the surface from the farthest of those out to its own end; an element that does
+    // not (folded back behind one before it) and one without width (a face) hold none, and
+    // where the element that next holds the surface does not start at the height where the
+    // last one ended (a face, several above one another, a fold), the surface steps there.
+    // The section's distinct points lie more than a tolerance apart (a TIN merges points
+    // within it), outward from the centreline point: an element's end less than one and a
+    // quarter tolerances outward of the last distinct point takes that point's place where it
+    // lies within a quarter tolerance of its height, which moves the surface by that much at
+    // most. Otherwise, and where the surface steps, the TIN draws a strip one and a half
+    // tolerances wide, from the last distinct point to one at the height the surface has
+    // after it; an element holding no surface takes the place of the last distinct point. So
+    // no place of the TIN lies farther than one and a half tolerances across from the road's
+    // heights that make it.
+    // The centreline point, which both sides share, lies on the road's surface: where a side
+    // starts with a face (or several), its surface beside the centre line is not at the
+    // profile's height, and the face is drawn as a strip on that side. Where both sides start
+    // so, the point has the right side's height (the road's own at offset 0; the left's where
+    // the right has no surface there), and the left side draws its strip from there.
+    double centre = 0.0;
+    {
+      const auto surfaceAt0 = [&](geodef_RoadSide side) {
+        double dz = geo_null, angle = geo_null;
+        const CGeoTemplate *t = &scratch;
+        if ((side == geodef_RightSide) != (direction > 0)) {
+          CalcTemplate(side, E, &other);
+          t = &other;
+        }
+        // (A template whose outline folds back behind the centre line before its side slope
+        // has no surface there.)
+        if (t->OnSideSlope(0.0)) return geo_null;
+        t->TemplateDeltas(0.0, 0.0, dz, angle, tol);
+        // A gap at the centre line narrower than a strip (a step of a few millimetres): the
+        // surface where it ends, which the strip beside the centre line would draw anyway.
+        if (geo_is_null(dz) && !t->OnSideSlope(1.5 * tol)) t->TemplateDeltas(1.5 * tol, 0.0, dz, angle, tol);
+        return geo_is_null(dz) ? geo_null : -dz;
+      };
+      const double right = surfaceAt0(geodef_RightSide), left = surfaceAt0(geodef_LeftSide);
+      const auto off = [&](double v) { return !geo_is_null(v) && std::fabs(v) > 0.25 * tol; };
+      if (geo_is_null(right))
+        centre = geo_is_null(left) ? 0.0 : left;
+      else if (geo_is_null(left) || (off(right) && off(left)))
+        centre = right;
+    }
+    if (level) section.centre.elevation += centre;
+    slots.assign(1, Slot{0.0, centre, false});
+    slotOf.assign(sources.size(), -1);
+    // A point at (h, v) after the last distinct one: a new one, that one, or a strip's end.
+    const auto take = [&](double h, double v) {
+      Slot &last = slots.back();
+      if (h - last.h > 1.25 * tol)
+        slots.push_back(Slot{h, v, false});
+      else if (last.rise)
+        last.v = v;
+      else if (std::fabs(v - last.v) > 0.25 * tol)
+        slots.push_back(Slot{last.h + 1.5 * tol, v, true});
+    };
+    double reach = 0.0;                          // the farthest an element has reached out
+    double startH = 0.0, startV = 0.0;           // where the outline's next element starts
+    int carrier = -1;                            // the element before, where it holds no surface
+    for (int n = 0; n < scratch.NumberElements(); ++n) {
+      double h, v;
+      if (!featureAt(n, h, v)) continue;
+      const geotemp_ElementType type = scratch.GetElementType(n);
+      const bool outline = type == geotemp_SlopeAndWidth || type == geotemp_HorzVert || type == geotemp_Step;
+      if (outline && h != startH && h > reach) {
+        if (type != geotemp_Step) {
+          // Its line where it takes over the surface, against the height there before.
+          const double entry = startV + (reach - startH) * (v - startV) / (h - startH);
+          if (std::fabs(entry - slots.back().v) > 0.25 * tol) {
+            take(slots.back().h, entry);
+            if (carrier >= 0) slotOf[static_cast<size_t>(carrier)] = static_cast<int>(slots.size()) - 1;
+          }
+        }
+        take(h, v);
+        reach = h;
+        carrier = -1;
+      } else {
+        carrier = n;
+      }
+      slotOf[static_cast<size_t>(n)] = static_cast<int>(slots.size()) - 1;
+      if (outline) {
+        startH = h;
+        startV = v;
+      }
+    }
+    // A template that ends in a side slope has its surface only out to the end of its outline
+    // (farther out the side slope holds, which a TIN leaves out), even where an element before
+    // that end reached farther (an outline that folds back): the section ends there, at the
+    // surface's height at that offset.
+    const int elements = scratch.NumberElements();
+    if (elements > 0 && scratch.GetElementType(elements - 1) == geotemp_SideSlope) {
+      const double limit = scratch.HOffsetShoulder();
+      size_t k = 1;
+      while (k < slots.size() && slots[k].h <= limit) ++k;
+      if (k < slots.size()) {
+        const Slot &a = slots[k - 1], &b = slots[k];
+        const double f = b.h > a.h ? (limit - a.h) / (b.h - a.h) : 1.0;
+        const Slot end{limit, a.v + f * (b.v - a.v), false};
+        slots.resize(k);
+        if (limit - slots.back().h > 1.25 * tol) slots.push_back(end);
+        for (int &slot : slotOf)
+          slot = std::min(slot, static_cast<int>(slots.size()) - 1);
+      }
+    }
+    for (size_t n = 0; n < slotOf.size(); ++n)
+      if (slotOf[n] >= 0) place(n, slots[static_cast<size_t>(slotOf[n])].h, slots[static_cast<size_t>(slotOf[n])].v);
     return radius;
   };
 
@@ -374,9 +555,12 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   }
 
   std::vector<georoad_SampledRow> *const rows = options.rows;
-  if (rows) rows->clear();
   for (const SampledSection &section : sections) {
     if (!section.placed) continue;
+    if (spacing > 0 && !geo_is_null(previous) && section.station > previous &&
+        section.station < previous + spacing)
+      continue;
+    previous = section.station;
     centre.push_back(section.centre);
     if (rows) {
       rows->emplace_back();
@@ -388,6 +572,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     for (size_t n = 0; n < section.points.size(); ++n)
       if (!geo_is_null(section.points[n].northing)) features[chainOf[n]].push_back(section.points[n]);
   }
+  if (options.previous) *options.previous = previous;
 }
 
 bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double endStation, double tolerance,
@@ -463,8 +648,14 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
       dummies(v.pviStation);
       continue;
     }
-    if (geo_is_null(v.endStation) || from > v.endStation) continue;
     if (to < v.startStation) break;
+    if (geo_is_null(v.endStation)) {
+      // A curve that ends the profile without an element after it has no formula: the profile
+      // ends at its start (and has its PVI's elevation at the PVI), and so does the TIN.
+      if (from <= v.startStation) dummies(v.startStation);
+      continue;
+    }
+    if (from > v.endStation) continue;
     const double R = CGeoRoad::VerticalCurveRadius(v.type, v.gradeIn, v.gradeOut, v.element->Length());
     if (geo_is_null(R) || R == geo_straight_radius) {
       dummies(v.pviStation);
@@ -541,6 +732,8 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
     std::vector<CGeoTemplateApplication> &list = lists[s];
     if (geo_is_null(ends[s])) continue;
     const double direction = s == geodef_LeftSide ? -geo_half_pi : geo_half_pi;
+    double previous = geo_null;  // the station of the side's last section
+    std::vector<geo_nee> last;   // and its points
     for (size_t q = 0; q < list.size(); ++q) {
       const int ti = list[q].TemplateIndex(templates, false);
       if (ti < 0) continue; // no progress for an application without template
@@ -550,6 +743,9 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
       options.departure = departure;
       options.rows = &rows;
       options.surfaceOnly = true;
+      options.separated = true;
+      options.spacing = 1.5 * tolerance;
+      options.previous = &previous;
       if (q + 1 < list.size()) {
         nextStation = list[q + 1].Station();
         const int ni = list[q + 1].TemplateIndex(templates, false);
@@ -569,8 +765,20 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
           }
         }
       }
+      const double before = previous;
       SampleInterval(*T, *T2, startStation, nextStation, ends[s], direction, tolerance, interval, centre, features,
                      options);
+      if (!rows.empty() && !last.empty() && rows.front().station == before &&
+          !SameRow(rows.front().points, last, 0.25 * tolerance)) {
+        // The interval starts where the section before it lies but differs from it: the road
+        // steps there (an application less than a tolerance ahead holds from there on). It
+        // starts the spacing later instead.
+        previous = before;
+        options.from = before + options.spacing;
+        SampleInterval(*T, *T2, startStation, nextStation, ends[s], direction, tolerance, interval, centre, features,
+                       options);
+      }
+      if (!rows.empty()) last = rows.back().points;
       for (georoad_SampledRow &row : rows) {
         line.emplace_back(row.station, row.points.front());
         if (row.points.size() > 1) across.push_back(std::move(row.points));

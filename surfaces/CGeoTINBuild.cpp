@@ -1195,6 +1195,12 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       ringPoints.clear();
       ringLinks.clear();
       const bool closed = walk.Walk(current, s, S.secondPoint, ringPoints, &ringLinks);
+      // Where rings touch at the start point, the walk may come back to it by another link
+      // before it has taken this edge: the ring it closed is one of them, and this edge starts
+      // another after it.
+      const uint32_t start = boundary[s];
+      const bool onRing = walk.Walked(s);
+      if (!onRing && !ringLinks.empty()) --s;
       // A walk that ends before it comes back (a damaged mesh) makes no ring.
       if (!closed || ringPoints.size() <= 2) continue;
       // The ring is a region when the centroid of the triangle on its first edge lies inside it,
@@ -1226,7 +1232,8 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
         needed = 1e-9 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
         return longest > 0 ? area2 / (3 * longest) : 0.0;
       };
-      uint32_t firstEdge = boundary[s], tri = inner(firstEdge);
+      // (The edge the walk started from, or where that is not on the ring, the ring's first.)
+      uint32_t firstEdge = onRing ? start : boundary[ringLinks.front()], tri = inner(firstEdge);
       if (tri == kNone) continue;
       double needed = 0;
       if (!(clearance(tri, needed) > needed)) {

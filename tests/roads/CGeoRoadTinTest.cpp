@@ -21,6 +21,7 @@
 #include "roads/CGeoTemplate.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoTINIterator.h"
+#include "tests/roads/RandomRoads.h"
 #include "tests/roads/RoadFixtures.h"
 #include "tests/roads/TemplateOutlines.h"
 
@@ -38,8 +39,12 @@ struct TinDeparture {
   int samples = 0;
 };
 
-TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, double margin = 0.02, double band = 0) {
+TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, double margin = 0.02, double band = 0,
+                        const std::function<bool(geodef_RoadSide, double)> &skip = {}) {
+  // The road as a TIN holds it: not beyond its applications, without side slopes.
   CGeoRoadIterator it(&road);
+  it.EnableExtrapolationBeyondRoadExtents(false);
+  it.ExcludeSideSlopes(true);
   CGeoTINIterator surface(&tin, 0);
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> U(0, 1);
@@ -48,6 +53,7 @@ TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, 
   for (int k = 0; k < count; ++k) {
     const double station = from + (to - from) * U(rng);
     const geodef_RoadSide side = U(rng) < 0.5 ? geodef_LeftSide : geodef_RightSide;
+    if (skip && skip(side, station)) continue;
     CGeoTemplate t;
     it.CalcTemplate(side, station, &t);
     const double width = t.HOffsetShoulder() - margin;
@@ -319,6 +325,69 @@ TEST(RoadTin, RandomRoadsWithFacesAndSectionsApart) {
     it.GenerateTinFixedInterval(&fixed, 2.0, nullptr, nullptr);
     EXPECT_GT(fixed.NumberOfActiveTriangles(), 0u);
   }
+}
+
+// Random roads as the road's property tests make them (tests/roads/RandomRoads.h): spirals,
+// chains of partial spirals and compound curves, coordinates in the millions, steep grades, a
+// profile that may end in a curve; templates with faces, steps (gaps), folds, curbs, named
+// points and side slopes, neighbouring ones alike or completely different, some applied a hair's
+// breadth after the one before. GenerateTin covers every position where the road has a surface
+// and lies within its tolerance of it (within the band of heights across a face), but where
+// the road itself steps between two applications of a side less than one and a half tolerances
+// apart (the TIN's closest sections, which it must keep apart to hold both): there the TIN draws
+// the step over one and a half tolerances after the first. Those stations alone are passed over.
+// Before, such roads gave departures of up to a metre and positions on the road without TIN:
+// boundary rings dropped where they touched, sections running on past a side slope's start
+// where the outline folded back, the centre point at the profile beside a narrow centre gap, and
+// too few stations where the elements holding the surface changed order.
+TEST(RoadTin, RandomRoadsWithSpiralsFarCoordinatesAndChangingTemplates) {
+  const double tolerance = 0.005, spacing = 1.5 * tolerance;
+  randomroads::RoadOptions options;
+  options.kinks = false;
+  options.mostBends = 1;
+  randomroads::Random r(68);
+  int measured = 0, spirals = 0, far = 0, unlike = 0;
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    CGeoRoad road;
+    randomroads::RandomRoad(r, road, options);
+    // What the roads cover: spirals, coordinates in the millions, a template unlike the one
+    // before it (none of its elements' kinds in the same order).
+    for (const georoad_HorzItem &item : road.HorzItems())
+      spirals += item.type == georoad_EntrySpiral || item.type == georoad_ExitSpiral;
+    far += std::fabs(road.HorzItems().front().startCoords.northing) > 1e6;
+    for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+      std::vector<CGeoTemplateApplication> list = road.SideApplications(side);
+      for (size_t q = 1; q < list.size(); ++q) {
+        const CGeoTemplate &a = road.Templates()[static_cast<size_t>(list[q - 1].TemplateIndex(&road))];
+        const CGeoTemplate &b = road.Templates()[static_cast<size_t>(list[q].TemplateIndex(&road))];
+        bool same = a.NumberElements() > 0 && b.NumberElements() > 0;
+        for (int n = 0; same && n < std::min(a.NumberElements(), b.NumberElements()); ++n)
+          same = a.GetElementType(n) == b.GetElementType(n);
+        unlike += !same;
+      }
+    }
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, tolerance, nullptr, nullptr));
+    // The stations where the road steps within the spacing: from each application that the next
+    // one of its side follows within it, the spacing on.
+    const auto steps = [&road, spacing](geodef_RoadSide side, double station) {
+      const std::vector<CGeoTemplateApplication> &list = road.SideApplications(side);
+      for (size_t q = 1; q < list.size(); ++q)
+        if (list[q].Station() - list[q - 1].Station() < spacing && station >= list[q - 1].Station() &&
+            station <= list[q - 1].Station() + spacing)
+          return true;
+      return false;
+    };
+    const TinDeparture d = MeasureTin(road, tin, 70 + k, 400, 0.02, 0.01, steps);
+    measured += d.samples;
+    EXPECT_LE(d.worst, tolerance) << "at station " << d.station << ", offset " << d.offset;
+  }
+  EXPECT_GT(measured, 1200);
+  EXPECT_GT(spirals, 0);
+  EXPECT_GT(far, 0);
+  EXPECT_GT(unlike, 0);
 }
 
 // GenerateTin lies within its tolerance of the road everywhere (a kerb's face aside, which the

@@ -1030,3 +1030,63 @@ TEST(TinBuild, AFaceGivenAgainIsKeptOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Surfaces whose boundary touches itself at a point: two triangles corner to corner (a bow
+// tie), a square and a triangle corner to corner, and a square around a triangular hole that touches the square's side at a corner. Each given in every order of its triangles and every rotation of their corners,
+// which changes the order of the boundary edges the rings are walked from.
+struct TouchingForm {
+  const char *what;
+  std::vector<std::array<std::array<double, 2>, 3>> triangles;
+};
+
+} // namespace
+
+// Every triangle of such a surface lies in its triangulated region (its centroid, and a point
+// near each corner). The walk from the first boundary edge could come back to its start point
+// by the other ring there before it took that edge: the ring was then told region or hole by a
+// triangle that is not on it, neither test held, and the ring was dropped with the surface it
+// bounds (a road's TIN had positions on its triangles that answered no elevation).
+TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
+  const TouchingForm forms[] = {
+      {"bow tie", {{{{0, 0}, {2, 0}, {1, 1}}}, {{{1, 1}, {2, 2}, {0, 2}}}}},
+      {"square and triangle corner to corner",
+       {{{{2, 0}, {2, 2}, {0, 0}}}, {{{2, 2}, {4, 2}, {2, 4}}}, {{{0, 0}, {2, 2}, {0, 2}}}}},
+      {"hole touching the outside",
+       {{{{0, 0}, {4, 0}, {1, 1}}},
+        {{{4, 0}, {4, 4}, {3, 3}}},
+        {{{0, 0}, {1, 1}, {0, 4}}},
+        {{{0, 4}, {1, 1}, {3, 3}}},
+        {{{0, 4}, {3, 3}, {4, 4}}}}},
+  };
+  int checked = 0;
+  for (const TouchingForm &form : forms) {
+    SCOPED_TRACE(form.what);
+    std::vector<size_t> order(form.triangles.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::mt19937 rng(7);
+    for (int variant = 0; variant < 40; ++variant) {
+      std::shuffle(order.begin(), order.end(), rng);
+      std::vector<geo_nee> corners;
+      for (size_t t : order)
+        for (int k = 0; k < 3; ++k) {
+          const auto &c = form.triangles[t][static_cast<size_t>((k + variant) % 3)];
+          corners.push_back(geo_nee{1000 + c[1], 2000 + c[0], 0});
+        }
+      CGeoTIN tin;
+      ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr), 1);
+      for (size_t t = 0; t < corners.size(); t += 3) {
+        const geo_nee c{(corners[t].northing + corners[t + 1].northing + corners[t + 2].northing) / 3,
+                        (corners[t].easting + corners[t + 1].easting + corners[t + 2].easting) / 3, 0};
+        for (double f : {0.0, 0.9}) {
+          const geo_nee &v = corners[t + static_cast<size_t>(variant % 3)];
+          const geo_nee q{c.northing + f * (v.northing - c.northing), c.easting + f * (v.easting - c.easting), 0};
+          EXPECT_NE(tin.InTriangulatedRegion(q, nullptr), 0) << "variant " << variant << ", triangle " << t / 3;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 500);
+}
