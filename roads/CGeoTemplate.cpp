@@ -655,7 +655,9 @@ int CGeoTemplate::AddElement(const rwxdef_TemplateElement &record) {
 }
 
 int CGeoTemplate::AddElements(const std::vector<rwxdef_TemplateElement> &records) {
-  m_elements.reserve(m_elements.size() + records.size());
+  // Elements appended batch by batch still grow by a factor.
+  const size_t needed = m_elements.size() + records.size();
+  if (needed > m_elements.capacity()) m_elements.reserve(std::max(needed, 2 * m_elements.capacity()));
   for (const rwxdef_TemplateElement &r : records) m_elements.emplace_back(r);
   UpdateAllElements();
   return 1;

@@ -11,8 +11,8 @@ TemplateElementPool::~TemplateElementPool() {
 
 void TemplateElementPool::NewChunk(size_t atLeast) {
   const size_t size = std::max(m_nextChunk, atLeast);
-  // Room for the new chunk in the list first: nothing is lost should that fail.
-  m_chunks.reserve(m_chunks.size() + 1);
+  // Room for the new chunk in the list first (growing by a factor): nothing is lost should that fail.
+  if (m_chunks.size() == m_chunks.capacity()) m_chunks.reserve(std::max<size_t>(8, 2 * m_chunks.capacity()));
   void *chunk = platform::AllocateLargeBlock(size);
   if (!chunk) throw std::bad_alloc();
   m_chunks.push_back(chunk);
