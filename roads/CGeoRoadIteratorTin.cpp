@@ -146,9 +146,12 @@ void CGeoRoadIterator::ElementEnds(double threshold, double probe, const std::fu
     end.start = items[i].startStation;
     end.station = end.start + e.Length();
     end.last = i + 1 == items.size();
+    end.index = static_cast<int>(i);
     if (!end.last) {
       const double azimuth = e.EndAzimuth(), radius = e.EndRadius();
       const double angle = geo_grid_divergence(items[i + 1].startAzimuth, azimuth);
+      const double turn = geo_normalised_bearing(items[i + 1].startAzimuth - azimuth);
+      end.turn = turn > geo_pi ? turn - 2 * geo_pi : turn;
       // A junction of two elements of one kind that continue each other smoothly: no break.
       end.smooth = items[i + 1].type == items[i].type && angle < threshold &&
                    std::fabs(RadiusAtStation(end.station + probe) - radius) < threshold;
@@ -166,8 +169,13 @@ namespace {
 struct SampledSection {
   double station = 0;
   bool placed = false; // the centreline point is known in plan
+  double azimuth = 0;  // the centre line's there
+  double across = 0;   // the section line's
   geo_nee centre{geo_null, geo_null, geo_null};
   std::vector<geo_nee> points;
+  // Inside a kink, where the section ends because the road answers from the other stretch
+  // beyond it (unset: it does not end so).
+  geo_nee cut{geo_null, geo_null, geo_null};
 };
 
 // The elevations that the triangles over the quadrilateral a0 a1 b1 b0 (a0-b0 and a1-b1 along
@@ -333,8 +341,11 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     // A road without a profile still has its plan (the drawing's feature lines); the TIN takes
     // only points with elevations.
     section.placed = cp.Ok2DGrid();
+    section.cut = geo_nee{geo_null, geo_null, geo_null};
     if (!section.placed) return radius;
     section.centre = cp.Grid();
+    section.azimuth = azimuth;
+    section.across = geo_normalised_bearing(azimuth + direction);
     const bool level = !geo_is_null(cp.Elevation());
     CGeoLine across(cp, geo_normalised_bearing(azimuth + direction), 1000.0, 0.0);
     const auto place = [&](size_t n, double h, double v) {
@@ -554,7 +565,106 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     sections.swap(refined);
   }
 
+  // The alignment's kinks. Inside a kink the stretches before and after it overlap in plan, and
+  // the road answers a point there from the stretch it lies nearer to (of two as near, the
+  // earlier): a section of either ends where the other takes over, with a point of its own
+  // surface there moved three quarters of a tolerance back along its stretch, so that the two
+  // stretches' ends lie one and a half tolerances apart (the TIN draws the road's step between
+  // them as a strip). Outside a kink the road answers the wedge between the two stretches'
+  // sections at the kink's station, by the distance from the bend point: the section at the
+  // kink turns about it in steps whose chords keep within half a tolerance.
+  if (options.kinks && !options.kinks->empty() && options.separated) {
+    const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
+    const auto along = [](const geo_nee &c, double azimuth, double h) {
+      return geo_nee{c.northing + h * std::cos(azimuth), c.easting + h * std::sin(azimuth), geo_null};
+    };
+    // The station the road answers a plan position from, near kink k (its two elements).
+    const auto answered = [&](const georoad_Kink &k, const geo_nee &p) {
+      georoad_HorzElement &a = *items[static_cast<size_t>(k.element)].element;
+      georoad_HorzElement &b = *items[static_cast<size_t>(k.element) + 1].element;
+      CGeoPoint q(p.northing, p.easting, 0.0);
+      const double rounding = 1e-9 + 1e-13 * (std::fabs(p.northing) + std::fabs(p.easting));
+      double sa, oa, aa, sb, ob, ab;
+      a.Deltas(q, a.Length(), tol, sa, oa, aa);
+      b.Deltas(q, 0.0, tol, sb, ob, ab);
+      const bool onA = !geo_is_null(sa) && !geo_is_null(oa) && sa >= -rounding && sa <= a.Length() + rounding;
+      const bool onB = !geo_is_null(sb) && !geo_is_null(ob) && sb >= -rounding && sb <= b.Length() + rounding;
+      if (onA && (!onB || std::fabs(oa) <= std::fabs(ob))) return items[static_cast<size_t>(k.element)].startStation + sa;
+      if (onB) return k.station + sb;
+      return k.station;
+    };
+    // The section's distinct positions outward (offset, elevation), the centreline point first.
+    const auto profile = [](const SampledSection &s) {
+      std::vector<std::pair<double, double>> hz{{0.0, s.centre.elevation}};
+      for (const geo_nee &p : s.points)
+        if (!geo_is_null(p.northing))
+          hz.emplace_back(std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting), p.elevation);
+      std::stable_sort(hz.begin() + 1, hz.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+      return hz;
+    };
+    const auto cutAt = [&](SampledSection &s, const georoad_Kink &k) {
+      const std::vector<std::pair<double, double>> hz = profile(s);
+      const double reach = hz.back().first;
+      if (!(reach > 0) || std::fabs(s.station - k.station) > reach * std::tan(std::min(0.5 * std::fabs(k.turn), 1.5)) + tol)
+        return;
+      const auto mine = [&](double h) { return std::fabs(answered(k, along(s.centre, s.across, h)) - s.station) <= tol; };
+      size_t j = 1;
+      while (j < hz.size() && mine(hz[j].first)) ++j;
+      if (j == hz.size()) return;
+      double lo = hz[j - 1].first, hi = hz[j].first;
+      for (int n = 0; n < 60 && hi - lo > 0.01 * tol; ++n) (mine(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
+      for (geo_nee &p : s.points)
+        if (!geo_is_null(p.northing) && std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) > lo)
+          p = geo_nee{geo_null, geo_null, geo_null};
+      if (lo - hz[j - 1].first < 1.25 * tol) return;
+      // Back along the section's own stretch, away from the other.
+      const double away = answered(k, along(s.centre, s.across, hi)) > s.station ? -0.75 * tol : 0.75 * tol;
+      const double f = (lo - hz[j - 1].first) / (hz[j].first - hz[j - 1].first);
+      const double z0 = hz[j - 1].second, z1 = hz[j].second;
+      s.cut = along(along(s.centre, s.across, lo), s.azimuth, away);
+      s.cut.elevation = geo_is_null(z0) || geo_is_null(z1) ? geo_null : z0 + f * (z1 - z0);
+    };
+    for (const georoad_Kink &k : *options.kinks) {
+      const bool inside = (k.turn > 0) == (direction > 0);
+      if (inside) {
+        for (SampledSection &s : sections)
+          if (s.placed) cutAt(s, k);
+        continue;
+      }
+      // The fan, after the interval's first section where that lies at the kink.
+      if (!bounded || !(last > k.station) || sections.empty() || sections.front().station != k.station ||
+          !sections.front().placed)
+        continue;
+      const SampledSection base = sections.front();
+      const std::vector<std::pair<double, double>> hz = profile(base);
+      const double reach = hz.back().first;
+      if (!(reach > 0)) continue;
+      double slope = 1.0;
+      for (size_t j = 1; j < hz.size(); ++j)
+        if (hz[j].first - hz[j - 1].first > 2 * tol && !geo_is_null(hz[j].second) && !geo_is_null(hz[j - 1].second))
+          slope = std::max(slope, std::fabs(hz[j].second - hz[j - 1].second) / (hz[j].first - hz[j - 1].first));
+      const double step = std::sqrt(4 * tol / (reach * slope));
+      const int count = static_cast<int>(std::min(std::ceil(std::fabs(k.turn) / step), 10000.0));
+      std::vector<SampledSection> fan;
+      for (int m = 1; m < count; ++m) {
+        const double phi = k.turn * m / count, c = std::cos(phi), sn = std::sin(phi);
+        SampledSection turned = base;
+        turned.azimuth = geo_normalised_bearing(base.azimuth + phi);
+        turned.across = geo_normalised_bearing(base.across + phi);
+        for (geo_nee &p : turned.points) {
+          if (geo_is_null(p.northing)) continue;
+          const double dn = p.northing - base.centre.northing, de = p.easting - base.centre.easting;
+          p.northing = base.centre.northing + dn * c - de * sn;
+          p.easting = base.centre.easting + dn * sn + de * c;
+        }
+        fan.push_back(std::move(turned));
+      }
+      sections.insert(sections.begin() + 1, fan.begin(), fan.end());
+    }
+  }
+
   std::vector<georoad_SampledRow> *const rows = options.rows;
+  size_t cutChain = kNoChain;
   for (const SampledSection &section : sections) {
     if (!section.placed) continue;
     if (spacing > 0 && !geo_is_null(previous) && section.station > previous &&
@@ -571,6 +681,15 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     }
     for (size_t n = 0; n < section.points.size(); ++n)
       if (!geo_is_null(section.points[n].northing)) features[chainOf[n]].push_back(section.points[n]);
+    if (!geo_is_null(section.cut.northing)) {
+      // The ends of the sections cut inside a kink: a chain of their own.
+      if (cutChain == kNoChain) {
+        cutChain = features.size();
+        features.emplace_back();
+      }
+      features[cutChain].push_back(section.cut);
+      if (rows) rows->back().points.push_back(section.cut);
+    }
   }
   if (options.previous) *options.previous = previous;
 }
@@ -629,15 +748,33 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   };
 
   // Sections where the alignment breaks: at kinks, and just after every element's end.
+  std::vector<georoad_Kink> kinks;
   ElementEnds(0.0005, m_tolerance, [&](const ElementEnd &e) {
     if (to < e.start) return false;
     if (from > e.station) return true;
     if (to < e.station) return false;
     if (e.smooth) return true;
-    if (e.kink) dummies(e.station);
+    if (e.kink) {
+      dummies(e.station);
+      kinks.push_back(georoad_Kink{e.station, e.turn, e.index});
+    }
     dummies(e.station + m_tolerance);
     return true;
   });
+  // Inside a kink, sections of both stretches where the line between them (where the road
+  // changes from one stretch to the other) crosses the points of the section at the kink: the
+  // two stretches' surfaces end along that line.
+  for (const georoad_Kink &k : kinks) {
+    CGeoTemplate t;
+    CalcTemplate(k.turn > 0 ? geodef_RightSide : geodef_LeftSide, k.station, &t);
+    const double slant = std::tan(std::min(0.5 * std::fabs(k.turn), 1.5));
+    for (int n = 0; n < t.NumberElements(); ++n) {
+      const double h = std::fabs(t.ElementHOffsetCL(n));
+      if (geo_is_null(h) || !(h * slant > 1.5 * tolerance)) continue;
+      for (const double station : {k.station - h * slant, k.station + h * slant})
+        if (station > from && station < to) dummies(station);
+    }
+  }
 
   // Sections along the vertical curves, and at the PVIs between them.
   for (int j = 0; j < m_road->NumberVerticalElements(); ++j) {
@@ -681,7 +818,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   // least three quarters of that departure, so sections are added where it exceeds three
   // quarters of the tolerance.
   if (!AddSections(*tin, templates, lists, last, tolerance, 0.0, 0.75 * tolerance,
-                   [&] { return progress.Report(percent += step); }))
+                   [&] { return progress.Report(percent += step); }, &kinks))
     return false;
 
   if (!progress.Report(75)) return false;
@@ -695,7 +832,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
 bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate> &templates,
                                    std::vector<CGeoTemplateApplication> lists[3], const double ends[3],
                                    double tolerance, double interval, double departure,
-                                   const std::function<bool()> &advance) {
+                                   const std::function<bool()> &advance, const std::vector<georoad_Kink> *kinks) {
   std::vector<geo_nee> centre;
   std::vector<std::vector<geo_nee>> features;
   std::vector<georoad_SampledRow> rows;
@@ -746,6 +883,7 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
       options.separated = true;
       options.spacing = 1.5 * tolerance;
       options.previous = &previous;
+      options.kinks = kinks;
       if (q + 1 < list.size()) {
         nextStation = list[q + 1].Station();
         const int ni = list[q + 1].TemplateIndex(templates, false);
