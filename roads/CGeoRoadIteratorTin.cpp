@@ -613,13 +613,16 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       if (j == hz.size()) return;
       double lo = hz[j - 1].first, hi = hz[j].first;
       for (int n = 0; n < 60 && hi - lo > 0.01 * tol; ++n) (mine(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
+      // The points up to one and a quarter tolerances before the end give way to the end's (a
+      // point on the line where the stretches meet would merge with the other stretch's).
       for (geo_nee &p : s.points)
-        if (!geo_is_null(p.northing) && std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) > lo)
+        if (!geo_is_null(p.northing) &&
+            std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) > lo - 1.25 * tol)
           p = geo_nee{geo_null, geo_null, geo_null};
-      if (lo - hz[j - 1].first < 1.25 * tol) return;
+      if (lo < 1.25 * tol) return;
       // Back along the section's own stretch, away from the other.
       const double away = answered(k, along(s.centre, s.across, hi)) > s.station ? -0.75 * tol : 0.75 * tol;
-      const double f = (lo - hz[j - 1].first) / (hz[j].first - hz[j - 1].first);
+      const double f = hz[j].first > hz[j - 1].first ? (lo - hz[j - 1].first) / (hz[j].first - hz[j - 1].first) : 0.0;
       const double z0 = hz[j - 1].second, z1 = hz[j].second;
       s.cut = along(along(s.centre, s.across, lo), s.azimuth, away);
       s.cut.elevation = geo_is_null(z0) || geo_is_null(z1) ? geo_null : z0 + f * (z1 - z0);
