@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "foundation/CriticalSectionWrapper.h"
@@ -578,7 +579,9 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     const auto along = [](const geo_nee &c, double azimuth, double h) {
       return geo_nee{c.northing + h * std::cos(azimuth), c.easting + h * std::sin(azimuth), geo_null};
     };
-    // The station the road answers a plan position from, near kink k (its two elements).
+    // The station the road answers a plan position from, near kink k (its two elements); NaN
+    // on the line where the stretches meet (offsets the same to within a micrometre), which
+    // neither stretch keeps: both draw their surface's end beside it.
     const auto answered = [&](const georoad_Kink &k, const geo_nee &p) {
       georoad_HorzElement &a = *items[static_cast<size_t>(k.element)].element;
       georoad_HorzElement &b = *items[static_cast<size_t>(k.element) + 1].element;
@@ -589,6 +592,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       b.Deltas(q, 0.0, tol, sb, ob, ab);
       const bool onA = !geo_is_null(sa) && !geo_is_null(oa) && sa >= -rounding && sa <= a.Length() + rounding;
       const bool onB = !geo_is_null(sb) && !geo_is_null(ob) && sb >= -rounding && sb <= b.Length() + rounding;
+      if (onA && onB && std::fabs(std::fabs(oa) - std::fabs(ob)) <= 1e-6) return std::numeric_limits<double>::quiet_NaN();
       if (onA && (!onB || std::fabs(oa) <= std::fabs(ob))) return items[static_cast<size_t>(k.element)].startStation + sa;
       if (onB) return k.station + sb;
       return k.station;
@@ -607,24 +611,29 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       const double reach = hz.back().first;
       if (!(reach > 0) || std::fabs(s.station - k.station) > reach * std::tan(std::min(0.5 * std::fabs(k.turn), 1.5)) + tol)
         return;
-      const auto mine = [&](double h) { return std::fabs(answered(k, along(s.centre, s.across, h)) - s.station) <= tol; };
+      // Towards the other stretch along the section's own; a position is kept where the road
+      // answers it from the section's stretch three quarters of a tolerance that way too.
+      const double toward = k.station > s.station   ? 1.0
+                            : k.station < s.station ? -1.0
+                            : answered(k, along(s.centre, s.across, reach)) > s.station ? 1.0 : -1.0;
+      const auto mine = [&](double h) {
+        const geo_nee p = along(along(s.centre, s.across, h), s.azimuth, toward * 0.75 * tol);
+        return std::fabs(answered(k, p) - s.station) <= 2 * tol;
+      };
       size_t j = 1;
       while (j < hz.size() && mine(hz[j].first)) ++j;
       if (j == hz.size()) return;
       double lo = hz[j - 1].first, hi = hz[j].first;
       for (int n = 0; n < 60 && hi - lo > 0.01 * tol; ++n) (mine(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
-      // The points up to one and a quarter tolerances before the end give way to the end's (a
-      // point on the line where the stretches meet would merge with the other stretch's).
+      // The points up to one and a quarter tolerances before the end give way to the end's.
       for (geo_nee &p : s.points)
         if (!geo_is_null(p.northing) &&
             std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) > lo - 1.25 * tol)
           p = geo_nee{geo_null, geo_null, geo_null};
       if (lo < 1.25 * tol) return;
-      // Back along the section's own stretch, away from the other.
-      const double away = answered(k, along(s.centre, s.across, hi)) > s.station ? -0.75 * tol : 0.75 * tol;
       const double f = hz[j].first > hz[j - 1].first ? (lo - hz[j - 1].first) / (hz[j].first - hz[j - 1].first) : 0.0;
       const double z0 = hz[j - 1].second, z1 = hz[j].second;
-      s.cut = along(along(s.centre, s.across, lo), s.azimuth, away);
+      s.cut = along(s.centre, s.across, lo);
       s.cut.elevation = geo_is_null(z0) || geo_is_null(z1) ? geo_null : z0 + f * (z1 - z0);
     };
     for (const georoad_Kink &k : *options.kinks) {
@@ -770,11 +779,21 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   for (const georoad_Kink &k : kinks) {
     CGeoTemplate t;
     CalcTemplate(k.turn > 0 ? geodef_RightSide : geodef_LeftSide, k.station, &t);
+    // Outermost first; one of two closer than two tolerances (the sections of a side keep
+    // one and a half apart, and the outermost, where the surface's edge meets the line, matters
+    // most).
     const double slant = std::tan(std::min(0.5 * std::fabs(k.turn), 1.5));
+    std::vector<double> offsets, taken;
     for (int n = 0; n < t.NumberElements(); ++n) {
       const double h = std::fabs(t.ElementHOffsetCL(n));
-      if (geo_is_null(h) || !(h * slant > 1.5 * tolerance)) continue;
-      for (const double station : {k.station - h * slant, k.station + h * slant})
+      if (!geo_is_null(h) && h * slant > 1.5 * tolerance) offsets.push_back(h * slant);
+    }
+    std::sort(offsets.rbegin(), offsets.rend());
+    for (const double d : offsets) {
+      if (std::any_of(taken.begin(), taken.end(), [&](double e) { return std::fabs(e - d) < 2 * tolerance; }))
+        continue;
+      taken.push_back(d);
+      for (const double station : {k.station - d, k.station + d})
         if (station > from && station < to) dummies(station);
     }
   }
