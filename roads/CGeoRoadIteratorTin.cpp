@@ -625,12 +625,11 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       if (j == hz.size()) return;
       double lo = hz[j - 1].first, hi = hz[j].first;
       for (int n = 0; n < 60 && hi - lo > 0.01 * tol; ++n) (mine(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
-      // The points up to one and a quarter tolerances before the end give way to the end's.
       for (geo_nee &p : s.points)
-        if (!geo_is_null(p.northing) &&
-            std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) > lo - 1.25 * tol)
+        if (!geo_is_null(p.northing) && std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) > lo)
           p = geo_nee{geo_null, geo_null, geo_null};
-      if (lo < 1.25 * tol) return;
+      // An end within one and a quarter tolerances of the last point kept: that point ends it.
+      if (lo - hz[j - 1].first < 1.25 * tol) return;
       const double f = hz[j].first > hz[j - 1].first ? (lo - hz[j - 1].first) / (hz[j].first - hz[j - 1].first) : 0.0;
       const double z0 = hz[j - 1].second, z1 = hz[j].second;
       s.cut = along(s.centre, s.across, lo);
@@ -786,7 +785,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
     std::vector<double> offsets, taken;
     for (int n = 0; n < t.NumberElements(); ++n) {
       const double h = std::fabs(t.ElementHOffsetCL(n));
-      if (!geo_is_null(h) && h * slant > 1.5 * tolerance) offsets.push_back(h * slant);
+      if (!geo_is_null(h) && h * slant > 1.5 * tolerance) offsets.push_back(h * slant + tolerance);
     }
     std::sort(offsets.rbegin(), offsets.rend());
     for (const double d : offsets) {
