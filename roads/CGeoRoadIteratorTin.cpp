@@ -629,7 +629,14 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         if (!geo_is_null(p.northing) && std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) > lo)
           p = geo_nee{geo_null, geo_null, geo_null};
       // An end within one and a quarter tolerances of the last point kept: that point ends it.
-      if (lo - hz[j - 1].first < 1.25 * tol) return;
+      if (lo - hz[j - 1].first < 1.25 * tol) {
+        s.cut = s.centre;
+        for (const geo_nee &p : s.points)
+          if (!geo_is_null(p.northing) &&
+              std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) == hz[j - 1].first)
+            s.cut = p;
+        return;
+      }
       const double f = hz[j].first > hz[j - 1].first ? (lo - hz[j - 1].first) / (hz[j].first - hz[j - 1].first) : 0.0;
       const double z0 = hz[j - 1].second, z1 = hz[j].second;
       s.cut = along(s.centre, s.across, lo);
@@ -699,7 +706,9 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         features.emplace_back();
       }
       features[cutChain].push_back(section.cut);
-      if (rows) rows->back().points.push_back(section.cut);
+      const geo_nee &end = rows ? rows->back().points.back() : section.cut;
+      if (rows && (end.northing != section.cut.northing || end.easting != section.cut.easting))
+        rows->back().points.push_back(section.cut);
     }
   }
   if (options.previous) *options.previous = previous;
