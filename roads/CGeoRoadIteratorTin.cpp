@@ -609,7 +609,10 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     const auto cutAt = [&](SampledSection &s, const georoad_Kink &k) {
       const std::vector<std::pair<double, double>> hz = profile(s);
       const double reach = hz.back().first;
-      if (!(reach > 0) || std::fabs(s.station - k.station) > reach * std::tan(std::min(0.5 * std::fabs(k.turn), 1.5)) + tol)
+      // (Sections farther from the kink than this do not reach the other stretch: beside a
+      // curve before or after the kink the overlap is wider than beside a line.)
+      if (!(reach > 0) ||
+          std::fabs(s.station - k.station) > reach * (1 + 2 * std::tan(std::min(0.5 * std::fabs(k.turn), 1.5))) + tol)
         return;
       // Towards the other stretch along the section's own; a position is kept where the road
       // answers it from the section's stretch three quarters of a tolerance that way too.
@@ -620,9 +623,21 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         const geo_nee p = along(along(s.centre, s.across, h), s.azimuth, toward * 0.75 * tol);
         return std::fabs(answered(k, p) - s.station) <= 2 * tol;
       };
+      // The last point kept ends the section on the chain of the ends (where the whole section
+      // is the road's, the chain runs along its outer edge up to where the other stretch takes
+      // over).
+      const auto endAtLast = [&](double h) {
+        s.cut = s.centre;
+        for (const geo_nee &p : s.points)
+          if (!geo_is_null(p.northing) && std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) == h)
+            s.cut = p;
+      };
       size_t j = 1;
       while (j < hz.size() && mine(hz[j].first)) ++j;
-      if (j == hz.size()) return;
+      if (j == hz.size()) {
+        endAtLast(hz.back().first);
+        return;
+      }
       double lo = hz[j - 1].first, hi = hz[j].first;
       for (int n = 0; n < 60 && hi - lo > 0.01 * tol; ++n) (mine(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
       for (geo_nee &p : s.points)
@@ -630,16 +645,13 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
           p = geo_nee{geo_null, geo_null, geo_null};
       // An end within one and a quarter tolerances of the last point kept: that point ends it.
       if (lo - hz[j - 1].first < 1.25 * tol) {
-        s.cut = s.centre;
-        for (const geo_nee &p : s.points)
-          if (!geo_is_null(p.northing) &&
-              std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) == hz[j - 1].first)
-            s.cut = p;
+        endAtLast(hz[j - 1].first);
         return;
       }
       const double f = hz[j].first > hz[j - 1].first ? (lo - hz[j - 1].first) / (hz[j].first - hz[j - 1].first) : 0.0;
       const double z0 = hz[j - 1].second, z1 = hz[j].second;
       s.cut = along(s.centre, s.across, lo);
+      if (getenv("KDBG")) printf("CUT E %.4f lo %.4f last %.4f j %zu n %zu dir %g\n", s.station, lo, hz[j - 1].first, j, hz.size(), direction);
       s.cut.elevation = geo_is_null(z0) || geo_is_null(z1) ? geo_null : z0 + f * (z1 - z0);
     };
     for (const georoad_Kink &k : *options.kinks) {
@@ -784,25 +796,41 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   // Inside a kink, sections of both stretches where the line between them (where the road
   // changes from one stretch to the other) crosses the points of the section at the kink: the
   // two stretches' surfaces end along that line.
+  // (The line runs at half the turn to the sections on a line; an element's corner at
+  // offset h meets it about h tan(turn / 2) from the kink, a little short of which its
+  // section lies: its corner, and the strip drawn outward of a corner at a face, stay on its
+  // own stretch. The corner's offset at that station,
+  // where the template changes along the road, is found by a few steps.)
   for (const georoad_Kink &k : kinks) {
-    CGeoTemplate t;
-    CalcTemplate(k.turn > 0 ? geodef_RightSide : geodef_LeftSide, k.station, &t);
-    // Outermost first; one of two closer than two tolerances (the sections of a side keep
-    // one and a half apart, and the outermost, where the surface's edge meets the line, matters
-    // most).
+    const geodef_RoadSide inside = k.turn > 0 ? geodef_RightSide : geodef_LeftSide;
     const double slant = std::tan(std::min(0.5 * std::fabs(k.turn), 1.5));
-    std::vector<double> offsets, taken;
-    for (int n = 0; n < t.NumberElements(); ++n) {
-      const double h = std::fabs(t.ElementHOffsetCL(n));
-      if (!geo_is_null(h) && h * slant > 1.5 * tolerance) offsets.push_back(h * slant + tolerance);
-    }
-    std::sort(offsets.rbegin(), offsets.rend());
-    for (const double d : offsets) {
-      if (std::any_of(taken.begin(), taken.end(), [&](double e) { return std::fabs(e - d) < 2 * tolerance; }))
-        continue;
-      taken.push_back(d);
-      for (const double station : {k.station - d, k.station + d})
+    CGeoTemplate t;
+    CalcTemplate(inside, k.station, &t);
+    for (const double way : {-1.0, 1.0}) {
+      // Outermost first; one of two closer than two tolerances (the sections of a side keep
+      // one and a half apart, and the outermost, where the surface's edge meets the line,
+      // matters most).
+      std::vector<double> distances, taken;
+      for (int n = 0; n < t.NumberElements(); ++n) {
+        double h = std::fabs(t.ElementHOffsetCL(n)), d = (h + 2 * tolerance) * slant + tolerance;
+        for (int step = 0; step < 4 && !geo_is_null(h); ++step) {
+          CGeoTemplate there;
+          CalcTemplate(inside, k.station + way * d, &there);
+          if (there.NumberElements() != t.NumberElements()) break;
+          h = std::fabs(there.ElementHOffsetCL(n));
+          d = (h + 2 * tolerance) * slant + tolerance;
+        }
+        if (!geo_is_null(h) && h * slant > 1.5 * tolerance) distances.push_back(d);
+      }
+      std::sort(distances.rbegin(), distances.rend());
+      for (const double d : distances) {
+        if (std::any_of(taken.begin(), taken.end(), [&](double e) { return std::fabs(e - d) < 2 * tolerance; }))
+          continue;
+        taken.push_back(d);
+        const double station = k.station + way * d;
+        if (getenv("KDBG")) printf("DUMMY %.4f\n", station);
         if (station > from && station < to) dummies(station);
+      }
     }
   }
 

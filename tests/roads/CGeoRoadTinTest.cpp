@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -415,6 +416,103 @@ TEST(RoadTin, GenerateTinLiesWithinItsTolerance) {
     const TinDeparture d = MeasureTin(road, tin, 21, 4000, 0.02, r.band);
     EXPECT_GT(d.samples, 3000);
     EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+  }
+}
+
+// How far a TIN lies from its road at random plan positions within `radius` of a plan point
+// (a bend point): where the road has an elevation there and on every side within `margin`. Within
+// `band` of a position the road's heights span a range (a face, the step where the road changes
+// from one stretch to the other inside a kink): the TIN may lie anywhere in it. A position that
+// the TIN does not cover counts as infinitely far.
+TinDeparture MeasureAround(CGeoRoad &road, CGeoTIN &tin, const geo_nee &centre, double radius, unsigned seed,
+                           int count, double margin = 0.02, double band = 0.01) {
+  CGeoRoadIterator it(&road);
+  it.EnableExtrapolationBeyondRoadExtents(false);
+  it.ExcludeSideSlopes(true);
+  CGeoTINIterator surface(&tin, 0);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  TinDeparture d;
+  const auto height = [&](double n, double e) {
+    CGeoPoint p(n, e, 100.0);
+    return it.Elevation(p);
+  };
+  for (int k = 0; k < count; ++k) {
+    const double r = radius * std::sqrt(U(rng)), a = 2 * geo_pi * U(rng);
+    const double n = centre.northing + r * std::cos(a), e = centre.easting + r * std::sin(a);
+    const double z = height(n, e);
+    if (geo_is_null(z)) continue;
+    double low = z, high = z;
+    bool edge = false;
+    for (int j = 0; j < 16 && !edge; ++j) {
+      const double w = j * geo_pi / 8, reach = j % 2 ? band : margin;
+      const double zz = height(n + reach * std::cos(w), e + reach * std::sin(w));
+      edge = geo_is_null(zz);
+      if (!edge && j % 2) {
+        low = std::min(low, zz);
+        high = std::max(high, zz);
+      }
+    }
+    if (edge) continue;
+    ++d.samples;
+    CGeoPoint at(n, e, z);
+    const double onTin = surface.Elevation(at);
+    const double off = geo_is_null(onTin) ? INFINITY : onTin < low ? low - onTin : onTin > high ? onTin - high : 0;
+    if (off > d.worst) d = TinDeparture{off, n - centre.northing, e - centre.easting, d.samples};
+  }
+  return d;
+}
+
+// A road that bends without a curve: a line (after an arc, perhaps) and a line that leaves it at
+// an angle, on a grade of 10 %, with templates that widen and change their slopes along it.
+// Inside the bend the two stretches overlap in plan and the road answers each position from the
+// stretch it lies nearer to: its surface steps where the two are as near (by the grade over the
+// stations between them). Outside the bend it answers the wedge between the two stretches'
+// sections at the bend's station, turned about the bend point.
+void KinkedRoad(CGeoRoad &road, double turn, bool arc) {
+  road.SetPOBInfo(0, 1000, 2000, 20, false);
+  if (arc) AddArc(road, 200, 25, turn > 0 ? geodef_Right : geodef_Left, 0.3);
+  else AddLine(road, 25, 0.3);
+  CGeoLine next(road.EndPtHorizontal(), geo_normalised_bearing(road.EndAzimuthHorizontal() + turn), 25, 0.0);
+  road.AddHorizontal(georoad_Line, &next);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 50, 105, 0, nullptr);
+  for (const auto &[name, lane, verge] : {std::tuple{u"Start", 3.5, -0.25}, std::tuple{u"End", 6.0, 0.3}}) {
+    CGeoTemplate t;
+    t.SetName(name);
+    t.AddElement(Element(geotemp_SlopeAndWidth, -0.02, lane, 0, u"EP"));
+    t.AddElement(Element(geotemp_HorzVert, 0, 0.15, 0, u"Kerb"));
+    t.AddElement(Element(geotemp_SlopeAndWidth, verge, 4.0, 0, u"Verge"));
+    road.AddTemplate(&t);
+  }
+  road.AddTemplateApplication(u"Start", 0, geodef_BothSides);
+  road.AddTemplateApplication(u"End", 50, geodef_BothSides);
+}
+
+// GenerateTin follows the road around a bend without a curve: inside it each stretch's
+// surface ends where the road changes to the other stretch (the TIN draws the step between
+// them as a strip one and a half tolerances wide), outside it the surface turns about the bend
+// point. Before, the sections of the two stretches crossed inside the bend, the mesh dropped
+// them, and the TIN lay up to 0.4 m off over several times the overlap's width.
+TEST(RoadTin, GenerateTinFollowsTheRoadAroundAKink) {
+  const struct {
+    double turn;
+    bool arc;
+  } bends[] = {{0.5, false}, {-0.35, false}, {0.05, false}, {-0.6, true}};
+  for (const auto &b : bends) {
+    SCOPED_TRACE(testing::Message() << "turn " << b.turn << (b.arc ? " after an arc" : ""));
+    CGeoRoad road;
+    KinkedRoad(road, b.turn, b.arc);
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    const geo_nee bend = road.HorzItems()[1].startCoords;
+    const TinDeparture around = MeasureAround(road, tin, bend, 12.0, 5, 4000);
+    EXPECT_GT(around.samples, 2500);
+    EXPECT_LE(around.worst, 0.005) << "at " << around.station << " north, " << around.offset << " east of the bend";
+    const TinDeparture along = MeasureTin(road, tin, 6, 2000, 0.02, 0.01);
+    EXPECT_GT(along.samples, 1500);
+    EXPECT_LE(along.worst, 0.005) << "at station " << along.station << ", offset " << along.offset;
   }
 }
 
