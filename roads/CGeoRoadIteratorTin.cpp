@@ -164,6 +164,27 @@ void CGeoRoadIterator::ElementEnds(double threshold, double probe, const std::fu
 
 namespace {
 
+// The station the road answers a plan position from near kink k (the two elements that meet
+// there): the stretch it lies along, of two the one it lies nearer to (of two as near, the
+// earlier), as the road's station search decides; outside the bend the kink's station. NaN on
+// the line where the stretches meet (offsets the same to within a micrometre), which neither
+// stretch of a TIN keeps: both draw their surface's end beside it.
+double KinkAnswer(const std::vector<georoad_HorzItem> &items, const georoad_Kink &k, const geo_nee &p, double tol) {
+  georoad_HorzElement &a = *items[static_cast<size_t>(k.element)].element;
+  georoad_HorzElement &b = *items[static_cast<size_t>(k.element) + 1].element;
+  CGeoPoint q(p.northing, p.easting, 0.0);
+  const double rounding = 1e-9 + 1e-13 * (std::fabs(p.northing) + std::fabs(p.easting));
+  double sa, oa, aa, sb, ob, ab;
+  a.Deltas(q, a.Length(), tol, sa, oa, aa);
+  b.Deltas(q, 0.0, tol, sb, ob, ab);
+  const bool onA = !geo_is_null(sa) && !geo_is_null(oa) && sa >= -rounding && sa <= a.Length() + rounding;
+  const bool onB = !geo_is_null(sb) && !geo_is_null(ob) && sb >= -rounding && sb <= b.Length() + rounding;
+  if (onA && onB && std::fabs(std::fabs(oa) - std::fabs(ob)) <= 1e-6) return std::numeric_limits<double>::quiet_NaN();
+  if (onA && (!onB || std::fabs(oa) <= std::fabs(ob))) return items[static_cast<size_t>(k.element)].startStation + sa;
+  if (onB) return k.station + sb;
+  return k.station;
+}
+
 // One cross-section of an application interval: the centreline point and the feature points,
 // in the order of the interpolated template's elements (the same at every station of the
 // interval); a point the section does not have is unset.
@@ -579,24 +600,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     const auto along = [](const geo_nee &c, double azimuth, double h) {
       return geo_nee{c.northing + h * std::cos(azimuth), c.easting + h * std::sin(azimuth), geo_null};
     };
-    // The station the road answers a plan position from, near kink k (its two elements); NaN
-    // on the line where the stretches meet (offsets the same to within a micrometre), which
-    // neither stretch keeps: both draw their surface's end beside it.
-    const auto answered = [&](const georoad_Kink &k, const geo_nee &p) {
-      georoad_HorzElement &a = *items[static_cast<size_t>(k.element)].element;
-      georoad_HorzElement &b = *items[static_cast<size_t>(k.element) + 1].element;
-      CGeoPoint q(p.northing, p.easting, 0.0);
-      const double rounding = 1e-9 + 1e-13 * (std::fabs(p.northing) + std::fabs(p.easting));
-      double sa, oa, aa, sb, ob, ab;
-      a.Deltas(q, a.Length(), tol, sa, oa, aa);
-      b.Deltas(q, 0.0, tol, sb, ob, ab);
-      const bool onA = !geo_is_null(sa) && !geo_is_null(oa) && sa >= -rounding && sa <= a.Length() + rounding;
-      const bool onB = !geo_is_null(sb) && !geo_is_null(ob) && sb >= -rounding && sb <= b.Length() + rounding;
-      if (onA && onB && std::fabs(std::fabs(oa) - std::fabs(ob)) <= 1e-6) return std::numeric_limits<double>::quiet_NaN();
-      if (onA && (!onB || std::fabs(oa) <= std::fabs(ob))) return items[static_cast<size_t>(k.element)].startStation + sa;
-      if (onB) return k.station + sb;
-      return k.station;
-    };
+    const auto answered = [&](const georoad_Kink &k, const geo_nee &p) { return KinkAnswer(items, k, p, tol); };
     // The section's distinct positions outward (offset, elevation), the centreline point first.
     const auto profile = [](const SampledSection &s) {
       std::vector<std::pair<double, double>> hz{{0.0, s.centre.elevation}};
@@ -796,11 +800,9 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   // Inside a kink, sections of both stretches where the line between them (where the road
   // changes from one stretch to the other) crosses the points of the section at the kink: the
   // two stretches' surfaces end along that line.
-  // (The line runs at half the turn to the sections on a line; an element's corner at
-  // offset h meets it about h tan(turn / 2) from the kink, a little short of which its
-  // section lies: its corner, and the strip drawn outward of a corner at a face, stay on its
-  // own stretch. The corner's offset at that station,
-  // where the template changes along the road, is found by a few steps.)
+  // (A section lies a little short of where its corner meets that line, found by halving
+  // steps: its corner, and the strip drawn outward of a corner at a face, stay on its own
+  // stretch.)
   for (const georoad_Kink &k : kinks) {
     const geodef_RoadSide inside = k.turn > 0 ? geodef_RightSide : geodef_LeftSide;
     const double slant = std::tan(std::min(0.5 * std::fabs(k.turn), 1.5));
@@ -812,15 +814,28 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
       // matters most).
       std::vector<double> distances, taken;
       for (int n = 0; n < t.NumberElements(); ++n) {
-        double h = std::fabs(t.ElementHOffsetCL(n)), d = (h + 2 * tolerance) * slant + tolerance;
-        for (int step = 0; step < 4 && !geo_is_null(h); ++step) {
+        const double h0 = std::fabs(t.ElementHOffsetCL(n));
+        if (geo_is_null(h0) || !(h0 * slant > 1.5 * tolerance)) continue;
+        // Whether the corner at station K + way d (two tolerances outward, three quarters of
+        // one towards the kink) is the stretch's own.
+        const auto own = [&](double d) {
+          const double station = k.station + way * d;
           CGeoTemplate there;
-          CalcTemplate(inside, k.station + way * d, &there);
-          if (there.NumberElements() != t.NumberElements()) break;
-          h = std::fabs(there.ElementHOffsetCL(n));
-          d = (h + 2 * tolerance) * slant + tolerance;
-        }
-        if (!geo_is_null(h) && h * slant > 1.5 * tolerance) distances.push_back(d);
+          CalcTemplate(inside, station, &there);
+          const double h = there.NumberElements() == t.NumberElements() ? std::fabs(there.ElementHOffsetCL(n)) : h0;
+          CGeoPoint at;
+          double azimuth = geo_null, radius = geo_null;
+          CenterlinePoint(station, (inside == geodef_RightSide ? 1 : -1) * (h + 2 * tolerance), 0, at, azimuth,
+                          &radius, nullptr);
+          if (!at.Ok2DGrid() || geo_is_null(azimuth)) return true;
+          const double back = -way * 0.75 * tolerance;
+          const geo_nee p{at.Northing() + back * std::cos(azimuth), at.Easting() + back * std::sin(azimuth), 0.0};
+          return std::fabs(KinkAnswer(m_road->HorzItems(), k, p, tolerance) - station) <= 2 * tolerance;
+        };
+        double lo = 0, hi = 2 * (h0 + 2 * tolerance) * slant + 10 * tolerance;
+        if (!own(hi)) continue;
+        for (int step = 0; step < 40 && hi - lo > 0.1 * tolerance; ++step) (own(0.5 * (lo + hi)) ? hi : lo) = 0.5 * (lo + hi);
+        distances.push_back(hi + 0.25 * tolerance);
       }
       std::sort(distances.rbegin(), distances.rend());
       for (const double d : distances) {
