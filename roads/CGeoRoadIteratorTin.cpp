@@ -164,25 +164,14 @@ void CGeoRoadIterator::ElementEnds(double threshold, double probe, const std::fu
 
 namespace {
 
-// The station the road answers a plan position from near kink k (the two elements that meet
-// there): the stretch it lies along, of two the one it lies nearer to (of two as near, the
-// earlier), as the road's station search decides; outside the bend the kink's station. NaN on
-// the line where the stretches meet (offsets the same to within a micrometre), which neither
-// stretch of a TIN keeps: both draw their surface's end beside it.
-double KinkAnswer(const std::vector<georoad_HorzItem> &items, const georoad_Kink &k, const geo_nee &p, double tol) {
-  georoad_HorzElement &a = *items[static_cast<size_t>(k.element)].element;
-  georoad_HorzElement &b = *items[static_cast<size_t>(k.element) + 1].element;
+// The station the road answers a plan position from: that of the element it lies along, of
+// several the one it lies nearest to (of two as near, the earlier); in the wedge outside a
+// bend the bend's (the road's own station search, without extrapolation).
+double RoadAnswer(CGeoRoad &road, const geo_nee &p, double tol) {
   CGeoPoint q(p.northing, p.easting, 0.0);
-  const double rounding = 1e-9 + 1e-13 * (std::fabs(p.northing) + std::fabs(p.easting));
-  double sa, oa, aa, sb, ob, ab;
-  a.Deltas(q, a.Length(), tol, sa, oa, aa);
-  b.Deltas(q, 0.0, tol, sb, ob, ab);
-  const bool onA = !geo_is_null(sa) && !geo_is_null(oa) && sa >= -rounding && sa <= a.Length() + rounding;
-  const bool onB = !geo_is_null(sb) && !geo_is_null(ob) && sb >= -rounding && sb <= b.Length() + rounding;
-  if (onA && onB && std::fabs(std::fabs(oa) - std::fabs(ob)) <= 1e-6) return std::numeric_limits<double>::quiet_NaN();
-  if (onA && (!onB || std::fabs(oa) <= std::fabs(ob))) return items[static_cast<size_t>(k.element)].startStation + sa;
-  if (onB) return k.station + sb;
-  return k.station;
+  double offset = geo_null;
+  const double station = road.FindStationWithClosestOffset(q, offset, tol, false, nullptr);
+  return geo_is_null(station) ? std::numeric_limits<double>::quiet_NaN() : station;
 }
 
 // One cross-section of an application interval: the centreline point and the feature points,
@@ -596,11 +585,10 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   // sections at the kink's station, by the distance from the bend point: the section at the
   // kink turns about it in steps whose chords keep within half a tolerance.
   if (options.kinks && !options.kinks->empty() && options.separated) {
-    const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
     const auto along = [](const geo_nee &c, double azimuth, double h) {
       return geo_nee{c.northing + h * std::cos(azimuth), c.easting + h * std::sin(azimuth), geo_null};
     };
-    const auto answered = [&](const georoad_Kink &k, const geo_nee &p) { return KinkAnswer(items, k, p, tol); };
+    const auto answered = [&](const georoad_Kink &, const geo_nee &p) { return RoadAnswer(*m_road, p, tol); };
     // The section's distinct positions outward (offset, elevation), the centreline point first.
     const auto profile = [](const SampledSection &s) {
       std::vector<std::pair<double, double>> hz{{0.0, s.centre.elevation}};
@@ -830,7 +818,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
           if (!at.Ok2DGrid() || geo_is_null(azimuth)) return true;
           const double back = -way * 0.75 * tolerance;
           const geo_nee p{at.Northing() + back * std::cos(azimuth), at.Easting() + back * std::sin(azimuth), 0.0};
-          return std::fabs(KinkAnswer(m_road->HorzItems(), k, p, tolerance) - station) <= 2 * tolerance;
+          return std::fabs(RoadAnswer(*m_road, p, tolerance) - station) <= 2 * tolerance;
         };
         double lo = 0, hi = 2 * (h0 + 2 * tolerance) * slant + 10 * tolerance;
         if (!own(hi)) continue;
