@@ -794,13 +794,23 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   for (const georoad_Kink &k : kinks) {
     const geodef_RoadSide inside = k.turn > 0 ? geodef_RightSide : geodef_LeftSide;
     const double slant = std::tan(std::min(0.5 * std::fabs(k.turn), 1.5));
-    CGeoTemplate t;
-    CalcTemplate(inside, k.station, &t);
     for (const double way : {-1.0, 1.0}) {
+      // The corners of the section at the kink and of the side's applications that the
+      // overlap may reach (a road 50 m wide).
+      std::vector<CGeoTemplate> sections(1);
+      CalcTemplate(inside, k.station, &sections[0]);
+      for (const CGeoTemplateApplication &a : m_road->SideApplications(inside)) {
+        const double d = way * (a.Station() - k.station);
+        if (d > 0 && d < 100 * slant + 1) {
+          sections.emplace_back();
+          CalcTemplate(inside, a.Station(), &sections.back());
+        }
+      }
       // Outermost first; one of two closer than two tolerances (the sections of a side keep
       // one and a half apart, and the outermost, where the surface's edge meets the line,
       // matters most).
       std::vector<double> distances, taken;
+      for (const CGeoTemplate &t : sections)
       for (int n = 0; n < t.NumberElements(); ++n) {
         const double h0 = std::fabs(t.ElementHOffsetCL(n));
         if (geo_is_null(h0) || !(h0 * slant > 1.5 * tolerance)) continue;
@@ -831,7 +841,6 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
           continue;
         taken.push_back(d);
         const double station = k.station + way * d;
-        if (getenv("KDBG")) printf("DUMMY %.4f\n", station);
         if (station > from && station < to) dummies(station);
       }
     }
