@@ -88,6 +88,50 @@ TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, 
   return d;
 }
 
+// How far a TIN lies from its road at random plan positions within `radius` of a plan point
+// (a bend point): where the road has an elevation there and on every side within `margin`. Within
+// `band` of a position the road's heights span a range (a face, the step where the road changes
+// from one stretch to the other inside a kink): the TIN may lie anywhere in it. A position that
+// the TIN does not cover counts as infinitely far.
+TinDeparture MeasureAround(CGeoRoad &road, CGeoTIN &tin, const geo_nee &centre, double radius, unsigned seed,
+                           int count, double margin = 0.02, double band = 0.01) {
+  CGeoRoadIterator it(&road);
+  it.EnableExtrapolationBeyondRoadExtents(false);
+  it.ExcludeSideSlopes(true);
+  CGeoTINIterator surface(&tin, 0);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  TinDeparture d;
+  const auto height = [&](double n, double e) {
+    CGeoPoint p(n, e, 100.0);
+    return it.Elevation(p);
+  };
+  for (int k = 0; k < count; ++k) {
+    const double r = radius * std::sqrt(U(rng)), a = 2 * geo_pi * U(rng);
+    const double n = centre.northing + r * std::cos(a), e = centre.easting + r * std::sin(a);
+    const double z = height(n, e);
+    if (geo_is_null(z)) continue;
+    double low = z, high = z;
+    bool edge = false;
+    for (int j = 0; j < 16 && !edge; ++j) {
+      const double w = j * geo_pi / 8, reach = j % 2 ? band : margin;
+      const double zz = height(n + reach * std::cos(w), e + reach * std::sin(w));
+      edge = geo_is_null(zz);
+      if (!edge && j % 2) {
+        low = std::min(low, zz);
+        high = std::max(high, zz);
+      }
+    }
+    if (edge) continue;
+    ++d.samples;
+    CGeoPoint at(n, e, z);
+    const double onTin = surface.Elevation(at);
+    const double off = geo_is_null(onTin) ? INFINITY : onTin < low ? low - onTin : onTin > high ? onTin - high : 0;
+    if (off > d.worst) d = TinDeparture{off, n - centre.northing, e - centre.easting, d.samples};
+  }
+  return d;
+}
+
 std::string RoadFile(const char *name) { return std::string(MC_ROAD_DATA) + "/" + name; }
 
 bool ReadRoad(const std::string &path, CGeoRoad &road) {
@@ -391,6 +435,53 @@ TEST(RoadTin, RandomRoadsWithSpiralsFarCoordinatesAndChangingTemplates) {
   EXPECT_GT(unlike, 0);
 }
 
+// The same random roads with bends without a curve (after a line or an arc, up to 0.6 rad),
+// and up to three bends: GenerateTin lies within its tolerance of the road along it and all
+// around each kink, inside the bend (where the road answers from the stretch a position lies
+// nearer to) and in the wedge outside it. Before, the TIN lay up to 0.42 m off there.
+TEST(RoadTin, RandomRoadsWithKinks) {
+  const double tolerance = 0.005, spacing = 1.5 * tolerance;
+  randomroads::Random r(68);
+  int roads = 0, kinks = 0, measured = 0;
+  // The first four roads drawn that have a kink.
+  for (int k = 0; roads < 4 && k < 40; ++k) {
+    SCOPED_TRACE(k);
+    CGeoRoad road;
+    randomroads::RandomRoad(r, road);
+    const std::vector<georoad_HorzItem> &items = road.HorzItems();
+    std::vector<size_t> bends;
+    for (size_t i = 1; i < items.size(); ++i)
+      if (geo_grid_divergence(items[i].element->StartAzimuth(), items[i - 1].element->EndAzimuth()) > 0.001)
+        bends.push_back(i);
+    if (bends.empty()) continue;
+    ++roads;
+    kinks += static_cast<int>(bends.size());
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, tolerance, nullptr, nullptr));
+    const auto steps = [&road, spacing](geodef_RoadSide side, double station) {
+      const std::vector<CGeoTemplateApplication> &list = road.SideApplications(side);
+      for (size_t q = 1; q < list.size(); ++q)
+        if (list[q].Station() - list[q - 1].Station() < spacing && station >= list[q - 1].Station() &&
+            station <= list[q - 1].Station() + spacing)
+          return true;
+      return false;
+    };
+    const TinDeparture d = MeasureTin(road, tin, 90 + k, 300, 0.02, 0.01, steps);
+    measured += d.samples;
+    EXPECT_LE(d.worst, tolerance) << "at station " << d.station << ", offset " << d.offset;
+    for (const size_t i : bends) {
+      const TinDeparture around = MeasureAround(road, tin, items[i].startCoords, 15.0, 100 + k, 300);
+      measured += around.samples;
+      EXPECT_LE(around.worst, tolerance) << "at " << around.station << " north, " << around.offset
+                                         << " east of the kink at " << items[i].startStation;
+    }
+  }
+  EXPECT_EQ(roads, 4);
+  EXPECT_GE(kinks, 4);
+  EXPECT_GT(measured, 1000);
+}
+
 // GenerateTin lies within its tolerance of the road everywhere (a kerb's face aside, which the
 // mesh draws as a strip one and a half tolerances wide), also where the surface between two
 // sections is warped and where the road's edges bend at a section (it samples more stations
@@ -417,50 +508,6 @@ TEST(RoadTin, GenerateTinLiesWithinItsTolerance) {
     EXPECT_GT(d.samples, 3000);
     EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
   }
-}
-
-// How far a TIN lies from its road at random plan positions within `radius` of a plan point
-// (a bend point): where the road has an elevation there and on every side within `margin`. Within
-// `band` of a position the road's heights span a range (a face, the step where the road changes
-// from one stretch to the other inside a kink): the TIN may lie anywhere in it. A position that
-// the TIN does not cover counts as infinitely far.
-TinDeparture MeasureAround(CGeoRoad &road, CGeoTIN &tin, const geo_nee &centre, double radius, unsigned seed,
-                           int count, double margin = 0.02, double band = 0.01) {
-  CGeoRoadIterator it(&road);
-  it.EnableExtrapolationBeyondRoadExtents(false);
-  it.ExcludeSideSlopes(true);
-  CGeoTINIterator surface(&tin, 0);
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> U(0, 1);
-  TinDeparture d;
-  const auto height = [&](double n, double e) {
-    CGeoPoint p(n, e, 100.0);
-    return it.Elevation(p);
-  };
-  for (int k = 0; k < count; ++k) {
-    const double r = radius * std::sqrt(U(rng)), a = 2 * geo_pi * U(rng);
-    const double n = centre.northing + r * std::cos(a), e = centre.easting + r * std::sin(a);
-    const double z = height(n, e);
-    if (geo_is_null(z)) continue;
-    double low = z, high = z;
-    bool edge = false;
-    for (int j = 0; j < 16 && !edge; ++j) {
-      const double w = j * geo_pi / 8, reach = j % 2 ? band : margin;
-      const double zz = height(n + reach * std::cos(w), e + reach * std::sin(w));
-      edge = geo_is_null(zz);
-      if (!edge && j % 2) {
-        low = std::min(low, zz);
-        high = std::max(high, zz);
-      }
-    }
-    if (edge) continue;
-    ++d.samples;
-    CGeoPoint at(n, e, z);
-    const double onTin = surface.Elevation(at);
-    const double off = geo_is_null(onTin) ? INFINITY : onTin < low ? low - onTin : onTin > high ? onTin - high : 0;
-    if (off > d.worst) d = TinDeparture{off, n - centre.northing, e - centre.easting, d.samples};
-  }
-  return d;
 }
 
 // A road that bends without a curve: a line (after an arc, perhaps) and a line that leaves it at
