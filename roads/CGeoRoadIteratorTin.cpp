@@ -876,6 +876,22 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   }
   dummies(from);
   dummies(to);
+  // Where one side starts after the other or ends before it, the centreline point changes from
+  // the one side's surface to the other's (a side that starts with a face has its surface
+  // beside the centre line off the profile): the other side has a section there and two
+  // tolerances outside it, so that the centre line changes over those two tolerances only.
+  for (const geodef_RoadSide s : {geodef_LeftSide, geodef_RightSide}) {
+    const geodef_RoadSide o = s == geodef_LeftSide ? geodef_RightSide : geodef_LeftSide;
+    if (geo_is_null(first[s]) || geo_is_null(first[o])) continue;
+    if (first[s] > first[o]) {
+      dummies(first[s]);
+      dummies(first[s] - 2 * tolerance);
+    }
+    if (last[s] < last[o]) {
+      dummies(last[s]);
+      dummies(last[s] + 2 * tolerance);
+    }
+  }
   if (!progress.Report(5)) return false;
 
   for (auto &list : lists) SortAndMerge(list);

@@ -482,6 +482,35 @@ TEST(RoadTin, RandomRoadsWithKinks) {
   EXPECT_GT(measured, 1000);
 }
 
+// One of the random roads without kinks (the fortieth drawn from seed 68): both sides start
+// with a step at the centre line, the right side 5.7 m after the left. The road's centre line has
+// the left side's height before the right side starts and the right side's after it; the TIN
+// changes from one to the other within two tolerances there. Before, it changed between a
+// section of the left side a metre before and the right side's first, and lay up to 0.5 m off.
+TEST(RoadTin, CentreLineWhereOneSideStartsLater) {
+  randomroads::RoadOptions options;
+  options.kinks = false;
+  randomroads::Random r(68);
+  CGeoRoad road;
+  for (int k = 0; k < 40; ++k) {
+    road.Reset();
+    randomroads::RandomRoad(r, road, options);
+  }
+  const double start = road.Min3DStationing(geodef_RightSide);
+  ASSERT_NEAR(start - road.Min3DStationing(geodef_LeftSide), 5.7, 0.05);
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+  // Within 3 m of the right side's start, but not within two tolerances after the left side's
+  // last section before it.
+  const auto away = [start](geodef_RoadSide, double station) {
+    return std::fabs(station - start) > 3 || (station < start && station > start - 0.0101);
+  };
+  const TinDeparture d = MeasureTin(road, tin, 3, 20000, 0.02, 0.01, away);
+  EXPECT_GT(d.samples, 100);
+  EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+}
+
 // GenerateTin lies within its tolerance of the road everywhere (a kerb's face aside, which the
 // mesh draws as a strip one and a half tolerances wide), also where the surface between two
 // sections is warped and where the road's edges bend at a section (it samples more stations
