@@ -578,17 +578,19 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
 
   // The alignment's kinks. Inside a kink the stretches before and after it overlap in plan, and
   // the road answers a point there from the stretch it lies nearer to (of two as near, the
-  // earlier): a section of either ends where the other takes over, with a point of its own
-  // surface there moved three quarters of a tolerance back along its stretch, so that the two
-  // stretches' ends lie one and a half tolerances apart (the TIN draws the road's step between
-  // them as a strip). Outside a kink the road answers the wedge between the two stretches'
+  // earlier), so its surface steps where the two are as near. A section of either stretch
+  // keeps the points that the road answers from its own station three quarters of a tolerance
+  // towards the other stretch too, and ends with a point of its surface where that stops; the
+  // ends of the sections near the kink form a chain. So the two stretches' surfaces end one
+  // and a half tolerances apart across that line, and the TIN draws the road's step between
+  // them as a strip. Outside a kink the road answers the wedge between the two stretches'
   // sections at the kink's station, by the distance from the bend point: the section at the
   // kink turns about it in steps whose chords keep within half a tolerance.
   if (options.kinks && !options.kinks->empty() && options.separated) {
     const auto along = [](const geo_nee &c, double azimuth, double h) {
       return geo_nee{c.northing + h * std::cos(azimuth), c.easting + h * std::sin(azimuth), geo_null};
     };
-    const auto answered = [&](const georoad_Kink &, const geo_nee &p) { return RoadAnswer(*m_road, p, tol); };
+    const auto answered = [&](const geo_nee &p) { return RoadAnswer(*m_road, p, tol); };
     // The section's distinct positions outward (offset, elevation), the centreline point first.
     const auto profile = [](const SampledSection &s) {
       std::vector<std::pair<double, double>> hz{{0.0, s.centre.elevation}};
@@ -610,10 +612,10 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       // answers it from the section's stretch three quarters of a tolerance that way too.
       const double toward = k.station > s.station   ? 1.0
                             : k.station < s.station ? -1.0
-                            : answered(k, along(s.centre, s.across, reach)) > s.station ? 1.0 : -1.0;
+                            : answered(along(s.centre, s.across, reach)) > s.station ? 1.0 : -1.0;
       const auto mine = [&](double h) {
         const geo_nee p = along(along(s.centre, s.across, h), s.azimuth, toward * 0.75 * tol);
-        return std::fabs(answered(k, p) - s.station) <= 2 * tol;
+        return std::fabs(answered(p) - s.station) <= 2 * tol;
       };
       // The last point kept ends the section on the chain of the ends (where the whole section
       // is the road's, the chain runs along its outer edge up to where the other stretch takes
@@ -643,7 +645,6 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       const double f = hz[j].first > hz[j - 1].first ? (lo - hz[j - 1].first) / (hz[j].first - hz[j - 1].first) : 0.0;
       const double z0 = hz[j - 1].second, z1 = hz[j].second;
       s.cut = along(s.centre, s.across, lo);
-      if (getenv("KDBG")) printf("CUT E %.4f lo %.4f last %.4f j %zu n %zu dir %g\n", s.station, lo, hz[j - 1].first, j, hz.size(), direction);
       s.cut.elevation = geo_is_null(z0) || geo_is_null(z1) ? geo_null : z0 + f * (z1 - z0);
     };
     for (const georoad_Kink &k : *options.kinks) {
@@ -810,30 +811,32 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
       // one and a half apart, and the outermost, where the surface's edge meets the line,
       // matters most).
       std::vector<double> distances, taken;
-      for (const CGeoTemplate &t : sections)
-      for (int n = 0; n < t.NumberElements(); ++n) {
-        const double h0 = std::fabs(t.ElementHOffsetCL(n));
-        if (geo_is_null(h0) || !(h0 * slant > 1.5 * tolerance)) continue;
-        // Whether the corner at station K + way d (two tolerances outward, three quarters of
-        // one towards the kink) is the stretch's own.
-        const auto own = [&](double d) {
-          const double station = k.station + way * d;
-          CGeoTemplate there;
-          CalcTemplate(inside, station, &there);
-          const double h = there.NumberElements() == t.NumberElements() ? std::fabs(there.ElementHOffsetCL(n)) : h0;
-          CGeoPoint at;
-          double azimuth = geo_null, radius = geo_null;
-          CenterlinePoint(station, (inside == geodef_RightSide ? 1 : -1) * (h + 2 * tolerance), 0, at, azimuth,
-                          &radius, nullptr);
-          if (!at.Ok2DGrid() || geo_is_null(azimuth)) return true;
-          const double back = -way * 0.75 * tolerance;
-          const geo_nee p{at.Northing() + back * std::cos(azimuth), at.Easting() + back * std::sin(azimuth), 0.0};
-          return std::fabs(RoadAnswer(*m_road, p, tolerance) - station) <= 2 * tolerance;
-        };
-        double lo = 0, hi = 2 * (h0 + 2 * tolerance) * slant + 10 * tolerance;
-        if (!own(hi)) continue;
-        for (int step = 0; step < 40 && hi - lo > 0.1 * tolerance; ++step) (own(0.5 * (lo + hi)) ? hi : lo) = 0.5 * (lo + hi);
-        distances.push_back(hi + 0.25 * tolerance);
+      for (const CGeoTemplate &t : sections) {
+        for (int n = 0; n < t.NumberElements(); ++n) {
+          const double h0 = std::fabs(t.ElementHOffsetCL(n));
+          if (geo_is_null(h0) || !(h0 * slant > 1.5 * tolerance)) continue;
+          // Whether the corner at station K + way d (two tolerances outward, three quarters of
+          // one towards the kink) is the stretch's own.
+          const auto own = [&](double d) {
+            const double station = k.station + way * d;
+            CGeoTemplate there;
+            CalcTemplate(inside, station, &there);
+            const double h = there.NumberElements() == t.NumberElements() ? std::fabs(there.ElementHOffsetCL(n)) : h0;
+            CGeoPoint at;
+            double azimuth = geo_null, radius = geo_null;
+            CenterlinePoint(station, (inside == geodef_RightSide ? 1 : -1) * (h + 2 * tolerance), 0, at, azimuth,
+                            &radius, nullptr);
+            if (!at.Ok2DGrid() || geo_is_null(azimuth)) return true;
+            const double back = -way * 0.75 * tolerance;
+            const geo_nee p{at.Northing() + back * std::cos(azimuth), at.Easting() + back * std::sin(azimuth), 0.0};
+            return std::fabs(RoadAnswer(*m_road, p, tolerance) - station) <= 2 * tolerance;
+          };
+          double lo = 0, hi = 2 * (h0 + 2 * tolerance) * slant + 10 * tolerance;
+          if (!own(hi)) continue;
+          for (int step = 0; step < 40 && hi - lo > 0.1 * tolerance; ++step)
+            (own(0.5 * (lo + hi)) ? hi : lo) = 0.5 * (lo + hi);
+          distances.push_back(hi + 0.25 * tolerance);
+        }
       }
       std::sort(distances.rbegin(), distances.rend());
       for (const double d : distances) {
