@@ -2,7 +2,8 @@
 // generator, and the road it follows, the applied template's own at every section; random roads
 // with sections at different stations on the two sides and vertical faces; both builders
 // against the road's own elevation where the sections agree, where they differ and where a
-// template marks points off its surface.
+// template marks points off its surface; GenerateTin around alignment kinks and where one side
+// starts after the other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,19 @@ TinDeparture MeasureAround(CGeoRoad &road, CGeoTIN &tin, const geo_nee &centre, 
     if (off > d.worst) d = TinDeparture{off, n - centre.northing, e - centre.easting, d.samples};
   }
   return d;
+}
+
+// The stations where the road steps within `spacing` (the TIN's closest sections): from each
+// application that the next one of its side follows within it, the spacing on.
+std::function<bool(geodef_RoadSide, double)> StepsWithin(CGeoRoad &road, double spacing) {
+  return [&road, spacing](geodef_RoadSide side, double station) {
+    const std::vector<CGeoTemplateApplication> &list = road.SideApplications(side);
+    for (size_t q = 1; q < list.size(); ++q)
+      if (list[q].Station() - list[q - 1].Station() < spacing && station >= list[q - 1].Station() &&
+          station <= list[q - 1].Station() + spacing)
+        return true;
+    return false;
+  };
 }
 
 std::string RoadFile(const char *name) { return std::string(MC_ROAD_DATA) + "/" + name; }
@@ -415,17 +429,7 @@ TEST(RoadTin, RandomRoadsWithSpiralsFarCoordinatesAndChangingTemplates) {
     CGeoRoadIterator it(&road);
     CGeoTIN tin;
     ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, tolerance, nullptr, nullptr));
-    // The stations where the road steps within the spacing: from each application that the next
-    // one of its side follows within it, the spacing on.
-    const auto steps = [&road, spacing](geodef_RoadSide side, double station) {
-      const std::vector<CGeoTemplateApplication> &list = road.SideApplications(side);
-      for (size_t q = 1; q < list.size(); ++q)
-        if (list[q].Station() - list[q - 1].Station() < spacing && station >= list[q - 1].Station() &&
-            station <= list[q - 1].Station() + spacing)
-          return true;
-      return false;
-    };
-    const TinDeparture d = MeasureTin(road, tin, 70 + k, 400, 0.02, 0.01, steps);
+    const TinDeparture d = MeasureTin(road, tin, 70 + k, 400, 0.02, 0.01, StepsWithin(road, spacing));
     measured += d.samples;
     EXPECT_LE(d.worst, tolerance) << "at station " << d.station << ", offset " << d.offset;
   }
@@ -459,15 +463,7 @@ TEST(RoadTin, RandomRoadsWithKinks) {
     CGeoRoadIterator it(&road);
     CGeoTIN tin;
     ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, tolerance, nullptr, nullptr));
-    const auto steps = [&road, spacing](geodef_RoadSide side, double station) {
-      const std::vector<CGeoTemplateApplication> &list = road.SideApplications(side);
-      for (size_t q = 1; q < list.size(); ++q)
-        if (list[q].Station() - list[q - 1].Station() < spacing && station >= list[q - 1].Station() &&
-            station <= list[q - 1].Station() + spacing)
-          return true;
-      return false;
-    };
-    const TinDeparture d = MeasureTin(road, tin, 90 + k, 300, 0.02, 0.01, steps);
+    const TinDeparture d = MeasureTin(road, tin, 90 + k, 300, 0.02, 0.01, StepsWithin(road, spacing));
     measured += d.samples;
     EXPECT_LE(d.worst, tolerance) << "at station " << d.station << ", offset " << d.offset;
     for (const size_t i : bends) {
