@@ -41,15 +41,31 @@ struct TinDeparture {
   int samples = 0;
 };
 
+// The road as a TIN holds it (not beyond its applications, without side slopes), the TIN, a
+// random source, and the count of one position where the road's heights span [low, high].
+struct Measuring {
+  Measuring(CGeoRoad &road, CGeoTIN &tin, unsigned seed) : it(&road), surface(&tin, 0), rng(seed) {
+    it.EnableExtrapolationBeyondRoadExtents(false);
+    it.ExcludeSideSlopes(true);
+  }
+  void Count(CGeoPoint &at, double low, double high, double station, double offset, TinDeparture &d) {
+    ++d.samples;
+    const double onTin = surface.Elevation(at);
+    const double off = geo_is_null(onTin) ? INFINITY : onTin < low ? low - onTin : onTin > high ? onTin - high : 0;
+    if (off > d.worst) d = TinDeparture{off, station, offset, d.samples};
+  }
+  CGeoRoadIterator it;
+  CGeoTINIterator surface;
+  std::mt19937_64 rng;
+  std::uniform_real_distribution<double> U{0, 1};
+};
+
 TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, double margin = 0.02, double band = 0,
                         const std::function<bool(geodef_RoadSide, double)> &skip = {}) {
-  // The road as a TIN holds it: not beyond its applications, without side slopes.
-  CGeoRoadIterator it(&road);
-  it.EnableExtrapolationBeyondRoadExtents(false);
-  it.ExcludeSideSlopes(true);
-  CGeoTINIterator surface(&tin, 0);
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> U(0, 1);
+  Measuring m(road, tin, seed);
+  CGeoRoadIterator &it = m.it;
+  std::mt19937_64 &rng = m.rng;
+  std::uniform_real_distribution<double> &U = m.U;
   TinDeparture d;
   const double from = road.StartStationHorizontal(), to = road.EndStationHorizontal();
   for (int k = 0; k < count; ++k) {
@@ -81,10 +97,7 @@ TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, 
       high = std::max(high, zz);
     }
     if (edge) continue;
-    ++d.samples;
-    const double onTin = surface.Elevation(at);
-    const double off = geo_is_null(onTin) ? INFINITY : onTin < low ? low - onTin : onTin > high ? onTin - high : 0;
-    if (off > d.worst) d = TinDeparture{off, station, offset, d.samples};
+    m.Count(at, low, high, station, offset, d);
   }
   return d;
 }
@@ -96,19 +109,14 @@ TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, 
 // the TIN does not cover counts as infinitely far.
 TinDeparture MeasureAround(CGeoRoad &road, CGeoTIN &tin, const geo_nee &centre, double radius, unsigned seed,
                            int count, double margin = 0.02, double band = 0.01) {
-  CGeoRoadIterator it(&road);
-  it.EnableExtrapolationBeyondRoadExtents(false);
-  it.ExcludeSideSlopes(true);
-  CGeoTINIterator surface(&tin, 0);
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> U(0, 1);
+  Measuring m(road, tin, seed);
   TinDeparture d;
   const auto height = [&](double n, double e) {
     CGeoPoint p(n, e, 100.0);
-    return it.Elevation(p);
+    return m.it.Elevation(p);
   };
   for (int k = 0; k < count; ++k) {
-    const double r = radius * std::sqrt(U(rng)), a = 2 * geo_pi * U(rng);
+    const double r = radius * std::sqrt(m.U(m.rng)), a = 2 * geo_pi * m.U(m.rng);
     const double n = centre.northing + r * std::cos(a), e = centre.easting + r * std::sin(a);
     const double z = height(n, e);
     if (geo_is_null(z)) continue;
@@ -124,11 +132,8 @@ TinDeparture MeasureAround(CGeoRoad &road, CGeoTIN &tin, const geo_nee &centre, 
       }
     }
     if (edge) continue;
-    ++d.samples;
     CGeoPoint at(n, e, z);
-    const double onTin = surface.Elevation(at);
-    const double off = geo_is_null(onTin) ? INFINITY : onTin < low ? low - onTin : onTin > high ? onTin - high : 0;
-    if (off > d.worst) d = TinDeparture{off, n - centre.northing, e - centre.easting, d.samples};
+    m.Count(at, low, high, n - centre.northing, e - centre.easting, d);
   }
   return d;
 }
