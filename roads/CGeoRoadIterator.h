@@ -54,6 +54,14 @@ struct georoad_SampledRow {
 };
 
 // What CGeoRoadIterator::SampleInterval does beyond its interval's steps.
+// A kink of the alignment: the station where element `element` ends and the next one leaves
+// at another azimuth, and the turn there (radians, positive to the right).
+struct georoad_Kink {
+  double station = 0;
+  double turn = 0;
+  int element = 0;
+};
+
 struct georoad_SampleOptions {
   // The stretch of the interval sampled (geo_null: from its start, to the next application).
   double from = geo_null, to = geo_null;
@@ -76,6 +84,9 @@ struct georoad_SampleOptions {
   // station of a side's last section from one interval to the next (geo_null: none yet).
   double spacing = 0;
   double *previous = nullptr;
+  // The alignment's kinks (for a TIN): inside a kink a section ends where the road answers
+  // from the other stretch; outside it, the sections at the kink fan out about the bend point.
+  const std::vector<georoad_Kink> *kinks = nullptr;
 };
 
 // One point of a cross-section while it is built: its offset along the section line, its design
@@ -234,6 +245,8 @@ protected:
     bool smooth = false; // the next element is of its kind and continues it (angle and radius
                          // within the threshold): no break there
     bool kink = false;   // not smooth, and the direction changes by more than the threshold
+    int index = 0;       // the element's index
+    double turn = 0;     // the change of direction to the next element (radians, positive right)
   };
   // Visits the elements' ends in order until `visit` answers false; the radius is compared at
   // E + probe.
@@ -258,7 +271,8 @@ private:
   // positive); `advance` follows each application and stops the run by answering false.
   bool AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate> &templates,
                    std::vector<CGeoTemplateApplication> lists[3], const double ends[3], double tolerance,
-                   double interval, double departure, const std::function<bool()> &advance);
+                   double interval, double departure, const std::function<bool()> &advance,
+                   const std::vector<georoad_Kink> *kinks = nullptr);
   // Removes the triangles whose centroid has no design elevation (`apply`: compacts the TIN).
   void TrimTriangles(CGeoTIN &tin, bool apply);
   // The current horizontal element holding the station (the walk of CenterlinePoint).

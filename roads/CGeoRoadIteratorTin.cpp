@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "foundation/CriticalSectionWrapper.h"
@@ -146,9 +147,12 @@ void CGeoRoadIterator::ElementEnds(double threshold, double probe, const std::fu
     end.start = items[i].startStation;
     end.station = end.start + e.Length();
     end.last = i + 1 == items.size();
+    end.index = static_cast<int>(i);
     if (!end.last) {
       const double azimuth = e.EndAzimuth(), radius = e.EndRadius();
       const double angle = geo_grid_divergence(items[i + 1].startAzimuth, azimuth);
+      const double turn = geo_normalised_bearing(items[i + 1].startAzimuth - azimuth);
+      end.turn = turn > geo_pi ? turn - 2 * geo_pi : turn;
       // A junction of two elements of one kind that continue each other smoothly: no break.
       end.smooth = items[i + 1].type == items[i].type && angle < threshold &&
                    std::fabs(RadiusAtStation(end.station + probe) - radius) < threshold;
@@ -160,14 +164,29 @@ void CGeoRoadIterator::ElementEnds(double threshold, double probe, const std::fu
 
 namespace {
 
+// The station the road answers a plan position from: that of the element it lies along, of
+// several the one it lies nearest to (of two as near, the earlier); in the wedge outside a
+// bend the bend's (the road's own station search, without extrapolation).
+double RoadAnswer(CGeoRoad &road, const geo_nee &p, double tol) {
+  CGeoPoint q(p.northing, p.easting, 0.0);
+  double offset = geo_null;
+  const double station = road.FindStationWithClosestOffset(q, offset, tol, false, nullptr);
+  return geo_is_null(station) ? std::numeric_limits<double>::quiet_NaN() : station;
+}
+
 // One cross-section of an application interval: the centreline point and the feature points,
 // in the order of the interpolated template's elements (the same at every station of the
 // interval); a point the section does not have is unset.
 struct SampledSection {
   double station = 0;
   bool placed = false; // the centreline point is known in plan
+  double azimuth = 0;  // the centre line's there
+  double across = 0;   // the section line's
   geo_nee centre{geo_null, geo_null, geo_null};
   std::vector<geo_nee> points;
+  // Inside a kink, where the section ends because the road answers from the other stretch
+  // beyond it (unset: it does not end so).
+  geo_nee cut{geo_null, geo_null, geo_null};
 };
 
 // The elevations that the triangles over the quadrilateral a0 a1 b1 b0 (a0-b0 and a1-b1 along
@@ -333,8 +352,11 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     // A road without a profile still has its plan (the drawing's feature lines); the TIN takes
     // only points with elevations.
     section.placed = cp.Ok2DGrid();
+    section.cut = geo_nee{geo_null, geo_null, geo_null};
     if (!section.placed) return radius;
     section.centre = cp.Grid();
+    section.azimuth = azimuth;
+    section.across = geo_normalised_bearing(azimuth + direction);
     const bool level = !geo_is_null(cp.Elevation());
     CGeoLine across(cp, geo_normalised_bearing(azimuth + direction), 1000.0, 0.0);
     const auto place = [&](size_t n, double h, double v) {
@@ -554,7 +576,118 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     sections.swap(refined);
   }
 
+  // The alignment's kinks. Inside a kink the stretches before and after it overlap in plan, and
+  // the road answers a point there from the stretch it lies nearer to (of two as near, the
+  // earlier), so its surface steps where the two are as near. A section of either stretch
+  // keeps the points that the road answers from its own station three quarters of a tolerance
+  // towards the other stretch too, and ends with a point of its surface where that stops; the
+  // ends of the sections near the kink form a chain. So the two stretches' surfaces end one
+  // and a half tolerances apart across that line, and the TIN draws the road's step between
+  // them as a strip. Outside a kink the road answers the wedge between the two stretches'
+  // sections at the kink's station, by the distance from the bend point: the section at the
+  // kink turns about it in steps whose chords keep within half a tolerance.
+  if (options.kinks && !options.kinks->empty() && options.separated) {
+    const auto along = [](const geo_nee &c, double azimuth, double h) {
+      return geo_nee{c.northing + h * std::cos(azimuth), c.easting + h * std::sin(azimuth), geo_null};
+    };
+    const auto answered = [&](const geo_nee &p) { return RoadAnswer(*m_road, p, tol); };
+    // The section's distinct positions outward (offset, elevation), the centreline point first.
+    const auto profile = [](const SampledSection &s) {
+      std::vector<std::pair<double, double>> hz{{0.0, s.centre.elevation}};
+      for (const geo_nee &p : s.points)
+        if (!geo_is_null(p.northing))
+          hz.emplace_back(std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting), p.elevation);
+      std::stable_sort(hz.begin() + 1, hz.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+      return hz;
+    };
+    const auto cutAt = [&](SampledSection &s, const georoad_Kink &k) {
+      const std::vector<std::pair<double, double>> hz = profile(s);
+      const double reach = hz.back().first;
+      // (Sections farther from the kink than this do not reach the other stretch: beside a
+      // curve before or after the kink the overlap is wider than beside a line.)
+      if (!(reach > 0) ||
+          std::fabs(s.station - k.station) > reach * (1 + 2 * std::tan(std::min(0.5 * std::fabs(k.turn), 1.5))) + tol)
+        return;
+      // Towards the other stretch along the section's own; a position is kept where the road
+      // answers it from the section's stretch three quarters of a tolerance that way too.
+      const double toward = k.station > s.station   ? 1.0
+                            : k.station < s.station ? -1.0
+                            : answered(along(s.centre, s.across, reach)) > s.station ? 1.0 : -1.0;
+      const auto mine = [&](double h) {
+        const geo_nee p = along(along(s.centre, s.across, h), s.azimuth, toward * 0.75 * tol);
+        return std::fabs(answered(p) - s.station) <= 2 * tol;
+      };
+      // The last point kept ends the section on the chain of the ends (where the whole section
+      // is the road's, the chain runs along its outer edge up to where the other stretch takes
+      // over).
+      const auto endAtLast = [&](double h) {
+        s.cut = s.centre;
+        for (const geo_nee &p : s.points)
+          if (!geo_is_null(p.northing) && std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) == h)
+            s.cut = p;
+      };
+      size_t j = 1;
+      while (j < hz.size() && mine(hz[j].first)) ++j;
+      if (j == hz.size()) {
+        endAtLast(hz.back().first);
+        return;
+      }
+      double lo = hz[j - 1].first, hi = hz[j].first;
+      for (int n = 0; n < 60 && hi - lo > 0.01 * tol; ++n) (mine(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
+      for (geo_nee &p : s.points)
+        if (!geo_is_null(p.northing) && std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) > lo)
+          p = geo_nee{geo_null, geo_null, geo_null};
+      // An end within one and a quarter tolerances of the last point kept: that point ends it.
+      if (lo - hz[j - 1].first < 1.25 * tol) {
+        endAtLast(hz[j - 1].first);
+        return;
+      }
+      const double f = hz[j].first > hz[j - 1].first ? (lo - hz[j - 1].first) / (hz[j].first - hz[j - 1].first) : 0.0;
+      const double z0 = hz[j - 1].second, z1 = hz[j].second;
+      s.cut = along(s.centre, s.across, lo);
+      s.cut.elevation = geo_is_null(z0) || geo_is_null(z1) ? geo_null : z0 + f * (z1 - z0);
+    };
+    for (const georoad_Kink &k : *options.kinks) {
+      const bool inside = (k.turn > 0) == (direction > 0);
+      if (inside) {
+        for (SampledSection &s : sections)
+          if (s.placed) cutAt(s, k);
+        continue;
+      }
+      // The fan, after the interval's first section where that lies at the kink.
+      if (!bounded || !(last > k.station) || sections.empty() || sections.front().station != k.station ||
+          !sections.front().placed)
+        continue;
+      const SampledSection base = sections.front();
+      const std::vector<std::pair<double, double>> hz = profile(base);
+      const double reach = hz.back().first;
+      if (!(reach > 0)) continue;
+      double slope = 1.0;
+      for (size_t j = 1; j < hz.size(); ++j)
+        if (hz[j].first - hz[j - 1].first > 2 * tol && !geo_is_null(hz[j].second) && !geo_is_null(hz[j - 1].second))
+          slope = std::max(slope, std::fabs(hz[j].second - hz[j - 1].second) / (hz[j].first - hz[j - 1].first));
+      const double step = std::sqrt(4 * tol / (reach * slope));
+      const int count = static_cast<int>(std::min(std::ceil(std::fabs(k.turn) / step), 10000.0));
+      std::vector<SampledSection> fan;
+      for (int m = 1; m < count; ++m) {
+        const double phi = k.turn * m / count, c = std::cos(phi), sn = std::sin(phi);
+        SampledSection turned = base;
+        turned.azimuth = geo_normalised_bearing(base.azimuth + phi);
+        turned.across = geo_normalised_bearing(base.across + phi);
+        for (geo_nee &p : turned.points) {
+          if (geo_is_null(p.northing)) continue;
+          const double dn = p.northing - base.centre.northing, de = p.easting - base.centre.easting;
+          p.northing = base.centre.northing + dn * c - de * sn;
+          p.easting = base.centre.easting + dn * sn + de * c;
+        }
+        fan.push_back(std::move(turned));
+      }
+      sections.insert(sections.begin() + 1, fan.begin(), fan.end());
+    }
+  }
+
   std::vector<georoad_SampledRow> *const rows = options.rows;
+  size_t cutChain = kNoChain;
   for (const SampledSection &section : sections) {
     if (!section.placed) continue;
     if (spacing > 0 && !geo_is_null(previous) && section.station > previous &&
@@ -571,6 +704,17 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     }
     for (size_t n = 0; n < section.points.size(); ++n)
       if (!geo_is_null(section.points[n].northing)) features[chainOf[n]].push_back(section.points[n]);
+    if (!geo_is_null(section.cut.northing)) {
+      // The ends of the sections cut inside a kink: a chain of their own.
+      if (cutChain == kNoChain) {
+        cutChain = features.size();
+        features.emplace_back();
+      }
+      features[cutChain].push_back(section.cut);
+      const geo_nee &end = rows ? rows->back().points.back() : section.cut;
+      if (rows && (end.northing != section.cut.northing || end.easting != section.cut.easting))
+        rows->back().points.push_back(section.cut);
+    }
   }
   if (options.previous) *options.previous = previous;
 }
@@ -629,15 +773,81 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   };
 
   // Sections where the alignment breaks: at kinks, and just after every element's end.
+  std::vector<georoad_Kink> kinks;
   ElementEnds(0.0005, m_tolerance, [&](const ElementEnd &e) {
     if (to < e.start) return false;
     if (from > e.station) return true;
     if (to < e.station) return false;
     if (e.smooth) return true;
-    if (e.kink) dummies(e.station);
+    if (e.kink) {
+      dummies(e.station);
+      kinks.push_back(georoad_Kink{e.station, e.turn, e.index});
+    }
     dummies(e.station + m_tolerance);
     return true;
   });
+  // Inside a kink, sections of both stretches where the line between them (where the road
+  // changes from one stretch to the other) crosses the points of the section at the kink: the
+  // two stretches' surfaces end along that line.
+  // (A section lies a little short of where its corner meets that line, found by halving
+  // steps: its corner, and the strip drawn outward of a corner at a face, stay on its own
+  // stretch.)
+  for (const georoad_Kink &k : kinks) {
+    const geodef_RoadSide inside = k.turn > 0 ? geodef_RightSide : geodef_LeftSide;
+    const double slant = std::tan(std::min(0.5 * std::fabs(k.turn), 1.5));
+    for (const double way : {-1.0, 1.0}) {
+      // The corners of the section at the kink and of the side's applications that the
+      // overlap may reach (a road 50 m wide).
+      std::vector<CGeoTemplate> sections(1);
+      CalcTemplate(inside, k.station, &sections[0]);
+      for (const CGeoTemplateApplication &a : m_road->SideApplications(inside)) {
+        const double d = way * (a.Station() - k.station);
+        if (d > 0 && d < 100 * slant + 1) {
+          sections.emplace_back();
+          CalcTemplate(inside, a.Station(), &sections.back());
+        }
+      }
+      // Outermost first; one of two closer than two tolerances (the sections of a side keep
+      // one and a half apart, and the outermost, where the surface's edge meets the line,
+      // matters most).
+      std::vector<double> distances, taken;
+      for (const CGeoTemplate &t : sections) {
+        for (int n = 0; n < t.NumberElements(); ++n) {
+          const double h0 = std::fabs(t.ElementHOffsetCL(n));
+          if (geo_is_null(h0) || !(h0 * slant > 1.5 * tolerance)) continue;
+          // Whether the corner at station K + way d (two tolerances outward, three quarters of
+          // one towards the kink) is the stretch's own.
+          const auto own = [&](double d) {
+            const double station = k.station + way * d;
+            CGeoTemplate there;
+            CalcTemplate(inside, station, &there);
+            const double h = there.NumberElements() == t.NumberElements() ? std::fabs(there.ElementHOffsetCL(n)) : h0;
+            CGeoPoint at;
+            double azimuth = geo_null, radius = geo_null;
+            CenterlinePoint(station, (inside == geodef_RightSide ? 1 : -1) * (h + 2 * tolerance), 0, at, azimuth,
+                            &radius, nullptr);
+            if (!at.Ok2DGrid() || geo_is_null(azimuth)) return true;
+            const double back = -way * 0.75 * tolerance;
+            const geo_nee p{at.Northing() + back * std::cos(azimuth), at.Easting() + back * std::sin(azimuth), 0.0};
+            return std::fabs(RoadAnswer(*m_road, p, tolerance) - station) <= 2 * tolerance;
+          };
+          double lo = 0, hi = 2 * (h0 + 2 * tolerance) * slant + 10 * tolerance;
+          if (!own(hi)) continue;
+          for (int step = 0; step < 40 && hi - lo > 0.1 * tolerance; ++step)
+            (own(0.5 * (lo + hi)) ? hi : lo) = 0.5 * (lo + hi);
+          distances.push_back(hi + 0.25 * tolerance);
+        }
+      }
+      std::sort(distances.rbegin(), distances.rend());
+      for (const double d : distances) {
+        if (std::any_of(taken.begin(), taken.end(), [&](double e) { return std::fabs(e - d) < 2 * tolerance; }))
+          continue;
+        taken.push_back(d);
+        const double station = k.station + way * d;
+        if (station > from && station < to) dummies(station);
+      }
+    }
+  }
 
   // Sections along the vertical curves, and at the PVIs between them.
   for (int j = 0; j < m_road->NumberVerticalElements(); ++j) {
@@ -669,6 +879,22 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   }
   dummies(from);
   dummies(to);
+  // Where one side starts after the other or ends before it, the centreline point changes from
+  // the one side's surface to the other's (a side that starts with a face has its surface
+  // beside the centre line off the profile): the other side has a section there and two
+  // tolerances outside it, so that the centre line changes over those two tolerances only.
+  for (const geodef_RoadSide s : {geodef_LeftSide, geodef_RightSide}) {
+    const geodef_RoadSide o = s == geodef_LeftSide ? geodef_RightSide : geodef_LeftSide;
+    if (geo_is_null(first[s]) || geo_is_null(first[o])) continue;
+    if (first[s] > first[o]) {
+      dummies(first[s]);
+      dummies(first[s] - 2 * tolerance);
+    }
+    if (last[s] < last[o]) {
+      dummies(last[s]);
+      dummies(last[s] + 2 * tolerance);
+    }
+  }
   if (!progress.Report(5)) return false;
 
   for (auto &list : lists) SortAndMerge(list);
@@ -681,7 +907,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   // least three quarters of that departure, so sections are added where it exceeds three
   // quarters of the tolerance.
   if (!AddSections(*tin, templates, lists, last, tolerance, 0.0, 0.75 * tolerance,
-                   [&] { return progress.Report(percent += step); }))
+                   [&] { return progress.Report(percent += step); }, &kinks))
     return false;
 
   if (!progress.Report(75)) return false;
@@ -695,7 +921,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
 bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate> &templates,
                                    std::vector<CGeoTemplateApplication> lists[3], const double ends[3],
                                    double tolerance, double interval, double departure,
-                                   const std::function<bool()> &advance) {
+                                   const std::function<bool()> &advance, const std::vector<georoad_Kink> *kinks) {
   std::vector<geo_nee> centre;
   std::vector<std::vector<geo_nee>> features;
   std::vector<georoad_SampledRow> rows;
@@ -746,6 +972,7 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
       options.separated = true;
       options.spacing = 1.5 * tolerance;
       options.previous = &previous;
+      options.kinks = kinks;
       if (q + 1 < list.size()) {
         nextStation = list[q + 1].Station();
         const int ni = list[q + 1].TemplateIndex(templates, false);

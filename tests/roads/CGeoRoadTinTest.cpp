@@ -2,7 +2,8 @@
 // generator, and the road it follows, the applied template's own at every section; random roads
 // with sections at different stations on the two sides and vertical faces; both builders
 // against the road's own elevation where the sections agree, where they differ and where a
-// template marks points off its surface.
+// template marks points off its surface; GenerateTin around alignment kinks and where one side
+// starts after the other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,15 +41,31 @@ struct TinDeparture {
   int samples = 0;
 };
 
+// The road as a TIN holds it (not beyond its applications, without side slopes), the TIN, a
+// random source, and the count of one position where the road's heights span [low, high].
+struct Measuring {
+  Measuring(CGeoRoad &road, CGeoTIN &tin, unsigned seed) : it(&road), surface(&tin, 0), rng(seed) {
+    it.EnableExtrapolationBeyondRoadExtents(false);
+    it.ExcludeSideSlopes(true);
+  }
+  void Count(CGeoPoint &at, double low, double high, double station, double offset, TinDeparture &d) {
+    ++d.samples;
+    const double onTin = surface.Elevation(at);
+    const double off = geo_is_null(onTin) ? INFINITY : onTin < low ? low - onTin : onTin > high ? onTin - high : 0;
+    if (off > d.worst) d = TinDeparture{off, station, offset, d.samples};
+  }
+  CGeoRoadIterator it;
+  CGeoTINIterator surface;
+  std::mt19937_64 rng;
+  std::uniform_real_distribution<double> U{0, 1};
+};
+
 TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, double margin = 0.02, double band = 0,
                         const std::function<bool(geodef_RoadSide, double)> &skip = {}) {
-  // The road as a TIN holds it: not beyond its applications, without side slopes.
-  CGeoRoadIterator it(&road);
-  it.EnableExtrapolationBeyondRoadExtents(false);
-  it.ExcludeSideSlopes(true);
-  CGeoTINIterator surface(&tin, 0);
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> U(0, 1);
+  Measuring m(road, tin, seed);
+  CGeoRoadIterator &it = m.it;
+  std::mt19937_64 &rng = m.rng;
+  std::uniform_real_distribution<double> &U = m.U;
   TinDeparture d;
   const double from = road.StartStationHorizontal(), to = road.EndStationHorizontal();
   for (int k = 0; k < count; ++k) {
@@ -79,12 +97,58 @@ TinDeparture MeasureTin(CGeoRoad &road, CGeoTIN &tin, unsigned seed, int count, 
       high = std::max(high, zz);
     }
     if (edge) continue;
-    ++d.samples;
-    const double onTin = surface.Elevation(at);
-    const double off = geo_is_null(onTin) ? INFINITY : onTin < low ? low - onTin : onTin > high ? onTin - high : 0;
-    if (off > d.worst) d = TinDeparture{off, station, offset, d.samples};
+    m.Count(at, low, high, station, offset, d);
   }
   return d;
+}
+
+// How far a TIN lies from its road at random plan positions within `radius` of a plan point
+// (a bend point): where the road has an elevation there and on every side within `margin`. Within
+// `band` of a position the road's heights span a range (a face, the step where the road changes
+// from one stretch to the other inside a kink): the TIN may lie anywhere in it. A position that
+// the TIN does not cover counts as infinitely far.
+TinDeparture MeasureAround(CGeoRoad &road, CGeoTIN &tin, const geo_nee &centre, double radius, unsigned seed,
+                           int count, double margin = 0.02, double band = 0.01) {
+  Measuring m(road, tin, seed);
+  TinDeparture d;
+  const auto height = [&](double n, double e) {
+    CGeoPoint p(n, e, 100.0);
+    return m.it.Elevation(p);
+  };
+  for (int k = 0; k < count; ++k) {
+    const double r = radius * std::sqrt(m.U(m.rng)), a = 2 * geo_pi * m.U(m.rng);
+    const double n = centre.northing + r * std::cos(a), e = centre.easting + r * std::sin(a);
+    const double z = height(n, e);
+    if (geo_is_null(z)) continue;
+    double low = z, high = z;
+    bool edge = false;
+    for (int j = 0; j < 16 && !edge; ++j) {
+      const double w = j * geo_pi / 8, reach = j % 2 ? band : margin;
+      const double zz = height(n + reach * std::cos(w), e + reach * std::sin(w));
+      edge = geo_is_null(zz);
+      if (!edge && j % 2) {
+        low = std::min(low, zz);
+        high = std::max(high, zz);
+      }
+    }
+    if (edge) continue;
+    CGeoPoint at(n, e, z);
+    m.Count(at, low, high, n - centre.northing, e - centre.easting, d);
+  }
+  return d;
+}
+
+// The stations where the road steps within `spacing` (the TIN's closest sections): from each
+// application that the next one of its side follows within it, the spacing on.
+std::function<bool(geodef_RoadSide, double)> StepsWithin(CGeoRoad &road, double spacing) {
+  return [&road, spacing](geodef_RoadSide side, double station) {
+    const std::vector<CGeoTemplateApplication> &list = road.SideApplications(side);
+    for (size_t q = 1; q < list.size(); ++q)
+      if (list[q].Station() - list[q - 1].Station() < spacing && station >= list[q - 1].Station() &&
+          station <= list[q - 1].Station() + spacing)
+        return true;
+    return false;
+  };
 }
 
 std::string RoadFile(const char *name) { return std::string(MC_ROAD_DATA) + "/" + name; }
@@ -370,17 +434,7 @@ TEST(RoadTin, RandomRoadsWithSpiralsFarCoordinatesAndChangingTemplates) {
     CGeoRoadIterator it(&road);
     CGeoTIN tin;
     ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, tolerance, nullptr, nullptr));
-    // The stations where the road steps within the spacing: from each application that the next
-    // one of its side follows within it, the spacing on.
-    const auto steps = [&road, spacing](geodef_RoadSide side, double station) {
-      const std::vector<CGeoTemplateApplication> &list = road.SideApplications(side);
-      for (size_t q = 1; q < list.size(); ++q)
-        if (list[q].Station() - list[q - 1].Station() < spacing && station >= list[q - 1].Station() &&
-            station <= list[q - 1].Station() + spacing)
-          return true;
-      return false;
-    };
-    const TinDeparture d = MeasureTin(road, tin, 70 + k, 400, 0.02, 0.01, steps);
+    const TinDeparture d = MeasureTin(road, tin, 70 + k, 400, 0.02, 0.01, StepsWithin(road, spacing));
     measured += d.samples;
     EXPECT_LE(d.worst, tolerance) << "at station " << d.station << ", offset " << d.offset;
   }
@@ -388,6 +442,74 @@ TEST(RoadTin, RandomRoadsWithSpiralsFarCoordinatesAndChangingTemplates) {
   EXPECT_GT(spirals, 0);
   EXPECT_GT(far, 0);
   EXPECT_GT(unlike, 0);
+}
+
+// The same random roads with bends without a curve (after a line or an arc, up to 0.6 rad),
+// and up to three bends: GenerateTin lies within its tolerance of the road along it and all
+// around each kink, inside the bend (where the road answers from the stretch a position lies
+// nearer to) and in the wedge outside it. Before, the TIN lay up to 0.42 m off there.
+TEST(RoadTin, RandomRoadsWithKinks) {
+  const double tolerance = 0.005, spacing = 1.5 * tolerance;
+  randomroads::Random r(68);
+  int roads = 0, kinks = 0, measured = 0;
+  // The first four roads drawn that have a kink.
+  for (int k = 0; roads < 4 && k < 40; ++k) {
+    SCOPED_TRACE(k);
+    CGeoRoad road;
+    randomroads::RandomRoad(r, road);
+    const std::vector<georoad_HorzItem> &items = road.HorzItems();
+    std::vector<size_t> bends;
+    for (size_t i = 1; i < items.size(); ++i)
+      if (geo_grid_divergence(items[i].element->StartAzimuth(), items[i - 1].element->EndAzimuth()) > 0.001)
+        bends.push_back(i);
+    if (bends.empty()) continue;
+    ++roads;
+    kinks += static_cast<int>(bends.size());
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, tolerance, nullptr, nullptr));
+    const TinDeparture d = MeasureTin(road, tin, 90 + k, 300, 0.02, 0.01, StepsWithin(road, spacing));
+    measured += d.samples;
+    EXPECT_LE(d.worst, tolerance) << "at station " << d.station << ", offset " << d.offset;
+    for (const size_t i : bends) {
+      const TinDeparture around = MeasureAround(road, tin, items[i].startCoords, 15.0, 100 + k, 300);
+      measured += around.samples;
+      EXPECT_LE(around.worst, tolerance) << "at " << around.station << " north, " << around.offset
+                                         << " east of the kink at " << items[i].startStation;
+    }
+  }
+  EXPECT_EQ(roads, 4);
+  EXPECT_GE(kinks, 4);
+  EXPECT_GT(measured, 1000);
+}
+
+// One of the random roads without kinks (the fortieth drawn from seed 68): both sides start
+// with a step at the centre line, the right side 5.7 m after the left. The road's centre line has
+// the left side's height before the right side starts and the right side's after it; the TIN
+// changes from one to the other within two tolerances there. Before, it changed between a
+// section of the left side a metre before and the right side's first, and lay up to 0.5 m off.
+TEST(RoadTin, CentreLineWhereOneSideStartsLater) {
+  randomroads::RoadOptions options;
+  options.kinks = false;
+  randomroads::Random r(68);
+  CGeoRoad road;
+  for (int k = 0; k < 40; ++k) {
+    road.Reset();
+    randomroads::RandomRoad(r, road, options);
+  }
+  const double start = road.Min3DStationing(geodef_RightSide);
+  ASSERT_NEAR(start - road.Min3DStationing(geodef_LeftSide), 5.7, 0.05);
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+  // Within 3 m of the right side's start, but not within two tolerances after the left side's
+  // last section before it.
+  const auto away = [start](geodef_RoadSide, double station) {
+    return std::fabs(station - start) > 3 || (station < start && station > start - 0.0101);
+  };
+  const TinDeparture d = MeasureTin(road, tin, 3, 20000, 0.02, 0.01, away);
+  EXPECT_GT(d.samples, 100);
+  EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
 }
 
 // GenerateTin lies within its tolerance of the road everywhere (a kerb's face aside, which the
@@ -415,6 +537,59 @@ TEST(RoadTin, GenerateTinLiesWithinItsTolerance) {
     const TinDeparture d = MeasureTin(road, tin, 21, 4000, 0.02, r.band);
     EXPECT_GT(d.samples, 3000);
     EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+  }
+}
+
+// A road that bends without a curve: a line (after an arc, perhaps) and a line that leaves it at
+// an angle, on a grade of 10 %, with templates that widen and change their slopes along it.
+// Inside the bend the two stretches overlap in plan and the road answers each position from the
+// stretch it lies nearer to: its surface steps where the two are as near (by the grade over the
+// stations between them). Outside the bend it answers the wedge between the two stretches'
+// sections at the bend's station, turned about the bend point.
+void KinkedRoad(CGeoRoad &road, double turn, bool arc) {
+  road.SetPOBInfo(0, 1000, 2000, 20, false);
+  if (arc) AddArc(road, 200, 25, turn > 0 ? geodef_Right : geodef_Left, 0.3);
+  else AddLine(road, 25, 0.3);
+  CGeoLine next(road.EndPtHorizontal(), geo_normalised_bearing(road.EndAzimuthHorizontal() + turn), 25, 0.0);
+  road.AddHorizontal(georoad_Line, &next);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 50, 105, 0, nullptr);
+  for (const auto &[name, lane, verge] : {std::tuple{u"Start", 3.5, -0.25}, std::tuple{u"End", 6.0, 0.3}}) {
+    CGeoTemplate t;
+    t.SetName(name);
+    t.AddElement(Element(geotemp_SlopeAndWidth, -0.02, lane, 0, u"EP"));
+    t.AddElement(Element(geotemp_HorzVert, 0, 0.15, 0, u"Kerb"));
+    t.AddElement(Element(geotemp_SlopeAndWidth, verge, 4.0, 0, u"Verge"));
+    road.AddTemplate(&t);
+  }
+  road.AddTemplateApplication(u"Start", 0, geodef_BothSides);
+  road.AddTemplateApplication(u"End", 50, geodef_BothSides);
+}
+
+// GenerateTin follows the road around a bend without a curve: inside it each stretch's
+// surface ends where the road changes to the other stretch (the TIN draws the step between
+// them as a strip one and a half tolerances wide), outside it the surface turns about the bend
+// point. Before, the sections of the two stretches crossed inside the bend, the mesh dropped
+// them, and the TIN lay up to 0.4 m off over several times the overlap's width.
+TEST(RoadTin, GenerateTinFollowsTheRoadAroundAKink) {
+  const struct {
+    double turn;
+    bool arc;
+  } bends[] = {{0.5, false}, {-0.35, false}, {0.05, false}, {-0.6, true}};
+  for (const auto &b : bends) {
+    SCOPED_TRACE(testing::Message() << "turn " << b.turn << (b.arc ? " after an arc" : ""));
+    CGeoRoad road;
+    KinkedRoad(road, b.turn, b.arc);
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    const geo_nee bend = road.HorzItems()[1].startCoords;
+    const TinDeparture around = MeasureAround(road, tin, bend, 12.0, 5, 4000);
+    EXPECT_GT(around.samples, 2500);
+    EXPECT_LE(around.worst, 0.005) << "at " << around.station << " north, " << around.offset << " east of the bend";
+    const TinDeparture along = MeasureTin(road, tin, 6, 2000, 0.02, 0.01);
+    EXPECT_GT(along.samples, 1500);
+    EXPECT_LE(along.worst, 0.005) << "at station " << along.station << ", offset " << along.offset;
   }
 }
 
