@@ -312,6 +312,10 @@ void CLIXFile::OffsetPLine(uint16_t l, uint16_t p, double along, double offset, 
     return CGeoLine(old[i].position, old[i + 1].position);
   };
 
+  // A vertex without elevation keeps none. Where any vertex has none, the lines' grades are not
+  // known and each vertex moves up from its own elevation.
+  const bool anyUnset =
+      std::any_of(old.begin(), old.end(), [](const Vertex &v) { return geo_is_null(v.position.elevation); });
   for (size_t i = 0; i < n; ++i) {
     geo_nee moved;
     if (i == 0 && !closed) {
@@ -342,7 +346,8 @@ void CLIXFile::OffsetPLine(uint16_t l, uint16_t p, double along, double offset, 
     }
     out[i].position.easting = moved.easting;
     out[i].position.northing = moved.northing;
-    out[i].position.elevation = moved.elevation + vertical;
+    const double own = old[i].position.elevation;
+    out[i].position.elevation = geo_is_null(own) ? geo_null : (anyUnset ? own : moved.elevation) + vertical;
   }
   pl.vertices = std::move(out);
   m_modified = 1;

@@ -211,7 +211,9 @@ void CPJXFile::OffsetPLine(uint16_t layer, uint16_t pline, double offset, double
         if (!qo.Intersection(no, station, at, 0.0001)) nl.GridHorzOffsetPoint(0, offset, at, 0);
       }
     }
+    // An offset is horizontal: each vertex keeps its own elevation (none stays none), raised by dZ.
     geo_nee moved = at.Grid();
+    moved.elevation = S[i].position.elevation;
     if (!geo_is_null(moved.elevation)) moved.elevation += dZ;
     T[i].position = moved;
   }

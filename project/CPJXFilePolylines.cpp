@@ -365,7 +365,7 @@ int CPJXFile::MovePolyline(uint16_t layer, uint16_t pline, double dN, double dE,
   for (pjxfile_PLVertex &v : p.vertices) {
     v.position.northing += dN;
     v.position.easting += dE;
-    v.position.elevation += dZ;
+    if (!geo_is_null(v.position.elevation)) v.position.elevation += dZ; // none stays none
   }
   if (!(p.flags & pjxfile_PLineDeleted)) m_edgeIndex->InsertPolyline(layer, pline);
   RecomputePLineExtents(layer);

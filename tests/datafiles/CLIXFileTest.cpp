@@ -160,6 +160,22 @@ TEST(CLIXFile, OffsetMovesAStraightLineSideways) {
   EXPECT_NEAR(9.0, f.PLineNEZ(l, q, 2).easting, 1e-5);
 }
 
+// Line-work converted from plan-only points has vertices without elevation: an offset keeps them
+// without one, and the others move up from their own elevation (the grades are not known).
+TEST(CLIXFile, OffsetKeepsAVertexWithoutElevationWithoutOne) {
+  CLIXFile f;
+  const uint16_t l = f.CreateNewLayer(u"a", 0);
+  const uint16_t p = AddPolyline(f, l, {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {20, 10, 0}});
+  const double before[] = {10, geo_null, 12, geo_null};
+  for (uint16_t v = 0; v < 4; ++v) f.PLineNEZ(l, p, v).elevation = before[v];
+  f.OffsetPLine(l, p, 0, 1, 0.5);
+  for (uint16_t v = 0; v < 4; ++v) {
+    const double z = f.PLineNEZ(l, p, v).elevation;
+    if (geo_is_null(before[v])) EXPECT_TRUE(geo_is_null(z)) << v << ": " << z;
+    else EXPECT_DOUBLE_EQ(z, before[v] + 0.5) << v;
+  }
+}
+
 TEST(CLIXFile, DeletingPolylinesAndVerticesRenumbersTheSelection) {
   CLIXFile f;
   const uint16_t l = f.CreateNewLayer(u"a", 0);

@@ -84,6 +84,24 @@ TEST(CPJXFileOffset, StraightLinesAndMitredCorners) {
   EXPECT_DOUBLE_EQ(p.PLineMaxEasting(l), 10);
 }
 
+// Line-work converted from plan-only points has vertices without elevation: an offset or a move
+// keeps them without one, and the others move up from their own elevation.
+TEST(CPJXFileOffset, AVertexWithoutElevationKeepsNone) {
+  CPJXFile p;
+  const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
+  const uint16_t mixed = p.CreateNewPLine(l, 1, 0, 0);
+  for (const geo_nee &at : {geo_nee{0, 0, 10}, geo_nee{10, 0, geo_null}, geo_nee{20, 0, 12}, geo_nee{20, 10, geo_null}})
+    p.AddPLineVertex(l, mixed, at, 0);
+  p.OffsetPLine(l, mixed, 1, 0.5);
+  p.MovePolyline(l, mixed, 0, 0, 0.25);
+  const double expected[] = {10.75, geo_null, 12.75, geo_null};
+  for (uint16_t v = 0; v < 4; ++v) {
+    const double z = p.PLineNEZ(l, mixed, v).elevation;
+    if (geo_is_null(expected[v])) EXPECT_TRUE(geo_is_null(z)) << v << ": " << z;
+    else EXPECT_DOUBLE_EQ(z, expected[v]) << v;
+  }
+}
+
 TEST(CPJXFileOffset, ArcsAreReRadiusedOrStraightened) {
   CPJXFile p;
   const uint16_t l = p.CreateNewLayer(u"L", 0, nullptr, nullptr);
