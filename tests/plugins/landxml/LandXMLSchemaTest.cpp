@@ -125,7 +125,7 @@ TEST(LandXMLPlacement, TangentsBetweenCurvesByTheirPIAndLinesBeforeThem) {
     SCOPED_TRACE(i);
     const CIESegment *s = a->GetSegmentAt(i);
     EXPECT_EQ(expected[i].kind, s->GetKind());
-    const int end = s->GetKind() == eIESegmentLine ? CIELine2D::eEnd : CIECurve::eEnd;
+    const int end = s->GetKind() == eIESegmentLine ? int(CIELine2D::eEnd) : int(CIECurve::eEnd);
     EXPECT_NEAR(expected[i].start[0], s->GetPosition(0).north, 1e-6);
     EXPECT_NEAR(expected[i].start[1], s->GetPosition(0).east, 1e-6);
     EXPECT_NEAR(expected[i].end[0], s->GetPosition(end).north, 1e-6);
