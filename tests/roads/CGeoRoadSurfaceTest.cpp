@@ -196,7 +196,7 @@ TEST(RoadTemplates, SameAnswerWhateverWasAskedBefore) {
     CGeoTemplate t;
     std::vector<double> elevations;
   };
-  auto ask = [&road](CGeoRoadIterator &it, double station) {
+  auto ask = [](CGeoRoadIterator &it, double station) {
     Answer a;
     it.CalcTemplate(geodef_LeftSide, station, &a.t);
     for (double offset : {1.0, 3.75, 4.5, 5.5, 6.0}) {
