@@ -5,13 +5,19 @@
 //     a section, each with points on both sides, their widths varying along the road and a ditch
 //     in every third section), generated here, against libxml2's bare streaming parse of the
 //     same file: goal <= 3 at 10,000 sections, the time per section not growing from 1,000;
+//   - the floor under that goal: the bytes of the conversion's five files written and committed
+//     as the conversion commits them (a temporary file beside the target, started on its way to
+//     the disk a megabyte at a time, flushed, renamed over the target), against the same parse:
+//     what the conversion takes at least besides parsing, whatever it does with the design;
 //   - the road's elevation at random positions where neighbouring sections differ (a ditch in
 //     every other section, whose points the sections between do not have) against the same
 //     query where they pair point for point: goal <= 1.5.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +28,7 @@
 #include "designimport/CXMLtoQX7R.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
+#include "platform/File.h"
 #include "platform/TextCodec.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
@@ -111,6 +118,34 @@ bool Convert(const std::string &design, const std::string &output) {
   return roads == 4;
 }
 
+// The files a conversion wrote into `output`: their names and bytes.
+std::vector<std::pair<std::string, std::string>> WrittenBytes(const std::string &output) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto &entry : std::filesystem::directory_iterator(output)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.emplace_back(entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The files written into `output` (ending in "/") as the writers commit theirs; true when all were.
+bool WriteRaw(const std::vector<std::pair<std::string, std::string>> &files, const std::string &output) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  bool ok = true;
+  for (const auto &[name, bytes] : files) {
+    platform::AtomicFileWriter writer;
+    if (!writer.Open(platform::Utf8ToUtf16(output + name).c_str())) return false;
+    for (size_t at = 0; at < bytes.size() && ok; at += kPiece) {
+      const size_t n = std::min(kPiece, bytes.size() - at);
+      ok = writer.GetFile().Write(bytes.data() + at, n);
+      writer.GetFile().StartWriteBack(at, n);
+    }
+    ok = ok && writer.Commit();
+  }
+  return ok;
+}
+
 std::string SectionsRow(int n) { return bench::Grouped(n, "sections"); }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,6 +227,17 @@ int main() {
   std::vector<std::string> designs;
   for (int n : kSections) designs.push_back(WriteCorridor(n));
   const std::string output = Folder() + "/out/";
+  // What each conversion writes, for the floor.
+  std::vector<std::vector<std::pair<std::string, std::string>>> written;
+  for (const std::string &design : designs) {
+    std::filesystem::remove_all(output);
+    std::filesystem::create_directories(output);
+    if (!Convert(design, output)) {
+      std::printf("A conversion failed: no figures.\n");
+      return 1;
+    }
+    written.push_back(WrittenBytes(output));
+  }
 
   bench::RatioTable table("LandXML corridor: conversion / libxml2's bare streaming parse "
                           "(goal <= 3 at 10,000 sections, the time per section not growing):");
@@ -215,6 +261,20 @@ int main() {
                 low > 0 ? (std::to_string(high * scale / low).substr(0, 4) + "x at 10,000 as at 1,000").c_str() : "-");
   }
   std::printf("\n");
+
+  bench::RatioTable floor("The floor under it: the conversion's five files written and committed as it "
+                          "commits them (raw I/O) / the same parse:");
+  bench::ForEachThreadCount([&](int column) {
+    for (size_t k = 0; k < designs.size(); ++k) {
+      const bench::Rounds rounds{.runs = kSections[k] >= 10000 ? 3 : kSections[k] >= 3000 ? 5 : 9, .calls = 1};
+      floor.Add(SectionsRow(kSections[k]), column,
+                bench::ConversionAgainstParse(
+                    rounds, output, [&] { failed = !WriteRaw(written[k], output) || failed; },
+                    [&] { failed = !(bench::BareParse(designs[k]) > 0) || failed; }));
+    }
+  });
+  floor.Print();
+  written.clear();
 
   Queries differ(true), pair(false);
   bench::RatioTable queries("Road elevation at random positions: sections that differ / sections that pair "
