@@ -470,6 +470,20 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   }
 }
 
+std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance) {
+  std::vector<geo_nee> points;
+  if (segment.GetKind() != eIESegmentSpiral || !start.IsDefined()) return points;
+  // A road of this one element, started where the spiral starts: the road's own elements and
+  // their chord spacing, so that a spiral is drawn as the road lays it.
+  CGeoRoad road;
+  road.SetPOBInfo(0, start.north, start.east, road.StationInterval(), false);
+  AddHorizontalSegment(road, segment, true, false);
+  if (road.NumberHorizontalElements() == 0) return points;
+  CGeoRoadIterator iterator(&road);
+  iterator.GenerateCenterlinePoints(points, tolerance, false, nullptr, nullptr);
+  return points;
+}
+
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
   georoad_Error error = georoad_NoError;
   const double station = section.GetDataValue(CIELongSection::eStation);
