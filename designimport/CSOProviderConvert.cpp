@@ -310,12 +310,17 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           from = CIEPosition2D(at.northing, at.easting);
         }
         std::vector<geo_nee> points = SpiralPoints(*segment, from, kVertexTolerance);
+        // A spiral that cannot be laid out runs straight from its start to its end.
+        if (points.size() < 2) {
+          points.clear();
+          if (from.IsDefined()) points.push_back(geo_nee{from.north, from.east, 0});
+        }
         // The design's own end point ends it, where the design gives one.
         if (b.IsDefined()) {
           if (points.size() > 1) points.pop_back();
           points.push_back(geo_nee{b.north, b.east, 0});
         }
-        if (points.empty()) continue;
+        if (points.size() < 2) continue;
         // Heights run linearly along the spiral's length between its two ends, where both have one.
         const bool heights = !geo_is_null(z.start) && !geo_is_null(z.end);
         double length = 0;

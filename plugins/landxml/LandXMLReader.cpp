@@ -1250,8 +1250,6 @@ private:
 
   // A Chain: the names of CgPoints, joined in order by straight pieces.
   bool ReadChain(std::vector<RawSegment> *segments) {
-    std::optional<double> station;
-    if (!LengthAttr("staStart", &station)) return false;
     std::string text;
     if (!Text(&text)) return false;
     std::vector<RawPoint> points;
@@ -1261,7 +1259,7 @@ private:
       p.ref = std::string(name);
       points.push_back(std::move(p));
     }
-    AppendPieces(points, station, segments);
+    AppendPieces(points, std::nullopt, segments);
     return true;
   }
 

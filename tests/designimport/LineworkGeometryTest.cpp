@@ -14,6 +14,7 @@
 
 #include "LineworkFiles.h"
 #include "MathConstants.h"
+#include "designimport/AlignmentConversion.h"
 #include "roads/CGeoRoad.h"
 
 namespace {
@@ -232,3 +233,23 @@ TEST_F(LineworkGeometry, IrregularLineOfAnAlignmentIsItsStraightPieces) {
 }
 
 } // namespace
+
+// A spiral of more than 10,000 chords of 1 mm (a clothoid from straight to 1,000 km over 1,000 km:
+// some 11,000 chords at its end radius) is drawn with at most 10,000, so that its polyline stays
+// within what a polyline holds; one of usual size keeps its millimetre.
+TEST(SpiralPoints, LongSpiralIsDrawnWithAtMostTenThousandChords) {
+  const struct {
+    double length, radius;
+    size_t atLeast, atMost;
+  } cases[] = {{1e6, 1e6, 5000, 10002}, {40, 100, 40, 100}};
+  for (const auto &c : cases) {
+    CIESpiral spiral;
+    spiral.SetPosition(CIESpiral::eStart, CIEPosition2D(0, 0));
+    spiral.SetDataValue(CIESpiral::eLength, c.length);
+    spiral.SetDataValue(CIESpiral::eEndRadius, c.radius);
+    spiral.SetDataValue(CIESpiral::eSpiralType, CIESpiral::eClothoid);
+    const std::vector<geo_nee> points = SpiralPoints(spiral, CIEPosition2D(0, 0), 0.001);
+    EXPECT_GE(points.size(), c.atLeast) << c.length;
+    EXPECT_LE(points.size(), c.atMost) << c.length;
+  }
+}
