@@ -266,7 +266,9 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
     };
     // The polyline goes on from its last vertex; a segment that starts elsewhere (a gap between
     // segments) keeps its start as a vertex of its own.
-    const auto last = [&] { return m_project->PLineNEZ(layer, pline, static_cast<uint16_t>(m_project->PLineVCount(layer, pline) - 1)); };
+    const auto last = [&] {
+      return m_project->PLineNEZ(layer, pline, static_cast<uint16_t>(m_project->PLineVCount(layer, pline) - 1));
+    };
     const auto startsApart = [&](const CIEPosition2D &p) {
       if (m_project->PLineVCount(layer, pline) == 0) return true;
       const geo_nee at = last();
@@ -326,7 +328,8 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
         double length = 0;
         std::vector<double> along(points.size(), 0);
         for (size_t k = 1; k < points.size(); ++k)
-          along[k] = length += std::hypot(points[k].northing - points[k - 1].northing, points[k].easting - points[k - 1].easting);
+          along[k] = length +=
+              std::hypot(points[k].northing - points[k - 1].northing, points[k].easting - points[k - 1].easting);
         for (size_t k = 0; k < points.size(); ++k) {
           const double elevation = !heights ? k == 0 ? z.start : k + 1 == points.size() ? z.end : geo_null
                                    : length > 0 ? z.start + (z.end - z.start) * along[k] / length

@@ -1226,13 +1226,14 @@ private:
       if (!Text(&text)) return Child::Fail;
       const std::vector<std::string_view> tokens = Tokens(text);
       if (tokens.size() % dimension != 0)
-        return Step(Malformed("a count of numbers in the " + std::string(name) + " of an IrregularLine that is not a multiple of " +
-                              std::to_string(dimension)));
+        return Step(Malformed("a count of numbers in the " + std::string(name) +
+                              " of an IrregularLine that is not a multiple of " + std::to_string(dimension)));
       for (size_t k = 0; k < tokens.size(); k += dimension) {
         double v[3] = {0, 0, 0};
         for (size_t j = 0; j < dimension; ++j)
           if (!Number(tokens[k + j], "the point list of an IrregularLine", &v[j])) return Child::Fail;
-        points.push_back(RawPoint{true, v[0] * m_lengthFactor, v[1] * m_lengthFactor, v[2] * m_lengthFactor, dimension == 3, {}});
+        const double f = m_lengthFactor;
+        points.push_back(RawPoint{true, v[0] * f, v[1] * f, v[2] * f, dimension == 3, {}});
       }
       m_unitsUsed = true;
       return Child::Done;

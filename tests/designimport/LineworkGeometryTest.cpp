@@ -74,7 +74,8 @@ double PlanDistance(double n1, double e1, double n2, double e2) { return std::hy
 const LawPoint &Nearest(const std::vector<LawPoint> &law, const geo_nee &v) {
   const LawPoint *best = &law.front();
   for (const LawPoint &p : law)
-    if (PlanDistance(p.north, p.east, v.northing, v.easting) < PlanDistance(best->north, best->east, v.northing, v.easting))
+    if (PlanDistance(p.north, p.east, v.northing, v.easting) <
+        PlanDistance(best->north, best->east, v.northing, v.easting))
       best = &p;
   return *best;
 }
@@ -112,7 +113,8 @@ double DistanceToLaw(const std::vector<LawPoint> &law, double north, double east
 void ExpectAlongTheLaw(const LineworkVertices &v, size_t first, size_t last, const std::vector<LawPoint> &law,
                        double onLaw, double chord) {
   ASSERT_LT(first + 2, last) << "the spiral is drawn with vertices along it";
-  for (size_t k = first; k <= last; ++k) EXPECT_LT(DistanceToLaw(law, v[k].northing, v[k].easting), onLaw) << "vertex " << k;
+  for (size_t k = first; k <= last; ++k)
+    EXPECT_LT(DistanceToLaw(law, v[k].northing, v[k].easting), onLaw) << "vertex " << k;
   double worst = 0;
   for (const LawPoint &p : law) worst = std::max(worst, DistanceToPolyline(v, first, last, p.north, p.east));
   EXPECT_LT(worst, chord);
@@ -208,7 +210,8 @@ TEST_F(LineworkGeometry, PointListsAreStraightPiecesThroughTheirPoints) {
     ForEachReading(c.layer, [&](const LineworkVertices &v, const std::vector<double> &bulges) {
       ASSERT_EQ(c.points.size(), v.size());
       for (size_t k = 0; k < v.size(); ++k) {
-        EXPECT_NEAR(0, PlanDistance(v[k].northing, v[k].easting, c.points[k].northing, c.points[k].easting), kInFile) << k;
+        const geo_nee &p = c.points[k];
+        EXPECT_NEAR(0, PlanDistance(v[k].northing, v[k].easting, p.northing, p.easting), kInFile) << k;
         EXPECT_TRUE(SameElevation(v[k].elevation, c.z[k])) << k << ": " << v[k].elevation;
         EXPECT_EQ(0, bulges[k]) << k;
       }
