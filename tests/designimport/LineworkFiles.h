@@ -96,7 +96,9 @@ protected:
     ASSERT_EQ(1, files.project.Write(out.WideFile("again.pjx").c_str(), &pjxError));
     ASSERT_TRUE(again.Read(out.WideFile("again.lix"), out.WideFile("again.pjx")));
     // The line-work file written again is the file the conversion wrote, byte for byte.
-    if (sameBytes) EXPECT_EQ(ReadAll(out.File(stem + ".lix")), ReadAll(out.File("again.lix")));
+    if (sameBytes) {
+      EXPECT_EQ(ReadAll(out.File(stem + ".lix")), ReadAll(out.File("again.lix")));
+    }
   }
 
   TempFolder out;

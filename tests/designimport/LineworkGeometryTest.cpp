@@ -158,8 +158,11 @@ TEST_F(LineworkGeometry, SpiralFollowsItsLawAndTheCurveGoesOnFromItsEnd) {
       EXPECT_TRUE(SameElevation(v[1].elevation, 50));
       for (size_t k = 2; k < end; ++k) {
         const std::optional<double> z = c.heights ? std::optional(50 + 4 * Nearest(law, v[k]).s / L) : std::nullopt;
-        if (z) EXPECT_NEAR(*z, v[k].elevation, 1e-3) << k;
-        else EXPECT_TRUE(SameElevation(v[k].elevation, z)) << k << ": " << v[k].elevation;
+        if (z) {
+          EXPECT_NEAR(*z, v[k].elevation, 1e-3) << k;
+        } else {
+          EXPECT_TRUE(SameElevation(v[k].elevation, z)) << k << ": " << v[k].elevation;
+        }
       }
       EXPECT_TRUE(SameElevation(v[end].elevation, c.heights ? std::optional(54.0) : std::nullopt));
       EXPECT_TRUE(SameElevation(v[end + 1].elevation, c.heights ? std::optional(56.0) : std::nullopt));
