@@ -470,6 +470,35 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   }
 }
 
+constexpr double kMaxSpiralPoints = 10000;
+
+std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance) {
+  std::vector<geo_nee> points;
+  if (segment.GetKind() != eIESegmentSpiral || !start.IsDefined()) return points;
+  // A road of this one element, started where the spiral starts: the road's own elements and
+  // their chord spacing, so that a spiral is drawn as the road lays it.
+  // At most some kMaxSpiralPoints points: a spiral longer than that many chords at its sharpest
+  // radius is drawn with longer chords (a polyline holds at most 65,535 vertices).
+  const double r1 = std::fabs(segment.GetDataValue(CIESpiral::eStartRadius));
+  const double r2 = std::fabs(segment.GetDataValue(CIESpiral::eEndRadius));
+  const double sharpest = r1 == 0 ? r2 : r2 == 0 ? r1 : std::min(r1, r2);
+  const double length = std::fabs(segment.GetDataValue(CIESpiral::eLength));
+  if (!std::isfinite(length) || !std::isfinite(sharpest) || !(tolerance > 0)) return points;
+  if (sharpest > 0) {
+    // The spacing grows with the square root of the tolerance.
+    const double chord = geo_arc_to_chord(sharpest, tolerance);
+    const double count = chord > 0 && !geo_is_null(chord) ? length / chord : 0;
+    if (count > kMaxSpiralPoints) tolerance *= (count / kMaxSpiralPoints) * (count / kMaxSpiralPoints);
+  }
+  CGeoRoad road;
+  road.SetPOBInfo(0, start.north, start.east, road.StationInterval(), false);
+  AddHorizontalSegment(road, segment, true, false);
+  if (road.NumberHorizontalElements() == 0) return points;
+  CGeoRoadIterator iterator(&road);
+  iterator.GenerateCenterlinePoints(points, tolerance, false, nullptr, nullptr);
+  return points;
+}
+
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
   georoad_Error error = georoad_NoError;
   const double station = section.GetDataValue(CIELongSection::eStation);

@@ -118,6 +118,13 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
 void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions,
                           TransitionReport *transitions = nullptr);
 
+// The plan points of a spiral segment laid from `start` as the road would lay it (a clothoid,
+// a transition along its own law, a line or an arc; see AddHorizontalSegment), at its ends and
+// along it within `tolerance` of the curve (the chord's largest departure, metres), in order
+// from start to end; empty when it cannot be laid out. A spiral of more than 10,000 such chords
+// (far longer than its radius) gets longer ones, 10,000 in all.
+std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance);
+
 // Appends the profile element to the road; false when the road refuses it (out of station
 // order), which leaves it out. Long sections: type 0 a symmetric parabola, any other a
 // vertical intersection point. Vertical elements: type 0 a point, 1 and 2 a symmetric

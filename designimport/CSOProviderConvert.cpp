@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "designimport/AlignmentConversion.h"
 #include "designimport/CSOProvider.h"
 #include "designimport/DesignSurfaceMesh.h"
 #include "foundation/ColorPalette.h"
@@ -21,6 +22,9 @@ constexpr uint32_t kDesignPointFlags = 0x40009;
 constexpr uint16_t kNoLayer = 0xFFFF;
 constexpr uint16_t kLineFlags = 0x4;
 constexpr uint16_t kOwnColourFlag = 0x20;
+// A line-work segment that starts further than this from the polyline's last vertex keeps its start
+// as a vertex of its own; a spiral is drawn within it of its curve (metres).
+constexpr double kVertexTolerance = 0.001;
 
 // The point symbol of a mark style: the first row it sets and the rows from there.
 struct MarkSymbol {
@@ -260,13 +264,23 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
     auto add = [&](double n_, double e, double z, double bulge) {
       if (ok) ok = m_project->AddPLineVertex(layer, pline, geo_nee{n_, e, z}, bulge) != 0;
     };
+    // The polyline goes on from its last vertex; a segment that starts elsewhere (a gap between
+    // segments) keeps its start as a vertex of its own.
+    const auto last = [&] {
+      return m_project->PLineNEZ(layer, pline, static_cast<uint16_t>(m_project->PLineVCount(layer, pline) - 1));
+    };
+    const auto startsApart = [&](const CIEPosition2D &p) {
+      if (m_project->PLineVCount(layer, pline) == 0) return true;
+      const geo_nee at = last();
+      return p.IsDefined() && std::hypot(p.north - at.northing, p.east - at.easting) > kVertexTolerance;
+    };
     for (int s = 0; s < line->GetNumberOfSegments() && ok; ++s) {
       const CIESegment *segment = line->GetSegmentAt(s);
       if (!segment) continue;
       if (segment->GetKind() == eIESegmentLine) {
         const CIEPosition2D a = segment->GetPosition(CIELine2D::eStart), b = segment->GetPosition(CIELine2D::eEnd);
         const EndElevations z = SegmentElevations(*segment, CIELine2D::eElevations);
-        if (m_project->PLineVCount(layer, pline) == 0) add(a.north, a.east, z.start, 0);
+        if (startsApart(a)) add(a.north, a.east, z.start, 0);
         add(b.north, b.east, z.end, 0);
       } else if (segment->GetKind() == eIESegmentCurve) {
         const CIEPosition2D a = segment->GetPosition(CIECurve::eStart), c = segment->GetPosition(CIECurve::eCentre),
@@ -279,15 +293,50 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
         CGeoArc arc(CGeoPoint(start), CGeoPoint(end), std::fabs(radius), angle, direction);
         double bulge = Bulge(geo_normalised_bearing(arc.Angle()), arc.Radius());
         if (arc.Direction() != geodef_Left) bulge = -bulge;
-        uint16_t count = m_project->PLineVCount(layer, pline);
-        if (count > 0) {
-          geo_nee last = m_project->PLineNEZ(layer, pline, static_cast<uint16_t>(count - 1));
+        if (!startsApart(a)) {
+          const uint16_t count = m_project->PLineVCount(layer, pline);
+          const geo_nee at = last();
           m_project->DeletePLineVertex(layer, pline, static_cast<uint16_t>(count - 1));
-          add(last.northing, last.easting, last.elevation, bulge);
+          add(at.northing, at.easting, at.elevation, bulge);
         } else {
           add(start.northing, start.easting, z.start, bulge);
         }
         add(end.northing, end.easting, z.end, 0);
+      } else if (segment->GetKind() == eIESegmentSpiral) {
+        const CIEPosition2D a = segment->GetPosition(CIESpiral::eStart), b = segment->GetPosition(CIESpiral::eEnd);
+        const EndElevations z = SegmentElevations(*segment, CIESpiral::eElevations);
+        // From its own start, else from where the polyline stands.
+        CIEPosition2D from = a;
+        if (!from.IsDefined() && m_project->PLineVCount(layer, pline) > 0) {
+          const geo_nee at = last();
+          from = CIEPosition2D(at.northing, at.easting);
+        }
+        std::vector<geo_nee> points = SpiralPoints(*segment, from, kVertexTolerance);
+        // A spiral that cannot be laid out runs straight from its start to its end.
+        if (points.size() < 2) {
+          points.clear();
+          if (from.IsDefined()) points.push_back(geo_nee{from.north, from.east, 0});
+        }
+        // The design's own end point ends it, where the design gives one.
+        if (b.IsDefined()) {
+          if (points.size() > 1) points.pop_back();
+          points.push_back(geo_nee{b.north, b.east, 0});
+        }
+        if (points.size() < 2) continue;
+        // Heights run linearly along the spiral's length between its two ends, where both have one.
+        const bool heights = !geo_is_null(z.start) && !geo_is_null(z.end);
+        double length = 0;
+        std::vector<double> along(points.size(), 0);
+        for (size_t k = 1; k < points.size(); ++k)
+          along[k] = length +=
+              std::hypot(points[k].northing - points[k - 1].northing, points[k].easting - points[k - 1].easting);
+        for (size_t k = 0; k < points.size(); ++k) {
+          const double elevation = !heights ? k == 0 ? z.start : k + 1 == points.size() ? z.end : geo_null
+                                   : length > 0 ? z.start + (z.end - z.start) * along[k] / length
+                                                : z.start;
+          if (k == 0 && !startsApart(CIEPosition2D(points[0].northing, points[0].easting))) continue;
+          add(points[k].northing, points[k].easting, elevation, 0);
+        }
       }
     }
     if (!ok) {

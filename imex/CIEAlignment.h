@@ -2,7 +2,7 @@
 // alignments (profiles) and cross-section sets. A vertical alignment or cross-section set
 // names the horizontal alignment it belongs to inside its own name: "prefix(alignment)", as
 // in "Design(Main)". The same horizontal-alignment class holds the composite lines of a
-// dataset (plan features: named chains of lines and curves, with elevations).
+// dataset (plan features: named chains of lines, curves and spirals, with elevations).
 //
 // Segments keep numbered positions and data values; a number a segment does not fill holds 0
 // (a position: undefined). The tables, in the units of ImexTypes.h:
@@ -16,7 +16,8 @@
 //                         either end has one; an end without one holds kIENoElevation)
 //               values    0 length, 1 radius (positive: turning clockwise), 2 chord,
 //                         3 start azimuth, 4 start station, 5 end azimuth, 6 central angle (>= 0)
-//   CIESpiral   positions 0 start, 1 end, 2 point of intersection of the tangents
+//   CIESpiral   positions 0 start, 1 end, 2 point of intersection of the tangents, 3 the start
+//                         and end elevations as (north, east) (as a line's)
 //               values    0 length, 1 start radius, 3 start direction counted counter-clockwise
 //                         from north (360 degrees minus the start azimuth), 4 start station,
 //                         5 end azimuth, 6 end radius, 7 spiral type (ESpiralType; 0 when
@@ -38,8 +39,8 @@
 #include "imex/CIEOwnedList.h"
 #include "platform/LargeBlocks.h"
 
-// The elevation of a segment's end that has none, in a segment's elevations (CIELine2D and
-// CIECurve): the machine-control library's unset value, a subnormal number that no design gives.
+// The elevation of a segment's end that has none, in a segment's elevations (CIELine2D,
+// CIECurve and CIESpiral): the machine-control library's unset value, a subnormal number that no design gives.
 inline constexpr double kIENoElevation = 2e-308;
 
 class IMEX_API CIESegment {
@@ -86,7 +87,7 @@ public:
 
 class IMEX_API CIESpiral : public CIESegment {
 public:
-  enum Position { eStart = 0, eEnd = 1, eIntersection = 2 };
+  enum Position { eStart = 0, eEnd = 1, eIntersection = 2, eElevations = 3 };
   enum DataValue {
     eLength = 0, eStartRadius = 1, eTotalAngle = 2, eStartDirectionCCW = 3, eStartStation = 4,
     eEndAzimuth = 5, eEndRadius = 6, eSpiralType = 7

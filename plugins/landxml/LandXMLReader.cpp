@@ -100,6 +100,7 @@ struct RawSegment {
   int rot = 0; // +1 clockwise, -1 counter-clockwise, 0 not given
   int spiralType = CIESpiral::eClothoid;
   bool placedByPI = false; // its start point was worked out from its PI (Parse::PlaceCurveByPI)
+  bool piece = false;      // a straight piece of an IrregularLine or a Chain, between two of its points
 };
 
 struct RawVertical {
@@ -1180,6 +1181,8 @@ private:
   // ---- Coordinate geometry -----------------------------------------------------------
   bool ReadCoordGeom(std::vector<RawSegment> *segments) {
     return Children([&](std::string_view name) {
+      if (name == "IrregularLine") return Step(ReadIrregularLine(segments));
+      if (name == "Chain") return Step(ReadChain(segments));
       RawSegment s;
       if (name == "Line") s.kind = eIESegmentLine;
       else if (name == "Curve") s.kind = eIESegmentCurve;
@@ -1189,6 +1192,76 @@ private:
       segments->push_back(std::move(s));
       return Child::Done;
     });
+  }
+
+  // Straight pieces through the points, in order, as lines given by their two points; the first
+  // starts at `station` where the design gives one.
+  static void AppendPieces(const std::vector<RawPoint> &points, const std::optional<double> &station,
+                           std::vector<RawSegment> *segments) {
+    for (size_t k = 0; k + 1 < points.size(); ++k) {
+      RawSegment s;
+      s.kind = eIESegmentLine;
+      s.piece = true;
+      s.start = points[k];
+      s.end = points[k + 1];
+      if (k == 0) s.staStart = station;
+      segments->push_back(std::move(s));
+    }
+  }
+
+  // An IrregularLine: its point list (PntList2D "N E N E ...", or PntList3D "N E Z ..."), which
+  // the format asks to hold its Start and End too; a Start or End the list does not begin or end
+  // with is added to it.
+  bool ReadIrregularLine(std::vector<RawSegment> *segments) {
+    std::optional<double> station;
+    if (!LengthAttr("staStart", &station)) return false;
+    RawPoint start, end;
+    std::vector<RawPoint> points;
+    const bool ok = Children([&](std::string_view name) {
+      if (name == "Start") return Step(ReadPoint(&start));
+      if (name == "End") return Step(ReadPoint(&end));
+      const size_t dimension = name == "PntList2D" ? 2 : name == "PntList3D" ? 3 : 0;
+      if (dimension == 0) return Child::Skip;
+      std::string text;
+      if (!Text(&text)) return Child::Fail;
+      const std::vector<std::string_view> tokens = Tokens(text);
+      if (tokens.size() % dimension != 0)
+        return Step(Malformed("a count of numbers in the " + std::string(name) +
+                              " of an IrregularLine that is not a multiple of " + std::to_string(dimension)));
+      for (size_t k = 0; k < tokens.size(); k += dimension) {
+        double v[3] = {0, 0, 0};
+        for (size_t j = 0; j < dimension; ++j)
+          if (!Number(tokens[k + j], "the point list of an IrregularLine", &v[j])) return Child::Fail;
+        const double f = m_lengthFactor;
+        points.push_back(RawPoint{true, v[0] * f, v[1] * f, v[2] * f, dimension == 3, {}});
+      }
+      m_unitsUsed = true;
+      return Child::Done;
+    });
+    if (!ok) return false;
+    // Where the list does not hold them (a reference to a CgPoint is taken as it is).
+    const auto same = [](const RawPoint &p, const RawPoint &q) {
+      return p.ref.empty() && q.ref.empty() && p.north == q.north && p.east == q.east;
+    };
+    if (start.given && (points.empty() || !same(start, points.front()))) points.insert(points.begin(), start);
+    if (end.given && (points.empty() || !same(end, points.back()))) points.push_back(end);
+    AppendPieces(points, station, segments);
+    return true;
+  }
+
+  // A Chain: the names of CgPoints, joined in order by straight pieces.
+  bool ReadChain(std::vector<RawSegment> *segments) {
+    std::string text;
+    if (!Text(&text)) return false;
+    std::vector<RawPoint> points;
+    for (std::string_view name : Tokens(text)) {
+      RawPoint p;
+      p.given = true;
+      p.ref = std::string(name);
+      points.push_back(std::move(p));
+    }
+    AppendPieces(points, std::nullopt, segments);
+    return true;
   }
 
   bool ReadSegment(RawSegment *s) {
@@ -1661,6 +1734,8 @@ private:
   bool ResolveSegments(std::vector<RawSegment> &segments) {
     for (auto &s : segments)
       if (!Resolve(&s.start) || !Resolve(&s.end) || !Resolve(&s.centre) || !Resolve(&s.pi)) return false;
+    // A piece of a point list between two points at one place (a point given twice) is none.
+    std::erase_if(segments, [](const RawSegment &s) { return s.piece && Distance(s.start, s.end) == 0; });
     return true;
   }
 
@@ -1918,6 +1993,7 @@ private:
       spiral->SetPosition(CIESpiral::eStart, Position(s.start));
       spiral->SetPosition(CIESpiral::eEnd, Position(s.end));
       spiral->SetPosition(CIESpiral::eIntersection, Position(s.pi));
+      if (s.start.hasElevation || s.end.hasElevation) spiral->SetPosition(CIESpiral::eElevations, Elevations(s));
       spiral->SetDataValue(CIESpiral::eLength, length);
       spiral->SetDataValue(CIESpiral::eStartRadius, s.radius ? s.rot * *s.radius : 0);
       spiral->SetDataValue(CIESpiral::eEndRadius, s.radiusEnd ? s.rot * *s.radiusEnd : 0);

@@ -237,6 +237,42 @@ TEST(LandXMLParts, APartThatCannotBeReadIsRefusedAlone) {
   EXPECT_EQ(0, o.data->GetNumberOfDatasets());
 }
 
+// A point list of an IrregularLine that is not whole points, or does not read, and a Chain of a
+// point the design does not have refuse their feature or alignment alone.
+TEST(LandXMLParts, PointListThatCannotBeReadRefusesItsPart) {
+  const auto feature = [](const std::string &name, const std::string &coordGeom) {
+    return "<PlanFeature name=\"" + name + "\"><CoordGeom>" + coordGeom + "</CoordGeom></PlanFeature>";
+  };
+  const std::string design = Design(
+      "<CgPoints><CgPoint name=\"a\">1 2 3</CgPoint></CgPoints><PlanFeatures>" +
+          feature("Kerb", "<IrregularLine><PntList2D>0 0 0 9</PntList2D></IrregularLine>") +
+          feature("Odd", "<IrregularLine><PntList2D>0 0 5</PntList2D></IrregularLine>") +
+          feature("Flat", "<IrregularLine><PntList3D>0 0 1 5 5</PntList3D></IrregularLine>") +
+          feature("Word", "<IrregularLine><PntList2D>0 x</PntList2D></IrregularLine>") +
+          feature("Missing", "<Chain>a zz</Chain>") + "</PlanFeatures><Alignments>" +
+          Alignment("Odd", "<IrregularLine><PntList2D>0 0 10</PntList2D></IrregularLine>") + kGood +
+          "</Alignments>",
+      kDegrees);
+  ReadOutcome o = ReadDesignText(design);
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const std::string odd = "is not converted: a count of numbers in the PntList2D of an IrregularLine that is not "
+                          "a multiple of 2";
+  EXPECT_EQ(MessagesOf(o),
+            (std::vector<std::string>{
+                "line \"Odd\" " + odd,
+                "line \"Flat\" is not converted: a count of numbers in the PntList3D of an IrregularLine that is "
+                "not a multiple of 3",
+                "line \"Word\" is not converted: wrong number in the point list of an IrregularLine: \"x\"",
+                "line \"Missing\" is not converted: a reference to the missing point \"zz\"",
+                "alignment \"Odd\" " + odd,
+            }));
+  const CIEDataset *dataset = o.data->GetDatasetAt(0);
+  ASSERT_EQ(1, dataset->GetNumberOfCompositeLines());
+  EXPECT_EQ(1, dataset->GetCompositeLineAt(0)->GetNumberOfSegments());
+  EXPECT_NE(nullptr, AlignmentNamed(o, u"Good"));
+  EXPECT_EQ(nullptr, AlignmentNamed(o, u"Odd"));
+}
+
 // An optional value given as NaN (a number type's "not a number") is absent, and a number may
 // have blanks around it, as the schema's number types allow (a surface point's id too): the
 // station equation's back station falls back to its internal one, a line's start station to the
