@@ -273,6 +273,12 @@ private:
                    std::vector<CGeoTemplateApplication> lists[3], const double ends[3], double tolerance,
                    double interval, double departure, const std::function<bool()> &advance,
                    const std::vector<georoad_Kink> *kinks = nullptr);
+  // The stations between `from` and `to` where a TIN needs a section because the alignment
+  // breaks, each handed to `section`: at each kink and `tolerance` after every element's end
+  // (a smooth junction aside), and inside each kink where the corners of the sections meet the
+  // line along which the road changes from one stretch to the other. Answers the kinks.
+  std::vector<georoad_Kink> AlignmentBreaks(double from, double to, double tolerance,
+                                            const std::function<void(double)> &section);
   // Removes the triangles whose centroid has no design elevation (`apply`: compacts the TIN).
   void TrimTriangles(CGeoTIN &tin, bool apply);
   // The current horizontal element holding the station (the walk of CenterlinePoint).

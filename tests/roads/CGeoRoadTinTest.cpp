@@ -626,4 +626,40 @@ TEST(RoadTin, FixedIntervalLiesWithinTheChordOfItsInterval) {
   EXPECT_LE(fine.worst, 0.01) << fine.station << " " << fine.offset;
 }
 
+// GenerateTinFixedInterval treats kinks as GenerateTin does (the sections of each stretch end
+// along the line where the road changes stretch, the section at the kink turns about the bend
+// point outside it): around the bend it lies as close to the road as the same road without the
+// bend does at that interval (the chord of the interval across a warped surface). Before, its
+// sections crossed inside the bend and it lay up to 0.6 m off there, or left positions
+// uncovered; and where a kerb's face met that line between two sections, 0.12 m.
+TEST(RoadTin, FixedIntervalFollowsTheRoadAroundAKink) {
+  const struct {
+    double turn;
+    bool arc;
+  } bends[] = {{0.5, false}, {-0.35, false}, {0.05, false}, {-0.6, true}};
+  for (const double interval : {0.25, 1.0}) {
+    CGeoRoad straight;
+    KinkedRoad(straight, 0.0, false);
+    CGeoTIN plain;
+    CGeoRoadIterator(&straight).GenerateTinFixedInterval(&plain, interval, nullptr, nullptr);
+    const double chord = MeasureTin(straight, plain, 6, 2000, 0.02, 0.01).worst;
+    for (const auto &b : bends) {
+      SCOPED_TRACE(testing::Message() << "turn " << b.turn << (b.arc ? " after an arc" : "") << ", interval "
+                                      << interval);
+      CGeoRoad road;
+      KinkedRoad(road, b.turn, b.arc);
+      CGeoRoadIterator it(&road);
+      CGeoTIN tin;
+      it.GenerateTinFixedInterval(&tin, interval, nullptr, nullptr);
+      const geo_nee bend = road.HorzItems()[1].startCoords;
+      const TinDeparture around = MeasureAround(road, tin, bend, 12.0, 5, 4000);
+      EXPECT_GT(around.samples, 2500);
+      EXPECT_LE(around.worst, chord + 0.0005)
+          << "at " << around.station << " north, " << around.offset << " east of the bend";
+      const TinDeparture along = MeasureTin(road, tin, 6, 2000, 0.02, 0.01);
+      EXPECT_LE(along.worst, chord + 0.0005) << "at station " << along.station << ", offset " << along.offset;
+    }
+  }
+}
+
 } // namespace
