@@ -657,7 +657,8 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         // corners of its sections. Where a corner of the wider of two neighbouring cut
         // sections lies between their ends (a face whose top and bottom both meet the line at
         // one station, corners that meet it close together), sections are added half way
-        // until the ends lie within a strip's width of each other across.
+        // until the ends lie within a strip's width of each other across, or the sections
+        // three tolerances apart (closer ones would not keep their spacing).
         const auto offsetOf = [](const SampledSection &s, const geo_nee &p) {
           return std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting);
         };
@@ -675,7 +676,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         std::vector<SampledSection> joined;
         std::function<void(const SampledSection &, const SampledSection &, int)> split;
         split = [&](const SampledSection &a, const SampledSection &b, int depth) {
-          if (depth >= 30 || !(b.station - a.station > 0.1 * tol) || geo_is_null(a.cut.northing) ||
+          if (depth >= 30 || !(b.station - a.station > 3 * tol) || geo_is_null(a.cut.northing) ||
               geo_is_null(b.cut.northing) || !cornerBetween(a, b))
             return;
           SampledSection middle;
