@@ -731,6 +731,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
 
   std::vector<georoad_SampledRow> *const rows = options.rows;
   size_t cutChain = kNoChain;
+  std::vector<bool> atCentre; // per chain: whether its last point lies on the centre line
   for (const SampledSection &section : sections) {
     if (!section.placed) continue;
     if (spacing > 0 && !geo_is_null(previous) && section.station > previous &&
@@ -745,8 +746,26 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       for (const geo_nee &p : section.points)
         if (!geo_is_null(p.northing)) rows->back().points.push_back(p);
     }
-    for (size_t n = 0; n < section.points.size(); ++n)
-      if (!geo_is_null(section.points[n].northing)) features[chainOf[n]].push_back(section.points[n]);
+    for (size_t n = 0; n < section.points.size(); ++n) {
+      const geo_nee &p = section.points[n];
+      if (geo_is_null(p.northing)) continue;
+      // For a TIN, a point that takes the centreline point's place lies on the centre line,
+      // whose chain joins the sections of both sides in station order. Where an element's
+      // point does so at two neighbouring sections of the side, its chain leaves that stretch
+      // to the centre line's: its own would cut across the other side's sections between them
+      // where the line curves (and cross them at heights of its own). The chain breaks there.
+      const bool onCentre = options.separated && std::hypot(p.northing - section.centre.northing,
+                                                            p.easting - section.centre.easting) < 1e-6;
+      if (atCentre.size() < features.size()) atCentre.resize(features.size(), false);
+      const size_t c = chainOf[n];
+      if (onCentre && atCentre[c] && !features[c].empty()) {
+        std::vector<geo_nee> done;
+        done.swap(features[c]);
+        if (done.size() > 1) features.push_back(std::move(done));
+      }
+      atCentre[c] = onCentre;
+      features[c].push_back(p);
+    }
     if (!geo_is_null(section.cut.northing)) {
       // The ends of the sections cut inside a kink: a chain of their own.
       if (cutChain == kNoChain) {

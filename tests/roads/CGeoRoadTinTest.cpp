@@ -512,6 +512,39 @@ TEST(RoadTin, CentreLineWhereOneSideStartsLater) {
   EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
 }
 
+// One of the random roads without kinks (the thirty-ninth drawn from seed 68), on an arc: at
+// an application the right side's outline starts with a step at the centre line and folds back
+// across it, so that the road beside the centre line is the folded element's, 0.87 m above the
+// profile. Before, a side's chain of the points it holds on the centre line ran straight from
+// one of its sections to the next, cut across the other side's sections between them within a
+// millimetre of the curving centre line, and the mesh joined them there at that chain's
+// heights: the TIN lay up to 0.35 m off over the metre after the application.
+TEST(RoadTin, ChainsOnTheCentreLineDoNotCutAcrossTheOtherSide) {
+  randomroads::RoadOptions options;
+  options.kinks = false;
+  randomroads::Random r(68);
+  CGeoRoad road;
+  for (int k = 0; k < 39; ++k) {
+    road.Reset();
+    randomroads::RandomRoad(r, road, options);
+  }
+  const std::vector<CGeoTemplateApplication> &right = road.SideApplications(geodef_RightSide);
+  const auto folded = std::find_if(right.begin(), right.end(), [](const CGeoTemplateApplication &a) {
+    return std::fabs(a.Station() - 84975.82) < 0.001;
+  });
+  ASSERT_NE(folded, right.end());
+  const double at = folded->Station();
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+  const auto away = [at](geodef_RoadSide side, double station) {
+    return side != geodef_RightSide || station < at + 0.01 || station > at + 2;
+  };
+  const TinDeparture d = MeasureTin(road, tin, 7, 200000, 0.02, 0.01, away);
+  EXPECT_GT(d.samples, 150);
+  EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+}
+
 // GenerateTin lies within its tolerance of the road everywhere (a kerb's face aside, which the
 // mesh draws as a strip one and a half tolerances wide), also where the surface between two
 // sections is warped and where the road's edges bend at a section (it samples more stations
