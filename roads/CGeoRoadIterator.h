@@ -36,6 +36,7 @@ class CGeoRoad;
 class CGeoSection;
 class CGeoTIN;
 class CGeoTINIterator;
+struct geotin_Triangle;
 class CGeoTemplateApplication;
 
 // The result of IntersectionHorizontal.
@@ -279,8 +280,10 @@ private:
   // line along which the road changes from one stretch to the other. Answers the kinks.
   std::vector<georoad_Kink> AlignmentBreaks(double from, double to, double tolerance,
                                             const std::function<void(double)> &section);
-  // Removes the triangles whose centroid has no design elevation (`apply`: compacts the TIN).
+  // Removes the triangles whose centroid has no design elevation (`apply`: compacts the TIN),
+  // but a sliver of the strip at the centre line whose centroid lies in a gap narrower than it.
   void TrimTriangles(CGeoTIN &tin, bool apply);
+  bool InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triangle, CGeoPoint &centroid);
   // The current horizontal element holding the station (the walk of CenterlinePoint).
   int SelectElement(double station);
   // The positions kept in the road's side lists, checked against the road's changes.

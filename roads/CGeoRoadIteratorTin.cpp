@@ -1091,6 +1091,39 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
   return true;
 }
 
+bool CGeoRoadIterator::InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triangle, CGeoPoint &centroid) {
+  // Where both sides start with a step a few millimetres wide the road has no surface at the
+  // centre line, and the strip that joins the centreline points to the sides' first points
+  // (one and a half tolerances out) is a row of slivers whose centroids lie in that gap. Such
+  // a sliver is the road's: the gap is narrower than the strip that draws it.
+  const double tol = m_tolerance, strip = 1.5 * tol;
+  geo_nee v[3];
+  for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle.vertex[k]));
+  // Its smallest height: twice its area over its longest edge.
+  double longest = 0;
+  for (int k = 0; k < 3; ++k) {
+    const geo_nee &a = v[k], &b = v[(k + 1) % 3];
+    longest = std::max(longest, std::hypot(b.northing - a.northing, b.easting - a.easting));
+  }
+  const double area2 = std::fabs((v[1].easting - v[0].easting) * (v[2].northing - v[0].northing) -
+                    (v[2].easting - v[0].easting) * (v[1].northing - v[0].northing));
+  if (!(longest > 0) || area2 / longest > 2 * tol) return false;
+  double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+  CenterlineDeltas(centroid, station, offset, dz, azimuth, grade, nullptr);
+  if (geo_is_null(station) || geo_is_null(offset) || !(std::fabs(offset) < strip)) return false;
+  // The surface within the strip's width of the centroid, on both sides of it across the road.
+  const auto surfaceWithin = [&](double way) {
+    for (int k = 1; k <= 6; ++k) {
+      CGeoPoint at;
+      double a = geo_null, radius = geo_null;
+      CenterlinePoint(station, offset + way * k * 0.25 * tol, 0, at, a, &radius, nullptr);
+      if (at.Ok2DGrid() && !geo_is_null(Elevation(at))) return true;
+    }
+    return false;
+  };
+  return surfaceWithin(-1.0) && surfaceWithin(1.0);
+}
+
 void CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply) {
   // A triangle whose centroid has no design elevation does not lie on the road.
   for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
@@ -1104,7 +1137,7 @@ void CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply) {
       c.elevation += p->elevation / 3.0;
     }
     CGeoPoint centroid(c);
-    if (geo_is_null(Elevation(centroid))) tin.SelectTriangle(t);
+    if (geo_is_null(Elevation(centroid)) && !InCentreStrip(tin, *triangle, centroid)) tin.SelectTriangle(t);
   }
   tin.DeleteSelectedTriangles();
   if (apply) tin.ApplyTriangleDeletions();

@@ -545,6 +545,52 @@ TEST(RoadTin, ChainsOnTheCentreLineDoNotCutAcrossTheOtherSide) {
   EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
 }
 
+// One of the random roads without kinks (the fourth drawn from seed 68): in places both sides
+// start with a step a few millimetres wide, so that the road has no surface at the centre line
+// itself, and the TIN draws that gap as the strip that joins the centreline points to the
+// sides' first points. The strip's slivers have their centroids in the gap; before, they were
+// trimmed as off the road and positions beside the centre line lay in no triangle. Every
+// position within two tolerances of the centre line where the road has a surface (not within a
+// millimetre of its edge) is covered.
+TEST(RoadTin, TheStripOverAGapAtTheCentreLineIsKept) {
+  randomroads::RoadOptions options;
+  options.kinks = false;
+  randomroads::Random r(68);
+  CGeoRoad road;
+  for (int k = 0; k < 4; ++k) {
+    road.Reset();
+    randomroads::RandomRoad(r, road, options);
+  }
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+  Measuring m(road, tin, 11);
+  int asked = 0, uncovered = 0;
+  double where = 0, across = 0;
+  const double from = road.StartStationHorizontal(), to = road.EndStationHorizontal();
+  for (int k = 0; k < 20000; ++k) {
+    const double station = from + (to - from) * m.U(m.rng), offset = 0.01 * (2 * m.U(m.rng) - 1);
+    CGeoPoint at;
+    double azimuth = 0, radius = 0;
+    m.it.CenterlinePoint(station, offset, 0, at, azimuth, &radius, nullptr);
+    // (Not within a millimetre of an edge of the road's surface.)
+    bool edge = false;
+    for (const double d : {-0.001, 0.0, 0.001}) {
+      CGeoPoint near;
+      m.it.CenterlinePoint(station, offset + d, 0, near, azimuth, &radius, nullptr);
+      edge = edge || geo_is_null(m.it.Elevation(near));
+    }
+    if (edge) continue;
+    ++asked;
+    if (geo_is_null(m.surface.Elevation(at)) && uncovered++ == 0) {
+      where = station;
+      across = offset;
+    }
+  }
+  EXPECT_GT(asked, 10000);
+  EXPECT_EQ(uncovered, 0) << "first at station " << where << ", offset " << across;
+}
+
 // GenerateTin lies within its tolerance of the road everywhere (a kerb's face aside, which the
 // mesh draws as a strip one and a half tolerances wide), also where the surface between two
 // sections is warped and where the road's edges bend at a section (it samples more stations
