@@ -483,33 +483,44 @@ TEST(RoadTin, RandomRoadsWithKinks) {
   EXPECT_GT(measured, 1000);
 }
 
+// GenerateTin (tolerance 5 mm) lies within its tolerance of the road at `count` random positions
+// but those `skip` passes over, of which more than `least` are measured.
+void ExpectWithinTolerance(CGeoRoad &road, unsigned seed, int count, int least,
+                           const std::function<bool(geodef_RoadSide, double)> &skip) {
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+  const TinDeparture d = MeasureTin(road, tin, seed, count, 0.02, 0.01, skip);
+  EXPECT_GT(d.samples, least);
+  EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+}
+
+// The n-th random road without kinks drawn from seed 68 (counting from 1).
+void RandomRoadWithoutKinks(CGeoRoad &road, int n) {
+  randomroads::RoadOptions options;
+  options.kinks = false;
+  randomroads::Random r(68);
+  for (int k = 0; k < n; ++k) {
+    road.Reset();
+    randomroads::RandomRoad(r, road, options);
+  }
+}
+
 // One of the random roads without kinks (the fortieth drawn from seed 68): both sides start
 // with a step at the centre line, the right side 5.7 m after the left. The road's centre line has
 // the left side's height before the right side starts and the right side's after it; the TIN
 // changes from one to the other within two tolerances there. Before, it changed between a
 // section of the left side a metre before and the right side's first, and lay up to 0.5 m off.
 TEST(RoadTin, CentreLineWhereOneSideStartsLater) {
-  randomroads::RoadOptions options;
-  options.kinks = false;
-  randomroads::Random r(68);
   CGeoRoad road;
-  for (int k = 0; k < 40; ++k) {
-    road.Reset();
-    randomroads::RandomRoad(r, road, options);
-  }
+  RandomRoadWithoutKinks(road, 40);
   const double start = road.Min3DStationing(geodef_RightSide);
   ASSERT_NEAR(start - road.Min3DStationing(geodef_LeftSide), 5.7, 0.05);
-  CGeoRoadIterator it(&road);
-  CGeoTIN tin;
-  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
   // Within 3 m of the right side's start, but not within two tolerances after the left side's
   // last section before it.
-  const auto away = [start](geodef_RoadSide, double station) {
+  ExpectWithinTolerance(road, 3, 20000, 100, [start](geodef_RoadSide, double station) {
     return std::fabs(station - start) > 3 || (station < start && station > start - 0.0101);
-  };
-  const TinDeparture d = MeasureTin(road, tin, 3, 20000, 0.02, 0.01, away);
-  EXPECT_GT(d.samples, 100);
-  EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+  });
 }
 
 // One of the random roads without kinks (the thirty-ninth drawn from seed 68), on an arc: at
@@ -520,29 +531,17 @@ TEST(RoadTin, CentreLineWhereOneSideStartsLater) {
 // millimetre of the curving centre line, and the mesh joined them there at that chain's
 // heights: the TIN lay up to 0.35 m off over the metre after the application.
 TEST(RoadTin, ChainsOnTheCentreLineDoNotCutAcrossTheOtherSide) {
-  randomroads::RoadOptions options;
-  options.kinks = false;
-  randomroads::Random r(68);
   CGeoRoad road;
-  for (int k = 0; k < 39; ++k) {
-    road.Reset();
-    randomroads::RandomRoad(r, road, options);
-  }
+  RandomRoadWithoutKinks(road, 39);
   const std::vector<CGeoTemplateApplication> &right = road.SideApplications(geodef_RightSide);
   const auto folded = std::find_if(right.begin(), right.end(), [](const CGeoTemplateApplication &a) {
     return std::fabs(a.Station() - 84975.82) < 0.001;
   });
   ASSERT_NE(folded, right.end());
   const double at = folded->Station();
-  CGeoRoadIterator it(&road);
-  CGeoTIN tin;
-  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-  const auto away = [at](geodef_RoadSide side, double station) {
+  ExpectWithinTolerance(road, 7, 200000, 150, [at](geodef_RoadSide side, double station) {
     return side != geodef_RightSide || station < at + 0.01 || station > at + 2;
-  };
-  const TinDeparture d = MeasureTin(road, tin, 7, 200000, 0.02, 0.01, away);
-  EXPECT_GT(d.samples, 150);
-  EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+  });
 }
 
 // One of the random roads without kinks (the fourth drawn from seed 68): in places both sides
@@ -553,14 +552,8 @@ TEST(RoadTin, ChainsOnTheCentreLineDoNotCutAcrossTheOtherSide) {
 // position within two tolerances of the centre line where the road has a surface (not within a
 // millimetre of its edge) is covered.
 TEST(RoadTin, TheStripOverAGapAtTheCentreLineIsKept) {
-  randomroads::RoadOptions options;
-  options.kinks = false;
-  randomroads::Random r(68);
   CGeoRoad road;
-  for (int k = 0; k < 4; ++k) {
-    road.Reset();
-    randomroads::RandomRoad(r, road, options);
-  }
+  RandomRoadWithoutKinks(road, 4);
   CGeoRoadIterator it(&road);
   CGeoTIN tin;
   ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
