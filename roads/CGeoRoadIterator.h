@@ -36,6 +36,7 @@ class CGeoRoad;
 class CGeoSection;
 class CGeoTIN;
 class CGeoTINIterator;
+struct geotin_Triangle;
 class CGeoTemplateApplication;
 
 // The result of IntersectionHorizontal.
@@ -273,8 +274,16 @@ private:
                    std::vector<CGeoTemplateApplication> lists[3], const double ends[3], double tolerance,
                    double interval, double departure, const std::function<bool()> &advance,
                    const std::vector<georoad_Kink> *kinks = nullptr);
-  // Removes the triangles whose centroid has no design elevation (`apply`: compacts the TIN).
+  // The stations between `from` and `to` where a TIN needs a section because the alignment
+  // breaks, each handed to `section`: at each kink and `tolerance` after every element's end
+  // (a smooth junction aside), and inside each kink where the corners of the sections meet the
+  // line along which the road changes from one stretch to the other. Answers the kinks.
+  std::vector<georoad_Kink> AlignmentBreaks(double from, double to, double tolerance,
+                                            const std::function<void(double)> &section);
+  // Removes the triangles whose centroid has no design elevation (`apply`: compacts the TIN),
+  // but a sliver of the strip at the centre line whose centroid lies in a gap narrower than it.
   void TrimTriangles(CGeoTIN &tin, bool apply);
+  bool InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triangle, CGeoPoint &centroid);
   // The current horizontal element holding the station (the walk of CenterlinePoint).
   int SelectElement(double station);
   // The positions kept in the road's side lists, checked against the road's changes.

@@ -652,6 +652,49 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       if (inside) {
         for (SampledSection &s : sections)
           if (s.placed) cutAt(s, k);
+        // The chain of the ends runs straight from one end to the next, as the line where the
+        // road changes stretch does, and the road along that line is straight between the
+        // corners of its sections. Where a corner of the wider of two neighbouring cut
+        // sections lies between their ends (a face whose top and bottom both meet the line at
+        // one station, corners that meet it close together), sections are added half way
+        // until the ends lie within a strip's width of each other across, or the sections
+        // three tolerances apart (closer ones would not keep their spacing).
+        const auto offsetOf = [](const SampledSection &s, const geo_nee &p) {
+          return std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting);
+        };
+        const auto cornerBetween = [&](const SampledSection &a, const SampledSection &b) {
+          const double ra = offsetOf(a, a.cut), rb = offsetOf(b, b.cut);
+          const double lo = std::min(ra, rb) + 0.01 * tol, hi = std::max(ra, rb) - 0.01 * tol;
+          if (!(hi - lo > 1.5 * tol)) return false;
+          const SampledSection &wider = ra > rb ? a : b;
+          return std::any_of(wider.points.begin(), wider.points.end(), [&](const geo_nee &p) {
+            if (geo_is_null(p.northing)) return false;
+            const double h = offsetOf(wider, p);
+            return h > lo && h < hi;
+          });
+        };
+        std::vector<SampledSection> joined;
+        std::function<void(const SampledSection &, const SampledSection &, int)> split;
+        split = [&](const SampledSection &a, const SampledSection &b, int depth) {
+          if (depth >= 30 || !(b.station - a.station > 3 * tol) || geo_is_null(a.cut.northing) ||
+              geo_is_null(b.cut.northing) || !cornerBetween(a, b))
+            return;
+          SampledSection middle;
+          sectionAt(0.5 * (a.station + b.station), middle);
+          if (!middle.placed) return;
+          cutAt(middle, k);
+          split(a, middle, depth + 1);
+          joined.push_back(middle);
+          split(middle, b, depth + 1);
+        };
+        for (size_t i = 0; i < sections.size(); ++i) {
+          if (i > 0 && sections[i - 1].placed && sections[i].placed) {
+            const SampledSection a = joined.back();
+            split(a, sections[i], 0);
+          }
+          joined.push_back(std::move(sections[i]));
+        }
+        sections.swap(joined);
         continue;
       }
       // The fan, after the interval's first section where that lies at the kink.
@@ -688,6 +731,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
 
   std::vector<georoad_SampledRow> *const rows = options.rows;
   size_t cutChain = kNoChain;
+  std::vector<bool> atCentre; // per chain: whether its last point lies on the centre line
   for (const SampledSection &section : sections) {
     if (!section.placed) continue;
     if (spacing > 0 && !geo_is_null(previous) && section.station > previous &&
@@ -702,8 +746,26 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       for (const geo_nee &p : section.points)
         if (!geo_is_null(p.northing)) rows->back().points.push_back(p);
     }
-    for (size_t n = 0; n < section.points.size(); ++n)
-      if (!geo_is_null(section.points[n].northing)) features[chainOf[n]].push_back(section.points[n]);
+    for (size_t n = 0; n < section.points.size(); ++n) {
+      const geo_nee &p = section.points[n];
+      if (geo_is_null(p.northing)) continue;
+      // For a TIN, a point that takes the centreline point's place lies on the centre line,
+      // whose chain joins the sections of both sides in station order. Where an element's
+      // point does so at two neighbouring sections of the side, its chain leaves that stretch
+      // to the centre line's: its own would cut across the other side's sections between them
+      // where the line curves (and cross them at heights of its own). The chain breaks there.
+      const bool onCentre = options.separated && std::hypot(p.northing - section.centre.northing,
+                                                            p.easting - section.centre.easting) < 1e-6;
+      if (atCentre.size() < features.size()) atCentre.resize(features.size(), false);
+      const size_t c = chainOf[n];
+      if (onCentre && atCentre[c] && !features[c].empty()) {
+        std::vector<geo_nee> done;
+        done.swap(features[c]);
+        if (done.size() > 1) features.push_back(std::move(done));
+      }
+      atCentre[c] = onCentre;
+      features[c].push_back(p);
+    }
     if (!geo_is_null(section.cut.northing)) {
       // The ends of the sections cut inside a kink: a chain of their own.
       if (cutChain == kNoChain) {
@@ -772,82 +834,9 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
     AddDummyTemplateApps(station, tolerance, templates, lists[geodef_LeftSide], lists[geodef_RightSide]);
   };
 
-  // Sections where the alignment breaks: at kinks, and just after every element's end.
-  std::vector<georoad_Kink> kinks;
-  ElementEnds(0.0005, m_tolerance, [&](const ElementEnd &e) {
-    if (to < e.start) return false;
-    if (from > e.station) return true;
-    if (to < e.station) return false;
-    if (e.smooth) return true;
-    if (e.kink) {
-      dummies(e.station);
-      kinks.push_back(georoad_Kink{e.station, e.turn, e.index});
-    }
-    dummies(e.station + m_tolerance);
-    return true;
-  });
-  // Inside a kink, sections of both stretches where the line between them (where the road
-  // changes from one stretch to the other) crosses the points of the section at the kink: the
-  // two stretches' surfaces end along that line.
-  // (A section lies a little short of where its corner meets that line, found by halving
-  // steps: its corner, and the strip drawn outward of a corner at a face, stay on its own
-  // stretch.)
-  for (const georoad_Kink &k : kinks) {
-    const geodef_RoadSide inside = k.turn > 0 ? geodef_RightSide : geodef_LeftSide;
-    const double slant = std::tan(std::min(0.5 * std::fabs(k.turn), 1.5));
-    for (const double way : {-1.0, 1.0}) {
-      // The corners of the section at the kink and of the side's applications that the
-      // overlap may reach (a road 50 m wide).
-      std::vector<CGeoTemplate> sections(1);
-      CalcTemplate(inside, k.station, &sections[0]);
-      for (const CGeoTemplateApplication &a : m_road->SideApplications(inside)) {
-        const double d = way * (a.Station() - k.station);
-        if (d > 0 && d < 100 * slant + 1) {
-          sections.emplace_back();
-          CalcTemplate(inside, a.Station(), &sections.back());
-        }
-      }
-      // Outermost first; one of two closer than two tolerances (the sections of a side keep
-      // one and a half apart, and the outermost, where the surface's edge meets the line,
-      // matters most).
-      std::vector<double> distances, taken;
-      for (const CGeoTemplate &t : sections) {
-        for (int n = 0; n < t.NumberElements(); ++n) {
-          const double h0 = std::fabs(t.ElementHOffsetCL(n));
-          if (geo_is_null(h0) || !(h0 * slant > 1.5 * tolerance)) continue;
-          // Whether the corner at station K + way d (two tolerances outward, three quarters of
-          // one towards the kink) is the stretch's own.
-          const auto own = [&](double d) {
-            const double station = k.station + way * d;
-            CGeoTemplate there;
-            CalcTemplate(inside, station, &there);
-            const double h = there.NumberElements() == t.NumberElements() ? std::fabs(there.ElementHOffsetCL(n)) : h0;
-            CGeoPoint at;
-            double azimuth = geo_null, radius = geo_null;
-            CenterlinePoint(station, (inside == geodef_RightSide ? 1 : -1) * (h + 2 * tolerance), 0, at, azimuth,
-                            &radius, nullptr);
-            if (!at.Ok2DGrid() || geo_is_null(azimuth)) return true;
-            const double back = -way * 0.75 * tolerance;
-            const geo_nee p{at.Northing() + back * std::cos(azimuth), at.Easting() + back * std::sin(azimuth), 0.0};
-            return std::fabs(RoadAnswer(*m_road, p, tolerance) - station) <= 2 * tolerance;
-          };
-          double lo = 0, hi = 2 * (h0 + 2 * tolerance) * slant + 10 * tolerance;
-          if (!own(hi)) continue;
-          for (int step = 0; step < 40 && hi - lo > 0.1 * tolerance; ++step)
-            (own(0.5 * (lo + hi)) ? hi : lo) = 0.5 * (lo + hi);
-          distances.push_back(hi + 0.25 * tolerance);
-        }
-      }
-      std::sort(distances.rbegin(), distances.rend());
-      for (const double d : distances) {
-        if (std::any_of(taken.begin(), taken.end(), [&](double e) { return std::fabs(e - d) < 2 * tolerance; }))
-          continue;
-        taken.push_back(d);
-        const double station = k.station + way * d;
-        if (station > from && station < to) dummies(station);
-      }
-    }
-  }
+  // Sections where the alignment breaks: at kinks, just after every element's end, and inside
+  // each kink.
+  const std::vector<georoad_Kink> kinks = AlignmentBreaks(from, to, tolerance, dummies);
 
   // Sections along the vertical curves, and at the PVIs between them.
   for (int j = 0; j < m_road->NumberVerticalElements(); ++j) {
@@ -916,6 +905,86 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   if (!progress.Report(80)) return false;
   TrimTriangles(*tin, true);
   return triangulated;
+}
+
+std::vector<georoad_Kink> CGeoRoadIterator::AlignmentBreaks(double from, double to, double tolerance,
+                                                            const std::function<void(double)> &section) {
+  std::vector<georoad_Kink> kinks;
+  ElementEnds(0.0005, m_tolerance, [&](const ElementEnd &e) {
+    if (to < e.start) return false;
+    if (from > e.station) return true;
+    if (to < e.station) return false;
+    if (e.smooth) return true;
+    if (e.kink) {
+      section(e.station);
+      kinks.push_back(georoad_Kink{e.station, e.turn, e.index});
+    }
+    section(e.station + m_tolerance);
+    return true;
+  });
+  // Inside a kink, sections of both stretches where the line between them (where the road
+  // changes from one stretch to the other) crosses the points of the section at the kink: the
+  // two stretches' surfaces end along that line.
+  // (A section lies a little short of where its corner meets that line, found by halving
+  // steps: its corner, and the strip drawn outward of a corner at a face, stay on its own
+  // stretch.)
+  for (const georoad_Kink &k : kinks) {
+    const geodef_RoadSide inside = k.turn > 0 ? geodef_RightSide : geodef_LeftSide;
+    const double slant = std::tan(std::min(0.5 * std::fabs(k.turn), 1.5));
+    for (const double way : {-1.0, 1.0}) {
+      // The corners of the section at the kink and of the side's applications that the
+      // overlap may reach (a road 50 m wide).
+      std::vector<CGeoTemplate> sections(1);
+      CalcTemplate(inside, k.station, &sections[0]);
+      for (const CGeoTemplateApplication &a : m_road->SideApplications(inside)) {
+        const double d = way * (a.Station() - k.station);
+        if (d > 0 && d < 100 * slant + 1) {
+          sections.emplace_back();
+          CalcTemplate(inside, a.Station(), &sections.back());
+        }
+      }
+      // Outermost first; one of two closer than two tolerances (the sections of a side keep
+      // one and a half apart, and the outermost, where the surface's edge meets the line,
+      // matters most).
+      std::vector<double> distances, taken;
+      for (const CGeoTemplate &t : sections) {
+        for (int n = 0; n < t.NumberElements(); ++n) {
+          const double h0 = std::fabs(t.ElementHOffsetCL(n));
+          if (geo_is_null(h0) || !(h0 * slant > 1.5 * tolerance)) continue;
+          // Whether the corner at station K + way d (two tolerances outward, three quarters of
+          // one towards the kink) is the stretch's own.
+          const auto own = [&](double d) {
+            const double station = k.station + way * d;
+            CGeoTemplate there;
+            CalcTemplate(inside, station, &there);
+            const double h = there.NumberElements() == t.NumberElements() ? std::fabs(there.ElementHOffsetCL(n)) : h0;
+            CGeoPoint at;
+            double azimuth = geo_null, radius = geo_null;
+            CenterlinePoint(station, (inside == geodef_RightSide ? 1 : -1) * (h + 2 * tolerance), 0, at, azimuth,
+                            &radius, nullptr);
+            if (!at.Ok2DGrid() || geo_is_null(azimuth)) return true;
+            const double back = -way * 0.75 * tolerance;
+            const geo_nee p{at.Northing() + back * std::cos(azimuth), at.Easting() + back * std::sin(azimuth), 0.0};
+            return std::fabs(RoadAnswer(*m_road, p, tolerance) - station) <= 2 * tolerance;
+          };
+          double lo = 0, hi = 2 * (h0 + 2 * tolerance) * slant + 10 * tolerance;
+          if (!own(hi)) continue;
+          for (int step = 0; step < 40 && hi - lo > 0.1 * tolerance; ++step)
+            (own(0.5 * (lo + hi)) ? hi : lo) = 0.5 * (lo + hi);
+          distances.push_back(hi + 0.25 * tolerance);
+        }
+      }
+      std::sort(distances.rbegin(), distances.rend());
+      for (const double d : distances) {
+        if (std::any_of(taken.begin(), taken.end(), [&](double e) { return std::fabs(e - d) < 2 * tolerance; }))
+          continue;
+        taken.push_back(d);
+        const double station = k.station + way * d;
+        if (station > from && station < to) section(station);
+      }
+    }
+  }
+  return kinks;
 }
 
 bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate> &templates,
@@ -1022,6 +1091,39 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
   return true;
 }
 
+bool CGeoRoadIterator::InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triangle, CGeoPoint &centroid) {
+  // Where both sides start with a step a few millimetres wide the road has no surface at the
+  // centre line, and the strip that joins the centreline points to the sides' first points
+  // (one and a half tolerances out) is a row of slivers whose centroids lie in that gap. Such
+  // a sliver is the road's: the gap is narrower than the strip that draws it.
+  const double tol = m_tolerance, strip = 1.5 * tol;
+  geo_nee v[3];
+  for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle.vertex[k]));
+  // Its smallest height: twice its area over its longest edge.
+  double longest = 0;
+  for (int k = 0; k < 3; ++k) {
+    const geo_nee &a = v[k], &b = v[(k + 1) % 3];
+    longest = std::max(longest, std::hypot(b.northing - a.northing, b.easting - a.easting));
+  }
+  const double area2 = std::fabs((v[1].easting - v[0].easting) * (v[2].northing - v[0].northing) -
+                    (v[2].easting - v[0].easting) * (v[1].northing - v[0].northing));
+  if (!(longest > 0) || area2 / longest > 2 * tol) return false;
+  double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+  CenterlineDeltas(centroid, station, offset, dz, azimuth, grade, nullptr);
+  if (geo_is_null(station) || geo_is_null(offset) || !(std::fabs(offset) < strip)) return false;
+  // The surface within the strip's width of the centroid, on both sides of it across the road.
+  const auto surfaceWithin = [&](double way) {
+    for (int k = 1; k <= 6; ++k) {
+      CGeoPoint at;
+      double a = geo_null, radius = geo_null;
+      CenterlinePoint(station, offset + way * k * 0.25 * tol, 0, at, a, &radius, nullptr);
+      if (at.Ok2DGrid() && !geo_is_null(Elevation(at))) return true;
+    }
+    return false;
+  };
+  return surfaceWithin(-1.0) && surfaceWithin(1.0);
+}
+
 void CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply) {
   // A triangle whose centroid has no design elevation does not lie on the road.
   for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
@@ -1035,7 +1137,7 @@ void CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply) {
       c.elevation += p->elevation / 3.0;
     }
     CGeoPoint centroid(c);
-    if (geo_is_null(Elevation(centroid))) tin.SelectTriangle(t);
+    if (geo_is_null(Elevation(centroid)) && !InCentreStrip(tin, *triangle, centroid)) tin.SelectTriangle(t);
   }
   tin.DeleteSelectedTriangles();
   if (apply) tin.ApplyTriangleDeletions();
@@ -1058,12 +1160,10 @@ void CGeoRoadIterator::GenerateTinFixedInterval(CGeoTIN *tin, double interval, i
 
   std::vector<CGeoTemplate> templates = m_road->Templates();
   std::vector<CGeoTemplateApplication> lists[3] = {{}, m_road->LeftApplications(), m_road->RightApplications()};
-  ElementEnds(0.0005, 0.001, [&](const ElementEnd &e) {
-    if (e.smooth) return true;
-    if (e.kink)
-      AddDummyTemplateApps(e.station, 0.0001, templates, lists[geodef_LeftSide], lists[geodef_RightSide]);
-    AddDummyTemplateApps(e.station + 0.001, 0.0001, templates, lists[geodef_LeftSide], lists[geodef_RightSide]);
-    return true;
+  // The alignment's breaks as GenerateTin takes them, over the whole road.
+  const double everywhere = std::numeric_limits<double>::infinity();
+  const std::vector<georoad_Kink> kinks = AlignmentBreaks(-everywhere, everywhere, tolerance, [&](double station) {
+    AddDummyTemplateApps(station, 0.0001, templates, lists[geodef_LeftSide], lists[geodef_RightSide]);
   });
   for (auto &list : lists) SortAndMerge(list);
   const size_t count = lists[geodef_LeftSide].size() + lists[geodef_RightSide].size();
@@ -1071,10 +1171,13 @@ void CGeoRoadIterator::GenerateTinFixedInterval(CGeoTIN *tin, double interval, i
   double percent = 5;
   if (callback) callback(user, percent);
   const double ends[3] = {geo_null, m_road->Max3DStationing(geodef_LeftSide), m_road->Max3DStationing(geodef_RightSide)};
-  AddSections(*tin, templates, lists, ends, tolerance, interval, 0.0, [&] {
-    if (callback) callback(user, percent += step);
-    return true;
-  });
+  AddSections(
+      *tin, templates, lists, ends, tolerance, interval, 0.0,
+      [&] {
+        if (callback) callback(user, percent += step);
+        return true;
+      },
+      &kinks);
   if (callback) callback(user, 75);
   geotin_Error error = geotin_ErrorNone;
   tin->Triangulate(0x42, 0, 0, &error);

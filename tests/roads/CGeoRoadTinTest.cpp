@@ -483,33 +483,105 @@ TEST(RoadTin, RandomRoadsWithKinks) {
   EXPECT_GT(measured, 1000);
 }
 
+// GenerateTin (tolerance 5 mm) lies within its tolerance of the road at `count` random positions
+// but those `skip` passes over, of which more than `least` are measured.
+void ExpectWithinTolerance(CGeoRoad &road, unsigned seed, int count, int least,
+                           const std::function<bool(geodef_RoadSide, double)> &skip) {
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+  const TinDeparture d = MeasureTin(road, tin, seed, count, 0.02, 0.01, skip);
+  EXPECT_GT(d.samples, least);
+  EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+}
+
+// The n-th random road without kinks drawn from seed 68 (counting from 1).
+void RandomRoadWithoutKinks(CGeoRoad &road, int n) {
+  randomroads::RoadOptions options;
+  options.kinks = false;
+  randomroads::Random r(68);
+  for (int k = 0; k < n; ++k) {
+    road.Reset();
+    randomroads::RandomRoad(r, road, options);
+  }
+}
+
 // One of the random roads without kinks (the fortieth drawn from seed 68): both sides start
 // with a step at the centre line, the right side 5.7 m after the left. The road's centre line has
 // the left side's height before the right side starts and the right side's after it; the TIN
 // changes from one to the other within two tolerances there. Before, it changed between a
 // section of the left side a metre before and the right side's first, and lay up to 0.5 m off.
 TEST(RoadTin, CentreLineWhereOneSideStartsLater) {
-  randomroads::RoadOptions options;
-  options.kinks = false;
-  randomroads::Random r(68);
   CGeoRoad road;
-  for (int k = 0; k < 40; ++k) {
-    road.Reset();
-    randomroads::RandomRoad(r, road, options);
-  }
+  RandomRoadWithoutKinks(road, 40);
   const double start = road.Min3DStationing(geodef_RightSide);
   ASSERT_NEAR(start - road.Min3DStationing(geodef_LeftSide), 5.7, 0.05);
+  // Within 3 m of the right side's start, but not within two tolerances after the left side's
+  // last section before it.
+  ExpectWithinTolerance(road, 3, 20000, 100, [start](geodef_RoadSide, double station) {
+    return std::fabs(station - start) > 3 || (station < start && station > start - 0.0101);
+  });
+}
+
+// One of the random roads without kinks (the thirty-ninth drawn from seed 68), on an arc: at
+// an application the right side's outline starts with a step at the centre line and folds back
+// across it, so that the road beside the centre line is the folded element's, 0.87 m above the
+// profile. Before, a side's chain of the points it holds on the centre line ran straight from
+// one of its sections to the next, cut across the other side's sections between them within a
+// millimetre of the curving centre line, and the mesh joined them there at that chain's
+// heights: the TIN lay up to 0.35 m off over the metre after the application.
+TEST(RoadTin, ChainsOnTheCentreLineDoNotCutAcrossTheOtherSide) {
+  CGeoRoad road;
+  RandomRoadWithoutKinks(road, 39);
+  const std::vector<CGeoTemplateApplication> &right = road.SideApplications(geodef_RightSide);
+  const auto folded = std::find_if(right.begin(), right.end(), [](const CGeoTemplateApplication &a) {
+    return std::fabs(a.Station() - 84975.82) < 0.001;
+  });
+  ASSERT_NE(folded, right.end());
+  const double at = folded->Station();
+  ExpectWithinTolerance(road, 7, 200000, 150, [at](geodef_RoadSide side, double station) {
+    return side != geodef_RightSide || station < at + 0.01 || station > at + 2;
+  });
+}
+
+// One of the random roads without kinks (the fourth drawn from seed 68): in places both sides
+// start with a step a few millimetres wide, so that the road has no surface at the centre line
+// itself, and the TIN draws that gap as the strip that joins the centreline points to the
+// sides' first points. The strip's slivers have their centroids in the gap; before, they were
+// trimmed as off the road and positions beside the centre line lay in no triangle. Every
+// position within two tolerances of the centre line where the road has a surface (not within a
+// millimetre of its edge) is covered.
+TEST(RoadTin, TheStripOverAGapAtTheCentreLineIsKept) {
+  CGeoRoad road;
+  RandomRoadWithoutKinks(road, 4);
   CGeoRoadIterator it(&road);
   CGeoTIN tin;
   ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-  // Within 3 m of the right side's start, but not within two tolerances after the left side's
-  // last section before it.
-  const auto away = [start](geodef_RoadSide, double station) {
-    return std::fabs(station - start) > 3 || (station < start && station > start - 0.0101);
-  };
-  const TinDeparture d = MeasureTin(road, tin, 3, 20000, 0.02, 0.01, away);
-  EXPECT_GT(d.samples, 100);
-  EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+  Measuring m(road, tin, 11);
+  int asked = 0, uncovered = 0;
+  double where = 0, across = 0;
+  const double from = road.StartStationHorizontal(), to = road.EndStationHorizontal();
+  for (int k = 0; k < 20000; ++k) {
+    const double station = from + (to - from) * m.U(m.rng), offset = 0.01 * (2 * m.U(m.rng) - 1);
+    CGeoPoint at;
+    double azimuth = 0, radius = 0;
+    m.it.CenterlinePoint(station, offset, 0, at, azimuth, &radius, nullptr);
+    // (Not within a millimetre of an edge of the road's surface.)
+    bool edge = false;
+    for (const double d : {-0.001, 0.0, 0.001}) {
+      CGeoPoint near;
+      m.it.CenterlinePoint(station, offset + d, 0, near, azimuth, &radius, nullptr);
+      edge = edge || geo_is_null(m.it.Elevation(near));
+    }
+    if (edge) continue;
+    ++asked;
+    if (geo_is_null(m.surface.Elevation(at)) && uncovered++ == 0) {
+      where = station;
+      across = offset;
+    }
+  }
+  EXPECT_GT(asked, 10000);
+  EXPECT_EQ(uncovered, 0) << "first at station " << where << ", offset " << across;
 }
 
 // GenerateTin lies within its tolerance of the road everywhere (a kerb's face aside, which the
@@ -624,6 +696,42 @@ TEST(RoadTin, FixedIntervalLiesWithinTheChordOfItsInterval) {
   const TinDeparture coarse = build(DitchingRoad, 1.0, 0), fine = build(DitchingRoad, 0.25, 0);
   EXPECT_LE(fine.worst, 0.35 * coarse.worst);
   EXPECT_LE(fine.worst, 0.01) << fine.station << " " << fine.offset;
+}
+
+// GenerateTinFixedInterval treats kinks as GenerateTin does (the sections of each stretch end
+// along the line where the road changes stretch, the section at the kink turns about the bend
+// point outside it): around the bend it lies as close to the road as the same road without the
+// bend does at that interval (the chord of the interval across a warped surface). Before, its
+// sections crossed inside the bend and it lay up to 0.6 m off there, or left positions
+// uncovered; and where a kerb's face met that line between two sections, 0.12 m.
+TEST(RoadTin, FixedIntervalFollowsTheRoadAroundAKink) {
+  const struct {
+    double turn;
+    bool arc;
+  } bends[] = {{0.5, false}, {-0.35, false}, {0.05, false}, {-0.6, true}};
+  for (const double interval : {0.25, 1.0}) {
+    CGeoRoad straight;
+    KinkedRoad(straight, 0.0, false);
+    CGeoTIN plain;
+    CGeoRoadIterator(&straight).GenerateTinFixedInterval(&plain, interval, nullptr, nullptr);
+    const double chord = MeasureTin(straight, plain, 6, 2000, 0.02, 0.01).worst;
+    for (const auto &b : bends) {
+      SCOPED_TRACE(testing::Message() << "turn " << b.turn << (b.arc ? " after an arc" : "") << ", interval "
+                                      << interval);
+      CGeoRoad road;
+      KinkedRoad(road, b.turn, b.arc);
+      CGeoRoadIterator it(&road);
+      CGeoTIN tin;
+      it.GenerateTinFixedInterval(&tin, interval, nullptr, nullptr);
+      const geo_nee bend = road.HorzItems()[1].startCoords;
+      const TinDeparture around = MeasureAround(road, tin, bend, 12.0, 5, 4000);
+      EXPECT_GT(around.samples, 2500);
+      EXPECT_LE(around.worst, chord + 0.0005)
+          << "at " << around.station << " north, " << around.offset << " east of the bend";
+      const TinDeparture along = MeasureTin(road, tin, 6, 2000, 0.02, 0.01);
+      EXPECT_LE(along.worst, chord + 0.0005) << "at station " << along.station << ", offset " << along.offset;
+    }
+  }
 }
 
 } // namespace
