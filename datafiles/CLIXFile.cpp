@@ -36,11 +36,13 @@ void lixfile_ResolveBulge(double bulge, double distance, CLIXFile::lixfile_PLVer
 // Layers
 
 void CLIXFile::lixfile_Layer::ResetExtents() {
+  originAsRead = false;
   maxEasting = maxNorthing = -1e308;
   minEasting = minNorthing = 1e308;
 }
 
 void CLIXFile::lixfile_Layer::Widen(const geo_nee &p) {
+  originAsRead = false;
   maxEasting = std::max(maxEasting, p.easting);
   maxNorthing = std::max(maxNorthing, p.northing);
   minEasting = std::min(minEasting, p.easting);

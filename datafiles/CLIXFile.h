@@ -137,6 +137,11 @@ public:
     double maxNorthing = -1e308;
     double minEasting = 1e308;
     double minNorthing = 1e308;
+    // The origin is the one the layer was read with, and nothing has moved its extents since:
+    // the layer is written again from that origin, so that a file read and saved unchanged keeps
+    // its bytes (extents recomputed from the single-precision records would move the origin by
+    // their rounding, and every coordinate with it).
+    bool originAsRead = false;
 
     void ResetExtents();
     void Widen(const geo_nee &p);

@@ -172,9 +172,14 @@ geo_nee FromRecord(const CoordinateRecord &c, double originEasting, double origi
                  c.elevation == geo_float_none ? geo_null : double(c.elevation)};
 }
 
-// The origin a layer's coordinates are written from: the centre of its vertex extents, (0, 0)
-// without polylines.
+// The origin a layer's coordinates are written from: the one it was read with while nothing has
+// moved its extents, else the centre of its vertex extents, (0, 0) without polylines.
 void WrittenOrigin(const CLIXFile::lixfile_Layer &layer, double &easting, double &northing) {
+  if (layer.originAsRead) {
+    easting = layer.originEasting;
+    northing = layer.originNorthing;
+    return;
+  }
   easting = northing = 0;
   if (layer.plines.empty()) return;
   easting = (layer.maxEasting + layer.minEasting) / 2;
@@ -292,6 +297,7 @@ int CLIXFile::Read(const WCHAR *path, lixfile_Error *error) {
         return fail(lixfile_BadFile);
     }
 
+    for (lixfile_Layer &layer : m_layers) layer.originAsRead = true;
     m_path = path;
     m_name = CString(h.name);
     m_modified = 0;

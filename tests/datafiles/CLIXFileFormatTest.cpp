@@ -148,6 +148,42 @@ TEST_F(LixFormat, WriteReadWriteIsByteIdentical) {
   EXPECT_EQ(-5.0, back.LabelNEZ(2, 0).northing);
 }
 
+// A layer whose extents reach beyond what the file keeps (a polyline of one vertex, which is not
+// written), its coordinates not held exactly in single precision: the file read back and saved
+// unchanged is the same file (the layer keeps the origin it was read with, where the extents of
+// what was read would move it, and every coordinate with it); once an edit moves the layer's
+// extents, the layer is written from the centre of its new extents, byte for byte as a layer
+// made afresh with the same vertices.
+TEST_F(LixFormat, SavedUnchangedKeepsItsBytesAndAnEditMovesTheOrigin) {
+  CLIXFile f;
+  f.SetName(u"Awkward");
+  const uint16_t l = f.CreateNewLayer(u"Survey", 3);
+  AddPolyline(f, l, {{6123456.789123, 512345.6789123, 0}, {6123470.123457, 512399.9876543, 0.2}, {6123401.31, 512301.07, 0}});
+  AddPolyline(f, l, {{6123477.777777, 512333.333333, 0}, {6123399.999991, 512400.000007, 0}});
+  AddPolyline(f, l, {{6123300.123, 512250.987, 0}});
+  const std::string first = Write(f, "a.lix");
+  CLIXFile back;
+  lixfile_Error e = lixfile_NoError;
+  ASSERT_EQ(1, back.Read(Path("a.lix").c_str(), &e));
+  EXPECT_EQ(first, Write(back, "b.lix"));
+
+  // Widened by a polyline beyond the extents: as a file made afresh from what was read and added.
+  const auto widen = [](CLIXFile &g, uint16_t layer) {
+    AddPolyline(g, layer, {{6123500.5, 512500.25, 0}, {6123510.125, 512520.375, 0}});
+  };
+  widen(back, l);
+  CLIXFile fresh;
+  fresh.SetName(u"Awkward");
+  const uint16_t k = fresh.CreateNewLayer(u"Survey", 3);
+  for (uint16_t p = 0; p < 2; ++p) {
+    const uint16_t q = fresh.CreateNewPLine(k, 0, 0);
+    for (uint16_t v = 0; v < back.PLineVCount(l, p); ++v)
+      fresh.AddPLineVertex(k, q, back.PLineNEZ(l, p, v), back.PLineBulge(l, p, v));
+  }
+  widen(fresh, k);
+  EXPECT_EQ(Write(fresh, "fresh.lix"), Write(back, "c.lix"));
+}
+
 // A vertex without an elevation (a point given in plan only) keeps none: its record holds the
 // largest single-precision value, and it reads back as the unset value; written again, the file
 // is the same.

@@ -86,19 +86,16 @@ protected:
     return entry.ReadOutRWXFiles(platform::Utf8ToUtf16(path).c_str(), folder.c_str(), nullptr);
   }
   // Reads the converted files, then saves both again and reads those back: `files` the first
-  // reading, `again` the second; with `sameBytes`, the line-work file saved again must be the one
-  // the conversion wrote, byte for byte.
-  void ReadTwice(const std::string &stem, LineworkFiles &files, LineworkFiles &again, bool sameBytes = true) {
+  // reading, `again` the second; the line-work file saved again must be the one the conversion
+  // wrote, byte for byte.
+  void ReadTwice(const std::string &stem, LineworkFiles &files, LineworkFiles &again) {
     ASSERT_TRUE(files.Read(out.WideFile(stem + ".lix"), out.WideFile(stem + ".pjx")));
     lixfile_Error lixError = lixfile_NoError;
     pjxfile_Error pjxError = pjxfile_NoError;
     ASSERT_EQ(1, files.lines.Write(out.WideFile("again.lix").c_str(), &lixError));
     ASSERT_EQ(1, files.project.Write(out.WideFile("again.pjx").c_str(), &pjxError));
     ASSERT_TRUE(again.Read(out.WideFile("again.lix"), out.WideFile("again.pjx")));
-    // The line-work file written again is the file the conversion wrote, byte for byte.
-    if (sameBytes) {
-      EXPECT_EQ(ReadAll(out.File(stem + ".lix")), ReadAll(out.File("again.lix")));
-    }
+    EXPECT_EQ(ReadAll(out.File(stem + ".lix")), ReadAll(out.File("again.lix")));
   }
 
   TempFolder out;
