@@ -239,19 +239,25 @@ int main() {
     written.push_back(WrittenBytes(output));
   }
 
+  bool failed = false;
+  // A row for each corridor of `side` (true when it did its work, given the corridor's index)
+  // against the parse of the same design, into an empty output folder each run.
+  const auto againstParse = [&](bench::RatioTable &into, auto &&side) {
+    bench::ForEachThreadCount([&](int column) {
+      for (size_t k = 0; k < designs.size(); ++k) {
+        const bench::Rounds rounds{.runs = kSections[k] >= 10000 ? 3 : kSections[k] >= 3000 ? 5 : 9, .calls = 1};
+        into.Add(SectionsRow(kSections[k]), column,
+                 bench::ConversionAgainstParse(
+                     rounds, output, [&] { failed = !side(k) || failed; },
+                     [&] { failed = !(bench::BareParse(designs[k]) > 0) || failed; }));
+      }
+    });
+    into.Print();
+  };
+
   bench::RatioTable table("LandXML corridor: conversion / libxml2's bare streaming parse "
                           "(goal <= 3 at 10,000 sections, the time per section not growing):");
-  bool failed = false;
-  bench::ForEachThreadCount([&](int column) {
-    for (size_t k = 0; k < designs.size(); ++k) {
-      const bench::Rounds rounds{.runs = kSections[k] >= 10000 ? 3 : kSections[k] >= 3000 ? 5 : 9, .calls = 1};
-      table.Add(SectionsRow(kSections[k]), column,
-                bench::ConversionAgainstParse(
-                    rounds, output, [&] { failed = !Convert(designs[k], output) || failed; },
-                    [&] { failed = !(bench::BareParse(designs[k]) > 0) || failed; }));
-    }
-  });
-  table.Print();
+  againstParse(table, [&](size_t k) { return Convert(designs[k], output); });
   const std::string first = SectionsRow(kSections[0]), last = SectionsRow(kSections[std::size(kSections) - 1]);
   const double scale = static_cast<double>(kSections[0]) / kSections[std::size(kSections) - 1];
   std::printf("  %-32s", "conversion's time per section");
@@ -264,16 +270,7 @@ int main() {
 
   bench::RatioTable floor("The floor under it: the conversion's five files written and committed as it "
                           "commits them (raw I/O) / the same parse:");
-  bench::ForEachThreadCount([&](int column) {
-    for (size_t k = 0; k < designs.size(); ++k) {
-      const bench::Rounds rounds{.runs = kSections[k] >= 10000 ? 3 : kSections[k] >= 3000 ? 5 : 9, .calls = 1};
-      floor.Add(SectionsRow(kSections[k]), column,
-                bench::ConversionAgainstParse(
-                    rounds, output, [&] { failed = !WriteRaw(written[k], output) || failed; },
-                    [&] { failed = !(bench::BareParse(designs[k]) > 0) || failed; }));
-    }
-  });
-  floor.Print();
+  againstParse(floor, [&](size_t k) { return WriteRaw(written[k], output); });
   written.clear();
 
   Queries differ(true), pair(false);
