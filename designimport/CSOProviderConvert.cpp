@@ -312,8 +312,16 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           from = CIEPosition2D(at.northing, at.easting);
         }
         std::vector<geo_nee> points = SpiralPoints(*segment, from, kVertexTolerance);
-        // A spiral that cannot be laid out runs straight from its start to its end.
+        // A spiral that cannot be laid out runs straight from its start to its end, and says so.
         if (points.size() < 2) {
+          const double r1 = std::fabs(segment->GetDataValue(CIESpiral::eStartRadius)),
+                       r2 = std::fabs(segment->GetDataValue(CIESpiral::eEndRadius));
+          CString text;
+          text.Format(u"line \"%s\": a spiral that cannot be laid out (%.3f m long, to radius %.3f m) is drawn "
+                      u"straight from its start to its end",
+                      layerName.GetString(), std::fabs(segment->GetDataValue(CIESpiral::eLength)),
+                      r1 == 0 ? r2 : r2 == 0 ? r1 : std::min(r1, r2));
+          SendText(text);
           points.clear();
           if (from.IsDefined()) points.push_back(geo_nee{from.north, from.east, 0});
         }

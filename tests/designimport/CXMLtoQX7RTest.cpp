@@ -541,6 +541,35 @@ TEST_F(Entry, WhatIsNotConvertedIsSaid) {
   }
 }
 
+// A spiral of line-work that the road cannot lay out (a clothoid turning far beyond a full circle)
+// is drawn straight from its start to its end, and the conversion says so; the line goes on.
+TEST_F(Entry, ALineworkSpiralThatCannotBeLaidOutIsDrawnStraightAndSaysSo) {
+  WriteAll(design.File("design.xml"), R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter"/></Units>
+<PlanFeatures><PlanFeature name="Wild"><CoordGeom>
+  <Spiral length="1000" radiusStart="INF" radiusEnd="10" rot="cw" dirStart="0"><Start>0 0</Start><End>30 40</End></Spiral>
+  <Line><Start>30 40</Start><End>30 60</End></Line>
+</CoordGeom></PlanFeature></PlanFeatures>
+</LandXML>
+)");
+  Texts cb;
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), (out.Wide() + u"/").c_str(), &cb));
+  EXPECT_EQ(1, std::count(cb.texts.begin(), cb.texts.end(),
+                          u"line \"Wild\": a spiral that cannot be laid out (1000.000 m long, to radius 10.000 m) is "
+                          u"drawn straight from its start to its end"));
+  CLIXFile lines;
+  lixfile_Error error = lixfile_NoError;
+  ASSERT_EQ(1, lines.Read(out.WideFile("design.lix").c_str(), &error));
+  const uint16_t layer = lines.NamedLayerIndex(u"Wild");
+  ASSERT_NE(lixfile_NoLayer, layer);
+  ASSERT_EQ(3, lines.PLineVCount(layer, 0));
+  const double expected[3][2] = {{0, 0}, {30, 40}, {30, 60}};
+  for (uint16_t v = 0; v < 3; ++v) {
+    EXPECT_NEAR(expected[v][0], lines.PLineNEZ(layer, 0, v).northing, 1e-4);
+    EXPECT_NEAR(expected[v][1], lines.PLineNEZ(layer, 0, v).easting, 1e-4);
+  }
+}
+
 // A CgPoint given in plan only keeps no elevation (the unset value) in the point file and the
 // project file, beside one with an elevation; each file read and saved again is the same to the
 // byte, and reads back the same.

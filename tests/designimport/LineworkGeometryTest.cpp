@@ -24,8 +24,6 @@ protected:
   void SetUp() override {
     LineworkConversion::SetUp();
     ASSERT_EQ(2, Convert(std::string(MC_LANDXML_FIXTURES) + "/linework_geometry.xml"));
-    // (Saved again, the line-work file's layer extents may differ in their last bits: its
-    // vertices are single precision; what the vertices are is checked here.)
     ReadTwice("linework_geometry", files, again);
   }
   // Runs `check` on the layer's only polyline from each of the four readings.
