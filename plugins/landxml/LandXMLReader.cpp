@@ -100,7 +100,11 @@ struct RawSegment {
   int rot = 0; // +1 clockwise, -1 counter-clockwise, 0 not given
   int spiralType = CIESpiral::eClothoid;
   bool placedByPI = false; // its start point was worked out from its PI (Parse::PlaceCurveByPI)
+  bool placedBack = false; // its start point was worked out back from the element after it
   bool piece = false;      // a straight piece of an IrregularLine or a Chain, between two of its points
+  // A curve placed about its PI whose two directions turn it by another angle than its length
+  // (or angle) gives: how far apart the two ends lie (the directions are taken).
+  double piEndGap = 0;
 };
 
 struct RawVertical {
@@ -151,6 +155,7 @@ struct RawSectionCentre {
 struct RawAlignment {
   std::string name, desc;
   double staStart = 0;
+  bool staStartGiven = false;
   RawPoint start;
   std::vector<RawSegment> segments;
   std::vector<CIEStationEquation> equations;
@@ -1346,6 +1351,7 @@ private:
     std::optional<double> sta;
     if (!LengthAttr("staStart", &sta)) return false;
     a.staStart = sta.value_or(0);
+    a.staStartGiven = sta.has_value();
     bool ok = Children([&](std::string_view name) {
       if (name == "Start") return Step(ReadPoint(&a.start));
       if (name == "CoordGeom") return Step(ReadCoordGeom(&a.segments));
@@ -1814,9 +1820,10 @@ private:
   //   end direction from the PI to the end point (else the end direction, else the angle that
   //   the radius and the tangent length give), and the radius, where not given, is the one of
   //   that tangent length.
-  // The centre then lies the radius off the start on the side the curve turns to. Left as it is
-  // where these do not give its place (no radius, no direction, or a turn of half a circle or
-  // more, which has no PI).
+  // Where both directions are known they give its angle, over a length or angle that gives
+  // another (RawSegment::piEndGap). The centre then lies the radius off the start on the side
+  // the curve turns to. Left as it is where these do not give its place (no radius, no
+  // direction, or a turn of half a circle or more, which has no PI).
   void PlaceCurveByPI(RawSegment *s) const {
     if (s->kind != eIESegmentCurve || !s->pi.given || s->rot == 0 || (s->start.given && s->centre.given)) return;
     double radius = s->radius ? *s->radius : 0;
@@ -1840,6 +1847,15 @@ private:
       if (!(delta > 0) || delta >= kPi) return;
       tangent = radius * std::tan(delta / 2);
     }
+    if (az0 && az1) {
+      // Both directions turn it by delta; where its length (or angle) turns it by another, the
+      // directions are taken (they keep it tangent to the tangents through its PI), and the gap
+      // between the two ends it would have is noted.
+      std::optional<double> given;
+      if (s->length) given = *s->length / radius;
+      else if (s->delta) given = std::fabs(*s->delta);
+      if (given) s->piEndGap = std::fabs(2 * radius * std::sin((delta - *given) / 2));
+    }
     if (!az0) az0 = Normalised(*az1 - s->rot * delta);
     if (!az1) az1 = Normalised(*az0 + s->rot * delta);
     const auto along = [](const RawPoint &from, double azimuth, double distance) {
@@ -1856,18 +1872,121 @@ private:
     s->delta = delta;
   }
 
-  // Places the alignment's elements that the design gives by their PI, and joins each of them
-  // to the element before and after it with a line where the design leaves out the tangent
-  // between them (the elements are then apart by more than 1 mm). Where the alignment gives no
-  // start point, its first lines take their place back from the first element that has one.
-  void PlaceElements(std::vector<RawSegment> *segments) const {
+  // The direction in which an element starts and ends, as its points give it, else its
+  // directions; none where it gives neither.
+  std::optional<double> StartDirection(const RawSegment &s) const {
+    const auto apart = [](const RawPoint &p, const RawPoint &q) { return p.given && q.given && Distance(p, q) > 0; };
+    if (s.kind == eIESegmentLine && apart(s.start, s.end)) return Bearing(s.start, s.end);
+    if (s.kind == eIESegmentCurve && s.rot != 0 && apart(s.centre, s.start))
+      return Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
+    if (s.kind != eIESegmentLine && apart(s.start, s.pi)) return Bearing(s.start, s.pi);
+    if (s.dir) return ToAzimuth(*s.dir, m_convention);
+    return std::nullopt;
+  }
+  std::optional<double> EndDirection(const RawSegment &s) const {
+    const auto apart = [](const RawPoint &p, const RawPoint &q) { return p.given && q.given && Distance(p, q) > 0; };
+    if (s.kind == eIESegmentLine) return StartDirection(s);
+    if (s.kind == eIESegmentCurve && s.rot != 0 && apart(s.centre, s.end))
+      return Normalised(Bearing(s.centre, s.end) + s.rot * kPi / 2);
+    if (apart(s.pi, s.end)) return Bearing(s.pi, s.end);
+    if (s.dirEnd) return ToAzimuth(*s.dirEnd, m_convention);
+    if (s.kind == eIESegmentCurve && s.rot != 0 && CurveAngle(s) > 0)
+      if (const auto start = StartDirection(s)) return Normalised(*start + s.rot * CurveAngle(s));
+    return std::nullopt;
+  }
+  // The length of an element as the design gives it (what its stations count), where it does.
+  static std::optional<double> DesignLength(const RawSegment &s) {
+    if (s.length) return std::fabs(*s.length);
+    if (s.kind == eIESegmentLine && s.start.given && s.end.given) return Distance(s.start, s.end);
+    if (s.kind == eIESegmentCurve && s.delta && s.radius) return std::fabs(*s.delta) * *s.radius;
+    return std::nullopt;
+  }
+
+  static const char *KindWord(int kind) {
+    return kind == eIESegmentLine ? "line" : kind == eIESegmentCurve ? "curve" : "spiral";
+  }
+  std::string LengthText(double length) const {
+    return StationText(length); // the same number and unit
+  }
+  static std::string PointText(const RawPoint &p) {
+    char text[80];
+    snprintf(text, sizeof text, "N %.3f E %.3f", p.north, p.east);
+    return text;
+  }
+  // An element as the texts name it: by its station, else by its PI, else by the point where it
+  // meets its neighbour (its end where `atEnd`); a curve placed about its PI with its PI.
+  std::string ElementName(const RawSegment &s, bool atEnd) const {
+    std::string name = std::string("the ") + KindWord(s.kind);
+    const bool byPI = s.kind == eIESegmentCurve && s.pi.given;
+    if (s.staStart) name += " at station " + StationText(*s.staStart) + (byPI ? " (PI " + PointText(s.pi) + ")" : "");
+    else if (byPI) name += " with its PI at " + PointText(s.pi);
+    else if (const RawPoint &p = atEnd ? s.end : s.start; p.given)
+      name += (atEnd ? " ending at " : " starting at ") + PointText(p);
+    return name;
+  }
+
+  // Why a line from `from` to `to` cannot stand for the tangent that a design leaves out between
+  // two elements: it does not run on in the directions they end and start in (`before`,
+  // `after`, each where known), or its length is not the gap their stations leave (`stations`,
+  // where both give one) within 1 cm and `slack`. Empty where it can.
+  std::string JoinFault(const RawPoint &from, const RawPoint &to, std::optional<double> before,
+                        std::optional<double> after, std::optional<double> stations, double slack) const {
+    // A direction continues another within this angle, or within this distance aside.
+    constexpr double kAngle = 1e-3;
+    const double aside = 0.01 / m_jobMetres;
+    const double length = Distance(from, to), azimuth = Bearing(from, to);
+    double off = 0;
+    for (const auto &d : {before, after})
+      if (d) off = std::max(off, DirectionGap(azimuth, *d));
+    char text[200];
+    if (off > kPi / 2) {
+      snprintf(text, sizeof text, "a line between them would run %s back against their direction",
+               LengthText(length).c_str());
+      return text;
+    }
+    if (off > kAngle && length * std::sin(off) > aside) {
+      snprintf(text, sizeof text, "a line between them would turn %.3f degrees off their direction", off * 180 / kPi);
+      return text;
+    }
+    if (stations && std::fabs(length - *stations) > aside + slack) {
+      snprintf(text, sizeof text, "a line between them would be %s long where their stations %s %s",
+               LengthText(length).c_str(), *stations < 0 ? "run back" : "leave",
+               LengthText(std::fabs(*stations)).c_str());
+      return text;
+    }
+    return {};
+  }
+
+  // Places the elements that the design gives by their PI, and joins each of them to the
+  // element before and after it with a line where the design leaves out the tangent between
+  // them (the elements are then apart by more than 1 mm): only where that line runs on in both
+  // their directions, and fills the gap their stations leave; where the two elements overlap by
+  // less than 1 cm they meet without one. Where the part gives no start point, its first lines
+  // take their place back from the first element that has one. Returns why the elements
+  // cannot be joined (naming each pair), empty where they can.
+  std::string PlaceElements(std::vector<RawSegment> *segments) const {
     for (RawSegment &s : *segments) PlaceCurveByPI(&s);
-    const double gap = 0.001 / m_jobMetres;
+    const double gap = 0.001 / m_jobMetres, overlap = 0.01 / m_jobMetres;
+    std::string faults;
     for (size_t k = 1; k < segments->size(); ++k) {
       const RawSegment &before = (*segments)[k - 1], &s = (*segments)[k];
       if (!(before.placedByPI || s.placedByPI) || !before.end.given || !s.start.given ||
           Distance(before.end, s.start) <= gap)
         continue;
+      const std::optional<double> from = EndDirection(before), to = StartDirection(s);
+      const double azimuth = Bearing(before.end, s.start);
+      if (Distance(before.end, s.start) <= overlap &&
+          ((from && DirectionGap(azimuth, *from) > kPi / 2) || (to && DirectionGap(azimuth, *to) > kPi / 2)))
+        continue;
+      std::optional<double> stations;
+      if (before.staStart && s.staStart)
+        if (const auto length = DesignLength(before)) stations = *s.staStart - (*before.staStart + *length);
+      if (std::string fault = JoinFault(before.end, s.start, from, to, stations, before.piEndGap + s.piEndGap);
+          !fault.empty()) {
+        faults += (faults.empty() ? "" : "; ") + ("no tangent joins " + ElementName(before, true) + " and " +
+                                                  ElementName(s, false) + ": " + fault);
+        continue;
+      }
       RawSegment line;
       line.kind = eIESegmentLine;
       line.start = before.end;
@@ -1880,17 +1999,84 @@ private:
     size_t known = 0;
     while (known < segments->size() && !(*segments)[known].start.given) {
       const RawSegment &s = (*segments)[known];
-      if (s.kind != eIESegmentLine || !s.dir || !s.length || s.end.given) return;
+      if (s.kind != eIESegmentLine || !s.dir || !s.length || s.end.given) return faults;
       ++known;
     }
-    if (known == 0 || known == segments->size()) return;
+    if (known == 0 || known == segments->size()) return faults;
     for (size_t k = known; k-- > 0;) {
       RawSegment &s = (*segments)[k];
       s.end = (*segments)[k + 1].start;
       const double azimuth = ToAzimuth(*s.dir, m_convention);
       s.start = RawPoint{true, s.end.north - *s.length * std::cos(azimuth), s.end.east - *s.length * std::sin(azimuth),
                          0, false, {}};
+      s.placedBack = true;
     }
+    return faults;
+  }
+
+  // Where the alignment's first element was placed by its PI (or back from one) and starts after
+  // the alignment's start station, the design leaves out the tangent before it: the road keeps
+  // the design's stations by laying that tangent, back along the element's start direction by
+  // the stations' gap, or from the alignment's Start where it gives one (a line that must run on
+  // in the element's direction and fill that gap). An element that starts on the alignment's
+  // Start at another station gives the road its own station. Returns why the alignment cannot
+  // be joined to its Start, empty where it can; `note` says what was done.
+  std::string PlaceAlignmentStart(RawAlignment *a, std::string *note) const {
+    if (a->segments.empty()) return {};
+    const RawSegment &first = a->segments.front();
+    if (!(first.placedByPI || first.placedBack) || !first.start.given) return {};
+    const double gap = 0.001 / m_jobMetres;
+    std::optional<double> missing;
+    if (a->staStartGiven && first.staStart) missing = *first.staStart - a->staStart;
+    const std::optional<double> direction = StartDirection(first);
+    const std::string what = "its first element, " + ElementName(first, false) + ",";
+    RawSegment line;
+    line.kind = eIESegmentLine;
+    line.end = first.start;
+    if (a->staStartGiven) line.staStart = a->staStart;
+    if (a->start.given) {
+      if (Distance(a->start, first.start) <= gap) {
+        if (missing && std::fabs(*missing) > gap) {
+          *note = what + " starts on the alignment's Start at another station than the alignment's " +
+                  StationText(a->staStart) + ": the road starts at the element's station";
+          a->staStart = *first.staStart;
+        }
+        return {};
+      }
+      if (std::string fault = JoinFault(a->start, first.start, std::nullopt, direction, missing, 0); !fault.empty())
+        return "no tangent joins the alignment's Start and " + ElementName(first, false) + ": " + fault;
+      line.start = a->start;
+      line.length = Distance(line.start, line.end);
+      *note = what + " starts " + LengthText(*line.length) +
+              " from the alignment's Start: the road starts with a line from the Start, the tangent the design leaves "
+              "out before it";
+    } else {
+      if (!missing || !(*missing > gap) || !direction) return {};
+      line.start = RawPoint{true, first.start.north - *missing * std::cos(*direction),
+                            first.start.east - *missing * std::sin(*direction), 0, false, {}};
+      line.length = *missing;
+      *note = what + " starts " + LengthText(*missing) + " after the alignment's start station " +
+              StationText(a->staStart) +
+              ": the road starts with the tangent the design leaves out before it, laid back along the element's start "
+              "direction";
+    }
+    line.placedBack = true;
+    a->segments.insert(a->segments.begin(), std::move(line));
+    return {};
+  }
+
+  // The curves placed about their PI whose two directions end them more than 1 cm from where
+  // their length (or angle) does, in one text; empty where there are none.
+  std::string PIEndGapText(const std::vector<RawSegment> &segments) const {
+    std::string list;
+    for (const RawSegment &s : segments)
+      if (s.piEndGap > 0.01 / m_jobMetres)
+        list += (list.empty() ? "" : ", ") + ElementName(s, false) + " ends " + LengthText(s.piEndGap) +
+                " from where its " + (s.length ? "length" : "angle") + " ends it";
+    if (list.empty()) return {};
+    return "curves given by their PI turn as their two directions give, where their length or angle gives another "
+           "turn: " +
+           list;
   }
 
   // Why the alignment's first element has no place: it gives no start point (nor does the
@@ -2197,7 +2383,10 @@ private:
           Refuse(part, *f.refusal);
           continue;
         }
-        PlaceElements(&f.segments);
+        if (const std::string unjoined = PlaceElements(&f.segments); !unjoined.empty()) {
+          Refuse(part, Failure{eIEMalformed, unjoined});
+          continue;
+        }
         auto line = std::make_unique<CIEHorizontalAlignment>();
         line->SetName(Wide(f.name));
         line->SetDescription(Wide(f.desc));
@@ -2205,6 +2394,7 @@ private:
           Refuse(part, TakeFailure());
           continue;
         }
+        if (const std::string gaps = PIEndGapText(f.segments); !gaps.empty()) m_messages.push_back(part + ": " + gaps);
         dataset->AddCompositeLine(std::move(line));
       }
       for (auto &s : m_surfaces) dataset->AddSurface(std::move(s));
@@ -2217,9 +2407,16 @@ private:
           Refuse(part, *a.refusal);
           continue;
         }
-        PlaceElements(&a.segments);
+        const std::string unjoined = PlaceElements(&a.segments);
         if (const std::string unplaced = Unplaced(a, false); !unplaced.empty()) {
           Refuse(part, Failure{eIEMalformed, unplaced});
+          continue;
+        }
+        std::string startNote;
+        if (const std::string unjoinedStart = PlaceAlignmentStart(&a, &startNote);
+            !unjoined.empty() || !unjoinedStart.empty()) {
+          Refuse(part, Failure{eIEMalformed, unjoinedStart + (unjoined.empty() || unjoinedStart.empty() ? "" : "; ") +
+                                                 unjoined});
           continue;
         }
         auto h = std::make_unique<CIEHorizontalAlignment>();
@@ -2240,6 +2437,8 @@ private:
           Refuse(part, Failure{eIEMalformed, unplaced});
           continue;
         }
+        if (!startNote.empty()) m_messages.push_back(part + ": " + startNote);
+        if (const std::string gaps = PIEndGapText(a.segments); !gaps.empty()) m_messages.push_back(part + ": " + gaps);
         if (a.cant) m_messages.push_back("the cant of " + part + " is not converted");
         for (const RawCrossSect &x : a.crossSects) converted[static_cast<size_t>(x.surface)] = true;
         if (m_wantHorizontal) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <utility>
@@ -143,12 +145,12 @@ std::string SectionsDesign(double length, const std::vector<CrossSection> &secti
 class DesignForms : public PluginHostTest {
 protected:
   // Converts the design into a fresh folder; the main entry's result.
-  int Convert(const std::string &xml) {
+  int Convert(const std::string &xml, CIECallback *callback = nullptr) {
     out = std::make_unique<TempFolder>();
     WriteAll(design.File("design.xml"), xml);
     CXMLtoQX7R entry;
     std::u16string folder = out->Wide() + u"/";
-    return entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), nullptr);
+    return entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), callback);
   }
   // Expects the road file's surface at each top point of the corridor's sections on the given
   // side(s) to be the design height: the profile plus the point's height above it.
@@ -328,6 +330,95 @@ TEST_F(DesignForms, KerbLineKeepsItsElevationThroughCurves) {
   ASSERT_NE(0xFFFF, kerb);
   ASSERT_EQ(4, lines.PLineVCount(kerb, 0));
   for (uint16_t v = 0; v < 4; ++v) EXPECT_EQ(100, lines.PLineNEZ(kerb, 0, v).elevation) << v;
+}
+
+// What the host is told in texts.
+struct HostTexts : CIECallback {
+  std::vector<std::string> texts;
+  void operator()(CIEMessageDefs *m) override {
+    if (m->kind == eMsgText && !m->text.IsEmpty()) texts.push_back(m->text.ToUtf8());
+  }
+  bool Has(const std::string &text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+};
+
+// A road as a free CAD package writes it: its first curve given by its PI, at station 1200 of
+// an alignment from station 1000 whose first 200 m of tangent the design leaves out, under a
+// profile from 10 m at 1000 to 50 m at 1400. The road keeps the design's stations: it starts
+// with the tangent at 1000, and the curve starts at 1200, where the profile is at 30 m (not at
+// 1000, where it would get 10 m). Radius 500 turning 60 degrees clockwise from north about the
+// PI (N 1500, E 1000): the curve starts at N 1211.325 (tangent length 500 tan 30 = 288.675),
+// and 100 m along it (0.2 rad) lies at N 1211.325 + 500 sin 0.2, E 1500 - 500 cos 0.2.
+TEST_F(DesignForms, ACurveByItsPIAfterALeftOutTangentKeepsItsStation) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+      "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
+      "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>"
+      "<Alignment name=\"R\" staStart=\"1000\" length=\"723.5988\"><CoordGeom>"
+      "<Curve rot=\"cw\" radius=\"500\" dirStart=\"0\" dirEnd=\"60\" staStart=\"1200\" length=\"523.5988\">"
+      "<PI>1500 1000</PI></Curve></CoordGeom>"
+      "<Profile><ProfAlign name=\"P\"><PVI>1000 10</PVI><PVI>1400 50</PVI></ProfAlign></Profile></Alignment>"
+      "</Alignments></LandXML>\n";
+  HostTexts told;
+  ASSERT_EQ(2, Convert(xml, &told));
+  EXPECT_TRUE(told.Has("alignment \"R\": its first element, the curve at station 1200.000 m (PI N 1500.000 E "
+                       "1000.000), starts 200.000 m after the alignment's start station 1000.000 m: the road starts "
+                       "with the tangent the design leaves out before it, laid back along the element's start "
+                       "direction"));
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+  const double curveStart = 1500 - 500 * std::tan(std::numbers::pi / 6);
+  ASSERT_EQ(2, road.NumberHorizontalElements());
+  EXPECT_EQ(georoad_Line, road.NthHorizontalType(0));
+  EXPECT_NEAR(1000, road.HorzElementStartStation(0), 1e-6);
+  EXPECT_NEAR(curveStart - 200, road.HorzElementStartCoords(0).northing, 1e-6);
+  EXPECT_EQ(georoad_Arc, road.NthHorizontalType(1));
+  EXPECT_NEAR(1200, road.HorzElementStartStation(1), 1e-6);
+  EXPECT_NEAR(curveStart, road.HorzElementStartCoords(1).northing, 1e-6);
+  EXPECT_NEAR(1000, road.HorzElementStartCoords(1).easting, 1e-6);
+
+  CGeoRoadIterator iterator(&road);
+  const struct {
+    double north, east, station, elevation;
+  } points[] = {
+      {curveStart - 100, 1000, 1100, 20},
+      {curveStart, 1000, 1200, 30},
+      {curveStart + 500 * std::sin(0.2), 1500 - 500 * std::cos(0.2), 1300, 40},
+  };
+  for (const auto &p : points) {
+    SCOPED_TRACE(p.station);
+    CGeoPoint at(p.north, p.east, 0);
+    const double station = iterator.Station(at);
+    EXPECT_NEAR(p.station, station, 1e-6);
+    double elevation = geo_null, grade = geo_null;
+    iterator.VerticalCurveDeltas(station, elevation, grade);
+    EXPECT_NEAR(p.elevation, elevation, 1e-6);
+  }
+}
+
+// A line of 100 m due north and a curve of radius 500 turning 60 degrees about a PI 50 m past
+// the line's end: its tangent length (288.675 m) does not fit, and a line joining them would run
+// back 238.675 m. That alignment is not converted, and the host is told why; the alignment beside
+// it is.
+TEST_F(DesignForms, ACurveByItsPIWhoseTangentDoesNotFitRefusesItsAlignment) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+      "<Units><Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/>"
+      "</Units><Alignments><Alignment name=\"Back\" staStart=\"0\"><CoordGeom>"
+      "<Line staStart=\"0\"><Start>0 0</Start><End>100 0</End></Line>"
+      "<Curve rot=\"cw\" radius=\"500\" dirStart=\"0\" dirEnd=\"60\" staStart=\"100\"><PI>150 0</PI></Curve>"
+      "</CoordGeom></Alignment>"
+      "<Alignment name=\"Good\" staStart=\"0\"><CoordGeom><Line><Start>0 50</Start><End>100 50</End></Line>"
+      "</CoordGeom></Alignment></Alignments></LandXML>\n";
+  HostTexts told;
+  ASSERT_EQ(2, Convert(xml, &told));
+  EXPECT_TRUE(told.Has("alignment \"Back\" is not converted: no tangent joins the line at station 0.000 m and the "
+                       "curve at station 100.000 m (PI N 150.000 E 0.000): a line between them would run 238.675 m "
+                       "back against their direction"));
+  std::set<std::string> roads;
+  for (const std::string &f : out->Entries())
+    if (f.ends_with(".rwx")) roads.insert(f);
+  EXPECT_EQ(roads, (std::set<std::string>{"design_Good.rwx"}));
 }
 
 } // namespace

@@ -136,6 +136,197 @@ TEST(LandXMLPlacement, TangentsBetweenCurvesByTheirPIAndLinesBeforeThem) {
   EXPECT_NEAR(800, a->GetStartPoint()->GetStation().GetNorth(), 1e-6);
 }
 
+// A curve of radius 500 turning 60 degrees clockwise from north about the PI (1500, 1000), at
+// station 1200 (its tangent length 500 tan 30 = 288.675: it starts at (1211.325, 1000)), as the
+// first element of an alignment from station 1000 that leaves out the 200 m of tangent before
+// it. The road keeps the design's stations: it starts with that tangent, laid back along the
+// curve's start direction or from the alignment's Start where that lies on it; an element that
+// starts on the alignment's Start at another station gives the alignment its own station; a
+// Start that no tangent can join to the curve refuses the alignment. Without the alignment's
+// station nothing is laid (the conversion starts the road at the curve's station).
+TEST(LandXMLPlacement, TheTangentLeftOutBeforeTheFirstCurveKeepsTheDesignsStations) {
+  const double curveStart = 1500 - 500 * std::tan(std::numbers::pi / 6);
+  const std::string curve = "<CoordGeom><Curve rot=\"cw\" radius=\"500\" dirStart=\"0\" dirEnd=\"60\" "
+                            "staStart=\"1200\" length=\"523.5988\"><PI>1500 1000</PI></Curve></CoordGeom>";
+  const std::string named = "its first element, the curve at station 1200.000 m (PI N 1500.000 E 1000.000),";
+  struct Case {
+    const char *what;
+    std::string alignment;
+    double startStation;
+    std::vector<double> starts; // the northing of each element's start (all on easting 1000)
+    std::string text;
+  } cases[] = {
+      {"no Start", "<Alignment name=\"R\" staStart=\"1000\">" + curve + "</Alignment>", 1000,
+       {curveStart - 200, curveStart},
+       "alignment \"R\": " + named +
+           " starts 200.000 m after the alignment's start station 1000.000 m: the road starts with the tangent the "
+           "design leaves out before it, laid back along the element's start direction"},
+      {"a Start on the tangent", "<Alignment name=\"R\" staStart=\"1000\"><Start>1011.3249 1000</Start>" + curve +
+                                     "</Alignment>",
+       1000, {1011.3249, curveStart},
+       "alignment \"R\": " + named +
+           " starts 200.000 m from the alignment's Start: the road starts with a line from the Start, the tangent the "
+           "design leaves out before it"},
+      {"a Start at the curve's start", "<Alignment name=\"R\" staStart=\"1000\"><Start>1211.3249 1000</Start>" + curve +
+                                           "</Alignment>",
+       1200, {curveStart},
+       "alignment \"R\": " + named +
+           " starts on the alignment's Start at another station than the alignment's 1000.000 m: the road starts at "
+           "the element's station"},
+      {"a Start beside the tangent", "<Alignment name=\"R\" staStart=\"1000\"><Start>1011.3249 1010</Start>" + curve +
+                                         "</Alignment>",
+       0, {},
+       "alignment \"R\" is not converted: no tangent joins the alignment's Start and the curve at station 1200.000 m "
+       "(PI N 1500.000 E 1000.000): a line between them would turn 2.862 degrees off their direction"},
+      {"a Start half way", "<Alignment name=\"R\" staStart=\"1000\"><Start>1111.3249 1000</Start>" + curve +
+                               "</Alignment>",
+       0, {},
+       "alignment \"R\" is not converted: no tangent joins the alignment's Start and the curve at station 1200.000 m "
+       "(PI N 1500.000 E 1000.000): a line between them would be 100.000 m long where their stations leave 200.000 m"},
+      {"no station of the alignment", "<Alignment name=\"R\">" + curve + "</Alignment>", 0, {curveStart}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadOutcome o = ReadDesignText(Design("<Alignments>" + c.alignment + kGood + "</Alignments>", kDegrees));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    EXPECT_EQ(MessagesOf(o), c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+    const CIEHorizontalAlignment *a = AlignmentNamed(o, u"R");
+    if (c.starts.empty()) {
+      EXPECT_EQ(nullptr, a);
+      continue;
+    }
+    ASSERT_TRUE(a);
+    EXPECT_NEAR(c.startStation, a->GetStartStation(), 1e-9);
+    ASSERT_EQ(static_cast<int>(c.starts.size()), a->GetNumberOfSegments());
+    // (The design's Start is rounded to 0.1 mm.)
+    ASSERT_NE(nullptr, a->GetStartPoint());
+    EXPECT_NEAR(c.starts.front(), a->GetStartPoint()->GetStation().GetNorth(), 1e-4);
+    for (size_t k = 0; k < c.starts.size(); ++k) {
+      SCOPED_TRACE(k);
+      const CIESegment *s = a->GetSegmentAt(static_cast<int>(k));
+      EXPECT_NEAR(c.starts[k], s->GetPosition(0).north, 1e-4);
+      EXPECT_NEAR(1000, s->GetPosition(0).east, 1e-6);
+    }
+    if (c.starts.size() == 2) {
+      const CIESegment *line = a->GetSegmentAt(0);
+      EXPECT_EQ(eIESegmentLine, line->GetKind());
+      EXPECT_NEAR(curveStart, line->GetPosition(CIELine2D::eEnd).north, 1e-6);
+      EXPECT_NEAR(1000, line->GetDataValue(CIELine2D::eStartStation), 1e-9);
+    }
+  }
+}
+
+// A line left out between two elements, one of them a curve given by its PI, joins them only
+// where it runs on in both their directions and fills the gap their stations leave; otherwise
+// the alignment (or line-work feature) is refused with a text naming the two. A line of 100 m
+// due north and a curve of radius 500 turning 60 degrees about a PI 50 m past the line's end
+// (tangent length 288.675): the line between them would run back 238.675 m. Two curves given in
+// falling stations, and a curve whose start lies beside the tangent, likewise; a curve that
+// starts 5 mm before the line's end (the rounding of a design) meets it without a line, and one
+// whose PI lies far enough ahead is joined.
+TEST(LandXMLPlacement, ATangentLeftOutIsJoinedOnlyWhereItContinuesItsNeighbours) {
+  const auto curveAt = [](double pi, double station) {
+    return "<Curve rot=\"cw\" radius=\"500\" dirStart=\"0\" dirEnd=\"60\" staStart=\"" + std::to_string(station) +
+           "\"><PI>" + std::to_string(pi) + " 0</PI></Curve>";
+  };
+  const std::string line = "<Line staStart=\"0\"><Start>0 0</Start><End>100 0</End></Line>";
+  const std::string twoCurves =
+      "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\" staStart=\"0\" length=\"157.0796\">"
+      "<PI>1000 1000</PI></Curve><Curve rot=\"ccw\" radius=\"50\" dirStart=\"90\" dirEnd=\"0\" staStart=\"%\">"
+      "<PI>% 1350</PI></Curve>";
+  const auto curves = [&](const std::string &station, const std::string &north) {
+    std::string s = twoCurves;
+    s.replace(s.find('%'), 1, station);
+    s.replace(s.find('%'), 1, north);
+    return s;
+  };
+  const std::string refused = "alignment \"A\" is not converted: no tangent joins ";
+  struct Case {
+    const char *what;
+    std::string coordGeom;
+    int segments; // 0: refused
+    std::string text;
+  } cases[] = {
+      {"the tangent length does not fit", line + curveAt(150, 100), 0,
+       refused + "the line at station 0.000 m and the curve at station 100.000 m (PI N 150.000 E 0.000): a line "
+                 "between them would run 238.675 m back against their direction"},
+      {"curves in falling stations", curves("100", "1000"), 0,
+       refused + "the curve at station 0.000 m (PI N 1000.000 E 1000.000) and the curve at station 100.000 m (PI "
+                 "N 1000.000 E 1350.000): a line between them would be 200.000 m long where their stations run back "
+                 "57.080 m"},
+      {"a curve beside the tangent", curves("357.0796", "1010"), 0,
+       refused + "the curve at station 0.000 m (PI N 1000.000 E 1000.000) and the curve at station 357.080 m (PI "
+                 "N 1010.000 E 1350.000): a line between them would turn 2.862 degrees off their direction"},
+      {"5 mm of overlap", line + curveAt(100 + 500 * std::tan(std::numbers::pi / 6) - 0.005, 100), 2, ""},
+      {"room for the tangent", line + curveAt(400, 111.324865), 3, ""},
+      {"curves in rising stations", curves("357.0796", "1000"), 3, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadOutcome o =
+        ReadDesignText(Design("<Alignments>" + Alignment("A", c.coordGeom) + kGood + "</Alignments>", kDegrees));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    EXPECT_EQ(MessagesOf(o), c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+    const CIEHorizontalAlignment *a = AlignmentNamed(o, u"A");
+    if (c.segments == 0) {
+      EXPECT_EQ(nullptr, a);
+      continue;
+    }
+    ASSERT_TRUE(a);
+    ASSERT_EQ(c.segments, a->GetNumberOfSegments());
+    // Every element starts where the one before it ends.
+    for (int k = 1; k < c.segments; ++k) {
+      SCOPED_TRACE(k);
+      const CIESegment *before = a->GetSegmentAt(k - 1), *s = a->GetSegmentAt(k);
+      const int end = before->GetKind() == eIESegmentLine ? int(CIELine2D::eEnd) : int(CIECurve::eEnd);
+      EXPECT_NEAR(before->GetPosition(end).north, s->GetPosition(0).north, 0.006);
+      EXPECT_NEAR(before->GetPosition(end).east, s->GetPosition(0).east, 0.006);
+    }
+  }
+
+  // Line-work is held to the same rule.
+  ReadOutcome o = ReadDesignText(Design("<PlanFeatures><PlanFeature name=\"Kerb\"><CoordGeom>" + line +
+                                            curveAt(150, 100) + "</CoordGeom></PlanFeature></PlanFeatures>" +
+                                            "<Alignments>" + kGood + "</Alignments>",
+                                        kDegrees));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(MessagesOf(o), (std::vector<std::string>{
+                               "line \"Kerb\" is not converted: no tangent joins the line at station 0.000 m and the "
+                               "curve at station 100.000 m (PI N 150.000 E 0.000): a line between them would run "
+                               "238.675 m back against their direction"}));
+  EXPECT_EQ(0, o.data->GetDatasetAt(0)->GetNumberOfCompositeLines());
+}
+
+// A curve given by its PI and both its directions turns as the directions give (they keep it on
+// the tangents through its PI) where its length or angle gives another turn, and one text per
+// alignment names each curve that its directions end more than 1 cm from where its length or
+// angle ends it. Radius 100 from north to east: 90 degrees, 157.0796 m; a length of 157.2 m
+// ends it 2 x 100 x sin((1.572 - pi/2) / 2) = 0.120 m away, an angle of 90.5 degrees 0.873 m.
+TEST(LandXMLPlacement, ACurveByItsPITurnsByItsDirectionsOverItsLength) {
+  const auto curve = [](const std::string &more, const std::string &pi) {
+    return "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"" + more + "><PI>" + pi + "</PI></Curve>";
+  };
+  // From north to east about (1000, 1000), back to north about (1000, 1300), to east about
+  // (1300, 1300), joined by lines of 100 m.
+  const std::string coordGeom = curve(" length=\"157.2\"", "1000 1000") +
+                                "<Curve rot=\"ccw\" radius=\"100\" dirStart=\"90\" dirEnd=\"0\" delta=\"90.5\">"
+                                "<PI>1000 1300</PI></Curve>" +
+                                curve(" staStart=\"800\" length=\"157.085\"", "1300 1300");
+  ReadOutcome o = ReadDesignText(Design("<Alignments>" + Alignment("A", coordGeom) + "</Alignments>", kDegrees));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(MessagesOf(o),
+            (std::vector<std::string>{
+                "alignment \"A\": curves given by their PI turn as their two directions give, where their length or "
+                "angle gives another turn: the curve with its PI at N 1000.000 E 1000.000 ends 0.120 m from where "
+                "its length ends it, the curve with its PI at N 1000.000 E 1300.000 ends 0.873 m from where its angle "
+                "ends it"}));
+  const CIEHorizontalAlignment *a = AlignmentNamed(o, u"A");
+  ASSERT_TRUE(a);
+  for (int k = 0; k < a->GetNumberOfSegments(); ++k)
+    if (a->GetSegmentAt(k)->GetKind() == eIESegmentCurve)
+      EXPECT_NEAR(90, a->GetSegmentAt(k)->GetDataValue(CIECurve::eCentralAngle), 1e-9) << k;
+}
+
 // An alignment whose first element has no place is refused with a text that names it and the
 // element; the alignment beside it, and the design's points, are read.
 TEST(LandXMLPlacement, AnElementWithoutAPlaceRefusesItsAlignmentAlone) {
