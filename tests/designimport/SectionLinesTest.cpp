@@ -295,6 +295,25 @@ protected:
     }
   }
 
+  // The road's elevation of the design's surface at each (station, offset), in the design's
+  // units, in the order given (geo_null where it has none).
+  std::vector<double> RoadElevations(const LineDesign &d, const std::vector<std::pair<double, double>> &at) {
+    std::vector<double> z;
+    const std::string xml = LineDesignXml(d);
+    SCOPED_TRACE(xml);
+    EXPECT_EQ(2, Convert(xml));
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    EXPECT_EQ(1, road.Read(out->WideFile("design_C_P_Top.rwx").c_str(), &error)) << error;
+    const double unit = d.feet ? kLineFoot : 1;
+    CGeoRoadIterator iterator(&road);
+    for (const auto &[station, offset] : at) {
+      CGeoPoint p((1000 + station) * unit, (2000 + offset) * unit, 0);
+      z.push_back(iterator.Elevation(p));
+    }
+    return z;
+  }
+
   struct TextRecorder : CIECallback {
     std::vector<std::string> messages;
     void operator()(CIEMessageDefs *m) override {
@@ -357,6 +376,60 @@ TEST_F(SectionLines, TheFormsRealDesignsHave) {
     LineDesign d{c.feet, c.relative, c.pointLists, c.sections, c.base};
     ExpectRoadOnTheLines(d, 7);
   }
+}
+
+// However a design lists a surface's points, the road is the one of the surface listed plainly
+// (from the left to the right, each point once), at its sections and between them: the centre,
+// the right edge and the left edge (the form of the national profile's and LandXML 2.0's
+// samples), which keeps its crown; each side outward, the right one first, without a point on
+// the centre line; and each point listed twice at one section and once at the next.
+TEST_F(SectionLines, EveryListingOfASurfaceGivesTheRoadOfItsPlainListing) {
+  // The surface at stations 20 and 70, each as the plain listing gives it and as the listing
+  // under test writes it.
+  struct Listing {
+    const char *what;
+    std::vector<LinePoint> plain20, plain70, listed20, listed70;
+  };
+  const auto twice = [](const std::vector<LinePoint> &points) {
+    std::vector<LinePoint> out;
+    for (const LinePoint &p : points) out.insert(out.end(), {p, p});
+    return out;
+  };
+  const std::vector<LinePoint> kerbs20{{-5, -0.1}, {-3, -0.06}, {0, 0}, {3, -0.06}, {5, -0.1}};
+  const Listing listings[] = {
+      {"the centre, the right edge and the left edge", {{-3.5, -0.07}, {0, 0}, {3.5, -0.07}},
+       {{-3.5, -0.05}, {0, 0}, {3.5, -0.09}}, {{0, 0}, {3.5, -0.07}, {-3.5, -0.07}},
+       {{0, 0}, {3.5, -0.09}, {-3.5, -0.05}}},
+      {"each side outward, the right first", {{-6, 0.1}, {-4, 0.2}, {2, -0.1}, {5, -0.2}},
+       {{-6, 0}, {-4, 0.1}, {2, 0}, {5, -0.3}}, {{2, -0.1}, {5, -0.2}, {-4, 0.2}, {-6, 0.1}},
+       {{2, 0}, {5, -0.3}, {-4, 0.1}, {-6, 0}}},
+      {"each point twice at one section", kerbs20, {{-5, -0.3}, {-3, -0.05}, {0, 0}, {3, -0.05}, {5, -0.3}},
+       twice(kerbs20), {{-5, -0.3}, {-3, -0.05}, {0, 0}, {3, -0.05}, {5, -0.3}}},
+  };
+  std::vector<std::pair<double, double>> at;
+  for (double station : {20.0, 20.12, 21.0, 33.0, 45.0, 69.5, 70.0})
+    for (double offset = -6; offset <= 6; offset += 0.25) at.emplace_back(station, offset);
+  // Absolute heights, the profile at 12.75 at the first section.
+  const auto design = [](const std::vector<LinePoint> &at20, const std::vector<LinePoint> &at70) {
+    LineDesign d{false, false, false, {{20, {{at20}}, {}}, {70, {{at70}}, {}}}, 12.55};
+    return d;
+  };
+  for (const Listing &l : listings) {
+    SCOPED_TRACE(l.what);
+    const std::vector<double> plain = RoadElevations(design(l.plain20, l.plain70), at);
+    const std::vector<double> listed = RoadElevations(design(l.listed20, l.listed70), at);
+    ASSERT_EQ(plain.size(), listed.size());
+    int failures = 0;
+    for (size_t k = 0; k < at.size() && failures < 5; ++k) {
+      if (geo_is_null(plain[k]) ? geo_is_null(listed[k]) : std::fabs(plain[k] - listed[k]) <= 1e-9) continue;
+      ADD_FAILURE() << "station " << at[k].first << " offset " << at[k].second << ": " << listed[k]
+                    << " where the plain listing gives " << plain[k];
+      ++failures;
+    }
+  }
+  // The crown of the first listing, 1.75 m out at the first section: half way down to its edge.
+  const std::vector<double> crown = RoadElevations(design(listings[0].listed20, listings[0].listed70), {{20, 1.75}});
+  EXPECT_NEAR(12.715, crown[0], 1e-9);
 }
 
 // Where a surface starts away from the centre line (a curb, a sidewalk), the road runs straight
