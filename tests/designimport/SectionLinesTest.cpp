@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <utility>
@@ -430,6 +431,67 @@ TEST_F(SectionLines, EveryListingOfASurfaceGivesTheRoadOfItsPlainListing) {
   // The crown of the first listing, 1.75 m out at the first section: half way down to its edge.
   const std::vector<double> crown = RoadElevations(design(listings[0].listed20, listings[0].listed70), {{20, 1.75}});
   EXPECT_NEAR(12.715, crown[0], 1e-9);
+}
+
+// Where two elements meet at an angle, a position inside the bend (where the stretches before and
+// after it overlap in plan) belongs to the stretch it lies nearer to, so that the road there takes
+// that stretch's sections. A text per bend names each bend into whose overlap a design section
+// reaches on the inner side, once for all the alignment's surfaces.
+TEST_F(SectionLines, ATextNamesEachBendWithSectionsInside) {
+  // An alignment from station 200 due north for 75.656 m, then on for 50 m turned by `turn`
+  // degrees (right positive), its profile at 100 m; its sections of the surfaces given, each
+  // "station: offset elevation ..." from the left to the right.
+  struct Section {
+    double station;
+    std::vector<LinePoint> points;
+    const char *surface = "Top";
+  };
+  const auto alignment = [](const std::string &name, double turn, double rounding,
+                            const std::vector<Section> &sections) {
+    const double a = turn * std::numbers::pi / 180;
+    std::string x = "<Alignment name=\"" + name + "\" staStart=\"200\"><CoordGeom><Line><Start>1000 2000</Start>"
+                    "<End>1075.656 2000</End></Line><Line><Start>1075.656 2000</Start><End>" +
+                    LineNumber(1075.656 + 50 * std::cos(a)) + " " + LineNumber(2000 + 50 * std::sin(a) + rounding) +
+                    "</End></Line></CoordGeom><Profile><ProfAlign name=\"P\"><PVI>200 100</PVI><PVI>400 100</PVI>"
+                    "</ProfAlign></Profile><CrossSects>";
+    for (const Section &s : sections) {
+      x += "<CrossSect sta=\"" + LineNumber(s.station) + "\"><DesignCrossSectSurf name=\"" + s.surface + "\">";
+      for (const LinePoint &p : s.points)
+        x += "<CrossSectPnt>" + LineNumber(p.offset) + " " + LineNumber(100 + p.dz) + "</CrossSectPnt>";
+      x += "</DesignCrossSectSurf></CrossSect>";
+    }
+    return x + "</CrossSects></Alignment>";
+  };
+  const std::vector<LinePoint> lane{{-3.5, -0.07}, {0, 0}, {3.5, -0.07}}, rightOnly{{0, 0}, {3.5, -0.07}};
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+      "<Units><Metric linearUnit=\"meter\"/></Units><Alignments>" +
+      // A section 0.5 mm after a 41-degree kink to the right, of two surfaces: one text.
+      alignment("A1", 41, 0, {{230, lane}, {275.6565, lane}, {275.6565, lane, "Base"}, {300, lane}}) +
+      // Sections farther from the kink than their width reaches into the overlap (3.04 m).
+      alignment("A2", 41, 0, {{272.5, lane}, {278.7, lane}}) +
+      // A kink to the left: a section on its right (outer) side only lies outside; one with a
+      // left side 2 m before the kink reaches 0.79 m past the junction.
+      alignment("A3", -41, 0, {{275.656, rightOnly}, {300, lane}}) +
+      alignment("A4", -41, 0, {{273.656, lane}}) +
+      // A kink of 6 degrees with a section at the junction; a design's rounding of a straight
+      // run (1e-7 m over 50 m) with a section as wide as 20 m there.
+      alignment("A5", 6, 0, {{275.656, {{-10, -0.2}, {0, 0}, {10, -0.2}}}}) +
+      alignment("A6", 0, 1e-7, {{275.656, {{-20, -0.4}, {0, 0}, {20, -0.4}}}}) +
+      "</Alignments></LandXML>\n";
+  SCOPED_TRACE(xml);
+  ASSERT_EQ(2, Convert(xml));
+  std::vector<std::string> bends;
+  for (const std::string &t : texts.messages)
+    if (t.find(" bends by ") != std::string::npos) bends.push_back(t);
+  EXPECT_EQ((std::vector<std::string>{
+                "alignment \"A1\" bends by 41 degrees at 275.656; inside the bend the road takes the nearer "
+                "stretch's sections",
+                "alignment \"A4\" bends by 41 degrees at 275.656; inside the bend the road takes the nearer "
+                "stretch's sections",
+                "alignment \"A5\" bends by 6 degrees at 275.656; inside the bend the road takes the nearer "
+                "stretch's sections"}),
+            bends);
 }
 
 // Where a surface starts away from the centre line (a curb, a sidewalk), the road runs straight
