@@ -256,16 +256,25 @@ protected:
     return entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), &texts);
   }
 
+  // Converts the design and reads the road of its surface; false, with a failure, where either
+  // fails.
+  bool ConvertAndRead(const LineDesign &d, CGeoRoad &road) {
+    const std::string xml = LineDesignXml(d);
+    SCOPED_TRACE(xml);
+    EXPECT_EQ(2, Convert(xml));
+    georoad_Error error = georoad_NoError;
+    const bool read = road.Read(out->WideFile("design_C_P_Top.rwx").c_str(), &error) == 1;
+    EXPECT_TRUE(read) << error;
+    return read;
+  }
+
   // Expects the road of the design's surface to lie on the design's line at each section's
   // station: at 50 offsets between every two neighbouring points, within 1 mm, the queries in
   // rising, falling and random order.
   void ExpectRoadOnTheLines(const LineDesign &d, unsigned seed) {
-    const std::string xml = LineDesignXml(d);
-    SCOPED_TRACE(xml);
-    ASSERT_EQ(2, Convert(xml));
+    SCOPED_TRACE(LineDesignXml(d));
     CGeoRoad road;
-    georoad_Error error = georoad_NoError;
-    ASSERT_EQ(1, road.Read(out->WideFile("design_C_P_Top.rwx").c_str(), &error)) << error;
+    ASSERT_TRUE(ConvertAndRead(d, road));
     const double unit = d.feet ? kLineFoot : 1;
     std::vector<LineQuery> queries;
     for (const LineSection &s : d.sections)
@@ -300,12 +309,8 @@ protected:
   // units, in the order given (geo_null where it has none).
   std::vector<double> RoadElevations(const LineDesign &d, const std::vector<std::pair<double, double>> &at) {
     std::vector<double> z;
-    const std::string xml = LineDesignXml(d);
-    SCOPED_TRACE(xml);
-    EXPECT_EQ(2, Convert(xml));
     CGeoRoad road;
-    georoad_Error error = georoad_NoError;
-    EXPECT_EQ(1, road.Read(out->WideFile("design_C_P_Top.rwx").c_str(), &error)) << error;
+    if (!ConvertAndRead(d, road)) return std::vector<double>(at.size(), geo_null);
     const double unit = d.feet ? kLineFoot : 1;
     CGeoRoadIterator iterator(&road);
     for (const auto &[station, offset] : at) {
