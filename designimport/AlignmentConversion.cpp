@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -570,4 +571,63 @@ void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection 
     elements.push_back(rules.zone ? Element(geotemp_SlopeAndWidth, name, 0, kCentreLineWidth)
                                   : Element(geotemp_HorzVert, name, kCentreLineWidth, 0));
   }
+}
+
+std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set) {
+  // Less than this past the junction is no overlap a section lies in (a design's rounding of its
+  // elements' directions).
+  constexpr double kReach = 0.001;
+  struct Side {
+    double station, width;
+    bool right;
+  };
+  std::vector<Side> sides;
+  sides.reserve(static_cast<size_t>(set.GetNumberOfCrossSections()));
+  double widest[2] = {0, 0}; // left, right
+  for (int i = 0; i < set.GetNumberOfCrossSections(); ++i) {
+    const CIECrossSection section = set.GetCrossSectionAt(i);
+    double width = 0;
+    for (const CIECrossSectionPoint &p : section.points) width = std::max(width, std::fabs(p.offset));
+    if (!(width > 0) || !std::isfinite(section.station)) continue;
+    sides.push_back({section.station, width, section.rightSide});
+    widest[section.rightSide] = std::max(widest[section.rightSide], width);
+  }
+  std::vector<RoadBend> bends;
+  if (sides.empty()) return bends;
+  const auto byStation = [](const Side &l, const Side &r) { return l.station < r.station; };
+  if (!std::is_sorted(sides.begin(), sides.end(), byStation)) std::stable_sort(sides.begin(), sides.end(), byStation);
+  const std::vector<georoad_HorzItem> &items = road.HorzItems();
+  for (size_t k = 0; k + 1 < items.size(); ++k) {
+    georoad_HorzElement &before = *items[k].element, &after = *items[k + 1].element;
+    const double from = before.EndAzimuth(), to = after.StartAzimuth();
+    if (geo_is_null(from) || geo_is_null(to)) continue;
+    double turn = geo_normalised_bearing(to - from);
+    if (turn > geo_pi) turn -= 2 * geo_pi;
+    const bool right = turn > 0;
+    const double sine = std::sin(std::fabs(turn)), cosine = std::cos(std::fabs(turn));
+    if (!(widest[right] * sine > kReach)) continue;
+    const double junction = items[k + 1].startStation;
+    // The sections on the two elements that may reach in: a bend sharper than a right angle
+    // overlaps along both elements.
+    const double reach = cosine > 0 ? widest[right] * sine / cosine : std::numeric_limits<double>::infinity();
+    const double first = junction - std::min(reach, before.Length()), last = junction + std::min(reach, after.Length());
+    auto it = std::lower_bound(sides.begin(), sides.end(), Side{first, 0, false}, byStation);
+    for (; it != sides.end() && it->station <= last; ++it)
+      if (it->right == right && it->width * sine - std::fabs(it->station - junction) * cosine > kReach) {
+        bends.push_back({junction, turn});
+        break;
+      }
+  }
+  return bends;
+}
+
+CString BendText(const CString &alignment, const RoadBend &bend) {
+  const double degrees = std::fabs(bend.turn) * 180 / geo_pi;
+  CString text;
+  text.Format(degrees >= 9.5 ? u"alignment \"%s\" bends by %.0f degrees at %.3f; inside the bend the road takes the "
+                               u"nearer stretch's sections"
+                             : u"alignment \"%s\" bends by %.2g degrees at %.3f; inside the bend the road takes the "
+                               u"nearer stretch's sections",
+              alignment.GetString(), degrees, bend.station);
+  return text;
 }

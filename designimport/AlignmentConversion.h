@@ -168,3 +168,22 @@ struct CrossSectionRules {
 // straight to that point: those heights are not the design's (the provider says so).
 void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection &section, const CrossSectionRules &rules,
                            double profileElevation, double &centreLine, std::vector<rwxdef_TemplateElement> &elements);
+
+// A bend of a road, where two elements meet at an angle: in plan the stretches before and after
+// it overlap on the inner side, and a position there belongs to the stretch it lies nearer to
+// (the road's rule), so that the road there takes that stretch's sections.
+struct RoadBend {
+  double station = 0; // where the elements meet (metres, as the road's stations)
+  double turn = 0;    // from the first element's end tangent to the second's start, radians, right positive
+};
+
+// The road's bends into whose overlap a section of the set reaches, in station order: a section
+// on either of the two elements whose inner side (the side the road turns to), as wide as its
+// outermost point, reaches more than 1 mm past the junction along the other element's tangent
+// (at distance d from the junction, width w, turn t: w sin t - d cos t above 1 mm).
+std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set);
+
+// The text on a bend with sections inside: `alignment "A1" bends by 41 degrees at 275.656;
+// inside the bend the road takes the nearer stretch's sections` (whole degrees from 10 up,
+// two figures below; the station to three decimals).
+CString BendText(const CString &alignment, const RoadBend &bend);

@@ -67,6 +67,20 @@ struct DesignHeightsFrom {
   }
 };
 
+// Adds a road's bends with sections inside to those of its alignment (alignments in the order
+// they come, bends in station order, each once: the roads of one alignment share its bends).
+void NoteBends(const CString &alignment, const std::vector<RoadBend> &found,
+               std::vector<std::pair<CString, std::vector<RoadBend>>> &bends) {
+  if (found.empty()) return;
+  auto it = std::find_if(bends.begin(), bends.end(), [&](const auto &entry) { return entry.first == alignment; });
+  if (it == bends.end()) it = bends.insert(bends.end(), {alignment, {}});
+  for (const RoadBend &bend : found) {
+    auto at = std::lower_bound(it->second.begin(), it->second.end(), bend,
+                               [](const RoadBend &l, const RoadBend &r) { return l.station < r.station; });
+    if (at == it->second.end() || at->station != bend.station) it->second.insert(at, bend);
+  }
+}
+
 } // namespace
 
 CString CSOProvider::RoadAlignment(const CGeoRoad *road) const {
@@ -284,6 +298,7 @@ int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int 
   // The roads as they are now: copies made for a set do not receive the later sets.
   const uint16_t m = m_project->NumberOfAlignments();
   const int n = parts->GetNumberOfElements(eIEPartCrossSection);
+  std::vector<std::pair<CString, std::vector<RoadBend>>> bends; // with sections inside, by alignment
   for (int s = 0; s < n; ++s) {
     CIECrossSectionSet *set = parts->GetCrossSectionSetAt(s);
     if (!set) continue;
@@ -308,12 +323,15 @@ int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int 
       }
       m_road->SetName(m_road->Name() + u"_" + name.prefix);
       ImportCrossSectionSet(set);
+      NoteBends(RoadAlignment(m_road), BendsWithSectionsInside(*m_road, *set), bends);
       if (CheckStop(10, s)) return 0;
       ++counter;
     }
     // Every road of its alignment has the set now: its memory goes to the sets after it.
     set->ReleaseSections();
   }
+  for (const auto &[alignment, list] : bends)
+    for (const RoadBend &bend : list) SendText(BendText(alignment, bend));
   return counter == 0 ? -1 : 17;
 }
 

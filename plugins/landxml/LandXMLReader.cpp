@@ -355,6 +355,38 @@ bool CrossesCentreLine(const std::vector<RawCrossSectPoint> &points) {
   return false;
 }
 
+// Whether the points' offsets run one way, never back, as those of a line across the road do
+// (from the left to the right or from the right to the left, a vertical face included). Points
+// listed otherwise (the centre, then the right edge, then the left one) are a set of offsets.
+bool OffsetsRunOneWay(const std::vector<RawCrossSectPoint> &points) {
+  bool rising = false, falling = false;
+  for (size_t i = 1; i < points.size(); ++i) {
+    rising = rising || points[i].offset > points[i - 1].offset;
+    falling = falling || points[i].offset < points[i - 1].offset;
+  }
+  return !(rising && falling);
+}
+
+// A point that repeats the one before it (the same offset and height), as a design that lists
+// each point twice has it, is one point with it: it would give the side an element of no width
+// that pairs by order with another section's next point. Where one of the two has a code, the
+// point keeps it; two points with codes of their own that differ stay both.
+void MergeRepeatedPoints(std::vector<RawCrossSectPoint> &points) {
+  size_t kept = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (kept > 0) {
+      RawCrossSectPoint &before = points[kept - 1];
+      const int32_t code = points[i].code;
+      if (SamePoint(before, points[i]) && (code == kNoCode || before.code == kNoCode || code == before.code)) {
+        if (before.code == kNoCode) before.code = code;
+        continue;
+      }
+    }
+    points[kept++] = points[i];
+  }
+  points.resize(kept);
+}
+
 // Splits a text into its tokens (separated by XML white space), into `out` (emptied first; its
 // room is kept from call to call).
 void Tokens(std::string_view text, std::vector<std::string_view> *out) {
@@ -1647,7 +1679,8 @@ private:
   // a closed area only its top, each point on its side (by the sign of its offset where the
   // surface names no side: a point on the centre line goes to both); the entries of one surface
   // name at one station are merged. A line that crosses the centre line between two points gets
-  // its own point there, on both sides.
+  // its own point there, on both sides. Points that are no line (their offsets go back and forth)
+  // are taken in order of offset, and a point that repeats the one before it is left out.
   void TakeCrossSectSurface(const RawAlignment &a, const RawSectionSurface &read) {
     std::vector<RawCrossSectPoint> &points = m_surfacePoints;
     points.assign(a.readPoints.begin() + read.first, a.readPoints.begin() + read.first + read.count);
@@ -1655,7 +1688,14 @@ private:
     if (read.closed || repeats) {
       if (repeats) points.pop_back();
       points = OutlineTop(std::move(points));
+    } else if (!OffsetsRunOneWay(points)) {
+      // A set of offsets, no line: taken in order of offset (so that a surface with its own
+      // point on the centre line gets no crossing point, and one without gets it between its
+      // innermost points on either side).
+      std::stable_sort(points.begin(), points.end(),
+                       [](const RawCrossSectPoint &l, const RawCrossSectPoint &r) { return l.offset < r.offset; });
     }
+    MergeRepeatedPoints(points);
     if (points.empty()) return;
     const bool bySign = read.side == RawSide::BySign;
     if (bySign && CrossesCentreLine(points)) points = WithCentreLineCrossings(std::move(points));

@@ -51,6 +51,10 @@
 //   there (at the line's height, without a code) on both sides. The surfaces of one name at one
 //   station (a left and a right one) make one section of the set; where it has points on one
 //   side only and one of them on the centre line, the other side gets that point alone.
+// - Points whose offsets go back and forth (the centre, the right edge, the left edge) are no
+//   line but a set of offsets, taken in order of offset: with a point of their own on the
+//   centre line they get no crossing point. A point that repeats the one before it (the same
+//   offset and height, without a code of its own) is left out.
 // - A closed area (closedArea="true", or a last point that repeats the first) outlines a layer:
 //   its top and its bottom between its outermost points on either side. Only the top is taken:
 //   the higher of the two chains (the one with the larger area under it), wherever the outline

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <utility>
@@ -255,16 +256,25 @@ protected:
     return entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), &texts);
   }
 
+  // Converts the design and reads the road of its surface; false, with a failure, where either
+  // fails.
+  bool ConvertAndRead(const LineDesign &d, CGeoRoad &road) {
+    const std::string xml = LineDesignXml(d);
+    SCOPED_TRACE(xml);
+    EXPECT_EQ(2, Convert(xml));
+    georoad_Error error = georoad_NoError;
+    const bool read = road.Read(out->WideFile("design_C_P_Top.rwx").c_str(), &error) == 1;
+    EXPECT_TRUE(read) << error;
+    return read;
+  }
+
   // Expects the road of the design's surface to lie on the design's line at each section's
   // station: at 50 offsets between every two neighbouring points, within 1 mm, the queries in
   // rising, falling and random order.
   void ExpectRoadOnTheLines(const LineDesign &d, unsigned seed) {
-    const std::string xml = LineDesignXml(d);
-    SCOPED_TRACE(xml);
-    ASSERT_EQ(2, Convert(xml));
+    SCOPED_TRACE(LineDesignXml(d));
     CGeoRoad road;
-    georoad_Error error = georoad_NoError;
-    ASSERT_EQ(1, road.Read(out->WideFile("design_C_P_Top.rwx").c_str(), &error)) << error;
+    ASSERT_TRUE(ConvertAndRead(d, road));
     const double unit = d.feet ? kLineFoot : 1;
     std::vector<LineQuery> queries;
     for (const LineSection &s : d.sections)
@@ -293,6 +303,21 @@ protected:
         if (++failures == 5) return;
       }
     }
+  }
+
+  // The road's elevation of the design's surface at each (station, offset), in the design's
+  // units, in the order given (geo_null where it has none).
+  std::vector<double> RoadElevations(const LineDesign &d, const std::vector<std::pair<double, double>> &at) {
+    std::vector<double> z;
+    CGeoRoad road;
+    if (!ConvertAndRead(d, road)) return std::vector<double>(at.size(), geo_null);
+    const double unit = d.feet ? kLineFoot : 1;
+    CGeoRoadIterator iterator(&road);
+    for (const auto &[station, offset] : at) {
+      CGeoPoint p((1000 + station) * unit, (2000 + offset) * unit, 0);
+      z.push_back(iterator.Elevation(p));
+    }
+    return z;
   }
 
   struct TextRecorder : CIECallback {
@@ -357,6 +382,121 @@ TEST_F(SectionLines, TheFormsRealDesignsHave) {
     LineDesign d{c.feet, c.relative, c.pointLists, c.sections, c.base};
     ExpectRoadOnTheLines(d, 7);
   }
+}
+
+// However a design lists a surface's points, the road is the one of the surface listed plainly
+// (from the left to the right, each point once), at its sections and between them: the centre,
+// the right edge and the left edge (the form of the national profile's and LandXML 2.0's
+// samples), which keeps its crown; each side outward, the right one first, without a point on
+// the centre line; and each point listed twice at one section and once at the next.
+TEST_F(SectionLines, EveryListingOfASurfaceGivesTheRoadOfItsPlainListing) {
+  // The surface at stations 20 and 70, each as the plain listing gives it and as the listing
+  // under test writes it.
+  struct Listing {
+    const char *what;
+    std::vector<LinePoint> plain20, plain70, listed20, listed70;
+  };
+  const auto twice = [](const std::vector<LinePoint> &points) {
+    std::vector<LinePoint> out;
+    for (const LinePoint &p : points) out.insert(out.end(), {p, p});
+    return out;
+  };
+  const std::vector<LinePoint> kerbs20{{-5, -0.1}, {-3, -0.06}, {0, 0}, {3, -0.06}, {5, -0.1}};
+  const Listing listings[] = {
+      {"the centre, the right edge and the left edge", {{-3.5, -0.07}, {0, 0}, {3.5, -0.07}},
+       {{-3.5, -0.05}, {0, 0}, {3.5, -0.09}}, {{0, 0}, {3.5, -0.07}, {-3.5, -0.07}},
+       {{0, 0}, {3.5, -0.09}, {-3.5, -0.05}}},
+      {"each side outward, the right first", {{-6, 0.1}, {-4, 0.2}, {2, -0.1}, {5, -0.2}},
+       {{-6, 0}, {-4, 0.1}, {2, 0}, {5, -0.3}}, {{2, -0.1}, {5, -0.2}, {-4, 0.2}, {-6, 0.1}},
+       {{2, 0}, {5, -0.3}, {-4, 0.1}, {-6, 0}}},
+      {"each point twice at one section", kerbs20, {{-5, -0.3}, {-3, -0.05}, {0, 0}, {3, -0.05}, {5, -0.3}},
+       twice(kerbs20), {{-5, -0.3}, {-3, -0.05}, {0, 0}, {3, -0.05}, {5, -0.3}}},
+  };
+  std::vector<std::pair<double, double>> at;
+  for (double station : {20.0, 20.12, 21.0, 33.0, 45.0, 69.5, 70.0})
+    for (double offset = -6; offset <= 6; offset += 0.25) at.emplace_back(station, offset);
+  // Absolute heights, the profile at 12.75 at the first section.
+  const auto design = [](const std::vector<LinePoint> &at20, const std::vector<LinePoint> &at70) {
+    LineDesign d{false, false, false, {{20, {{at20}}, {}}, {70, {{at70}}, {}}}, 12.55};
+    return d;
+  };
+  for (const Listing &l : listings) {
+    SCOPED_TRACE(l.what);
+    const std::vector<double> plain = RoadElevations(design(l.plain20, l.plain70), at);
+    const std::vector<double> listed = RoadElevations(design(l.listed20, l.listed70), at);
+    ASSERT_EQ(plain.size(), listed.size());
+    int failures = 0;
+    for (size_t k = 0; k < at.size() && failures < 5; ++k) {
+      if (geo_is_null(plain[k]) ? geo_is_null(listed[k]) : std::fabs(plain[k] - listed[k]) <= 1e-9) continue;
+      ADD_FAILURE() << "station " << at[k].first << " offset " << at[k].second << ": " << listed[k]
+                    << " where the plain listing gives " << plain[k];
+      ++failures;
+    }
+  }
+  // The crown of the first listing, 1.75 m out at the first section: half way down to its edge.
+  const std::vector<double> crown = RoadElevations(design(listings[0].listed20, listings[0].listed70), {{20, 1.75}});
+  EXPECT_NEAR(12.715, crown[0], 1e-9);
+}
+
+// Where two elements meet at an angle, a position inside the bend (where the stretches before and
+// after it overlap in plan) belongs to the stretch it lies nearer to, so that the road there takes
+// that stretch's sections. A text per bend names each bend into whose overlap a design section
+// reaches on the inner side, once for all the alignment's surfaces.
+TEST_F(SectionLines, ATextNamesEachBendWithSectionsInside) {
+  // An alignment from station 200 due north for 75.656 m, then on for 50 m turned by `turn`
+  // degrees (right positive), its profile at 100 m; its sections of the surfaces given, each
+  // "station: offset elevation ..." from the left to the right.
+  struct Section {
+    double station;
+    std::vector<LinePoint> points;
+    const char *surface = "Top";
+  };
+  const auto alignment = [](const std::string &name, double turn, double rounding,
+                            const std::vector<Section> &sections) {
+    const double a = turn * std::numbers::pi / 180;
+    std::string x = "<Alignment name=\"" + name + "\" staStart=\"200\"><CoordGeom><Line><Start>1000 2000</Start>"
+                    "<End>1075.656 2000</End></Line><Line><Start>1075.656 2000</Start><End>" +
+                    LineNumber(1075.656 + 50 * std::cos(a)) + " " + LineNumber(2000 + 50 * std::sin(a) + rounding) +
+                    "</End></Line></CoordGeom><Profile><ProfAlign name=\"P\"><PVI>200 100</PVI><PVI>400 100</PVI>"
+                    "</ProfAlign></Profile><CrossSects>";
+    for (const Section &s : sections) {
+      x += "<CrossSect sta=\"" + LineNumber(s.station) + "\"><DesignCrossSectSurf name=\"" + s.surface + "\">";
+      for (const LinePoint &p : s.points)
+        x += "<CrossSectPnt>" + LineNumber(p.offset) + " " + LineNumber(100 + p.dz) + "</CrossSectPnt>";
+      x += "</DesignCrossSectSurf></CrossSect>";
+    }
+    return x + "</CrossSects></Alignment>";
+  };
+  const std::vector<LinePoint> lane{{-3.5, -0.07}, {0, 0}, {3.5, -0.07}}, rightOnly{{0, 0}, {3.5, -0.07}};
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+      "<Units><Metric linearUnit=\"meter\"/></Units><Alignments>" +
+      // A section 0.5 mm after a 41-degree kink to the right, of two surfaces: one text.
+      alignment("A1", 41, 0, {{230, lane}, {275.6565, lane}, {275.6565, lane, "Base"}, {300, lane}}) +
+      // Sections farther from the kink than their width reaches into the overlap (3.04 m).
+      alignment("A2", 41, 0, {{272.5, lane}, {278.7, lane}}) +
+      // A kink to the left: a section on its right (outer) side only lies outside; one with a
+      // left side 2 m before the kink reaches 0.79 m past the junction.
+      alignment("A3", -41, 0, {{275.656, rightOnly}, {300, lane}}) +
+      alignment("A4", -41, 0, {{273.656, lane}}) +
+      // A kink of 6 degrees with a section at the junction; a design's rounding of a straight
+      // run (1e-7 m over 50 m) with a section as wide as 20 m there.
+      alignment("A5", 6, 0, {{275.656, {{-10, -0.2}, {0, 0}, {10, -0.2}}}}) +
+      alignment("A6", 0, 1e-7, {{275.656, {{-20, -0.4}, {0, 0}, {20, -0.4}}}}) +
+      "</Alignments></LandXML>\n";
+  SCOPED_TRACE(xml);
+  ASSERT_EQ(2, Convert(xml));
+  std::vector<std::string> bends;
+  for (const std::string &t : texts.messages)
+    if (t.find(" bends by ") != std::string::npos) bends.push_back(t);
+  EXPECT_EQ((std::vector<std::string>{
+                "alignment \"A1\" bends by 41 degrees at 275.656; inside the bend the road takes the nearer "
+                "stretch's sections",
+                "alignment \"A4\" bends by 41 degrees at 275.656; inside the bend the road takes the nearer "
+                "stretch's sections",
+                "alignment \"A5\" bends by 6 degrees at 275.656; inside the bend the road takes the nearer "
+                "stretch's sections"}),
+            bends);
 }
 
 // Where a surface starts away from the centre line (a curb, a sidewalk), the road runs straight

@@ -378,6 +378,20 @@ TEST(LandXMLCrossSections, SectionLinesRunFromTheCentreLineOnBothSides) {
       {"a left side ending on the centre line, named so",
        "<DesignCrossSectSurf name=\"S\" side=\"left\">" + pnts({{0, 0}, {-5, -0.1}}) + "</DesignCrossSectSurf>",
        {{0, 0}, {5, -0.1}}, {{0, 0}}},
+      // Points that are no line (their offsets go back and forth) are taken in order of offset:
+      // the centre, the right edge and the left one keep their crown; sides listed outward one
+      // after the other cross the centre line between their innermost points.
+      {"the centre, the right edge and the left edge",
+       "<DesignCrossSectSurf name=\"S\">" + pnts({{0, 12.75}, {3.5, 12.68}, {-3.5, 12.68}}) + "</DesignCrossSectSurf>",
+       {{0, 12.75}, {3.5, 12.68}}, {{0, 12.75}, {3.5, 12.68}}},
+      {"each side outward, the right first, without a centre point",
+       "<CrossSectSurf name=\"S\"><PntList2D>2 -0.1 5 -0.2 -4 0.2 -6 0.1</PntList2D></CrossSectSurf>",
+       {{0, 0}, {4, 0.2}, {6, 0.1}}, {{0, 0}, {2, -0.1}, {5, -0.2}}},
+      // A point that repeats the one before it is one point with it.
+      {"each point listed twice",
+       "<DesignCrossSectSurf name=\"S\">" + pnts({{-5, -0.1}, {-5, -0.1}, {0, 0}, {0, 0}, {5, -0.1}, {5, -0.1}}) +
+           "</DesignCrossSectSurf>",
+       {{0, 0}, {5, -0.1}}, {{0, 0}, {5, -0.1}}},
       {"the left and right halves of a closed area, each from the centre line",
        "<DesignCrossSectSurf name=\"S\" side=\"left\" closedArea=\"true\">" +
            pnts({{0, 0}, {-3, -0.06}, {-3, -0.5}, {0, -0.44}}) +
@@ -402,6 +416,25 @@ TEST(LandXMLCrossSections, SectionLinesRunFromTheCentreLineOnBothSides) {
       }
     }
   }
+}
+
+// A point that repeats the one before it (the same offset and height) is one point with it: it
+// keeps the code either has; two points at one place with codes of their own that differ stay
+// both, and so does a point that repeats one further back.
+TEST(LandXMLCrossSections, APointRepeatingTheOneBeforeIsOnePoint) {
+  const std::string section = R"(<CrossSect sta="10"><DesignCrossSectSurf name="S">
+      <CrossSectPnt code="CL">0 50</CrossSectPnt><CrossSectPnt>0 50</CrossSectPnt>
+      <CrossSectPnt>3 49.9</CrossSectPnt><CrossSectPnt code="EP">3 49.9</CrossSectPnt>
+      <CrossSectPnt code="EP">3 49.9</CrossSectPnt><CrossSectPnt code="TC">3 49.9</CrossSectPnt>
+      <CrossSectPnt code="TC">3 50.05</CrossSectPnt><CrossSectPnt code="EP">3 49.9</CrossSectPnt>
+    </DesignCrossSectSurf></CrossSect>)";
+  ReadOutcome o = ReadDesignText(SectionsDesign(section));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const CIECrossSectionSet *set = SetNamed(o, u"S(A)");
+  ASSERT_NE(nullptr, set);
+  ASSERT_EQ(2, set->GetNumberOfCrossSections()); // the centre point on the left, the right side
+  EXPECT_EQ((std::vector<std::u16string>{u"CL", u"EP", u"TC", u"TC", u"EP"}), Codes(*set, 1));
+  EXPECT_EQ((SidePoints{{0, 50}, {3, 49.9}, {3, 49.9}, {3, 50.05}, {3, 49.9}}), SidePointsOf(*set, 10, true));
 }
 
 // A surface whose points a cross section gives as slope and distance (dataFormat "Slope
