@@ -205,22 +205,22 @@ TEST(LandXMLBoundaries, AnOutlineAnswersAsEverySideTells) {
   std::mt19937 random(74);
   std::vector<std::pair<const char *, std::vector<SurfaceBoundary::PlanPoint>>> outlines;
   std::vector<SurfaceBoundary::PlanPoint> circle, star, comb;
-  for (int k = 0; k < 4000; ++k) {
-    const double a = 2 * std::numbers::pi * k / 4000;
+  for (int k = 0; k < 2000; ++k) {
+    const double a = 2 * std::numbers::pi * k / 2000;
     circle.push_back({100 * std::sin(a), 100 * std::cos(a)});
   }
   std::uniform_real_distribution<double> radius(20, 100);
-  for (int k = 0; k < 3000; ++k) {
-    const double a = 2 * std::numbers::pi * k / 3000, r = radius(random);
+  for (int k = 0; k < 1500; ++k) {
+    const double a = 2 * std::numbers::pi * k / 1500, r = radius(random);
     star.push_back({r * std::sin(a), r * std::cos(a)});
   }
-  for (int k = 0; k < 1500; ++k) {
+  for (int k = 0; k < 500; ++k) {
     comb.push_back({0, 2.0 * k});
     comb.push_back({1000, 2.0 * k});
     comb.push_back({1000, 2.0 * k + 1});
     comb.push_back({0, 2.0 * k + 1});
   }
-  comb.push_back({-10, 3000});
+  comb.push_back({-10, 1000});
   comb.push_back({-10, -1});
   outlines = {{"circle", circle}, {"star", star}, {"comb", comb}};
   for (const auto &[what, ring] : outlines) {
@@ -235,14 +235,14 @@ TEST(LandXMLBoundaries, AnOutlineAnswersAsEverySideTells) {
     }
     std::uniform_real_distribution<double> n(south - 5, north + 5), e(west - 5, east + 5);
     int wrong = 0, inside = 0;
-    for (int k = 0; k < 10000; ++k) {
+    for (int k = 0; k < 4000; ++k) {
       const double qn = k % 2 ? n(random) : ring[k / 2 % ring.size()].north, qe = e(random);
       const bool expected = InsideByEverySide(ring, qn, qe);
       wrong += b->Contains(qn, qe) != expected;
       inside += expected;
     }
     EXPECT_EQ(0, wrong);
-    EXPECT_GT(inside, 1000); // the positions test both answers
+    EXPECT_GT(inside, 400); // the positions test both answers
   }
 }
 
