@@ -43,6 +43,11 @@ public:
   void FreePositionsAndTriangles();
   // The triangle at the index; null outside the surface.
   const CIETriangle *GetTriangleAt(int index) const;
+  // Keeps the triangles for which keep(triangle) is true, in their order (a reader that trims
+  // the surface at its boundaries); returns how many are left out.
+  template <class Keep> size_t KeepTriangles(Keep keep) {
+    return std::erase_if(m_triangles, [&](const CIETriangle &t) { return !keep(t); });
+  }
 
 private:
   CVrxStringT m_name;

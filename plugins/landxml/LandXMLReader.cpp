@@ -22,6 +22,7 @@
 
 #include "LandXMLUnits.h"
 #include "SafeXmlOptions.h"
+#include "SurfaceBoundary.h"
 #include "platform/File.h"
 #include "platform/LargeBlocks.h"
 #include "platform/XmlAttributeLimit.h"
@@ -132,8 +133,30 @@ struct RawSectionSurface {
   bool closed = false;
   bool stateless = false;     // a CrossSectSurf without a state
   bool slopeDistance = false; // its points are given as slope and distance, a form not read
+  uint8_t unreadForm = 0;     // of points in a form not read in its kind (kUnreadSectionForms), + 1
   uint32_t first = 0, count = 0;
 };
+// The forms of points that a kind of cross-section surface may hold and the reader does not read
+// in it: its points are read from CrossSectPnt in a DesignCrossSectSurf and from PntList2D in a
+// CrossSectSurf.
+struct UnreadSectionForm {
+  std::string_view surface, form;
+};
+constexpr UnreadSectionForm kUnreadSectionForms[] = {
+    {"CrossSectSurf", "CrossSectPnt"},
+    {"CrossSectSurf", "PntList3D"},
+    {"DesignCrossSectSurf", "PntList2D"},
+    {"DesignCrossSectSurf", "PntList3D"},
+};
+// The number of the child element's form in the kind of surface (its index in kUnreadSectionForms
+// + 1), 0 where it is none of them.
+uint8_t UnreadSectionFormOf(bool design, std::string_view form) {
+  const std::string_view surface = design ? "DesignCrossSectSurf" : "CrossSectSurf";
+  for (size_t k = 0; k < std::size(kUnreadSectionForms); ++k)
+    if (kUnreadSectionForms[k].surface == surface && kUnreadSectionForms[k].form == form)
+      return static_cast<uint8_t>(k + 1);
+  return 0;
+}
 // The surfaces of one cross section, as read (in RawAlignment::readSurfaces).
 struct RawSectionRead {
   double station = 0;
@@ -161,6 +184,7 @@ struct RawAlignment {
   std::vector<CIEStationEquation> equations;
   std::vector<RawProfile> profiles;
   bool cant = false;              // it gives a cant, which the conversion does not take
+  bool superelevation = false;    // it gives a superelevation, which the conversion does not take
   std::optional<Failure> refusal; // why it is not converted, where it is not
   // The cross sections as read, taken into crossSects once the alignment is read (a corridor
   // gives them by the hundred thousand: kept on large pages).
@@ -177,6 +201,13 @@ struct RawAlignment {
   // The surfaces whose points some cross section gives as slope and distance, in the order they
   // first occur, with the count of such cross sections: none of their points is taken.
   std::vector<std::pair<int32_t, int>> slopeDistance;
+  // The surfaces with points in a form not read in their kind, with the form (kUnreadSectionForms
+  // + 1), in the order they first occur, and the count of cross sections that give them so.
+  std::vector<std::pair<std::pair<int32_t, uint8_t>, int>> unreadForms;
+  // The first fault of each CrossSectSurf without a state whose points cannot be read, in the
+  // order they occur: it refuses the alignment where the surface is design, and is named in the
+  // text of those passed over beside the DesignCrossSectSurf.
+  std::vector<std::pair<int32_t, Failure>> statelessFaults;
   std::vector<RawSectionCentre> centres;
   int sectionsWithoutDesign = 0; // cross sections that hold no design surface
 };
@@ -1100,7 +1131,10 @@ private:
     std::vector<uint64_t> pending; // three point ids a face, from the first face not taken at once
     IndexedIds index;              // the positions by id, made for the faces
     bool faces = false;            // a visible face was read
+    std::vector<SurfaceBoundary> boundaries; // those that trim its faces
+    std::vector<std::string> notApplied;     // the texts of those that cannot be applied
     bool ok = Children([&](std::string_view name) {
+      if (name == "SourceData") return Step(ReadBoundaries(surfaceName, &boundaries, &notApplied));
       if (name != "Definition") return Child::Skip;
       std::string type = Enumerated("surfType");
       if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
@@ -1121,16 +1155,63 @@ private:
         if (!index.ids.Find(pending[f + k], &c[k])) return Malformed("a face refers to the missing surface point " + std::to_string(pending[f + k]));
       surface->AddTriangle(c[0], c[1], c[2]); // a face on one point twice has no area and is left out
     }
+    const bool trimmed = TrimAtBoundaries(*surface, boundaries) > 0;
+    m_messages.insert(m_messages.end(), notApplied.begin(), notApplied.end());
     // A surface without triangles is no surface: the design is read as one without it, and the
     // host is told so.
     if (surface->GetNumberOfTriangles() > 0) {
       m_surfaces.push_back(std::move(surface));
     } else {
       m_messages.push_back("surface \"" + surfaceName +
-                           (faces ? "\": its faces have no area; no TIN is written for it"
-                                  : "\" has no faces; no TIN is written for it"));
+                           (trimmed  ? "\": no face lies inside its boundaries; no TIN is written for it"
+                            : faces ? "\": its faces have no area; no TIN is written for it"
+                                    : "\" has no faces; no TIN is written for it"));
     }
     return true;
+  }
+
+  // The boundaries of a surface's SourceData that trim its faces (edgeTrim="true": the outer
+  // boundaries, voids and islands of SurfaceBoundary.h), into `boundaries`. One that cannot be
+  // applied (of an unknown type, or whose outline cannot be read or encloses no area) leaves the
+  // surface's faces as they are, with a text in `texts` that names it; the surface is read.
+  bool ReadBoundaries(const std::string &surfaceName, std::vector<SurfaceBoundary> *boundaries,
+                      std::vector<std::string> *texts) {
+    return Children([&](std::string_view name) {
+      if (name != "Boundaries") return Child::Skip;
+      return Step(Children([&](std::string_view element) {
+        if (element != "Boundary") return Child::Skip;
+        const std::string trims = Enumerated("edgeTrim");
+        if (trims != "true" && trims != "1") return Child::Skip; // it outlines the data, the faces stay
+        const std::string boundaryName = AttributeOr("name"), type = Enumerated("bndType");
+        std::vector<RawPoint> points;
+        std::optional<Failure> fault;
+        const bool read = Part([&] {
+          return Children([&](std::string_view list) {
+            if (list != "PntList2D" && list != "PntList3D") return Child::Skip;
+            return Step(ReadPointList(list, "the boundary", &points));
+          });
+        }, &fault);
+        if (!read) return Child::Fail;
+        const BoundaryKind kind = type == "void" ? BoundaryKind::Void : type == "island" ? BoundaryKind::Island
+                                                                                          : BoundaryKind::Outer;
+        std::string why;
+        if (fault) why = fault->text;
+        else if (type != "outer" && type != "void" && type != "island")
+          why = type.empty() ? "it gives no type (bndType)" : "unknown boundary type \"" + type.substr(0, 40) + "\"";
+        if (why.empty()) {
+          std::vector<SurfaceBoundary::PlanPoint> outline;
+          outline.reserve(points.size());
+          for (const RawPoint &p : points) outline.push_back({p.north, p.east});
+          if (auto boundary = SurfaceBoundary::Make(kind, std::move(outline), &why)) boundaries->push_back(std::move(*boundary));
+        }
+        if (!why.empty())
+          texts->push_back("surface \"" + surfaceName + "\": " +
+                           (boundaryName.empty() ? std::string("a boundary without a name")
+                                                 : "its boundary \"" + boundaryName.substr(0, 40) + "\"") +
+                           " is not applied (" + why + "); the faces it would trim away are kept");
+        return Child::Done;
+      }));
+    });
   }
 
   // The bytes of the document after those the parser has taken so far.
@@ -1246,6 +1327,28 @@ private:
     }
   }
 
+  // The points of the current PntList2D ("N E N E ...") or PntList3D ("N E Z ...") element,
+  // appended to `points`; `of` names what holds the list in the texts ("an IrregularLine").
+  bool ReadPointList(std::string_view name, const std::string &of, std::vector<RawPoint> *points) {
+    const size_t dimension = name == "PntList2D" ? 2 : 3;
+    const std::string list(name), what = "the point list of " + of;
+    std::string text;
+    if (!Text(&text)) return false;
+    const std::vector<std::string_view> tokens = Tokens(text);
+    if (tokens.size() % dimension != 0)
+      return Malformed("a count of numbers in the " + list + " of " + of + " that is not a multiple of " +
+                       std::to_string(dimension));
+    for (size_t k = 0; k < tokens.size(); k += dimension) {
+      double v[3] = {0, 0, 0};
+      for (size_t j = 0; j < dimension; ++j)
+        if (!Number(tokens[k + j], what.c_str(), &v[j])) return false;
+      const double f = m_lengthFactor;
+      points->push_back(RawPoint{true, v[0] * f, v[1] * f, v[2] * f, dimension == 3, {}});
+    }
+    m_unitsUsed = true;
+    return true;
+  }
+
   // An IrregularLine: its point list (PntList2D "N E N E ...", or PntList3D "N E Z ..."), which
   // the format asks to hold its Start and End too; a Start or End the list does not begin or end
   // with is added to it.
@@ -1257,23 +1360,8 @@ private:
     const bool ok = Children([&](std::string_view name) {
       if (name == "Start") return Step(ReadPoint(&start));
       if (name == "End") return Step(ReadPoint(&end));
-      const size_t dimension = name == "PntList2D" ? 2 : name == "PntList3D" ? 3 : 0;
-      if (dimension == 0) return Child::Skip;
-      std::string text;
-      if (!Text(&text)) return Child::Fail;
-      const std::vector<std::string_view> tokens = Tokens(text);
-      if (tokens.size() % dimension != 0)
-        return Step(Malformed("a count of numbers in the " + std::string(name) +
-                              " of an IrregularLine that is not a multiple of " + std::to_string(dimension)));
-      for (size_t k = 0; k < tokens.size(); k += dimension) {
-        double v[3] = {0, 0, 0};
-        for (size_t j = 0; j < dimension; ++j)
-          if (!Number(tokens[k + j], "the point list of an IrregularLine", &v[j])) return Child::Fail;
-        const double f = m_lengthFactor;
-        points.push_back(RawPoint{true, v[0] * f, v[1] * f, v[2] * f, dimension == 3, {}});
-      }
-      m_unitsUsed = true;
-      return Child::Done;
+      if (name != "PntList2D" && name != "PntList3D") return Child::Skip;
+      return Step(ReadPointList(name, "an IrregularLine", &points));
     });
     if (!ok) return false;
     // Where the list does not hold them (a reference to a CgPoint is taken as it is).
@@ -1388,8 +1476,8 @@ private:
       if (name == "Start") return Step(ReadPoint(&a.start));
       if (name == "CoordGeom") return Step(ReadCoordGeom(&a.segments));
       if (name == "StaEquation") return Step(ReadStationEquation(&a.equations));
-      if (name == "Cant") {
-        a.cant = true;
+      if (name == "Cant" || name == "Superelevation") {
+        (name == "Cant" ? a.cant : a.superelevation) = true;
         return Child::Skip;
       }
       // The profile also tells how the cross sections give their heights.
@@ -1398,6 +1486,9 @@ private:
       return Child::Skip;
     });
     if (!ok) return false;
+    // A surface without a state is design where no DesignCrossSectSurf is beside it.
+    if (!a.designSurfaces && !a.statelessFaults.empty())
+      return Fail(a.statelessFaults.front().second.result, a.statelessFaults.front().second.text);
     TakeCrossSections(&a);
     m_alignments.push_back(std::move(a));
     return true;
@@ -1492,9 +1583,27 @@ private:
         const bool byTemplate =
             listed && !EnumeratedView("DesignCrossSectionTemplateTableIndex", &m_attributeCopy).empty();
         surface.first = static_cast<uint32_t>(a->readPoints.size());
-        if (!(listed ? ReadCrossSectPoints(&a->readPoints, &surface.slopeDistance)
-                     : ReadPointList2D(&a->readPoints, &surface.slopeDistance)))
+        m_unreadForm = 0;
+        if (surface.stateless) {
+          // It may be passed over beside a DesignCrossSectSurf further on: what is wrong in its
+          // points is kept (ReadAlignment) and its points are left out.
+          std::optional<Failure> fault;
+          if (!Part([&] { return ReadPointList2D(&a->readPoints, &surface.slopeDistance); }, &fault))
+            return Child::Fail;
+          if (fault) {
+            a->readPoints.resize(surface.first);
+            // Among the texts of several surfaces, each says where it is.
+            if (const std::string where = SurfaceWhere(); fault->text.find(where) == std::string::npos)
+              fault->text = where + ": " + fault->text;
+            if (std::none_of(a->statelessFaults.begin(), a->statelessFaults.end(),
+                             [&](const auto &f) { return f.first == surface.surface; }))
+              a->statelessFaults.emplace_back(surface.surface, std::move(*fault));
+          }
+        } else if (!(listed ? ReadCrossSectPoints(&a->readPoints, &surface.slopeDistance)
+                            : ReadPointList2D(&a->readPoints, &surface.slopeDistance))) {
           return Child::Fail;
+        }
+        surface.unreadForm = m_unreadForm;
         surface.count = static_cast<uint32_t>(a->readPoints.size() - surface.first);
         if (byTemplate && surface.count == 0)
           return Step(Fail(eIEUnsupportedVersion, SurfaceWhere() +
@@ -1544,23 +1653,30 @@ private:
   // alignment's texts, and so are the surfaces whose points a cross section gives as slope and
   // distance: such a surface is left out at every station.
   void TakeCrossSections(RawAlignment *a) {
-    const auto once = [](std::vector<int32_t> &names, int32_t name) {
+    const auto once = [](auto &names, const auto &name) {
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     };
-    std::vector<int32_t> slopeDistance; // at one station
+    // Counts the station for each of the names found at it.
+    const auto tally = [](const auto &atStation, auto &counts) {
+      for (const auto &name : atStation) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto &entry) { return entry.first == name; });
+        if (it == counts.end()) counts.emplace_back(name, 1);
+        else ++it->second;
+      }
+    };
+    std::vector<int32_t> slopeDistance;                 // at one station
+    std::vector<std::pair<int32_t, uint8_t>> unreadForms; // at one station
     for (const RawSectionRead &section : a->sectionsRead) {
       slopeDistance.clear();
+      unreadForms.clear();
       for (uint32_t k = section.first; k < section.first + section.count; ++k) {
         const RawSectionSurface &s = a->readSurfaces[k];
         if (s.stateless && a->designSurfaces) once(a->statelessPassedOver, s.surface);
         else if (s.slopeDistance) once(slopeDistance, s.surface);
+        else if (s.unreadForm != 0) once(unreadForms, std::pair{s.surface, s.unreadForm});
       }
-      for (int32_t name : slopeDistance) {
-        auto it = std::find_if(a->slopeDistance.begin(), a->slopeDistance.end(),
-                               [&](const auto &entry) { return entry.first == name; });
-        if (it == a->slopeDistance.end()) a->slopeDistance.emplace_back(name, 1);
-        else ++it->second;
-      }
+      tally(slopeDistance, a->slopeDistance);
+      tally(unreadForms, a->unreadForms);
     }
     const auto refused = [&](int32_t name) {
       return std::any_of(a->slopeDistance.begin(), a->slopeDistance.end(),
@@ -1613,6 +1729,13 @@ private:
   // than as offset and elevation (its dataFormat).
   bool SlopeDistanceFormat() { return EnumeratedView("dataFormat", &m_attributeCopy) == "Slope Distance"; }
 
+  // Notes a child of the cross-section surface being read that gives points in a form not read
+  // in its kind (the first such: m_unreadForm); it is passed over.
+  Child UnreadForm(bool design, std::string_view form) {
+    if (m_unreadForm == 0) m_unreadForm = UnreadSectionFormOf(design, form);
+    return Child::Skip;
+  }
+
   // The two numbers "offset elevation" of a CrossSectPnt's text, in the job's units.
   bool ReadOffsetElevation(RawCrossSectPoint *p) {
     std::vector<std::string_view> &tokens = m_tokens;
@@ -1632,7 +1755,7 @@ private:
   // to `points`. *slopeDistance is set where a point gives slope and distance instead.
   bool ReadCrossSectPoints(platform::LargeVector<RawCrossSectPoint> *points, bool *slopeDistance) {
     return Children([&](std::string_view pnt) {
-      if (pnt != "CrossSectPnt") return Child::Skip;
+      if (pnt != "CrossSectPnt") return UnreadForm(true, pnt);
       *slopeDistance = *slopeDistance || SlopeDistanceFormat();
       RawCrossSectPoint p;
       p.code = CodeId(AttributeView("code", {}, &m_attributeCopy));
@@ -1646,7 +1769,7 @@ private:
   // `points`. *slopeDistance is set where a list gives slopes and distances instead.
   bool ReadPointList2D(platform::LargeVector<RawCrossSectPoint> *points, bool *slopeDistance) {
     return Children([&](std::string_view list) {
-      if (list != "PntList2D") return Child::Skip;
+      if (list != "PntList2D") return UnreadForm(false, list);
       *slopeDistance = *slopeDistance || SlopeDistanceFormat();
       if (!Text(&m_crossSectText)) return Child::Fail;
       std::vector<std::string_view> &tokens = m_tokens;
@@ -2334,6 +2457,7 @@ private:
     }
     NoteStatelessSets(a, stateless);
     NoteSlopeDistanceSurfaces(a);
+    NoteUnreadForms(a);
   }
 
   // Sorts a side's points by their offsets, keeping the order of points at one offset.
@@ -2364,7 +2488,25 @@ private:
       text += one ? "is taken as a design surface, a road of its own" : "are taken as design surfaces, a road each";
     else
       text += std::string(one ? "is" : "are") + " passed over beside the design surfaces (DesignCrossSectSurf)";
+    // Those passed over are not read: what is wrong in their points is said here.
+    std::string faults;
+    for (const auto &[surface, fault] : a.statelessFaults) faults += (faults.empty() ? "" : "; ") + fault.text;
+    if (!faults.empty()) text += (one ? "; its points cannot be read (" : "; points cannot be read (") + faults + ")";
     m_messages.push_back(std::move(text));
+  }
+
+  // One text per surface of the alignment and form of its points that is not read in the
+  // surface's kind (a PntList3D in a CrossSectSurf): those points are passed over, and a station
+  // whose design surfaces give no others holds no design surface.
+  void NoteUnreadForms(const RawAlignment &a) {
+    for (const auto &[key, sections] : a.unreadForms) {
+      const UnreadSectionForm &form = kUnreadSectionForms[key.second - 1];
+      m_messages.push_back("alignment \"" + a.name + "\": the cross-section surface \"" +
+                           m_surfaceNames[static_cast<size_t>(key.first)] + "\" gives points as " +
+                           std::string(form.form) + " at " +
+                           (sections == 1 ? std::string("1 station") : std::to_string(sections) + " stations") +
+                           ", a form that is not read in a " + std::string(form.surface) + "; they are passed over");
+    }
   }
 
   // One text per surface of the alignment whose points a cross section gives as slope and distance
@@ -2480,6 +2622,7 @@ private:
         if (!startNote.empty()) m_messages.push_back(part + ": " + startNote);
         if (const std::string gaps = PIEndGapText(a.segments); !gaps.empty()) m_messages.push_back(part + ": " + gaps);
         if (a.cant) m_messages.push_back("the cant of " + part + " is not converted");
+        if (a.superelevation) m_messages.push_back("the superelevation of " + part + " is not converted");
         for (const RawCrossSect &x : a.crossSects) converted[static_cast<size_t>(x.surface)] = true;
         if (m_wantHorizontal) {
           for (const auto &e : a.equations) h->AddStationEquation(e);
@@ -2584,6 +2727,7 @@ private:
   // The cross section and the surface being read (for the texts of a failure), and the text
   // of its point (kept for its room).
   std::string m_sectionStation, m_sectionSurface, m_crossSectText;
+  uint8_t m_unreadForm = 0; // see UnreadForm
   std::string m_attributeCopy; // an attribute's value where it had to be copied (EnumeratedView)
   // The surfaces of the station being taken (TakeCrossSections): the first m_stationSurfaces,
   // the others kept for their room; the points of one surface being taken.

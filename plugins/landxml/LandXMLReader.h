@@ -25,6 +25,11 @@
 //   Surfaces/Surface/Definition        surfaces: Pnts/P by id, Faces/F (3 ids; 4 for a
 //                                      grid, split in two), invisible faces (i="1") left out
 //                                                                                  surfaces (3)
+//     SourceData/Boundaries/Boundary   with edgeTrim="true": the faces outside its outer
+//                                      boundaries and inside its voids (islands excepted) left
+//                                      out, whole, by their centroids (SurfaceBoundary.h); one
+//                                      that cannot be applied is named in a text, and the
+//                                      surface keeps its faces
 //   Alignments/Alignment               horizontal alignments (staStart, Start, CoordGeom of
 //                                      Line, Curve and Spiral, StaEquation)       (5)
 //     Profile/ProfAlign                vertical alignments "ProfAlign(Alignment)" of PVI,
@@ -61,6 +66,9 @@
 //   starts and whichever way it runs.
 // - Points given as slope and distance (dataFormat="Slope Distance" on a CrossSectPnt or a
 //   PntList2D) are not read: such a surface is left out at every station, and a text names it.
+//   Points in a form not read in the surface's kind (a PntList3D or CrossSectPnt in a
+//   CrossSectSurf, a PntList2D or PntList3D in a DesignCrossSectSurf) are passed over, and a
+//   text names the surface and the form.
 // - Heights: some packages write absolute elevations, others the height above the profile at
 //   the section's station. Which one is decided per alignment, from the point of each cross
 //   section nearest the centre line (height h) and the alignment's first profile there (p,
@@ -84,7 +92,9 @@
 // - Cross sections of an alignment that hold no design surface give no template; a text of the
 //   data object says how many there were. Another names, per alignment, the sets taken from
 //   CrossSectSurf without a state (each becomes a road), so that a user can tell them apart, or
-//   those passed over beside DesignCrossSectSurf.
+//   those passed over beside DesignCrossSectSurf. A surface passed over is not read: where its
+//   points cannot be read, that text says why, and the alignment is converted (a CrossSectSurf
+//   without a state that is design refuses its alignment for it, as any design surface does).
 // What the conversion does not take is said in the data object's texts as well: a surface that
 // gives no triangle (no faces, or only faces on one point twice, which have no area), the parts
 // of the kinds it never converts, one text a kind with their count ("83 parcels are not
@@ -134,8 +144,8 @@
 // (CIEData::AddMessage), for the host; so is, for a design that holds none of the content
 // asked for (the result "nothing found"), the kinds it was found not to hold ("the design holds
 // no points, lines, surfaces or alignments", or the elements of content passed over directly
-// under the root). A cant, which the conversion does not take, is named in one text per
-// alignment.
+// under the root). A cant and a superelevation, which the conversion does not take, are named
+// in one text each per alignment.
 #pragma once
 
 #include <cstddef>

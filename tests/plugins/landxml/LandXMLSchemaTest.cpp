@@ -550,4 +550,26 @@ TEST(LandXMLSchemaValues, CantIsNamedPerAlignment) {
                            }));
 }
 
+// A superelevation, which the conversion does not take either, is named as the cant is: one text
+// per alignment that has one (after its cant's), none for a refused alignment.
+TEST(LandXMLSchemaValues, SuperelevationIsNamedAsTheCantIs) {
+  const std::string cant = "<Cant name=\"1\" gauge=\"1.524\"><CantStation station=\"0\" appliedCant=\"0\" "
+                           "curvature=\"cw\"/></Cant>";
+  const std::string superelevation = "<Superelevation staStart=\"0\" staEnd=\"100\"><BeginRunoutSta>0</BeginRunoutSta>"
+                                     "<FullSuperSta>50</FullSuperSta><FullSuperelev>4</FullSuperelev></Superelevation>";
+  ReadOutcome o = ReadDesignText(Design(
+      "<Alignments>" + Alignment("Up", "<Line><Start>0 0</Start><End>100 0</End></Line>", superelevation) + kGood +
+          Alignment("Down", "<Line><Start>0 5</Start><End>100 5</End></Line>", superelevation + cant + superelevation) +
+          Alignment("Lost", "<Line dir=\"0\" length=\"5\"/>", superelevation) + "</Alignments>",
+      kDegrees));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(MessagesOf(o), (std::vector<std::string>{
+                               "the superelevation of alignment \"Up\" is not converted",
+                               "the cant of alignment \"Down\" is not converted",
+                               "the superelevation of alignment \"Down\" is not converted",
+                               "alignment \"Lost\" is not converted: its first element, a line, gives no start point, "
+                               "and the alignment no Start",
+                           }));
+}
+
 } // namespace

@@ -193,4 +193,96 @@ TEST(LandXMLUntaken, SetsOfSurfacesWithoutAStateAreNamedPerAlignment) {
             Texts(o));
 }
 
+// Points a cross-section surface gives in a form not read in its kind (a PntList3D or
+// CrossSectPnt in a CrossSectSurf, a PntList2D or PntList3D in a DesignCrossSectSurf) are passed
+// over, and a text per surface and form names them with the count of stations, beside the count
+// of cross sections left without a design surface; a surface passed over is not named for its
+// form.
+TEST(LandXMLUntaken, PointsInAFormNotReadThereAreNamed) {
+  const std::string line = "<CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line></CoordGeom>";
+  ReadOutcome o = ReadDesignText(Design("<Alignments><Alignment name=\"A\">" + line + R"(<CrossSects>
+    <CrossSect sta="10"><CrossSectSurf name="Top" state="proposed"><PntList3D>-5 0 50 5 0 50</PntList3D></CrossSectSurf>
+      <CrossSectSurf name="Sub" state="proposed"><PntList2D>0 49.6 4 49.5</PntList2D></CrossSectSurf></CrossSect>
+    <CrossSect sta="20"><CrossSectSurf name="Top" state="proposed"><PntList3D>-5 0 50 5 0 50</PntList3D>
+      <PntList3D>6 0 49</PntList3D></CrossSectSurf></CrossSect>
+    <CrossSect sta="30"><DesignCrossSectSurf name="Kerb"><PntList2D>0 50 1 50</PntList2D><CrossSectPnt>2 50</CrossSectPnt>
+      </DesignCrossSectSurf><CrossSectSurf name="Ground"><PntList3D>-9 0 48</PntList3D></CrossSectSurf></CrossSect>
+    </CrossSects></Alignment></Alignments>)"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const CIEAlignmentPartsDictionary *parts = o.data->GetAlignmentPartsDictionary();
+  std::vector<std::u16string> sets;
+  for (int i = 0; i < parts->GetNumberOfElements(eIEPartCrossSection); ++i)
+    sets.push_back(parts->GetCrossSectionSetAt(i)->GetName().str());
+  EXPECT_EQ((std::vector<std::u16string>{u"Sub(A)", u"Kerb(A)"}), sets);
+  EXPECT_EQ((std::vector<std::string>{
+                "1 of the 3 cross sections of alignment \"A\" holds no design surface and gives no template",
+                "alignment \"A\": the cross-section surface \"Ground\" has no state (proposed or existing) and is passed "
+                "over beside the design surfaces (DesignCrossSectSurf)",
+                "alignment \"A\": the cross-section surface \"Top\" gives points as PntList3D at 2 stations, a form that "
+                "is not read in a CrossSectSurf; they are passed over",
+                "alignment \"A\": the cross-section surface \"Kerb\" gives points as PntList2D at 1 station, a form that "
+                "is not read in a DesignCrossSectSurf; they are passed over"}),
+            Texts(o));
+
+  o = ReadDesignText(Design("<Alignments><Alignment name=\"B\">" + line + R"(<CrossSects>
+    <CrossSect sta="10"><CrossSectSurf name="Deck"><CrossSectPnt>0 50</CrossSectPnt></CrossSectSurf>
+      <CrossSectSurf name="Rail"><PntList2D>0 51 2 51</PntList2D></CrossSectSurf></CrossSect>
+    </CrossSects></Alignment></Alignments>)"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ((std::vector<std::string>{
+                "alignment \"B\": the cross-section surface \"Rail\" has no state (proposed or existing) and is taken "
+                "as a design surface, a road of its own",
+                "alignment \"B\": the cross-section surface \"Deck\" gives points as CrossSectPnt at 1 station, a form "
+                "that is not read in a CrossSectSurf; they are passed over"}),
+            Texts(o));
+}
+
+// A CrossSectSurf without a state that is passed over beside a DesignCrossSectSurf (also one
+// that comes later) is not read: what is wrong in its points (the first fault of each surface)
+// goes into the text that names those passed over, and the alignment is converted. Where no
+// DesignCrossSectSurf is beside it, it is design, and the fault refuses the alignment.
+TEST(LandXMLUntaken, AFaultOfASurfacePassedOverIsNamedWithIt) {
+  const std::string line = "<CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line></CoordGeom>";
+  const std::string ground = R"(<CrossSect sta="10"><CrossSectSurf name="Ground"><PntList2D>-20 48 20</PntList2D>
+      </CrossSectSurf><CrossSectSurf name="Soil"><PntList2D>-20 47 x 47</PntList2D></CrossSectSurf></CrossSect>
+    <CrossSect sta="20"><CrossSectSurf name="Ground"><PntList2D>-20 48 <b/> 20 48</PntList2D></CrossSectSurf>)";
+  const std::string carriageway = "<DesignCrossSectSurf name=\"Carriageway\"><CrossSectPnt>0 50</CrossSectPnt>"
+                                  "<CrossSectPnt>3.5 49.93</CrossSectPnt></DesignCrossSectSurf>";
+  const auto design = [&](const std::string &atStation20) {
+    return Design("<Alignments><Alignment name=\"A\">" + line + "<CrossSects>" + ground + atStation20 +
+                  "</CrossSect></CrossSects></Alignment>" + "<Alignment name=\"Good\">" + line + "</Alignment></Alignments>");
+  };
+  ReadOutcome o = ReadDesignText(design(carriageway));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  const CIEAlignmentPartsDictionary *parts = o.data->GetAlignmentPartsDictionary();
+  ASSERT_EQ(1, parts->GetNumberOfElements(eIEPartCrossSection));
+  EXPECT_EQ(u"Carriageway(A)", parts->GetCrossSectionSetAt(0)->GetName().str());
+  EXPECT_EQ(2, parts->GetCrossSectionSetAt(0)->GetNumberOfCrossSections());
+  EXPECT_EQ((std::vector<std::string>{
+                "1 of the 2 cross sections of alignment \"A\" holds no design surface and gives no template",
+                "alignment \"A\": the 2 cross-section surfaces \"Ground\", \"Soil\" have no state (proposed or existing) "
+                "and are passed over beside the design surfaces (DesignCrossSectSurf); points cannot be read (an odd "
+                "count of numbers in the point list of cross-section surface \"Ground\" at station 10; wrong number in "
+                "the point list of cross-section surface \"Soil\" at station 10: \"x\")"}),
+            Texts(o));
+
+  // The fault of the element in a point list, which names no surface of its own, is placed.
+  o = ReadDesignText(Design("<Alignments><Alignment name=\"A\">" + line + "<CrossSects>" +
+                            R"(<CrossSect sta="20"><CrossSectSurf name="Ground"><PntList2D>-20 48 <b/> 20 48</PntList2D>
+                            </CrossSectSurf>)" + carriageway + "</CrossSect></CrossSects></Alignment></Alignments>"));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ((std::vector<std::string>{
+                "alignment \"A\": the cross-section surface \"Ground\" has no state (proposed or existing) and is "
+                "passed over beside the design surfaces (DesignCrossSectSurf); its points cannot be read (cross-section "
+                "surface \"Ground\" at station 20: element <b> inside a text value)"}),
+            Texts(o));
+
+  o = ReadDesignText(design(""));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error; // alignment "Good"
+  EXPECT_EQ((std::vector<std::string>{"alignment \"A\" is not converted: an odd count of numbers in the point list of "
+                                      "cross-section surface \"Ground\" at station 10"}),
+            Texts(o));
+  EXPECT_EQ(1, o.data->GetAlignmentPartsDictionary()->GetNumberOfElements(eIEPartHorizontal));
+}
+
 } // namespace
