@@ -45,6 +45,9 @@ struct TransitionEnd {
   double x = 0;
   double y = 0;
   std::optional<double> angle;
+  // Only the end's distance from the start, hypot(x, y), is the design's (its start direction is
+  // not known: the transition is turned onto its chord afterwards).
+  bool distanceOnly = false;
 };
 
 struct TransitionChain {
