@@ -91,9 +91,9 @@ struct TransitionReport {
   };
   std::vector<Chains> chains;         // by kind, in the order the kinds come
   std::vector<Transition> clothoids;  // laid as clothoids; gap: from the road's end to the design's end
-  std::vector<Transition> misses;     // chains that, laid from the design's start point (along the
-                                      // road's tangent and along the design's start direction),
-                                      // end more than 2 mm from its end point; gap: the nearer
+  std::vector<Transition> misses;     // chains that, laid from the design's start point along the
+                                      // design's start direction (or turned onto their chord), end
+                                      // more than 2 mm from its end point; gap: how far
 };
 
 // The text on an alignment's transitions: `Alignment "1": transitions laid along their own law
@@ -135,24 +135,26 @@ CString EndGapText(const CString &alignment, const EndGapReport &report);
 // computed (or of an unknown kind) is left out, so that it cannot spoil the elements after it.
 //
 // Every element keeps the design's own direction and dimensions: a line between its two points
-// (else along its direction), a curve between its start and end points (else along its start
-// direction), a spiral turned so that it runs from its start to its end point (else along the
-// design's direction, or continuing the element before where it is marked so). The road's
-// elements follow on one from the other; where the design gives an element's Start:
+// (else along its direction), a curve square to its centre (else between its start and end
+// points, else along its start direction), a spiral turned so that it runs from its start to its
+// end point (else along the design's direction, or continuing the element before where it is
+// marked so and gives no points). The road's elements follow on one from the other (so does the
+// road file); where the design gives an element's Start:
 // - and the road ends within 1 cm of it (what the rounding of the design's points and laws
-//   leaves), the element is turned about the road's end by the small angle (at most 1e-3 rad)
-//   that makes it end where the design's element ends, so that no offset is carried on to the
-//   elements after it (nor into their directions: none takes its direction from the road's but
-//   where the design says so);
+//   leaves), the element is turned about the road's end by the small angle (at most 1e-3 rad,
+//   none for an offset below 1e-5 m across it) that makes it end where the design ends it (its
+//   End, else where its run from its Start ends), and a line runs right there: so no offset is
+//   carried on to the elements after it, nor into their directions (none takes its direction
+//   from the road's but where the design says so);
 // - and the road ends further from it, the design leaves a gap there: a line joins the road's end
-//   to the Start, and `gaps`, when given, names the element before it.
+//   to the Start, and `gaps`, when given, names the element before it (as FinishEndGaps names the
+//   last one that ends away from its End).
 //
 // A transition of another kind than the clothoid is laid along its own law as a chain of pieces
-// (TransitionChain.h) tangent to each other: on the road's end tangent where the design's own
-// start direction is within 1e-3 rad of it (else on the design's direction, turned as above),
-// and the design's end point, where it gives one, fixes the law's extent. A kind whose law is not
-// known (or that does not take the transition) is laid as a clothoid, as before. What was done
-// goes to `transitions` when given.
+// (TransitionChain.h), tangent to each other, on the design's own direction (else turned onto its
+// start and end points), and laid as any element is; the design's end point, where it gives one,
+// fixes the law's extent. A kind whose law is not known (or that does not take the transition) is
+// laid as a clothoid, as before. What was done goes to `transitions` when given.
 void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions,
                           TransitionReport *transitions = nullptr, EndGapReport *gaps = nullptr);
 

@@ -138,13 +138,6 @@ std::string LongDesign(int count, const std::vector<LongKind> &kinds, std::vecto
          xml + "</CoordGeom></Alignment></Alignments></LandXML>\n";
 }
 
-struct LongTexts : CIECallback {
-  std::vector<std::string> texts;
-  void operator()(CIEMessageDefs *m) override {
-    if (m->kind == eMsgText) texts.push_back(m->text.ToUtf8());
-  }
-};
-
 // 1,000 transitions of clothoids (4,000 elements, 200 km), and 250 of the other kinds of the
 // transitions in turn (laid as chains of pieces): every element of the road starts within 1 mm of
 // the design's own point and station, however many come before it (the design's rounding is
@@ -175,13 +168,9 @@ TEST(LongAlignments, EveryElementStartsOnTheDesignsPointAndStation) {
     std::vector<LongElement> design;
     TempFolder folder;
     std::ofstream(folder.File("long.xml")) << LongDesign(c.transitions, c.kinds, design);
-    TIECommonDefinitions settings;
-    settings.m_formatCode = 18;
-    settings.m_settings.AddDataType(eIEDataHorizontalAlignments);
-    TIEJobOptions job;
     CPJXFile project;
-    LongTexts texts;
-    EXPECT_EQ(ConvertDesignAlignments(folder.File("long.xml"), settings, job, project, &texts), 17);
+    AlignmentTexts texts;
+    EXPECT_EQ(ConvertHorizontalAlignments(folder.File("long.xml"), project, texts), 17);
     ASSERT_EQ(project.NumberOfAlignments(), 1);
     CGeoRoad &road = *project.Alignment(0);
     const std::vector<georoad_HorzItem> &items = road.HorzItems();
@@ -226,12 +215,8 @@ TEST(LongAlignments, EveryElementStartsOnTheDesignsPointAndStation) {
     }
 
     // The road file keeps the road as it is.
-    const std::u16string path = folder.WideFile("long.rwx");
-    georoad_Error error = georoad_NoError;
-    ASSERT_EQ(road.Write(path.c_str(), &error), 1);
     CGeoRoad back;
-    ASSERT_EQ(back.Read(path.c_str(), &error), 1);
-    ASSERT_EQ(back.NumberHorizontalElements(), road.NumberHorizontalElements());
+    ASSERT_TRUE(ReadBackRoad(road, folder.WideFile("long.rwx"), back));
     double moved = 0;
     for (int i = 0; i < road.NumberHorizontalElements(); ++i)
       moved =

@@ -310,7 +310,8 @@ TEST(TransitionChains, EveryKindIntoAndOutOfAnArcFollowsItsLaw) {
 // alignment): every kind, into an arc and out of it, with as many pieces as it needs.
 TEST(TransitionChains, EndWhereTheirLawEnds) {
   for (const KindCase &kind : EveryKind()) {
-    for (const auto &[radius, length] : {std::pair{400.0, 120.0}, std::pair{300.0, 60.0}}) {
+    for (const std::pair<double, double> &shape : {std::pair{400.0, 120.0}, std::pair{300.0, 60.0}}) {
+      const double radius = shape.first, length = shape.second;
       std::unique_ptr<OffsetCurve> offset;
       if (!kind.fraction) offset = std::make_unique<OffsetCurve>(OffsetOverLength(kind.offset(), radius, length));
       const auto into = [&](double s) {
@@ -533,13 +534,6 @@ std::vector<RailElement> RailElements(const std::string &path) {
   return out;
 }
 
-struct TextRecorder : CIECallback {
-  std::vector<std::string> texts;
-  void operator()(CIEMessageDefs *m) override {
-    if (m->kind == eMsgText) texts.push_back(m->text.ToUtf8());
-  }
-};
-
 // A rail agency's railway of 79 elements, 8 of them biquadratic parabolas: every element starts
 // where the design starts it, within the rounding of one element's points (millimetres, none
 // carried on along the road), at the station the design gives it; each element turns from the
@@ -548,13 +542,9 @@ struct TextRecorder : CIECallback {
 TEST(TransitionChains, RealRailwayMeetsEveryNextStart) {
   const std::string file = std::string(MC_LANDXML_DATA) + "/railway_transitions.xml";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
-  TIECommonDefinitions settings;
-  settings.m_formatCode = 18;
-  settings.m_settings.AddDataType(eIEDataHorizontalAlignments);
-  TIEJobOptions job;
   CPJXFile project;
-  TextRecorder texts;
-  EXPECT_EQ(ConvertDesignAlignments(file, settings, job, project, &texts), 17);
+  AlignmentTexts texts;
+  EXPECT_EQ(ConvertHorizontalAlignments(file, project, texts), 17);
   ASSERT_EQ(project.NumberOfAlignments(), 1);
   CGeoRoad &road = *project.Alignment(0);
 
@@ -599,12 +589,8 @@ TEST(TransitionChains, RealRailwayMeetsEveryNextStart) {
             0.0015);
   // The road file keeps each piece's radii: the road reads back element for element.
   TempFolder folder;
-  const std::u16string path = folder.WideFile("rail.rwx");
-  georoad_Error error = georoad_NoError;
-  ASSERT_EQ(road.Write(path.c_str(), &error), 1);
   CGeoRoad back;
-  ASSERT_EQ(back.Read(path.c_str(), &error), 1);
-  ASSERT_EQ(back.NumberHorizontalElements(), road.NumberHorizontalElements());
+  ASSERT_TRUE(ReadBackRoad(road, folder.WideFile("rail.rwx"), back));
   for (int i = 0; i < road.NumberHorizontalElements(); ++i) {
     EXPECT_EQ(back.NthHorizontalType(i), road.NthHorizontalType(i));
     EXPECT_NEAR(back.HorzElementStartCoords(i).northing, road.HorzElementStartCoords(i).northing, 1e-9);
