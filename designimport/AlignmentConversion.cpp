@@ -35,6 +35,95 @@ bool HasEnd(CGeoPoint &end) {
   return end.Ok2DGrid() && !geo_is_null(end.Northing()) && !geo_is_null(end.Easting());
 }
 
+// Where the road's end lies further than this from the start point the design gives the next
+// element, the design leaves a gap there: a line joins the road to that point, and the text
+// names the gap. Nearer, the offset is the rounding of the design's points and of the laws the
+// elements before were laid along.
+constexpr double kJoinTolerance = 0.01;
+// The largest turn an element takes to run from the road's end to where the design ends it: a
+// turn of the size of the rounding of the design's points over the element's run.
+constexpr double kAimTurn = 1e-3;
+// An offset across the element's run below this (a hundredth of a millimetre) is no offset worth
+// a turn: the element keeps the design's own direction exactly.
+constexpr double kAimFloor = 1e-5;
+
+// Where an element laid from the road's end must end to end where the design ends it: the offset
+// of that point from the element's own end. The element's run (end minus start) is r; the design
+// starts it at `start` and ends it at `end` (each where it gives them; without an end, where its
+// run from `start` ends). Nothing where the road has no element yet, where the design gives no
+// start, or where the road's end or the design's end lies further than kJoinTolerance from the
+// element (a gap of the design's own, which no small turn takes up).
+std::optional<geo_nee> EndOffset(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start,
+                                 const CIEPosition2D &end) {
+  if (!start.IsDefined() || road.NumberHorizontalElements() == 0) return std::nullopt;
+  CGeoPoint &at = road.EndPtHorizontal();
+  if (!at.Ok2DGrid()) return std::nullopt;
+  const geo_nee d{at.Northing() - start.north, at.Easting() - start.east, 0};
+  geo_nee t{0, 0, 0};
+  if (end.IsDefined()) t = {end.north - (start.north + r.northing), end.east - (start.east + r.easting), 0};
+  if (!(std::hypot(d.northing, d.easting) <= kJoinTolerance) || !(std::hypot(t.northing, t.easting) <= kJoinTolerance))
+    return std::nullopt;
+  return geo_nee{t.northing - d.northing, t.easting - d.easting, 0};
+}
+
+// How far the offset o lies across the run r.
+double Across(const geo_nee &o, const geo_nee &r) {
+  const double run = std::hypot(r.northing, r.easting);
+  return run > 0 ? std::fabs(o.northing * r.easting - o.easting * r.northing) / run : std::hypot(o.northing, o.easting);
+}
+
+// The turn about its start that moves the end of an element of run r by the offset o, as near
+// as a turn can: 0 where the run is no longer than kJoinTolerance, the offset lies less than
+// kAimFloor across the run, or the turn would be beyond kAimTurn.
+double AimTurn(const geo_nee &r, const geo_nee &o) {
+  if (!(std::hypot(r.northing, r.easting) > kJoinTolerance) || Across(o, r) <= kAimFloor) return 0;
+  const double turn = std::remainder(
+      std::atan2(r.easting + o.easting, r.northing + o.northing) - std::atan2(r.easting, r.northing), 2 * geo_pi);
+  return std::fabs(turn) <= kAimTurn ? turn : 0;
+}
+
+// The turn AimTurn gives an element of run r laid from the road's end, started and ended by the
+// design as EndOffset takes them.
+double AimTurn(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start, const CIEPosition2D &end) {
+  const std::optional<geo_nee> o = EndOffset(road, r, start, end);
+  return o ? AimTurn(r, *o) : 0;
+}
+
+// Appends the element (of the type's class, laid with the design's own start direction, at any
+// point) at the road's end. Where the design gives the element's start point and the road ends
+// within kJoinTolerance of it, the element is turned about its start by the small angle that makes
+// it end where the design ends it (its End, else the start point plus the element's run), and a
+// line runs right there (its length takes up the offset along it too): so the rounding of the
+// elements before, and of the element's own law, is not carried on along the road, nor into the
+// directions of the elements after it. False (the road untouched) for an element whose end cannot
+// be computed.
+bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, const CIEPosition2D &start,
+                   const CIEPosition2D &end) {
+  georoad_Owned<georoad_HorzElement> laid(georoad_HorzElement::New(type, element));
+  if (!laid) return false;
+  const double azimuth = laid->StartAzimuth();
+  CGeoPoint &from = laid->StartPt();
+  CGeoPoint &to = laid->EndPt();
+  if (!HasEnd(to) || geo_is_null(azimuth) || !from.Ok2DGrid()) return false;
+  const geo_nee r{to.Northing() - from.Northing(), to.Easting() - from.Easting(), 0};
+  const std::optional<geo_nee> o = EndOffset(road, r, start, end);
+  if (!o) return road.AddHorizontal(type, element) != 0;
+  CGeoPoint &at = road.EndPtHorizontal();
+  const double turn = AimTurn(r, *o);
+  // A line runs right to that point wherever the turn it takes is a small one (or none).
+  if (type == georoad_Line && std::hypot(o->northing, o->easting) > kAimFloor &&
+      (turn != 0 || Across(*o, r) <= kAimFloor)) {
+    CGeoLine line;
+    line.Set(at, CGeoPoint(at.Northing() + r.northing + o->northing, at.Easting() + r.easting + o->easting, 0));
+    return road.AddHorizontal(georoad_Line, &line) != 0;
+  }
+  if (turn != 0) {
+    laid->MoveTo(at, geo_normalised_bearing(azimuth + turn));
+    laid->CopyTo(element);
+  }
+  return road.AddHorizontal(type, element) != 0;
+}
+
 // The first segment of an alignment whose road still starts at station 0 gives the road its
 // start station: a line its start station when the road keeps the default interval, a curve
 // or spiral its start station when that is not 0.
@@ -61,7 +150,7 @@ void AddLine(CGeoRoad &road, const CIESegment &segment, bool continues, double a
     if (!continues) azimuth = Radians(segment.GetDataValue(CIELine2D::eAzimuth));
     line.Set(road.EndPtHorizontal(), azimuth, std::fabs(segment.GetDataValue(CIELine2D::eLength)), geo_null);
   }
-  if (HasEnd(line.EndPt())) road.AddHorizontal(georoad_Line, &line);
+  AppendElement(road, georoad_Line, &line, p0, p1);
 }
 
 // A curve of straight radius: the road's arc cannot be laid out at the straight radius, so it
@@ -76,9 +165,14 @@ void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues,
     if (!continues) azimuth = Radians(segment.GetDataValue(CIECurve::eStartAzimuth));
     line.Set(road.EndPtHorizontal(), azimuth, segment.GetDataValue(CIECurve::eLength), geo_null);
   }
-  if (HasEnd(line.EndPt())) road.AddHorizontal(georoad_Line, &line);
+  AppendElement(road, georoad_Line, &line, start, end);
 }
 
+// A curve keeps the design's own start direction: square to the line from its centre to its
+// start where the design gives its start, centre and end (its central angle the design's angle,
+// else the angle of its length, else the angle between the bearings from its centre to its
+// ends); between its two ends where it gives those without a centre; else along its start
+// direction.
 void AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth) {
   const double r = segment.GetDataValue(CIECurve::eRadius);
   if (r == 0) return AddStraightCurve(road, segment, continues, azimuth);
@@ -86,65 +180,66 @@ void AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
   const CIEPosition2D start = segment.GetPosition(CIECurve::eStart);
   const CIEPosition2D centre = segment.GetPosition(CIECurve::eCentre);
   const CIEPosition2D end = segment.GetPosition(CIECurve::eEnd);
+  double angle = Radians(segment.GetDataValue(CIECurve::eCentralAngle));
+  const double length = segment.GetDataValue(CIECurve::eLength);
+  // The angle for the length where the design gives no angle.
+  if (!(angle > 0) && length > 0) angle = geo_arc_length_to_angle(length, std::fabs(r));
   CGeoArc arc;
   if (start.IsDefined() && centre.IsDefined() && end.IsDefined()) {
-    double angle = Radians(segment.GetDataValue(CIECurve::eCentralAngle));
-    double length = segment.GetDataValue(CIECurve::eLength);
     const double toStart = geo_grid_bearing(Grid(centre), Grid(start));
     const double toEnd = geo_grid_bearing(Grid(centre), Grid(end));
     if (!continues) azimuth = geo_normalised_bearing(toStart + (direction == geodef_Right ? geo_pi / 2 : -geo_pi / 2));
-    if (!(angle > 0) && length > 0) angle = geo_arc_length_to_angle(length, std::fabs(r));
-    if (angle > 0) {
-      arc.Set(road.EndPtHorizontal(), Point(end), std::fabs(r), angle, direction);
-    } else {
-      // Neither an angle nor a length: the angle between the radii to the ends.
-      angle = geo_normalised_bearing(direction == geodef_Right ? toEnd - toStart : toStart - toEnd);
-      arc.Set(road.EndPtHorizontal(), azimuth, std::fabs(r), geo_arc_angle_to_length(angle, std::fabs(r)), direction,
-              0.0);
-    }
+    // Neither an angle nor a length: the angle between the bearings from the centre.
+    if (!(angle > 0)) angle = geo_normalised_bearing(direction == geodef_Right ? toEnd - toStart : toStart - toEnd);
+    arc.Set(Point(start), azimuth, std::fabs(r), geo_arc_angle_to_length(angle, std::fabs(r)), direction, 0.0);
+  } else if (start.IsDefined() && end.IsDefined() && angle > 0) {
+    // Its two ends fix its direction, whatever the design says of it.
+    arc.Set(Point(start), Point(end), std::fabs(r), angle, direction);
   } else {
     if (!continues) azimuth = Radians(segment.GetDataValue(CIECurve::eStartAzimuth));
-    arc.Set(road.EndPtHorizontal(), azimuth, std::fabs(r), segment.GetDataValue(CIECurve::eLength), direction,
-            geo_null);
+    arc.Set(road.EndPtHorizontal(), azimuth, std::fabs(r), length, direction, geo_null);
   }
-  if (HasEnd(arc.EndPt())) road.AddHorizontal(georoad_Arc, &arc);
+  AppendElement(road, georoad_Arc, &arc, start, end);
 }
 
+// A clothoid (or, for equal radii, an arc, and for two straight radii a line). Its start
+// direction comes from its two ends where the design gives them (whatever else the design says
+// of its direction), else it continues the road's, else it is the design's own.
 void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth) {
   const double r1 = segment.GetDataValue(CIESpiral::eStartRadius);
   const double r2 = segment.GetDataValue(CIESpiral::eEndRadius);
   const double length = segment.GetDataValue(CIESpiral::eLength);
-  if (!continues) {
-    const CIEPosition2D p0 = segment.GetPosition(CIESpiral::eStart), p1 = segment.GetPosition(CIESpiral::eEnd);
-    if (!p0.IsDefined() || !p1.IsDefined() || !SpiralStartAzimuth(p0, p1, r1, r2, std::fabs(length), azimuth))
-      azimuth = geo_normalised_bearing(Radians(360 - segment.GetDataValue(CIESpiral::eStartDirectionCCW)));
-  }
+  const CIEPosition2D p0 = segment.GetPosition(CIESpiral::eStart), p1 = segment.GetPosition(CIESpiral::eEnd);
+  double byEnds = 0;
+  if (p0.IsDefined() && p1.IsDefined() && SpiralStartAzimuth(p0, p1, r1, r2, std::fabs(length), byEnds))
+    azimuth = byEnds;
+  else if (!continues)
+    azimuth = geo_normalised_bearing(Radians(360 - segment.GetDataValue(CIESpiral::eStartDirectionCCW)));
+  CGeoPoint &at = road.EndPtHorizontal();
   // A straight spiral (type 0, or both radii straight) is a line, and one of equal radii an arc:
   // a clothoid needs two different radii.
   if (segment.GetDataValue(CIESpiral::eSpiralType) == 0 || (r1 == 0 && r2 == 0)) {
     CGeoLine line;
-    line.Set(road.EndPtHorizontal(), azimuth, length, geo_null);
-    if (HasEnd(line.EndPt())) road.AddHorizontal(georoad_Line, &line);
+    line.Set(at, azimuth, length, geo_null);
+    AppendElement(road, georoad_Line, &line, p0, p1);
     return;
   }
   const geodef_Direction direction = r1 >= 0 && r2 >= 0 ? geodef_Right : geodef_Left;
   if (r1 == r2) {
     CGeoArc arc;
-    arc.Set(road.EndPtHorizontal(), azimuth, std::fabs(r1), length, direction, geo_null);
-    if (HasEnd(arc.EndPt())) road.AddHorizontal(georoad_Arc, &arc);
+    arc.Set(at, azimuth, std::fabs(r1), length, direction, geo_null);
+    AppendElement(road, georoad_Arc, &arc, p0, p1);
   } else if (r1 == 0 || (r2 != 0 && std::fabs(r2) < std::fabs(r1))) {
     CGeoEntrySpiral spiral;
-    spiral.Set(road.EndPtHorizontal(), azimuth, direction, RoadRadius(r2), length, RoadRadius(r1));
-    if (HasEnd(spiral.EndPt())) road.AddHorizontal(georoad_EntrySpiral, &spiral);
+    spiral.Set(at, azimuth, direction, RoadRadius(r2), length, RoadRadius(r1));
+    AppendElement(road, georoad_EntrySpiral, &spiral, p0, p1);
   } else {
     CGeoExitSpiral spiral;
-    spiral.Set(road.EndPtHorizontal(), azimuth, direction, RoadRadius(r1), length, RoadRadius(r2));
-    if (HasEnd(spiral.EndPt())) road.AddHorizontal(georoad_ExitSpiral, &spiral);
+    spiral.Set(at, azimuth, direction, RoadRadius(r1), length, RoadRadius(r2));
+    AppendElement(road, georoad_ExitSpiral, &spiral, p0, p1);
   }
 }
 
-// A design's transition whose direction is this close to the road's end tangent continues it.
-constexpr double kTangentTolerance = 1e-3;
 // A chain that, laid from the design's start point, ends further than this from the design's end
 // point is named in the text: more than the rounding of the design's two points and the chain's
 // own half millimetre.
@@ -209,43 +304,49 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
   const double turning = direction == geodef_Right ? 1 : -1;
   const CIEPosition2D start = segment.GetPosition(CIESpiral::eStart), end = segment.GetPosition(CIESpiral::eEnd);
   const CIEPosition2D pi = segment.GetPosition(CIESpiral::eIntersection);
+  const double k1 = r1 == 0 ? 0 : 1 / std::fabs(r1), k2 = r2 == 0 ? 0 : 1 / std::fabs(r2);
   const bool first = road.NumberHorizontalElements() == 0;
-  bool byChord = false;
-  double design = azimuth; // the design's own start direction
-  if (!continues) {
-    const double given = segment.GetDataValue(CIESpiral::eStartDirectionCCW);
-    design = geo_normalised_bearing(Radians(360 - given));
-    const double roadAzimuth = road.EndAzimuthHorizontal();
-    if (!first && !geo_is_null(roadAzimuth) &&
-        std::fabs(std::remainder(design - roadAzimuth, 2 * geo_pi)) < kTangentTolerance)
-      azimuth = roadAzimuth;
-    else
-      azimuth = design;
-    // An alignment's first transition whose design gives no direction is turned onto the line
-    // from its start to its end, as a clothoid is.
-    byChord = first && !pi.IsDefined() && given == 0 && start.IsDefined() && end.IsDefined();
-  }
+  const double given = segment.GetDataValue(CIESpiral::eStartDirectionCCW);
+  // The design gives the transition a start direction of its own (by its PI or its direction),
+  // unless it continues the element before, or it is an alignment's first and says nothing.
+  const bool ownDirection = !continues && !(first && !pi.IsDefined() && given == 0);
+  // Without one, a transition between two points of the design is turned onto the line from its
+  // start to its end, as a clothoid is.
+  const bool byChord = !ownDirection && start.IsDefined() && end.IsDefined();
+  const auto chordDirection = [&](const TransitionChain &laid) {
+    return geo_normalised_bearing(geo_grid_bearing(Grid(start), Grid(end)) -
+                                  turning * std::atan2(laid.endY, laid.endX));
+  };
+  // The design's own direction (continuing the road's where it says so); a transition turned
+  // onto its chord has it once it is laid, and is laid out due north until then.
+  if (ownDirection) azimuth = geo_normalised_bearing(Radians(360 - given));
+  if (byChord) azimuth = 0;
   if (geo_is_null(azimuth) || !std::isfinite(azimuth)) return false;
 
-  // The design's end in the transition's start frame, from the design's start along the
-  // direction the transition takes: the extent that ends there also takes up what the road's
-  // tangent differs from the design's after the rounding of the elements before.
+  // The design's end in the transition's start frame, from the design's start along its own
+  // direction: the law's extent is the one that ends there (or, turned onto its chord, the one
+  // that ends as far from its start as the design's end).
   std::optional<TransitionEnd> designEnd;
-  if (start.IsDefined() && end.IsDefined() && !byChord) {
+  if (start.IsDefined() && end.IsDefined()) {
     const double dn = end.north - start.north, de = end.east - start.east;
     TransitionEnd e;
+    e.distanceOnly = byChord;
     e.x = dn * std::cos(azimuth) + de * std::sin(azimuth);
     e.y = turning * (de * std::cos(azimuth) - dn * std::sin(azimuth));
-    if (pi.IsDefined() && std::hypot(end.north - pi.north, end.east - pi.east) > 0)
+    if (!byChord && pi.IsDefined() && std::hypot(end.north - pi.north, end.east - pi.east) > 0)
       e.angle = turning * std::remainder(geo_grid_bearing(Grid(pi), Grid(end)) - azimuth, 2 * geo_pi);
     designEnd = e;
   }
-  const std::optional<TransitionChain> chain =
-      LayTransition(type, r1 == 0 ? 0 : 1 / std::fabs(r1), r2 == 0 ? 0 : 1 / std::fabs(r2), length, designEnd);
+  const std::optional<TransitionChain> chain = LayTransition(type, k1, k2, length, designEnd);
   if (!chain) return false;
-  if (byChord)
-    azimuth = geo_normalised_bearing(geo_grid_bearing(Grid(start), Grid(end)) -
-                                     turning * std::atan2(chain->endY, chain->endX));
+  if (byChord) azimuth = chordDirection(*chain);
+  // The chain as a whole is turned about the road's end onto the design's end, as any element is
+  // (AimTurn); its pieces stay tangent to each other.
+  const double c = std::cos(azimuth), s = std::sin(azimuth);
+  azimuth = geo_normalised_bearing(
+      azimuth + AimTurn(road,
+                        {chain->endX * c - turning * chain->endY * s, chain->endX * s + turning * chain->endY * c, 0},
+                        start, end));
 
   // Every piece is laid before any reaches the road, so that a chain that cannot be laid leaves
   // it as it was.
@@ -264,18 +365,13 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
     if (it == report->chains.end()) it = report->chains.insert(report->chains.end(), {kind, 0, 0});
     ++it->transitions;
     it->pieces += static_cast<int>(pieces.size());
-    // Named when the chain, laid from the design's start point, ends further from the design's
-    // end point than the rounding of the design's points, both along the road's tangent and along
-    // the design's own start direction (the road's tangent carries the rounding of the elements
-    // before, which the chain's extent takes up as far as it can).
+    // Named when the chain, laid from the design's start point along the design's direction (or
+    // turned onto its chord), ends further from the design's end point than the rounding of the
+    // design's points.
     if (designEnd) {
-      double miss = std::hypot(chain->endX - designEnd->x, chain->endY - designEnd->y);
-      if (!geo_is_null(design)) {
-        const double c = std::cos(design), s = std::sin(design);
-        const double n = start.north + chain->endX * c - turning * chain->endY * s;
-        const double e = start.east + chain->endX * s + turning * chain->endY * c;
-        miss = std::min(miss, std::hypot(n - end.north, e - end.east));
-      }
+      const double miss = byChord
+                              ? std::fabs(std::hypot(chain->endX, chain->endY) - std::hypot(designEnd->x, designEnd->y))
+                              : std::hypot(chain->endX - designEnd->x, chain->endY - designEnd->y);
       if (miss > kEndTolerance) report->misses.push_back({kind, station, miss, 0, true});
     }
   }
@@ -459,16 +555,75 @@ bool SpiralStartAzimuth(const CIEPosition2D &p0, const CIEPosition2D &p1, double
 }
 
 void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions,
-                          TransitionReport *transitions) {
+                          TransitionReport *transitions, EndGapReport *gaps) {
   if (first) TakeStartStation(road, segment);
   const bool continues = !first && segment.IsAzToPrevEl();
+  // The direction before any joining line: a segment that continues the element before
+  // continues the design's element, not the joint.
   const double azimuth = continues ? road.EndAzimuthHorizontal() : geo_null;
-  switch (segment.GetKind()) {
+  const int kind = segment.GetKind();
+  const bool known = kind == eIESegmentLine || kind == eIESegmentCurve || kind == eIESegmentSpiral;
+  // Where the design starts the element elsewhere than the road ends, a line joins them: every
+  // element starts at the design's own start point, however many come before it.
+  const CIEPosition2D start = segment.GetPosition(0); // the start of every kind
+  double joint = -1;
+  if (known && start.IsDefined() && road.NumberHorizontalElements() > 0) {
+    CGeoPoint &end = road.EndPtHorizontal();
+    const double gap = std::hypot(end.Northing() - start.north, end.Easting() - start.east);
+    if (gap > kJoinTolerance) {
+      CGeoLine line;
+      line.Set(end, Point(start));
+      if (road.AddHorizontal(georoad_Line, &line)) joint = gap;
+    }
+  }
+  if (gaps && gaps->last) {
+    EndGapReport::Gap &last = *gaps->last;
+    if (joint >= 0) {
+      last.joint = joint;
+      if (!(last.gap > kJoinTolerance)) last.gap = joint, last.toNextStart = true;
+    }
+    if (last.gap > kJoinTolerance) gaps->gaps.push_back(last);
+    gaps->last.reset();
+  }
+  if (!known) return;
+  const int before = road.NumberHorizontalElements();
+  const double station = road.EndStationHorizontal();
+  switch (kind) {
   case eIESegmentLine: AddLine(road, segment, continues, azimuth, linesByPositions); break;
   case eIESegmentCurve: AddCurve(road, segment, continues, azimuth); break;
-  case eIESegmentSpiral: AddTransition(road, segment, continues, azimuth, transitions); break;
-  default: break;
+  default: AddTransition(road, segment, continues, azimuth, transitions); break;
   }
+  if (gaps && road.NumberHorizontalElements() > before) {
+    EndGapReport::Gap g;
+    g.kind = kind == eIESegmentLine ? "line" : kind == eIESegmentCurve ? "curve" : "spiral";
+    g.station = station;
+    const CIEPosition2D end = segment.GetPosition(kind == eIESegmentCurve ? int(CIECurve::eEnd) : int(CIELine2D::eEnd));
+    if (end.IsDefined()) g.gap = Gap(road.EndPtHorizontal(), end);
+    gaps->last = g;
+  }
+}
+
+void FinishEndGaps(EndGapReport &gaps) {
+  if (gaps.last && gaps.last->gap > kJoinTolerance) gaps.gaps.push_back(*gaps.last);
+  gaps.last.reset();
+}
+
+CString EndGapText(const CString &alignment, const EndGapReport &report) {
+  if (report.gaps.empty()) return CString();
+  CString text;
+  text.Format(u"Alignment \"%s\": elements that end more than 1 cm from where the design ends them: ",
+              alignment.GetString());
+  for (size_t i = 0; i < report.gaps.size(); ++i) {
+    const EndGapReport::Gap &g = report.gaps[i];
+    text.AppendFormat(u"%sthe %s at station %.3f m ends %.3f m from %s", i ? u"; " : u"",
+                      CString(g.kind.c_str()).GetString(), g.station, g.gap,
+                      g.toNextStart ? u"the next element's Start" : u"its End");
+    if (g.joint >= 0 && g.toNextStart)
+      text += u" (a line joins them)";
+    else if (g.joint >= 0)
+      text.AppendFormat(u" (a line of %.3f m joins it to the next element's Start)", g.joint);
+  }
+  return text;
 }
 
 constexpr double kMaxSpiralPoints = 10000;

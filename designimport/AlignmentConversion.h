@@ -12,6 +12,7 @@
 // turning direction (positive: clockwise, geodef_Right).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,9 @@ struct TransitionReport {
   };
   std::vector<Chains> chains;         // by kind, in the order the kinds come
   std::vector<Transition> clothoids;  // laid as clothoids; gap: from the road's end to the design's end
-  std::vector<Transition> misses;     // chains that, laid from the design's start point (along the
-                                      // road's tangent and along the design's start direction),
-                                      // end more than 2 mm from its end point; gap: the nearer
+  std::vector<Transition> misses;     // chains that, laid from the design's start point along the
+                                      // design's start direction (or turned onto their chord), end
+                                      // more than 2 mm from its end point; gap: how far
 };
 
 // The text on an alignment's transitions: `Alignment "1": transitions laid along their own law
@@ -102,21 +103,60 @@ struct TransitionReport {
 // end; empty when there is nothing to say.
 CString TransitionText(const CString &alignment, const TransitionReport &report);
 
-// Appends the segment to the road at its running end point. `first`: the alignment's first
-// segment (it may set the road's start station, and never continues the previous azimuth).
-// `linesByPositions`: a line always runs between its two positions (the import type asks for
-// it). A curve of straight radius becomes a line, a spiral of equal radii an arc; an element
-// whose end point still cannot be computed (or of an unknown kind) is left out, so that it
-// cannot spoil the elements after it.
+// The elements of an alignment that end more than 1 cm from their own End (or, where they give
+// none, from the next element's Start), for the one text to the user on them.
+struct EndGapReport {
+  struct Gap {
+    std::string kind;         // "line", "curve" or "spiral", as LandXML names the element
+    double station = 0;       // where it starts on the road (metres)
+    double gap = -1;          // metres; below 0 where there is nothing to measure it to
+    bool toNextStart = false; // measured to the next element's Start (its own End is not the gap)
+    double joint = -1;        // the joining line laid from its end to the next element's Start; below 0: none
+  };
+  std::vector<Gap> gaps;
+  // The element laid last, until the next one shows where it starts.
+  std::optional<Gap> last;
+};
+
+// After an alignment's last segment: its last element is named too, where it ends away from its End.
+void FinishEndGaps(EndGapReport &gaps);
+
+// The text on an alignment's elements that end away from where the design ends them: `Alignment
+// "A": elements that end more than 1 cm from where the design ends them: the curve at station
+// 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's Start);
+// the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
+// empty when there is none.
+CString EndGapText(const CString &alignment, const EndGapReport &report);
+
+// Appends the segment to the road. `first`: the alignment's first segment (it may set the road's
+// start station, and never continues the previous azimuth). `linesByPositions`: a line always
+// runs between its two positions (the import type asks for it). A curve of straight radius
+// becomes a line, a spiral of equal radii an arc; an element whose end point still cannot be
+// computed (or of an unknown kind) is left out, so that it cannot spoil the elements after it.
+//
+// Every element keeps the design's own direction and dimensions: a line between its two points
+// (else along its direction), a curve square to its centre (else between its start and end
+// points, else along its start direction), a spiral turned so that it runs from its start to its
+// end point (else along the design's direction, or continuing the element before where it is
+// marked so and gives no points). The road's elements follow on one from the other (so does the
+// road file); where the design gives an element's Start:
+// - and the road ends within 1 cm of it (what the rounding of the design's points and laws
+//   leaves), the element is turned about the road's end by the small angle (at most 1e-3 rad,
+//   none for an offset below 1e-5 m across it) that makes it end where the design ends it (its
+//   End, else where its run from its Start ends), and a line runs right there: so no offset is
+//   carried on to the elements after it, nor into their directions (none takes its direction
+//   from the road's but where the design says so);
+// - and the road ends further from it, the design leaves a gap there: a line joins the road's end
+//   to the Start, and `gaps`, when given, names the element before it (as FinishEndGaps names the
+//   last one that ends away from its End).
 //
 // A transition of another kind than the clothoid is laid along its own law as a chain of pieces
-// (TransitionChain.h): it starts at the road's end point, on the road's end tangent where the
-// design's own start direction is within 1e-3 rad of it (else on the design's direction), and the
-// design's end point, where it gives one, fixes the law's extent. A kind whose law is not known
-// (or that does not take the transition) is laid as a clothoid, as before. What was done goes to
-// `transitions` when given.
+// (TransitionChain.h), tangent to each other, on the design's own direction (else turned onto its
+// start and end points), and laid as any element is; the design's end point, where it gives one,
+// fixes the law's extent. A kind whose law is not known (or that does not take the transition) is
+// laid as a clothoid, as before. What was done goes to `transitions` when given.
 void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions,
-                          TransitionReport *transitions = nullptr);
+                          TransitionReport *transitions = nullptr, EndGapReport *gaps = nullptr);
 
 // The plan points of a spiral segment laid from `start` as the road would lay it (a clothoid,
 // a transition along its own law, a line or an arc; see AddHorizontalSegment), at its ends and

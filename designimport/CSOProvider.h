@@ -31,6 +31,7 @@
 class CPJXFile;
 class CGeoRoad;
 struct TransitionReport;
+struct EndGapReport;
 
 // The record handed to the host's callback.
 struct CIEMessageDefs {
@@ -161,10 +162,12 @@ public:
   int ImportHorizontalAlignments(CIEAlignmentPartsDictionary *parts, int &counter);
   int ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, int &counter);
   int ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int &counter);
-  // Adds the alignment's segments and sends the text on its transitions of other kinds than
-  // the clothoid (AlignmentConversion.h).
+  // Adds the alignment's segments and sends the texts on its transitions of other kinds than
+  // the clothoid and on its elements that end away from where the design ends them
+  // (AlignmentConversion.h).
   int ImportHorizontalElements(CIEHorizontalAlignment *alignment, int result);
-  void AddHorizontalElement(CIESegment *segment, bool first, TransitionReport *transitions = nullptr);
+  void AddHorizontalElement(CIESegment *segment, bool first, TransitionReport *transitions = nullptr,
+                            EndGapReport *gaps = nullptr);
   // The start azimuth (radians) of a spiral from its start and end positions; false (azimuth
   // 0) when it cannot be worked out.
   bool SpiralStartAzimuth(const CIEPosition2D &start, const CIEPosition2D &end, double r1, double r2, double length,

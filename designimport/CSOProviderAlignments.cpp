@@ -182,17 +182,21 @@ int CSOProvider::ImportHorizontalAlignments(CIEAlignmentPartsDictionary *parts, 
 int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int result) {
   if (!alignment) return result;
   TransitionReport transitions;
+  EndGapReport gaps;
   for (int j = 0; j < alignment->GetNumberOfSegments(); ++j)
-    AddHorizontalElement(alignment->GetSegmentAt(j), j == 0, &transitions);
-  const CString text = TransitionText(Text(alignment->GetName()), transitions);
-  if (!text.IsEmpty()) SendText(text);
+    AddHorizontalElement(alignment->GetSegmentAt(j), j == 0, &transitions, &gaps);
+  FinishEndGaps(gaps);
+  const CString name = Text(alignment->GetName());
+  for (const CString &text : {TransitionText(name, transitions), EndGapText(name, gaps)})
+    if (!text.IsEmpty()) SendText(text);
   return result;
 }
 
-void CSOProvider::AddHorizontalElement(CIESegment *segment, bool first, TransitionReport *transitions) {
+void CSOProvider::AddHorizontalElement(CIESegment *segment, bool first, TransitionReport *transitions,
+                                       EndGapReport *gaps) {
   if (!segment || !m_road) return;
   const bool linesByPositions = m_settings && m_settings->m_importType == kImportTypeLinesByPositions;
-  AddHorizontalSegment(*m_road, *segment, first, linesByPositions, transitions);
+  AddHorizontalSegment(*m_road, *segment, first, linesByPositions, transitions, gaps);
 }
 
 bool CSOProvider::SpiralStartAzimuth(const CIEPosition2D &start, const CIEPosition2D &end, double r1, double r2,

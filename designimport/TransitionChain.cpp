@@ -371,6 +371,109 @@ ChainShape Follow(const std::vector<TransitionPiece> &pieces, const Placement &p
   return shape;
 }
 
+// A change of a chain's curvatures that keeps its turn, every piece tangent to the next, and the
+// curvature the chain holds at its two ends: one curvature of a piece (at its start or its end) up
+// by d, and another down by as much turn. Within one piece (a tilt: up at its start, down at its
+// end) the piece's end moves square to it.
+struct CurvatureMove {
+  size_t up = 0, down = 0; // the pieces
+  bool upAtEnd = false, downAtEnd = false;
+
+  // False where a curvature would fall below 0 (a real one turns the other way), or a piece
+  // would become one that FitPiece lays as an arc (a clothoid whose origin lies far beyond it).
+  bool Apply(std::vector<TransitionPiece> &pieces, double d) const {
+    TransitionPiece &u = pieces[up], &v = pieces[down];
+    (upAtEnd ? u.endCurvature : u.startCurvature) += d;
+    (downAtEnd ? v.endCurvature : v.startCurvature) -= d * u.length / v.length;
+    const auto layable = [](const TransitionPiece &p) {
+      const double top = std::max(p.startCurvature, p.endCurvature);
+      return p.startCurvature >= 0 && p.endCurvature >= 0 &&
+             p.length * top * top <= 2 * kArcTurn * std::fabs(p.endCurvature - p.startCurvature);
+    };
+    return layable(u) && layable(v);
+  }
+  bool operator==(const CurvatureMove &) const = default;
+};
+
+// Where the chain ends, in its start frame.
+Point ChainEnd(const std::vector<TransitionPiece> &pieces) {
+  Point p;
+  double phi = 0;
+  for (const TransitionPiece &piece : pieces) {
+    p = PiecePoint(p, phi, piece, piece.length);
+    phi += PieceTurn(piece);
+  }
+  return p;
+}
+
+// Closes the chain on the target by the two moves (the same move twice: across it only, as
+// near as it goes); false, the chain as it was, where a curvature would fall below 0 or the
+// chain would stray further from the law than the limit.
+bool CloseOnLawEnd(std::vector<TransitionPiece> &pieces, const Placement &placement, double length,
+                   const CurvatureMove &first, const CurvatureMove &second, const Point &target, ChainShape &shape) {
+  const bool both = !(first == second);
+  std::vector<TransitionPiece> trial = pieces;
+  Point end = shape.end;
+  for (int i = 0; i < 5; ++i) {
+    const double ex = target.x - end.x, ey = target.y - end.y;
+    if (std::hypot(ex, ey) <= 1e-9) break;
+    // How far each move takes the end, a little of it.
+    const double h = 1e-7 * (trial[first.up].endCurvature + trial[first.up].startCurvature + 1e-9);
+    std::vector<TransitionPiece> probe = trial;
+    first.Apply(probe, h);
+    const Point p1 = ChainEnd(probe);
+    const double ax = (p1.x - end.x) / h, ay = (p1.y - end.y) / h;
+    double d1, d2 = 0;
+    if (both) {
+      probe = trial;
+      second.Apply(probe, h);
+      const Point p2 = ChainEnd(probe);
+      const double bx = (p2.x - end.x) / h, by = (p2.y - end.y) / h;
+      const double det = ax * by - ay * bx;
+      if (!(std::fabs(det) > 1e-6 * std::hypot(ax, ay) * std::hypot(bx, by))) return false;
+      d1 = (ex * by - ey * bx) / det;
+      d2 = (ax * ey - ay * ex) / det;
+    } else {
+      const double norm = ax * ax + ay * ay;
+      if (!(norm > 0)) return false;
+      d1 = (ex * ax + ey * ay) / norm;
+    }
+    if (!first.Apply(trial, d1) || (both && !second.Apply(trial, d2))) return false;
+    end = ChainEnd(trial);
+  }
+  const ChainShape closed = Follow(trial, placement, length);
+  if (!(closed.deviation <= kChainLimit)) return false;
+  pieces = std::move(trial);
+  shape = closed;
+  return true;
+}
+
+// A chain follows its law within its tolerance, but its pieces' errors add up to some tenths of a
+// millimetre at its end, all to one side. The chain is closed on the law's end by two moves of
+// its curvatures that keep its turn and its tangents (CurvatureMove): tilts of the pieces that
+// keep no neighbour's curvature, the furthest apart first, then trades of turn between the
+// curvatures the pieces meet with at a joint, and between the first and the last piece; where no
+// two moves do, one alone, across the end only. A chain of one piece, and one that would stray
+// further from the law than the limit, stays as it is.
+void CloseOnLawEnd(std::vector<TransitionPiece> &pieces, const Placement &placement, double length, ChainShape &shape) {
+  const size_t n = pieces.size();
+  if (n < 2) return;
+  const Point target = placement.TruthAt(length, length);
+  std::vector<CurvatureMove> moves;
+  // Tilts, from the outside in, so that the pairs tried first lie furthest apart.
+  for (size_t i = 1, j = n - 2; i <= j && j > 0; ++i, --j) {
+    moves.push_back({i, i, false, true});
+    if (j != i) moves.push_back({j, j, false, true});
+  }
+  for (size_t j = 0; j + 1 < n; ++j) moves.push_back({j, j + 1, true, false});
+  if (n > 2) moves.push_back({0, n - 1, true, false});
+  for (size_t i = 0; i < moves.size(); ++i)
+    for (size_t j = i + 1; j < moves.size(); ++j)
+      if (CloseOnLawEnd(pieces, placement, length, moves[i], moves[j], target, shape)) return;
+  for (const CurvatureMove &move : moves)
+    if (CloseOnLawEnd(pieces, placement, length, move, move, target, shape)) return;
+}
+
 // The law's end in the transition's start frame, and the turn of its tangent there.
 Point EndInStart(const LawCurve &law, bool reversed, double &angle) {
   const Point p = law.At(law.End());
@@ -397,22 +500,32 @@ std::unique_ptr<LawCurve> OffsetWithOwnLength(const Kind &kind, double k1, doubl
   return std::make_unique<OffsetLaw>(kind.offset, 1 / std::max(k1, k2), e, e);
 }
 
-// The extent, near e0, whose end lies nearest the target; the gap there.
-double NearestExtent(const std::function<Point(double)> &endAt, double e0, Point target, double &gap) {
+// The extent, near e0, whose end lies nearest the target (or, with `distanceOnly`, at the
+// target's distance from the start); the gap there.
+double NearestExtent(const std::function<Point(double)> &endAt, double e0, Point target, bool distanceOnly,
+                     double &gap) {
+  const double distance = std::hypot(target.x, target.y);
   double e = e0;
   for (int i = 0; i < 30; ++i) {
     const double d = 1e-6 * std::max(1.0, e);
     const Point p = endAt(e), ahead = endAt(e + d), back = endAt(e - d);
     const double dx = (ahead.x - back.x) / (2 * d), dy = (ahead.y - back.y) / (2 * d);
-    const double norm = dx * dx + dy * dy;
-    if (!(norm > 0)) break;
-    const double step = -((p.x - target.x) * dx + (p.y - target.y) * dy) / norm;
+    double step;
+    if (distanceOnly) {
+      const double r = std::hypot(p.x, p.y), slope = r > 0 ? (p.x * dx + p.y * dy) / r : 0;
+      if (!(std::fabs(slope) > 0)) break;
+      step = -(r - distance) / slope;
+    } else {
+      const double norm = dx * dx + dy * dy;
+      if (!(norm > 0)) break;
+      step = -((p.x - target.x) * dx + (p.y - target.y) * dy) / norm;
+    }
     e += step;
     if (!(e > 0)) return NAN;
     if (std::fabs(step) <= 1e-11 * std::max(1.0, e)) break;
   }
   const Point p = endAt(e);
-  gap = std::hypot(p.x - target.x, p.y - target.y);
+  gap = distanceOnly ? std::fabs(std::hypot(p.x, p.y) - distance) : std::hypot(p.x - target.x, p.y - target.y);
   return e;
 }
 
@@ -468,7 +581,7 @@ std::optional<TransitionChain> LayTransition(int spiralType, double k1, double k
         return EndInStart(*r.make(kind, k1, k2, length, e), reversed, angle);
       };
       double gap = INFINITY;
-      const double e = NearestExtent(endAt, r.extent, {designEnd->x, designEnd->y}, gap);
+      const double e = NearestExtent(endAt, r.extent, {designEnd->x, designEnd->y}, designEnd->distanceOnly, gap);
       if (!std::isfinite(e) || std::fabs(e - r.extent) > 0.005 * r.extent + 0.005) continue;
       if (!(gap <= std::max(0.05, 0.001 * length))) continue;
       double score = gap;
@@ -498,7 +611,8 @@ std::optional<TransitionChain> LayTransition(int spiralType, double k1, double k
       std::reverse(pieces->begin(), pieces->end());
       for (TransitionPiece &p : *pieces) std::swap(p.startCurvature, p.endCurvature);
     }
-    const ChainShape shape = Follow(*pieces, placement, arc);
+    ChainShape shape = Follow(*pieces, placement, arc);
+    CloseOnLawEnd(*pieces, placement, arc, shape);
     if (!(shape.deviation <= kChainLimit)) continue;
     TransitionChain c;
     c.pieces = std::move(*pieces);

@@ -3,7 +3,9 @@
 // radii (a partial spiral), so a short run of pieces whose curvature changes linearly follows
 // any law of curvature closely. This file knows each kind's law and finds the fewest pieces
 // that stay within half a millimetre of the law's curve (the other half of a millimetre is left
-// to the rounding of the design's points).
+// to the rounding of the design's points), then closes them on the law's end point by moving
+// curvature between them, so that the errors of the pieces do not add up at the chain's end
+// (some tenths of a millimetre, all to one side, at every transition of a long alignment).
 //
 // The laws (u is the fraction of the transition's length L along the curve, k1 and k2 the
 // curvatures at its start and end; an offset law gives y across the straight's tangent at x
@@ -45,6 +47,9 @@ struct TransitionEnd {
   double x = 0;
   double y = 0;
   std::optional<double> angle;
+  // Only the end's distance from the start, hypot(x, y), is the design's (its start direction is
+  // not known: the transition is turned onto its chord afterwards).
+  bool distanceOnly = false;
 };
 
 struct TransitionChain {

@@ -106,8 +106,8 @@ TEST(HorizontalSegments, LinesByDirectionOrByPositions) {
   AddHorizontalSegment(r.road, *Line(90, -50), false, false); // the length's size counts
   r.ExpectEnd(1000, 2050, kPi / 2);
   auto between = Line(0, 0);
-  between->SetPosition(CIELine2D::eStart, CIEPosition2D(500, 500));
-  between->SetPosition(CIELine2D::eEnd, CIEPosition2D(530, 540)); // 50 m at atan2(40, 30)
+  between->SetPosition(CIELine2D::eStart, CIEPosition2D(1000, 2050));
+  between->SetPosition(CIELine2D::eEnd, CIEPosition2D(1030, 2090)); // 50 m at atan2(40, 30)
   AddHorizontalSegment(r.road, *between, false, false);
   r.ExpectEnd(1030, 2090, std::atan2(40.0, 30.0));
   ASSERT_EQ(r.road.NumberHorizontalElements(), 2);
@@ -167,8 +167,8 @@ TEST(HorizontalSegments, CurvesByDirectionTurnBySignAndRadiusZeroIsStraight) {
   EXPECT_EQ(straight.road.NthHorizontalType(0), georoad_Line);
   straight.ExpectEnd(1000, 2030, kPi / 2);
   auto ends = Curve(0, 0, 0);
-  ends->SetPosition(CIECurve::eStart, CIEPosition2D(0, 0));
-  ends->SetPosition(CIECurve::eEnd, CIEPosition2D(-40, 0));
+  ends->SetPosition(CIECurve::eStart, CIEPosition2D(1000, 2030));
+  ends->SetPosition(CIECurve::eEnd, CIEPosition2D(960, 2030));
   AddHorizontalSegment(straight.road, *ends, false, false);
   straight.ExpectEnd(960, 2030, kPi);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -451,6 +452,97 @@ TEST_F(AlignmentFromDesignFile, ClothoidAlignmentOnTheFilesPoints) {
   EXPECT_NEAR(road->EndStationHorizontal(), 960, 1e-9);
   EXPECT_NEAR(road->EndPtHorizontal().Northing(), 5399.792997353741, 1e-6);
   EXPECT_NEAR(road->EndPtHorizontal().Easting(), 5157.791250255709, 1e-6);
+}
+
+// A design whose elements do not meet: a curve (Start, Center, End, radius 300 and length 100)
+// whose End lies 6.29 m from where its radius and length end it, a line that starts 5 mm from
+// the end of the one before (the rounding a road takes up), one 0.25 m from it, and a last curve
+// whose End lies 2 cm from where it ends. Every element starts where the design starts it (each
+// gap of more than 1 cm joined by a line, the 5 mm taken up by the line after it, which ends on
+// its End), keeps the design's direction, and one text names the three elements with their gaps.
+TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
+  struct P {
+    double n, e;
+  };
+  const auto along = [](P p, double azimuth, double d) {
+    return P{p.n + d * std::cos(azimuth), p.e + d * std::sin(azimuth)};
+  };
+  const auto text = [](const char *tag, P p) {
+    char out[96];
+    std::snprintf(out, sizeof out, "<%s>%.6f %.6f</%s>", tag, p.n, p.e, tag);
+    return std::string(out);
+  };
+  const double r = 300;
+  // Due north 100 m, then the curve clockwise round a centre 300 m east of its start.
+  const P s1{1000, 1000}, s2 = along(s1, 0, 100), centre{s2.n, s2.e + r};
+  const double angle = 100 / r + 2 * std::asin(6.29 / (2 * r)); // where the design's End lies
+  const double out = 3 * kPi / 2 + angle;                       // from the centre to that End
+  const P e2 = along(centre, out, r);
+  const double heading = out + kPi / 2; // the tangent there
+  const P e3 = along(e2, heading, 100);
+  const P s4 = along(e3, heading + kPi / 2, 0.005), e4 = along(s4, heading, 100);
+  const P s5 = along(e4, heading + kPi / 2, 0.25), e5 = along(s5, heading, 100);
+  const P centre6 = along(e5, heading + kPi / 2, r);
+  const double out6 = heading - kPi / 2 + 50 / r;
+  const P e6 = along(along(centre6, out6, r), out6, 0.02); // 2 cm beyond where the curve ends
+  TempFolder folder;
+  std::ofstream(folder.File("gaps.xml"))
+      << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+         "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
+         "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>"
+         "<Alignment name=\"Gaps\" staStart=\"0\"><CoordGeom>"
+      << "<Line staStart=\"0\">" << text("Start", s1) << text("End", s2) << "</Line>"
+      << "<Curve rot=\"cw\" radius=\"300\" length=\"100\" staStart=\"100\">" << text("Start", s2)
+      << text("Center", centre) << text("End", e2) << "</Curve>"
+      << "<Line staStart=\"200\">" << text("Start", e2) << text("End", e3) << "</Line>"
+      << "<Line staStart=\"300\">" << text("Start", s4) << text("End", e4) << "</Line>"
+      << "<Line staStart=\"400\">" << text("Start", s5) << text("End", e5) << "</Line>"
+      << "<Curve rot=\"cw\" radius=\"300\" length=\"50\" staStart=\"500\">" << text("Start", e5)
+      << text("Center", centre6) << text("End", e6) << "</Curve>"
+      << "</CoordGeom></Alignment></Alignments></LandXML>\n";
+  settings.m_settings.RemoveAllDataTypes();
+  settings.m_settings.AddDataType(5);
+  EXPECT_EQ(Convert(folder.File("gaps.xml")), 17);
+  ASSERT_EQ(project.NumberOfAlignments(), 1);
+  CGeoRoad &road = *project.Alignment(0);
+  // The design's six elements and two joining lines.
+  const struct {
+    georoad_HorzElementType type;
+    P start;
+    double tolerance;
+  } elements[] = {
+      {georoad_Line, s1, 1e-6},
+      {georoad_Arc, s2, 1e-6},
+      {georoad_Line, along(centre, 3 * kPi / 2 + 100 / r, r), 1e-6},
+      {georoad_Line, e2, 1e-6},
+      {georoad_Line, s4, 0.005},
+      {georoad_Line, e4, 1e-6},
+      {georoad_Line, s5, 1e-6},
+      {georoad_Arc, e5, 1e-6},
+  };
+  ASSERT_EQ(road.NumberHorizontalElements(), 8);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(road.NthHorizontalType(i), elements[i].type);
+    EXPECT_NEAR(road.HorzElementStartCoords(i).northing, elements[i].start.n, elements[i].tolerance);
+    EXPECT_NEAR(road.HorzElementStartCoords(i).easting, elements[i].start.e, elements[i].tolerance);
+  }
+  // The curve keeps the line's direction, and the lines theirs; the one 5 mm off turns by 5e-5 rad
+  // to its End, and is as long as the design's.
+  EXPECT_NEAR(road.HorzElementStartAzimuth(1), 0, 1e-12);
+  EXPECT_NEAR(std::remainder(road.HorzElementStartAzimuth(3) - heading, 2 * kPi), 0, 1e-7);
+  EXPECT_NEAR(std::remainder(road.HorzElementStartAzimuth(4) - heading, 2 * kPi), 0.00005, 1e-7);
+  EXPECT_NEAR(std::remainder(road.HorzElementStartAzimuth(6) - heading, 2 * kPi), 0, 1e-7);
+  EXPECT_NEAR(road.HorzElementEndStation(4), road.HorzElementStartStation(4) + 100, 1e-6);
+  char expected[512];
+  std::snprintf(expected, sizeof expected,
+                "Alignment \"Gaps\": elements that end more than 1 cm from where the design ends them: the curve at "
+                "station 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's "
+                "Start); the line at station %.3f m ends 0.250 m from the next element's Start (a line joins them); "
+                "the curve at station %.3f m ends 0.020 m from its End",
+                road.HorzElementStartStation(4), road.HorzElementStartStation(7));
+  EXPECT_EQ(callback.Texts(), (std::vector<std::string>{expected, "1 horizontal alignment imported."}));
+  EXPECT_NEAR(road.HorzElementStartStation(4), 306.29, 1e-3);
 }
 
 // Roads as a free CAD package writes them (feet, directions clockwise from north): curves given by

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "designimport/CIEParsersLoader.h"
 #include "designimport/CSOProvider.h"
 #include "foundation/SystemQueries.h"
 #include "platform/TextCodec.h"
+#include "roads/CGeoRoad.h"
 
 // The result of CSOProvider::ImportAlignments; the design must read with content.
 inline int ConvertDesignAlignments(const std::string &path, TIECommonDefinitions &settings, TIEJobOptions &job,
@@ -23,4 +25,30 @@ inline int ConvertDesignAlignments(const std::string &path, TIECommonDefinitions
   EXPECT_EQ(read, eIESuccessWithContent);
   CSOProvider provider(&project, &job, &settings, &loader, callback);
   return provider.ImportAlignments(data.GetAlignmentPartsDictionary());
+}
+
+// The texts a conversion sends to the host.
+struct AlignmentTexts : CIECallback {
+  std::vector<std::string> texts;
+  void operator()(CIEMessageDefs *m) override {
+    if (m->kind == eMsgText) texts.push_back(m->text.ToUtf8());
+  }
+};
+
+// A design file's horizontal alignments alone converted as the main entry converts them; the
+// result of CSOProvider::ImportAlignments.
+inline int ConvertHorizontalAlignments(const std::string &path, CPJXFile &project, AlignmentTexts &texts) {
+  TIECommonDefinitions settings;
+  settings.m_formatCode = 18;
+  settings.m_settings.AddDataType(eIEDataHorizontalAlignments);
+  TIEJobOptions job;
+  return ConvertDesignAlignments(path, settings, job, project, &texts);
+}
+
+// The road written to a road file at `path` and read back into `back`; false where either fails
+// or the road read back has another number of elements.
+inline bool ReadBackRoad(CGeoRoad &road, const std::u16string &path, CGeoRoad &back) {
+  georoad_Error error = georoad_NoError;
+  return road.Write(path.c_str(), &error) == 1 && back.Read(path.c_str(), &error) == 1 &&
+         back.NumberHorizontalElements() == road.NumberHorizontalElements();
 }

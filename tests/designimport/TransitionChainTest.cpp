@@ -305,6 +305,35 @@ TEST(TransitionChains, EveryKindIntoAndOutOfAnArcFollowsItsLaw) {
   }
 }
 
+// A chain ends where its law ends, not merely within the half millimetre it keeps to on the way
+// (the errors of its pieces would add up, all to one side, at every transition of a long
+// alignment): every kind, into an arc and out of it, with as many pieces as it needs.
+TEST(TransitionChains, EndWhereTheirLawEnds) {
+  for (const KindCase &kind : EveryKind()) {
+    for (const std::pair<double, double> &shape : {std::pair{400.0, 120.0}, std::pair{300.0, 60.0}}) {
+      const double radius = shape.first, length = shape.second;
+      std::unique_ptr<OffsetCurve> offset;
+      if (!kind.fraction) offset = std::make_unique<OffsetCurve>(OffsetOverLength(kind.offset(), radius, length));
+      const auto into = [&](double s) {
+        return kind.fraction ? kind.fraction(s / length) / radius : offset->Curvature(s);
+      };
+      for (bool entry : {true, false}) {
+        SCOPED_TRACE(std::string(kind.name) + (entry ? " into R " : " out of R ") + std::to_string(radius));
+        const std::optional<TransitionChain> chain =
+            LayTransition(kind.type, entry ? 0 : 1 / radius, entry ? 1 / radius : 0, length, {});
+        ASSERT_TRUE(chain);
+        // From due north, turning clockwise: x is the northing, y the easting.
+        const Pose truth = entry && offset
+                               ? offset->At(Pose{}, 1, length)
+                               : Walk(
+                                     Pose{}, [&](double s) { return into(entry ? s : length - s); }, length);
+        EXPECT_LT(std::hypot(chain->endX - truth.n, chain->endY - truth.e), 1e-6) << chain->pieces.size() << " pieces";
+        EXPECT_NEAR(chain->endAngle, truth.az, 1e-9);
+      }
+    }
+  }
+}
+
 // A partial transition between two arcs follows its law of curvature too.
 TEST(TransitionChains, BetweenTwoArcs) {
   TransitionRoad r;
@@ -453,6 +482,21 @@ TEST(TransitionChains, ClothoidsWhereTheLawIsNotKnownAndTheText) {
 struct RailElement {
   std::string kind, type;
   double n0 = 0, e0 = 0, n1 = 0, e1 = 0, station = 0, dirStart = -1, dirEnd = -1;
+  double pn = 0, pe = 0, cn = 0, ce = 0; // PI, Center
+  double rot = 1;                        // cw 1, ccw -1
+
+  // The directions the design's own points give the element at its start and its end: a line's
+  // from its start to its end, a curve's square to its centre, a spiral's towards and from its PI.
+  double StartDirection() const {
+    if (kind == "Line") return std::atan2(e1 - e0, n1 - n0);
+    if (kind == "Curve") return std::atan2(e0 - ce, n0 - cn) + rot * kTransitionPi / 2;
+    return std::atan2(pe - e0, pn - n0);
+  }
+  double EndDirection() const {
+    if (kind == "Line") return std::atan2(e1 - e0, n1 - n0);
+    if (kind == "Curve") return std::atan2(e1 - ce, n1 - cn) + rot * kTransitionPi / 2;
+    return std::atan2(e1 - pe, n1 - pn);
+  }
 };
 
 // The design's elements as the file writes them (directions in grads, clockwise from north).
@@ -480,32 +524,27 @@ std::vector<RailElement> RailElements(const std::string &path) {
     number(body, R"(<Start>\s*[-0-9.]+\s+([-0-9.]+))", e.e0);
     number(body, R"(<End>\s*([-0-9.]+))", e.n1);
     number(body, R"(<End>\s*[-0-9.]+\s+([-0-9.]+))", e.e1);
+    number(body, R"(<PI>\s*([-0-9.]+))", e.pn);
+    number(body, R"(<PI>\s*[-0-9.]+\s+([-0-9.]+))", e.pe);
+    number(body, R"(<Center>\s*([-0-9.]+))", e.cn);
+    number(body, R"(<Center>\s*[-0-9.]+\s+([-0-9.]+))", e.ce);
+    if (attributes.find("rot=\"ccw\"") != std::string::npos) e.rot = -1;
     out.push_back(e);
   }
   return out;
 }
 
-struct TextRecorder : CIECallback {
-  std::vector<std::string> texts;
-  void operator()(CIEMessageDefs *m) override {
-    if (m->kind == eMsgText) texts.push_back(m->text.ToUtf8());
-  }
-};
-
 // A rail agency's railway of 79 elements, 8 of them biquadratic parabolas: every element starts
-// where the design starts it, within the rounding of the design's points (millimetres, carried on
-// along the road), at the station the design gives it; each transition continues the element
-// before it without a turn and ends on the design's direction; one text names the chains.
+// where the design starts it, within the rounding of one element's points (millimetres, none
+// carried on along the road), at the station the design gives it; each element turns from the
+// one before it by no more than the design's own points turn there and their rounding over the
+// two elements' runs; each transition ends on the design's direction; one text names the chains.
 TEST(TransitionChains, RealRailwayMeetsEveryNextStart) {
   const std::string file = std::string(MC_LANDXML_DATA) + "/railway_transitions.xml";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
-  TIECommonDefinitions settings;
-  settings.m_formatCode = 18;
-  settings.m_settings.AddDataType(eIEDataHorizontalAlignments);
-  TIEJobOptions job;
   CPJXFile project;
-  TextRecorder texts;
-  EXPECT_EQ(ConvertDesignAlignments(file, settings, job, project, &texts), 17);
+  AlignmentTexts texts;
+  EXPECT_EQ(ConvertHorizontalAlignments(file, project, texts), 17);
   ASSERT_EQ(project.NumberOfAlignments(), 1);
   CGeoRoad &road = *project.Alignment(0);
 
@@ -518,18 +557,27 @@ TEST(TransitionChains, RealRailwayMeetsEveryNextStart) {
     const RailElement &e = design[k];
     SCOPED_TRACE(std::to_string(k) + " " + e.kind + " " + e.type);
     // The road's element that starts where the design's does.
-    while (at < items.size() && std::hypot(items[at].startCoords.northing - e.n0, items[at].startCoords.easting - e.e0) > 0.0025)
+    while (at < items.size() &&
+           std::hypot(items[at].startCoords.northing - e.n0, items[at].startCoords.easting - e.e0) > 0.0015)
       ++at;
     ASSERT_LT(at, items.size()) << "no element of the road starts at the design's start";
     EXPECT_NEAR(items[at].startStation, e.station, 0.003);
     size_t next = at + 1;
     while (next < items.size() &&
-           std::hypot(items[next].startCoords.northing - e.n1, items[next].startCoords.easting - e.e1) > 0.0025)
+           std::hypot(items[next].startCoords.northing - e.n1, items[next].startCoords.easting - e.e1) > 0.0015)
       ++next;
+    if (k > 0) {
+      // The element turns from the one before by what the design's own points turn there, and
+      // by their rounding (0.5 mm at each end of either element's run) at most.
+      const RailElement &before = design[k - 1];
+      const double own = Turn(e.StartDirection(), before.EndDirection());
+      EXPECT_LT(std::fabs(Turn(items[at].startAzimuth, items[at - 1].element->EndAzimuth())),
+                std::fabs(own) + 0.001 / std::hypot(e.n1 - e.n0, e.e1 - e.e0) +
+                    0.001 / std::hypot(before.n1 - before.n0, before.e1 - before.e0));
+    }
     if (e.type == "biquadraticParabola") {
       ++chains;
       EXPECT_LE(next - at, 10u);
-      EXPECT_LT(std::fabs(Turn(items[at].startAzimuth, items[at - 1].element->EndAzimuth())), kNoKink);
       // The design's directions are rounded with its points: some 1e-5 rad over a curve of 70 m.
       EXPECT_LT(std::fabs(Turn(items[next - 1].element->EndAzimuth(), e.dirEnd * kTransitionPi / 200)), 3e-5);
     }
@@ -538,15 +586,11 @@ TEST(TransitionChains, RealRailwayMeetsEveryNextStart) {
   EXPECT_EQ(chains, 8);
   EXPECT_LT(std::hypot(road.EndPtHorizontal().Northing() - design.back().n1,
                        road.EndPtHorizontal().Easting() - design.back().e1),
-            0.0025);
+            0.0015);
   // The road file keeps each piece's radii: the road reads back element for element.
   TempFolder folder;
-  const std::u16string path = folder.WideFile("rail.rwx");
-  georoad_Error error = georoad_NoError;
-  ASSERT_EQ(road.Write(path.c_str(), &error), 1);
   CGeoRoad back;
-  ASSERT_EQ(back.Read(path.c_str(), &error), 1);
-  ASSERT_EQ(back.NumberHorizontalElements(), road.NumberHorizontalElements());
+  ASSERT_TRUE(ReadBackRoad(road, folder.WideFile("rail.rwx"), back));
   for (int i = 0; i < road.NumberHorizontalElements(); ++i) {
     EXPECT_EQ(back.NthHorizontalType(i), road.NthHorizontalType(i));
     EXPECT_NEAR(back.HorzElementStartCoords(i).northing, road.HorzElementStartCoords(i).northing, 1e-9);
