@@ -170,25 +170,46 @@ bool WriteLinework(CPJXFile &project, const CString &baseName, Writer &writer) {
   return true;
 }
 
+// A surface of the project under the name its file is written with, for the length of the
+// write; then it has its own name, file path and modified flag back, for the project file
+// written next, whatever happened: they are moved back, which needs no memory.
+template <class Surface> class WrittenUnder {
+public:
+  WrittenUnder(Surface &surface, CString name)
+      : m_surface(surface), m_name(std::move(name)), m_filePath(surface.FilePath()), m_modified(surface.IsModified()) {
+    m_surface.SwapName(m_name);
+  }
+  ~WrittenUnder() {
+    m_surface.SwapName(m_name);
+    m_surface.SwapFilePath(m_filePath);
+    m_surface.SetModifiedFlag(m_modified);
+  }
+  WrittenUnder(const WrittenUnder &) = delete;
+  WrittenUnder &operator=(const WrittenUnder &) = delete;
+
+private:
+  Surface &m_surface;
+  CString m_name, m_filePath;
+  int m_modified;
+};
+
 void WriteRoads(CPJXFile &project, const CString &prefix, Writer &writer) {
   for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) {
     CGeoRoad *road = project.Alignment(i);
     if (!road) continue;
     // The project's road is written under the file's name (not copied for it: a corridor's road
-    // holds a template for every section); then it has its own name, file path and modified
-    // flag back, for the project file written next.
-    const CString own = road->Name(), filePath = road->FilePath();
-    const int modified = road->IsModified();
-    CString path = writer.NamedPath(own, u".rwx");
-    CString name = prefix + own;
+    // holds a template for every section).
+    CString path = writer.NamedPath(road->Name(), u".rwx");
+    CString name = prefix + road->Name();
     if (name.GetLength() > kRoadNameLimit) name = name.Left(kRoadNameLimit);
-    road->SetName(name);
     georoad_Error error = georoad_NoError;
-    const bool ok = road->Write(path, &error) != 0;
-    road->SetName(own);
-    road->SetFilePath(filePath);
-    road->SetModifiedFlag(modified);
-    writer.Done(std::move(path), ok);
+    bool ok = false;
+    {
+      WrittenUnder<CGeoRoad> under(*road, std::move(name));
+      ok = road->Write(path, &error) != 0;
+    }
+    writer.Done(std::move(path), ok, error == georoad_NoMemory);
+    writer.EndIfOutOfMemory();
   }
 }
 
@@ -196,20 +217,17 @@ void WriteTins(CPJXFile &project, const CString &prefix, Writer &writer) {
   for (uint16_t i = 0; i < project.NumberOfTins(); ++i) {
     CGeoTIN *tin = project.Tin(i);
     if (!tin) continue;
-    // The project's TIN is written under the file's name; then it has its own name, file path
-    // and modified flag back, for the project file written next. (The write applies pending
-    // triangle deletions, as the project file's writer does too, and the selected bits of the
-    // points, which neither file holds, are cleared.)
-    const CString name = tin->Name(), filePath = tin->FilePath();
-    const int modified = tin->IsModified();
-    CString path = writer.NamedPath(name, u".tix");
-    tin->SetName(prefix + name);
+    // The project's TIN is written under the file's name. (The write applies pending triangle
+    // deletions, as the project file's writer does too, and the selected bits of the points,
+    // which neither file holds, are cleared.)
+    CString path = writer.NamedPath(tin->Name(), u".tix");
     geotin_Error error = geotin_ErrorNone;
-    const bool ok = tin->Write(path, &error, nullptr, nullptr) != 0;
+    bool ok = false;
+    {
+      WrittenUnder<CGeoTIN> under(*tin, prefix + tin->Name());
+      ok = tin->Write(path, &error, nullptr, nullptr) != 0;
+    }
     writer.Done(std::move(path), ok, error == geotin_ErrorNoMemory);
-    tin->SetName(name);
-    tin->SetFilePath(filePath);
-    tin->SetModifiedFlag(modified);
     writer.EndIfOutOfMemory();
   }
 }

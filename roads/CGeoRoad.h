@@ -41,6 +41,7 @@ enum georoad_Error : int32_t {
   georoad_NoError = 0,
   georoad_BadFile = 2,       // the file cannot be opened, is not a road file, or its chains cannot be read
   georoad_CannotCreate = 3,  // the file cannot be created or written
+  georoad_NoMemory = 4,      // memory ran out reading or writing the file
   georoad_BadVertical = 5,   // a vertical element out of order or of an unknown type
 };
 
@@ -350,11 +351,12 @@ public:
   const TemplateInterval &Interval(geodef_RoadSide side, size_t c);
 
   // ---- The road file
-  // Replaces the road by the file's content; 1 on success. On failure (error 2) the road is
-  // left empty.
+  // Replaces the road by the file's content; 1 on success. On failure (error 2, or 4 when
+  // memory ran out) the road is left empty.
   int Read(const WCHAR *path, georoad_Error *error);
   // Writes the road file; 1 on success (the road's file path is then `path` and its modified
-  // flag cleared). On failure (error 3) the file is left as it was before.
+  // flag cleared). On failure (error 3, or 4 when memory ran out) the file and the road are
+  // left as they were before, and no temporary file is left beside the file.
   int Write(const WCHAR *path, georoad_Error *error);
 
 protected:
@@ -378,7 +380,8 @@ private:
   // The checks of SetNthVertical / InsertVertical against the elements before and after.
   bool FitsBetween(int previous, int next, georoad_VertElementType type, double station, double length) const;
   // Appends an element; strict adds keep a last curve's intersection point before the new
-  // element, the reader's take the profile as stored.
+  // element, the reader's take the profile as stored. 0 with error 5 for an element refused, 0
+  // with the error untouched when the element's object cannot be had (memory).
   int AppendVertical(georoad_VertElementType type, double station, double elevation, double length, bool strict,
                      georoad_Error *error);
   void RebuildSideLists();

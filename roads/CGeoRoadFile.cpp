@@ -43,6 +43,7 @@
 // chain that loops), reads no more of a record than its type's layout holds, and reads a
 // variable part only where the file has it.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "foundation/CriticalSectionWrapper.h"
@@ -154,6 +155,14 @@ std::u16string Name32(platform::ByteReader &r) {
   return std::u16string(platform::TruncateUnits(r.WideField(rwxdef_TemplateElement::kNameUnits), 32));
 }
 
+// The road's object of a plan element; std::bad_alloc where the library's heap has no room for
+// it (the road's own adds take that for a refusal, which in a file is an error of the file).
+georoad_Owned<georoad_HorzElement> PlanElement(georoad_HorzElementType type, const void *element) {
+  georoad_Owned<georoad_HorzElement> made(georoad_HorzElement::New(type, element));
+  if (!made) throw std::bad_alloc();
+  return made;
+}
+
 // An application of a type-20 record or of a type-31 record's variable part.
 CGeoTemplateApplication ReadApplication(platform::ByteReader &r) {
   const std::u16string name = Name32(r);
@@ -188,30 +197,37 @@ int georoad_GetInternalName(const WCHAR *path, WCHAR *name, WCHAR *description) 
 // Writing
 
 int CGeoRoad::Write(const WCHAR *path, georoad_Error *error) {
-  blockfile::Writer out(kLayout);
-  if (!out.Create(path)) {
-    SetError(error, georoad_CannotCreate);
+  // Memory that runs out anywhere on the way ends the write: the temporary file goes with the
+  // writer, and the target and the road stay as they were.
+  try {
+    blockfile::Writer out(kLayout);
+    if (!out.Create(path)) {
+      SetError(error, georoad_CannotCreate);
+      return 0;
+    }
+    AutoCriticalSection lock(GetLock());
+    rwxdef_FileHeader &header = out.GetHeader();
+    header.major = kWriteMajor;
+    header.minor = kWriteMinor;
+    header.name = std::u16string(platform::TruncateUnits(Name().view(), 32));
+    header.description = std::u16string(platform::TruncateUnits(Description().view(), 64));
+    out.WriteHeader();
+    unsigned short count = 0;
+    // Commit writes the header again with the filled directory and replaces the target; on any
+    // failure the target stays as it was. The path the road takes is made before: once the file
+    // is in place, nothing may fail.
+    CString written(path);
+    if (!WriteElements(out, header, count) || !out.Commit()) {
+      SetError(error, georoad_CannotCreate);
+      return 0;
+    }
+    AdoptFilePath(std::move(written));
+    m_modified = 0;
+    return 1;
+  } catch (const std::bad_alloc &) {
+    SetError(error, georoad_NoMemory);
     return 0;
   }
-  AutoCriticalSection lock(GetLock());
-  rwxdef_FileHeader &header = out.GetHeader();
-  header.major = kWriteMajor;
-  header.minor = kWriteMinor;
-  header.name = std::u16string(platform::TruncateUnits(Name().view(), 32));
-  header.description = std::u16string(platform::TruncateUnits(Description().view(), 64));
-  out.WriteHeader();
-  unsigned short count = 0;
-  // Commit writes the header again with the filled directory and replaces the target; on any
-  // failure the target stays as it was. The path the road takes is made before: once the file
-  // is in place, nothing may fail.
-  CString written(path);
-  if (!WriteElements(out, header, count) || !out.Commit()) {
-    SetError(error, georoad_CannotCreate);
-    return 0;
-  }
-  AdoptFilePath(std::move(written));
-  m_modified = 0;
-  return 1;
 }
 
 int CGeoRoad::WriteElements(blockfile::Writer &out, rwxdef_FileHeader &header, unsigned short &count) {
@@ -326,25 +342,33 @@ int CGeoRoad::WriteElements(blockfile::Writer &out, rwxdef_FileHeader &header, u
 
 int CGeoRoad::Read(const WCHAR *path, georoad_Error *error) {
   AutoCriticalSection lock(GetLock());
-  Reset();
-  blockfile::Reader in;
-  rwxdef_FileHeader header;
-  if (!in.Open(path) || !georoad_ReadHeader(in, header)) {
-    SetError(error, georoad_BadFile);
-    return 0;
-  }
-  SetFilePath(CString(path));
-  SetName(CString(std::u16string(platform::TruncateUnits(header.name, 32))));
-  SetDescription(CString(std::u16string(platform::TruncateUnits(header.description, 64))));
-  const int ok = ReadElements(in, header);
-  in.Close();
-  if (!ok) {
-    SetError(error, georoad_BadFile);
+  // Memory that runs out anywhere on the way leaves an empty road, as any failed read does
+  // (Reset only lets go).
+  try {
     Reset();
+    blockfile::Reader in;
+    rwxdef_FileHeader header;
+    if (!in.Open(path) || !georoad_ReadHeader(in, header)) {
+      SetError(error, georoad_BadFile);
+      return 0;
+    }
+    SetFilePath(CString(path));
+    SetName(CString(std::u16string(platform::TruncateUnits(header.name, 32))));
+    SetDescription(CString(std::u16string(platform::TruncateUnits(header.description, 64))));
+    const int ok = ReadElements(in, header);
+    in.Close();
+    if (!ok) {
+      SetError(error, georoad_BadFile);
+      Reset();
+      return 0;
+    }
+    m_modified = 0;
+    return 1;
+  } catch (const std::bad_alloc &) {
+    Reset();
+    SetError(error, georoad_NoMemory);
     return 0;
   }
-  m_modified = 0;
-  return 1;
 }
 
 int CGeoRoad::ReadElements(blockfile::Reader &in, const rwxdef_FileHeader &header) {
@@ -420,7 +444,7 @@ int CGeoRoad::ReadElements(blockfile::Reader &in, const rwxdef_FileHeader &heade
         const double azimuth = r.F64(), length = r.F64();
         CGeoLine line;
         line.Set(m_endPoint, azimuth, length, 0.0);
-        if (line.Ok2DGrid()) ok = AddHorizontal(georoad_Line, &line) != 0; // an unusable line is dropped
+        if (line.Ok2DGrid()) ok = AppendHorizontal(PlanElement(georoad_Line, &line)) != 0; // an unusable line is dropped
         break;
       }
       case kSpiral: {
@@ -430,11 +454,11 @@ int CGeoRoad::ReadElements(blockfile::Reader &in, const rwxdef_FileHeader &heade
         if (kind) {
           CGeoEntrySpiral spiral;
           spiral.Set(m_endPoint, azimuth, direction, radius, length, radius2);
-          ok = AddHorizontal(georoad_EntrySpiral, &spiral) != 0;
+          ok = AppendHorizontal(PlanElement(georoad_EntrySpiral, &spiral)) != 0;
         } else {
           CGeoExitSpiral spiral;
           spiral.Set(m_endPoint, azimuth, direction, radius, length, radius2);
-          ok = AddHorizontal(georoad_ExitSpiral, &spiral) != 0;
+          ok = AppendHorizontal(PlanElement(georoad_ExitSpiral, &spiral)) != 0;
         }
         break;
       }
@@ -443,7 +467,7 @@ int CGeoRoad::ReadElements(blockfile::Reader &in, const rwxdef_FileHeader &heade
         const double radius = r.F64(), length = r.F64(), azimuth = r.F64();
         CGeoArc arc;
         arc.Set(m_endPoint, azimuth, radius, length, direction, 0.0);
-        if (arc.Ok2DGrid()) ok = AddHorizontal(georoad_Arc, &arc) != 0;
+        if (arc.Ok2DGrid()) ok = AppendHorizontal(PlanElement(georoad_Arc, &arc)) != 0;
         break;
       }
       case kPvi:
@@ -451,8 +475,11 @@ int CGeoRoad::ReadElements(blockfile::Reader &in, const rwxdef_FileHeader &heade
       case kCircular: {
         const double station = r.F64(), elevation = r.F64(), length = r.F64();
         const auto vertical = static_cast<georoad_VertElementType>(type - kPvi);
-        // Stored profiles are taken as they stand; only an element out of order fails.
-        ok = AppendVertical(vertical, station, elevation, length, false, nullptr) != 0;
+        // Stored profiles are taken as they stand; only an element out of order fails. An
+        // element refused without that error found no room in the library's heap.
+        georoad_Error refused = georoad_NoError;
+        ok = AppendVertical(vertical, station, elevation, length, false, &refused) != 0;
+        if (!ok && refused != georoad_BadVertical) throw std::bad_alloc();
         break;
       }
       case kApplication: m_applications.push_back(ReadApplication(r)); break;

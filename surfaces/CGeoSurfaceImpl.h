@@ -52,6 +52,11 @@ public:
   virtual const CString &Description() const { return m_description; }
   virtual void SetDescription(const CString &description) { m_description = description; }
   virtual void ResetDescription() { m_description.Empty(); }
+  // Exchange the name or the file path with the text given, without copying either (which
+  // cannot fail): for a caller that gives a surface another name for a while and must give it
+  // its own back whatever happens.
+  void SwapName(CString &name) noexcept { std::swap(m_name, name); }
+  void SwapFilePath(CString &path) noexcept { std::swap(m_filePath, path); }
   // Empties the surface's geometry.
   virtual void Reset() = 0;
   // Applies a seven-parameter transformation to every coordinate of the surface.

@@ -7,9 +7,11 @@
 // existing project file is merged into rather than replaced. Prints what the conversion does
 // as it goes (ConvertReport.h), then the files written, "nothing to convert" for a design
 // without anything to write, or why no file was written ("the design does not fit in memory"
-// when memory ran out, and then no half-written file is left). The plug-in folder may be given
-// relative to the current folder; one that holds no parser plug-in is refused. The exit status
-// is 0 when files were written (the result 2), 1 otherwise, 2 for a wrong command line.
+// when memory ran out, and then no half-written file is left). Memory that runs out before the
+// conversion ends the program with "out of memory before the conversion"; after it, in the
+// summary, a line says how many files were written. The plug-in folder may be given relative to the current folder; one that holds no
+// parser plug-in is refused. The exit status is 0 when files were written (the result 2), 1
+// otherwise, 2 for a wrong command line; never a signal for memory that runs out.
 #include <unistd.h>
 
 #include <cstdio>
@@ -86,9 +88,9 @@ std::string OutputFolderCause(const std::string &output) {
   return "";
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+// The program's work; memory that runs out outside the conversion and its summary comes out as
+// std::bad_alloc.
+int Run(int argc, char **argv) {
   std::string plugins = MC_DEFAULT_PLUGIN_DIR;
   bool pluginsGiven = false;
   std::string design, output;
@@ -131,22 +133,39 @@ int main(int argc, char **argv) {
     return platform::IDOK;
   });
 
-  // Memory that runs out in the program's own work (the library's turns into its result) ends
-  // it with a line that needs none.
+  const std::u16string designPath = platform::Utf8ToUtf16(design), outputPath = OutputPath(output);
+  CConvertReport report(stdout, isatty(fileno(stdout)) != 0, verbose);
+  CXMLtoQX7R converter;
+  // Memory that runs out in the conversion is its result, and RanOutOfMemory says so.
+  const int result = converter.ReadOutRWXFiles(designPath.c_str(), outputPath.c_str(), &report);
+  const int status = result == 2 ? 0 : 1;
+  const std::vector<CString> &written = converter.WrittenFiles(), &unwritten = converter.UnwrittenFiles();
+  // Memory that runs out in the summary: the files are written as the conversion says, only
+  // their list is cut short; a line that needs no memory says how many there are (and that the
+  // design did not fit, where the conversion ran out too).
   try {
-    CConvertReport report(stdout, isatty(fileno(stdout)) != 0, verbose);
-    CXMLtoQX7R converter;
-    int result =
-        converter.ReadOutRWXFiles(platform::Utf8ToUtf16(design).c_str(), OutputPath(output).c_str(), &report);
-    const std::vector<CString> &unwritten = converter.UnwrittenFiles();
     const std::string cause = converter.RanOutOfMemory() ? kOutOfMemory
                               : unwritten.empty()        ? ""
                                                          : OutputFolderCause(output);
-    report.Summary(converter.WrittenFiles(), unwritten, result, cause);
-    return result == 2 ? 0 : 1;
+    report.Summary(written, unwritten, result, cause);
   } catch (const std::bad_alloc &) {
     std::fflush(stdout);
-    std::fputs("mc-convert: the design does not fit in memory\n", stderr);
+    std::fprintf(stderr, "mc-convert: %s (files written: %zu, result %d)\n",
+                 converter.RanOutOfMemory() ? kOutOfMemory : "out of memory for the summary", written.size(), result);
+  }
+  return status;
+}
+
+} // namespace
+
+// Memory that runs out before the conversion (the command line, the plug-in folder) ends the
+// program with a line that needs none.
+int main(int argc, char **argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    std::fflush(stdout);
+    std::fputs("mc-convert: out of memory before the conversion\n", stderr);
     return 1;
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <set>
 
@@ -50,7 +51,10 @@ constexpr units_Choice kDimensionTable[] = {{10272, 1, 0}, {10273, 1, 0}};
 // an Instance() call made while the process-wide instance is being filled from a site document
 // returns that instance.
 std::recursive_mutex &InstanceLock() {
-  static std::recursive_mutex *m = new std::recursive_mutex; // never destroyed: used at unload
+  // Made in place on first use, which may be at unload (LocalInstances' destructor), where an
+  // allocation that fails could only end the process; never destroyed, for the same reason.
+  alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+  static std::recursive_mutex *const m = new (storage) std::recursive_mutex;
   return *m;
 }
 CQuantityUnits *g_instance = nullptr;

@@ -2956,7 +2956,9 @@ CLandXMLReader::CLandXMLReader(CIEData &data, const CVrxStringT &datasetName) : 
   xmlInitParser();
 }
 
-EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
+// Memory that runs out outside the parse (the native path, the room to read ahead, a text) is
+// the memory result too, as in the parse.
+EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) try {
   m_error.clear();
   platform::FileInfo info;
   platform::File file;
@@ -2989,9 +2991,12 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) {
   if (const char *cut = CutShort(r, xmlErrorAt, source.start, source.ended ? source.contentEnd : UINT64_MAX, true))
     m_error = cut;
   return Reported(r);
+} catch (const std::bad_alloc &) {
+  m_error = "out of memory"; // (within the string's own room: takes no memory)
+  return Reported(eIEOutOfMemory);
 }
 
-EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
+EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) try {
   m_error.clear();
   if (size > static_cast<size_t>(INT32_MAX)) {
     m_error = "the design is too large";
@@ -3018,9 +3023,19 @@ EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) {
                m_datasetName, &m_layers, &m_error, &xmlErrorAt);
   if (const char *cut = CutShort(r, xmlErrorAt, start, ContentEnd(bytes, size, 0), false)) m_error = cut;
   return Reported(r);
+} catch (const std::bad_alloc &) {
+  m_error = "out of memory";
+  return Reported(eIEOutOfMemory);
 }
 
 EIEResult CLandXMLReader::Reported(EIEResult result) {
-  if (result < 0 && !m_error.empty()) m_data.AddMessage(CVrxStringT::FromUtf8(m_error));
-  return result;
+  if (result >= 0 || m_error.empty()) return result;
+  try {
+    m_data.AddMessage(CVrxStringT::FromUtf8(m_error));
+    return result;
+  } catch (const std::bad_alloc &) {
+    // Without memory for its text, the read did not fit in memory, whatever ended it.
+    m_error = "out of memory";
+    return eIEOutOfMemory;
+  }
 }

@@ -19,6 +19,7 @@
 #include "datafiles/CPointFile.h"
 #include "designimport/CIEParsersLoader.h"
 #include "designimport/CXMLtoQX7R.h"
+#include "geometry/CGeoLine.h"
 #include "platform/Application.h"
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
@@ -416,6 +417,60 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
   }
   EXPECT_GT(failed, total / 2);
   EXPECT_GT(someWritten, 0u);
+}
+
+// Memory that runs out at any allocation of writing a project's road and TIN into their files:
+// both have their own names (the road's longer than the 32 units its file keeps), file paths and
+// modified flags back afterwards, whether their files were written or not.
+TEST_F(Entry, MemoryRunningOutWritingTheFilesGivesTheSurfacesTheirNamesBack) {
+  CPJXFile project;
+  auto *road = new CGeoRoad;
+  road->SetPOBInfo(0, 1000, 2000, 20, false);
+  CGeoLine line;
+  line.Set(CGeoPoint(1000, 2000, 0), 0.3, 100, 0);
+  ASSERT_EQ(road->AddHorizontal(georoad_Line, &line), 1);
+  ASSERT_EQ(project.AddAlignment(road, 0xFFFF, 0x100, 1, 0, nullptr), 1);
+  auto *tin = new CGeoTIN;
+  const geo_nee corners[] = {{0, 0, 1}, {0, 10, 2}, {10, 10, 3}};
+  ASSERT_EQ(tin->CreateTriangles(1, corners, nullptr, nullptr, nullptr, 0.0001), 1);
+  ASSERT_EQ(project.AddTin(tin, 0xFFFF, 0x100, 1, 0, nullptr), 1);
+  const CString roadName(u"A road whose name is longer than its file keeps"), tinName(u"Top");
+  road->SetName(roadName);
+  tin->SetName(tinName);
+  const std::u16string folder = out.Wide() + u"/", designPath = design.WideFile("design.xml");
+  const auto expectOwnNames = [&] {
+    EXPECT_EQ(road->Name(), roadName);
+    EXPECT_EQ(road->FilePath(), CString(u"before.rwx"));
+    EXPECT_EQ(road->IsModified(), 1);
+    EXPECT_EQ(tin->Name(), tinName);
+    EXPECT_EQ(tin->FilePath(), CString(u"before.tix"));
+    EXPECT_EQ(tin->IsModified(), 1);
+  };
+  const auto write = [&] {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+    road->SetFilePath(u"before.rwx");
+    road->SetModifiedFlag(1);
+    tin->SetFilePath(u"before.tix");
+    tin->SetModifiedFlag(1);
+  };
+  memlimit::OneThread oneThread;
+  write();
+  const uint64_t total =
+      memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr)); });
+  expectOwnNames();
+  uint64_t failed = 0;
+  for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+    SCOPED_TRACE(at);
+    write();
+    int result = 0;
+    if (memlimit::FailingFrom(at, [&] { result = entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr); })) {
+      ++failed;
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(entry.RanOutOfMemory());
+    }
+    expectOwnNames();
+  }
+  EXPECT_GT(failed, total / 2);
 }
 
 // A merge whose read of the existing project fails leaves that file as it was.

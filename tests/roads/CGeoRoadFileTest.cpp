@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/ByteIO.h"
 #include "platform/TextCodec.h"
 #include "roads/CGeoRoad.h"
+#include "tests/MemoryLimit.h"
 #include "tests/TempFolder.h"
 #include "tests/roads/RoadFixtures.h"
 
@@ -79,6 +81,48 @@ protected:
     }
     EXPECT_TRUE(out.Commit());
     return Wide(name);
+  }
+
+  // A file of version 1.50 with records of every older kind, of a kind this reader does not
+  // know, a spiral and an arc shorter than their layouts, and a template named by records 25.
+  std::u16string OlderFile() {
+    platform::ByteWriter app;
+    app.WideField(u"Old", 33);
+    app.F64(150.0);
+    app.U32(geodef_LeftSide);
+    platform::ByteWriter name25;
+    name25.WideField(u"Shoulder", 33);
+    name25.Zeros(16);
+    platform::ByteWriter t21;
+    t21.WideField(u"Old", 33);
+    t21.U16(0);
+    t21.U16(102);
+    platform::ByteWriter element;
+    Element(geotemp_SlopeAndWidth, 0.0, 2.0, 0, u"Edge").Encode(element);
+    platform::ByteWriter spiral, arc;
+    spiral.U32(1);
+    spiral.U32(1);
+    for (double v : {200.0, 40.0, 0.25}) spiral.F64(v); // 32 bytes: no second radius
+    arc.U32(0);
+    arc.F64(300.0);
+    arc.F64(30.0); // 20 bytes: no entry azimuth
+    return WriteRaw(
+        "old.rwx", 1, 50,
+        {{1,
+          {{1, Doubles({0, 0, geo_null, 0.25, 0, 20})},
+           {2, Doubles({0.25, 100})},
+           {3, spiral.Buffer()},
+           {4, arc.Buffer()},
+           {40, Bytes(7, 0xAB)}}}, // a record type this reader does not know: skipped
+         {2, {{10, Doubles({0})}, {11, Doubles({0, 10})}, {12, Doubles({100, 12, 40})}, {11, Doubles({170, 11})}}},
+         {5,
+          {{21, t21.Buffer()},
+           {25, name25.Buffer()}, // names nothing: the template has no element yet
+           {22, Doubles({-0.02, 3.5})},
+           {25, name25.Buffer()},
+           {27, Doubles({3.6, -0.1, 0.1, 0, 0})},
+           {29, element.Buffer()}}},
+         {3, {{20, app.Buffer()}, {20, app.Buffer()}}}});
   }
 
   TempFolder m_folder;
@@ -286,43 +330,7 @@ TEST_F(RoadFileTest, EveryTruncationFailsAndLeavesAnEmptyRoad) {
 }
 
 TEST_F(RoadFileTest, RecordsOfOlderFiles) {
-  platform::ByteWriter app;
-  app.WideField(u"Old", 33);
-  app.F64(150.0);
-  app.U32(geodef_LeftSide);
-  platform::ByteWriter name25;
-  name25.WideField(u"Shoulder", 33);
-  name25.Zeros(16);
-  platform::ByteWriter t21;
-  t21.WideField(u"Old", 33);
-  t21.U16(0);
-  t21.U16(102);
-  platform::ByteWriter element;
-  Element(geotemp_SlopeAndWidth, 0.0, 2.0, 0, u"Edge").Encode(element);
-  platform::ByteWriter spiral, arc;
-  spiral.U32(1);
-  spiral.U32(1);
-  for (double v : {200.0, 40.0, 0.25}) spiral.F64(v); // 32 bytes: no second radius
-  arc.U32(0);
-  arc.F64(300.0);
-  arc.F64(30.0); // 20 bytes: no entry azimuth
-  const std::u16string path = WriteRaw(
-      "old.rwx", 1, 50,
-      {{1,
-        {{1, Doubles({0, 0, geo_null, 0.25, 0, 20})},
-         {2, Doubles({0.25, 100})},
-         {3, spiral.Buffer()},
-         {4, arc.Buffer()},
-         {40, Bytes(7, 0xAB)}}}, // a record type this reader does not know: skipped
-       {2, {{10, Doubles({0})}, {11, Doubles({0, 10})}, {12, Doubles({100, 12, 40})}, {11, Doubles({170, 11})}}},
-       {5,
-        {{21, t21.Buffer()},
-         {25, name25.Buffer()}, // names nothing: the template has no element yet
-         {22, Doubles({-0.02, 3.5})},
-         {25, name25.Buffer()},
-         {27, Doubles({3.6, -0.1, 0.1, 0, 0})},
-         {29, element.Buffer()}}},
-       {3, {{20, app.Buffer()}, {20, app.Buffer()}}}});
+  const std::u16string path = OlderFile();
   CGeoRoad road;
   ASSERT_EQ(road.Read(path.c_str(), nullptr), 1);
   // Version 1.50: no description.
@@ -442,6 +450,91 @@ TEST_F(RoadFileTest, FailedWritesKeepThePreviousFile) {
   error = georoad_NoError;
   EXPECT_EQ(road.Write(Wide("no-such-folder/x.rwx").c_str(), &error), 0);
   EXPECT_EQ(error, georoad_CannotCreate);
+}
+
+// Memory that runs out at any allocation of a read (counted from each in turn, on one thread), of
+// a file of every record the writer writes and of one of the older records, into a new road and
+// into one with content: the read either gets by and gives the road whole, or returns 0 with
+// error 4 and an empty road, which reads the file whole again.
+TEST_F(RoadFileTest, MemoryRunningOutAnywhereInAReadLeavesAnEmptyRoad) {
+  CGeoRoad full;
+  FullRoad(full);
+  ASSERT_EQ(full.Write(Wide("full.rwx").c_str(), nullptr), 1);
+  memlimit::OneThread oneThread;
+  for (const std::u16string &path : {Wide("full.rwx"), OlderFile()}) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(path));
+    CGeoRoad whole;
+    ASSERT_EQ(whole.Read(path.c_str(), nullptr), 1);
+    const uint64_t total = memlimit::CountAllocations([&] {
+      CGeoRoad back;
+      EXPECT_EQ(back.Read(path.c_str(), nullptr), 1);
+    });
+    uint64_t failed = 0;
+    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+      SCOPED_TRACE(at);
+      CGeoRoad back;
+      if (at % 2) GoldenRoad(back);
+      georoad_Error error = georoad_NoError;
+      int result = 0;
+      const bool ran = memlimit::FailingFrom(at, [&] { result = back.Read(path.c_str(), &error); });
+      if (!ran || result == 1) {
+        EXPECT_EQ(result, 1);
+        ExpectSameRoad(whole, back);
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(error, georoad_NoMemory);
+      ExpectEmpty(back);
+      if (at % 5 == 0) {
+        ASSERT_EQ(back.Read(path.c_str(), nullptr), 1);
+        ExpectSameRoad(whole, back);
+      }
+    }
+    EXPECT_GT(failed, total / 2);
+  }
+}
+
+// Memory that runs out at any allocation of a write: the write either gets by and writes the file
+// whole, or returns 0 with error 4, the target as it was, no temporary file beside it, and the
+// road's file path and modified flag as they were.
+TEST_F(RoadFileTest, MemoryRunningOutAnywhereInAWriteKeepsTheTarget) {
+  CGeoRoad road;
+  FullRoad(road);
+  ASSERT_EQ(road.Write(Wide("whole.rwx").c_str(), nullptr), 1);
+  const Bytes written = Load(File("whole.rwx"));
+  CGeoRoad golden;
+  GoldenRoad(golden);
+  ASSERT_EQ(golden.Write(Wide("t.rwx").c_str(), nullptr), 1);
+  const Bytes old = Load(File("t.rwx"));
+  const std::u16string target = Wide("t.rwx");
+  const std::set<std::string> entries = {"t.rwx", "whole.rwx"};
+
+  memlimit::OneThread oneThread;
+  const uint64_t total = memlimit::CountAllocations([&] { EXPECT_EQ(road.Write(target.c_str(), nullptr), 1); });
+  uint64_t failed = 0;
+  for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+    SCOPED_TRACE(at);
+    Save(File("t.rwx"), old);
+    road.SetFilePath(u"before");
+    road.SetModifiedFlag(1);
+    georoad_Error error = georoad_NoError;
+    int result = 0;
+    const bool ran = memlimit::FailingFrom(at, [&] { result = road.Write(target.c_str(), &error); });
+    EXPECT_EQ(m_folder.Entries(), entries);
+    if (!ran || result == 1) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(Load(File("t.rwx")), written);
+      EXPECT_EQ(std::u16string_view(road.FilePath()), target);
+      EXPECT_EQ(road.IsModified(), 0);
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(error, georoad_NoMemory);
+    EXPECT_EQ(Load(File("t.rwx")), old);
+    EXPECT_EQ(std::u16string_view(road.FilePath()), u"before");
+    EXPECT_EQ(road.IsModified(), 1);
+  }
+  EXPECT_GT(failed, total / 2);
 }
 
 } // namespace

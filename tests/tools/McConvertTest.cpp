@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -268,6 +269,79 @@ TEST(McConvert, MemoryThatRunsOutEndsInWords) {
   }
   EXPECT_TRUE(fitted);
   EXPECT_GT(outOfMemory, 0);
+}
+
+// mc-convert built with the tests' allocation hook (MemoryLimitFromEnvironment.cpp), memory
+// running out at one allocation of a conversion of the hand-written design: at each of the first
+// (the command line, the set-up, the conversion's start and its report), at every 149th after,
+// and at each of the last (the summary and the program's end, where no allocation is left). Each run ends in words
+// and an exit status, never a signal; the output folder holds only files listed as written
+// (or, where the summary ran out, as many as it says), each whole; where every file was written
+// the exit status is 0.
+TEST(McConvert, MemoryThatRunsOutAtAnAllocationOfTheProgramEndsInWords) {
+  TempFolder out;
+  const std::string site = Quoted(std::string(MC_LANDXML_FIXTURES) + "/site.xml");
+  const auto run = [&](const std::string &at) {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+    return Convert("MC_FAIL_ALLOCATION=" + at + " " + Quoted(MC_CONVERT_MEMLIMIT) + " " + site + " " +
+                       Quoted(out.Native() + "/"),
+                   "/usr/bin/env");
+  };
+  // What a run says last: its allocations, and whether the one it was to fail came.
+  const auto allocations = [](const std::string &output, bool &failed) -> uint64_t {
+    const size_t at = output.rfind("memlimit: ");
+    if (at == std::string::npos) return 0;
+    failed = output.find("allocations, some failed\n", at) != std::string::npos;
+    return std::stoull(output.substr(at + 10));
+  };
+
+  const Outcome whole = run("count");
+  ASSERT_EQ(whole.status, 0) << whole.output;
+  bool failed = true;
+  const uint64_t total = allocations(whole.output, failed);
+  EXPECT_FALSE(failed);
+  ASSERT_GT(total, 100u) << whole.output;
+  std::map<std::string, std::string> files;
+  for (const std::string &name : out.Entries()) files[name] = ReadAll(out.File(name));
+  ASSERT_EQ(files.size(), 5u);
+
+  std::vector<uint64_t> limits;
+  for (uint64_t at = 0; at < total; ++at)
+    if (at < 20 || at % 149 == 0 || at + 10 >= total) limits.push_back(at);
+  int allWritten = 0;
+  for (const uint64_t at : limits) {
+    SCOPED_TRACE(at);
+    const Outcome r = run(std::to_string(at));
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.output;
+    EXPECT_GT(allocations(r.output, failed), at) << r.output;
+    EXPECT_TRUE(failed) << r.output;
+    const std::set<std::string> entries = out.Entries();
+    for (const std::string &name : entries) {
+      ASSERT_TRUE(files.count(name)) << name;
+      // The point and project files hold the time of the conversion.
+      if (name.ends_with(".pnx") || name.ends_with(".pjx")) EXPECT_EQ(ReadAll(out.File(name)).size(), files[name].size()) << name;
+      else EXPECT_EQ(ReadAll(out.File(name)), files[name]) << name;
+    }
+    // A summary that ran out: one line that says how many files were written.
+    const std::string summaryCut = "(files written: " + std::to_string(entries.size()) + ", result ";
+    if (r.output.find("mc-convert: out of memory for the summary (") != std::string::npos ||
+        r.output.find("mc-convert: the design does not fit in memory (") != std::string::npos) {
+      EXPECT_NE(std::string::npos, r.output.find(summaryCut)) << r.output;
+    } else {
+      for (const std::string &name : entries)
+        EXPECT_NE(std::string::npos, r.output.find("\n  " + out.Native() + "/" + name + "\n")) << name << r.output;
+    }
+    if (r.status == 0) {
+      ++allWritten;
+      EXPECT_EQ(entries.size(), files.size()) << r.output;
+      continue;
+    }
+    EXPECT_TRUE(r.output.find("mc-convert: out of memory before the conversion\n") != std::string::npos ||
+                r.output.find("the design does not fit in memory") != std::string::npos)
+        << r.output;
+  }
+  // The last allocations are the summary's.
+  EXPECT_GT(allWritten, 0);
 }
 
 TEST(McConvert, UsageOnRequestAndOnAWrongCommandLine) {

@@ -1,0 +1,75 @@
+// The reader when memory runs out: the memory result, never an exception, for a host that calls
+// the reader directly.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+
+#include "LandXMLTestSupport.h"
+#include "MemoryLimit.h"
+#include "TempFolder.h"
+
+namespace {
+
+// Memory that runs out at each allocation in turn (counted on one thread) of reading the
+// hand-written design from its file and from memory, and of a file that cannot be opened (whose
+// text takes memory too): the read either gets by with the result of a read with memory enough,
+// or gives the memory result and says so; no std::bad_alloc comes out of it.
+TEST(LandXMLMemory, MemoryRunningOutAnywhereGivesTheMemoryResult) {
+  const std::string site = FixturePath("site.xml"), text = ReadAll(site);
+  ASSERT_FALSE(text.empty());
+  const CVrxStringT sitePath = CVrxStringT::FromUtf8(site), missingPath = CVrxStringT::FromUtf8(site + ".missing");
+  struct Read {
+    const char *what;
+    std::function<EIEResult(CLandXMLReader &)> read;
+  };
+  const Read reads[] = {
+      {"file", [&](CLandXMLReader &r) { return r.ReadFile(sitePath); }},
+      {"memory", [&](CLandXMLReader &r) { return r.ReadMemory(text.data(), text.size()); }},
+      {"missing file", [&](CLandXMLReader &r) { return r.ReadFile(missingPath); }},
+  };
+  memlimit::OneThread oneThread;
+  for (const Read &read : reads) {
+    SCOPED_TRACE(read.what);
+    // (Counted on a second read: the first makes what the process keeps.)
+    EIEResult whole = eIENoResult;
+    const auto wholeRead = [&] {
+      CIEData data(AllContent());
+      CLandXMLReader reader(data, u"site");
+      whole = read.read(reader);
+    };
+    wholeRead();
+    const uint64_t total = memlimit::CountAllocations(wholeRead) - memlimit::CountAllocations([] {
+      CIEData data(AllContent());
+      CLandXMLReader reader(data, u"site");
+    });
+    ASSERT_NE(whole, eIEOutOfMemory);
+    uint64_t failed = 0;
+    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+      SCOPED_TRACE(at);
+      CIEData data(AllContent());
+      CLandXMLReader reader(data, u"site");
+      EIEResult result = eIENoResult;
+      bool thrown = false;
+      const bool ran = memlimit::FailingFrom(at, [&] {
+        try {
+          result = read.read(reader);
+        } catch (const std::bad_alloc &) {
+          thrown = true;
+        }
+      });
+      EXPECT_FALSE(thrown);
+      if (!ran) {
+        EXPECT_EQ(result, whole);
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(result, eIEOutOfMemory);
+      EXPECT_EQ(reader.ErrorText(), "out of memory");
+    }
+    EXPECT_EQ(failed, total);
+  }
+}
+
+} // namespace
