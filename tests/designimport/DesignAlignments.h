@@ -24,3 +24,12 @@ inline int ConvertDesignAlignments(const std::string &path, TIECommonDefinitions
   CSOProvider provider(&project, &job, &settings, &loader, callback);
   return provider.ImportAlignments(data.GetAlignmentPartsDictionary());
 }
+
+// The horizontal alignments of a LandXML design converted into the project.
+inline int ConvertDesignHorizontalAlignments(const std::string &path, CPJXFile &project, CIECallback *callback) {
+  TIECommonDefinitions settings;
+  settings.m_formatCode = 18;
+  settings.m_settings.AddDataType(eIEDataHorizontalAlignments);
+  TIEJobOptions job;
+  return ConvertDesignAlignments(path, settings, job, project, callback);
+}
