@@ -75,7 +75,7 @@ double BruteForce(Road &r, CGeoPoint &position) {
   for (const georoad_HorzItem &item : r.road.HorzItems()) {
     double s, o, a;
     const double length = item.element->Length();
-    item.element->Deltas(position, length / 2, 0.0001, s, o, a);
+    item.element->Deltas(position, 0.0001, s, o, a);
     if (geo_is_null(s) || s < 0 || s > length || std::fabs(o) >= best) continue;
     best = std::fabs(o);
     station = item.startStation + s;

@@ -322,14 +322,7 @@ bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, d
   // they are measured on (the entry azimuth, or the exit azimuth of an exit spiral): the end
   // point itself carries the rounding of its grid coordinates, which would put a step into the
   // alignment where the clothoid meets the circle or tangent beyond it.
-  auto fromEnd = [&](double &n, double &e) {
-    if (!EndPt().Ok2DGrid() || geo_is_null(m_x) || geo_is_null(m_y))
-      return false;
-    const double a = m_exit ? exit : entry;
-    n = m_x * std::cos(a) - m_y * std::sin(a);
-    e = m_x * std::sin(a) + m_y * std::cos(a);
-    return true;
-  };
+  auto fromEnd = [&](double &n, double &e) { return EndFromStart(n, e); };
   // Before the start and beyond the end: the circle or tangent the spiral joins there.
   const double before = m_exit ? m_radius : m_radius2, after = m_exit ? m_radius2 : m_radius;
   if (s < 0.0) {
@@ -383,6 +376,15 @@ bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, d
   const double r = RadiusAtStation(s);
   curvature = r == geo_straight_radius ? 0.0 : turn / r;
   return !geo_is_null(azimuth) && !geo_is_null(r);
+}
+
+bool CGeoSpiralBase::EndFromStart(double &dn, double &de) {
+  if (!EndPt().Ok2DGrid() || geo_is_null(m_x) || geo_is_null(m_y))
+    return false;
+  const double a = m_exit ? ExitAzimuth() : EntryAzimuth();
+  dn = m_x * std::cos(a) - m_y * std::sin(a);
+  de = m_x * std::sin(a) + m_y * std::cos(a);
+  return true;
 }
 
 void CGeoSpiralBase::GridHorzPoint(double s, double tolerance, CGeoPoint &point) {
@@ -511,6 +513,22 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
   }
 }
 
+bool CGeoSpiralBase::Across(double pn, double pe, double s, double tolerance, double &ahead, double &across,
+                            double &azimuth, double &curvature) {
+  double dn, de;
+  if (!Along(s, tolerance, dn, de, azimuth, curvature))
+    return false;
+  const double vn = pn - dn, ve = pe - de;
+  const double ca = std::cos(azimuth), sa = std::sin(azimuth);
+  ahead = vn * ca + ve * sa;
+  across = ve * ca - vn * sa;
+  return true;
+}
+
+double CGeoSpiralBase::StepRounding(double s, double across) const {
+  return 1e-12 + 1e-14 * (std::fabs(s) + std::fabs(across) + (Partial() ? std::fabs(m_l0) : 0.0));
+}
+
 bool CGeoSpiralBase::Foot(const geo_nee &p, double tolerance, double from, double &station, double &offset,
                           double &azimuth) {
   // Relative to the start point, as Along gives the alignment: small numbers, whose rounding
@@ -518,13 +536,9 @@ bool CGeoSpiralBase::Foot(const geo_nee &p, double tolerance, double from, doubl
   const double pn = p.northing - m_start.Northing(), pe = p.easting - m_start.Easting();
   double s = from;
   for (int i = 0; i < kMaxRefinements; ++i) {
-    double dn, de, az, curvature;
-    if (!Along(s, tolerance, dn, de, az, curvature))
+    double ahead, across, az, curvature;
+    if (!Across(pn, pe, s, tolerance, ahead, across, az, curvature))
       return false;
-    const double vn = pn - dn, ve = pe - de;
-    const double ca = std::cos(az), sa = std::sin(az);
-    const double ahead = vn * ca + ve * sa; // of the normal at s
-    const double across = ve * ca - vn * sa; // right of the alignment
     // Newton's step on "the point lies on the normal at s": the distance ahead changes by
     // -(1 - curvature * across) a metre of station, which is positive where the distance to
     // the point is least.
@@ -532,7 +546,7 @@ bool CGeoSpiralBase::Foot(const geo_nee &p, double tolerance, double from, doubl
     if (!(slope > kLeastSlope))
       return false; // near the centre of the curve's circle, or beyond it
     const double step = ahead / slope;
-    const double rounding = 1e-12 + 1e-14 * (std::fabs(s) + std::fabs(across) + (Partial() ? std::fabs(m_l0) : 0.0));
+    const double rounding = StepRounding(s, across);
     if (std::fabs(step) <= rounding || (i + 1 == kMaxRefinements && std::fabs(step) <= kLastStep)) {
       station = s;
       offset = std::fabs(across) < tolerance ? 0.0 : across;
@@ -561,6 +575,109 @@ void CGeoSpiralBase::Refine(const geo_nee &p, double tolerance, double &station,
     offset = o;
     azimuth = a;
   }
+}
+
+void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double tolerance, double &outStation, double &outOffset,
+                                double &outAzimuth) {
+  outStation = outOffset = outAzimuth = geo_null;
+  if (m_known == 0 || !Usable() || geo_is_null(tolerance) || !point.Ok2DGrid() || !m_start.Ok2DGrid())
+    return;
+  const double entry = EntryAzimuth(), exit = ExitAzimuth();
+  double en, ee;
+  if (geo_is_null(entry) || geo_is_null(exit) || !EndFromStart(en, ee))
+    return;
+  // Relative to the start point, as Along gives the alignment.
+  const geo_nee &p = point.Grid();
+  const double pn = p.northing - m_start.Northing(), pe = p.easting - m_start.Easting();
+  const double aheadOfStart = pn * std::cos(entry) + pe * std::sin(entry);
+  const double aheadOfEnd = (pn - en) * std::cos(exit) + (pe - ee) * std::sin(exit);
+  if (aheadOfStart >= 0.0 && aheadOfEnd <= 0.0) {
+    // Along the spiral: the foot from the middle, as GridDeltas refines it (the same steps
+    // whatever was asked before); where those steps find none on the spiral (a point inside
+    // the turn near or past the centres of its curvature), the foot within the bracket.
+    double s, o, a;
+    const double slack = 1e-9 * (1.0 + m_length);
+    if (Foot(p, tolerance, m_length / 2.0, s, o, a) && s >= -slack && s <= m_length + slack) {
+      outStation = s;
+      outOffset = o;
+      outAzimuth = a;
+      return;
+    }
+    if (BracketedFoot(pn, pe, tolerance, 0.0, m_length, s, o, a)) {
+      outStation = s;
+      outOffset = o;
+      outAzimuth = a;
+    }
+    return;
+  }
+  bool beyond = aheadOfEnd > 0.0;
+  if (aheadOfStart < 0.0 && beyond) {
+    // Behind the start's normal and ahead of the end's: the end it lies nearer (beyond as near).
+    const double toStart = pn * pn + pe * pe, toEnd = (pn - en) * (pn - en) + (pe - ee) * (pe - ee);
+    beyond = !(toStart < toEnd);
+  }
+  Extension(beyond, pn, pe, outStation, outOffset, outAzimuth);
+}
+
+bool CGeoSpiralBase::BracketedFoot(double pn, double pe, double tolerance, double lo, double hi, double &station,
+                                   double &offset, double &azimuth) {
+  // Each step at least halves the bracket or is a Newton step inside it: the bracket shrinks to
+  // the rounding of doubles within some 60 halvings.
+  constexpr int kMostSteps = 200;
+  double s = (lo + hi) / 2.0;
+  for (int i = 0; i < kMostSteps; ++i) {
+    double ahead, across, az, curvature;
+    if (!Across(pn, pe, s, tolerance, ahead, across, az, curvature))
+      return false;
+    if (ahead > 0.0)
+      lo = s;
+    else
+      hi = s;
+    const double slope = 1.0 - curvature * across;
+    double next = (lo + hi) / 2.0;
+    if (slope > kLeastSlope && s + ahead / slope > lo && s + ahead / slope < hi)
+      next = s + ahead / slope;
+    const double rounding = StepRounding(s, across);
+    if (ahead == 0.0 || std::fabs(next - s) <= rounding || hi - lo <= rounding) {
+      station = s;
+      offset = std::fabs(across) < tolerance ? 0.0 : across;
+      azimuth = az;
+      return true;
+    }
+    s = next;
+  }
+  return false;
+}
+
+void CGeoSpiralBase::Extension(bool beyond, double pn, double pe, double &station, double &offset,
+                               double &azimuth) {
+  // The end's point (relative to the start), tangent and the radius of what continues there.
+  double an = 0.0, ae = 0.0;
+  if (beyond && !EndFromStart(an, ae))
+    return;
+  const double along = beyond ? ExitAzimuth() : EntryAzimuth();
+  const double radius = beyond ? (m_exit ? m_radius2 : m_radius) : (m_exit ? m_radius : m_radius2);
+  const double base = beyond ? m_length : 0.0;
+  const double ca = std::cos(along), sa = std::sin(along);
+  const double vn = pn - an, ve = pe - ae;
+  const double ahead = vn * ca + ve * sa, across = ve * ca - vn * sa;
+  if (radius == geo_straight_radius) {
+    station = base + ahead;
+    offset = across;
+    azimuth = along;
+    return;
+  }
+  // The circle's centre lies to the right of a right turn (turn +1), to the left of a left one.
+  // The angle turned from the end's radius to the point's, forward positive: ahead of the end's
+  // normal (beyond) it is in (0, pi], behind it (before) in [-pi, 0).
+  const double turn = m_direction == geodef_Right ? 1.0 : -1.0;
+  const double outward = radius - turn * across; // from the centre along the end's radius
+  double psi = std::atan2(ahead, outward);
+  if (!beyond && psi > 0.0)
+    psi -= 2.0 * geo_pi;
+  station = base + radius * psi;
+  offset = turn * (radius - std::hypot(ahead, outward));
+  azimuth = geo_normalised_bearing(along + turn * psi);
 }
 
 int CGeoSpiralBase::ValidateSpiral() {

@@ -47,6 +47,17 @@ public:
   // does not settle.
   void GridDeltas(CGeoPoint &point, double station, double tolerance, double &outStation, double &outOffset,
                   double &outAzimuth);
+  // Station, offset and tangent azimuth of point on the alignment without an estimate: the
+  // normals at the spiral's ends divide the plane. A point ahead of the start's normal and not
+  // ahead of the end's lies along the spiral, at the foot of its normal (the offset 0 within
+  // the tolerance); one behind the start's normal lies before the start, one ahead of the end's
+  // beyond the end, on the tangent or circle there (at most half a turn round it); one that is
+  // both (far inside the turn, past where the two normals cross) belongs to the end it lies
+  // nearer. So a point far from the spiral is never taken round a circle, and a point lies
+  // along at most one of two elements that meet on a tangent. The same answer to the last bit
+  // however often it is asked; all three geo_null only for a spiral without clothoid or a
+  // point without position.
+  void GridDeltas(CGeoPoint &point, double tolerance, double &outStation, double &outOffset, double &outAzimuth);
 
   // 1 when the clothoid's series converge over the whole length, else 0.
   int ValidateSpiral();
@@ -74,6 +85,13 @@ private:
   // and curvature (1/m, positive turning right). False when the spiral has no clothoid, no
   // start point or the series do not converge at the tolerance.
   bool Along(double s, double tolerance, double &dn, double &de, double &azimuth, double &curvature);
+  // Where p (relative to the start point) lies from the alignment's point at station s: ahead
+  // of its normal and across it (right positive), with the tangent azimuth and curvature there.
+  // False where the alignment has no point.
+  bool Across(double pn, double pe, double s, double tolerance, double &ahead, double &across, double &azimuth,
+              double &curvature);
+  // How small a step of the station is the rounding of doubles at station s, `across` off.
+  double StepRounding(double s, double across) const;
   // Newton's steps from station `from` to the foot of the normal through p, to the rounding of
   // doubles: the station, offset (0 within the tolerance) and azimuth there. False, leaving
   // them, where the steps find no foot.
@@ -81,6 +99,17 @@ private:
   // The foot of the normal through p near `station` (found to the tolerance), the same whatever
   // the search started from; the answer is left where no foot is found.
   void Refine(const geo_nee &p, double tolerance, double &station, double &offset, double &azimuth);
+  // The end point relative to the start point, from the end offsets; false without them.
+  bool EndFromStart(double &dn, double &de);
+  // The foot of the normal through p (relative to the start point) between stations lo and hi,
+  // where p lies ahead of the normal at lo and not ahead of the one at hi: Newton's steps kept
+  // within the bracket, halving it where a step would leave it. False where the alignment has
+  // no point.
+  bool BracketedFoot(double pn, double pe, double tolerance, double lo, double hi, double &station, double &offset,
+                     double &azimuth);
+  // p (relative to the start point) on the tangent or circle before the start (beyond false)
+  // or beyond the end: the station along it, at most half a turn round a circle.
+  void Extension(bool beyond, double pn, double pe, double &station, double &offset, double &azimuth);
   // from + x along azimuth, then + y along azimuth + pi/2; the elevation is from's.
   static void Legs(CGeoPoint &from, double azimuth, double x, double y, CGeoPoint &out);
   void ArcDeltas(CGeoPoint &from, double azimuth, double radius, geodef_Direction dir, CGeoPoint &p, double &station,

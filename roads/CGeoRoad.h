@@ -349,6 +349,9 @@ public:
     CGeoTemplateBlendPlan plan;
   };
   const TemplateInterval &Interval(geodef_RoadSide side, size_t c);
+  // The plan index of the horizontal elements as they are (made again after a change of the
+  // alignment); for the road's evaluators, under the road's lock.
+  CRoadElementIndex &ElementIndex();
 
   // ---- The road file
   // Replaces the road by the file's content; 1 on success. On failure (error 2, or 4 when

@@ -178,9 +178,9 @@ void CGeoRoadIterator::ForceStation(double station) {
 
 namespace {
 
-// Element i's answer for a point as the search takes it: its local station and offset from
-// the middle of the element as guess, and for a line beyond its end that a line follows (the
-// wedge outside their bend) the station on the next line. `rounding` is how far the local
+// Element i's answer for a point as the search takes it: its local station and offset, and for
+// a line beyond its end that a line follows (the wedge outside their bend) the station on the
+// next line. `rounding` is how far the local
 // station of a point on the element's end normal may stray from 0 or the length by the
 // rounding of the coordinates: a point at the junction of two elements that continue each
 // other lies along both (else neither might take it, each finding it a hair beyond its end).
@@ -198,12 +198,12 @@ ElementAnswer Answer(const std::vector<georoad_HorzItem> &items, int i, CGeoPoin
   georoad_HorzElement &e = *items[i].element;
   const double length = e.Length();
   double azimuth = geo_null;
-  e.Deltas(point, length / 2.0, tolerance, d.s, d.o, azimuth);
+  e.Deltas(point, tolerance, d.s, d.o, azimuth);
   d.rounding = 1e-9 + 1e-13 * (std::fabs(point.Northing()) + std::fabs(point.Easting()));
   if (!geo_is_null(d.s) && d.s > length + d.rounding && !(extrapolate && i == n - 1) && i + 1 < n &&
       ((items[i].type == georoad_Line && items[i + 1].type == georoad_Line) || Bends(items, i))) {
     double o2, a2;
-    items[i + 1].element->Deltas(point, 0, tolerance, d.next, o2, a2);
+    items[i + 1].element->Deltas(point, tolerance, d.next, o2, a2);
   }
   return d;
 }
@@ -247,15 +247,22 @@ struct ClosestOffset {
     }
   }
 
-  // The size of offset by which an element takes the point whatever came before it, where it
-  // is along its length or in the wedge outside a bend; infinity for any other answer.
+  // The size of offset by which an element takes the point whatever came before it (when the
+  // best measure so far is larger): where it is along its length or in the wedge outside a
+  // bend, and the first element before the road (which comes first) and the last one beyond it
+  // when extrapolating, by the larger of offset and distance before or beyond; infinity for any
+  // other answer.
   static double Key(const ElementAnswer &d, const std::vector<georoad_HorzItem> &items, bool extrapolate) {
     constexpr double kNone = std::numeric_limits<double>::infinity();
     const int i = d.element, n = static_cast<int>(items.size());
-    if (geo_is_null(d.s) || d.s < -d.rounding) return kNone;
-    if (d.s > items[i].element->Length() + d.rounding)
-      return !(extrapolate && i == n - 1) && !geo_is_null(d.next) && d.next < 0 ? std::fabs(d.o) : kNone;
-    return geo_is_null(d.o) ? kNone : std::fabs(d.o);
+    if (geo_is_null(d.s) || geo_is_null(d.o)) return kNone;
+    if (d.s < -d.rounding) return i == 0 ? std::max(-d.s, std::fabs(d.o)) : kNone;
+    const double beyond = d.s - items[i].element->Length();
+    if (beyond > d.rounding) {
+      if (extrapolate && i == n - 1) return std::max(beyond, std::fabs(d.o));
+      return !geo_is_null(d.next) && d.next < 0 ? std::fabs(d.o) : kNone;
+    }
+    return std::fabs(d.o);
   }
 };
 
@@ -263,12 +270,10 @@ struct ClosestOffset {
 // the look at every element's (then nothing is written).
 //
 // Why the answer is the same. Of the elements that take the point where they are (along their
-// length, or in a wedge: Key), let q be the first one with the smallest key. Every element
-// that took the point before q did so with a measure above q's key (its own key, or for a wedge
-// the distance to the bend, at least that), so q takes it too, in the look at every element as
-// in the look at some of them; unless the point lies before the road and the first element's
-// measure is no larger than q's key, when nothing after the first element takes it in either.
-// From q on the two looks agree as long as no element left out could take the point: one whose
+// length, in a wedge, the first before the road, the last beyond it: Key), let q be the first
+// one with the smallest key. Every element that took the point before q did so with a measure
+// above q's key (its own key, or for a wedge the distance to the bend, at least that), so q
+// takes it too, in the look at every element as in the look at some of them. From q on the two looks agree as long as no element left out could take the point: one whose
 // bound (CRoadElementIndex) is at least T takes only with a measure larger than T. So the answer
 // stands when q's key is below T, every element with a bound below T has been looked at, and
 // after q (before the last element) the measure stays at most T.
@@ -355,7 +360,7 @@ void InsideBend(const std::vector<georoad_HorzItem> &items, int &k, CGeoPoint &p
       georoad_HorzElement &e = *items[j].element;
       const double length = e.Length();
       double sj, oj, aj;
-      e.Deltas(point, j < k ? length : 0.0, tol, sj, oj, aj);
+      e.Deltas(point, tol, sj, oj, aj);
       if (geo_is_null(sj) || geo_is_null(oj) || sj < -rounding || sj > length + rounding) continue;
       if (std::fabs(oj) < std::fabs(o) || (std::fabs(oj) == std::fabs(o) && j < k)) {
         k = j;
@@ -382,14 +387,19 @@ double CGeoRoad::FindStationWithClosestOffset(CGeoPoint &point, double &offset, 
   if (n < kIndexedElements || !point.Ok2DGrid() || !(tolerance >= 0) || !std::isfinite(tolerance) ||
       !std::isfinite(point.Northing()) || !std::isfinite(point.Easting()))
     return FindStationWithClosestOffsetExhaustively(point, offset, tolerance, extrapolate, element);
-  if (!m_elementIndex || m_elementIndex->Generation() != m_horizontalGeneration ||
-      m_elementIndex->NumberOfElements() != n)
-    m_elementIndex = std::make_unique<CRoadElementIndex>(m_horz, m_horizontalGeneration);
   ClosestOffset result;
-  SearchNear(*m_elementIndex, m_horz, point, tolerance, extrapolate, result);
+  SearchNear(ElementIndex(), m_horz, point, tolerance, extrapolate, result);
   offset = result.offset;
   if (element) *element = result.best;
   return result.best == -1 ? geo_null : result.station;
+}
+
+CRoadElementIndex &CGeoRoad::ElementIndex() {
+  AutoCriticalSection lock(GetLock());
+  if (!m_elementIndex || m_elementIndex->Generation() != m_horizontalGeneration ||
+      m_elementIndex->NumberOfElements() != NumberHorizontalElements())
+    m_elementIndex = std::make_unique<CRoadElementIndex>(m_horz, m_horizontalGeneration);
+  return *m_elementIndex;
 }
 
 double CGeoRoad::FindStationWithClosestOffsetExhaustively(CGeoPoint &point, double &offset, double tolerance,
@@ -412,6 +422,156 @@ double CGeoRoadIterator::Station(CGeoPoint &point) {
   return station;
 }
 
+// The walk's answer: the element it stands on, the local station, offset, azimuth and signed
+// radius there; and as the search would take it: by which element (the one before at the wedge
+// outside a bend), with which measure, measured from a point of that element how far from the
+// position.
+struct CGeoRoadIterator::WalkAnswer {
+  int element = -1;
+  double s = geo_null, o = geo_null, a = geo_null, r = geo_null;
+  int searchElement = -1;
+  double measure = 0, reach = 0;
+  bool beyondEnd = false; // beyond the last element's end
+};
+
+namespace {
+
+// Where the walk's stretch of road lies farther from the point than this many times the
+// nearest stretch, the point belongs to the nearest, as a fresh search decides.
+constexpr double kKeepStretch = 2;
+// Two answers lie on two stretches of the road where the road between them is longer than this
+// many times the way from one to the other through the point (the road has turned back).
+constexpr double kTurnedBack = 2;
+// A walk that would step over more elements than this to the point stops, and the search
+// answers instead (a machine moves a few elements at most between two positions; a position
+// further on is a new start, and the search's index is then the shorter way).
+constexpr int kMostSteps = 6;
+
+} // namespace
+
+bool CGeoRoadIterator::SearchAnew(CGeoPoint &point, uint32_t now) {
+  double measure = 0;
+  m_lastStation = m_road->FindStationWithClosestOffset(point, measure, kSearchTolerance, m_extrapolate, &m_currentHorz);
+  if (geo_is_null(m_lastStation) || m_currentHorz < 0) {
+    m_currentHorz = -1;
+    return false;
+  }
+  m_tickOfLastSearch = now;
+  return true;
+}
+
+bool CGeoRoadIterator::WalkFromCurrent(CGeoPoint &point, uint32_t now, bool &searched, WalkAnswer &w) {
+  const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
+  const int n = static_cast<int>(items.size());
+  const double tol = m_tolerance;
+  // Walk from the current element, one way only, to the element the point lies along. The ends
+  // of an element hold to the rounding of the point's coordinates, so that a point belongs to
+  // one element (or, within that rounding of a junction, to either, with the same answer)
+  // whatever element the walk came from.
+  const double rounding = CoordinateRounding(point);
+  bool movedBack = false, movedForward = false, bend = false;
+  double s = geo_null, o = geo_null, a = geo_null, r = geo_null;
+  double before = geo_null; // the offset on the element the walk stood on before
+  for (int steps = 0;; ++steps) {
+    if (m_currentHorz < 0) return false;
+    georoad_HorzElement &e = *items[m_currentHorz].element;
+    const double length = e.Length();
+    e.Deltas(point, tol, s, o, a);
+    if (geo_is_null(s) || (!searched && steps > kMostSteps)) {
+      // An element that cannot answer (a spiral whose series do not converge there), or a point
+      // far along the road: search the whole road once instead, and walk on from its answer.
+      if (searched || !SearchAnew(point, now)) return false;
+      searched = true;
+      movedBack = movedForward = false;
+      before = geo_null;
+      steps = 0;
+      continue;
+    }
+    r = e.SignedRadius(s);
+    if (s < -rounding) {
+      if (m_currentHorz == 0) break; // before the road
+      if (movedForward) {
+        // Beyond the end of the element before and before the start of this one.
+        OutsideBend(items, m_currentHorz - 1, point, before, o, s, o, a, r);
+        bend = true;
+        break;
+      }
+      --m_currentHorz;
+      movedBack = true;
+    } else if (s > length + rounding) {
+      if (m_currentHorz == n - 1) break; // beyond the road
+      if (movedBack) {
+        OutsideBend(items, m_currentHorz, point, o, before, s, o, a, r);
+        ++m_currentHorz;
+        bend = true;
+        break;
+      }
+      ++m_currentHorz;
+      movedForward = true;
+    } else {
+      InsideBend(items, m_currentHorz, point, tol, rounding, s, o, a, r);
+      break;
+    }
+    before = o;
+  }
+  // On the centre line to the rounding of the coordinates: exactly on it, so that the side a
+  // point of the centre line belongs to does not depend on the element that measured it.
+  if (std::fabs(o) <= rounding) o = 0.0;
+
+  w.element = w.searchElement = m_currentHorz;
+  w.s = s;
+  w.o = o;
+  w.a = a;
+  w.r = r;
+  w.beyondEnd = false;
+  const double length = items[m_currentHorz].element->Length();
+  if (bend) {
+    --w.searchElement; // the search takes the wedge by the element before, at the bend point
+    w.measure = w.reach = std::fabs(o);
+  } else if (s < -rounding) {
+    // Before the road (on the first element): the larger of the two, from the road's start.
+    w.measure = std::max(-s, std::fabs(o));
+    w.reach = -s + std::fabs(o);
+  } else if (s > length + rounding) {
+    w.beyondEnd = true;
+    w.measure = std::max(s - length, std::fabs(o));
+    w.reach = s - length + std::fabs(o);
+  } else {
+    w.measure = w.reach = std::fabs(o);
+  }
+  return true;
+}
+
+// Why the search would answer as the walk did. The search takes, element by element in order,
+// the answer with the least measure (Key and Threat tell when an element takes or keeps the
+// point over the best so far). The walk's answer is the search element q's, measured by m from
+// a point F of q at a distance `reach` from the position. An element outside q's stretch takes
+// the point with no measure below its bound there, which is at least q's clearance less the
+// reach (CRoadElementIndex); the elements of the stretch are looked at where their bound does
+// not already rule them out. When none could take the point with a measure within m (and the
+// search's tolerance), q takes it and keeps it, and a walk from q, as after a fresh search,
+// answers as this one did.
+bool CGeoRoadIterator::SearchWouldAnswer(CGeoPoint &point, const WalkAnswer &w) {
+  if (w.beyondEnd && !m_extrapolate) return false; // the search does not take it there
+  const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
+  CRoadElementIndex &index = m_road->ElementIndex();
+  const geo_nee &p = point.Grid();
+  // What the search's tolerance and the rounding of the coordinates may make of a measure.
+  const double margin =
+      2 * kSearchTolerance + 1e-6 + 1e-12 * (std::fabs(p.northing) + std::fabs(p.easting));
+  const double limit = w.measure + margin;
+  const int q = w.searchElement;
+  if (!(index.Clearance(q, items) - margin - w.reach > limit)) return false;
+  int first, last;
+  index.Stretch(q, first, last);
+  for (int j = first; j <= last; ++j) {
+    if (j == q || index.Bound(j, p, margin) > limit) continue;
+    const ElementAnswer d = Answer(items, j, point, kSearchTolerance, m_extrapolate);
+    if (!(ClosestOffset::Key(d, items, m_extrapolate) > limit)) return false;
+  }
+  return true;
+}
+
 void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, double &offset, double &dz,
                                         double &azimuth, double &grade, double *radius) {
   station = offset = dz = azimuth = grade = geo_null;
@@ -427,81 +587,41 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
     m_currentHorz = -1;
   if (m_currentHorz >= n) m_currentHorz = -1; // the road lost elements since
   bool searched = false;
-  auto search = [&]() {
-    double measure = 0;
+  if (m_currentHorz < 0) {
+    if (!SearchAnew(point, now)) return;
     searched = true;
-    m_lastStation = m_road->FindStationWithClosestOffset(point, measure, kSearchTolerance, m_extrapolate,
-                                                         &m_currentHorz);
-    if (geo_is_null(m_lastStation) || m_currentHorz < 0) {
-      m_currentHorz = -1;
-      return false;
-    }
-    m_tickOfLastSearch = now;
-    return true;
-  };
-  if (m_currentHorz < 0 && !search()) return;
-
-  const double tol = m_tolerance;
-  // Walk from the current element, one way only, to the element the point lies along. The ends
-  // of an element hold to the rounding of the point's coordinates, so that a point belongs to
-  // one element (or, within that rounding of a junction, to either, with the same answer)
-  // whatever element the walk came from.
-  const double rounding = CoordinateRounding(point);
-  bool movedBack = false, movedForward = false;
-  double s = geo_null, o = geo_null, a = geo_null, r = geo_null;
-  double before = geo_null; // the offset on the element the walk stood on before
-  for (;;) {
-    const georoad_HorzItem &item = items[m_currentHorz];
-    georoad_HorzElement &e = *item.element;
-    const double length = e.Length();
-    double guess = geo_is_null(m_lastStation) ? length / 2.0 : m_lastStation - item.startStation;
-    guess = std::clamp(guess, 0.0, std::max(length, 0.0));
-    e.Deltas(point, guess, tol, s, o, a);
-    if (geo_is_null(s)) {
-      // A spiral's iteration that does not settle from the walk's guess (a point far along the
-      // next elements): search the whole road once instead, and walk on from its answer.
-      if (searched || !search()) return;
-      movedBack = movedForward = false;
-      before = geo_null;
-      continue;
-    }
-    r = e.SignedRadius(s);
-    if (s < -rounding) {
-      if (m_currentHorz == 0) break; // before the road
-      if (movedForward) {
-        // Beyond the end of the element before and before the start of this one.
-        OutsideBend(items, m_currentHorz - 1, point, before, o, s, o, a, r);
-        break;
-      }
-      --m_currentHorz;
-      movedBack = true;
-    } else if (s > length + rounding) {
-      if (m_currentHorz == n - 1) break; // beyond the road
-      if (movedBack) {
-        OutsideBend(items, m_currentHorz, point, o, before, s, o, a, r);
-        ++m_currentHorz;
-        break;
-      }
-      ++m_currentHorz;
-      movedForward = true;
-    } else {
-      InsideBend(items, m_currentHorz, point, tol, rounding, s, o, a, r);
-      break;
-    }
-    before = o;
   }
-  // On the centre line to the rounding of the coordinates: exactly on it, so that the side a
-  // point of the centre line belongs to does not depend on the element that measured it.
-  if (std::fabs(o) <= rounding) o = 0.0;
+  const double tol = m_tolerance;
+  const auto hasStation = [&](double at) {
+    return m_extrapolate || (at >= m_road->StartStationHorizontal() - tol && at <= m_road->EndStationHorizontal() + tol);
+  };
+  WalkAnswer w;
+  if (!WalkFromCurrent(point, now, searched, w)) return;
+  if (!searched && !SearchWouldAnswer(point, w)) {
+    // Another stretch of the road may lie as near: what a fresh search answers. Where the road
+    // comes back beside itself (the two answers on two stretches), the walk keeps to its own
+    // stretch while the point lies no more than kKeepStretch times as far from it as from the
+    // search's.
+    const WalkAnswer walked = w;
+    const uint32_t tick = m_tickOfLastSearch;
+    if (!SearchAnew(point, now)) return;
+    searched = true;
+    if (!WalkFromCurrent(point, now, searched, w)) return;
+    const double kept = items[walked.element].startStation + walked.s, found = items[w.element].startStation + w.s;
+    if (hasStation(kept) && std::fabs(kept - found) > kTurnedBack * (walked.measure + w.measure) &&
+        walked.measure <= kKeepStretch * w.measure) {
+      w = walked;
+      m_currentHorz = w.element;
+      m_tickOfLastSearch = tick;
+    }
+  }
 
-  const double at = items[m_currentHorz].startStation + s;
-  if (!m_extrapolate &&
-      (at < m_road->StartStationHorizontal() - tol || at > m_road->EndStationHorizontal() + tol))
-    return;
+  const double at = items[m_currentHorz].startStation + w.s;
+  if (!hasStation(at)) return;
   station = at;
-  offset = o;
-  azimuth = a;
-  if (radius) *radius = r;
+  offset = w.o;
+  azimuth = w.a;
+  if (radius) *radius = w.r;
   m_lastStation = at;
 
   if (m_road->NumberVerticalElements() == 0) return;

@@ -165,6 +165,10 @@ public:
   double Station(CGeoPoint &point);
   // Station, offset, point elevation minus profile elevation, azimuth of the alignment, profile
   // grade and (when radius is given) the signed radius of a point with all three coordinates.
+  // The answer is a fresh search's (FindStationWithClosestOffset), found by a short walk from the
+  // element of the last position where no other stretch of the road lies near; where the road
+  // comes back beside itself, the walk keeps to the stretch it walks along as long as the point
+  // lies no more than twice as far from it as from the nearest.
   void CenterlineDeltas(CGeoPoint &point, double &station, double &offset, double &dz, double &azimuth,
                         double &grade, double *radius);
   // The profile's elevation (the additional offset included) and grade at a station.
@@ -286,6 +290,13 @@ private:
   bool InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triangle, CGeoPoint &centroid);
   // The current horizontal element holding the station (the walk of CenterlinePoint).
   int SelectElement(double station);
+  // CenterlineDeltas' parts: the full search, which makes its element the current one (false
+  // when it finds none); the walk from the current element to the element the point lies along;
+  // and whether the search would answer the walk's answer, proven from the elements near it.
+  struct WalkAnswer;
+  bool SearchAnew(CGeoPoint &point, uint32_t now);
+  bool WalkFromCurrent(CGeoPoint &point, uint32_t now, bool &searched, WalkAnswer &answer);
+  bool SearchWouldAnswer(CGeoPoint &point, const WalkAnswer &answer);
   // The positions kept in the road's side lists, checked against the road's changes.
   size_t &Cursor(geodef_RoadSide side);
   // The isolated-region evaluator while the road still has the region it was made for.

@@ -71,11 +71,37 @@ double Distance(const yaqt::CRect &r, double east, double north) {
 // a (d - m), kept a lower bound where d - m is negative (a <= 1).
 double Scaled(double factor, double x) { return x >= 0 ? factor * x : x; }
 
+// A clearance need not be exact: a piece of an element is not divided further once what it can
+// hold is within this of the least value met (metres, and a fraction of it), or shorter than
+// kLeastPiece.
+constexpr double kClearanceSlack = 0.25;
+constexpr double kClearanceShare = 0.1;
+constexpr double kLeastPiece = 0.05;
+// The most elements a stretch takes on either side of its element.
+constexpr int kMostInStretch = 32;
+
 } // namespace
 
 CRoadElementIndex::CRoadElementIndex(const std::vector<georoad_HorzItem> &items, uint32_t generation)
-    : m_generation(generation), m_elements(items.size()) {
+    : m_generation(generation), m_elements(items.size()), m_stretches(items.size()),
+      m_clearances(items.size(), std::numeric_limits<double>::quiet_NaN()) {
   const int n = static_cast<int>(items.size());
+  std::vector<double> lengths(items.size());
+  for (int i = 0; i < n; ++i) lengths[i] = items[i].element->Length();
+  for (int i = 0; i < n; ++i) {
+    // Further elements while they begin within kStretch of the element's ends (an element
+    // without a finite length ends the stretch).
+    int first = std::max(i - 1, 0), last = std::min(i + 1, n - 1);
+    for (double along = 0; first > 0 && i - first < kMostInStretch; --first) {
+      along += lengths[first];
+      if (!(along < kStretch)) break;
+    }
+    for (double along = 0; last < n - 1 && last - i < kMostInStretch; ++last) {
+      along += lengths[last];
+      if (!(along < kStretch)) break;
+    }
+    m_stretches[i] = {first, last};
+  }
   bool boxed = false;
   yaqt::CRect region;
   for (int i = 0; i < n; ++i) {
@@ -165,4 +191,66 @@ bool CRoadElementIndex::Walk::Next(int &element) {
   if (m_heap.empty()) return false;
   element = Pop().element;
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CRoadElementIndex::Stretch(int i, int &first, int &last) const {
+  first = m_stretches[i].first;
+  last = m_stretches[i].second;
+}
+
+double CRoadElementIndex::Bound(int i, const geo_nee &position, double margin) const {
+  const Element &el = m_elements[i];
+  if (el.factor <= 0) return -kInfinity;
+  return Scaled(el.factor, Distance(el.box, position.easting, position.northing) - el.metres - margin);
+}
+
+double CRoadElementIndex::Clearance(int i, const std::vector<georoad_HorzItem> &items) {
+  double &clearance = m_clearances[i];
+  if (!std::isnan(clearance)) return clearance;
+  const int first = m_stretches[i].first, last = m_stretches[i].second;
+  georoad_HorzElement &e = *items[i].element;
+  const double length = e.Length();
+  clearance = -kInfinity;
+  if (!(length >= 0) || !std::isfinite(length)) return clearance;
+
+  // The least bound outside the stretch at the point of station s (margin 0), at most
+  // kMostClearance.
+  const auto at = [&](double s) {
+    CGeoPoint p;
+    e.Point(s, kSampleTolerance, p);
+    if (!p.Ok2DGrid() || !Finite(p.Grid())) return -kInfinity;
+    Walk walk(*this, p.Grid(), 0.0);
+    for (;;) {
+      const double least = walk.Remaining();
+      int j;
+      if (least >= kMostClearance || !walk.Next(j)) return kMostClearance;
+      if (j < first || j > last) return least;
+    }
+  };
+  // The bound moves by at most the distance moved, and no further than along the element: over
+  // a piece of length l with the values fa and fb at its ends it is at least (fa + fb - l) / 2.
+  // Pieces are halved until that is close to the least value met, or they are short.
+  struct Piece {
+    double a, b, fa, fb;
+  };
+  std::vector<Piece> pieces{{0.0, length, at(0.0), at(length)}};
+  double least = std::min(pieces[0].fa, pieces[0].fb);
+  double result = kMostClearance;
+  while (!pieces.empty()) {
+    const Piece c = pieces.back();
+    pieces.pop_back();
+    const double lower = (c.fa + c.fb - (c.b - c.a)) / 2;
+    const double enough = std::min(kMostClearance, least - kClearanceSlack - kClearanceShare * std::fabs(least));
+    if (!(lower < enough) || c.b - c.a <= kLeastPiece) {
+      result = std::min(result, lower);
+      continue;
+    }
+    const double m = (c.a + c.b) / 2, fm = at(m);
+    least = std::min(least, fm);
+    pieces.push_back({c.a, m, c.fa, fm});
+    pieces.push_back({m, c.b, fm, c.fb});
+  }
+  return clearance = result;
 }

@@ -22,10 +22,20 @@
 // are bounded by the least factor and the most metres among them; the first and the last
 // element and sharper bends are bounded one by one; an element without a usable rectangle (not
 // finite, no length) has no bound and is handed out first.
+//
+// The clearance of an element, for the road iterator's walk, which answers a position from the
+// stretch of road it walks along: a lower bound, over the points F of the element, of the
+// least bound at F of the elements outside its stretch (the element and those before and after
+// it that begin within kStretch metres of its ends along the road, at least its two
+// neighbours). A bound changes by at most the distance moved (a_i <= 1), so at a position P
+// those elements take P with no measure below the clearance less |P - F|: where the walk's
+// answer is measured from a point F of the element by less than half the clearance, no
+// element outside the stretch could give the search another answer.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/GeoCoordinates.h"
@@ -43,6 +53,18 @@ public:
 
   uint32_t Generation() const { return m_generation; }
   int NumberOfElements() const { return static_cast<int>(m_elements.size()); }
+
+  // How far along the road a stretch reaches beyond its element's ends, and the most clearance
+  // worked out (metres).
+  static constexpr double kStretch = 60;
+  static constexpr double kMostClearance = 200;
+  // Element i's stretch: the elements first to last.
+  void Stretch(int i, int &first, int &last) const;
+  // Element i's clearance (above), at most kMostClearance; -infinity where an element outside
+  // its stretch has no bound or i has no points. Worked out at the first request and kept.
+  double Clearance(int i, const std::vector<georoad_HorzItem> &items);
+  // Element i's bound at a position (-infinity for an element without one).
+  double Bound(int i, const geo_nee &position, double margin) const;
 
   // The elements for one position, least bound first. `margin` (metres, at least 0) is what an
   // offset may fall short of the distance to the element: the spirals' search tolerance and the
@@ -89,6 +111,8 @@ private:
 
   uint32_t m_generation;
   std::vector<Element> m_elements;
+  std::vector<std::pair<int, int>> m_stretches; // each element's first and last of its stretch
+  std::vector<double> m_clearances;             // NaN until worked out
   std::vector<int> m_apart;         // bounded one by one, or without a bound
   std::unique_ptr<Tree> m_tree;     // the others
   double m_treeFactor = 1;          // the least factor in the tree

@@ -38,7 +38,7 @@ public:
   }
   void Point(double s, double, CGeoPoint &out) override { m.GridHorzPoint(s, out); }
   double Azimuth(double) override { return m.GridAzimuth(); }
-  void Deltas(CGeoPoint &p, double, double, double &s, double &offset, double &azimuth) override {
+  void Deltas(CGeoPoint &p, double, double &s, double &offset, double &azimuth) override {
     s = m.GridStation(p);
     offset = m.GridOffset(p);
     azimuth = m.GridAzimuth();
@@ -70,7 +70,7 @@ public:
   }
   void Point(double s, double, CGeoPoint &out) override { m.GridHorzPoint(s, out); }
   double Azimuth(double s) override { return m.GridAzimuth(s); }
-  void Deltas(CGeoPoint &p, double, double, double &s, double &offset, double &azimuth) override {
+  void Deltas(CGeoPoint &p, double, double &s, double &offset, double &azimuth) override {
     m.GridDeltas(p, s, offset, azimuth);
   }
   double SignedRadius(double) override {
@@ -110,8 +110,8 @@ public:
   }
   void Point(double s, double tolerance, CGeoPoint &out) override { m.GridHorzPoint(s, tolerance, out); }
   double Azimuth(double s) override { return m.GridAzimuth(s); }
-  void Deltas(CGeoPoint &p, double guess, double tolerance, double &s, double &offset, double &azimuth) override {
-    m.GridDeltas(p, guess, tolerance, s, offset, azimuth);
+  void Deltas(CGeoPoint &p, double tolerance, double &s, double &offset, double &azimuth) override {
+    m.GridDeltas(p, tolerance, s, offset, azimuth);
   }
   double SignedRadius(double s) override {
     const double r = m.RadiusAtStation(s);

@@ -69,9 +69,13 @@ public:
   // tolerance.
   virtual void Point(double s, double tolerance, CGeoPoint &out) = 0;
   virtual double Azimuth(double s) = 0;
-  // Local station, offset and azimuth of a point; a spiral searches from `guess` to `tolerance`.
-  virtual void Deltas(CGeoPoint &p, double guess, double tolerance, double &s, double &offset,
-                      double &azimuth) = 0;
+  // Local station, offset and azimuth of a point. The normals at the element's ends divide the
+  // plane: between them the point lies along the element (its station the foot of its normal),
+  // behind the start's before it, ahead of the end's beyond it, measured along the tangent or
+  // circle there (at most half a turn round a circle; a point that is both, past where the two
+  // normals cross inside a curve, belongs to the end it lies nearer). The same answer whatever
+  // was asked before; `tolerance` is a spiral's: within it of the alignment the offset is 0.
+  virtual void Deltas(CGeoPoint &p, double tolerance, double &s, double &offset, double &azimuth) = 0;
   virtual double SignedRadius(double s) = 0;
   // The same element travelled from its end to its start (an entry spiral becomes an exit
   // spiral of the opposite direction, keeping its second radius); null when the heap is exhausted.

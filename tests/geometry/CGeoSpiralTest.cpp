@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "geometry/CGeoArc.h"
@@ -264,6 +265,85 @@ TEST(CGeoSpiral, DeltasGiveNullsWhenTwentyStepsDoNotSettle) {
   left.GridDeltas(p, 47.5, 1e-5, st, off, az); // from nearby it settles
   EXPECT_NEAR(st, 48, 2e-5);
   EXPECT_NEAR(off, -3, 1e-6);
+}
+
+// Without an estimate, the normals at the spiral's ends divide the plane: a point between them
+// lies along the spiral at the foot of its normal, one behind the start's before the start,
+// one ahead of the end's beyond the end, on the tangent or circle there, at most half a turn
+// round it (before, the estimate's search could settle a point kilometres away several turns
+// round the circle, so that a partial spiral between two arcs answered "beyond its end" for a
+// point before it). Against the integrated clothoid and its tangents and circles, for points
+// near and up to 20 km away, among them the railway's piece whose radii differ by half a per
+// cent.
+TEST(CGeoSpiral, DeltasWithoutEstimateKeepToTheNormalsAtTheEnds) {
+  struct Case {
+    SpiralCase spiral;
+    double length;
+  } cases[] = {
+      {{false, geodef_Right, 150, kFull}, 50}, {{true, geodef_Left, 150, kFull}, 50},
+      {{false, geodef_Left, 120, 400}, 40},    {{true, geodef_Right, 120, 400}, 40},
+      {{false, geodef_Left, 1219.5586698737143, 1226.3780986462687}, 20.931931775635071},
+      {{true, geodef_Right, 300, 1500}, 12},
+  };
+  const geo_nee start{6663103.15, 2487271.10, 0};
+  std::mt19937_64 rng(115);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(Describe(c.spiral));
+    AnySpiral any;
+    CGeoSpiralBase &spiral = any.Set(c.spiral, start, 5.29, c.length);
+    const Clothoid truth = Expected(c.spiral.exit, start, 5.29, c.spiral.dir, c.spiral.r, c.length, c.spiral.r2);
+    const double L = c.length, turn = c.spiral.dir == geodef_Right ? 1 : -1;
+    const double before = c.spiral.exit ? c.spiral.r : c.spiral.r2, after = c.spiral.exit ? c.spiral.r2 : c.spiral.r;
+    // The alignment at station s: the clothoid, and the tangent or circle at either end.
+    const auto along = [&](double s, double &heading) {
+      const double end = s < 0 ? 0 : s > L ? L : s, r = s < 0 ? before : after;
+      const geo_nee at = truth.At(end);
+      heading = truth.Heading(end);
+      const double u = s - end;
+      if (u == 0) return at;
+      if (r == kFull) return geo_nee{at.northing + u * std::cos(heading), at.easting + u * std::sin(heading), 0};
+      const double chord = 2 * r * std::sin(u / (2 * r)), a = heading + turn * u / (2 * r);
+      heading += turn * u / r;
+      return geo_nee{at.northing + chord * std::cos(a), at.easting + chord * std::sin(a), 0};
+    };
+    const geo_nee a0 = truth.At(0), aL = truth.At(L);
+    const double h0 = truth.Heading(0), hL = truth.Heading(L);
+    for (double reach : {60.0, 2000.0, 20000.0}) {
+      std::uniform_real_distribution<double> u(-reach, reach);
+      for (int k = 0; k < 300; ++k) {
+        const geo_nee mid = truth.At(L / 2);
+        CGeoPoint p(mid.northing + u(rng), mid.easting + u(rng), 0);
+        double st, off, az;
+        spiral.GridDeltas(p, 1e-4, st, off, az);
+        SCOPED_TRACE(testing::Message() << "point " << k << " within " << reach << ": station " << st << " offset " << off);
+        ASSERT_FALSE(geo_is_null(st));
+        const double ahead0 = (p.Northing() - a0.northing) * std::cos(h0) + (p.Easting() - a0.easting) * std::sin(h0);
+        const double aheadL = (p.Northing() - aL.northing) * std::cos(hL) + (p.Easting() - aL.easting) * std::sin(hL);
+        if (ahead0 >= 1e-6 && aheadL <= -1e-6) {
+          EXPECT_GE(st, 0);
+          EXPECT_LE(st, L);
+        }
+        if (st < -1e-9) {
+          EXPECT_LT(ahead0, 1e-6);
+        }
+        if (st > L + 1e-9) {
+          EXPECT_GT(aheadL, -1e-6);
+        }
+        if (before != kFull) {
+          EXPECT_GE(st, -kPi * before - 1e-6);
+        }
+        if (after != kFull) {
+          EXPECT_LE(st, L + kPi * after + 1e-6);
+        }
+        // The point is the alignment's point at the station moved by the offset across it.
+        double heading;
+        const geo_nee q = along(st, heading);
+        EXPECT_NEAR(q.northing + off * std::cos(heading + kPi / 2), p.Northing(), 1e-5);
+        EXPECT_NEAR(q.easting + off * std::sin(heading + kPi / 2), p.Easting(), 1e-5);
+        EXPECT_LT(AzimuthGap(az, geo_normalised_bearing(heading)), 1e-9);
+      }
+    }
+  }
 }
 
 TEST(CGeoSpiral, UnsetAndRefusedSpiralsGiveNulls) {

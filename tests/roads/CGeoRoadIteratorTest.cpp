@@ -154,9 +154,9 @@ TEST(CGeoRoadIterator, SearchRules) {
   EXPECT_TRUE(geo_is_null(it.Station(flat)));
   it.EnableExtrapolationBeyondRoadExtents(true);
   CGeoPoint after(100, 105, 0);
-  // Walking from the first element, the point stays at that element's end; a fresh search
-  // extends the last element.
-  EXPECT_NEAR(it.Station(after), 100, 1e-9);
+  // 5 m beyond the road's end and 105 m beside the first element's end: the last element
+  // extended, walking from the first element as from nothing.
+  EXPECT_NEAR(it.Station(after), 205, 1e-9);
   CGeoRoadIterator fresh(&road);
   EXPECT_NEAR(fresh.Station(after), 205, 1e-9);
 
@@ -430,6 +430,46 @@ TEST(CGeoRoadIterator, WalksWithoutSearchingUntilReassessed) {
   EXPECT_NEAR(it.Station(far), 450, 1e-9);
   while (road.NumberHorizontalElements() > 1) road.DeleteNthHorizontal(1, 0);
   EXPECT_NEAR(it.Station(p), 50, 1e-9);
+  EXPECT_EQ(it.CurrentHorizontalElement(), 0);
+}
+
+// Where the road comes back beside itself (a hairpin whose legs lie 40 m apart), a position
+// between the legs lies along both: a fresh search takes the nearer leg; a machine that comes
+// across from one leg, or is pinned to it, keeps to that leg until it lies more than twice as
+// near the other; from there, or from anywhere else, a position near the other leg is on it.
+TEST(CGeoRoadIterator, HairpinKeepsTheLegWalkedAlongUntilTheOtherIsTwiceAsNear) {
+  CGeoRoad road;
+  AddLine(road, 150, 0.0);
+  AddArc(road, 20, 20 * geo_pi, geodef_Right);
+  AddLine(road, 150);
+  // Across the legs at station 75 of the first (north along E 0), beside the second (south
+  // along E 40).
+  const double beside = 150 + 20 * geo_pi + 75;
+  const auto expect = [&](CGeoRoadIterator &it, double east, bool first) {
+    SCOPED_TRACE(testing::Message() << "E " << east);
+    CGeoPoint p(75, east, 0);
+    double s, o, dz, a, g;
+    it.CenterlineDeltas(p, s, o, dz, a, g, nullptr);
+    EXPECT_NEAR(s, first ? 75 : beside, 1e-9);
+    EXPECT_NEAR(o, first ? east : 40 - east, 1e-9);
+    EXPECT_EQ(it.CurrentHorizontalElement(), first ? 0 : 2);
+  };
+  CGeoRoadIterator eastward(&road), westward(&road), fresh(&road), pinned(&road);
+  fresh.ForceStationReassessment(0);
+  for (int k = 1; k <= 39; ++k) {
+    expect(eastward, k, k <= 26);
+    expect(westward, 40 - k, 40 - k < 14);
+    expect(fresh, k, k <= 20);
+  }
+  pinned.ForceStation(75);
+  expect(pinned, 25, true);
+  expect(pinned, 30, false);
+  CGeoRoadIterator it(&road);
+  expect(it, 1, true);
+  expect(it, 35, false);
+  // 10 m outside the first leg, 50 m from the second.
+  CGeoPoint outside(60, -10, 0);
+  EXPECT_NEAR(it.Station(outside), 60, 1e-9);
   EXPECT_EQ(it.CurrentHorizontalElement(), 0);
 }
 

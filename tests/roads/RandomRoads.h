@@ -20,9 +20,9 @@
 // The walk keeps to the stretch of road it walks along: a point that also lies along another
 // stretch (where the road comes back beside itself, or far inside a curve, which a wide curve
 // after a sharp one turning the same way brings the road before them into, or beside the road
-// before a bend sharper than 0.6 rad) is given by the one the walk reaches first. So the bends
-// turn each way in turn, end on a straight, and are no sharper, that every position asked lies
-// along one stretch.
+// before a bend sharper than 0.6 rad) is given by the one the walk reaches first, as long as it
+// lies no more than twice as far from it as from the other. So the bends turn each way in turn,
+// end on a straight, and are no sharper, that every position asked lies along one stretch.
 #pragma once
 
 #include <algorithm>

@@ -7,11 +7,17 @@
 //     0 and 1 (so the interpolation is continuous in the ratio), and none leaves the box of the
 //     two templates;
 //   - a road answers a position the same whatever was asked before: one iterator asked in
-//     rising, falling and random order of stations gives what a fresh iterator gives.
+//     rising, falling and random order of stations gives what a fresh iterator gives;
+//   - one iterator gives every position, near the road and kilometres away, the station and
+//     offset of a fresh search, on roads of every element kind (long ones too), but where the
+//     road comes back beside itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -272,6 +278,202 @@ TEST(RoadProperties, SameAnswerInAnyOrderAsAFreshIterator) {
       }
     }
   }
+}
+
+// The answer the walk may give the point on element j, as its station and measure: along it,
+// its offset; before the road or beyond it, the larger of the offset and the distance before or
+// beyond; outside the junction with the element before, the distance to the junction. The
+// measure is infinity for none.
+std::pair<double, double> WalkAnswer(CGeoRoad &road, int j, CGeoPoint &p, bool extrapolate) {
+  const std::vector<georoad_HorzItem> &items = road.HorzItems();
+  const int n = road.NumberHorizontalElements();
+  const georoad_HorzItem &item = items[static_cast<size_t>(j)];
+  georoad_HorzElement &e = *item.element;
+  const double length = e.Length();
+  double s, o, a;
+  e.Deltas(p, 0.01, s, o, a);
+  std::pair<double, double> answer{item.startStation + s, std::numeric_limits<double>::infinity()};
+  if (geo_is_null(s)) return answer;
+  if (s >= -1e-6 && s <= length + 1e-6) answer.second = std::fabs(o);
+  if (j == 0 && s < 0) answer.second = std::max(-s, std::fabs(o));
+  if (j == n - 1 && extrapolate && s > length) answer.second = std::max(s - length, std::fabs(o));
+  if (s < 0 && j > 0) {
+    georoad_HorzElement &before = *items[static_cast<size_t>(j) - 1].element;
+    double back, o2, a2;
+    before.Deltas(p, 0.01, back, o2, a2);
+    if (!geo_is_null(back) && back > before.Length())
+      answer = {item.startStation, geo_horz_dist(p.Grid(), e.StartPt().Grid())};
+  }
+  return answer;
+}
+
+// Whether another stretch of the road gives the point an answer the walk may keep: within
+// twice the measure of the nearest answer, where the road between the two is more than twice
+// as long as the way from one to the other through the point (the road comes back beside
+// itself, or a curve takes the point a second time far inside it). By a look at every element,
+// without the element index.
+bool AnotherStretchAsNear(CGeoRoad &road, CGeoPoint &p, bool extrapolate) {
+  double measure = 0;
+  int nearest = -1;
+  road.FindStationWithClosestOffsetExhaustively(p, measure, 0.01, extrapolate, &nearest);
+  if (nearest < 0) return false;
+  const int n = road.NumberHorizontalElements();
+  std::pair<double, double> least{0, std::numeric_limits<double>::infinity()};
+  for (int j = std::max(nearest - 1, 0); j <= std::min(nearest + 1, n - 1); ++j) {
+    const std::pair<double, double> a = WalkAnswer(road, j, p, extrapolate);
+    if (a.second < least.second) least = a;
+  }
+  const double slack = 1e-6 + 1e-9 * least.second;
+  for (int j = 0; j < n; ++j) {
+    const auto [station, m] = WalkAnswer(road, j, p, extrapolate);
+    if (m <= 2 * least.second + slack && std::fabs(station - least.first) >= 2 * (m + least.second) - slack)
+      return true;
+  }
+  return false;
+}
+
+// An alignment of `bends` random bends (RandomBend: arcs, full spirals, compound curves of
+// partial spirals, chains of partial spirals, bends without a curve) with a line after each.
+void RandomAlignment(Random &r, CGeoRoad &road, int bends) {
+  if (r.Chance(0.5)) {
+    road.SetPOBInfo(r.Uniform(0, 1000), 5000, 3000, 20, false);
+  } else {
+    const double easting = r.Uniform(2e5, 8e5), northing = r.Uniform(1e6, 6e6);
+    road.SetPOBInfo(r.Uniform(0, 100000), northing, easting, 20, false);
+  }
+  const double azimuth = r.Uniform(0, 2 * geo_pi);
+  AddLine(road, r.Uniform(20, 120), azimuth);
+  geodef_Direction d = r.Chance(0.5) ? geodef_Right : geodef_Left;
+  for (int b = 0; b < bends; ++b) {
+    RandomBend(r, road, d);
+    d = d == geodef_Right ? geodef_Left : geodef_Right;
+    AddLine(road, r.Uniform(10, 100));
+  }
+}
+
+// Positions for a road: at random stations up to 14 m across it (a machine on the road), around
+// each junction, anywhere within 500 m of it, and up to 20 km away.
+std::vector<CGeoPoint> PositionsAround(Random &r, CGeoRoad &road, int near, int far) {
+  CGeoRoadIterator place(&road);
+  std::vector<CGeoPoint> positions;
+  const double start = road.StartStationHorizontal(), end = road.EndStationHorizontal();
+  CGeoPoint p;
+  double azimuth;
+  for (int k = 0; k < near; ++k) {
+    const double station = r.Uniform(start - 20, end + 20), offset = r.Uniform(-14, 14);
+    place.CenterlinePoint(station, offset, 0, p, azimuth, nullptr, nullptr);
+    positions.push_back(p);
+  }
+  for (int i = 1; i < road.NumberHorizontalElements(); ++i) {
+    const geo_nee &at = road.HorzItems()[static_cast<size_t>(i)].startCoords;
+    const double direction = r.Uniform(0, 2 * geo_pi), distance = r.Uniform(0.001, 14);
+    positions.emplace_back(at.northing + distance * std::cos(direction), at.easting + distance * std::sin(direction), 0);
+  }
+  for (int k = 0; k < far; ++k) {
+    const double reach = k % 4 ? 500 : 20000;
+    positions.emplace_back(r.Uniform(place.MinNorthing() - reach, place.MaxNorthing() + reach),
+                           r.Uniform(place.MinEasting() - reach, place.MaxEasting() + reach), 0);
+  }
+  for (CGeoPoint &q : positions) q.SetGrid(q.Northing(), q.Easting(), 0);
+  return positions;
+}
+
+// One iterator asked the positions in rising, falling and random order of their stations, with
+// and without extrapolation, gives each the station and offset of a fresh search (an iterator
+// that searches anew for every position), but where another stretch is as near; and the search
+// itself, through the element index, answers as the look at every element. Counts the
+// positions compared.
+int ExpectAnswersOfAFreshSearch(Random &r, CGeoRoad &road, const std::vector<CGeoPoint> &positions) {
+  int compared = 0;
+  for (bool extrapolate : {true, false}) {
+    SCOPED_TRACE(extrapolate ? "extrapolating" : "not extrapolating");
+    CGeoRoadIterator fresh(&road);
+    fresh.ForceStationReassessment(0);
+    fresh.EnableExtrapolationBeyondRoadExtents(extrapolate);
+    struct Expected {
+      CGeoPoint point;
+      double station, offset;
+      bool compare;
+    };
+    std::vector<Expected> expected;
+    for (CGeoPoint p : positions) {
+      double s, o, dz, a, g;
+      fresh.CenterlineDeltas(p, s, o, dz, a, g, nullptr);
+      expected.push_back({p, s, o, !AnotherStretchAsNear(road, p, extrapolate)});
+      // The search through the element index answers as the look at every element.
+      double measure = 0, every = 0;
+      int element = -2, everyElement = -2;
+      const double found = road.FindStationWithClosestOffset(p, measure, 0.01, extrapolate, &element);
+      const double all = road.FindStationWithClosestOffsetExhaustively(p, every, 0.01, extrapolate, &everyElement);
+      EXPECT_EQ(element, everyElement);
+      EXPECT_EQ(std::bit_cast<uint64_t>(found), std::bit_cast<uint64_t>(all));
+      EXPECT_EQ(std::bit_cast<uint64_t>(measure), std::bit_cast<uint64_t>(every));
+    }
+    std::vector<size_t> rising(expected.size());
+    for (size_t i = 0; i < rising.size(); ++i) rising[i] = i;
+    // Positions without a station (far away, not extrapolating) among the first.
+    const auto key = [&](size_t i) { return geo_is_null(expected[i].station) ? -1e300 : expected[i].station; };
+    std::sort(rising.begin(), rising.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    std::vector<size_t> falling(rising.rbegin(), rising.rend()), shuffled = rising;
+    std::shuffle(shuffled.begin(), shuffled.end(), r.Engine());
+    for (const auto &[what, order] :
+         {std::pair{"rising", &rising}, std::pair{"falling", &falling}, std::pair{"random", &shuffled}}) {
+      SCOPED_TRACE(what);
+      CGeoRoadIterator it(&road);
+      it.EnableExtrapolationBeyondRoadExtents(extrapolate);
+      for (size_t i : *order) {
+        const Expected &e = expected[i];
+        CGeoPoint p = e.point;
+        double s, o, dz, a, g;
+        it.CenterlineDeltas(p, s, o, dz, a, g, nullptr);
+        if (!e.compare) continue;
+        ++compared;
+        SCOPED_TRACE(testing::Message() << "position " << i << " (N " << p.Northing() << ", E " << p.Easting()
+                                        << "): fresh station " << e.station << ", offset " << e.offset);
+        const double rounding = 1e-11 + 4e-16 * (std::fabs(p.Northing()) + std::fabs(p.Easting()));
+        if (geo_is_null(e.station)) {
+          EXPECT_TRUE(geo_is_null(s)) << s;
+          continue;
+        }
+        if (geo_is_null(s)) {
+          ADD_FAILURE() << "no station";
+          continue;
+        }
+        EXPECT_NEAR(s, e.station, rounding + 1e-15 * std::fabs(e.station));
+        EXPECT_NEAR(o, e.offset, rounding + 1e-15 * std::fabs(e.offset));
+      }
+    }
+  }
+  return compared;
+}
+
+// Random roads of every element kind (partial spirals between circles and chains of them
+// among them), asked near the road and far from it in any order.
+TEST(RoadProperties, OneIteratorAnswersAsAFreshSearch) {
+  Random r(73);
+  int compared = 0, asked = 0;
+  for (int n = 0; n < 40 && !HasFailure(); ++n) {
+    SCOPED_TRACE(n);
+    CGeoRoad road;
+    RandomAlignment(r, road, r.Int(1, 5));
+    const std::vector<CGeoPoint> positions = PositionsAround(r, road, 120, 60);
+    asked += 6 * static_cast<int>(positions.size());
+    compared += ExpectAnswersOfAFreshSearch(r, road, positions);
+  }
+  // Most positions lie near one stretch only.
+  EXPECT_GT(compared, asked * 3 / 4);
+}
+
+// A road of some 400 elements: the walk's proof that no stretch beyond the elements near the
+// position is nearer, and the search it falls back to, hold along the whole road.
+TEST(RoadProperties, OneIteratorAnswersAsAFreshSearchAlongALongRoad) {
+  Random r(106);
+  CGeoRoad road;
+  RandomAlignment(r, road, 90);
+  ASSERT_GT(road.NumberHorizontalElements(), 300);
+  const std::vector<CGeoPoint> positions = PositionsAround(r, road, 600, 100);
+  const int compared = ExpectAnswersOfAFreshSearch(r, road, positions);
+  EXPECT_GT(compared, 6 * static_cast<int>(positions.size()) / 2);
 }
 
 } // namespace
