@@ -89,39 +89,76 @@ double AimTurn(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start, con
   return o ? AimTurn(r, *o) : 0;
 }
 
+// How near the road's station at a line's end keeps to the station at which the design starts the
+// next element (AppendLine): half the rounding of a station written to the millimetre.
+constexpr double kStationHold = 0.00025;
+
+// A line laid from the road's end along `azimuth` for `length`. Where the design gives the station
+// at which it ends (the next element's start station, `endStation`), and that lies within
+// kJoinTolerance of where this length ends it, the line ends within kStationHold of that station,
+// as near to where this length ends it as that allows. The road counts its stations along its
+// elements (its start station and their lengths): a line that always ran between the design's
+// points would carry on every difference between the rounding of the design's points and of its
+// stations, and the road's stations would wander from the design's over a long alignment. A line
+// is the element that takes that up without bending anything, and so the road's stations are held
+// at every line; what the design's points and stations leave between them there is the design's
+// own disagreement, and the elements after the line take it up as any offset from their start
+// point. False (the road untouched) for a line that cannot be laid.
+bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation) {
+  if (!geo_is_null(endStation)) {
+    const double byStations = endStation - road.EndStationHorizontal();
+    if (byStations > 0 && std::fabs(byStations - length) <= kJoinTolerance)
+      length = std::clamp(length, byStations - kStationHold, byStations + kStationHold);
+  }
+  CGeoLine line;
+  line.Set(road.EndPtHorizontal(), azimuth, length, 0.0);
+  return HasEnd(line.EndPt()) && road.AddHorizontal(georoad_Line, &line) != 0;
+}
+
 // Appends the element (of the type's class, laid with the design's own start direction, at any
 // point) at the road's end. Where the design gives the element's start point and the road ends
 // within kJoinTolerance of it, the element is turned about its start by the small angle that makes
 // it end where the design ends it (its End, else the start point plus the element's run), and a
 // line runs right there (its length takes up the offset along it too): so the rounding of the
 // elements before, and of the element's own law, is not carried on along the road, nor into the
-// directions of the elements after it. False (the road untouched) for an element whose end cannot
-// be computed.
+// directions of the elements after it. A line then runs to `endStation` where the design gives it
+// (AppendLine). False (the road untouched) for an element whose end cannot be computed.
 bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, const CIEPosition2D &start,
-                   const CIEPosition2D &end) {
+                   const CIEPosition2D &end, double endStation = geo_null) {
   georoad_Owned<georoad_HorzElement> laid(georoad_HorzElement::New(type, element));
   if (!laid) return false;
   const double azimuth = laid->StartAzimuth();
   CGeoPoint &from = laid->StartPt();
   CGeoPoint &to = laid->EndPt();
   if (!HasEnd(to) || geo_is_null(azimuth) || !from.Ok2DGrid()) return false;
-  const geo_nee r{to.Northing() - from.Northing(), to.Easting() - from.Easting(), 0};
+  geo_nee r{to.Northing() - from.Northing(), to.Easting() - from.Easting(), 0};
   const std::optional<geo_nee> o = EndOffset(road, r, start, end);
-  if (!o) return road.AddHorizontal(type, element) != 0;
-  CGeoPoint &at = road.EndPtHorizontal();
-  const double turn = AimTurn(r, *o);
-  // A line runs right to that point wherever the turn it takes is a small one (or none).
-  if (type == georoad_Line && std::hypot(o->northing, o->easting) > kAimFloor &&
-      (turn != 0 || Across(*o, r) <= kAimFloor)) {
-    CGeoLine line;
-    line.Set(at, CGeoPoint(at.Northing() + r.northing + o->northing, at.Easting() + r.easting + o->easting, 0));
-    return road.AddHorizontal(georoad_Line, &line) != 0;
+  const double turn = o ? AimTurn(r, *o) : 0;
+  if (type == georoad_Line) {
+    // A line runs right to where the design ends it wherever the turn it takes is a small one (or
+    // none).
+    if (o && std::hypot(o->northing, o->easting) > kAimFloor && (turn != 0 || Across(*o, r) <= kAimFloor)) {
+      r.northing += o->northing;
+      r.easting += o->easting;
+    }
+    const double length = std::hypot(r.northing, r.easting);
+    return AppendLine(road, length > 0 ? std::atan2(r.easting, r.northing) : azimuth, length, endStation);
   }
   if (turn != 0) {
-    laid->MoveTo(at, geo_normalised_bearing(azimuth + turn));
+    laid->MoveTo(road.EndPtHorizontal(), geo_normalised_bearing(azimuth + turn));
     laid->CopyTo(element);
   }
   return road.AddHorizontal(type, element) != 0;
+}
+
+// The station at which the design starts the segment; unset for a segment of an unknown kind.
+double StartStation(const CIESegment &segment) {
+  switch (segment.GetKind()) {
+  case eIESegmentLine: return segment.GetDataValue(CIELine2D::eStartStation);
+  case eIESegmentCurve: return segment.GetDataValue(CIECurve::eStartStation);
+  case eIESegmentSpiral: return segment.GetDataValue(CIESpiral::eStartStation);
+  default: return geo_null;
+  }
 }
 
 // The first segment of an alignment whose road still starts at station 0 gives the road its
@@ -141,7 +178,8 @@ void TakeStartStation(CGeoRoad &road, const CIESegment &segment) {
   road.SetPOBInfo(station, start.Northing(), start.Easting(), road.StationInterval(), false);
 }
 
-void AddLine(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, bool byPositions) {
+void AddLine(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, bool byPositions,
+             double endStation) {
   const CIEPosition2D p0 = segment.GetPosition(CIELine2D::eStart), p1 = segment.GetPosition(CIELine2D::eEnd);
   CGeoLine line;
   if ((p0.IsDefined() && p1.IsDefined()) || byPositions) {
@@ -150,13 +188,13 @@ void AddLine(CGeoRoad &road, const CIESegment &segment, bool continues, double a
     if (!continues) azimuth = Radians(segment.GetDataValue(CIELine2D::eAzimuth));
     line.Set(road.EndPtHorizontal(), azimuth, std::fabs(segment.GetDataValue(CIELine2D::eLength)), geo_null);
   }
-  AppendElement(road, georoad_Line, &line, p0, p1);
+  AppendElement(road, georoad_Line, &line, p0, p1, endStation);
 }
 
 // A curve of straight radius: the road's arc cannot be laid out at the straight radius, so it
 // becomes a line: between its ends when it has them, else of its length along its start
 // direction.
-void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth) {
+void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation) {
   const CIEPosition2D start = segment.GetPosition(CIECurve::eStart), end = segment.GetPosition(CIECurve::eEnd);
   CGeoLine line;
   if (start.IsDefined() && end.IsDefined()) {
@@ -165,7 +203,7 @@ void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues,
     if (!continues) azimuth = Radians(segment.GetDataValue(CIECurve::eStartAzimuth));
     line.Set(road.EndPtHorizontal(), azimuth, segment.GetDataValue(CIECurve::eLength), geo_null);
   }
-  AppendElement(road, georoad_Line, &line, start, end);
+  AppendElement(road, georoad_Line, &line, start, end, endStation);
 }
 
 // A curve keeps the design's own start direction: square to the line from its centre to its
@@ -173,9 +211,9 @@ void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues,
 // else the angle of its length, else the angle between the bearings from its centre to its
 // ends); between its two ends where it gives those without a centre; else along its start
 // direction.
-void AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth) {
+void AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation) {
   const double r = segment.GetDataValue(CIECurve::eRadius);
-  if (r == 0) return AddStraightCurve(road, segment, continues, azimuth);
+  if (r == 0) return AddStraightCurve(road, segment, continues, azimuth, endStation);
   const geodef_Direction direction = r > 0 ? geodef_Right : geodef_Left;
   const CIEPosition2D start = segment.GetPosition(CIECurve::eStart);
   const CIEPosition2D centre = segment.GetPosition(CIECurve::eCentre);
@@ -205,7 +243,7 @@ void AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
 // A clothoid (or, for equal radii, an arc, and for two straight radii a line). Its start
 // direction comes from its two ends where the design gives them (whatever else the design says
 // of its direction), else it continues the road's, else it is the design's own.
-void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth) {
+void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation) {
   const double r1 = segment.GetDataValue(CIESpiral::eStartRadius);
   const double r2 = segment.GetDataValue(CIESpiral::eEndRadius);
   const double length = segment.GetDataValue(CIESpiral::eLength);
@@ -221,7 +259,7 @@ void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double
   if (segment.GetDataValue(CIESpiral::eSpiralType) == 0 || (r1 == 0 && r2 == 0)) {
     CGeoLine line;
     line.Set(at, azimuth, length, geo_null);
-    AppendElement(road, georoad_Line, &line, p0, p1);
+    AppendElement(road, georoad_Line, &line, p0, p1, endStation);
     return;
   }
   const geodef_Direction direction = r1 >= 0 && r2 >= 0 ? geodef_Right : geodef_Left;
@@ -380,7 +418,7 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
 
 // A spiral: a clothoid as above; a transition of another kind along its own law where that is
 // known, else as a clothoid, and the text says so.
-void AddTransition(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth,
+void AddTransition(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation,
                    TransitionReport *report) {
   const double r1 = segment.GetDataValue(CIESpiral::eStartRadius);
   const double r2 = segment.GetDataValue(CIESpiral::eEndRadius);
@@ -390,7 +428,7 @@ void AddTransition(CGeoRoad &road, const CIESegment &segment, bool continues, do
   if (transition && AddTransitionChain(road, segment, continues, azimuth, type, report)) return;
   const int before = road.NumberHorizontalElements();
   const double roadAzimuth = road.EndAzimuthHorizontal(), station = road.EndStationHorizontal();
-  AddSpiral(road, segment, continues, azimuth);
+  AddSpiral(road, segment, continues, azimuth, endStation);
   if (!transition || !report) return;
   TransitionReport::Transition t{KindName(type), station, -1, 0, TransitionLawKnown(type)};
   const CIEPosition2D end = segment.GetPosition(CIESpiral::eEnd);
@@ -555,7 +593,7 @@ bool SpiralStartAzimuth(const CIEPosition2D &p0, const CIEPosition2D &p1, double
 }
 
 void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions,
-                          TransitionReport *transitions, EndGapReport *gaps) {
+                          TransitionReport *transitions, EndGapReport *gaps, const CIESegment *next) {
   if (first) TakeStartStation(road, segment);
   const bool continues = !first && segment.IsAzToPrevEl();
   // The direction before any joining line: a segment that continues the element before
@@ -588,10 +626,12 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   if (!known) return;
   const int before = road.NumberHorizontalElements();
   const double station = road.EndStationHorizontal();
+  // Where the design ends the element: where it starts the next one.
+  const double endStation = next ? StartStation(*next) : geo_null;
   switch (kind) {
-  case eIESegmentLine: AddLine(road, segment, continues, azimuth, linesByPositions); break;
-  case eIESegmentCurve: AddCurve(road, segment, continues, azimuth); break;
-  default: AddTransition(road, segment, continues, azimuth, transitions); break;
+  case eIESegmentLine: AddLine(road, segment, continues, azimuth, linesByPositions, endStation); break;
+  case eIESegmentCurve: AddCurve(road, segment, continues, azimuth, endStation); break;
+  default: AddTransition(road, segment, continues, azimuth, endStation, transitions); break;
   }
   if (gaps && road.NumberHorizontalElements() > before) {
     EndGapReport::Gap g;

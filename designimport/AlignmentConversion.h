@@ -149,6 +149,11 @@ CString EndGapText(const CString &alignment, const EndGapReport &report);
 // - and the road ends further from it, the design leaves a gap there: a line joins the road's end
 //   to the Start, and `gaps`, when given, names the element before it (as FinishEndGaps names the
 //   last one that ends away from its End).
+// The road counts its stations along its elements (its start station and their lengths). A line
+// ends within a quarter of a millimetre of the station at which the design starts the element
+// after it (`next`, where given and where that station lies within 1 cm of where the line ends),
+// as near to its end point as that allows: so the rounding of the design's points against its
+// stations is not carried on along the road either, and the road's stations keep to the design's.
 //
 // A transition of another kind than the clothoid is laid along its own law as a chain of pieces
 // (TransitionChain.h), tangent to each other, on the design's own direction (else turned onto its
@@ -156,7 +161,8 @@ CString EndGapText(const CString &alignment, const EndGapReport &report);
 // fixes the law's extent. A kind whose law is not known (or that does not take the transition) is
 // laid as a clothoid, as before. What was done goes to `transitions` when given.
 void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions,
-                          TransitionReport *transitions = nullptr, EndGapReport *gaps = nullptr);
+                          TransitionReport *transitions = nullptr, EndGapReport *gaps = nullptr,
+                          const CIESegment *next = nullptr);
 
 // The plan points of a spiral segment laid from `start` as the road would lay it (a clothoid,
 // a transition along its own law, a line or an arc; see AddHorizontalSegment), at its ends and

@@ -166,8 +166,9 @@ public:
   // the clothoid and on its elements that end away from where the design ends them
   // (AlignmentConversion.h).
   int ImportHorizontalElements(CIEHorizontalAlignment *alignment, int result);
+  // `next`: the segment after it, whose start station ends a line (AddHorizontalSegment).
   void AddHorizontalElement(CIESegment *segment, bool first, TransitionReport *transitions = nullptr,
-                            EndGapReport *gaps = nullptr);
+                            EndGapReport *gaps = nullptr, const CIESegment *next = nullptr);
   // The start azimuth (radians) of a spiral from its start and end positions; false (azimuth
   // 0) when it cannot be worked out.
   bool SpiralStartAzimuth(const CIEPosition2D &start, const CIEPosition2D &end, double r1, double r2, double length,

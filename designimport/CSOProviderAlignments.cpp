@@ -184,7 +184,8 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
   TransitionReport transitions;
   EndGapReport gaps;
   for (int j = 0; j < alignment->GetNumberOfSegments(); ++j)
-    AddHorizontalElement(alignment->GetSegmentAt(j), j == 0, &transitions, &gaps);
+    AddHorizontalElement(alignment->GetSegmentAt(j), j == 0, &transitions, &gaps,
+                         j + 1 < alignment->GetNumberOfSegments() ? alignment->GetSegmentAt(j + 1) : nullptr);
   FinishEndGaps(gaps);
   const CString name = Text(alignment->GetName());
   for (const CString &text : {TransitionText(name, transitions), EndGapText(name, gaps)})
@@ -193,10 +194,10 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
 }
 
 void CSOProvider::AddHorizontalElement(CIESegment *segment, bool first, TransitionReport *transitions,
-                                       EndGapReport *gaps) {
+                                       EndGapReport *gaps, const CIESegment *next) {
   if (!segment || !m_road) return;
   const bool linesByPositions = m_settings && m_settings->m_importType == kImportTypeLinesByPositions;
-  AddHorizontalSegment(*m_road, *segment, first, linesByPositions, transitions, gaps);
+  AddHorizontalSegment(*m_road, *segment, first, linesByPositions, transitions, gaps, next);
 }
 
 bool CSOProvider::SpiralStartAzimuth(const CIEPosition2D &start, const CIEPosition2D &end, double r1, double r2,

@@ -2182,15 +2182,20 @@ private:
   // the design's stations by laying that tangent, back along the element's start direction by
   // the stations' gap, or from the alignment's Start where it gives one (a line that must run on
   // in the element's direction and fill that gap). An element that starts on the alignment's
-  // Start at another station gives the road its own station. Returns why the alignment cannot
-  // be joined to its Start, empty where it can; `note` says what was done.
+  // Start at another station gives the road its own station. An element that gives its own Start
+  // is joined to the alignment's Start likewise where that lies elsewhere; without the alignment's
+  // Start (or where no tangent joins the two) the road starts at the element's Start, at the
+  // element's own station where that is another than the alignment's. Returns why the alignment
+  // cannot be joined to its Start, empty where it can; `note` says what was done.
   std::string PlaceAlignmentStart(RawAlignment *a, std::string *note) const {
     if (a->segments.empty()) return {};
     const RawSegment &first = a->segments.front();
-    if (!(first.placedByPI || first.placedBack) || !first.start.given) return {};
+    if (!first.start.given) return {};
+    const bool ownStart = !first.placedByPI && !first.placedBack;
     const double gap = 0.001 / m_jobMetres;
     std::optional<double> missing;
     if (a->staStartGiven && first.staStart) missing = *first.staStart - a->staStart;
+    const bool otherStation = missing && std::fabs(*missing) > gap;
     const std::optional<double> direction = StartDirection(first);
     const std::string what = "its first element, " + ElementName(first, false) + ",";
     RawSegment line;
@@ -2199,20 +2204,35 @@ private:
     if (a->staStartGiven) line.staStart = a->staStart;
     if (a->start.given) {
       if (Distance(a->start, first.start) <= gap) {
-        if (missing && std::fabs(*missing) > gap) {
+        if (otherStation) {
           *note = what + " starts on the alignment's Start at another station than the alignment's " +
                   StationText(a->staStart) + ": the road starts at the element's station";
           a->staStart = *first.staStart;
         }
         return {};
       }
-      if (std::string fault = JoinFault(a->start, first.start, std::nullopt, direction, missing, 0); !fault.empty())
-        return "no tangent joins the alignment's Start and " + ElementName(first, false) + ": " + fault;
+      if (std::string fault = JoinFault(a->start, first.start, std::nullopt, direction, missing, 0); !fault.empty()) {
+        if (!ownStart) return "no tangent joins the alignment's Start and " + ElementName(first, false) + ": " + fault;
+        // The element's own Start places the road, rather than a Start it does not continue.
+        *note = what + " starts " + LengthText(Distance(a->start, first.start)) +
+                " from the alignment's Start, and no tangent joins them (" + fault + "): the road starts at the " +
+                (otherStation ? "element's Start and station" : "element's Start");
+        a->start = RawPoint{};
+        if (otherStation) a->staStart = *first.staStart;
+        return {};
+      }
       line.start = a->start;
       line.length = Distance(line.start, line.end);
       *note = what + " starts " + LengthText(*line.length) +
               " from the alignment's Start: the road starts with a line from the Start, the tangent the design leaves "
               "out before it";
+    } else if (ownStart) {
+      if (!otherStation) return {};
+      *note = what + " starts " + LengthText(std::fabs(*missing)) + (*missing > 0 ? " after" : " before") +
+              " the alignment's start station " + StationText(a->staStart) +
+              ": the road starts at the element's station";
+      a->staStart = *first.staStart;
+      return {};
     } else {
       if (!missing || !(*missing > gap) || !direction) return {};
       line.start = RawPoint{true, first.start.north - *missing * std::cos(*direction),

@@ -124,6 +124,41 @@ TEST(HorizontalSegments, LinesByDirectionOrByPositions) {
   EXPECT_NEAR(byPositions.road.EndStationHorizontal(), 1000, 1e-9);
 }
 
+// A line of 100 m between its points (N1000 E2000 to N1000 E2100), the next element given at the
+// station in the table: the line ends within a quarter of a millimetre of that station, as near
+// to its end point as that allows, where that station lies within 1 cm of its end point; else
+// (the design's stations count something else there) it runs between its points. The road's start
+// station is 1000.
+TEST(HorizontalSegments, ALineEndsAtTheNextElementsStation) {
+  const struct {
+    double next, length;
+  } cases[] = {
+      {1100.0002, 100},            // within a quarter of a millimetre: the end point holds
+      {1100.003, 100.00275},       // the station holds to a quarter of a millimetre
+      {1099.99, 99.99025},         // 1 cm short
+      {1100.0101, 100},            // more than 1 cm
+      {1099.9899, 100},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.next);
+    Road r;
+    auto line = Line(0, 100);
+    line->SetPosition(CIELine2D::eStart, CIEPosition2D(1000, 2000));
+    line->SetPosition(CIELine2D::eEnd, CIEPosition2D(1000, 2100));
+    const std::unique_ptr<CIESegment> next = Line(90, 10, c.next);
+    AddHorizontalSegment(r.road, *line, false, false, nullptr, nullptr, next.get());
+    EXPECT_NEAR(r.road.EndStationHorizontal(), 1000 + c.length, 1e-9);
+    r.ExpectEnd(1000, 2000 + c.length, kPi / 2, 1e-9);
+  }
+  // Without a next element, the last line runs between its points.
+  Road last;
+  auto line = Line(0, 100.01);
+  line->SetPosition(CIELine2D::eStart, CIEPosition2D(1000, 2000));
+  line->SetPosition(CIELine2D::eEnd, CIEPosition2D(1000, 2100));
+  AddHorizontalSegment(last.road, *line, false, false);
+  EXPECT_NEAR(last.road.EndStationHorizontal(), 1100, 1e-9);
+}
+
 // A quarter circle of radius 100 from N1000 E2000, heading east and turning clockwise round the
 // centre N900 E2000 to N900 E2100, given in each of the ways the import describes a curve.
 TEST(HorizontalSegments, CurvesWithPositions) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <numbers>
@@ -341,6 +342,23 @@ struct HostTexts : CIECallback {
   bool Has(const std::string &text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
 };
 
+// A point in plan, the station the road gives it and the road's profile elevation there.
+struct StationAndElevation {
+  double north, east, station, elevation;
+};
+void ExpectStationsAndElevations(CGeoRoad &road, std::initializer_list<StationAndElevation> points) {
+  CGeoRoadIterator iterator(&road);
+  for (const StationAndElevation &p : points) {
+    SCOPED_TRACE(p.station);
+    CGeoPoint at(p.north, p.east, 0);
+    const double station = iterator.Station(at);
+    EXPECT_NEAR(p.station, station, 1e-6);
+    double elevation = geo_null, grade = geo_null;
+    iterator.VerticalCurveDeltas(station, elevation, grade);
+    EXPECT_NEAR(p.elevation, elevation, 1e-6);
+  }
+}
+
 // A road as a free CAD package writes it: its first curve given by its PI, at station 1200 of
 // an alignment from station 1000 whose first 200 m of tangent the design leaves out, under a
 // profile from 10 m at 1000 to 50 m at 1400. The road keeps the design's stations: it starts
@@ -377,22 +395,51 @@ TEST_F(DesignForms, ACurveByItsPIAfterALeftOutTangentKeepsItsStation) {
   EXPECT_NEAR(curveStart, road.HorzElementStartCoords(1).northing, 1e-6);
   EXPECT_NEAR(1000, road.HorzElementStartCoords(1).easting, 1e-6);
 
-  CGeoRoadIterator iterator(&road);
+  ExpectStationsAndElevations(road, {{curveStart - 100, 1000, 1100, 20},
+                                     {curveStart, 1000, 1200, 30},
+                                     {curveStart + 500 * std::sin(0.2), 1500 - 500 * std::cos(0.2), 1300, 40}});
+}
+
+// A first element that gives its own Start, at station 1187.55 of an alignment from station 1000,
+// under a profile from 10 m at 1000 to 50 m at 1400: the road starts at the element's Start and
+// its station, where the profile is at 28.755 m (10 + 40 x 187.55 / 400), not 10 m; 100 m along
+// the element the road is at station 1287.55 and 38.755 m. A line due north from (1187.55, 1000),
+// and a curve of radius 500 turning clockwise from there (100 m along it, 0.2 rad, it lies at N
+// 1187.55 + 500 sin 0.2, E 1500 - 500 cos 0.2).
+TEST_F(DesignForms, AFirstElementWithItsOwnStartKeepsItsStation) {
   const struct {
-    double north, east, station, elevation;
-  } points[] = {
-      {curveStart - 100, 1000, 1100, 20},
-      {curveStart, 1000, 1200, 30},
-      {curveStart + 500 * std::sin(0.2), 1500 - 500 * std::cos(0.2), 1300, 40},
+    const char *what, *element;
+    double north, east; // 100 m along it
+  } cases[] = {
+      {"line", "<Line staStart=\"1187.55\"><Start>1187.55 1000</Start><End>1387.55 1000</End></Line>", 1287.55, 1000},
+      {"curve",
+       "<Curve rot=\"cw\" radius=\"500\" staStart=\"1187.55\"><Start>1187.55 1000</Start><Center>1187.55 1500"
+       "</Center><End>1620.562702 1250</End></Curve>",
+       1187.55 + 500 * std::sin(0.2), 1500 - 500 * std::cos(0.2)},
   };
-  for (const auto &p : points) {
-    SCOPED_TRACE(p.station);
-    CGeoPoint at(p.north, p.east, 0);
-    const double station = iterator.Station(at);
-    EXPECT_NEAR(p.station, station, 1e-6);
-    double elevation = geo_null, grade = geo_null;
-    iterator.VerticalCurveDeltas(station, elevation, grade);
-    EXPECT_NEAR(p.elevation, elevation, 1e-6);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+        "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
+        "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>"
+        "<Alignment name=\"R\" staStart=\"1000\"><CoordGeom>" +
+        std::string(c.element) +
+        "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI>1000 10</PVI><PVI>1400 50</PVI></ProfAlign></Profile>"
+        "</Alignment></Alignments></LandXML>\n";
+    HostTexts told;
+    ASSERT_EQ(2, Convert(xml, &told));
+    EXPECT_TRUE(told.Has("alignment \"R\": its first element, the " + std::string(c.what) +
+                         " at station 1187.550 m, starts 187.550 m after the alignment's start station 1000.000 m: the "
+                         "road starts at the element's station"));
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+    ASSERT_EQ(1, road.NumberHorizontalElements());
+    EXPECT_NEAR(1187.55, road.HorzElementStartStation(0), 1e-6);
+    EXPECT_NEAR(1187.55, road.HorzElementStartCoords(0).northing, 1e-6);
+    EXPECT_NEAR(1000, road.HorzElementStartCoords(0).easting, 1e-6);
+    ExpectStationsAndElevations(road, {{1187.55, 1000, 1187.55, 28.755}, {c.north, c.east, 1287.55, 38.755}});
   }
 }
 

@@ -72,7 +72,8 @@ LongPose LongTransitionEnd(const LongPose &p, LongFractionOf fraction, double k1
   return {p.n + dn * h / 3, p.e + de * h / 3, p.az + turn[n]};
 }
 
-double Round6(double v) { return std::round(v * 1e6) / 1e6; }
+// A design's value as its file writes it: rounded to `step`.
+double Rounded(double v, double step) { return std::round(v / step) * step; }
 
 std::string Number(double v) {
   char text[40];
@@ -86,16 +87,21 @@ std::string Point(const char *tag, double n, double e) {
 
 // A design of `count` transitions, each a 30 m line, a 60 m transition from the straight into
 // R 300, a 50 m arc and a 60 m transition out of it, turning right and left in turn; the
-// transitions' kinds are taken in turn from `kinds`. Every point is rounded to 1e-6 m, as the
-// file writes it; the elements go to `elements` as the file gives them.
-std::string LongDesign(int count, const std::vector<LongKind> &kinds, std::vector<LongElement> &elements) {
-  const double radius = 300, line = 30, spiral = 60, arc = 50;
+// transitions' kinds are taken in turn from `kinds`. Where `vary`, the lines run 30 to 50 m and
+// the arcs 50 to 70 m, each of its own length. Every point and length is the design's exact one
+// rounded to `step`, every station rounded to 1e-6 m, as the file writes them; the elements go to
+// `elements` as the file gives them.
+std::string LongDesign(int count, const std::vector<LongKind> &kinds, std::vector<LongElement> &elements,
+                       double step = 1e-6, bool vary = false) {
+  const double radius = 300, spiral = 60;
   LongPose p{6650000.123456, 350000.654321, 0.7};
   double station = 1000;
   std::string xml;
+  const auto round = [step](double v) { return Rounded(v, step); };
+  const auto written = [&](double v) { return Number(round(v)); };
   const auto add = [&](const std::string &kind, const LongPose &end, const std::string &attributes,
                        const std::string &inner) {
-    LongElement e{kind, Round6(p.n), Round6(p.e), Round6(end.n), Round6(end.e), Round6(station)};
+    LongElement e{kind, round(p.n), round(p.e), round(end.n), round(end.e), Rounded(station, 1e-6)};
     xml += "<" + kind + " staStart=\"" + Number(e.station) + "\"" + attributes + ">" + Point("Start", e.n0, e.e0) +
            inner + Point("End", e.n1, e.e1) + "</" + kind + ">";
     elements.push_back(e);
@@ -104,13 +110,16 @@ std::string LongDesign(int count, const std::vector<LongKind> &kinds, std::vecto
     const double turn = i % 2 ? -1 : 1; // right, then left
     const std::string rot = turn > 0 ? "cw" : "ccw";
     const LongKind &kind = kinds[static_cast<size_t>(i) % kinds.size()];
+    // Lengths of no round figure, from the fractional parts of multiples of irrational numbers.
+    const double line = vary ? 30 + 20 * std::fmod(i * 0.6180339887498949, 1.0) : 30;
+    const double arc = vary ? 50 + 20 * std::fmod(i * 0.4142135623730951, 1.0) : 50;
     LongPose end{p.n + line * std::cos(p.az), p.e + line * std::sin(p.az), p.az};
-    add("Line", end, " length=\"" + Number(line) + "\"", "");
+    add("Line", end, " length=\"" + written(line) + "\"", "");
     p = end, station += line;
 
     end = LongTransitionEnd(p, kind.fraction, 0, turn / radius, spiral);
     add("Spiral", end,
-        " length=\"" + Number(spiral) + "\" radiusStart=\"INF\" radiusEnd=\"" + Number(radius) + "\" rot=\"" + rot +
+        " length=\"" + written(spiral) + "\" radiusStart=\"INF\" radiusEnd=\"" + Number(radius) + "\" rot=\"" + rot +
             "\" spiType=\"" + kind.name + "\"",
         "");
     p = end, station += spiral;
@@ -120,13 +129,13 @@ std::string LongDesign(int count, const std::vector<LongKind> &kinds, std::vecto
     const double delta = arc / radius;
     const double back = side + kLongPi + turn * delta; // from the centre to the arc's end
     end = {cn + radius * std::cos(back), ce + radius * std::sin(back), p.az + turn * delta};
-    add("Curve", end, " length=\"" + Number(arc) + "\" radius=\"" + Number(radius) + "\" rot=\"" + rot + "\"",
-        Point("Center", Round6(cn), Round6(ce)));
+    add("Curve", end, " length=\"" + written(arc) + "\" radius=\"" + Number(radius) + "\" rot=\"" + rot + "\"",
+        Point("Center", round(cn), round(ce)));
     p = end, station += arc;
 
     end = LongTransitionEnd(p, kind.fraction, turn / radius, 0, spiral);
     add("Spiral", end,
-        " length=\"" + Number(spiral) + "\" radiusStart=\"" + Number(radius) + "\" radiusEnd=\"INF\" rot=\"" + rot +
+        " length=\"" + written(spiral) + "\" radiusStart=\"" + Number(radius) + "\" radiusEnd=\"INF\" rot=\"" + rot +
             "\" spiType=\"" + kind.name + "\"",
         "");
     p = end, station += spiral;
@@ -224,6 +233,43 @@ TEST(LongAlignments, EveryElementStartsOnTheDesignsPointAndStation) {
                                      back.HorzElementStartCoords(i).easting - road.HorzElementStartCoords(i).easting));
     EXPECT_LT(moved, 1e-6);
   }
+}
+
+// A design whose points and lengths are rounded to the millimetre, as real designs write them,
+// over 300 transitions of lines and arcs of their own lengths (1,200 elements, 66 km): the road's
+// stations do not wander from the design's. A line that ran between the design's points would
+// carry on the difference between the rounding of its points and the design's stations, element
+// by element (3 mm off at 400 transitions): the road instead holds its station at each line's end
+// within a quarter of a millimetre of the station the design starts the next element at, and so
+// every element starts within 1 mm of the design's station (the rounding of the one arc since the
+// last line, and that quarter), and within the rounding of its own points and length (1.5 mm
+// across its two points, and the 0.5 mm of its length) of the design's point.
+TEST(LongAlignments, StationsHoldWhereTheDesignRoundsToTheMillimetre) {
+  std::vector<LongElement> design;
+  TempFolder folder;
+  std::ofstream(folder.File("long.xml")) << LongDesign(300, {{"clothoid", LongClothoid}}, design, 0.001, true);
+  CPJXFile project;
+  AlignmentTexts texts;
+  EXPECT_EQ(ConvertHorizontalAlignments(folder.File("long.xml"), project, texts), 17);
+  EXPECT_EQ(texts.texts, std::vector<std::string>{"1 horizontal alignment imported."});
+  ASSERT_EQ(project.NumberOfAlignments(), 1);
+  const std::vector<georoad_HorzItem> &items = project.Alignment(0)->HorzItems();
+  ASSERT_EQ(items.size(), design.size()); // one element each, and no joints
+  // The worst of each, and where: a start point, a start station, and the start station of an
+  // element after a line.
+  double worst[3] = {0, 0, 0};
+  size_t where[3] = {0, 0, 0};
+  for (size_t k = 0; k < design.size(); ++k) {
+    const LongElement &e = design[k];
+    const double point = std::hypot(items[k].startCoords.northing - e.n0, items[k].startCoords.easting - e.e0);
+    const double station = std::fabs(items[k].startStation - e.station);
+    const bool afterLine = k > 0 && design[k - 1].kind == "Line";
+    for (const auto &[i, value] : {std::pair{0, point}, std::pair{1, station}, std::pair{2, afterLine ? station : 0}})
+      if (value > worst[i]) worst[i] = value, where[i] = k;
+  }
+  EXPECT_LT(worst[0], 0.002) << "at element " << where[0];
+  EXPECT_LT(worst[1], 0.001) << "at element " << where[1];
+  EXPECT_LT(worst[2], 0.00025 + 1e-9) << "at element " << where[2];
 }
 
 } // namespace

@@ -481,7 +481,7 @@ TEST(TransitionChains, ClothoidsWhereTheLawIsNotKnownAndTheText) {
 
 struct RailElement {
   std::string kind, type;
-  double n0 = 0, e0 = 0, n1 = 0, e1 = 0, station = 0, dirStart = -1, dirEnd = -1;
+  double n0 = 0, e0 = 0, n1 = 0, e1 = 0, station = 0, length = 0, dirStart = -1, dirEnd = -1;
   double pn = 0, pe = 0, cn = 0, ce = 0; // PI, Center
   double rot = 1;                        // cw 1, ccw -1
 
@@ -518,6 +518,7 @@ std::vector<RailElement> RailElements(const std::string &path) {
     std::smatch m;
     if (std::regex_search(attributes, m, std::regex(R"(spiType="(\w+)\")"))) e.type = m[1];
     number(attributes, R"(staStart="([-0-9.]+)\")", e.station);
+    number(attributes, R"(\blength="([-0-9.]+)\")", e.length);
     number(attributes, R"(dirStart="([-0-9.]+)\")", e.dirStart);
     number(attributes, R"(dirEnd="([-0-9.]+)\")", e.dirEnd);
     number(body, R"(<Start>\s*([-0-9.]+))", e.n0);
@@ -535,10 +536,14 @@ std::vector<RailElement> RailElements(const std::string &path) {
 }
 
 // A rail agency's railway of 79 elements, 8 of them biquadratic parabolas: every element starts
-// where the design starts it, within the rounding of one element's points (millimetres, none
-// carried on along the road), at the station the design gives it; each element turns from the
-// one before it by no more than the design's own points turn there and their rounding over the
-// two elements' runs; each transition ends on the design's direction; one text names the chains.
+// where the design starts it and at the station the design gives it, within what the design's
+// rounding leaves (none of it carried on along the road); each element turns from the one before
+// it by no more than the design's own points turn there and their rounding over the two elements'
+// runs; each transition ends on the design's direction; one text names the chains. The design's
+// points are rounded to half a millimetre, its lengths to the millimetre, and its stations add up
+// those lengths: a road that ran every line between its points would leave the stations by 2.7 mm,
+// one whose lines took the design's lengths its points by 2.4 mm. The road holds its station at
+// every line's end within a quarter of a millimetre, and both within 1.75 mm everywhere.
 TEST(TransitionChains, RealRailwayMeetsEveryNextStart) {
   const std::string file = std::string(MC_LANDXML_DATA) + "/railway_transitions.xml";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
@@ -556,16 +561,17 @@ TEST(TransitionChains, RealRailwayMeetsEveryNextStart) {
   for (size_t k = 0; k < design.size(); ++k) {
     const RailElement &e = design[k];
     SCOPED_TRACE(std::to_string(k) + " " + e.kind + " " + e.type);
-    // The road's element that starts where the design's does.
-    while (at < items.size() &&
-           std::hypot(items[at].startCoords.northing - e.n0, items[at].startCoords.easting - e.e0) > 0.0015)
-      ++at;
-    ASSERT_LT(at, items.size()) << "no element of the road starts at the design's start";
-    EXPECT_NEAR(items[at].startStation, e.station, 0.003);
+    // The road's elements follow the design's: this one's pieces from `at` on, as many as make up
+    // its length (a chain may end in a piece of a millimetre or two).
+    ASSERT_LT(at, items.size());
     size_t next = at + 1;
-    while (next < items.size() &&
-           std::hypot(items[next].startCoords.northing - e.n1, items[next].startCoords.easting - e.e1) > 0.0015)
-      ++next;
+    double sum = items[at].element->Length(), nearest = std::fabs(sum - e.length);
+    for (size_t j = at + 1; j < items.size() && sum < e.length + 0.01; ++j) {
+      sum += items[j].element->Length();
+      if (std::fabs(sum - e.length) < nearest) nearest = std::fabs(sum - e.length), next = j + 1;
+    }
+    EXPECT_LT(std::hypot(items[at].startCoords.northing - e.n0, items[at].startCoords.easting - e.e0), 0.00175);
+    EXPECT_NEAR(items[at].startStation, e.station, k > 0 && design[k - 1].kind == "Line" ? 0.00025 + 1e-9 : 0.00175);
     if (k > 0) {
       // The element turns from the one before by what the design's own points turn there, and
       // by their rounding (0.5 mm at each end of either element's run) at most.
@@ -581,7 +587,7 @@ TEST(TransitionChains, RealRailwayMeetsEveryNextStart) {
       // The design's directions are rounded with its points: some 1e-5 rad over a curve of 70 m.
       EXPECT_LT(std::fabs(Turn(items[next - 1].element->EndAzimuth(), e.dirEnd * kTransitionPi / 200)), 3e-5);
     }
-    at = next - 1;
+    at = next;
   }
   EXPECT_EQ(chains, 8);
   EXPECT_LT(std::hypot(road.EndPtHorizontal().Northing() - design.back().n1,

@@ -216,6 +216,70 @@ TEST(LandXMLPlacement, TheTangentLeftOutBeforeTheFirstCurveKeepsTheDesignsStatio
   }
 }
 
+// An alignment from station 1000 whose first element gives its own Start, at station 1187.55 (a
+// line due north from (1187.55, 1000), or a curve of radius 500 turning clockwise from there): the
+// road keeps the design's stations. Without the alignment's Start, or where no tangent joins that
+// Start to the element, the road starts at the element's Start and its own station; a Start on the
+// element's tangent is joined to it by that tangent, as for a curve placed by its PI. Where the
+// alignment's station is the element's, there is nothing to say.
+TEST(LandXMLPlacement, AFirstElementWithItsOwnStartKeepsItsStation) {
+  const std::string line = "<CoordGeom><Line staStart=\"1187.55\"><Start>1187.55 1000</Start><End>1387.55 1000</End>"
+                           "</Line></CoordGeom>";
+  const std::string curve = "<CoordGeom><Curve rot=\"cw\" radius=\"500\" staStart=\"1187.55\"><Start>1187.55 1000"
+                            "</Start><Center>1187.55 1500</Center><End>1620.562702 1250</End></Curve></CoordGeom>";
+  const auto alignment = [](const std::string &station, const std::string &start, const std::string &coordGeom) {
+    return "<Alignment name=\"R\"" + (station.empty() ? "" : " staStart=\"" + station + "\"") + ">" +
+           (start.empty() ? "" : "<Start>" + start + "</Start>") + coordGeom + "</Alignment>";
+  };
+  struct Case {
+    const char *what;
+    std::string alignment;
+    double startStation, startNorth; // the alignment's, as read (all on easting 1000)
+    int segments;
+    std::string text;
+  } cases[] = {
+      {"a line, no Start", alignment("1000", "", line), 1187.55, 1187.55, 1,
+       "alignment \"R\": its first element, the line at station 1187.550 m, starts 187.550 m after the alignment's "
+       "start station 1000.000 m: the road starts at the element's station"},
+      {"a curve, no Start", alignment("1000", "", curve), 1187.55, 1187.55, 1,
+       "alignment \"R\": its first element, the curve at station 1187.550 m, starts 187.550 m after the alignment's "
+       "start station 1000.000 m: the road starts at the element's station"},
+      {"an element before the alignment's station", alignment("1200", "", line), 1187.55, 1187.55, 1,
+       "alignment \"R\": its first element, the line at station 1187.550 m, starts 12.450 m before the alignment's "
+       "start station 1200.000 m: the road starts at the element's station"},
+      {"a Start on the element's Start", alignment("1000", "1187.55 1000", curve), 1187.55, 1187.55, 1,
+       "alignment \"R\": its first element, the curve at station 1187.550 m, starts on the alignment's Start at "
+       "another station than the alignment's 1000.000 m: the road starts at the element's station"},
+      {"a Start on the tangent", alignment("1000", "1000 1000", curve), 1000, 1000, 2,
+       "alignment \"R\": its first element, the curve at station 1187.550 m, starts 187.550 m from the alignment's "
+       "Start: the road starts with a line from the Start, the tangent the design leaves out before it"},
+      {"a Start beside the tangent", alignment("1000", "1000 1010", line), 1187.55, 1187.55, 1,
+       "alignment \"R\": its first element, the line at station 1187.550 m, starts 187.816 m from the alignment's "
+       "Start, and no tangent joins them (a line between them would turn 3.052 degrees off their direction): the "
+       "road starts at the element's Start and station"},
+      {"the element's own station", alignment("1187.55", "", curve), 1187.55, 1187.55, 1, ""},
+      {"no station of the alignment", alignment("", "", line), 0, 1187.55, 1, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadOutcome o = ReadDesignText(Design("<Alignments>" + c.alignment + kGood + "</Alignments>", kDegrees));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    EXPECT_EQ(MessagesOf(o), c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+    const CIEHorizontalAlignment *a = AlignmentNamed(o, u"R");
+    ASSERT_TRUE(a);
+    EXPECT_NEAR(c.startStation, a->GetStartStation(), 1e-9);
+    ASSERT_NE(nullptr, a->GetStartPoint());
+    EXPECT_NEAR(c.startNorth, a->GetStartPoint()->GetStation().GetNorth(), 1e-9);
+    EXPECT_NEAR(1000, a->GetStartPoint()->GetStation().GetEast(), 1e-9);
+    ASSERT_EQ(c.segments, a->GetNumberOfSegments());
+    const CIESegment *element = a->GetSegmentAt(c.segments - 1);
+    EXPECT_NEAR(1187.55, element->GetPosition(0).north, 1e-9);
+    EXPECT_NEAR(1187.55, element->GetDataValue(element->GetKind() == eIESegmentLine ? int(CIELine2D::eStartStation)
+                                                                                     : int(CIECurve::eStartStation)),
+                1e-9);
+  }
+}
+
 // A line left out between two elements, one of them a curve given by its PI, joins them only
 // where it runs on in both their directions and fills the gap their stations leave; otherwise
 // the alignment (or line-work feature) is refused with a text naming the two. A line of 100 m
