@@ -387,8 +387,9 @@ TEST(LandXMLPlacement, ACurveByItsPITurnsByItsDirectionsOverItsLength) {
   const CIEHorizontalAlignment *a = AlignmentNamed(o, u"A");
   ASSERT_TRUE(a);
   for (int k = 0; k < a->GetNumberOfSegments(); ++k)
-    if (a->GetSegmentAt(k)->GetKind() == eIESegmentCurve)
+    if (a->GetSegmentAt(k)->GetKind() == eIESegmentCurve) {
       EXPECT_NEAR(90, a->GetSegmentAt(k)->GetDataValue(CIECurve::eCentralAngle), 1e-9) << k;
+    }
 }
 
 // An alignment whose first element has no place is refused with a text that names it and the
