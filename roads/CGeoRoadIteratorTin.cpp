@@ -4,6 +4,7 @@
 // convex hull, and the triangles off the road removed.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "geometry/GeoFunctions.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
+#include "roads/NameIndex.h"
 #include "surfaces/CGeoTIN.h"
 
 using vrx_util::AutoCriticalSection;
@@ -52,6 +54,20 @@ void SortAndMerge(std::vector<CGeoTemplateApplication> &list) {
   for (const CGeoTemplateApplication &a : list)
     if (kept.empty() || !(kept.back() == a)) kept.push_back(a);
   list.swap(kept);
+}
+
+// Every working application's template in the working templates: the first of its name,
+// ignoring case, as a search of TemplateIndex finds it (-1: none), through an index of the
+// names rather than a search from the start for each application.
+void FindTemplates(const std::vector<CGeoTemplate> &templates, std::vector<CGeoTemplateApplication> lists[3]) {
+  NameIndex<NoCaseNameHash, NoCaseNameEqual> names;
+  const auto nameOf = [&templates](int i) { return templates[static_cast<size_t>(i)].Name().view(); };
+  names.Reserve(templates.size());
+  for (size_t i = 0; i < templates.size(); ++i) names.Add(static_cast<int>(i), nameOf);
+  for (int s = 0; s < 3; ++s)
+    for (CGeoTemplateApplication &a : lists[s])
+      a = CGeoTemplateApplication(a.Station(), a.Side(), a.TemplateName(), names.Find(a.TemplateName().view(), nameOf),
+                                  a.CalcTolerance());
 }
 
 // The road's own applications of a side around a station and their templates: the last that
@@ -117,6 +133,53 @@ bool SameRow(const std::vector<geo_nee> &a, const std::vector<geo_nee> &b, doubl
     return true;
   };
   return within_(a, ha, b, hb) && within_(b, hb, a, ha);
+}
+
+// Polylines one after another: their points in one store, in pieces that grow without moving
+// what they hold, and where each ends.
+class Polylines {
+public:
+  template <class It> void Add(It begin, It end) {
+    m_points.insert(m_points.end(), begin, end);
+    m_ends.push_back(m_points.size());
+  }
+  size_t Count() const { return m_ends.size(); }
+  // Calls visit(point) for each point of polyline k in order.
+  template <class Visit> void Each(size_t k, Visit &&visit) const {
+    for (size_t i = k == 0 ? 0 : m_ends[k - 1]; i < m_ends[k]; ++i) visit(m_points[i]);
+  }
+  // Removes the last polyline and answers its points.
+  std::vector<geo_nee> TakeLast() {
+    const size_t from = m_ends.size() > 1 ? m_ends[m_ends.size() - 2] : 0;
+    std::vector<geo_nee> last(m_points.begin() + static_cast<std::ptrdiff_t>(from), m_points.end());
+    m_points.resize(from);
+    m_ends.pop_back();
+    return last;
+  }
+
+private:
+  std::deque<geo_nee> m_points;
+  std::vector<size_t> m_ends;
+};
+
+// Two sections at one station that draw the same surface (SameRow) as one: the centreline
+// point, then each point of either outward, the first's where both have one at an offset.
+std::vector<geo_nee> JoinedRow(const std::vector<geo_nee> &a, const std::vector<geo_nee> &b) {
+  if (a.empty() || b.empty()) return a.empty() ? b : a;
+  const geo_nee &c = a.front();
+  const auto offset = [&c](const geo_nee &p) { return std::hypot(p.northing - c.northing, p.easting - c.easting); };
+  std::vector<geo_nee> joined = {c};
+  size_t i = 1, j = 1;
+  while (i < a.size() || j < b.size()) {
+    const double ha = i < a.size() ? offset(a[i]) : INFINITY, hb = j < b.size() ? offset(b[j]) : INFINITY;
+    if (hb < ha) {
+      joined.push_back(b[j++]);
+    } else {
+      if (hb == ha) ++j;
+      joined.push_back(a[i++]);
+    }
+  }
+  return joined;
 }
 
 } // namespace
@@ -811,9 +874,11 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   }
   if (!any) return false;
 
-  // The working applications: each side's within [from, to], their templates copied.
+  // The working applications: each side's within [from, to], their templates copied (each
+  // once: an application finds the first working template of its name).
   std::vector<CGeoTemplate> templates;
   std::vector<CGeoTemplateApplication> lists[3];
+  std::vector<bool> copied(m_road->Templates().size(), false);
   for (const geodef_RoadSide s : {geodef_LeftSide, geodef_RightSide}) {
     if (geo_is_null(first[s])) continue;
     for (const CGeoTemplateApplication &a : m_road->SideApplications(s)) {
@@ -821,11 +886,9 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
       CGeoTemplateApplication copy = a;
       copy.SetCalcTolerance(tolerance);
       const int ti = copy.TemplateIndex(m_road);
-      if (ti >= 0) {
-        templates.push_back(m_road->Templates()[ti]);
-        copy.TemplateIndex(templates, true);
-      } else {
-        copy.ForgetTemplateIndex();
+      if (ti >= 0 && !copied[static_cast<size_t>(ti)]) {
+        templates.push_back(m_road->Templates()[static_cast<size_t>(ti)]);
+        copied[static_cast<size_t>(ti)] = true;
       }
       lists[s].push_back(copy);
     }
@@ -887,6 +950,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   if (!progress.Report(5)) return false;
 
   for (auto &list : lists) SortAndMerge(list);
+  FindTemplates(templates, lists);
   const size_t count = lists[geodef_LeftSide].size() + lists[geodef_RightSide].size();
   const double step = count ? 70.0 / static_cast<double>(count) : 0.0;
   double percent = 5;
@@ -995,16 +1059,15 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
   std::vector<std::vector<geo_nee>> features;
   std::vector<georoad_SampledRow> rows;
   // A polyline's points into the TIN (merged within the tolerance), joined by breakline
-  // segments; a pair that merged into one point still gets its segment.
-  auto polyline = [&](const std::vector<geo_nee> &points) {
-    uint32_t previous = geo_no_index;
-    for (const geo_nee &p : points) {
-      if (!Known(p)) continue;
-      const uint32_t index = tin.AddUniquePoint(p, tolerance);
-      if (index == geo_no_index) continue;
-      if (previous != geo_no_index) tin.AddSegment(previous, index, geotin_MarkerBreakLine);
-      previous = index;
-    }
+  // segments; a pair that merged into one point gets none (the mesh generator would be given a
+  // segment without length).
+  uint32_t previous = geo_no_index; // the polyline's last point in the TIN
+  const auto polyline = [&](const geo_nee &p) {
+    if (!Known(p)) return;
+    const uint32_t index = tin.AddUniquePoint(p, tolerance);
+    if (index == geo_no_index) return;
+    if (previous != geo_no_index && previous != index) tin.AddSegment(previous, index, geotin_MarkerBreakLine);
+    previous = index;
   };
   // Every chain along the road and every section across it is a breakline, so that each
   // triangle lies in one cell between two neighbouring chains and two neighbouring sections,
@@ -1012,16 +1075,30 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
   // from the sections of both sides in station order (two chains of it with different points
   // would overlap), and first, so that a feature point on it takes its place; then the feature
   // chains, then the sections. A cancelled run leaves what the intervals done gave.
-  std::vector<std::pair<double, geo_nee>> line;
-  std::vector<std::vector<geo_nee>> chains, across;
+  // (The polylines kept one after another, each a run of points; in pieces, which grow without
+  // moving what they hold.)
+  std::vector<std::pair<double, geo_nee>> line[3]; // per side, by station
+  Polylines chains, across;
   const auto addAll = [&] {
-    std::stable_sort(line.begin(), line.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<geo_nee> points;
-    for (size_t i = 0; i < line.size(); ++i)
-      if (i == 0 || line[i].first != line[i - 1].first) points.push_back(line[i].second);
-    polyline(points);
-    for (const std::vector<geo_nee> &f : chains) polyline(f);
-    for (const std::vector<geo_nee> &r : across) polyline(r);
+    // The two sides' centreline points by station, the left's first where both have a station.
+    std::vector<std::pair<double, geo_nee>> &left = line[geodef_LeftSide], &right = line[geodef_RightSide];
+    for (auto *side : {&left, &right})
+      if (!std::is_sorted(side->begin(), side->end(), [](const auto &a, const auto &b) { return a.first < b.first; }))
+        std::stable_sort(side->begin(), side->end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    previous = geo_no_index;
+    double station = geo_null;
+    for (size_t i = 0, j = 0; i < left.size() || j < right.size();) {
+      const std::pair<double, geo_nee> &next =
+          j == right.size() || (i < left.size() && !(right[j].first < left[i].first)) ? left[i++] : right[j++];
+      if (next.first == station) continue;
+      station = next.first;
+      polyline(next.second);
+    }
+    for (const Polylines *set : {&chains, &across})
+      for (size_t k = 0; k < set->Count(); ++k) {
+        previous = geo_no_index;
+        set->Each(k, polyline);
+      }
   };
   for (const geodef_RoadSide s : {geodef_LeftSide, geodef_RightSide}) {
     std::vector<CGeoTemplateApplication> &list = lists[s];
@@ -1029,6 +1106,7 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
     const double direction = s == geodef_LeftSide ? -geo_half_pi : geo_half_pi;
     double previous = geo_null;  // the station of the side's last section
     std::vector<geo_nee> last;   // and its points
+    bool lastAcross = false;     // which are the last polyline of `across`
     for (size_t q = 0; q < list.size(); ++q) {
       const int ti = list[q].TemplateIndex(templates, false);
       if (ti < 0) continue; // no progress for an application without template
@@ -1075,12 +1153,22 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
                        options);
       }
       if (!rows.empty()) last = rows.back().points;
-      for (georoad_SampledRow &row : rows) {
-        line.emplace_back(row.station, row.points.front());
-        if (row.points.size() > 1) across.push_back(std::move(row.points));
+      for (size_t r = 0; r < rows.size(); ++r) {
+        georoad_SampledRow &row = rows[r];
+        line[s].emplace_back(row.station, row.points.front());
+        if (r == 0 && row.station == before && lastAcross) {
+          // The interval's first section lies where the last one before it lies and draws the
+          // same surface: one section there, with the points of both (its segments again would
+          // overlap the first's).
+          const std::vector<geo_nee> joined = JoinedRow(across.TakeLast(), row.points);
+          across.Add(joined.begin(), joined.end());
+          continue;
+        }
+        lastAcross = row.points.size() > 1;
+        if (lastAcross) across.Add(row.points.begin(), row.points.end());
       }
-      for (std::vector<geo_nee> &f : features)
-        if (f.size() > 1) chains.push_back(std::move(f));
+      for (const std::vector<geo_nee> &f : features)
+        if (f.size() > 1) chains.Add(f.begin(), f.end());
       if (!advance()) {
         addAll();
         return false;
@@ -1166,6 +1254,7 @@ void CGeoRoadIterator::GenerateTinFixedInterval(CGeoTIN *tin, double interval, i
     AddDummyTemplateApps(station, 0.0001, templates, lists[geodef_LeftSide], lists[geodef_RightSide]);
   });
   for (auto &list : lists) SortAndMerge(list);
+  FindTemplates(templates, lists);
   const size_t count = lists[geodef_LeftSide].size() + lists[geodef_RightSide].size();
   const double step = count ? 70.0 / static_cast<double>(count) : 0.0;
   double percent = 5;
