@@ -34,6 +34,12 @@ bool Within(Vec p, Vec a, Vec b, double r) {
   const double x = w.x - t * d.x, y = w.y - t * d.y;
   return x * x + y * y < r * r;
 }
+// !Within(p, a, b, r), at once where p lies that far from the line through a and b.
+bool Clear(Vec p, Vec a, Vec b, double r) {
+  const Vec d = b - a;
+  const double c = Cross(d, p - a);
+  return c * c >= r * r * Dot(d, d) || !Within(p, a, b, r);
+}
 bool Within(Vec p, Vec q, double r) {
   const Vec w = p - q;
   return Dot(w, w) < r * r;
@@ -352,7 +358,7 @@ bool Separation::Beside(Vec A, Vec B, const Piece &s, const Piece &q, std::vecto
   if (s.a == q.a || s.a == q.b || s.b == q.a || s.b == q.b) {
     // One common end: apart elsewhere unless they fold onto each other.
     const Vec sFar = s.a == q.a || s.a == q.b ? B : A, qFar = q.a == s.a || q.a == s.b ? D : C;
-    return !Within(qFar, A, B, m_eps) && !Within(sFar, C, D, m_eps);
+    return Clear(qFar, A, B, m_eps) && Clear(sFar, C, D, m_eps);
   }
   // Pieces a separation apart across or along the grid (most that share a cell) neither come
   // closer nor cross.
@@ -462,38 +468,57 @@ bool Separation::Run(std::vector<int> &outSegments, std::vector<int> &outMarkers
     if (Usable(s)) file(At(Given(s, 0)), At(Given(s, 1)), 6 * m_eps);
   });
 
-  // Canonical ends, in the order the segments are taken.
+  // Canonical ends: first each end for itself, which they are, whatever the order, where no end
+  // lies within the separation of another (where segments meet only at points they share).
   m_canonical.assign(m_points, kNone);
-  bool same = usable == m_count; // the segments as given are the set so far
   InOrder([&](size_t s) {
-    for (int k = 0; k < 2; ++k) same = Canonical(Given(s, k)) == Given(s, k) && same;
+    for (int k = 0; k < 2; ++k) m_canonical[Given(s, k)] = Given(s, k);
   });
-
   // The points within four separations of each segment (a chain bends at most two from it, and
   // a point within a separation of a piece must be among them). A segment's own ends and the
   // points that stand for them are not listed: its chain leaves them out, and a crossing near
   // one of them lies near the other piece too, whose list has the point. Where segments meet
-  // only at their ends nothing is listed.
+  // only at their ends nothing is listed. `ends`: whether to look for ends near one another.
   std::vector<std::pair<uint32_t, uint32_t>> near; // (segment, point)
-  for (uint32_t p = 0; p < m_points; ++p) {
-    if (!Finite(p)) continue;
-    const Vec v = At(p);
-    if (!(v.x >= minX && v.x <= maxX && v.y >= minY && v.y <= maxY)) continue;
-    const size_t cell = m_cells->CellOf(v);
-    if (cell == kNoCell) continue;
-    const size_t before = near.size();
-    const uint32_t c = m_canonical[p];
-    m_cells->Items(cell, [&](uint32_t s) {
-      // A segment comes once a cell, and a point is looked for in one cell only.
-      const uint32_t a = End(s, 0), b = End(s, 1);
-      if (a == b || (c != kNone && (c == a || c == b))) return true;
-      if (Within(v, At(a), At(b), 4 * m_eps)) near.emplace_back(s, p);
-      return true;
-    });
-    if (near.size() > before) {
-      if (!m_close) m_close = std::make_unique<PlanPointHash>(2 * m_eps, minX, minY);
-      m_close->Add(p, v.y, v.x);
+  bool apart = true;                               // no end within the separation of another
+  const auto listNear = [&](bool ends) {
+    near.clear();
+    m_close.reset();
+    for (uint32_t p = 0; p < m_points; ++p) {
+      if (!Finite(p)) continue;
+      const Vec v = At(p);
+      if (!(v.x >= minX && v.x <= maxX && v.y >= minY && v.y <= maxY)) continue;
+      const size_t cell = m_cells->CellOf(v);
+      if (cell == kNoCell) continue;
+      const size_t before = near.size();
+      const uint32_t c = m_canonical[p];
+      m_cells->Items(cell, [&](uint32_t s) {
+        // A segment comes once a cell, and a point is looked for in one cell only.
+        const uint32_t a = End(s, 0), b = End(s, 1);
+        if (ends && c == p)
+          for (const uint32_t q : {Given(s, 0), Given(s, 1)})
+            if (q != p && !(Dot(At(q) - v, At(q) - v) > m_eps * m_eps)) apart = false;
+        if (a == b || (c != kNone && (c == a || c == b))) return true;
+        if (Within(v, At(a), At(b), 4 * m_eps)) near.emplace_back(s, p);
+        return true;
+      });
+      if (near.size() > before) {
+        if (!m_close) m_close = std::make_unique<PlanPointHash>(2 * m_eps, minX, minY);
+        m_close->Add(p, v.y, v.x);
+      }
     }
+  };
+  listNear(true);
+  bool same = usable == m_count; // the segments as given are the set so far
+  if (!apart) {
+    // Ends within the separation of each other: the first filed of them stands for the others,
+    // in the order the segments are taken.
+    m_canonical.assign(m_points, kNone);
+    InOrder([&](size_t s) {
+      for (int k = 0; k < 2; ++k) Canonical(Given(s, k));
+    });
+    same = false;
+    listNear(false);
   }
   std::sort(near.begin(), near.end());
   same = same && near.empty();
