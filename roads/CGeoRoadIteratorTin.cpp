@@ -250,7 +250,16 @@ struct SampledSection {
   // Inside a kink, where the section ends because the road answers from the other stretch
   // beyond it (unset: it does not end so).
   geo_nee cut{geo_null, geo_null, geo_null};
+  // A section added between two where the road departs from them only across some of their
+  // cells: the runs of chains it keeps its points on (chain 0 the centreline, k its point
+  // k - 1), each from one chain to another; empty: the whole section.
+  std::vector<std::pair<size_t, size_t>> runs;
 };
+
+// Whether a run of chains (from, to) covers chains k to l.
+bool Covered(const std::vector<std::pair<size_t, size_t>> &runs, size_t k, size_t l) {
+  return std::any_of(runs.begin(), runs.end(), [&](const auto &r) { return r.first <= k && l <= r.second; });
+}
 
 // The elevations that the triangles over the quadrilateral a0 a1 b1 b0 (a0-b0 and a1-b1 along
 // two neighbouring chains, a0-a1 and b0-b1 across them) give at the plan position of q, for
@@ -288,16 +297,19 @@ bool QuadElevations(const geo_nee &a0, const geo_nee &a1, const geo_nee &b1, con
   return true;
 }
 
-// How far the road's section m (between sections a and b) lies from the triangles that join a
-// and b cell by cell, whichever diagonal the mesh takes in each cell: at each of m's points and
-// half way between each two neighbouring ones (the section runs straight between its points),
-// in the cell that holds the position. A cell narrower than two tolerances in all three
-// sections and about as wide in each (the strip of a curb's face) is passed over: the mesh
-// cannot follow a vertical face. One that is narrow in some of them only (a face that starts or
-// ends between a and b, elements that change order) is measured. Chains without a point in all
-// three sections are passed over too.
-double Departure(const SampledSection &a, const SampledSection &b, const SampledSection &m, double tolerance) {
-  if (!a.placed || !b.placed || !m.placed) return 0;
+// The cells between sections a and b (each between two neighbouring chains with a point in a, b
+// and m, as chain pairs (k, l)) where the road's section m lies farther than `departure` from
+// the triangles that join a and b cell by cell, whichever diagonal the mesh takes in each cell:
+// at each of m's points and half way between each two neighbouring ones (the section runs
+// straight between its points), in the cell that holds the position. A cell narrower than two
+// tolerances in all three sections and
+// about as wide in each (the strip of a curb's face) is passed over: the mesh cannot follow a
+// vertical face. One that is narrow in some of them only (a face that starts or ends between a
+// and b, elements that change order) is measured. Chains without a point in all three sections
+// are passed over too. The cells found are added to `cells`, each once, in order across.
+void Departing(const SampledSection &a, const SampledSection &b, const SampledSection &m, double tolerance,
+               double departure, std::vector<std::pair<size_t, size_t>> &cells) {
+  if (!a.placed || !b.placed || !m.placed) return;
   // Across the road: the centreline, then the features in order.
   const size_t n = m.points.size() + 1;
   const auto at = [](const SampledSection &s, size_t k) -> const geo_nee & {
@@ -309,7 +321,6 @@ double Departure(const SampledSection &a, const SampledSection &b, const Sampled
   const auto width = [](const geo_nee &p, const geo_nee &r) {
     return std::hypot(r.northing - p.northing, r.easting - p.easting);
   };
-  double worst = 0;
   const auto check = [&](const geo_nee &q) {
     double best = -INFINITY, z[2] = {0, 0};
     size_t cell = 0;
@@ -327,7 +338,10 @@ double Departure(const SampledSection &a, const SampledSection &b, const Sampled
     const double wa = across(a), wb = across(b), wm = across(m);
     if (std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance)
       return;
-    worst = std::max({worst, std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)});
+    const std::pair<size_t, size_t> pair{known[cell], known[cell + 1]};
+    if (!(std::max(std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)) > departure)) return;
+    const auto at = std::lower_bound(cells.begin(), cells.end(), pair);
+    if (at == cells.end() || *at != pair) cells.insert(at, pair);
   };
   for (size_t j = 0; j < known.size(); ++j) {
     const geo_nee &q = at(m, known[j]);
@@ -336,7 +350,124 @@ double Departure(const SampledSection &a, const SampledSection &b, const Sampled
     const geo_nee &o = at(m, known[j + 1]);
     check(geo_nee{(q.northing + o.northing) / 2, (q.easting + o.easting) / 2, (q.elevation + o.elevation) / 2});
   }
-  return worst;
+  // A strip passed over above (a face) departs where it leaves the straight lines of its chains
+  // in plan: beside it the TIN would have the face's other height.
+  const auto off = [](const geo_nee &p, const geo_nee &r, const geo_nee &q) {
+    const double dn = r.northing - p.northing, de = r.easting - p.easting, dd = dn * dn + de * de;
+    const double t = dd > 0 ? std::clamp(((q.northing - p.northing) * dn + (q.easting - p.easting) * de) / dd, 0.0, 1.0) : 0.0;
+    return std::hypot(q.northing - p.northing - t * dn, q.easting - p.easting - t * de);
+  };
+  for (size_t j = 0; j + 1 < known.size(); ++j) {
+    const size_t k = known[j], l = known[j + 1];
+    const double wa = width(at(a, k), at(a, l)), wb = width(at(b, k), at(b, l)), wm = width(at(m, k), at(m, l));
+    if (!(std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance))
+      continue;
+    if (!(off(at(a, k), at(b, k), at(m, k)) > departure) && !(off(at(a, l), at(b, l), at(m, l)) > departure)) continue;
+    const std::pair<size_t, size_t> pair{k, l};
+    const auto where = std::lower_bound(cells.begin(), cells.end(), pair);
+    if (where == cells.end() || *where != pair) cells.insert(where, pair);
+  }
+}
+
+// A cell between sections a and b and chains k and l, with a point at its middle (half way
+// between the points of the section half way along it) joined to its four corners: ak - c - bl
+// and al - c - bk.
+struct CellStar {
+  geo_nee ak, al, bk, bl, c;
+  double from, to; // the stations of a and b
+};
+
+// The point of a section on chain k (0 the centreline).
+const geo_nee &ChainPoint(const SampledSection &s, size_t k) { return k == 0 ? s.centre : s.points[k - 1]; }
+
+// Whether section s has points on chains k and l and none between them (it runs straight from
+// the one to the other).
+bool Spans(const SampledSection &s, size_t k, size_t l) {
+  if (!s.placed || !Known(ChainPoint(s, k)) || !Known(ChainPoint(s, l))) return false;
+  for (size_t j = k + 1; j < l; ++j)
+    if (Known(ChainPoint(s, j))) return false;
+  return true;
+}
+
+// The star of cell (k, l) between a and b, with m half way; false where a section does not
+// run straight across the cell or the middle point does not lie inside it, and for a cell on the
+// centre line: the line takes the other side's sections too, whose heights there may differ
+// from this side's surface (a side that starts with a face), and a point of them on the
+// cell's edge would turn its triangles.
+bool MakeStar(const SampledSection &a, const SampledSection &b, const SampledSection &m,
+              const std::pair<size_t, size_t> &cell, double tolerance, CellStar &star) {
+  const auto [k, l] = cell;
+  if (!Spans(a, k, l) || !Spans(b, k, l) || !Spans(m, k, l)) return false;
+  const auto onCentre = [k = k](const SampledSection &s) {
+    const geo_nee &p = ChainPoint(s, k);
+    return k == 0 || std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) < 1e-6;
+  };
+  if (onCentre(a) || onCentre(b) || onCentre(m)) return false;
+  // Nor in a cell a few tolerances wide or less (its star's triangles would be slivers).
+  const auto wide = [&](const SampledSection &s) {
+    const geo_nee &p = ChainPoint(s, k), &q = ChainPoint(s, l);
+    return std::hypot(q.northing - p.northing, q.easting - p.easting) > 4 * tolerance;
+  };
+  if (!wide(a) || !wide(b) || !wide(m)) return false;
+  const geo_nee &mk = ChainPoint(m, k), &ml = ChainPoint(m, l);
+  star = CellStar{ChainPoint(a, k),
+                  ChainPoint(a, l),
+                  ChainPoint(b, k),
+                  ChainPoint(b, l),
+                  {(mk.northing + ml.northing) / 2, (mk.easting + ml.easting) / 2, (mk.elevation + ml.elevation) / 2},
+                  a.station,
+                  b.station};
+  // Its four triangles turn one way round the middle point.
+  const geo_nee *ring[4] = {&star.ak, &star.al, &star.bl, &star.bk};
+  double sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const geo_nee &p = *ring[i], &q = *ring[(i + 1) % 4];
+    const double area = (q.easting - p.easting) * (star.c.northing - p.northing) -
+                        (star.c.easting - p.easting) * (q.northing - p.northing);
+    if (!(std::fabs(area) > 0) || (sign != 0 && (area > 0) != (sign > 0))) return false;
+    sign = area;
+  }
+  return true;
+}
+
+// The elevation of the star's surface at the plan position of q (the triangle that holds it
+// best); unset where it has none.
+double StarElevation(const CellStar &star, const geo_nee &q) {
+  const geo_nee *ring[4] = {&star.ak, &star.al, &star.bl, &star.bk};
+  double best = -INFINITY, z = geo_null;
+  for (int i = 0; i < 4; ++i) {
+    const geo_nee &p = *ring[i], &r = *ring[(i + 1) % 4], &t = star.c;
+    const double e1 = r.easting - p.easting, n1 = r.northing - p.northing;
+    const double e2 = t.easting - p.easting, n2 = t.northing - p.northing;
+    const double det = e1 * n2 - e2 * n1;
+    if (!(std::fabs(det) > 0)) continue;
+    const double qe = q.easting - p.easting, qn = q.northing - p.northing;
+    const double u = (qe * n2 - e2 * qn) / det, w = (e1 * qn - qe * n1) / det;
+    const double within = std::min({u, w, 1 - u - w});
+    if (within > best) {
+      best = within;
+      z = p.elevation + u * (r.elevation - p.elevation) + w * (t.elevation - p.elevation);
+    }
+  }
+  return z;
+}
+
+// Whether the star's surface lies within `departure` of the road across each of the sections
+// given (which run straight across the cell), at its chains and a quarter, half and three
+// quarters of the way between them.
+bool StarFits(const CellStar &star, std::initializer_list<const SampledSection *> sections,
+              const std::pair<size_t, size_t> &cell, double departure) {
+  for (const SampledSection *s : sections) {
+    if (!Spans(*s, cell.first, cell.second)) return false;
+    const geo_nee &p = ChainPoint(*s, cell.first), &r = ChainPoint(*s, cell.second);
+    for (const double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+      const geo_nee q{p.northing + f * (r.northing - p.northing), p.easting + f * (r.easting - p.easting),
+                      p.elevation + f * (r.elevation - p.elevation)};
+      const double z = StarElevation(star, q);
+      if (geo_is_null(z) || !(std::fabs(z - q.elevation) <= departure)) return false;
+    }
+  }
+  return true;
 }
 
 } // namespace
@@ -608,32 +739,128 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   // More sections where the road between two of them departs from the triangles joining them
   // by more than `departure` (a ditch that grows between two sections is no plane): the middle
   // one, where the road half, a quarter or three quarters of the way departs, and so on in each
-  // half, down to four tolerances apart.
+  // half, down to four tolerances apart. A section added so keeps its points only on the chains
+  // of the cells where the road departs (and on the chains that start or end between them), so
+  // that a ditch that grows refines the ditch, not the lanes beside it; the cells beside gain
+  // its point on the chain they share. Where a kink's inside cuts the side's sections, they
+  // keep all their points (the chain of their ends runs along their outer ends).
+  std::vector<CellStar> stars;
   if (departure > 0 && sections.size() > 1) {
+    using Runs = std::vector<std::pair<size_t, size_t>>;
+    const auto byKink = [&](const SampledSection &s) {
+      if (!options.kinks || !options.separated) return false;
+      double reach = 0;
+      for (const geo_nee &p : s.points)
+        if (!geo_is_null(p.northing))
+          reach = std::max(reach, std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting));
+      return std::any_of(options.kinks->begin(), options.kinks->end(), [&](const georoad_Kink &k) {
+        return std::fabs(s.station - k.station) <= reach * (1 + 2 * std::tan(std::min(0.5 * std::fabs(k.turn), 1.5))) + tol;
+      });
+    };
     std::vector<SampledSection> refined;
     refined.reserve(sections.size());
-    SampledSection probe;
-    std::function<void(const SampledSection &, const SampledSection &, int)> refine;
-    refine = [&](const SampledSection &a, const SampledSection &b, int depth) {
+    // Each node looks at every cell between a and b (whole sections); `needed` receives the
+    // cells where the road departs there or in a node below, which every section around them
+    // keeps.
+    std::function<void(const SampledSection &, const SampledSection &, int, Runs &)> refine;
+    refine = [&](const SampledSection &a, const SampledSection &b, int depth, Runs &needed) {
+      needed.clear();
       const double length = b.station - a.station;
       if (depth >= 30 || !(length >= 4 * tol) || refined.size() >= static_cast<size_t>(kMaxSteps)) return;
-      SampledSection middle;
+      SampledSection middle, early, late;
       sectionAt(a.station + 0.5 * length, middle);
-      bool departs = Departure(a, b, middle, tol) > departure;
-      for (double f : {0.25, 0.75})
-        if (!departs) {
-          sectionAt(a.station + f * length, probe);
-          departs = Departure(a, b, probe, tol) > departure;
+      sectionAt(a.station + 0.25 * length, early);
+      sectionAt(a.station + 0.75 * length, late);
+      for (const SampledSection *m : {&middle, &early, &late}) Departing(a, b, *m, tol, departure, needed);
+      if (needed.empty()) return;
+      const bool whole = byKink(a) || byKink(middle) || byKink(b);
+      // Whether the road has a surface at the centroid of each of the star's triangles (else the
+      // trimming would take them, and the road's positions in them with them: a cell over a
+      // step's gap).
+      const auto OnRoad = [&](const CellStar &star) {
+        const geo_nee *ring[4] = {&star.ak, &star.al, &star.bl, &star.bk};
+        for (int i = 0; i < 4; ++i) {
+          const geo_nee &p = *ring[i], &r = *ring[(i + 1) % 4];
+          CGeoPoint centroid((p.northing + r.northing + star.c.northing) / 3, (p.easting + r.easting + star.c.easting) / 3,
+                             (p.elevation + r.elevation + star.c.elevation) / 3);
+          if (geo_is_null(Elevation(centroid))) return false;
         }
-      if (!departs) return;
-      refine(a, middle, depth + 1);
+        return true;
+      };
+      if (!whole) {
+        // A point in the middle of each departing cell, joined to its corners, where that
+        // brings the cells within: a twisted cell (a ditch that grows) departs a quarter as far
+        // so, where a section across it would halve the departure.
+        std::vector<CellStar> made;
+        for (const auto &cell : needed) {
+          CellStar star;
+          if (!MakeStar(a, b, middle, cell, tol, star) || !StarFits(star, {&early, &middle, &late}, cell, departure) ||
+              !OnRoad(star))
+            break;
+          made.push_back(star);
+        }
+        if (made.size() == needed.size()) {
+          stars.insert(stars.end(), made.begin(), made.end());
+          return;
+        }
+      }
+      Runs below;
+      refine(a, middle, depth + 1, below);
+      needed.insert(needed.end(), below.begin(), below.end());
+      const size_t at = refined.size();
       refined.push_back(middle);
-      refine(middle, b, depth + 1);
+      refine(middle, b, depth + 1, below);
+      needed.insert(needed.end(), below.begin(), below.end());
+      std::sort(needed.begin(), needed.end());
+      needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+      SampledSection &kept = refined[at];
+      const size_t chains = kept.points.size() + 1;
+      if (whole) {
+        needed.assign(1, {0, chains - 1});
+        return;
+      }
+      // The chains of the cells needed, overlapping or neighbouring cells in one run. A run
+      // goes on over a strip narrower than two tolerances beside it (a face drawn as a strip):
+      // a point on its one side only would join the other side's points metres away across the
+      // face. It does not go on to the centre line so (whose point the other side's surface,
+      // which may start with a face of its own, shares): that strip's triangles stay within it.
+      const auto width = [&](size_t k, size_t l) {
+        const geo_nee &p = ChainPoint(kept, k), &q = ChainPoint(kept, l);
+        return std::hypot(q.northing - p.northing, q.easting - p.easting);
+      };
+      for (const auto &cell : needed)
+        if (!kept.runs.empty() && kept.runs.back().second >= cell.first)
+          kept.runs.back().second = std::max(kept.runs.back().second, cell.second);
+        else
+          kept.runs.push_back(cell);
+      for (auto &[from, to] : kept.runs) {
+        for (size_t l = to + 1; l < chains; ++l) {
+          if (!Known(ChainPoint(kept, l))) continue;
+          if (!(width(to, l) < 2 * tol)) break;
+          to = l;
+        }
+        for (size_t k = from; k-- > 1;) {
+          if (!Known(ChainPoint(kept, k))) continue;
+          if (!(width(k, from) < 2 * tol)) break;
+          from = k;
+        }
+      }
+      // (Runs that came to meet are one.)
+      Runs joined;
+      for (const auto &run : kept.runs)
+        if (!joined.empty() && joined.back().second >= run.first)
+          joined.back().second = std::max(joined.back().second, run.second);
+        else
+          joined.push_back(run);
+      kept.runs.swap(joined);
+      for (size_t k = 0; k < kept.points.size(); ++k)
+        if (!Covered(kept.runs, k + 1, k + 1)) kept.points[k] = geo_nee{geo_null, geo_null, geo_null};
     };
     refined.push_back(sections.front());
+    Runs needed;
     for (size_t i = 1; i < sections.size(); ++i) {
       const SampledSection a = refined.back();
-      refine(a, sections[i], 0);
+      refine(a, sections[i], 0, needed);
       refined.push_back(std::move(sections[i]));
     }
     sections.swap(refined);
@@ -795,19 +1022,38 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   std::vector<georoad_SampledRow> *const rows = options.rows;
   size_t cutChain = kNoChain;
   std::vector<bool> atCentre; // per chain: whether its last point lies on the centre line
+  std::vector<double> kept;    // the stations of the sections kept (where there are stars)
   for (const SampledSection &section : sections) {
     if (!section.placed) continue;
     if (spacing > 0 && !geo_is_null(previous) && section.station > previous &&
         section.station < previous + spacing)
       continue;
     previous = section.station;
-    centre.push_back(section.centre);
-    if (rows) {
-      rows->emplace_back();
-      rows->back().station = section.station;
-      rows->back().points.push_back(section.centre);
-      for (const geo_nee &p : section.points)
-        if (!geo_is_null(p.northing)) rows->back().points.push_back(p);
+    if (!stars.empty()) kept.push_back(section.station);
+    if (section.runs.empty()) {
+      centre.push_back(section.centre);
+      if (rows) {
+        rows->emplace_back();
+        rows->back().station = section.station;
+        rows->back().points.push_back(section.centre);
+        for (const geo_nee &p : section.points)
+          if (!geo_is_null(p.northing)) rows->back().points.push_back(p);
+      }
+    } else {
+      // A section of some cells only: the run from the centre line is a section of the side,
+      // each other run a polyline across the cells it covers.
+      for (const auto &[from, to] : section.runs) {
+        std::vector<geo_nee> run;
+        if (from == 0) run.push_back(section.centre);
+        for (size_t k = std::max<size_t>(from, 1); k <= to; ++k)
+          if (!geo_is_null(section.points[k - 1].northing)) run.push_back(section.points[k - 1]);
+        if (from == 0) {
+          centre.push_back(section.centre);
+          if (rows) rows->push_back(georoad_SampledRow{section.station, std::move(run)});
+        } else if (rows && run.size() > 1) {
+          features.push_back(std::move(run));
+        }
+      }
     }
     for (size_t n = 0; n < section.points.size(); ++n) {
       const geo_nee &p = section.points[n];
@@ -841,6 +1087,12 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         rows->back().points.push_back(section.cut);
     }
   }
+  // The stars' points and their spokes, where the sections they lie between were kept.
+  if (rows)
+    for (const CellStar &star : stars)
+      if (std::binary_search(kept.begin(), kept.end(), star.from) && std::binary_search(kept.begin(), kept.end(), star.to)) {
+        features.push_back({star.c});
+      }
   if (options.previous) *options.previous = previous;
 }
 
@@ -1168,7 +1420,7 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
         if (lastAcross) across.Add(row.points.begin(), row.points.end());
       }
       for (const std::vector<geo_nee> &f : features)
-        if (f.size() > 1) chains.Add(f.begin(), f.end());
+        if (!f.empty()) chains.Add(f.begin(), f.end());
       if (!advance()) {
         addAll();
         return false;
