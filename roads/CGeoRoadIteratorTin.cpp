@@ -4,6 +4,8 @@
 // convex hull, and the triangles off the road removed.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -144,6 +146,7 @@ public:
     m_ends.push_back(m_points.size());
   }
   size_t Count() const { return m_ends.size(); }
+  size_t Points() const { return m_points.size(); }
   // Calls visit(point) for each point of polyline k in order.
   template <class Visit> void Each(size_t k, Visit &&visit) const {
     for (size_t i = k == 0 ? 0 : m_ends[k - 1]; i < m_ends[k]; ++i) visit(m_points[i]);
@@ -160,6 +163,49 @@ public:
 private:
   std::deque<geo_nee> m_points;
   std::vector<size_t> m_ends;
+};
+
+// TIN points by their exact plan position: an open-addressed table of point numbers, the
+// positions read from the TIN.
+class ExactPoints {
+public:
+  // Room for about `count` points.
+  void Reserve(size_t count) {
+    size_t size = 64;
+    while (size < 2 * count) size *= 2;
+    m_slots.assign(size, geo_no_index);
+    m_used = 0;
+  }
+  void Add(const CGeoTIN &tin, uint32_t index) {
+    if (m_slots.empty() || 2 * (m_used + 1) > m_slots.size()) return; // full: it is found by a search
+    const geotin_Point &p = *tin.NthPoint(index);
+    for (size_t i = Home(p.northing, p.easting);; i = (i + 1) & (m_slots.size() - 1))
+      if (m_slots[i] == geo_no_index) {
+        m_slots[i] = index;
+        ++m_used;
+        return;
+      }
+  }
+  uint32_t Find(const CGeoTIN &tin, const geo_nee &p) const {
+    if (m_slots.empty()) return geo_no_index;
+    for (size_t i = Home(p.northing, p.easting);; i = (i + 1) & (m_slots.size() - 1)) {
+      const uint32_t index = m_slots[i];
+      if (index == geo_no_index) return geo_no_index;
+      const geotin_Point &q = *tin.NthPoint(index);
+      if (q.northing == p.northing && q.easting == p.easting) return index;
+    }
+  }
+
+private:
+  size_t Home(double northing, double easting) const {
+    uint64_t n, e;
+    std::memcpy(&n, &northing, sizeof n);
+    std::memcpy(&e, &easting, sizeof e);
+    const uint64_t h = (n * 0x9E3779B97F4A7C15ull) ^ (e * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<size_t>(h ^ (h >> 29)) & (m_slots.size() - 1);
+  }
+  std::vector<uint32_t> m_slots;
+  size_t m_used = 0;
 };
 
 // Two sections at one station that draw the same surface (SameRow) as one: the centreline
@@ -1314,10 +1360,19 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
   // segments; a pair that merged into one point gets none (the mesh generator would be given a
   // segment without length).
   uint32_t previous = geo_no_index; // the polyline's last point in the TIN
+  // The points the polylines made, by their exact plan position: a section's point is mostly a
+  // chain's again, and a point at the very position of one is that one (it lies nearest), found
+  // here without a search of the TIN.
+  ExactPoints made;
   const auto polyline = [&](const geo_nee &p) {
     if (!Known(p)) return;
-    const uint32_t index = tin.AddUniquePoint(p, tolerance);
-    if (index == geo_no_index) return;
+    uint32_t index = made.Find(tin, p);
+    if (index == geo_no_index) {
+      const uint32_t before = tin.NumberOfPoints();
+      index = tin.AddUniquePoint(p, tolerance);
+      if (index == geo_no_index) return;
+      if (tin.NumberOfPoints() > before) made.Add(tin, index);
+    }
     if (previous != geo_no_index && previous != index) tin.AddSegment(previous, index, geotin_MarkerBreakLine);
     previous = index;
   };
@@ -1332,6 +1387,7 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
   std::vector<std::pair<double, geo_nee>> line[3]; // per side, by station
   Polylines chains, across;
   const auto addAll = [&] {
+    made.Reserve(line[geodef_LeftSide].size() + line[geodef_RightSide].size() + chains.Points());
     // The two sides' centreline points by station, the left's first where both have a station.
     std::vector<std::pair<double, geo_nee>> &left = line[geodef_LeftSide], &right = line[geodef_RightSide];
     for (auto *side : {&left, &right})

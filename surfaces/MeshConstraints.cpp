@@ -204,9 +204,9 @@ private:
   bool Ring(size_t s) const { return m_markers && (m_markers[s] == m_firstRing || m_markers[s] == m_secondRing); }
   // Calls take(s) for each usable segment in the order they are taken: the rings' sides first.
   template <class Take> void InOrder(Take take) const {
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = m_rings ? 0 : 1; pass < 2; ++pass)
       for (size_t s = 0; s < m_count; ++s)
-        if (Usable(s) && Ring(s) == (pass == 0)) take(s);
+        if (Ring(s) == (pass == 0) && Usable(s)) take(s);
   }
   // The canonical end k of a usable segment (once they are made).
   uint32_t End(size_t s, int k) const { return m_canonical[Given(s, k)]; }
@@ -224,6 +224,9 @@ private:
   // Calls visit(piece) for each kept piece of the segments filed in the cell, each segment once
   // a search, until it answers false; false then.
   template <class Visit> bool KeptIn(size_t cell, Visit visit);
+  // Whether every usable segment (all of them, their ends canonical) lies apart from every
+  // other but at a common end, none crossing another.
+  bool Apart() const;
   // Whether the piece may be kept beside those kept so far; its crossings with them go to
   // `crossings`.
   bool Fits(const Piece &s, std::vector<Crossing> &crossings);
@@ -243,6 +246,7 @@ private:
   const int *m_markers;
   size_t m_count;
   int m_firstRing, m_secondRing;
+  bool m_rings = true; // some segment is a ring's side
   double m_eps = 0;
   std::vector<uint32_t> m_canonical; // per point: its canonical vertex, kNone until asked
   // Every usable segment, in each cell within six separations of it as given (its canonical
@@ -384,6 +388,25 @@ bool Separation::Beside(Vec A, Vec B, const Piece &s, const Piece &q, std::vecto
   return true;
 }
 
+bool Separation::Apart() const {
+  for (size_t s = 0; s < m_count; ++s) {
+    const uint32_t a = Given(s, 0), b = Given(s, 1);
+    const Vec A = At(a), B = At(b);
+    if (a == b || Within(B, A, m_eps)) return false;
+    const Piece piece{a, b, static_cast<uint32_t>(s)};
+    std::vector<Crossing> none;
+    const bool apart = m_cells->Band(A, B, 2 * m_eps, [&](size_t cell) {
+      return m_cells->Items(cell, [&](uint32_t q) {
+        // Each pair once, the later segment against the earlier.
+        if (q >= s) return true;
+        return Beside(A, B, piece, Piece{Given(q, 0), Given(q, 1), q}, none) && none.empty();
+      });
+    });
+    if (!apart) return false;
+  }
+  return true;
+}
+
 bool Separation::Fits(const Piece &s, std::vector<Crossing> &crossings) {
   const Vec A = At(s.a), B = At(s.b);
   if (s.a == s.b || Within(B, A, m_eps)) return false;
@@ -442,6 +465,8 @@ bool Separation::Run(std::vector<int> &outSegments, std::vector<int> &outMarkers
   // their mean length.
   double largest = 1, minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY, length = 0;
   size_t usable = 0;
+  m_rings = false;
+  for (size_t s = 0; s < m_count && !m_rings; ++s) m_rings = Ring(s);
   for (uint32_t p = 0; p < m_points; ++p)
     if (Finite(p)) largest = std::max({largest, std::fabs(At(p).x), std::fabs(At(p).y)});
   InOrder([&](size_t s) {
@@ -522,6 +547,10 @@ bool Separation::Run(std::vector<int> &outSegments, std::vector<int> &outMarkers
   }
   std::sort(near.begin(), near.end());
   same = same && near.empty();
+  // Where no point lies near a segment it does not end, each segment is one piece; where
+  // besides no two of them meet but at a common end (none again, none folding onto another,
+  // none crossing) every piece fits: the set is the segments as given, whatever the order.
+  if (same && Apart()) return false;
 
   // The pieces, and which of them fit.
   m_state.assign(m_count, kLeftOut);
