@@ -442,9 +442,9 @@ bool Spans(const SampledSection &s, size_t k, size_t l) {
 // cell's edge would turn its triangles.
 bool MakeStar(const SampledSection &a, const SampledSection &b, const SampledSection &m,
               const std::pair<size_t, size_t> &cell, double tolerance, CellStar &star) {
-  const auto [k, l] = cell;
+  const size_t k = cell.first, l = cell.second;
   if (!Spans(a, k, l) || !Spans(b, k, l) || !Spans(m, k, l)) return false;
-  const auto onCentre = [k = k](const SampledSection &s) {
+  const auto onCentre = [k](const SampledSection &s) {
     const geo_nee &p = ChainPoint(s, k);
     return k == 0 || std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) < 1e-6;
   };
