@@ -416,8 +416,8 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
 }
 
 // A cell between sections a and b and chains k and l, with a point at its middle (half way
-// between the points of the section half way along it) joined to its four corners: ak - c - bl
-// and al - c - bk.
+// between the points of the section half way along it), which the mesh joins to its four
+// corners (the cell is convex about it, its sides are breaklines).
 struct CellStar {
   geo_nee ak, al, bk, bl, c;
   double from, to; // the stations of a and b
@@ -823,7 +823,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       // Whether the road has a surface at the centroid of each of the star's triangles (else the
       // trimming would take them, and the road's positions in them with them: a cell over a
       // step's gap).
-      const auto OnRoad = [&](const CellStar &star) {
+      const auto onRoad = [&](const CellStar &star) {
         const geo_nee *ring[4] = {&star.ak, &star.al, &star.bl, &star.bk};
         for (int i = 0; i < 4; ++i) {
           const geo_nee &p = *ring[i], &r = *ring[(i + 1) % 4];
@@ -834,14 +834,14 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         return true;
       };
       if (!whole) {
-        // A point in the middle of each departing cell, joined to its corners, where that
-        // brings the cells within: a twisted cell (a ditch that grows) departs a quarter as far
+        // A point in the middle of each departing cell, which the mesh joins to its corners,
+        // where that brings the cells within: a twisted cell (a ditch that grows) departs a quarter as far
         // so, where a section across it would halve the departure.
         std::vector<CellStar> made;
         for (const auto &cell : needed) {
           CellStar star;
           if (!MakeStar(a, b, middle, cell, tol, star) || !StarFits(star, {&early, &middle, &late}, cell, departure) ||
-              !OnRoad(star))
+              !onRoad(star))
             break;
           made.push_back(star);
         }
@@ -1133,12 +1133,12 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         rows->back().points.push_back(section.cut);
     }
   }
-  // The stars' points and their spokes, where the sections they lie between were kept.
+  // The stars' middle points (each a polyline of one point), where the sections they lie
+  // between were kept.
   if (rows)
     for (const CellStar &star : stars)
-      if (std::binary_search(kept.begin(), kept.end(), star.from) && std::binary_search(kept.begin(), kept.end(), star.to)) {
+      if (std::binary_search(kept.begin(), kept.end(), star.from) && std::binary_search(kept.begin(), kept.end(), star.to))
         features.push_back({star.c});
-      }
   if (options.previous) *options.previous = previous;
 }
 
