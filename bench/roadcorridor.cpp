@@ -11,7 +11,9 @@
 //     what the conversion takes at least besides parsing, whatever it does with the design;
 //   - the road's elevation at random positions where neighbouring sections differ (a ditch in
 //     every other section, whose points the sections between do not have) against the same
-//     query where they pair point for point: goal <= 1.5.
+//     query where they pair point for point: goal <= 1.5;
+//   - the TIN made from such roads (bench/RoadTinBench.h) against the triangulation of its own
+//     points, with its points and time a kilometre.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "bench/BareParse.h"
 #include "bench/BenchRatios.h"
 #include "bench/ConversionBench.h"
+#include "bench/RoadTinBench.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
@@ -36,16 +39,11 @@
 namespace {
 
 constexpr int kSections[] = {1000, 3000, 10000};
-constexpr double kSpacing = 3.048; // 10 ft
+using corridorroad::kSpacing;
+using corridorroad::Profile;
+using corridorroad::SectionPoint;
 
 std::string Folder() { return bench::ScratchFolder("corridor"); }
-
-double Profile(double station) { return 100 + 5 * std::sin(station / 500); }
-
-struct SectionPoint {
-  double offset, height; // height above the profile
-  const char *code;
-};
 
 // The four design surfaces of section k, right side (the left mirrors it).
 std::vector<std::pair<const char *, std::vector<SectionPoint>>> Surfaces(int k) {
@@ -154,49 +152,6 @@ std::string SectionsRow(int n) { return bench::Grouped(n, "sections"); }
 constexpr int kQueries = 4096;
 constexpr int kRoadSections = 1000;
 
-// A road of kRoadSections sections built as the conversion builds them (a step at the centre
-// line, then a distance to each point, named by its code), due north; with `ditch`, every other
-// section has two points more (a ditch between the hinge and the daylight) than those between.
-void QueryRoad(CGeoRoad &road, bool ditch) {
-  CGeoLine line(CGeoPoint(1000, 2000, 0), 0.0, kSpacing * (kRoadSections - 1), 0.0);
-  road.AddHorizontal(georoad_Line, &line);
-  road.AddVertical(georoad_VertPoint, 0, Profile(0), 0, nullptr);
-  road.AddVertical(georoad_VertPoint, kSpacing * (kRoadSections - 1), Profile(kSpacing * (kRoadSections - 1)), 0,
-                   nullptr);
-  std::vector<CGeoTemplateApplication> applications;
-  for (int k = 0; k < kRoadSections; ++k) {
-    const double w = 3.5 + 0.5 * std::sin(k / 7.0), d = -0.2 + 0.3 * std::sin(k / 5.0);
-    std::vector<SectionPoint> points = {{w, -0.02 * w, "ETW"}, {w + 1.5, -0.1, "Hinge"}};
-    if (ditch && k % 2 == 0) {
-      points.push_back({w + 2.5, -0.9, "Ditch"});
-      points.push_back({w + 3, -0.9, "DitchOut"});
-    }
-    points.push_back({w + 5, d, "Daylight"});
-    for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
-      CGeoTemplate t;
-      char name[32];
-      std::snprintf(name, sizeof name, "%s%.3f", side == geodef_LeftSide ? "L" : "R", k * kSpacing);
-      t.SetName(CString::FromUtf8(name));
-      rwxdef_TemplateElement e;
-      e.type = geotemp_Step;
-      e.SetName(u"CL");
-      t.AddElement(e);
-      double h = 0, v = 0;
-      for (const SectionPoint &p : points) {
-        e.type = geotemp_HorzVert;
-        e.value1 = p.offset - h;
-        e.value2 = p.height - v;
-        e.SetName(CString::FromUtf8(p.code).view());
-        t.AddElement(e);
-        h = p.offset;
-        v = p.height;
-      }
-      road.AddTemplate(&t);
-      applications.emplace_back(k * kSpacing, side, t.Name().GetString(), -1, 0.0001);
-    }
-  }
-  road.AddTemplateApplications(applications);
-}
 
 struct Queries {
   CGeoRoad road;
@@ -204,7 +159,7 @@ struct Queries {
   std::vector<CGeoPoint> positions;
   int i = 0;
   explicit Queries(bool ditch) {
-    QueryRoad(road, ditch);
+    corridorroad::Build(road, kRoadSections, ditch ? corridorroad::Kind::Changing : corridorroad::Kind::Paired);
     it.Set(&road);
     std::mt19937_64 rng(68);
     std::uniform_real_distribution<double> along(0, kSpacing * (kRoadSections - 1)), across(-9, 9);
@@ -281,6 +236,8 @@ int main() {
                 bench::Alternate({.runs = 15, .calls = kQueries}, differ, pair));
   });
   queries.Print();
+
+  corridorroad::TinTable(kRoadSections);
 
   if (failed) std::printf("\nA conversion or a parse failed: the figures above do not hold.\n");
   std::filesystem::remove_all(Folder());

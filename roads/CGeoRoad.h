@@ -424,18 +424,12 @@ private:
   uint32_t m_templatesGeneration = 0;
   // The position of the first template of each name, by the name in lower case (GetTemplateIndex),
   // made at the first look-up after a change of the templates and extended by AddTemplate.
-  struct NoCaseHash {
-    size_t operator()(std::u16string_view name) const;
-  };
-  struct NoCaseEqual {
-    bool operator()(std::u16string_view a, std::u16string_view b) const;
-  };
   // Template i's name, for the names' index.
   struct TemplateNameOf {
     const CGeoRoad *road;
     std::u16string_view operator()(int i) const;
   };
-  mutable NameIndex<NoCaseHash, NoCaseEqual> m_templateNames;
+  mutable NameIndex<NoCaseNameHash, NoCaseNameEqual> m_templateNames;
   mutable bool m_templateNamesMade = false;
   // The intervals of the left and the right list (Interval), for the generations of the
   // applications and the templates in m_intervalsMadeFor.

@@ -4,6 +4,9 @@
 // convex hull, and the triangles off the road removed.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "geometry/GeoFunctions.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
+#include "roads/NameIndex.h"
 #include "surfaces/CGeoTIN.h"
 
 using vrx_util::AutoCriticalSection;
@@ -52,6 +56,20 @@ void SortAndMerge(std::vector<CGeoTemplateApplication> &list) {
   for (const CGeoTemplateApplication &a : list)
     if (kept.empty() || !(kept.back() == a)) kept.push_back(a);
   list.swap(kept);
+}
+
+// Every working application's template in the working templates: the first of its name,
+// ignoring case, as a search of TemplateIndex finds it (-1: none), through an index of the
+// names rather than a search from the start for each application.
+void FindTemplates(const std::vector<CGeoTemplate> &templates, std::vector<CGeoTemplateApplication> lists[3]) {
+  NameIndex<NoCaseNameHash, NoCaseNameEqual> names;
+  const auto nameOf = [&templates](int i) { return templates[static_cast<size_t>(i)].Name().view(); };
+  names.Reserve(templates.size());
+  for (size_t i = 0; i < templates.size(); ++i) names.Add(static_cast<int>(i), nameOf);
+  for (int s = 0; s < 3; ++s)
+    for (CGeoTemplateApplication &a : lists[s])
+      a = CGeoTemplateApplication(a.Station(), a.Side(), a.TemplateName(), names.Find(a.TemplateName().view(), nameOf),
+                                  a.CalcTolerance());
 }
 
 // The road's own applications of a side around a station and their templates: the last that
@@ -117,6 +135,97 @@ bool SameRow(const std::vector<geo_nee> &a, const std::vector<geo_nee> &b, doubl
     return true;
   };
   return within_(a, ha, b, hb) && within_(b, hb, a, ha);
+}
+
+// Polylines one after another: their points in one store, in pieces that grow without moving
+// what they hold, and where each ends.
+class Polylines {
+public:
+  template <class It> void Add(It begin, It end) {
+    m_points.insert(m_points.end(), begin, end);
+    m_ends.push_back(m_points.size());
+  }
+  size_t Count() const { return m_ends.size(); }
+  size_t Points() const { return m_points.size(); }
+  // Calls visit(point) for each point of polyline k in order.
+  template <class Visit> void Each(size_t k, Visit &&visit) const {
+    for (size_t i = k == 0 ? 0 : m_ends[k - 1]; i < m_ends[k]; ++i) visit(m_points[i]);
+  }
+  // Removes the last polyline and answers its points.
+  std::vector<geo_nee> TakeLast() {
+    const size_t from = m_ends.size() > 1 ? m_ends[m_ends.size() - 2] : 0;
+    std::vector<geo_nee> last(m_points.begin() + static_cast<std::ptrdiff_t>(from), m_points.end());
+    m_points.resize(from);
+    m_ends.pop_back();
+    return last;
+  }
+
+private:
+  std::deque<geo_nee> m_points;
+  std::vector<size_t> m_ends;
+};
+
+// TIN points by their exact plan position: an open-addressed table of point numbers, the
+// positions read from the TIN.
+class ExactPoints {
+public:
+  // Room for about `count` points.
+  void Reserve(size_t count) {
+    size_t size = 64;
+    while (size < 2 * count) size *= 2;
+    m_slots.assign(size, geo_no_index);
+    m_used = 0;
+  }
+  void Add(const CGeoTIN &tin, uint32_t index) {
+    if (m_slots.empty() || 2 * (m_used + 1) > m_slots.size()) return; // full: it is found by a search
+    const geotin_Point &p = *tin.NthPoint(index);
+    for (size_t i = Home(p.northing, p.easting);; i = (i + 1) & (m_slots.size() - 1))
+      if (m_slots[i] == geo_no_index) {
+        m_slots[i] = index;
+        ++m_used;
+        return;
+      }
+  }
+  uint32_t Find(const CGeoTIN &tin, const geo_nee &p) const {
+    if (m_slots.empty()) return geo_no_index;
+    for (size_t i = Home(p.northing, p.easting);; i = (i + 1) & (m_slots.size() - 1)) {
+      const uint32_t index = m_slots[i];
+      if (index == geo_no_index) return geo_no_index;
+      const geotin_Point &q = *tin.NthPoint(index);
+      if (q.northing == p.northing && q.easting == p.easting) return index;
+    }
+  }
+
+private:
+  size_t Home(double northing, double easting) const {
+    uint64_t n, e;
+    std::memcpy(&n, &northing, sizeof n);
+    std::memcpy(&e, &easting, sizeof e);
+    const uint64_t h = (n * 0x9E3779B97F4A7C15ull) ^ (e * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<size_t>(h ^ (h >> 29)) & (m_slots.size() - 1);
+  }
+  std::vector<uint32_t> m_slots;
+  size_t m_used = 0;
+};
+
+// Two sections at one station that draw the same surface (SameRow) as one: the centreline
+// point, then each point of either outward, the first's where both have one at an offset.
+std::vector<geo_nee> JoinedRow(const std::vector<geo_nee> &a, const std::vector<geo_nee> &b) {
+  if (a.empty() || b.empty()) return a.empty() ? b : a;
+  const geo_nee &c = a.front();
+  const auto offset = [&c](const geo_nee &p) { return std::hypot(p.northing - c.northing, p.easting - c.easting); };
+  std::vector<geo_nee> joined = {c};
+  size_t i = 1, j = 1;
+  while (i < a.size() || j < b.size()) {
+    const double ha = i < a.size() ? offset(a[i]) : INFINITY, hb = j < b.size() ? offset(b[j]) : INFINITY;
+    if (hb < ha) {
+      joined.push_back(b[j++]);
+    } else {
+      if (hb == ha) ++j;
+      joined.push_back(a[i++]);
+    }
+  }
+  return joined;
 }
 
 } // namespace
@@ -187,7 +296,16 @@ struct SampledSection {
   // Inside a kink, where the section ends because the road answers from the other stretch
   // beyond it (unset: it does not end so).
   geo_nee cut{geo_null, geo_null, geo_null};
+  // A section added between two where the road departs from them only across some of their
+  // cells: the runs of chains it keeps its points on (chain 0 the centreline, k its point
+  // k - 1), each from one chain to another; empty: the whole section.
+  std::vector<std::pair<size_t, size_t>> runs;
 };
+
+// Whether a run of chains (from, to) covers chains k to l.
+bool Covered(const std::vector<std::pair<size_t, size_t>> &runs, size_t k, size_t l) {
+  return std::any_of(runs.begin(), runs.end(), [&](const auto &r) { return r.first <= k && l <= r.second; });
+}
 
 // The elevations that the triangles over the quadrilateral a0 a1 b1 b0 (a0-b0 and a1-b1 along
 // two neighbouring chains, a0-a1 and b0-b1 across them) give at the plan position of q, for
@@ -225,16 +343,19 @@ bool QuadElevations(const geo_nee &a0, const geo_nee &a1, const geo_nee &b1, con
   return true;
 }
 
-// How far the road's section m (between sections a and b) lies from the triangles that join a
-// and b cell by cell, whichever diagonal the mesh takes in each cell: at each of m's points and
-// half way between each two neighbouring ones (the section runs straight between its points),
-// in the cell that holds the position. A cell narrower than two tolerances in all three
-// sections and about as wide in each (the strip of a curb's face) is passed over: the mesh
-// cannot follow a vertical face. One that is narrow in some of them only (a face that starts or
-// ends between a and b, elements that change order) is measured. Chains without a point in all
-// three sections are passed over too.
-double Departure(const SampledSection &a, const SampledSection &b, const SampledSection &m, double tolerance) {
-  if (!a.placed || !b.placed || !m.placed) return 0;
+// The cells between sections a and b (each between two neighbouring chains with a point in a, b
+// and m, as chain pairs (k, l)) where the road's section m lies farther than `departure` from
+// the triangles that join a and b cell by cell, whichever diagonal the mesh takes in each cell:
+// at each of m's points and half way between each two neighbouring ones (the section runs
+// straight between its points), in the cell that holds the position. A cell narrower than two
+// tolerances in all three sections and
+// about as wide in each (the strip of a curb's face) is passed over: the mesh cannot follow a
+// vertical face. One that is narrow in some of them only (a face that starts or ends between a
+// and b, elements that change order) is measured. Chains without a point in all three sections
+// are passed over too. The cells found are added to `cells`, each once, in order across.
+void Departing(const SampledSection &a, const SampledSection &b, const SampledSection &m, double tolerance,
+               double departure, std::vector<std::pair<size_t, size_t>> &cells) {
+  if (!a.placed || !b.placed || !m.placed) return;
   // Across the road: the centreline, then the features in order.
   const size_t n = m.points.size() + 1;
   const auto at = [](const SampledSection &s, size_t k) -> const geo_nee & {
@@ -246,7 +367,6 @@ double Departure(const SampledSection &a, const SampledSection &b, const Sampled
   const auto width = [](const geo_nee &p, const geo_nee &r) {
     return std::hypot(r.northing - p.northing, r.easting - p.easting);
   };
-  double worst = 0;
   const auto check = [&](const geo_nee &q) {
     double best = -INFINITY, z[2] = {0, 0};
     size_t cell = 0;
@@ -264,7 +384,10 @@ double Departure(const SampledSection &a, const SampledSection &b, const Sampled
     const double wa = across(a), wb = across(b), wm = across(m);
     if (std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance)
       return;
-    worst = std::max({worst, std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)});
+    const std::pair<size_t, size_t> pair{known[cell], known[cell + 1]};
+    if (!(std::max(std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)) > departure)) return;
+    const auto at = std::lower_bound(cells.begin(), cells.end(), pair);
+    if (at == cells.end() || *at != pair) cells.insert(at, pair);
   };
   for (size_t j = 0; j < known.size(); ++j) {
     const geo_nee &q = at(m, known[j]);
@@ -273,7 +396,124 @@ double Departure(const SampledSection &a, const SampledSection &b, const Sampled
     const geo_nee &o = at(m, known[j + 1]);
     check(geo_nee{(q.northing + o.northing) / 2, (q.easting + o.easting) / 2, (q.elevation + o.elevation) / 2});
   }
-  return worst;
+  // A strip passed over above (a face) departs where it leaves the straight lines of its chains
+  // in plan: beside it the TIN would have the face's other height.
+  const auto off = [](const geo_nee &p, const geo_nee &r, const geo_nee &q) {
+    const double dn = r.northing - p.northing, de = r.easting - p.easting, dd = dn * dn + de * de;
+    const double t = dd > 0 ? std::clamp(((q.northing - p.northing) * dn + (q.easting - p.easting) * de) / dd, 0.0, 1.0) : 0.0;
+    return std::hypot(q.northing - p.northing - t * dn, q.easting - p.easting - t * de);
+  };
+  for (size_t j = 0; j + 1 < known.size(); ++j) {
+    const size_t k = known[j], l = known[j + 1];
+    const double wa = width(at(a, k), at(a, l)), wb = width(at(b, k), at(b, l)), wm = width(at(m, k), at(m, l));
+    if (!(std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance))
+      continue;
+    if (!(off(at(a, k), at(b, k), at(m, k)) > departure) && !(off(at(a, l), at(b, l), at(m, l)) > departure)) continue;
+    const std::pair<size_t, size_t> pair{k, l};
+    const auto where = std::lower_bound(cells.begin(), cells.end(), pair);
+    if (where == cells.end() || *where != pair) cells.insert(where, pair);
+  }
+}
+
+// A cell between sections a and b and chains k and l, with a point at its middle (half way
+// between the points of the section half way along it), which the mesh joins to its four
+// corners (the cell is convex about it, its sides are breaklines).
+struct CellStar {
+  geo_nee ak, al, bk, bl, c;
+  double from, to; // the stations of a and b
+};
+
+// The point of a section on chain k (0 the centreline).
+const geo_nee &ChainPoint(const SampledSection &s, size_t k) { return k == 0 ? s.centre : s.points[k - 1]; }
+
+// Whether section s has points on chains k and l and none between them (it runs straight from
+// the one to the other).
+bool Spans(const SampledSection &s, size_t k, size_t l) {
+  if (!s.placed || !Known(ChainPoint(s, k)) || !Known(ChainPoint(s, l))) return false;
+  for (size_t j = k + 1; j < l; ++j)
+    if (Known(ChainPoint(s, j))) return false;
+  return true;
+}
+
+// The star of cell (k, l) between a and b, with m half way; false where a section does not
+// run straight across the cell or the middle point does not lie inside it, and for a cell on the
+// centre line: the line takes the other side's sections too, whose heights there may differ
+// from this side's surface (a side that starts with a face), and a point of them on the
+// cell's edge would turn its triangles.
+bool MakeStar(const SampledSection &a, const SampledSection &b, const SampledSection &m,
+              const std::pair<size_t, size_t> &cell, double tolerance, CellStar &star) {
+  const size_t k = cell.first, l = cell.second;
+  if (!Spans(a, k, l) || !Spans(b, k, l) || !Spans(m, k, l)) return false;
+  const auto onCentre = [k](const SampledSection &s) {
+    const geo_nee &p = ChainPoint(s, k);
+    return k == 0 || std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) < 1e-6;
+  };
+  if (onCentre(a) || onCentre(b) || onCentre(m)) return false;
+  // Nor in a cell a few tolerances wide or less (its star's triangles would be slivers).
+  const auto wide = [&](const SampledSection &s) {
+    const geo_nee &p = ChainPoint(s, k), &q = ChainPoint(s, l);
+    return std::hypot(q.northing - p.northing, q.easting - p.easting) > 4 * tolerance;
+  };
+  if (!wide(a) || !wide(b) || !wide(m)) return false;
+  const geo_nee &mk = ChainPoint(m, k), &ml = ChainPoint(m, l);
+  star = CellStar{ChainPoint(a, k),
+                  ChainPoint(a, l),
+                  ChainPoint(b, k),
+                  ChainPoint(b, l),
+                  {(mk.northing + ml.northing) / 2, (mk.easting + ml.easting) / 2, (mk.elevation + ml.elevation) / 2},
+                  a.station,
+                  b.station};
+  // Its four triangles turn one way round the middle point.
+  const geo_nee *ring[4] = {&star.ak, &star.al, &star.bl, &star.bk};
+  double sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const geo_nee &p = *ring[i], &q = *ring[(i + 1) % 4];
+    const double area = (q.easting - p.easting) * (star.c.northing - p.northing) -
+                        (star.c.easting - p.easting) * (q.northing - p.northing);
+    if (!(std::fabs(area) > 0) || (sign != 0 && (area > 0) != (sign > 0))) return false;
+    sign = area;
+  }
+  return true;
+}
+
+// The elevation of the star's surface at the plan position of q (the triangle that holds it
+// best); unset where it has none.
+double StarElevation(const CellStar &star, const geo_nee &q) {
+  const geo_nee *ring[4] = {&star.ak, &star.al, &star.bl, &star.bk};
+  double best = -INFINITY, z = geo_null;
+  for (int i = 0; i < 4; ++i) {
+    const geo_nee &p = *ring[i], &r = *ring[(i + 1) % 4], &t = star.c;
+    const double e1 = r.easting - p.easting, n1 = r.northing - p.northing;
+    const double e2 = t.easting - p.easting, n2 = t.northing - p.northing;
+    const double det = e1 * n2 - e2 * n1;
+    if (!(std::fabs(det) > 0)) continue;
+    const double qe = q.easting - p.easting, qn = q.northing - p.northing;
+    const double u = (qe * n2 - e2 * qn) / det, w = (e1 * qn - qe * n1) / det;
+    const double within = std::min({u, w, 1 - u - w});
+    if (within > best) {
+      best = within;
+      z = p.elevation + u * (r.elevation - p.elevation) + w * (t.elevation - p.elevation);
+    }
+  }
+  return z;
+}
+
+// Whether the star's surface lies within `departure` of the road across each of the sections
+// given (which run straight across the cell), at its chains and a quarter, half and three
+// quarters of the way between them.
+bool StarFits(const CellStar &star, std::initializer_list<const SampledSection *> sections,
+              const std::pair<size_t, size_t> &cell, double departure) {
+  for (const SampledSection *s : sections) {
+    if (!Spans(*s, cell.first, cell.second)) return false;
+    const geo_nee &p = ChainPoint(*s, cell.first), &r = ChainPoint(*s, cell.second);
+    for (const double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+      const geo_nee q{p.northing + f * (r.northing - p.northing), p.easting + f * (r.easting - p.easting),
+                      p.elevation + f * (r.elevation - p.elevation)};
+      const double z = StarElevation(star, q);
+      if (geo_is_null(z) || !(std::fabs(z - q.elevation) <= departure)) return false;
+    }
+  }
+  return true;
 }
 
 } // namespace
@@ -545,32 +785,128 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   // More sections where the road between two of them departs from the triangles joining them
   // by more than `departure` (a ditch that grows between two sections is no plane): the middle
   // one, where the road half, a quarter or three quarters of the way departs, and so on in each
-  // half, down to four tolerances apart.
+  // half, down to four tolerances apart. A section added so keeps its points only on the chains
+  // of the cells where the road departs (and on the chains that start or end between them), so
+  // that a ditch that grows refines the ditch, not the lanes beside it; the cells beside gain
+  // its point on the chain they share. Where a kink's inside cuts the side's sections, they
+  // keep all their points (the chain of their ends runs along their outer ends).
+  std::vector<CellStar> stars;
   if (departure > 0 && sections.size() > 1) {
+    using Runs = std::vector<std::pair<size_t, size_t>>;
+    const auto byKink = [&](const SampledSection &s) {
+      if (!options.kinks || !options.separated) return false;
+      double reach = 0;
+      for (const geo_nee &p : s.points)
+        if (!geo_is_null(p.northing))
+          reach = std::max(reach, std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting));
+      return std::any_of(options.kinks->begin(), options.kinks->end(), [&](const georoad_Kink &k) {
+        return std::fabs(s.station - k.station) <= reach * (1 + 2 * std::tan(std::min(0.5 * std::fabs(k.turn), 1.5))) + tol;
+      });
+    };
     std::vector<SampledSection> refined;
     refined.reserve(sections.size());
-    SampledSection probe;
-    std::function<void(const SampledSection &, const SampledSection &, int)> refine;
-    refine = [&](const SampledSection &a, const SampledSection &b, int depth) {
+    // Each node looks at every cell between a and b (whole sections); `needed` receives the
+    // cells where the road departs there or in a node below, which every section around them
+    // keeps.
+    std::function<void(const SampledSection &, const SampledSection &, int, Runs &)> refine;
+    refine = [&](const SampledSection &a, const SampledSection &b, int depth, Runs &needed) {
+      needed.clear();
       const double length = b.station - a.station;
       if (depth >= 30 || !(length >= 4 * tol) || refined.size() >= static_cast<size_t>(kMaxSteps)) return;
-      SampledSection middle;
+      SampledSection middle, early, late;
       sectionAt(a.station + 0.5 * length, middle);
-      bool departs = Departure(a, b, middle, tol) > departure;
-      for (double f : {0.25, 0.75})
-        if (!departs) {
-          sectionAt(a.station + f * length, probe);
-          departs = Departure(a, b, probe, tol) > departure;
+      sectionAt(a.station + 0.25 * length, early);
+      sectionAt(a.station + 0.75 * length, late);
+      for (const SampledSection *m : {&middle, &early, &late}) Departing(a, b, *m, tol, departure, needed);
+      if (needed.empty()) return;
+      const bool whole = byKink(a) || byKink(middle) || byKink(b);
+      // Whether the road has a surface at the centroid of each of the star's triangles (else the
+      // trimming would take them, and the road's positions in them with them: a cell over a
+      // step's gap).
+      const auto onRoad = [&](const CellStar &star) {
+        const geo_nee *ring[4] = {&star.ak, &star.al, &star.bl, &star.bk};
+        for (int i = 0; i < 4; ++i) {
+          const geo_nee &p = *ring[i], &r = *ring[(i + 1) % 4];
+          CGeoPoint centroid((p.northing + r.northing + star.c.northing) / 3, (p.easting + r.easting + star.c.easting) / 3,
+                             (p.elevation + r.elevation + star.c.elevation) / 3);
+          if (geo_is_null(Elevation(centroid))) return false;
         }
-      if (!departs) return;
-      refine(a, middle, depth + 1);
+        return true;
+      };
+      if (!whole) {
+        // A point in the middle of each departing cell, which the mesh joins to its corners,
+        // where that brings the cells within: a twisted cell (a ditch that grows) departs a quarter as far
+        // so, where a section across it would halve the departure.
+        std::vector<CellStar> made;
+        for (const auto &cell : needed) {
+          CellStar star;
+          if (!MakeStar(a, b, middle, cell, tol, star) || !StarFits(star, {&early, &middle, &late}, cell, departure) ||
+              !onRoad(star))
+            break;
+          made.push_back(star);
+        }
+        if (made.size() == needed.size()) {
+          stars.insert(stars.end(), made.begin(), made.end());
+          return;
+        }
+      }
+      Runs below;
+      refine(a, middle, depth + 1, below);
+      needed.insert(needed.end(), below.begin(), below.end());
+      const size_t at = refined.size();
       refined.push_back(middle);
-      refine(middle, b, depth + 1);
+      refine(middle, b, depth + 1, below);
+      needed.insert(needed.end(), below.begin(), below.end());
+      std::sort(needed.begin(), needed.end());
+      needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+      SampledSection &kept = refined[at];
+      const size_t chains = kept.points.size() + 1;
+      if (whole) {
+        needed.assign(1, {0, chains - 1});
+        return;
+      }
+      // The chains of the cells needed, overlapping or neighbouring cells in one run. A run
+      // goes on over a strip narrower than two tolerances beside it (a face drawn as a strip):
+      // a point on its one side only would join the other side's points metres away across the
+      // face. It does not go on to the centre line so (whose point the other side's surface,
+      // which may start with a face of its own, shares): that strip's triangles stay within it.
+      const auto width = [&](size_t k, size_t l) {
+        const geo_nee &p = ChainPoint(kept, k), &q = ChainPoint(kept, l);
+        return std::hypot(q.northing - p.northing, q.easting - p.easting);
+      };
+      for (const auto &cell : needed)
+        if (!kept.runs.empty() && kept.runs.back().second >= cell.first)
+          kept.runs.back().second = std::max(kept.runs.back().second, cell.second);
+        else
+          kept.runs.push_back(cell);
+      for (auto &[from, to] : kept.runs) {
+        for (size_t l = to + 1; l < chains; ++l) {
+          if (!Known(ChainPoint(kept, l))) continue;
+          if (!(width(to, l) < 2 * tol)) break;
+          to = l;
+        }
+        for (size_t k = from; k-- > 1;) {
+          if (!Known(ChainPoint(kept, k))) continue;
+          if (!(width(k, from) < 2 * tol)) break;
+          from = k;
+        }
+      }
+      // (Runs that came to meet are one.)
+      Runs joined;
+      for (const auto &run : kept.runs)
+        if (!joined.empty() && joined.back().second >= run.first)
+          joined.back().second = std::max(joined.back().second, run.second);
+        else
+          joined.push_back(run);
+      kept.runs.swap(joined);
+      for (size_t k = 0; k < kept.points.size(); ++k)
+        if (!Covered(kept.runs, k + 1, k + 1)) kept.points[k] = geo_nee{geo_null, geo_null, geo_null};
     };
     refined.push_back(sections.front());
+    Runs needed;
     for (size_t i = 1; i < sections.size(); ++i) {
       const SampledSection a = refined.back();
-      refine(a, sections[i], 0);
+      refine(a, sections[i], 0, needed);
       refined.push_back(std::move(sections[i]));
     }
     sections.swap(refined);
@@ -732,19 +1068,38 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   std::vector<georoad_SampledRow> *const rows = options.rows;
   size_t cutChain = kNoChain;
   std::vector<bool> atCentre; // per chain: whether its last point lies on the centre line
+  std::vector<double> kept;    // the stations of the sections kept (where there are stars)
   for (const SampledSection &section : sections) {
     if (!section.placed) continue;
     if (spacing > 0 && !geo_is_null(previous) && section.station > previous &&
         section.station < previous + spacing)
       continue;
     previous = section.station;
-    centre.push_back(section.centre);
-    if (rows) {
-      rows->emplace_back();
-      rows->back().station = section.station;
-      rows->back().points.push_back(section.centre);
-      for (const geo_nee &p : section.points)
-        if (!geo_is_null(p.northing)) rows->back().points.push_back(p);
+    if (!stars.empty()) kept.push_back(section.station);
+    if (section.runs.empty()) {
+      centre.push_back(section.centre);
+      if (rows) {
+        rows->emplace_back();
+        rows->back().station = section.station;
+        rows->back().points.push_back(section.centre);
+        for (const geo_nee &p : section.points)
+          if (!geo_is_null(p.northing)) rows->back().points.push_back(p);
+      }
+    } else {
+      // A section of some cells only: the run from the centre line is a section of the side,
+      // each other run a polyline across the cells it covers.
+      for (const auto &[from, to] : section.runs) {
+        std::vector<geo_nee> run;
+        if (from == 0) run.push_back(section.centre);
+        for (size_t k = std::max<size_t>(from, 1); k <= to; ++k)
+          if (!geo_is_null(section.points[k - 1].northing)) run.push_back(section.points[k - 1]);
+        if (from == 0) {
+          centre.push_back(section.centre);
+          if (rows) rows->push_back(georoad_SampledRow{section.station, std::move(run)});
+        } else if (rows && run.size() > 1) {
+          features.push_back(std::move(run));
+        }
+      }
     }
     for (size_t n = 0; n < section.points.size(); ++n) {
       const geo_nee &p = section.points[n];
@@ -778,6 +1133,12 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         rows->back().points.push_back(section.cut);
     }
   }
+  // The stars' middle points (each a polyline of one point), where the sections they lie
+  // between were kept.
+  if (rows)
+    for (const CellStar &star : stars)
+      if (std::binary_search(kept.begin(), kept.end(), star.from) && std::binary_search(kept.begin(), kept.end(), star.to))
+        features.push_back({star.c});
   if (options.previous) *options.previous = previous;
 }
 
@@ -811,9 +1172,11 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   }
   if (!any) return false;
 
-  // The working applications: each side's within [from, to], their templates copied.
+  // The working applications: each side's within [from, to], their templates copied (each
+  // once: an application finds the first working template of its name).
   std::vector<CGeoTemplate> templates;
   std::vector<CGeoTemplateApplication> lists[3];
+  std::vector<bool> copied(m_road->Templates().size(), false);
   for (const geodef_RoadSide s : {geodef_LeftSide, geodef_RightSide}) {
     if (geo_is_null(first[s])) continue;
     for (const CGeoTemplateApplication &a : m_road->SideApplications(s)) {
@@ -821,11 +1184,9 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
       CGeoTemplateApplication copy = a;
       copy.SetCalcTolerance(tolerance);
       const int ti = copy.TemplateIndex(m_road);
-      if (ti >= 0) {
-        templates.push_back(m_road->Templates()[ti]);
-        copy.TemplateIndex(templates, true);
-      } else {
-        copy.ForgetTemplateIndex();
+      if (ti >= 0 && !copied[static_cast<size_t>(ti)]) {
+        templates.push_back(m_road->Templates()[static_cast<size_t>(ti)]);
+        copied[static_cast<size_t>(ti)] = true;
       }
       lists[s].push_back(copy);
     }
@@ -887,6 +1248,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   if (!progress.Report(5)) return false;
 
   for (auto &list : lists) SortAndMerge(list);
+  FindTemplates(templates, lists);
   const size_t count = lists[geodef_LeftSide].size() + lists[geodef_RightSide].size();
   const double step = count ? 70.0 / static_cast<double>(count) : 0.0;
   double percent = 5;
@@ -995,16 +1357,24 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
   std::vector<std::vector<geo_nee>> features;
   std::vector<georoad_SampledRow> rows;
   // A polyline's points into the TIN (merged within the tolerance), joined by breakline
-  // segments; a pair that merged into one point still gets its segment.
-  auto polyline = [&](const std::vector<geo_nee> &points) {
-    uint32_t previous = geo_no_index;
-    for (const geo_nee &p : points) {
-      if (!Known(p)) continue;
-      const uint32_t index = tin.AddUniquePoint(p, tolerance);
-      if (index == geo_no_index) continue;
-      if (previous != geo_no_index) tin.AddSegment(previous, index, geotin_MarkerBreakLine);
-      previous = index;
+  // segments; a pair that merged into one point gets none (the mesh generator would be given a
+  // segment without length).
+  uint32_t previous = geo_no_index; // the polyline's last point in the TIN
+  // The points the polylines made, by their exact plan position: a section's point is mostly a
+  // chain's again, and a point at the very position of one is that one (it lies nearest), found
+  // here without a search of the TIN.
+  ExactPoints made;
+  const auto polyline = [&](const geo_nee &p) {
+    if (!Known(p)) return;
+    uint32_t index = made.Find(tin, p);
+    if (index == geo_no_index) {
+      const uint32_t before = tin.NumberOfPoints();
+      index = tin.AddUniquePoint(p, tolerance);
+      if (index == geo_no_index) return;
+      if (tin.NumberOfPoints() > before) made.Add(tin, index);
     }
+    if (previous != geo_no_index && previous != index) tin.AddSegment(previous, index, geotin_MarkerBreakLine);
+    previous = index;
   };
   // Every chain along the road and every section across it is a breakline, so that each
   // triangle lies in one cell between two neighbouring chains and two neighbouring sections,
@@ -1012,16 +1382,31 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
   // from the sections of both sides in station order (two chains of it with different points
   // would overlap), and first, so that a feature point on it takes its place; then the feature
   // chains, then the sections. A cancelled run leaves what the intervals done gave.
-  std::vector<std::pair<double, geo_nee>> line;
-  std::vector<std::vector<geo_nee>> chains, across;
+  // (The polylines kept one after another, each a run of points; in pieces, which grow without
+  // moving what they hold.)
+  std::vector<std::pair<double, geo_nee>> line[3]; // per side, by station
+  Polylines chains, across;
   const auto addAll = [&] {
-    std::stable_sort(line.begin(), line.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<geo_nee> points;
-    for (size_t i = 0; i < line.size(); ++i)
-      if (i == 0 || line[i].first != line[i - 1].first) points.push_back(line[i].second);
-    polyline(points);
-    for (const std::vector<geo_nee> &f : chains) polyline(f);
-    for (const std::vector<geo_nee> &r : across) polyline(r);
+    made.Reserve(line[geodef_LeftSide].size() + line[geodef_RightSide].size() + chains.Points());
+    // The two sides' centreline points by station, the left's first where both have a station.
+    std::vector<std::pair<double, geo_nee>> &left = line[geodef_LeftSide], &right = line[geodef_RightSide];
+    for (auto *side : {&left, &right})
+      if (!std::is_sorted(side->begin(), side->end(), [](const auto &a, const auto &b) { return a.first < b.first; }))
+        std::stable_sort(side->begin(), side->end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    previous = geo_no_index;
+    double station = geo_null;
+    for (size_t i = 0, j = 0; i < left.size() || j < right.size();) {
+      const std::pair<double, geo_nee> &next =
+          j == right.size() || (i < left.size() && !(right[j].first < left[i].first)) ? left[i++] : right[j++];
+      if (next.first == station) continue;
+      station = next.first;
+      polyline(next.second);
+    }
+    for (const Polylines *set : {&chains, &across})
+      for (size_t k = 0; k < set->Count(); ++k) {
+        previous = geo_no_index;
+        set->Each(k, polyline);
+      }
   };
   for (const geodef_RoadSide s : {geodef_LeftSide, geodef_RightSide}) {
     std::vector<CGeoTemplateApplication> &list = lists[s];
@@ -1029,6 +1414,7 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
     const double direction = s == geodef_LeftSide ? -geo_half_pi : geo_half_pi;
     double previous = geo_null;  // the station of the side's last section
     std::vector<geo_nee> last;   // and its points
+    bool lastAcross = false;     // which are the last polyline of `across`
     for (size_t q = 0; q < list.size(); ++q) {
       const int ti = list[q].TemplateIndex(templates, false);
       if (ti < 0) continue; // no progress for an application without template
@@ -1075,12 +1461,22 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
                        options);
       }
       if (!rows.empty()) last = rows.back().points;
-      for (georoad_SampledRow &row : rows) {
-        line.emplace_back(row.station, row.points.front());
-        if (row.points.size() > 1) across.push_back(std::move(row.points));
+      for (size_t r = 0; r < rows.size(); ++r) {
+        georoad_SampledRow &row = rows[r];
+        line[s].emplace_back(row.station, row.points.front());
+        if (r == 0 && row.station == before && lastAcross) {
+          // The interval's first section lies where the last one before it lies and draws the
+          // same surface: one section there, with the points of both (its segments again would
+          // overlap the first's).
+          const std::vector<geo_nee> joined = JoinedRow(across.TakeLast(), row.points);
+          across.Add(joined.begin(), joined.end());
+          continue;
+        }
+        lastAcross = row.points.size() > 1;
+        if (lastAcross) across.Add(row.points.begin(), row.points.end());
       }
-      for (std::vector<geo_nee> &f : features)
-        if (f.size() > 1) chains.push_back(std::move(f));
+      for (const std::vector<geo_nee> &f : features)
+        if (!f.empty()) chains.Add(f.begin(), f.end());
       if (!advance()) {
         addAll();
         return false;
@@ -1166,6 +1562,7 @@ void CGeoRoadIterator::GenerateTinFixedInterval(CGeoTIN *tin, double interval, i
     AddDummyTemplateApps(station, 0.0001, templates, lists[geodef_LeftSide], lists[geodef_RightSide]);
   });
   for (auto &list : lists) SortAndMerge(list);
+  FindTemplates(templates, lists);
   const size_t count = lists[geodef_LeftSide].size() + lists[geodef_RightSide].size();
   const double step = count ? 70.0 / static_cast<double>(count) : 0.0;
   double percent = 5;

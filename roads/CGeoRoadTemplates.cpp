@@ -271,7 +271,7 @@ std::u16string_view CGeoRoad::TemplateNameOf::operator()(int i) const {
   return road->m_templates[static_cast<size_t>(i)].Name().view();
 }
 
-size_t CGeoRoad::NoCaseHash::operator()(std::u16string_view name) const {
+size_t NoCaseNameHash::operator()(std::u16string_view name) const {
   uint64_t h = 14695981039346656037ull;
   size_t i = 0;
   // A name of ASCII (as nearly every one is) lowered here, the rest as ToLowerUnit lowers it.
@@ -283,7 +283,7 @@ size_t CGeoRoad::NoCaseHash::operator()(std::u16string_view name) const {
   return static_cast<size_t>(h);
 }
 
-bool CGeoRoad::NoCaseEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+bool NoCaseNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
   return a.size() == b.size() && (a == b || platform::WideCompareNoCase(a, b) == 0);
 }
 

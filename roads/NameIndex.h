@@ -11,6 +11,15 @@
 #include <string_view>
 #include <vector>
 
+// Names as one ignoring case unit by unit (as platform::WideCompareNoCase compares them), and a
+// hash that agrees.
+struct NoCaseNameHash {
+  size_t operator()(std::u16string_view name) const;
+};
+struct NoCaseNameEqual {
+  bool operator()(std::u16string_view a, std::u16string_view b) const;
+};
+
 template <class Hash, class Equal> class NameIndex {
 public:
   void Clear() {

@@ -39,5 +39,10 @@ inline constexpr double kRelativeSeparation = 1e-10;
 // first. Throws std::bad_alloc when memory runs out.
 void Separate(const double *xy, int points, const int *segments, const int *markers, int count, int firstRing,
               int secondRing, std::vector<int> &outSegments, std::vector<int> &outMarkers);
+// The same, but where the segments as given are such a set already (every one usable, none
+// changed or left out) it answers false and leaves `outSegments` and `outMarkers` as they were;
+// true when it wrote the set to them.
+bool SeparateWhereNeeded(const double *xy, int points, const int *segments, const int *markers, int count,
+                         int firstRing, int secondRing, std::vector<int> &outSegments, std::vector<int> &outMarkers);
 
 } // namespace meshconstraints

@@ -260,14 +260,16 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
   std::string text(switches);
   // The constraint segments go in only as a set the generator inserts safely (MeshConstraints.h):
   // segments that overlap or meet at rounding distance make its mesh inconsistent, and then it
-  // may read through a null pointer, which no jump back can catch. The caller's input record is
-  // given back as it was.
+  // may read through a null pointer, which no jump back can catch. Segments that are such a set
+  // already (a road's chains and sections) go in as given; otherwise the caller's input record
+  // is given back as it was.
   std::vector<int> segments, markers;
-  const bool constrained = in->numberofsegments > 0 && in->segmentlist && text.find('p') != std::string::npos;
+  bool constrained = in->numberofsegments > 0 && in->segmentlist && text.find('p') != std::string::npos;
   if (constrained) {
     try {
-      meshconstraints::Separate(in->pointlist, in->numberofpoints, in->segmentlist, in->segmentmarkerlist,
-                                in->numberofsegments, geotin_MarkerHole, geotin_MarkerRegion, segments, markers);
+      constrained = meshconstraints::SeparateWhereNeeded(in->pointlist, in->numberofpoints, in->segmentlist,
+                                                         in->segmentmarkerlist, in->numberofsegments,
+                                                         geotin_MarkerHole, geotin_MarkerRegion, segments, markers);
     } catch (const std::bad_alloc &) {
       return geotin_MeshResult::NoMemory;
     }

@@ -612,6 +612,79 @@ TEST(RoadTin, GenerateTinLiesWithinItsTolerance) {
   }
 }
 
+// A corridor as the design conversion builds one: `sections` cross sections a side 3.048 m
+// apart, due north, each a step at the centre line and then a distance to each point: a lane
+// (ETW), a shoulder (Hinge) and a slope to the daylight point; the lane's width and the
+// daylight's height vary from section to section unless `alike`, and with `ditch` every other
+// section has a ditch (two points more between the hinge and the daylight) that those between
+// do not have.
+void Corridor(CGeoRoad &road, int sections, bool alike, bool ditch) {
+  const double spacing = 3.048, length = spacing * (sections - 1);
+  AddLine(road, length, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, length, 101, 0, nullptr);
+  for (int k = 0; k < sections; ++k) {
+    const double w = alike ? 3.5 : 3.5 + 0.5 * std::sin(k / 7.0), d = alike ? -0.2 : -0.2 + 0.3 * std::sin(k / 5.0);
+    std::vector<Distance> points = {{w, -0.02 * w, u"ETW"}, {1.5, -0.1 + 0.02 * w, u"Hinge"}};
+    if (ditch && k % 2 == 0) {
+      points.push_back({1, -0.8, u"Ditch"});
+      points.push_back({0.5, 0, u"DitchOut"});
+      points.push_back({2, d + 0.9, u"Daylight"});
+    } else {
+      points.push_back({3.5, d + 0.1, u"Daylight"});
+    }
+    for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+      const CString name = CString::FromUtf8((side == geodef_LeftSide ? "L" : "R") + std::to_string(k));
+      CGeoTemplate t = DistancesTemplate(name.GetString(), points);
+      t.InsertElement(0, Element(geotemp_Step, 0, 0, 0, u"CL"));
+      road.AddTemplate(&t);
+      road.AddTemplateApplication(name, k * spacing, side);
+    }
+  }
+}
+
+// The plan offsets of a TIN's points from the road's centre line.
+std::vector<double> PointOffsets(CGeoRoad &road, const CGeoTIN &tin) {
+  CGeoRoadIterator it(&road);
+  std::vector<double> offsets;
+  for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+    CGeoPoint p(tin.NthPoint(i)->northing, tin.NthPoint(i)->easting, tin.NthPoint(i)->elevation);
+    double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+    it.CenterlineDeltas(p, station, offset, dz, azimuth, grade, nullptr);
+    offsets.push_back(offset);
+  }
+  return offsets;
+}
+
+// Where a corridor's sections pair and each strip between two of them is a plane, the TIN holds
+// the sections' points and no more (the centreline point and three points a side at each), as
+// it did before every chain and section was a breakline. Where a ditch grows and goes between
+// the sections, the sections added to follow it keep their points on the ditch's chains and
+// the cells beside them, not on the lane: the lane (within 2.9 m of the centre line) holds the
+// centreline points of the corridor's own sections only, and the TIN lies within its 1 cm.
+// Before, each added section was whole (some 176 points a side between two sections at 1 cm,
+// against 50 now, in the benchmark's corridor of 1,000 sections).
+TEST(RoadTin, SectionsAddedWhereTheRoadDepartsKeepOnlyTheCellsThatDepart) {
+  const int sections = 21;
+  {
+    CGeoRoad road;
+    Corridor(road, sections, true, false);
+    CGeoTIN tin;
+    ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.01, nullptr, nullptr));
+    EXPECT_EQ(tin.NumberOfPoints(), 7u * sections);
+  }
+  CGeoRoad road;
+  Corridor(road, sections, false, true);
+  CGeoTIN tin;
+  ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.01, nullptr, nullptr));
+  const std::vector<double> offsets = PointOffsets(road, tin);
+  EXPECT_EQ(std::count_if(offsets.begin(), offsets.end(), [](double h) { return std::fabs(h) < 2.9; }), sections);
+  EXPECT_GT(tin.NumberOfPoints(), 7u * sections); // the ditch is followed
+  const TinDeparture d = MeasureTin(road, tin, 17, 4000, 0.02, 0.01);
+  EXPECT_GT(d.samples, 3000);
+  EXPECT_LE(d.worst, 0.01) << "at station " << d.station << ", offset " << d.offset;
+}
+
 // A road that bends without a curve: a line (after an arc, perhaps) and a line that leaves it at
 // an angle, on a grade of 10 %, with templates that widen and change their slopes along it.
 // Inside the bend the two stretches overlap in plan and the road answers each position from the

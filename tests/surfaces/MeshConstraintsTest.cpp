@@ -81,14 +81,33 @@ TEST(MeshConstraints, SegmentsMeetOnlyAtCommonEndsOrCleanCrossings) {
        {0, 1},
        {102}},
       {"a segment whose ends coincide is left out", {0, 0, 0, 0, 1, 1}, {0, 1, 1, 2}, {102, 102}, {0, 2}, {102}},
+      {"two chains and the sections across them, meeting at their ends only, go in as given",
+       {0, 0, 0, 3, 0, 6, 2, 0, 2.1, 3, 2, 6},
+       {0, 1, 1, 2, 3, 4, 4, 5, 0, 3, 1, 4, 2, 5},
+       {102, 102, 102, 102, 102, 102, 102},
+       {0, 1, 1, 2, 3, 4, 4, 5, 0, 3, 1, 4, 2, 5},
+       {102, 102, 102, 102, 102, 102, 102}},
   };
   for (const SeparateCase &c : cases) {
     SCOPED_TRACE(c.what);
+    const int points = static_cast<int>(c.xy.size() / 2), count = static_cast<int>(c.markers.size());
     std::vector<int> segments, markers;
-    meshconstraints::Separate(c.xy.data(), static_cast<int>(c.xy.size() / 2), c.segments.data(), c.markers.data(),
-                              static_cast<int>(c.markers.size()), 100, 101, segments, markers);
+    meshconstraints::Separate(c.xy.data(), points, c.segments.data(), c.markers.data(), count, 100, 101, segments,
+                              markers);
     EXPECT_EQ(segments, c.separated);
     EXPECT_EQ(markers, c.markersOut);
+    // Only a set that changes is written; one that does not is left to go in as given.
+    std::vector<int> written = {-7}, writtenMarkers = {-7};
+    const bool changed = segments != c.segments || markers != c.markers;
+    EXPECT_EQ(meshconstraints::SeparateWhereNeeded(c.xy.data(), points, c.segments.data(), c.markers.data(), count,
+                                                   100, 101, written, writtenMarkers),
+              changed);
+    if (changed) {
+      EXPECT_EQ(written, c.separated);
+      EXPECT_EQ(writtenMarkers, c.markersOut);
+    } else {
+      EXPECT_EQ(written, std::vector<int>{-7});
+    }
   }
 }
 

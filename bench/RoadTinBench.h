@@ -1,0 +1,159 @@
+// The corridor's roads as the conversion builds them, and the TIN made from them.
+//
+// A road of `sections` cross sections a side 3.048 m apart, due north on a profile that rises
+// and falls gently, each section a step at the centre line, then a distance to each point,
+// named by its code: a lane (ETW), a shoulder (Hinge) and a slope to the daylight point, in
+// three kinds:
+//   - Planar: every section alike, so that each strip between two sections is a plane;
+//   - Paired: the lane's width and the daylight's height vary from section to section, the
+//     points pair section for section (the strips are warped);
+//   - Changing: as Paired, with a ditch (two points more between the hinge and the daylight) in
+//     every other section, which the sections between do not have: the ditch grows and goes.
+//
+// TinTable times CGeoRoadIterator::GenerateTin (1 cm) on each kind, and
+// GenerateTinFixedInterval (1 m) on the first two, against AddPoints + Triangulate(0x42) of the
+// TIN's own points (bench/BenchRatios.h: alternate runs, memory returned before each), and
+// prints the TIN's points with the time and points a kilometre. The file uses only what the
+// library has long had, so that the same table can be built against an older commit's library
+// to set its figures beside.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatios.h"
+#include "geometry/CGeoLine.h"
+#include "geometry/CGeoPoint.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace corridorroad {
+
+constexpr double kSpacing = 3.048; // 10 ft
+
+inline double Profile(double station) { return 100 + 5 * std::sin(station / 500); }
+
+struct SectionPoint {
+  double offset, height; // height above the profile
+  const char *code;
+};
+
+enum class Kind { Planar, Paired, Changing };
+
+inline const char *KindName(Kind kind) {
+  return kind == Kind::Planar ? "sections alike" : kind == Kind::Paired ? "sections pair" : "sections change";
+}
+
+inline void Build(CGeoRoad &road, int sections, Kind kind) {
+  const double length = kSpacing * (sections - 1);
+  CGeoLine line(CGeoPoint(1000, 2000, 0), 0.0, length, 0.0);
+  road.AddHorizontal(georoad_Line, &line);
+  road.AddVertical(georoad_VertPoint, 0, Profile(0), 0, nullptr);
+  road.AddVertical(georoad_VertPoint, length, Profile(length), 0, nullptr);
+  std::vector<CGeoTemplateApplication> applications;
+  for (int k = 0; k < sections; ++k) {
+    const bool varies = kind != Kind::Planar;
+    const double w = varies ? 3.5 + 0.5 * std::sin(k / 7.0) : 3.5, d = varies ? -0.2 + 0.3 * std::sin(k / 5.0) : -0.2;
+    std::vector<SectionPoint> points = {{w, -0.02 * w, "ETW"}, {w + 1.5, -0.1, "Hinge"}};
+    if (kind == Kind::Changing && k % 2 == 0) {
+      points.push_back({w + 2.5, -0.9, "Ditch"});
+      points.push_back({w + 3, -0.9, "DitchOut"});
+    }
+    points.push_back({w + 5, d, "Daylight"});
+    for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+      CGeoTemplate t;
+      char name[32];
+      std::snprintf(name, sizeof name, "%s%.3f", side == geodef_LeftSide ? "L" : "R", k * kSpacing);
+      t.SetName(CString::FromUtf8(name));
+      rwxdef_TemplateElement e;
+      e.type = geotemp_Step;
+      e.SetName(u"CL");
+      t.AddElement(e);
+      double h = 0, v = 0;
+      for (const SectionPoint &p : points) {
+        e.type = geotemp_HorzVert;
+        e.value1 = p.offset - h;
+        e.value2 = p.height - v;
+        e.SetName(CString::FromUtf8(p.code).view());
+        t.AddElement(e);
+        h = p.offset;
+        v = p.height;
+      }
+      road.AddTemplate(&t);
+      applications.emplace_back(k * kSpacing, side, t.Name().GetString(), -1, 0.0001);
+    }
+  }
+  road.AddTemplateApplications(applications);
+}
+
+// The TIN of a road by one of the two builders.
+struct TinRun {
+  bool fixed;   // GenerateTinFixedInterval at `value` metres, else GenerateTin at `value`
+  double value;
+  void Make(CGeoRoad &road, CGeoTIN &tin) const {
+    CGeoRoadIterator it(&road);
+    if (fixed) it.GenerateTinFixedInterval(&tin, value, nullptr, nullptr);
+    else it.GenerateTin(&tin, geo_null, geo_null, value, nullptr, nullptr);
+  }
+};
+
+inline void TinTable(int sections) {
+  const double km = kSpacing * (sections - 1) / 1000;
+  bench::RatioTable table("The TIN from a road (" + std::to_string(sections) +
+                          " sections a side) / AddPoints + Triangulate(0x42) of its points:");
+  struct Row {
+    Kind kind;
+    TinRun run;
+  };
+  const Row rows[] = {{Kind::Planar, {false, 0.01}},
+                      {Kind::Paired, {false, 0.01}},
+                      {Kind::Changing, {false, 0.01}},
+                      {Kind::Planar, {true, 1.0}},
+                      {Kind::Paired, {true, 1.0}}};
+  std::vector<std::string> notes;
+  bench::ForEachThreadCount([&](int column) {
+    for (const Row &r : rows) {
+      CGeoRoad road;
+      Build(road, sections, r.kind);
+      std::vector<geo_nee> points;
+      {
+        CGeoTIN once;
+        r.run.Make(road, once);
+        for (uint32_t p = 0; p < once.NumberOfPoints(); ++p) {
+          const geotin_Point *q = once.NthPoint(p);
+          points.push_back(geo_nee{q->northing, q->easting, q->elevation});
+        }
+      }
+      const std::string name = std::string(KindName(r.kind)) + (r.run.fixed ? ", fixed interval 1 m" : ", 1 cm");
+      const bench::PairTimes times = bench::Alternate(
+          {.runs = r.kind == Kind::Changing ? 5 : 9, .calls = 1},
+          [&] {
+            CGeoTIN tin;
+            r.run.Make(road, tin);
+            benchmark::DoNotOptimize(tin.NumberOfTriangles());
+          },
+          [&] {
+            CGeoTIN tin;
+            geotin_Error error = geotin_ErrorNone;
+            tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), &error, geotin_PointInUse);
+            tin.Triangulate(0x42, 0, 0, &error);
+            benchmark::DoNotOptimize(tin.NumberOfTriangles());
+          },
+          bench::ReturnMemory);
+      table.Add(name, column, times);
+      if (column == 0) {
+        char text[200];
+        std::snprintf(text, sizeof text, "  %-40s %9zu points, %8.0f a km, %s a km (1 thread)", name.c_str(),
+                      points.size(), static_cast<double>(points.size()) / km, bench::FormatSeconds(times.lib / km).c_str());
+        notes.push_back(text);
+      }
+    }
+  });
+  table.Print();
+  for (const std::string &n : notes) std::printf("%s\n", n.c_str());
+}
+
+} // namespace corridorroad
