@@ -7,8 +7,10 @@
 //     same file: goal <= 3 at 10,000 sections, the time per section not growing from 1,000;
 //   - the floor under that goal: the bytes of the conversion's five files written and committed
 //     as the conversion commits them (a temporary file beside the target, started on its way to
-//     the disk a megabyte at a time, flushed, renamed over the target), against the same parse:
-//     what the conversion takes at least besides parsing, whatever it does with the design;
+//     the disk a megabyte at a time, flushed and renamed over the target on a thread of its own
+//     while the next file is written, a long file flushed every 8 MB on the way), against the
+//     same parse: what the conversion takes at least besides parsing, whatever it does with the
+//     design;
 //   - the road's elevation at random positions where neighbouring sections differ (a ditch in
 //     every other section, whose points the sections between do not have) against the same
 //     query where they pair point for point: goal <= 1.5;
@@ -127,21 +129,27 @@ std::vector<std::pair<std::string, std::string>> WrittenBytes(const std::string 
   return files;
 }
 
-// The files written into `output` (ending in "/") as the writers commit theirs; true when all were.
+// The files written into `output` (ending in "/") as the conversion writes and commits its own
+// (a megabyte at a time, each file's commit handed to a thread while the next is written); true
+// when all replaced their targets.
 bool WriteRaw(const std::vector<std::pair<std::string, std::string>> &files, const std::string &output) {
   constexpr size_t kPiece = size_t{1} << 20;
+  platform::BackgroundCommits commits(files.size());
   bool ok = true;
   for (const auto &[name, bytes] : files) {
+    platform::BackgroundCommits::Handover handover(commits);
     platform::AtomicFileWriter writer;
     if (!writer.Open(platform::Utf8ToUtf16(output + name).c_str())) return false;
     for (size_t at = 0; at < bytes.size() && ok; at += kPiece) {
       const size_t n = std::min(kPiece, bytes.size() - at);
       ok = writer.GetFile().Write(bytes.data() + at, n);
-      writer.GetFile().StartWriteBack(at, n);
+      writer.StartWriteBack(at, n);
     }
     ok = ok && writer.Commit();
   }
-  return ok;
+  commits.Wait();
+  for (size_t i = 0; i < commits.Handed(); ++i) ok = ok && commits.Replaced(i);
+  return ok && commits.Handed() == files.size();
 }
 
 std::string SectionsRow(int n) { return bench::Grouped(n, "sections"); }

@@ -57,11 +57,28 @@ int32_t PointNumber(const CString &name) {
   return static_cast<int32_t>(value);
 }
 
-// Per call: the file stem, the report of each write and the names already given.
+// What a file's write gave: whether it wrote the file, and whether it ran out of memory.
+struct Outcome {
+  bool ok = false;
+  bool outOfMemory = false;
+};
+
+// Per call: the file stem, the report of each write and the names already given. Each file's
+// commit (its flush to disk and its move over the target) is handed to a thread of its own, so
+// that the next file is made while the disk takes the last one; Settle waits for them all and
+// lists a file as written only once it has replaced its target.
 class Writer {
 public:
-  Writer(const CString &stem, CIECallback *callback, std::vector<CString> &written, std::vector<CString> &unwritten)
-      : m_stem(stem), m_callback(callback), m_written(written), m_unwritten(unwritten) {}
+  Writer(const CString &stem, CIECallback *callback, std::vector<CString> &written, std::vector<CString> &unwritten,
+         platform::BackgroundCommits &commits, size_t files)
+      : m_stem(stem), m_callback(callback), m_written(written), m_unwritten(unwritten), m_commits(commits) {
+    m_handed.reserve(files);
+  }
+  // After a failure that ended the writing (memory that ran out): the files handed over are
+  // listed as Settle lists them, without a text (which would need memory).
+  ~Writer() { Settle(false); }
+  Writer(const Writer &) = delete;
+  Writer &operator=(const Writer &) = delete;
 
   CString Path(const WCHAR *suffix) const { return m_stem + suffix; }
 
@@ -77,6 +94,22 @@ public:
     }
     m_used.insert(path.ToUtf8());
     return path;
+  }
+
+  // Writes one file, write(path) giving its Outcome, with its commit handed to the thread; then
+  // records it (Done) and ends the writing if it ran out of memory (EndIfOutOfMemory).
+  template <class WriteFile> void Write(CString path, WriteFile &&write) {
+    const size_t handed = m_commits.Handed();
+    Outcome outcome;
+    {
+      platform::BackgroundCommits::Handover handover(m_commits);
+      outcome = write(static_cast<const CString &>(path));
+    }
+    const bool behind = outcome.ok && m_commits.Handed() > handed;
+    Done(std::move(path), outcome.ok, outcome.outOfMemory);
+    // The room for every file is there: this cannot fail.
+    if (behind) m_handed.push_back({m_written.size() - 1, handed});
+    EndIfOutOfMemory();
   }
 
   // Records a write: listed when it worked, reported through the callback when not (a write
@@ -100,6 +133,27 @@ public:
   void EndIfOutOfMemory() const {
     if (m_outOfMemory) throw std::bad_alloc();
   }
+  // Waits for the files handed over: one whose flush or move failed (its target kept) moves from
+  // the written files to those not written, reported with `report`. Needs no memory but for the
+  // texts.
+  void Settle(bool report) {
+    m_commits.Wait();
+    size_t kept = 0, next = 0, firstFailed = m_unwritten.size();
+    for (size_t i = 0; i < m_written.size(); ++i) {
+      bool failed = false;
+      if (next < m_handed.size() && m_handed[next].written == i) failed = !m_commits.Replaced(m_handed[next++].file);
+      if (failed) {
+        m_failed = true;
+        m_unwritten.push_back(std::move(m_written[i]));
+      } else if (kept++ != i) {
+        m_written[kept - 1] = std::move(m_written[i]);
+      }
+    }
+    m_written.resize(kept);
+    m_handed.clear();
+    if (report)
+      for (size_t i = firstFailed; i < m_unwritten.size(); ++i) Report(u"Cannot write " + m_unwritten[i] + u" !");
+  }
   void Report(const CString &text) {
     if (!m_callback) return;
     CIEMessageDefs message;
@@ -110,9 +164,15 @@ public:
   bool Failed() const { return m_failed; }
 
 private:
+  struct Handed {
+    size_t written; // in m_written
+    size_t file;    // in m_commits
+  };
   CString m_stem;
   CIECallback *m_callback;
   std::vector<CString> &m_written, &m_unwritten;
+  platform::BackgroundCommits &m_commits;
+  std::vector<Handed> m_handed; // in the order of m_written
   std::set<std::string> m_used;
   bool m_failed = false;
   bool m_outOfMemory = false;
@@ -143,13 +203,12 @@ void WritePoints(CPJXFile &project, const CString &baseName, Writer &writer) {
         throw std::bad_alloc();
     }
   }
-  if (points && points->TotalNumberOfPoints() > 0) {
-    CString path = writer.Path(u".pnx");
-    pnxfile_Error error = pnxfile_NoError;
-    const bool ok = points->Write(path, &error) != 0;
-    writer.Done(std::move(path), ok, error == pnxfile_NoMemory);
-    writer.EndIfOutOfMemory();
-  }
+  if (points && points->TotalNumberOfPoints() > 0)
+    writer.Write(writer.Path(u".pnx"), [&](const CString &path) {
+      pnxfile_Error error = pnxfile_NoError;
+      const bool ok = points->Write(path, &error) != 0;
+      return Outcome{ok, error == pnxfile_NoMemory};
+    });
 }
 
 // True when the project has a live polyline (the line-work flag).
@@ -160,13 +219,12 @@ bool WriteLinework(CPJXFile &project, const CString &baseName, Writer &writer) {
   CLIXFile lines;
   lines.SetName(baseName);
   lines.CopyPJXPLines(project, nullptr, kNoLayer, kAllLayers);
-  if (lines.TotalPLines32() > 0) {
-    CString path = writer.Path(u".lix");
-    lixfile_Error error = lixfile_NoError;
-    const bool ok = lines.Write(path, &error) != 0;
-    writer.Done(std::move(path), ok, error == lixfile_NoMemory);
-    writer.EndIfOutOfMemory();
-  }
+  if (lines.TotalPLines32() > 0)
+    writer.Write(writer.Path(u".lix"), [&](const CString &path) {
+      lixfile_Error error = lixfile_NoError;
+      const bool ok = lines.Write(path, &error) != 0;
+      return Outcome{ok, error == lixfile_NoMemory};
+    });
   return true;
 }
 
@@ -202,14 +260,12 @@ void WriteRoads(CPJXFile &project, const CString &prefix, Writer &writer) {
     CString path = writer.NamedPath(road->Name(), u".rwx");
     CString name = prefix + road->Name();
     if (name.GetLength() > kRoadNameLimit) name = name.Left(kRoadNameLimit);
-    georoad_Error error = georoad_NoError;
-    bool ok = false;
-    {
+    writer.Write(std::move(path), [&](const CString &to) {
+      georoad_Error error = georoad_NoError;
       WrittenUnder<CGeoRoad> under(*road, std::move(name));
-      ok = road->Write(path, &error) != 0;
-    }
-    writer.Done(std::move(path), ok, error == georoad_NoMemory);
-    writer.EndIfOutOfMemory();
+      const bool ok = road->Write(to, &error) != 0;
+      return Outcome{ok, error == georoad_NoMemory};
+    });
   }
 }
 
@@ -220,15 +276,12 @@ void WriteTins(CPJXFile &project, const CString &prefix, Writer &writer) {
     // The project's TIN is written under the file's name. (The write applies pending triangle
     // deletions, as the project file's writer does too, and the selected bits of the points,
     // which neither file holds, are cleared.)
-    CString path = writer.NamedPath(tin->Name(), u".tix");
-    geotin_Error error = geotin_ErrorNone;
-    bool ok = false;
-    {
+    writer.Write(writer.NamedPath(tin->Name(), u".tix"), [&](const CString &to) {
+      geotin_Error error = geotin_ErrorNone;
       WrittenUnder<CGeoTIN> under(*tin, prefix + tin->Name());
-      ok = tin->Write(path, &error, nullptr, nullptr) != 0;
-    }
-    writer.Done(std::move(path), ok, error == geotin_ErrorNoMemory);
-    writer.EndIfOutOfMemory();
+      const bool ok = tin->Write(to, &error, nullptr, nullptr) != 0;
+      return Outcome{ok, error == geotin_ErrorNoMemory};
+    });
   }
 }
 
@@ -238,13 +291,16 @@ void WriteProject(CPJXFile &project, const CString &baseName, const CString &ste
   platform::FileInfo info;
   bool exists = platform::GetFileInfo(path, &info) && !info.isDirectory;
   bool merge = exists && platform::GetApplicationCommandLine().Find(u" -a") >= 0;
-  pjxfile_Error error = pjxfile_NoError;
+  const auto write = [](CPJXFile &file, const CString &to) {
+    pjxfile_Error error = pjxfile_NoError;
+    const bool ok = file.Write(to, &error) != 0;
+    return Outcome{ok, error == pjxfile_NoMemory};
+  };
   if (!merge) {
-    const bool ok = project.Write(path, &error) != 0;
-    writer.Done(std::move(path), ok, error == pjxfile_NoMemory);
-    writer.EndIfOutOfMemory();
+    writer.Write(std::move(path), [&](const CString &to) { return write(project, to); });
     return;
   }
+  pjxfile_Error error = pjxfile_NoError;
   CPJXFile existing;
   if (!existing.Read(path, &error, nullptr)) {
     if (error == pjxfile_NoMemory) {
@@ -257,9 +313,7 @@ void WriteProject(CPJXFile &project, const CString &baseName, const CString &ste
     return;
   }
   existing.ImportData(&project, kMergeFlags);
-  const bool ok = existing.Write(path, &error) != 0;
-  writer.Done(std::move(path), ok, error == pjxfile_NoMemory);
-  writer.EndIfOutOfMemory();
+  writer.Write(std::move(path), [&](const CString &to) { return write(existing, to); });
 }
 
 } // namespace
@@ -364,7 +418,8 @@ int CXMLtoQX7R::WriteFiles(CPJXFile &project, const WCHAR *designPath, const WCH
   CString baseName = outputName.IsEmpty() ? NamePart(design) : outputName;
   CString stem = outputName.IsEmpty() ? output + NamePart(design) : output;
 
-  Writer writer(stem, callback, m_written, m_unwritten);
+  platform::BackgroundCommits commits(files);
+  Writer writer(stem, callback, m_written, m_unwritten, commits, files);
   WritePoints(project, baseName, writer);
   bool linework = WriteLinework(project, baseName, writer);
   CString prefix = baseName + u"_";
@@ -373,6 +428,7 @@ int CXMLtoQX7R::WriteFiles(CPJXFile &project, const WCHAR *designPath, const WCH
   uint32_t points = project.NumberOfPoints(kAllLayers, 1);
   bool content = project.NumberOfAlignments() + project.NumberOfTins() + points > 0 || linework;
   if (content) WriteProject(project, baseName, stem, writer);
+  writer.Settle(true);
   if (writer.Failed()) return 0;
   return content ? 2 : 0;
 }

@@ -275,7 +275,7 @@ bool Writer::Flush() {
     return Fail(Error::WriteFailed);
   // The bytes go on to the disk while the next are made, so that the commit's flush to disk
   // waits for little more than the last of them.
-  f.StartWriteBack(m_flushed, m_buffer.Size());
+  m_file.StartWriteBack(m_flushed, m_buffer.Size());
   m_flushed = m_end;
   m_buffer.Clear();
   return true;

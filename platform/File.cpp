@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <dirent.h>
 #include <fcntl.h>
@@ -230,16 +234,36 @@ bool AtomicFileWriter::Open(const WCHAR *target) {
   return true;
 }
 
+namespace {
+
+// Flushes the new file to disk and moves it over the target; on a failure removes it. No
+// allocation.
+bool FlushAndRename(File &file, const std::string &temp, const std::string &target) {
+  bool ok = ::fsync(file.Descriptor()) == 0;
+  file.Close();
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+// The BackgroundCommits that the commits of this thread go to (Handover).
+thread_local BackgroundCommits *t_handedTo = nullptr;
+
+} // namespace
+
+void AtomicFileWriter::StartWriteBack(uint64_t offset, uint64_t size) {
+  m_file.StartWriteBack(offset, size);
+  const uint64_t end = offset + size;
+  if (t_handedTo && end >= m_flushedEarly + kEarlyFlush && t_handedTo->FlushEarly(m_file)) m_flushedEarly = end;
+}
+
 bool AtomicFileWriter::Commit() {
   if (m_temp.empty() || !m_file.IsOpen()) return false;
-  bool ok = ::fsync(m_file.Descriptor()) == 0;
-  m_file.Close();
-  if (ok) ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(m_temp.c_str());
-  }
+  bool ok = true;
+  if (!t_handedTo || !t_handedTo->Take(m_file, m_temp, m_target)) ok = FlushAndRename(m_file, m_temp, m_target);
   m_temp.clear();
   m_target.clear();
+  m_flushedEarly = 0;
   return ok;
 }
 
@@ -248,6 +272,124 @@ void AtomicFileWriter::Abort() {
   if (!m_temp.empty()) ::unlink(m_temp.c_str());
   m_temp.clear();
   m_target.clear();
+  m_flushedEarly = 0;
+}
+
+// The files handed over, each taken in turn by the thread: the room for all is made at the start,
+// so that handing a file over needs no memory.
+struct BackgroundCommits::State {
+  struct Entry {
+    File file;
+    std::string temp, target;
+    bool replaced = false;
+  };
+  explicit State(size_t files) : entries(new Entry[files]), room(files) {}
+
+  // The files handed over in turn, and an early flush when there is one (after the files handed
+  // over before it).
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return done < handed || early >= 0 || stop; });
+      if (done < handed) {
+        Entry &e = entries[done];
+        lock.unlock();
+        e.replaced = FlushAndRename(e.file, e.temp, e.target);
+        lock.lock();
+        ++done;
+        changed.notify_all();
+      } else if (early >= 0) {
+        const int fd = early;
+        lock.unlock();
+        ::fdatasync(fd);
+        ::close(fd);
+        lock.lock();
+        early = -1;
+      } else {
+        return;
+      }
+    }
+  }
+
+  std::unique_ptr<Entry[]> entries;
+  size_t room;
+  size_t handed = 0, done = 0; // entries [done, handed) wait for the thread
+  int early = -1;              // a copy of the descriptor of a file to flush so far
+  bool stop = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread thread;
+};
+
+BackgroundCommits::BackgroundCommits(size_t files) {
+  if (files == 0) return;
+  try {
+    auto state = std::make_unique<State>(files);
+    state->thread = std::thread([s = state.get()] { s->Run(); });
+    m_state = std::move(state);
+  } catch (const std::exception &) {
+    // No memory or no thread: every commit is done at once.
+  }
+}
+
+BackgroundCommits::~BackgroundCommits() {
+  if (!m_state) return;
+  {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->stop = true;
+  }
+  m_state->changed.notify_all();
+  m_state->thread.join(); // the thread takes every file handed over before it stops
+}
+
+BackgroundCommits::Handover::Handover(BackgroundCommits &commits) : m_previous(t_handedTo) { t_handedTo = &commits; }
+
+BackgroundCommits::Handover::~Handover() { t_handedTo = m_previous; }
+
+size_t BackgroundCommits::Handed() const {
+  if (!m_state) return 0;
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->handed;
+}
+
+void BackgroundCommits::Wait() {
+  if (!m_state) return;
+  std::unique_lock<std::mutex> lock(m_state->mutex);
+  m_state->changed.wait(lock, [&] { return m_state->done == m_state->handed; });
+}
+
+bool BackgroundCommits::Replaced(size_t file) const {
+  if (!m_state) return false;
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return file < m_state->done && m_state->entries[file].replaced;
+}
+
+bool BackgroundCommits::FlushEarly(const File &file) {
+  if (!m_state || !file.IsOpen()) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (m_state->early >= 0) return false;
+    // A descriptor of its own: the writer may close the file before the thread comes to it.
+    m_state->early = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (m_state->early < 0) return false;
+  }
+  m_state->changed.notify_all();
+  return true;
+}
+
+bool BackgroundCommits::Take(File &file, std::string &temp, std::string &target) {
+  if (!m_state) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (m_state->handed == m_state->room) return false;
+    State::Entry &e = m_state->entries[m_state->handed];
+    e.file = std::move(file);
+    e.temp = std::move(temp);
+    e.target = std::move(target);
+    ++m_state->handed;
+  }
+  m_state->changed.notify_all();
+  return true;
 }
 
 bool GetFileInfo(const WCHAR *path, FileInfo *info) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -83,8 +84,15 @@ public:
   // Creates the new file for `target`; false when it cannot be created.
   bool Open(const WCHAR *target);
   File &GetFile() { return m_file; }
+  // Starts the bytes written to the range on their way to the disk (File::StartWriteBack). Under
+  // a BackgroundCommits::Handover, each time kEarlyFlush more bytes have been written, the file
+  // so far is also flushed to disk on the commits' thread, so that Commit's flush waits for
+  // little more than the last of them. For bytes written in order, from the start of the file.
+  void StartWriteBack(uint64_t offset, uint64_t size);
+  static constexpr uint64_t kEarlyFlush = uint64_t{8} << 20;
   // Flushes the new file to disk and moves it over the target; false (and the target kept)
-  // when that fails.
+  // when that fails. Under a BackgroundCommits::Handover, the file is handed to its thread
+  // instead, which does this behind the caller: true when it was handed over.
   bool Commit();
   // Removes the new file; the target stays as it was.
   void Abort();
@@ -93,6 +101,59 @@ private:
   File m_file;
   std::string m_temp;
   std::string m_target;
+  uint64_t m_flushedEarly = 0; // the bytes the last early flush took
+};
+
+// Commits done behind the writer: while a Handover lives on a thread, every AtomicFileWriter's
+// Commit on that thread hands its file to the object's own thread, which flushes it to disk and
+// moves it over its target, one file after another in the order handed over, and returns true at
+// once; the writer goes on with its next file while the disk takes this one (and flushes a long
+// file's first megabytes while it writes the rest, AtomicFileWriter::StartWriteBack). A file
+// replaces its target only once it is flushed; one whose flush or move fails is removed and its
+// target kept, as a Commit at once does. Wait tells which files replaced their targets. The
+// thread waits for the disk and does little else: it is no worker thread (SetWorkerThreadLimit
+// does not count it). Without a thread (none could be started) or room for more files, a Commit
+// is done at once, as without this object.
+class BackgroundCommits {
+public:
+  // Room for `files` files handed over.
+  explicit BackgroundCommits(size_t files);
+  // Waits for every file handed over.
+  ~BackgroundCommits();
+  BackgroundCommits(const BackgroundCommits &) = delete;
+  BackgroundCommits &operator=(const BackgroundCommits &) = delete;
+
+  // The commits of the AtomicFileWriters of the thread that makes it go to `commits` while it
+  // lives (the handover before it, if any, is back after it).
+  class Handover {
+  public:
+    explicit Handover(BackgroundCommits &commits);
+    ~Handover();
+    Handover(const Handover &) = delete;
+    Handover &operator=(const Handover &) = delete;
+
+  private:
+    BackgroundCommits *m_previous;
+  };
+
+  // The files handed over so far; the next one handed over is this number.
+  size_t Handed() const;
+  // Waits until every file handed over has replaced its target or been removed.
+  void Wait();
+  // After Wait: whether file number `file` (counted from 0 in the order handed over) replaced
+  // its target.
+  bool Replaced(size_t file) const;
+
+private:
+  friend class AtomicFileWriter;
+  struct State;
+  // Takes the writer's file (false: it commits at once itself).
+  bool Take(File &file, std::string &temp, std::string &target);
+  // Has the file flushed to disk as it is so far, unless the thread has such a flush still to
+  // do (false: asked again later).
+  bool FlushEarly(const File &file);
+
+  std::unique_ptr<State> m_state;
 };
 
 struct FileInfo {

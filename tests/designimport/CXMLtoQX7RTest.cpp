@@ -349,6 +349,34 @@ TEST_F(Entry, FailedWritesAreReportedAndNotCounted) {
   EXPECT_EQ(5u, entry.WrittenFiles().size());
 }
 
+// A file written whole that cannot replace its target (a folder of its name), first, between or
+// last of the files: its commit, done behind the writing of the next file, fails; it alone is
+// reported and listed as not written, the others in their order as written, the folder is kept
+// and no temporary file is left.
+TEST_F(Entry, AFileThatCannotReplaceItsTargetIsReportedAlone) {
+  const std::vector<std::string> files = {"site.pnx", "site.lix", "site_Main_Design_Finish.rwx", "site_Top.tix",
+                                          "site.pjx"};
+  for (const std::string &blocked : files) {
+    SCOPED_TRACE(blocked);
+    TempFolder into;
+    ASSERT_TRUE(std::filesystem::create_directory(into.File(blocked)));
+    WriteAll(into.File(blocked + "/inside"), "kept");
+    Texts cb;
+    EXPECT_EQ(0, entry.ReadOutRWXFiles(Site().c_str(), (into.Wide() + u"/").c_str(), &cb));
+    std::vector<std::string> written;
+    for (const CString &f : entry.WrittenFiles()) written.push_back(f.ToUtf8().substr(into.Native().size() + 1));
+    std::vector<std::string> others = files;
+    others.erase(std::find(others.begin(), others.end(), blocked));
+    EXPECT_EQ(others, written);
+    ASSERT_EQ(1u, entry.UnwrittenFiles().size());
+    EXPECT_EQ(into.File(blocked), entry.UnwrittenFiles()[0].ToUtf8());
+    EXPECT_TRUE(cb.Has(u"Cannot write " + into.Wide() + u"/" + platform::Utf8ToUtf16(blocked) + u" !"));
+    EXPECT_EQ(1, std::count_if(cb.texts.begin(), cb.texts.end(), [](const auto &t) { return t.starts_with(u"Cannot write"); }));
+    EXPECT_EQ("kept", ReadAll(into.File(blocked + "/inside")));
+    EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), into.Entries());
+  }
+}
+
 // Memory that runs out at any allocation of a conversion of the hand-written design (points, line
 // work, a surface, a road), counted from each allocation in turn on one thread: the conversion
 // either gets by, with every file whole, or returns 0 and says that the design does not fit in

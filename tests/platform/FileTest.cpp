@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "platform/CString.h"
 #include "platform/File.h"
@@ -89,6 +92,78 @@ TEST(File, AtomicWriterReplacesTheTargetOnlyOnCommit) {
   EXPECT_FALSE(w.Open((dir.Wide() + u"/").c_str()));
   EXPECT_FALSE(w.Open(u""));
   EXPECT_EQ((std::set<std::string>{"fresh.bin", "plan.tix"}), dir.Entries());
+}
+
+// Commits handed to a thread: Commit returns at once, and each file replaces its target once it
+// is flushed, in the order handed over; one whose move fails (a folder of the target's name) is
+// removed and the folder kept; a writer that aborts after early flushes leaves nothing; beyond
+// the room, and outside a handover, a Commit is done at once; a handover ended gives the one
+// before it back.
+TEST(File, BackgroundCommitsReplaceTargetsBehindTheWriter) {
+  TempFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  WriteAll(dir.File("a.bin"), "old a");
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("b.bin")));
+  WriteAll(dir.File("b.bin/inside"), "kept");
+  // Long enough for an early flush on the way, written a megabyte at a time.
+  std::string longBytes(AtomicFileWriter::kEarlyFlush + 12345, '\0');
+  for (size_t i = 0; i < longBytes.size(); ++i) longBytes[i] = static_cast<char>(i * 7 % 251);
+  const auto write = [&](const std::string &name, std::string_view bytes, bool commit) {
+    AtomicFileWriter w;
+    if (!w.Open(dir.WideFile(name).c_str())) return false;
+    for (size_t at = 0; at < bytes.size(); at += size_t{1} << 20) {
+      const size_t n = std::min(size_t{1} << 20, bytes.size() - at);
+      if (!w.GetFile().Write(bytes.data() + at, n)) return false;
+      w.StartWriteBack(at, n);
+    }
+    return commit ? w.Commit() : (w.Abort(), true);
+  };
+  {
+    BackgroundCommits commits(3);
+    {
+      BackgroundCommits::Handover handover(commits);
+      EXPECT_TRUE(write("a.bin", "new a", true));
+      EXPECT_TRUE(write("b.bin", "new b", true)); // handed over: its move fails later
+      EXPECT_TRUE(write("c.bin", longBytes, true));
+      EXPECT_TRUE(write("d.bin", longBytes, false));
+      EXPECT_EQ(3u, commits.Handed());
+      // No room left: at once.
+      EXPECT_TRUE(write("e.bin", "e", true));
+      EXPECT_EQ("e", ReadAll(dir.File("e.bin")));
+      EXPECT_FALSE(write("b.bin", "at once", true));
+    }
+    commits.Wait();
+    EXPECT_EQ(3u, commits.Handed());
+    EXPECT_TRUE(commits.Replaced(0));
+    EXPECT_FALSE(commits.Replaced(1));
+    EXPECT_TRUE(commits.Replaced(2));
+    EXPECT_FALSE(commits.Replaced(3));
+    EXPECT_EQ("new a", ReadAll(dir.File("a.bin")));
+    EXPECT_EQ(longBytes, ReadAll(dir.File("c.bin")));
+    // Outside a handover: at once.
+    EXPECT_TRUE(write("f.bin", "f", true));
+    EXPECT_EQ("f", ReadAll(dir.File("f.bin")));
+    EXPECT_EQ(3u, commits.Handed());
+  }
+  EXPECT_EQ("kept", ReadAll(dir.File("b.bin/inside")));
+  EXPECT_EQ((std::set<std::string>{"a.bin", "b.bin", "c.bin", "e.bin", "f.bin"}), dir.Entries());
+
+  // Handovers one inside the other: the inner one's end gives the outer one back.
+  BackgroundCommits outer(2), inner(2);
+  {
+    BackgroundCommits::Handover first(outer);
+    EXPECT_TRUE(write("g.bin", "g", true));
+    {
+      BackgroundCommits::Handover second(inner);
+      EXPECT_TRUE(write("h.bin", "h", true));
+    }
+    EXPECT_TRUE(write("i.bin", "i", true));
+  }
+  EXPECT_EQ(2u, outer.Handed());
+  EXPECT_EQ(1u, inner.Handed());
+  outer.Wait();
+  inner.Wait();
+  for (const char *name : {"g", "h", "i"}) EXPECT_EQ(name, ReadAll(dir.File(std::string(name) + ".bin")));
 }
 
 TEST(File, ReadsWritesAndReportsShortReads) {
