@@ -1034,20 +1034,29 @@ TEST(TinBuild, AFaceGivenAgainIsKeptOnce) {
 namespace {
 
 // Surfaces whose boundary touches itself at a point: two triangles corner to corner (a bow
-// tie), a square and a triangle corner to corner, and a square around a triangular hole that touches the square's side at a corner. Each given in every order of its triangles and every rotation of their corners,
-// which changes the order of the boundary edges the rings are walked from.
+// tie), a square and a triangle corner to corner, a square around a triangular hole that touches
+// the square's side at a corner, and a square with a notch in its side whose mouth a triangle
+// outside closes, touching the square at the notch's two corners only (the notch is then a
+// hole). Each given in every order of its triangles and every rotation of their corners, which
+// changes the order of the boundary edges the rings are walked from; positions (E, N) that lie
+// on none of the triangles.
 struct TouchingForm {
   const char *what;
   std::vector<std::array<std::array<double, 2>, 3>> triangles;
+  std::vector<std::array<double, 2>> off = {};
 };
 
 } // namespace
 
 // Every triangle of such a surface lies in its triangulated region (its centroid, and a point
-// near each corner). The walk from the first boundary edge could come back to its start point
+// near one corner), whichever way round its triangles' corners run, and the positions off them
+// lie in none. The walk from the first boundary edge could come back to its start point
 // by the other ring there before it took that edge: the ring was then told region or hole by a
 // triangle that is not on it, neither test held, and the ring was dropped with the surface it
-// bounds (a road's TIN had positions on its triangles that answered no elevation).
+// bounds (a road's TIN had positions on its triangles that answered no elevation). And where a
+// triangle closes a notch, the walk could go on from the triangle's side back along the notch's
+// sides: the ring around the square then had the triangle, outside it, on its first edge, and
+// the square was taken for a hole (a road's TIN lost 1,195 m2 of its surface so).
 TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
   const TouchingForm forms[] = {
       {"bow tie", {{{{0, 0}, {2, 0}, {1, 1}}}, {{{1, 1}, {2, 2}, {0, 2}}}}},
@@ -1059,21 +1068,33 @@ TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
         {{{0, 0}, {1, 1}, {0, 4}}},
         {{{0, 4}, {1, 1}, {3, 3}}},
         {{{0, 4}, {3, 3}, {4, 4}}}}},
+      {"notch closed by a triangle outside",
+       {{{{0, 0}, {10, 0}, {5, 9}}},
+        {{{10, 0}, {10, 10}, {5, 9}}},
+        {{{10, 10}, {6, 10}, {5, 9}}},
+        {{{5, 9}, {4, 10}, {0, 10}}},
+        {{{0, 10}, {0, 0}, {5, 9}}},
+        {{{4, 10}, {6, 10}, {5, 12}}}},
+       {{{5, 9.6}}, {{5, 9.95}}, {{4.5, 9.8}}}},
   };
   int checked = 0;
   for (const TouchingForm &form : forms) {
     SCOPED_TRACE(form.what);
     std::vector<size_t> order(form.triangles.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::mt19937 rng(7);
-    for (int variant = 0; variant < 40; ++variant) {
+    std::mt19937 rng(7), turns(11);
+    for (int variant = 0; variant < 120; ++variant) {
       std::shuffle(order.begin(), order.end(), rng);
+      // The corners anticlockwise as given, every triangle's clockwise, or each either way.
+      const int way = variant / 40;
       std::vector<geo_nee> corners;
-      for (size_t t : order)
+      for (size_t t : order) {
+        const bool clockwise = way == 1 || (way == 2 && turns() % 2);
         for (int k = 0; k < 3; ++k) {
-          const auto &c = form.triangles[t][static_cast<size_t>((k + variant) % 3)];
+          const auto &c = form.triangles[t][static_cast<size_t>(((clockwise ? 3 - k : k) + variant) % 3)];
           corners.push_back(geo_nee{1000 + c[1], 2000 + c[0], 0});
         }
+      }
       CGeoTIN tin;
       ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr), 1);
       for (size_t t = 0; t < corners.size(); t += 3) {
@@ -1086,6 +1107,9 @@ TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
           ++checked;
         }
       }
+      for (const auto &p : form.off)
+        EXPECT_EQ(tin.InTriangulatedRegion(geo_nee{1000 + p[1], 2000 + p[0], 0}, nullptr), 0)
+            << "variant " << variant << ", at " << p[0] << " " << p[1];
     }
   }
   EXPECT_GT(checked, 500);
