@@ -1286,18 +1286,39 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
           }
         }
       }
-      const geotin_Edge &F = m_edges[boundary[first]];
       const geo_nee c = centroid(tri);
       positions.clear();
       for (uint32_t p : ringPoints) positions.push_back(geotin_Position(m_points[p]));
       const int n = static_cast<int>(ringPoints.size());
+      // The point just beyond the middle of a side, away from the centroid of the triangle on
+      // it: inside a hole's ring.
+      const auto beyond = [&](uint32_t link, const geo_nee &from) {
+        const geotin_Edge &F = m_edges[boundary[link]];
+        const geo_nee m{(m_points[F.firstPoint].northing + m_points[F.secondPoint].northing) / 2,
+                        (m_points[F.firstPoint].easting + m_points[F.secondPoint].easting) / 2, 0};
+        geo_nee out = m;
+        geo_grid_follow(m, geo_grid_bearing(from, m), 0.00001, 0, out);
+        return out;
+      };
       bool hole = false;
       geo_nee seed = c;
       if (!geo_point_in_poly(n, positions.data(), &c)) {
-        const geo_nee m{(m_points[F.firstPoint].northing + m_points[F.secondPoint].northing) / 2,
-                        (m_points[F.firstPoint].easting + m_points[F.secondPoint].easting) / 2, 0};
-        geo_grid_follow(m, geo_grid_bearing(c, m), 0.00001, 0, seed);
-        if (!geo_point_in_poly(n, positions.data(), &seed)) continue;
+        seed = beyond(first, c);
+        // Where the side lies along a slit of the hole (the ring runs out and back along one
+        // line, triangles on both sides of it), that point lies across the slit, outside: a few
+        // other sides around the ring are tried, each with its own triangle outside the ring.
+        const size_t sides = ringLinks.size(), tries = std::min<size_t>(16, sides);
+        bool inside = geo_point_in_poly(n, positions.data(), &seed);
+        for (size_t k = 0; !inside && k < tries; ++k) {
+          const uint32_t link = ringLinks[k * sides / tries], other = triangles[link];
+          double unused;
+          if (link == first || other == kNone || !(clearance(other, unused) > unused)) continue;
+          const geo_nee o = centroid(other);
+          if (geo_point_in_poly(n, positions.data(), &o)) continue;
+          seed = beyond(link, o);
+          inside = geo_point_in_poly(n, positions.data(), &seed);
+        }
+        if (!inside) continue;
         hole = true;
       }
       ringEdges.clear();

@@ -222,6 +222,52 @@ TEST(TinBuild, ASliverOnTheBoundaryLeavesTheRingARegion) {
   }
 }
 
+// A square with a triangular hole M F U that runs out into a slit of no width along M T: the
+// triangles above the slit have the sides T-M and M-U, the one below it the side T-F, which
+// passes over M (T, M and F lie on one line). The hole's ring is T M U F; the point just beyond
+// its side T-M, away from the triangle on it, lies below the slit, outside the ring. The hole
+// is found from another of its sides: the surface holds every triangle and not the hole, in
+// every order of the triangles (the side the ring starts from changes with it). Before, a hole
+// whose first side lay along such a slit was dropped, and the surface held it (a road's TIN held
+// 46 m2 that no triangle covers).
+TEST(TinBuild, AHoleThatRunsOutIntoASlitIsKept) {
+  // (E, N): A (0, 0), B (10, 0), C (10, 10), D (0, 10), T (1, 3), M (2, 3), F (3, 3), U (2.5, 4).
+  const std::vector<std::array<std::array<double, 2>, 3>> triangles = {
+      {{{1, 3}, {2, 3}, {0, 10}}},    // T M D
+      {{{0, 0}, {10, 0}, {3, 3}}},    // A B F
+      {{{0, 0}, {3, 3}, {1, 3}}},     // A F T
+      {{{0, 0}, {1, 3}, {0, 10}}},    // A T D
+      {{{10, 0}, {10, 10}, {3, 3}}},  // B C F
+      {{{3, 3}, {10, 10}, {2.5, 4}}}, // F C U
+      {{{2.5, 4}, {10, 10}, {0, 10}}}, // U C D
+      {{{2.5, 4}, {0, 10}, {2, 3}}},  // U D M
+  };
+  std::vector<size_t> order(triangles.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937 rng(5);
+  for (int variant = 0; variant < 40; ++variant) {
+    SCOPED_TRACE(variant);
+    if (variant > 0) std::shuffle(order.begin(), order.end(), rng);
+    std::vector<geo_nee> corners;
+    for (size_t t : order)
+      for (int k = 0; k < 3; ++k) {
+        const auto &c = triangles[t][static_cast<size_t>((k + variant) % 3)];
+        corners.push_back(geo_nee{500 + c[1], 700 + c[0], 0});
+      }
+    CGeoTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr), 1);
+    EXPECT_DOUBLE_EQ(tin.Area(), 99.5);
+    EXPECT_EQ(tin.NumberOfHoles(), 1u);
+    for (size_t t = 0; t < corners.size(); t += 3) {
+      const geo_nee c{(corners[t].northing + corners[t + 1].northing + corners[t + 2].northing) / 3,
+                      (corners[t].easting + corners[t + 1].easting + corners[t + 2].easting) / 3, 0};
+      EXPECT_NE(tin.InTriangulatedRegion(c, nullptr), 0) << "triangle " << order[t / 3];
+    }
+    for (const geo_nee &off : {geo_nee{503.3, 702.5, 0}, geo_nee{503.01, 702.1, 0}, geo_nee{503.01, 702.9, 0}})
+      EXPECT_EQ(tin.InTriangulatedRegion(off, nullptr), 0) << off.easting << " " << off.northing;
+  }
+}
+
 TEST(TinBuild, ProgressAndCancellation) {
   struct Log {
     std::vector<double> values;
