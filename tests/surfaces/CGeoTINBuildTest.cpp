@@ -229,7 +229,7 @@ TEST(TinBuild, ASliverOnTheBoundaryLeavesTheRingARegion) {
 // is found from another of its sides: the surface holds every triangle and not the hole, in
 // every order of the triangles (the side the ring starts from changes with it). Before, a hole
 // whose first side lay along such a slit was dropped, and the surface held it (a road's TIN held
-// 46 m2 that no triangle covers).
+// 46 square metres that no triangle covers).
 TEST(TinBuild, AHoleThatRunsOutIntoASlitIsKept) {
   // (E, N): A (0, 0), B (10, 0), C (10, 10), D (0, 10), T (1, 3), M (2, 3), F (3, 3), U (2.5, 4).
   const std::vector<std::array<std::array<double, 2>, 3>> triangles = {
@@ -1102,7 +1102,7 @@ struct TouchingForm {
 // bounds (a road's TIN had positions on its triangles that answered no elevation). And where a
 // triangle closes a notch, the walk could go on from the triangle's side back along the notch's
 // sides: the ring around the square then had the triangle, outside it, on its first edge, and
-// the square was taken for a hole (a road's TIN lost 1,195 m2 of its surface so).
+// the square was taken for a hole (a road's TIN lost 1,195 square metres of its surface so).
 TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
   const TouchingForm forms[] = {
       {"bow tie", {{{{0, 0}, {2, 0}, {1, 1}}}, {{{1, 1}, {2, 2}, {0, 2}}}}},
