@@ -1172,33 +1172,89 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
         if ((m_edges[e].flags & geotin_EdgeBoundary) && m_edges[e].firstPoint != m_edges[e].secondPoint)
           found[begin / kChunk].push_back(static_cast<uint32_t>(e));
     });
-    std::vector<uint32_t> boundary;
+    const auto inner = [&](uint32_t e) {
+      const geotin_Edge &edge = m_edges[e];
+      uint32_t tri = edge.firstTriangle;
+      if (tri == kNone || (m_triangles[tri].flags & geotin_TriangleDeleted)) tri = edge.secondTriangle;
+      return tri == kNone || m_triangles[tri].vertex[0] == kNone ? kNone : tri;
+    };
+    // How far the centroid of a triangle lies from its sides, and how far it must to be told
+    // apart from them (rounding at the size of the coordinates).
+    const auto clearance = [&](uint32_t tri, double &needed) {
+      const geotin_Triangle &t = m_triangles[tri];
+      const geotin_Point &a = m_points[t.vertex[0]], &b = m_points[t.vertex[1]], &d = m_points[t.vertex[2]];
+      const double area2 = std::fabs((b.easting - a.easting) * (d.northing - a.northing) -
+                                     (b.northing - a.northing) * (d.easting - a.easting));
+      const double longest = std::max({std::hypot(b.northing - a.northing, b.easting - a.easting),
+                                       std::hypot(d.northing - b.northing, d.easting - b.easting),
+                                       std::hypot(a.northing - d.northing, a.easting - d.easting)});
+      needed = 1e-9 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
+      return longest > 0 ? area2 / (3 * longest) : 0.0;
+    };
+    // Each boundary edge as a link the way its triangle runs along it, the triangle, and which
+    // way it turns (1 anticlockwise, -1 clockwise).
+    std::vector<uint32_t> boundary, triangles;
     std::vector<RingWalk::Link> links;
+    std::vector<signed char> turns;
+    size_t count = 0;
+    for (const std::vector<uint32_t> &chunk : found) count += chunk.size();
+    boundary.reserve(count);
+    triangles.reserve(count);
+    links.reserve(count);
+    turns.reserve(count);
+    int balance = 0;
     for (const std::vector<uint32_t> &chunk : found)
       for (uint32_t e : chunk) {
         const geotin_Edge &edge = m_edges[e];
+        const uint32_t tri = inner(e);
+        RingWalk::Link link{edge.firstPoint, edge.secondPoint};
+        signed char turn = 0;
+        if (tri != kNone) {
+          const uint32_t *v = m_triangles[tri].vertex;
+          const uint32_t after = v[0] == edge.secondPoint ? v[1] : v[1] == edge.secondPoint ? v[2] : v[0];
+          if (after == edge.firstPoint) link = {edge.secondPoint, edge.firstPoint};
+          const geotin_Point &a = m_points[v[0]], &b = m_points[v[1]], &c = m_points[v[2]];
+          const double area2 = (b.easting - a.easting) * (c.northing - a.northing) -
+                               (b.northing - a.northing) * (c.easting - a.easting);
+          turn = area2 > 0 ? 1 : area2 < 0 ? -1 : 0;
+        }
         boundary.push_back(e);
-        links.emplace_back(edge.firstPoint, edge.secondPoint);
+        triangles.push_back(tri);
+        links.push_back(link);
+        turns.push_back(turn);
+        balance += turn;
         m_points[edge.firstPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
         m_points[edge.secondPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
       }
     const uint32_t B = static_cast<uint32_t>(boundary.size());
     if (B == 0) return 1;
-    RingWalk walk(std::move(links));
+    // The links directed so that the surface lies on the same side of each, the side that
+    // most of the boundary's triangles give: a triangle that turns the other way (a mesh whose
+    // triangles do not all run one way round) runs along its edge the other way, unless it is
+    // too thin to tell which way it turns. Where rings meet at a point, each then goes on with
+    // the surface on the same side: a ring that went on along another's side the other way
+    // round had surface on both of its sides, and the triangle that told it region or hole
+    // could be one outside it (a triangle joined to the rest at two corners only, across a
+    // gap: the surface around it was taken for a hole).
+    const int mostly = balance < 0 ? -1 : 1;
+    for (uint32_t s = 0; s < B; ++s) {
+      double needed = 0;
+      if (turns[s] == -mostly && clearance(triangles[s], needed) > needed) std::swap(links[s].first, links[s].second);
+    }
+    RingWalk walk(std::move(links), true);
     std::vector<uint32_t> ringPoints, ringLinks, ringEdges;
     std::vector<geo_nee> positions;
 
     for (uint32_t s = 0; s < B; ++s) {
       if (walk.Walked(s)) continue;
-      const geotin_Edge &S = m_edges[boundary[s]];
-      uint32_t current = S.secondPoint;
+      uint32_t current = walk[s].second;
       ringPoints.clear();
       ringLinks.clear();
-      const bool closed = walk.Walk(current, s, S.secondPoint, ringPoints, &ringLinks);
+      const bool closed = walk.Walk(current, s, walk[s].second, ringPoints, &ringLinks);
       // Where rings touch at the start point, the walk may come back to it by another link
       // before it has taken this edge: the ring it closed is one of them, and this edge starts
       // another after it.
-      const uint32_t start = boundary[s];
+      const uint32_t start = s;
       const bool onRing = walk.Walked(s);
       if (!onRing && !ringLinks.empty()) --s;
       // A walk that ends before it comes back (a damaged mesh) makes no ring.
@@ -1207,60 +1263,62 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       // else a hole. A triangle without width there (a sliver along collinear boundary points)
       // has its centroid on the ring, where the test can answer either way: then the triangle of
       // the ring's edges whose centroid lies farthest from its sides decides.
-      const auto inner = [&](uint32_t e) {
-        const geotin_Edge &edge = m_edges[e];
-        uint32_t tri = edge.firstTriangle;
-        if (tri == kNone || (m_triangles[tri].flags & geotin_TriangleDeleted)) tri = edge.secondTriangle;
-        return tri == kNone || m_triangles[tri].vertex[0] == kNone ? kNone : tri;
-      };
       const auto centroid = [&](uint32_t tri) {
         const geotin_Triangle &t = m_triangles[tri];
         return geo_nee{(m_points[t.vertex[0]].northing + m_points[t.vertex[1]].northing + m_points[t.vertex[2]].northing) / 3,
                        (m_points[t.vertex[0]].easting + m_points[t.vertex[1]].easting + m_points[t.vertex[2]].easting) / 3,
                        0};
       };
-      // How far the centroid lies from the triangle's sides, and how far it must to be told
-      // apart from them (rounding at the size of the coordinates).
-      const auto clearance = [&](uint32_t tri, double &needed) {
-        const geotin_Triangle &t = m_triangles[tri];
-        const geotin_Point &a = m_points[t.vertex[0]], &b = m_points[t.vertex[1]], &d = m_points[t.vertex[2]];
-        const double area2 = std::fabs((b.easting - a.easting) * (d.northing - a.northing) -
-                                       (b.northing - a.northing) * (d.easting - a.easting));
-        const double longest = std::max({std::hypot(b.northing - a.northing, b.easting - a.easting),
-                                         std::hypot(d.northing - b.northing, d.easting - b.easting),
-                                         std::hypot(a.northing - d.northing, a.easting - d.easting)});
-        needed = 1e-9 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
-        return longest > 0 ? area2 / (3 * longest) : 0.0;
-      };
       // (The edge the walk started from, or where that is not on the ring, the ring's first.)
-      uint32_t firstEdge = onRing ? start : boundary[ringLinks.front()], tri = inner(firstEdge);
+      uint32_t first = onRing ? start : ringLinks.front(), tri = triangles[first];
       if (tri == kNone) continue;
       double needed = 0;
       if (!(clearance(tri, needed) > needed)) {
         double best = -1;
         for (uint32_t link : ringLinks) {
-          const uint32_t e = boundary[link], candidate = inner(e);
+          const uint32_t candidate = triangles[link];
           double unused;
           const double c = candidate == kNone ? -1 : clearance(candidate, unused);
           if (c > best) {
             best = c;
-            firstEdge = e;
+            first = link;
             tri = candidate;
           }
         }
       }
-      const geotin_Edge &F = m_edges[firstEdge];
       const geo_nee c = centroid(tri);
       positions.clear();
       for (uint32_t p : ringPoints) positions.push_back(geotin_Position(m_points[p]));
       const int n = static_cast<int>(ringPoints.size());
+      // The point just beyond the middle of a side, away from the centroid of the triangle on
+      // it: inside a hole's ring.
+      const auto beyond = [&](uint32_t link, const geo_nee &from) {
+        const geotin_Edge &F = m_edges[boundary[link]];
+        const geo_nee m{(m_points[F.firstPoint].northing + m_points[F.secondPoint].northing) / 2,
+                        (m_points[F.firstPoint].easting + m_points[F.secondPoint].easting) / 2, 0};
+        geo_nee out = m;
+        geo_grid_follow(m, geo_grid_bearing(from, m), 0.00001, 0, out);
+        return out;
+      };
       bool hole = false;
       geo_nee seed = c;
       if (!geo_point_in_poly(n, positions.data(), &c)) {
-        const geo_nee m{(m_points[F.firstPoint].northing + m_points[F.secondPoint].northing) / 2,
-                        (m_points[F.firstPoint].easting + m_points[F.secondPoint].easting) / 2, 0};
-        geo_grid_follow(m, geo_grid_bearing(c, m), 0.00001, 0, seed);
-        if (!geo_point_in_poly(n, positions.data(), &seed)) continue;
+        seed = beyond(first, c);
+        // Where the side lies along a slit of the hole (the ring runs out and back along one
+        // line, triangles on both sides of it), that point lies across the slit, outside: a few
+        // other sides around the ring are tried, each with its own triangle outside the ring.
+        const size_t sides = ringLinks.size(), tries = std::min<size_t>(16, sides);
+        bool inside = geo_point_in_poly(n, positions.data(), &seed);
+        for (size_t k = 0; !inside && k < tries; ++k) {
+          const uint32_t link = ringLinks[k * sides / tries], other = triangles[link];
+          double unused;
+          if (link == first || other == kNone || !(clearance(other, unused) > unused)) continue;
+          const geo_nee o = centroid(other);
+          if (geo_point_in_poly(n, positions.data(), &o)) continue;
+          seed = beyond(link, o);
+          inside = geo_point_in_poly(n, positions.data(), &seed);
+        }
+        if (!inside) continue;
         hole = true;
       }
       ringEdges.clear();

@@ -10,7 +10,8 @@ bool Usable(const RingWalk::Link &l) { return l.first != UINT32_MAX && l.second 
 
 } // namespace
 
-RingWalk::RingWalk(std::vector<Link> links) : m_links(std::move(links)), m_walked(m_links.size(), 0) {
+RingWalk::RingWalk(std::vector<Link> links, bool directed)
+    : m_links(std::move(links)), m_walked(m_links.size(), 0), m_directed(directed) {
   for (const Link &l : m_links)
     if (Usable(l)) {
       m_points.push_back(l.first);
@@ -47,11 +48,19 @@ bool RingWalk::Walk(uint32_t &point, size_t last, uint32_t stop, std::vector<uin
     if (r == m_points.size() || m_points[r] != point) return false; // a point no link touches
     const uint32_t *begin = m_at.data() + m_start[r], *end = m_at.data() + m_start[r + 1];
     const uint32_t *after = std::upper_bound(begin, end, last);
-    const uint32_t *take = std::find_if(after, end, open);
-    if (take == end) {
-      take = std::find_if(begin, after, open);
-      if (take == after) return false; // nothing left at this point
-    }
+    // The first link that `usable` accepts after the one arrived by, cyclically; `end` if none.
+    const auto first = [&](const auto &usable) {
+      const uint32_t *found = std::find_if(after, end, usable);
+      if (found != end) return found;
+      found = std::find_if(begin, after, usable);
+      return found == after ? end : found;
+    };
+    // (A point of two links leaves one to take at most.)
+    const uint32_t *take = end;
+    if (m_directed && end - begin > 2)
+      take = first([&](uint32_t k) { return !m_walked[k] && m_links[k].first == point; });
+    if (take == end) take = first(open);
+    if (take == end) return false; // nothing left at this point
     const uint32_t k = *take;
     points.push_back(point);
     if (links) links->push_back(k);

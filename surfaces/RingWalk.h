@@ -6,6 +6,12 @@
 // after the link it arrived by in the list, cyclically. Where several rings meet at a point,
 // that keeps them apart in the order in which their links are listed. Each link is walked once;
 // a link from a point to itself touches that point once.
+//
+// Links may be directed (each from its first point to its second, as a TIN's boundary edges run
+// with the surface on one side): the walk then takes the first link that leaves the point in
+// that order, and one that arrives only where none leaves. So where rings meet at a point a
+// ring goes on along a side with the surface on the same side as the one it came by, rather
+// than turning back along another ring's side.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +23,8 @@ class RingWalk {
 public:
   using Link = std::pair<uint32_t, uint32_t>;
 
-  // The links in their order; throws std::bad_alloc when memory runs out.
-  explicit RingWalk(std::vector<Link> links);
+  // The links in their order, directed or not; throws std::bad_alloc when memory runs out.
+  explicit RingWalk(std::vector<Link> links, bool directed = false);
 
   size_t size() const { return m_links.size(); }
   const Link &operator[](size_t link) const { return m_links[link]; }
@@ -41,4 +47,5 @@ private:
   std::vector<uint32_t> m_start;  // m_points[r]'s links are m_at[m_start[r]] .. m_at[m_start[r + 1] - 1]
   std::vector<uint32_t> m_at;     // link indices by point, ascending
   std::vector<char> m_walked;
+  bool m_directed = false;
 };

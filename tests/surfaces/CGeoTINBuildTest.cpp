@@ -222,6 +222,52 @@ TEST(TinBuild, ASliverOnTheBoundaryLeavesTheRingARegion) {
   }
 }
 
+// A square with a triangular hole M F U that runs out into a slit of no width along M T: the
+// triangles above the slit have the sides T-M and M-U, the one below it the side T-F, which
+// passes over M (T, M and F lie on one line). The hole's ring is T M U F; the point just beyond
+// its side T-M, away from the triangle on it, lies below the slit, outside the ring. The hole
+// is found from another of its sides: the surface holds every triangle and not the hole, in
+// every order of the triangles (the side the ring starts from changes with it). Before, a hole
+// whose first side lay along such a slit was dropped, and the surface held it (a road's TIN held
+// 46 square metres that no triangle covers).
+TEST(TinBuild, AHoleThatRunsOutIntoASlitIsKept) {
+  // (E, N): A (0, 0), B (10, 0), C (10, 10), D (0, 10), T (1, 3), M (2, 3), F (3, 3), U (2.5, 4).
+  const std::vector<std::array<std::array<double, 2>, 3>> triangles = {
+      {{{1, 3}, {2, 3}, {0, 10}}},    // T M D
+      {{{0, 0}, {10, 0}, {3, 3}}},    // A B F
+      {{{0, 0}, {3, 3}, {1, 3}}},     // A F T
+      {{{0, 0}, {1, 3}, {0, 10}}},    // A T D
+      {{{10, 0}, {10, 10}, {3, 3}}},  // B C F
+      {{{3, 3}, {10, 10}, {2.5, 4}}}, // F C U
+      {{{2.5, 4}, {10, 10}, {0, 10}}}, // U C D
+      {{{2.5, 4}, {0, 10}, {2, 3}}},  // U D M
+  };
+  std::vector<size_t> order(triangles.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937 rng(5);
+  for (int variant = 0; variant < 40; ++variant) {
+    SCOPED_TRACE(variant);
+    if (variant > 0) std::shuffle(order.begin(), order.end(), rng);
+    std::vector<geo_nee> corners;
+    for (size_t t : order)
+      for (int k = 0; k < 3; ++k) {
+        const auto &c = triangles[t][static_cast<size_t>((k + variant) % 3)];
+        corners.push_back(geo_nee{500 + c[1], 700 + c[0], 0});
+      }
+    CGeoTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr), 1);
+    EXPECT_DOUBLE_EQ(tin.Area(), 99.5);
+    EXPECT_EQ(tin.NumberOfHoles(), 1u);
+    for (size_t t = 0; t < corners.size(); t += 3) {
+      const geo_nee c{(corners[t].northing + corners[t + 1].northing + corners[t + 2].northing) / 3,
+                      (corners[t].easting + corners[t + 1].easting + corners[t + 2].easting) / 3, 0};
+      EXPECT_NE(tin.InTriangulatedRegion(c, nullptr), 0) << "triangle " << order[t / 3];
+    }
+    for (const geo_nee &off : {geo_nee{503.3, 702.5, 0}, geo_nee{503.01, 702.1, 0}, geo_nee{503.01, 702.9, 0}})
+      EXPECT_EQ(tin.InTriangulatedRegion(off, nullptr), 0) << off.easting << " " << off.northing;
+  }
+}
+
 TEST(TinBuild, ProgressAndCancellation) {
   struct Log {
     std::vector<double> values;
@@ -1034,20 +1080,29 @@ TEST(TinBuild, AFaceGivenAgainIsKeptOnce) {
 namespace {
 
 // Surfaces whose boundary touches itself at a point: two triangles corner to corner (a bow
-// tie), a square and a triangle corner to corner, and a square around a triangular hole that touches the square's side at a corner. Each given in every order of its triangles and every rotation of their corners,
-// which changes the order of the boundary edges the rings are walked from.
+// tie), a square and a triangle corner to corner, a square around a triangular hole that touches
+// the square's side at a corner, and a square with a notch in its side whose mouth a triangle
+// outside closes, touching the square at the notch's two corners only (the notch is then a
+// hole). Each given in every order of its triangles and every rotation of their corners, which
+// changes the order of the boundary edges the rings are walked from; positions (E, N) that lie
+// on none of the triangles.
 struct TouchingForm {
   const char *what;
   std::vector<std::array<std::array<double, 2>, 3>> triangles;
+  std::vector<std::array<double, 2>> off = {};
 };
 
 } // namespace
 
 // Every triangle of such a surface lies in its triangulated region (its centroid, and a point
-// near each corner). The walk from the first boundary edge could come back to its start point
+// near one corner), whichever way round its triangles' corners run, and the positions off them
+// lie in none. The walk from the first boundary edge could come back to its start point
 // by the other ring there before it took that edge: the ring was then told region or hole by a
 // triangle that is not on it, neither test held, and the ring was dropped with the surface it
-// bounds (a road's TIN had positions on its triangles that answered no elevation).
+// bounds (a road's TIN had positions on its triangles that answered no elevation). And where a
+// triangle closes a notch, the walk could go on from the triangle's side back along the notch's
+// sides: the ring around the square then had the triangle, outside it, on its first edge, and
+// the square was taken for a hole (a road's TIN lost 1,195 square metres of its surface so).
 TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
   const TouchingForm forms[] = {
       {"bow tie", {{{{0, 0}, {2, 0}, {1, 1}}}, {{{1, 1}, {2, 2}, {0, 2}}}}},
@@ -1059,21 +1114,33 @@ TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
         {{{0, 0}, {1, 1}, {0, 4}}},
         {{{0, 4}, {1, 1}, {3, 3}}},
         {{{0, 4}, {3, 3}, {4, 4}}}}},
+      {"notch closed by a triangle outside",
+       {{{{0, 0}, {10, 0}, {5, 9}}},
+        {{{10, 0}, {10, 10}, {5, 9}}},
+        {{{10, 10}, {6, 10}, {5, 9}}},
+        {{{5, 9}, {4, 10}, {0, 10}}},
+        {{{0, 10}, {0, 0}, {5, 9}}},
+        {{{4, 10}, {6, 10}, {5, 12}}}},
+       {{{5, 9.6}}, {{5, 9.95}}, {{4.5, 9.8}}}},
   };
   int checked = 0;
   for (const TouchingForm &form : forms) {
     SCOPED_TRACE(form.what);
     std::vector<size_t> order(form.triangles.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::mt19937 rng(7);
-    for (int variant = 0; variant < 40; ++variant) {
+    std::mt19937 rng(7), turns(11);
+    for (int variant = 0; variant < 120; ++variant) {
       std::shuffle(order.begin(), order.end(), rng);
+      // The corners anticlockwise as given, every triangle's clockwise, or each either way.
+      const int way = variant / 40;
       std::vector<geo_nee> corners;
-      for (size_t t : order)
+      for (size_t t : order) {
+        const bool clockwise = way == 1 || (way == 2 && turns() % 2);
         for (int k = 0; k < 3; ++k) {
-          const auto &c = form.triangles[t][static_cast<size_t>((k + variant) % 3)];
+          const auto &c = form.triangles[t][static_cast<size_t>(((clockwise ? 3 - k : k) + variant) % 3)];
           corners.push_back(geo_nee{1000 + c[1], 2000 + c[0], 0});
         }
+      }
       CGeoTIN tin;
       ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr), 1);
       for (size_t t = 0; t < corners.size(); t += 3) {
@@ -1086,6 +1153,9 @@ TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
           ++checked;
         }
       }
+      for (const auto &p : form.off)
+        EXPECT_EQ(tin.InTriangulatedRegion(geo_nee{1000 + p[1], 2000 + p[0], 0}, nullptr), 0)
+            << "variant " << variant << ", at " << p[0] << " " << p[1];
     }
   }
   EXPECT_GT(checked, 500);
