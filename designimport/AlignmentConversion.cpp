@@ -122,7 +122,11 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // line runs right there (its length takes up the offset along it too): so the rounding of the
 // elements before, and of the element's own law, is not carried on along the road, nor into the
 // directions of the elements after it. A line then runs to `endStation` where the design gives it
-// (AppendLine). False (the road untouched) for an element whose end cannot be computed.
+// (AppendLine). A line shorter than kJoinTolerance after the road's first element runs on along
+// the road's end direction for its length: its two points lie too close for the design's rounding
+// to fix a direction (a tenth of a millimetre of rounding turns a line of 0.15 mm by degrees, or
+// round), and the element after it takes up the offset of its End as any rounding. False (the
+// road untouched) for an element whose end cannot be computed.
 bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, const CIEPosition2D &start,
                    const CIEPosition2D &end, double endStation = geo_null) {
   georoad_Owned<georoad_HorzElement> laid(georoad_HorzElement::New(type, element));
@@ -134,6 +138,10 @@ bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, 
   geo_nee r{to.Northing() - from.Northing(), to.Easting() - from.Easting(), 0};
   const std::optional<geo_nee> o = EndOffset(road, r, start, end);
   const double turn = o ? AimTurn(r, *o) : 0;
+  if (type == georoad_Line && road.NumberHorizontalElements() > 0 && !geo_is_null(road.EndAzimuthHorizontal())) {
+    const double run = std::hypot(r.northing, r.easting);
+    if (run < kJoinTolerance) return AppendLine(road, road.EndAzimuthHorizontal(), run, endStation);
+  }
   if (type == georoad_Line) {
     // A line runs right to where the design ends it wherever the turn it takes is a small one (or
     // none).
@@ -210,10 +218,14 @@ void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues,
 // start where the design gives its start, centre and end (its central angle the design's angle,
 // else the angle of its length, else the angle between the bearings from its centre to its
 // ends); between its two ends where it gives those without a centre; else along its start
-// direction.
-void AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation) {
+// direction. True where it was laid between its two ends (which then fix its direction, whatever
+// the road's).
+bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation) {
   const double r = segment.GetDataValue(CIECurve::eRadius);
-  if (r == 0) return AddStraightCurve(road, segment, continues, azimuth, endStation);
+  if (r == 0) {
+    AddStraightCurve(road, segment, continues, azimuth, endStation);
+    return false;
+  }
   const geodef_Direction direction = r > 0 ? geodef_Right : geodef_Left;
   const CIEPosition2D start = segment.GetPosition(CIECurve::eStart);
   const CIEPosition2D centre = segment.GetPosition(CIECurve::eCentre);
@@ -223,6 +235,7 @@ void AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
   // The angle for the length where the design gives no angle.
   if (!(angle > 0) && length > 0) angle = geo_arc_length_to_angle(length, std::fabs(r));
   CGeoArc arc;
+  bool byEnds = false;
   if (start.IsDefined() && centre.IsDefined() && end.IsDefined()) {
     const double toStart = geo_grid_bearing(Grid(centre), Grid(start));
     const double toEnd = geo_grid_bearing(Grid(centre), Grid(end));
@@ -233,11 +246,13 @@ void AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
   } else if (start.IsDefined() && end.IsDefined() && angle > 0) {
     // Its two ends fix its direction, whatever the design says of it.
     arc.Set(Point(start), Point(end), std::fabs(r), angle, direction);
+    byEnds = true;
   } else {
     if (!continues) azimuth = Radians(segment.GetDataValue(CIECurve::eStartAzimuth));
     arc.Set(road.EndPtHorizontal(), azimuth, std::fabs(r), length, direction, geo_null);
   }
   AppendElement(road, georoad_Arc, &arc, start, end);
+  return byEnds;
 }
 
 // A clothoid (or, for equal radii, an arc, and for two straight radii a line). Its start
@@ -626,12 +641,23 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   if (!known) return;
   const int before = road.NumberHorizontalElements();
   const double station = road.EndStationHorizontal();
+  const double roadAzimuth = before > 0 ? road.EndAzimuthHorizontal() : geo_null;
   // Where the design ends the element: where it starts the next one.
   const double endStation = next ? StartStation(*next) : geo_null;
+  bool byEnds = false;
   switch (kind) {
   case eIESegmentLine: AddLine(road, segment, continues, azimuth, linesByPositions, endStation); break;
-  case eIESegmentCurve: AddCurve(road, segment, continues, azimuth, endStation); break;
+  case eIESegmentCurve: byEnds = AddCurve(road, segment, continues, azimuth, endStation); break;
   default: AddTransition(road, segment, continues, azimuth, endStation, transitions); break;
+  }
+  // A curve laid between its own ends takes its direction from them: where that meets the road at
+  // an angle (more than kAimTurn, and its end more than kJoinTolerance aside for it), it is named.
+  if (gaps && byEnds && road.NumberHorizontalElements() > before && !geo_is_null(roadAzimuth)) {
+    const double turn = std::fabs(std::remainder(road.HorzElementStartAzimuth(before) - roadAzimuth, 2 * geo_pi));
+    const CIEPosition2D end = segment.GetPosition(CIECurve::eEnd);
+    const double chord = std::hypot(end.north - start.north, end.east - start.east);
+    if (turn > kAimTurn && chord * std::sin(std::min(turn, geo_pi / 2)) > kJoinTolerance)
+      gaps->turns.push_back({station, turn});
   }
   if (gaps && road.NumberHorizontalElements() > before) {
     EndGapReport::Gap g;
@@ -663,6 +689,17 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
     else if (g.joint >= 0)
       text.AppendFormat(u" (a line of %.3f m joins it to the next element's Start)", g.joint);
   }
+  return text;
+}
+
+CString MeetingAngleText(const CString &alignment, const EndGapReport &report) {
+  if (report.turns.empty()) return CString();
+  CString text;
+  text.Format(u"Alignment \"%s\": curves laid between their Start and End that meet the road at an angle: ",
+              alignment.GetString());
+  for (size_t i = 0; i < report.turns.size(); ++i)
+    text.AppendFormat(u"%sthe curve at station %.3f m meets it at %.3f degrees", i ? u"; " : u"",
+                      report.turns[i].station, report.turns[i].turn * 180 / geo_pi);
   return text;
 }
 

@@ -116,6 +116,13 @@ struct EndGapReport {
   std::vector<Gap> gaps;
   // The element laid last, until the next one shows where it starts.
   std::optional<Gap> last;
+  // The curves laid between their own Start and End (without a centre) whose direction there
+  // meets the road's end direction at an angle.
+  struct Turn {
+    double station = 0; // where the curve starts on the road (metres)
+    double turn = 0;    // the angle between the road's end direction and the curve's start direction, radians
+  };
+  std::vector<Turn> turns;
 };
 
 // After an alignment's last segment: its last element is named too, where it ends away from its End.
@@ -127,6 +134,12 @@ void FinishEndGaps(EndGapReport &gaps);
 // the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
 // empty when there is none.
 CString EndGapText(const CString &alignment, const EndGapReport &report);
+
+// The text on an alignment's curves laid between their own Start and End that meet the road at an
+// angle of more than 1e-3 rad (their end more than 1 cm aside for it): `Alignment "A": curves laid
+// between their Start and End that meet the road at an angle: the curve at station 100.000 m meets
+// it at 24.270 degrees`; empty when there is none.
+CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 
 // Appends the segment to the road. `first`: the alignment's first segment (it may set the road's
 // start station, and never continues the previous azimuth). `linesByPositions`: a line always
@@ -149,6 +162,11 @@ CString EndGapText(const CString &alignment, const EndGapReport &report);
 // - and the road ends further from it, the design leaves a gap there: a line joins the road's end
 //   to the Start, and `gaps`, when given, names the element before it (as FinishEndGaps names the
 //   last one that ends away from its End).
+// A curve laid between its two ends (the design gives no centre) takes its direction from them;
+// where that meets the road at an angle, `gaps` names it too (MeetingAngleText). A line shorter
+// than 1 cm after the road's first element runs on along the road's end direction for its length
+// (its two points are too close to fix a direction), and the element after it takes up the offset
+// of its End as any rounding.
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),

@@ -188,7 +188,7 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
                          j + 1 < alignment->GetNumberOfSegments() ? alignment->GetSegmentAt(j + 1) : nullptr);
   FinishEndGaps(gaps);
   const CString name = Text(alignment->GetName());
-  for (const CString &text : {TransitionText(name, transitions), EndGapText(name, gaps)})
+  for (const CString &text : {TransitionText(name, transitions), EndGapText(name, gaps), MeetingAngleText(name, gaps)})
     if (!text.IsEmpty()) SendText(text);
   return result;
 }

@@ -137,7 +137,9 @@ void CConvertReport::Summary(const std::vector<CString> &written, const std::vec
   const std::string head = std::to_string(written.size()) + (written.size() == 1 ? " file" : " files") + " written" + tail + ":";
   Line(head.c_str());
   for (const CString &file : written) Line(("  " + file.ToUtf8()).c_str());
-  if (!unwritten.empty() && !cause.empty()) Line(("not every file written: " + cause).c_str());
+  // Also where memory ran out between two files, before the next one was begun (none is listed
+  // as not written).
+  if (!cause.empty()) Line(("not every file written: " + cause).c_str());
 }
 
 void CConvertReport::Line(const char *text) {

@@ -16,12 +16,16 @@
 // and PI without its centre, gets its points from them: its tangents meet the PI the tangent
 // length R tan(delta/2) from its start and end. Where curves placed by their PI leave out the
 // tangent between them, a line joins them; lines given by their direction and length before the
-// first element with a start point take their place back from it. An alignment whose first
-// element still has no start point (and the alignment no Start), or no start direction, is
-// refused: laid from the grid's origin it would be a road where the design has none.
+// first element with a start point take their place back from it; the tangents left out before
+// the first element and after the last (to the alignment's length) are laid too. An alignment
+// whose first element still has no start point (and the alignment no Start), or no start
+// direction, is refused: laid from the grid's origin it would be a road where the design has
+// none. Station equations are read and named in a text: the road counts the design's internal
+// stations.
 
 #include "LandXMLParse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -199,7 +203,7 @@ bool Parse::ReadAlignment() {
   a.name = AttributeOr("name");
   a.desc = AttributeOr("desc");
   std::optional<double> sta;
-  if (!LengthAttr("staStart", &sta)) return false;
+  if (!LengthAttr("staStart", &sta) || !LengthAttr("length", &a.length)) return false;
   a.staStart = sta.value_or(0);
   a.staStartGiven = sta.has_value();
   bool ok = Children([&](std::string_view name) {
@@ -224,7 +228,7 @@ bool Parse::ReadAlignment() {
   return true;
 }
 
-bool Parse::ReadStationEquation(std::vector<CIEStationEquation> *equations) {
+bool Parse::ReadStationEquation(std::vector<RawStationEquation> *equations) {
   std::optional<double> internal, ahead, back;
   if (!LengthAttr("staInternal", &internal) || !LengthAttr("staAhead", &ahead) || !LengthAttr("staBack", &back)) return false;
   if (!internal || !ahead) return Malformed("a station equation needs staInternal and staAhead");
@@ -236,8 +240,38 @@ bool Parse::ReadStationEquation(std::vector<CIEStationEquation> *equations) {
   if (increment != "increasing" && increment != "decreasing")
     return Malformed("unknown station increment \"" + increment.substr(0, 40) + "\"");
   e.increasing = increment == "increasing";
-  equations->push_back(e);
+  equations->push_back(RawStationEquation{e, back.has_value()});
   return true;
+}
+
+// The text on an alignment's station equations, which the road does not take: how many there
+// are, and each whose staBack is not the station the alignment stands at there (its internal
+// station before the first equation, counted on from the equation before it after that), more
+// than 1 cm apart; empty for an alignment without any.
+std::string Parse::StationEquationText(const RawAlignment &a) const {
+  const size_t n = a.equations.size();
+  if (n == 0) return {};
+  std::string text = "alignment \"" + a.name.substr(0, 40) + "\": its " + std::to_string(n) +
+                     (n == 1 ? " station equation is" : " station equations are") +
+                     " not converted; the road's stations are the design's internal stations";
+  // In the order of their internal stations, each named by its place in the design.
+  std::vector<size_t> order(n);
+  for (size_t k = 0; k < n; ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
+    return a.equations[l].equation.internalStation < a.equations[r].equation.internalStation;
+  });
+  const CIEStationEquation *before = nullptr;
+  for (size_t k : order) {
+    const RawStationEquation &e = a.equations[k];
+    const double internal = e.equation.internalStation;
+    const double at = before ? before->aheadStation + (before->increasing ? 1 : -1) * (internal - before->internalStation)
+                             : internal;
+    if (e.backGiven && !(std::fabs(e.equation.backStation - at) <= 0.01 / m_jobMetres))
+      text += "; station equation " + std::to_string(k + 1) + " gives staBack " + StationText(e.equation.backStation) +
+              " where the alignment stands at " + StationText(at);
+    before = &e.equation;
+  }
+  return text;
 }
 
 double Parse::Angle(double radians) const { return RadiansToJobAngle(radians, m_angleUnits); }
@@ -596,6 +630,32 @@ std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const
   return {};
 }
 
+// Where the alignment's last element was placed by its PI and ends more than 1 cm before
+// `endStation` (the alignment's staStart plus its length), the design leaves out the tangent after
+// it, as it leaves out the one before its first: the road keeps the design's length by ending with
+// that tangent, laid along the element's end direction to that station. `note` says so.
+void Parse::PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *note) const {
+  if (a->segments.empty()) return;
+  const RawSegment &last = a->segments.back();
+  if (!last.placedByPI || !last.end.given) return;
+  const std::optional<double> direction = EndDirection(last);
+  // The station at which the element ends, counted as the road counts it.
+  double station = a->staStart;
+  for (const RawSegment &s : a->segments) station = s.staStart.value_or(station) + DesignLength(s).value_or(0);
+  const double missing = endStation - station;
+  if (!direction || !(missing > 0.01 / m_jobMetres) || !std::isfinite(missing)) return;
+  *note = "its last element, " + ElementName(last, true) + ", ends " + LengthText(missing) +
+          " before the alignment's end station " + StationText(endStation) +
+          ": the road ends with the tangent the design leaves out after it, laid along the element's end direction";
+  RawSegment line;
+  line.kind = eIESegmentLine;
+  line.start = last.end;
+  line.end = RawPoint{true, last.end.north + missing * std::cos(*direction), last.end.east + missing * std::sin(*direction),
+                      0, false, {}};
+  line.length = missing;
+  a->segments.push_back(std::move(line));
+}
+
 // The curves placed about their PI whose two directions end them more than 1 cm from where
 // their length (or angle) does, in one text; empty where there are none.
 std::string Parse::PIEndGapText(const std::vector<RawSegment> &segments) const {
@@ -753,13 +813,16 @@ void Parse::BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *part
       Refuse(part, Failure{eIEMalformed, unplaced});
       continue;
     }
-    std::string startNote;
+    std::string startNote, endNote;
+    // The station at which the design ends the alignment, where it gives its length.
+    const std::optional<double> endStation = a.length ? std::optional<double>(a.staStart + *a.length) : std::nullopt;
     if (const std::string unjoinedStart = PlaceAlignmentStart(&a, &startNote);
         !unjoined.empty() || !unjoinedStart.empty()) {
       Refuse(part, Failure{eIEMalformed, unjoinedStart + (unjoined.empty() || unjoinedStart.empty() ? "" : "; ") +
                                              unjoined});
       continue;
     }
+    if (endStation) PlaceAlignmentEnd(&a, *endStation, &endNote);
     auto h = std::make_unique<CIEHorizontalAlignment>();
     h->SetName(Wide(a.name));
     h->SetDescription(Wide(a.desc));
@@ -779,12 +842,14 @@ void Parse::BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *part
       continue;
     }
     if (!startNote.empty()) m_messages.push_back(part + ": " + startNote);
+    if (!endNote.empty()) m_messages.push_back(part + ": " + endNote);
     if (const std::string gaps = PIEndGapText(a.segments); !gaps.empty()) m_messages.push_back(part + ": " + gaps);
     if (a.cant) m_messages.push_back("the cant of " + part + " is not converted");
     if (a.superelevation) m_messages.push_back("the superelevation of " + part + " is not converted");
     for (const RawCrossSect &x : a.crossSects) (*converted)[static_cast<size_t>(x.surface)] = true;
     if (m_wantHorizontal) {
-      for (const auto &e : a.equations) h->AddStationEquation(e);
+      if (const std::string equations = StationEquationText(a); !equations.empty()) m_messages.push_back(equations);
+      for (const auto &e : a.equations) h->AddStationEquation(e.equation);
       parts->push_back(std::move(h));
     }
     BuildProfiles(a, parts);

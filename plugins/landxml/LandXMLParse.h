@@ -89,6 +89,16 @@ struct RawVertical {
 struct RawProfile {
   std::string name;
   std::vector<RawVertical> elements;
+  // A profile given in pieces (ProfAligns of one Profile that share a name, their stations apart):
+  // the stations from and to which each piece runs, in station order; empty for a profile of one
+  // piece.
+  std::vector<std::pair<double, double>> pieces;
+};
+// A station equation as the design gives it, and whether it gives its staBack (else that is its
+// internal station).
+struct RawStationEquation {
+  CIEStationEquation equation;
+  bool backGiven = false;
 };
 // A cross section's point as the design gives it (in the job's units), with its code: a code of
 // the design (Parse::m_codes), kNoCode where it has none.
@@ -135,7 +145,8 @@ struct RawAlignment {
   bool staStartGiven = false;
   RawPoint start;
   std::vector<RawSegment> segments;
-  std::vector<CIEStationEquation> equations;
+  std::optional<double> length; // the alignment's length, where the design gives one
+  std::vector<RawStationEquation> equations;
   std::vector<RawProfile> profiles;
   bool cant = false;              // it gives a cant, which the conversion does not take
   bool superelevation = false;    // it gives a superelevation, which the conversion does not take
@@ -572,7 +583,8 @@ private:
   static int SpiralType(const std::string &name);
   bool ReadAlignments();
   bool ReadAlignment();
-  bool ReadStationEquation(std::vector<CIEStationEquation> *equations);
+  bool ReadStationEquation(std::vector<RawStationEquation> *equations);
+  std::string StationEquationText(const RawAlignment &a) const;
   double Angle(double radians) const;
   static CIEPosition2D Position(const RawPoint &p);
   static CIEPosition2D Elevations(const RawSegment &s);
@@ -590,6 +602,7 @@ private:
                         std::optional<double> after, std::optional<double> stations, double slack) const;
   std::string PlaceElements(std::vector<RawSegment> *segments) const;
   std::string PlaceAlignmentStart(RawAlignment *a, std::string *note) const;
+  void PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *note) const;
   std::string PIEndGapText(const std::vector<RawSegment> &segments) const;
   std::string Unplaced(const RawAlignment &a, bool direction) const;
   std::string StationText(double station) const;
@@ -599,6 +612,7 @@ private:
 
   // ---- Profiles (LandXMLProfiles.cpp) -----------------------------------------------
   bool ReadProfile(std::vector<RawProfile> *profiles);
+  void JoinProfilePieces(std::vector<RawProfile> *profiles) const;
   void BuildProfiles(const RawAlignment &a, std::vector<std::unique_ptr<CIEAlignmentPart>> *parts);
 
   // One design surface at the station being taken (m_station), its points on each side.

@@ -7,6 +7,7 @@
 #include "designimport/AlignmentConversion.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoSpiral.h"
+#include "roads/CGeoRoadIterator.h"
 #include "MathConstants.h"
 
 namespace {
@@ -157,6 +158,53 @@ TEST(HorizontalSegments, ALineEndsAtTheNextElementsStation) {
   line->SetPosition(CIELine2D::eEnd, CIEPosition2D(1000, 2100));
   AddHorizontalSegment(last.road, *line, false, false);
   EXPECT_NEAR(last.road.EndStationHorizontal(), 1100, 1e-9);
+}
+
+// A line shorter than 1 cm at the end of a road due north (100 m from N1000 E2000, station 1000):
+// its two points are too close to fix a direction, and it runs on due north for its length, so
+// the road's end direction and the stations beside its end hold. The 0.15 mm line of a real road
+// whose points turn it 3.8 degrees, and a 0.1 mm line whose End lies behind its Start (168.7
+// degrees round), followed by a line of 50 m due north from that End: that line takes up the
+// 0.2 mm to its Start as rounding and ends on its End. Positions 10 m either side of the road
+// near its end keep their northing as station.
+TEST(HorizontalSegments, ALineShorterThanACentimetreKeepsTheRoadsDirection) {
+  const struct {
+    const char *what;
+    double length, turnDeg;
+    bool next;
+  } cases[] = {{"0.15 mm turning 3.8 degrees", 0.00015, 3.8, false}, {"0.1 mm behind its start", 0.0001, 168.7, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Road r;
+    auto line = Line(0, 100);
+    line->SetPosition(CIELine2D::eStart, CIEPosition2D(1000, 2000));
+    line->SetPosition(CIELine2D::eEnd, CIEPosition2D(1100, 2000));
+    const double t = c.turnDeg * kPi / 180;
+    const CIEPosition2D end(1100 + c.length * std::cos(t), 2000 + c.length * std::sin(t));
+    auto shortLine = Line(0, c.length, 1100);
+    shortLine->SetPosition(CIELine2D::eStart, CIEPosition2D(1100, 2000));
+    shortLine->SetPosition(CIELine2D::eEnd, end);
+    auto after = Line(0, 50, 1100 + c.length);
+    after->SetPosition(CIELine2D::eStart, end);
+    after->SetPosition(CIELine2D::eEnd, CIEPosition2D(end.north + 50, end.east));
+    AddHorizontalSegment(r.road, *line, true, false, nullptr, nullptr, shortLine.get());
+    AddHorizontalSegment(r.road, *shortLine, false, false, nullptr, nullptr, c.next ? after.get() : nullptr);
+    ASSERT_EQ(r.road.NumberHorizontalElements(), 2);
+    r.ExpectEnd(1100 + c.length, 2000, 0, 1e-9);
+    EXPECT_NEAR(r.road.EndStationHorizontal(), 1100 + c.length, 1e-9);
+    if (c.next) {
+      AddHorizontalSegment(r.road, *after, false, false);
+      EXPECT_NEAR(r.road.HorzElementStartAzimuth(2), 0, 1e-6);
+      r.ExpectEnd(end.north + 50, end.east, r.road.HorzElementStartAzimuth(2), 1e-9);
+      EXPECT_NEAR(r.road.EndStationHorizontal(), 1150 + c.length, 1e-3);
+    }
+    CGeoRoadIterator iterator(&r.road);
+    for (double north : {1090.0, 1099.9, 1100.0, 1100 + c.length})
+      for (double east : {1990.0, 2010.0}) {
+        CGeoPoint at(north, east, 0);
+        EXPECT_NEAR(iterator.Station(at), north, 1e-5) << north << " " << east;
+      }
+  }
 }
 
 // A quarter circle of radius 100 from N1000 E2000, heading east and turning clockwise round the

@@ -545,6 +545,44 @@ TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
   EXPECT_NEAR(road.HorzElementStartStation(4), 306.29, 1e-3);
 }
 
+// Curves given by their Start and End, radius 100 and length 20 (0.2 rad), clockwise after a line
+// of 100 m due north from (0, 0), without a centre: the two ends fix the curve's direction. In
+// "Kink" the End lies where a curve tangent to the line would end after 60 degrees, 100 m from
+// the Start at 30 degrees (N 186.603 E 50): the curve laid between its ends with its own angle
+// starts half that angle (0.1 rad, 5.730 degrees) off the chord, at 24.270 degrees, meets the line
+// at that angle, and ends 100 - 200 sin 0.1 = 80.033 m short of its End; the texts name both. In
+// "Fits" the End is where the tangent curve of 0.2 rad ends: nothing to say.
+TEST_F(AlignmentFromDesignFile, ACurveBetweenItsEndsThatMeetsTheRoadAtAnAngleIsNamed) {
+  const auto alignment = [](const char *name, double angle) {
+    char end[64];
+    std::snprintf(end, sizeof end, "%.6f %.6f", 100 + 100 * std::sin(angle), 100 - 100 * std::cos(angle));
+    return std::string("<Alignment name=\"") + name + "\" staStart=\"0\"><CoordGeom>"
+           "<Line staStart=\"0\"><Start>0 0</Start><End>100 0</End></Line>"
+           "<Curve rot=\"cw\" radius=\"100\" length=\"20\" staStart=\"100\"><Start>100 0</Start><End>" +
+           end + "</End></Curve></CoordGeom></Alignment>";
+  };
+  TempFolder folder;
+  std::ofstream(folder.File("kink.xml"))
+      << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+         "<Units><Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/>"
+         "</Units><Alignments>"
+      << alignment("Kink", kPi / 3) << alignment("Fits", 0.2) << "</Alignments></LandXML>\n";
+  settings.m_settings.RemoveAllDataTypes();
+  settings.m_settings.AddDataType(5);
+  EXPECT_EQ(Convert(folder.File("kink.xml")), 17);
+  EXPECT_EQ(callback.Texts(),
+            (std::vector<std::string>{
+                "Alignment \"Kink\": elements that end more than 1 cm from where the design ends them: the curve at "
+                "station 100.000 m ends 80.033 m from its End",
+                "Alignment \"Kink\": curves laid between their Start and End that meet the road at an angle: the curve "
+                "at station 100.000 m meets it at 24.270 degrees",
+                "2 horizontal alignments imported."}));
+  ASSERT_EQ(project.NumberOfAlignments(), 2);
+  // (The design's points are rounded to 1e-6 m.)
+  EXPECT_NEAR(project.Alignment(0)->HorzElementStartAzimuth(1), kPi / 6 - 0.1, 1e-7);
+  EXPECT_NEAR(std::remainder(project.Alignment(1)->HorzElementStartAzimuth(1), 2 * kPi), 0, 1e-7);
+}
+
 // Roads as a free CAD package writes them (feet, directions clockwise from north): curves given by
 // their PI, radius and directions only, a tangent between two of them as a line of its direction
 // and length, and another left out. The road starts where the design's first curve does (N 900

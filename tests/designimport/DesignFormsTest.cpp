@@ -468,4 +468,91 @@ TEST_F(DesignForms, ACurveByItsPIWhoseTangentDoesNotFitRefusesItsAlignment) {
   EXPECT_EQ(roads, (std::set<std::string>{"design_Good.rwx"}));
 }
 
+// A metric design of one alignment: its opening tag, its elements and what more it holds (its
+// profile).
+std::string MetricDesign(const std::string &alignment, const std::string &coordGeom, const std::string &more) {
+  return "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+         "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
+         "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>" +
+         alignment + "<CoordGeom>" + coordGeom + "</CoordGeom>" + more + "</Alignment></Alignments></LandXML>\n";
+}
+
+// A profile given in two pieces of one name, 0 -> 10 m and 40 -> 11 m, then 60 -> 20 m and
+// 100 -> 21 m, along a line of 100 m: one road, whose profile is the design's inside each piece
+// and the straight grade from (40, 11) to (60, 20) across the gap (15.5 m at 50), in whichever
+// order the pieces come. Pieces that overlap, or that are named apart, stay roads of their own.
+TEST_F(DesignForms, AProfileInPiecesIsOneRoad) {
+  const std::string first = "<ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>40 11</PVI></ProfAlign>";
+  const std::string second = "<ProfAlign name=\"P\"><PVI>60 20</PVI><PVI>100 21</PVI></ProfAlign>";
+  const std::string joined = "alignment \"A\": profile \"P\" is given in 2 pieces, from 0.000 m to 40.000 m and from "
+                             "60.000 m to 100.000 m: the road takes them as one profile, a straight grade across the "
+                             "gap between them";
+  const struct {
+    const char *what;
+    std::string profile;
+    size_t roads;
+  } cases[] = {
+      {"in station order", first + second, 1},
+      {"in falling order", second + first, 1},
+      {"overlapping", first + "<ProfAlign name=\"P\"><PVI>30 20</PVI><PVI>100 21</PVI></ProfAlign>", 2},
+      {"named apart", first + "<ProfAlign name=\"Q\"><PVI>60 20</PVI><PVI>100 21</PVI></ProfAlign>", 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"A\" staStart=\"0\" length=\"100\">",
+                                      "<Line><Start>0 0</Start><End>100 0</End></Line>",
+                                      "<Profile name=\"Profiles\">" + c.profile + "</Profile>"),
+                         &told));
+    std::vector<std::string> roads;
+    for (const std::string &f : out->Entries())
+      if (f.ends_with(".rwx")) roads.push_back(f);
+    EXPECT_EQ(c.roads, roads.size());
+    EXPECT_EQ(c.roads == 1, told.Has(joined));
+    if (c.roads != 1) continue;
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+    ExpectStationsAndElevations(road, {{0, 0, 0, 10},
+                                       {20, 0, 20, 10.5},
+                                       {40, 0, 40, 11},
+                                       {50, 0, 50, 15.5},
+                                       {60, 0, 60, 20},
+                                       {80, 0, 80, 20.5},
+                                       {100, 0, 100, 21}});
+  }
+}
+
+// The issue of a free CAD package: an alignment from station 1000 of length 500 holding only a
+// curve of radius 100 placed by its PI (N 1300, E 0) at station 1200, turning 90 degrees
+// clockwise from north. Its tangent length is 100 tan 45 = 100: it runs from (1200, 0) to
+// (1300, 100), 50 pi = 157.080 m, to station 1357.080. The design leaves out the tangents before
+// and after it: the road starts with 200 m due north from (1000, 0) and ends with 1500 - 1357.080
+// = 142.920 m due east, at (1300, 242.920) at station 1500. Under a profile rising 10 % from 10 m
+// at 1000, a point on that last tangent (1300, 200) is at station 1357.080 + 100 and 55.708 m.
+TEST_F(DesignForms, TheTangentLeftOutAfterTheLastCurveIsLaid) {
+  HostTexts told;
+  ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"1000\" length=\"500\">",
+                                    "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\" staStart=\"1200\">"
+                                    "<PI>1300 0</PI></Curve>",
+                                    "<Profile><ProfAlign name=\"P\"><PVI>1000 10</PVI><PVI>1500 60</PVI></ProfAlign>"
+                                    "</Profile>"),
+                       &told));
+  EXPECT_TRUE(told.Has("alignment \"R\": its last element, the curve at station 1200.000 m (PI N 1300.000 E 0.000), "
+                       "ends 142.920 m before the alignment's end station 1500.000 m: the road ends with the tangent "
+                       "the design leaves out after it, laid along the element's end direction"));
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+  ASSERT_EQ(3, road.NumberHorizontalElements());
+  EXPECT_EQ(georoad_Line, road.NthHorizontalType(2));
+  const double curveEnd = 1200 + 50 * std::numbers::pi;
+  EXPECT_NEAR(curveEnd, road.HorzElementStartStation(2), 1e-6);
+  EXPECT_NEAR(1500, road.EndStationHorizontal(), 1e-6);
+  EXPECT_NEAR(1300, road.EndPtHorizontal().Northing(), 1e-6);
+  EXPECT_NEAR(242.920, road.EndPtHorizontal().Easting(), 1e-3);
+  EXPECT_NEAR(std::numbers::pi / 2, road.EndAzimuthHorizontal(), 1e-9);
+  ExpectStationsAndElevations(road, {{1300, 200, curveEnd + 100, 10 + 0.1 * (curveEnd + 100 - 1000)}});
+}
+
 } // namespace

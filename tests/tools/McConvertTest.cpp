@@ -90,12 +90,15 @@ TEST(ConvertReport, APhasePerItemIsNamedOnceAndUnwrittenFilesAreCounted) {
   one.report.Summary({}, {CString(u"out/site.pjx")}, 0, "the output folder out does not exist");
   EXPECT_EQ(one.Text(), "no files written: the file could not be written (result 0)\n"
                         "no files written: the output folder out does not exist (result 0)\n");
-  // Memory that ran out: in the import (nothing was to be written), and while the files were
-  // written (those before are listed).
+  // Memory that ran out: in the import (nothing was to be written), while the files were written
+  // (those before are listed), and between two files (none listed as not written).
   Printed memory(false, false);
   memory.report.Summary({}, {}, 0, "the design does not fit in memory");
   memory.report.Summary({CString(u"out/site.pnx")}, {CString(u"out/site.tix")}, 0, "the design does not fit in memory");
+  memory.report.Summary({CString(u"out/site.pnx")}, {}, 0, "the design does not fit in memory");
   EXPECT_EQ(memory.Text(), "no files written: the design does not fit in memory (result 0)\n"
+                           "1 file written (result 0):\n  out/site.pnx\n"
+                           "not every file written: the design does not fit in memory\n"
                            "1 file written (result 0):\n  out/site.pnx\n"
                            "not every file written: the design does not fit in memory\n");
 }

@@ -549,7 +549,11 @@ TEST(LandXMLSchemaValues, NaNIsAnAbsentValue) {
       kDegrees);
   ReadOutcome o = ReadDesignText(design);
   ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
-  EXPECT_EQ(MessagesOf(o), (std::vector<std::string>{"alignment \"B\" is not converted: a spiral without a length above 0"}));
+  // (The equation's absent staBack contradicts nothing.)
+  EXPECT_EQ(MessagesOf(o), (std::vector<std::string>{"alignment \"A\": its 1 station equation is not converted; the "
+                                                     "road's stations are the design's internal stations",
+                                                     "alignment \"B\" is not converted: a spiral without a length "
+                                                     "above 0"}));
   const auto *point = dynamic_cast<const CIEDesignPoint *>(o.data->GetDatasetAt(0)->GetObjectAt(0));
   ASSERT_NE(nullptr, point);
   EXPECT_FALSE(point->GetStation().HasElevation());
@@ -635,6 +639,38 @@ TEST(LandXMLSchemaValues, SuperelevationIsNamedAsTheCantIs) {
                                "alignment \"Lost\" is not converted: its first element, a line, gives no start point, "
                                "and the alignment no Start",
                            }));
+}
+
+// Station equations are read and not converted: one text per alignment that has any, naming
+// those whose staBack is not the station the alignment stands at there. "E" (in the design's
+// order): at internal 1000 from 1000 on to 1500 ahead; at 1800, 300 m after an equation at 1500
+// counting down from 3000, it stands at 2700 as its staBack says; the equation at 1500 stands at
+// 1500 + 500 = 2000, where it says 2002.5. An equation without staBack says nothing of it.
+TEST(LandXMLSchemaValues, StationEquationsAreNamedPerAlignment) {
+  const auto equation = [](const char *internal, const char *back, const char *ahead, const char *increment) {
+    return std::string("<StaEquation staInternal=\"") + internal + "\"" +
+           (*back ? std::string(" staBack=\"") + back + "\"" : std::string()) + " staAhead=\"" + ahead +
+           "\" staIncrement=\"" + increment + "\"/>";
+  };
+  const std::string line = "<Line><Start>0 0</Start><End>2000 0</End></Line>";
+  ReadOutcome o = ReadDesignText(
+      Design("<Alignments>" +
+                 Alignment("E", line,
+                           equation("1000", "1000", "1500", "increasing") +
+                               equation("1800", "2700", "2700", "increasing") +
+                               equation("1500", "2002.5", "3000", "decreasing")) +
+                 Alignment("One", line, equation("500", "", "900", "increasing")) + kGood + "</Alignments>",
+             kDegrees));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(MessagesOf(o), (std::vector<std::string>{
+                               "alignment \"E\": its 3 station equations are not converted; the road's stations are "
+                               "the design's internal stations; station equation 3 gives staBack 2002.500 m where the "
+                               "alignment stands at 2000.000 m",
+                               "alignment \"One\": its 1 station equation is not converted; the road's stations are "
+                               "the design's internal stations",
+                           }));
+  ASSERT_TRUE(AlignmentNamed(o, u"E"));
+  EXPECT_EQ(3, AlignmentNamed(o, u"E")->GetNumberOfStationEquations());
 }
 
 } // namespace
