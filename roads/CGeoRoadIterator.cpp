@@ -50,6 +50,12 @@ double CoordinateRounding(CGeoPoint &point) {
   return 1e-12 + 1e-15 * (std::fabs(point.Northing()) + std::fabs(point.Easting()));
 }
 
+// What the search's tolerance and the rounding of a position's coordinates may make of a
+// measure: how far an offset may fall short of the distance to its element.
+double SearchMargin(const geo_nee &p, double tolerance) {
+  return 2 * tolerance + 1e-6 + 1e-12 * (std::fabs(p.northing) + std::fabs(p.easting));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -82,7 +88,6 @@ void CGeoRoadIterator::CopySettings(const CGeoRoadIterator &other) {
   m_maxEasting = other.m_maxEasting;
   m_minNorthing = other.m_minNorthing;
   m_minEasting = other.m_minEasting;
-  m_lastStation = other.m_lastStation;
   m_reassessmentInterval = other.m_reassessmentInterval;
   m_tickOfLastSearch = other.m_tickOfLastSearch;
   m_tolerance = other.m_tolerance;
@@ -100,7 +105,6 @@ void CGeoRoadIterator::Set(CGeoRoad *road) {
   m_road = road;
   m_currentHorz = -1;
   m_currentVert = 0;
-  m_lastStation = geo_null;
   m_endLines.clear();
   m_centreline.clear();
   m_isolated.reset();
@@ -145,7 +149,6 @@ void CGeoRoadIterator::Set(CGeoRoad *road) {
   }
   m_currentHorz = -1;
   m_currentVert = 0;
-  m_lastStation = geo_null;
 }
 
 void CGeoRoadIterator::ForceStationReassessment(uint32_t interval) {
@@ -153,14 +156,12 @@ void CGeoRoadIterator::ForceStationReassessment(uint32_t interval) {
   if (interval == 0xFFFFFFFFu) return;
   m_currentHorz = -1;
   m_currentVert = 0;
-  m_lastStation = geo_null;
   m_tickOfLastSearch = platform::GetTickCount();
 }
 
 void CGeoRoadIterator::ForceStation(double station) {
   m_currentHorz = -1;
   m_currentVert = 0;
-  m_lastStation = station;
   m_reassessmentInterval = 0xFFFFFFFFu;
   if (geo_is_null(station) || !m_road) return;
   AutoCriticalSection lock(m_road->GetLock());
@@ -280,8 +281,7 @@ struct ClosestOffset {
 bool SearchNear(const CRoadElementIndex &index, const std::vector<georoad_HorzItem> &items, CGeoPoint &point,
                 double tolerance, bool extrapolate, ClosestOffset &result) {
   const geo_nee &p = point.Grid();
-  const double margin = 2 * tolerance + 1e-6 + 1e-12 * (std::fabs(p.northing) + std::fabs(p.easting));
-  CRoadElementIndex::Walk walk(index, p, margin);
+  CRoadElementIndex::Walk walk(index, p, SearchMargin(p, tolerance));
   const int n = static_cast<int>(items.size());
   std::vector<ElementAnswer> seen;
   seen.reserve(16);
@@ -451,8 +451,9 @@ constexpr int kMostSteps = 6;
 
 bool CGeoRoadIterator::SearchAnew(CGeoPoint &point, uint32_t now) {
   double measure = 0;
-  m_lastStation = m_road->FindStationWithClosestOffset(point, measure, kSearchTolerance, m_extrapolate, &m_currentHorz);
-  if (geo_is_null(m_lastStation) || m_currentHorz < 0) {
+  const double station =
+      m_road->FindStationWithClosestOffset(point, measure, kSearchTolerance, m_extrapolate, &m_currentHorz);
+  if (geo_is_null(station) || m_currentHorz < 0) {
     m_currentHorz = -1;
     return false;
   }
@@ -473,7 +474,6 @@ bool CGeoRoadIterator::WalkFromCurrent(CGeoPoint &point, uint32_t now, bool &sea
   double s = geo_null, o = geo_null, a = geo_null, r = geo_null;
   double before = geo_null; // the offset on the element the walk stood on before
   for (int steps = 0;; ++steps) {
-    if (m_currentHorz < 0) return false;
     georoad_HorzElement &e = *items[m_currentHorz].element;
     const double length = e.Length();
     e.Deltas(point, tol, s, o, a);
@@ -556,9 +556,7 @@ bool CGeoRoadIterator::SearchWouldAnswer(CGeoPoint &point, const WalkAnswer &w) 
   const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
   CRoadElementIndex &index = m_road->ElementIndex();
   const geo_nee &p = point.Grid();
-  // What the search's tolerance and the rounding of the coordinates may make of a measure.
-  const double margin =
-      2 * kSearchTolerance + 1e-6 + 1e-12 * (std::fabs(p.northing) + std::fabs(p.easting));
+  const double margin = SearchMargin(p, kSearchTolerance);
   const double limit = w.measure + margin;
   const int q = w.searchElement;
   if (!(index.Clearance(q, items) - margin - w.reach > limit)) return false;
@@ -622,7 +620,6 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
   offset = w.o;
   azimuth = w.a;
   if (radius) *radius = w.r;
-  m_lastStation = at;
 
   if (m_road->NumberVerticalElements() == 0) return;
   if (!m_extrapolate && (at < m_road->StartStationVertical() - tol || at > m_road->EndStationVertical() + tol))

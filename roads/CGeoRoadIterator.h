@@ -316,7 +316,6 @@ private:
   double m_maxEasting = 0;
   double m_minNorthing = 0;
   double m_minEasting = 0;
-  double m_lastStation = geo_null;
   uint32_t m_reassessmentInterval = 0xFFFFFFFFu;
   uint32_t m_tickOfLastSearch = 0;
   double m_tolerance = 0.0001;

@@ -153,9 +153,7 @@ CRoadElementIndex::Walk::Walk(const CRoadElementIndex &index, const geo_nee &pos
 }
 
 double CRoadElementIndex::Walk::Bound(int element) const {
-  const Element &el = m_index.m_elements[element];
-  if (el.factor <= 0) return -kInfinity;
-  return Scaled(el.factor, Distance(el.box, m_east, m_north) - el.metres - m_margin);
+  return m_index.Bound(element, geo_nee{m_north, m_east, 0.0}, m_margin);
 }
 
 void CRoadElementIndex::Walk::Push(double bound, const void *node, int element) {
