@@ -345,8 +345,7 @@ void OutsideBend(const std::vector<georoad_HorzItem> &items, int j, CGeoPoint &p
 // it lies nearer (of two as near, the earlier), as the search decides, whichever the walk
 // reached first. Moves k and the answer to that element.
 void InsideBend(const std::vector<georoad_HorzItem> &items, const CRoadElementIndex &index, int &k, CGeoPoint &point,
-                double tol, double rounding,
-                double &s, double &o, double &a, double &r) {
+                double tol, double rounding, double &s, double &o, double &a, double &r) {
   const int n = static_cast<int>(items.size());
   // Each move takes a smaller offset, or an earlier element at the same: it ends.
   for (bool moved = true; moved;) {
