@@ -318,11 +318,6 @@ bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, d
     return false;
   const double l = m_length;
   const double turn = m_direction == geodef_Right ? 1.0 : -1.0;
-  // The end point relative to the start, from the end offsets along and across the tangent
-  // they are measured on (the entry azimuth, or the exit azimuth of an exit spiral): the end
-  // point itself carries the rounding of its grid coordinates, which would put a step into the
-  // alignment where the clothoid meets the circle or tangent beyond it.
-  auto fromEnd = [&](double &n, double &e) { return EndFromStart(n, e); };
   // Before the start and beyond the end: the circle or tangent the spiral joins there.
   const double before = m_exit ? m_radius : m_radius2, after = m_exit ? m_radius2 : m_radius;
   if (s < 0.0) {
@@ -339,7 +334,7 @@ bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, d
   }
   if (s > l) {
     double n, e;
-    if (!fromEnd(n, e))
+    if (!EndFromStart(n, e))
       return false;
     if (after == geo_straight_radius) {
       dn = (s - l) * std::cos(exit);
@@ -367,7 +362,7 @@ bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, d
     de = x * std::sin(entry) + y * std::cos(entry);
   } else {
     double n, e;
-    if (!fromEnd(n, e))
+    if (!EndFromStart(n, e))
       return false;
     dn = n - x * std::cos(exit) - y * std::sin(exit);
     de = e - x * std::sin(exit) + y * std::cos(exit);
@@ -597,13 +592,8 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double tolerance, double &outS
     // the turn near or past the centres of its curvature), the foot within the bracket.
     double s, o, a;
     const double slack = 1e-9 * (1.0 + m_length);
-    if (Foot(p, tolerance, m_length / 2.0, s, o, a) && s >= -slack && s <= m_length + slack) {
-      outStation = s;
-      outOffset = o;
-      outAzimuth = a;
-      return;
-    }
-    if (BracketedFoot(pn, pe, tolerance, 0.0, m_length, s, o, a)) {
+    if ((Foot(p, tolerance, m_length / 2.0, s, o, a) && s >= -slack && s <= m_length + slack) ||
+        BracketedFoot(pn, pe, tolerance, 0.0, m_length, s, o, a)) {
       outStation = s;
       outOffset = o;
       outAzimuth = a;

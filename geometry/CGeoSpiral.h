@@ -99,7 +99,11 @@ private:
   // The foot of the normal through p near `station` (found to the tolerance), the same whatever
   // the search started from; the answer is left where no foot is found.
   void Refine(const geo_nee &p, double tolerance, double &station, double &offset, double &azimuth);
-  // The end point relative to the start point, from the end offsets; false without them.
+  // The end point relative to the start point, from the end offsets along and across the
+  // tangent they are measured on (the entry azimuth, or the exit azimuth of an exit spiral);
+  // false without them. Not the end point itself: that carries the rounding of its grid
+  // coordinates, which would put a step into the alignment where the clothoid meets the circle
+  // or tangent beyond it.
   bool EndFromStart(double &dn, double &de);
   // The foot of the normal through p (relative to the start point) between stations lo and hi,
   // where p lies ahead of the normal at lo and not ahead of the one at hi: Newton's steps kept

@@ -33,21 +33,22 @@ constexpr double kSearchTolerance = 0.01;
 // points inside the bend lie along both, points outside it along neither.
 constexpr double kBend = 1e-12;
 
-// The turn from element k's end to element k + 1's start, in (-pi, pi], positive to the right;
-// 0 where they share a tangent (or either has no azimuth).
-double Turn(const std::vector<georoad_HorzItem> &items, int k) {
-  const double from = items[k].element->EndAzimuth(), to = items[k + 1].element->StartAzimuth();
-  if (geo_is_null(from) || geo_is_null(to)) return 0;
-  const double t = geo_normalised_bearing(to - from);
-  return t > geo_pi ? t - 2 * geo_pi : t;
+// Whether elements k and k + 1 bend where they meet: by the turns the index keeps where there is
+// one, else worked out (the same value).
+bool Bends(const std::vector<georoad_HorzItem> &items, const CRoadElementIndex *index, int k) {
+  return std::fabs(index ? index->Turn(k) : CRoadElementIndex::JunctionTurn(items, k)) > kBend;
 }
-
-bool Bends(const std::vector<georoad_HorzItem> &items, int k) { return std::fabs(Turn(items, k)) > kBend; }
 
 // How far a point's local station on an element, or its offset from the centre line, may be
 // wrong by the rounding of its grid coordinates alone (a few units in the last place).
 double CoordinateRounding(CGeoPoint &point) {
   return 1e-12 + 1e-15 * (std::fabs(point.Northing()) + std::fabs(point.Easting()));
+}
+
+// What the search's tolerance and the rounding of a position's coordinates may make of a
+// measure: how far an offset may fall short of the distance to its element.
+double SearchMargin(const geo_nee &p, double tolerance) {
+  return 2 * tolerance + 1e-6 + 1e-12 * (std::fabs(p.northing) + std::fabs(p.easting));
 }
 
 } // namespace
@@ -82,7 +83,6 @@ void CGeoRoadIterator::CopySettings(const CGeoRoadIterator &other) {
   m_maxEasting = other.m_maxEasting;
   m_minNorthing = other.m_minNorthing;
   m_minEasting = other.m_minEasting;
-  m_lastStation = other.m_lastStation;
   m_reassessmentInterval = other.m_reassessmentInterval;
   m_tickOfLastSearch = other.m_tickOfLastSearch;
   m_tolerance = other.m_tolerance;
@@ -100,7 +100,6 @@ void CGeoRoadIterator::Set(CGeoRoad *road) {
   m_road = road;
   m_currentHorz = -1;
   m_currentVert = 0;
-  m_lastStation = geo_null;
   m_endLines.clear();
   m_centreline.clear();
   m_isolated.reset();
@@ -145,7 +144,6 @@ void CGeoRoadIterator::Set(CGeoRoad *road) {
   }
   m_currentHorz = -1;
   m_currentVert = 0;
-  m_lastStation = geo_null;
 }
 
 void CGeoRoadIterator::ForceStationReassessment(uint32_t interval) {
@@ -153,14 +151,12 @@ void CGeoRoadIterator::ForceStationReassessment(uint32_t interval) {
   if (interval == 0xFFFFFFFFu) return;
   m_currentHorz = -1;
   m_currentVert = 0;
-  m_lastStation = geo_null;
   m_tickOfLastSearch = platform::GetTickCount();
 }
 
 void CGeoRoadIterator::ForceStation(double station) {
   m_currentHorz = -1;
   m_currentVert = 0;
-  m_lastStation = station;
   m_reassessmentInterval = 0xFFFFFFFFu;
   if (geo_is_null(station) || !m_road) return;
   AutoCriticalSection lock(m_road->GetLock());
@@ -191,8 +187,8 @@ struct ElementAnswer {
   double rounding = 0;
 };
 
-ElementAnswer Answer(const std::vector<georoad_HorzItem> &items, int i, CGeoPoint &point, double tolerance,
-                     bool extrapolate) {
+ElementAnswer Answer(const std::vector<georoad_HorzItem> &items, const CRoadElementIndex *index, int i,
+                     CGeoPoint &point, double tolerance, bool extrapolate) {
   ElementAnswer d{i, geo_null, geo_null};
   const int n = static_cast<int>(items.size());
   georoad_HorzElement &e = *items[i].element;
@@ -201,7 +197,7 @@ ElementAnswer Answer(const std::vector<georoad_HorzItem> &items, int i, CGeoPoin
   e.Deltas(point, tolerance, d.s, d.o, azimuth);
   d.rounding = 1e-9 + 1e-13 * (std::fabs(point.Northing()) + std::fabs(point.Easting()));
   if (!geo_is_null(d.s) && d.s > length + d.rounding && !(extrapolate && i == n - 1) && i + 1 < n &&
-      ((items[i].type == georoad_Line && items[i + 1].type == georoad_Line) || Bends(items, i))) {
+      ((items[i].type == georoad_Line && items[i + 1].type == georoad_Line) || Bends(items, index, i))) {
     double o2, a2;
     items[i + 1].element->Deltas(point, tolerance, d.next, o2, a2);
   }
@@ -280,8 +276,7 @@ struct ClosestOffset {
 bool SearchNear(const CRoadElementIndex &index, const std::vector<georoad_HorzItem> &items, CGeoPoint &point,
                 double tolerance, bool extrapolate, ClosestOffset &result) {
   const geo_nee &p = point.Grid();
-  const double margin = 2 * tolerance + 1e-6 + 1e-12 * (std::fabs(p.northing) + std::fabs(p.easting));
-  CRoadElementIndex::Walk walk(index, p, margin);
+  CRoadElementIndex::Walk walk(index, p, SearchMargin(p, tolerance));
   const int n = static_cast<int>(items.size());
   std::vector<ElementAnswer> seen;
   seen.reserve(16);
@@ -307,7 +302,7 @@ bool SearchNear(const CRoadElementIndex &index, const std::vector<georoad_HorzIt
     }
     int i;
     if (!walk.Next(i)) break;
-    seen.push_back(Answer(items, i, point, tolerance, extrapolate));
+    seen.push_back(Answer(items, &index, i, point, tolerance, extrapolate));
     least = std::min(least, ClosestOffset::Key(seen.back(), items, extrapolate));
   }
   // Every element has been looked at.
@@ -340,7 +335,7 @@ void OutsideBend(const std::vector<georoad_HorzItem> &items, int j, CGeoPoint &p
   const double ahead = dn * std::cos(from) + de * std::sin(from), across = de * std::cos(from) - dn * std::sin(from);
   double turn = geo_normalised_bearing(std::atan2(across, ahead) - side * geo_half_pi);
   if (turn > geo_pi) turn -= 2 * geo_pi;
-  const double bendTurn = Turn(items, j);
+  const double bendTurn = CRoadElementIndex::JunctionTurn(items, j);
   turn = std::clamp(turn, std::min(0.0, bendTurn), std::max(0.0, bendTurn));
   a = geo_normalised_bearing(from + turn);
 }
@@ -349,14 +344,14 @@ void OutsideBend(const std::vector<georoad_HorzItem> &items, int j, CGeoPoint &p
 // neighbour at a bend, points inside the bend lie along both, and the point belongs to the one
 // it lies nearer (of two as near, the earlier), as the search decides, whichever the walk
 // reached first. Moves k and the answer to that element.
-void InsideBend(const std::vector<georoad_HorzItem> &items, int &k, CGeoPoint &point, double tol, double rounding,
-                double &s, double &o, double &a, double &r) {
+void InsideBend(const std::vector<georoad_HorzItem> &items, const CRoadElementIndex &index, int &k, CGeoPoint &point,
+                double tol, double rounding, double &s, double &o, double &a, double &r) {
   const int n = static_cast<int>(items.size());
   // Each move takes a smaller offset, or an earlier element at the same: it ends.
   for (bool moved = true; moved;) {
     moved = false;
     for (const int j : {k - 1, k + 1}) {
-      if (j < 0 || j >= n || !Bends(items, std::min(j, k))) continue;
+      if (j < 0 || j >= n || !Bends(items, &index, std::min(j, k))) continue;
       georoad_HorzElement &e = *items[j].element;
       const double length = e.Length();
       double sj, oj, aj;
@@ -407,7 +402,7 @@ double CGeoRoad::FindStationWithClosestOffsetExhaustively(CGeoPoint &point, doub
   AutoCriticalSection lock(GetLock());
   ClosestOffset result;
   for (int i = 0; i < NumberHorizontalElements(); ++i)
-    result.Take(Answer(m_horz, i, point, tolerance, extrapolate), m_horz, point, extrapolate);
+    result.Take(Answer(m_horz, nullptr, i, point, tolerance, extrapolate), m_horz, point, extrapolate);
   offset = result.offset;
   if (element) *element = result.best;
   return result.best == -1 ? geo_null : result.station;
@@ -442,6 +437,9 @@ constexpr double kKeepStretch = 2;
 // Two answers lie on two stretches of the road where the road between them is longer than this
 // many times the way from one to the other through the point (the road has turned back).
 constexpr double kTurnedBack = 2;
+// A position further than this from the current element (metres: the most clearance the index
+// works out, so the most at which a walk's answer there is proven) is searched for at once.
+constexpr double kNewStart = CRoadElementIndex::kMostClearance;
 // A walk that would step over more elements than this to the point stops, and the search
 // answers instead (a machine moves a few elements at most between two positions; a position
 // further on is a new start, and the search's index is then the shorter way).
@@ -451,8 +449,9 @@ constexpr int kMostSteps = 6;
 
 bool CGeoRoadIterator::SearchAnew(CGeoPoint &point, uint32_t now) {
   double measure = 0;
-  m_lastStation = m_road->FindStationWithClosestOffset(point, measure, kSearchTolerance, m_extrapolate, &m_currentHorz);
-  if (geo_is_null(m_lastStation) || m_currentHorz < 0) {
+  const double station =
+      m_road->FindStationWithClosestOffset(point, measure, kSearchTolerance, m_extrapolate, &m_currentHorz);
+  if (geo_is_null(station) || m_currentHorz < 0) {
     m_currentHorz = -1;
     return false;
   }
@@ -460,7 +459,8 @@ bool CGeoRoadIterator::SearchAnew(CGeoPoint &point, uint32_t now) {
   return true;
 }
 
-bool CGeoRoadIterator::WalkFromCurrent(CGeoPoint &point, uint32_t now, bool &searched, WalkAnswer &w) {
+bool CGeoRoadIterator::WalkFromCurrent(const CRoadElementIndex &index, CGeoPoint &point, uint32_t now, bool &searched,
+                                       WalkAnswer &w) {
   const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
   const int n = static_cast<int>(items.size());
   const double tol = m_tolerance;
@@ -473,7 +473,6 @@ bool CGeoRoadIterator::WalkFromCurrent(CGeoPoint &point, uint32_t now, bool &sea
   double s = geo_null, o = geo_null, a = geo_null, r = geo_null;
   double before = geo_null; // the offset on the element the walk stood on before
   for (int steps = 0;; ++steps) {
-    if (m_currentHorz < 0) return false;
     georoad_HorzElement &e = *items[m_currentHorz].element;
     const double length = e.Length();
     e.Deltas(point, tol, s, o, a);
@@ -509,7 +508,7 @@ bool CGeoRoadIterator::WalkFromCurrent(CGeoPoint &point, uint32_t now, bool &sea
       ++m_currentHorz;
       movedForward = true;
     } else {
-      InsideBend(items, m_currentHorz, point, tol, rounding, s, o, a, r);
+      InsideBend(items, index, m_currentHorz, point, tol, rounding, s, o, a, r);
       break;
     }
     before = o;
@@ -551,22 +550,19 @@ bool CGeoRoadIterator::WalkFromCurrent(CGeoPoint &point, uint32_t now, bool &sea
 // not already rule them out. When none could take the point with a measure within m (and the
 // search's tolerance), q takes it and keeps it, and a walk from q, as after a fresh search,
 // answers as this one did.
-bool CGeoRoadIterator::SearchWouldAnswer(CGeoPoint &point, const WalkAnswer &w) {
+bool CGeoRoadIterator::SearchWouldAnswer(CRoadElementIndex &index, CGeoPoint &point, const WalkAnswer &w) {
   if (w.beyondEnd && !m_extrapolate) return false; // the search does not take it there
   const std::vector<georoad_HorzItem> &items = m_road->HorzItems();
-  CRoadElementIndex &index = m_road->ElementIndex();
   const geo_nee &p = point.Grid();
-  // What the search's tolerance and the rounding of the coordinates may make of a measure.
-  const double margin =
-      2 * kSearchTolerance + 1e-6 + 1e-12 * (std::fabs(p.northing) + std::fabs(p.easting));
+  const double margin = SearchMargin(p, kSearchTolerance);
   const double limit = w.measure + margin;
   const int q = w.searchElement;
   if (!(index.Clearance(q, items) - margin - w.reach > limit)) return false;
   int first, last;
   index.Stretch(q, first, last);
   for (int j = first; j <= last; ++j) {
-    if (j == q || index.Bound(j, p, margin) > limit) continue;
-    const ElementAnswer d = Answer(items, j, point, kSearchTolerance, m_extrapolate);
+    if (j == q || index.BoundAbove(j, p, margin, limit)) continue;
+    const ElementAnswer d = Answer(items, &index, j, point, kSearchTolerance, m_extrapolate);
     if (!(ClosestOffset::Key(d, items, m_extrapolate) > limit)) return false;
   }
   return true;
@@ -582,10 +578,18 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
   const int n = static_cast<int>(items.size());
   if (n == 0) return;
 
-  const uint32_t now = platform::GetTickCount();
+  // The clock only where a reassessment interval is set: without one the tick of the last search
+  // is never asked (setting an interval stamps it afresh).
+  const uint32_t now = m_reassessmentInterval != 0xFFFFFFFFu ? platform::GetTickCount() : m_tickOfLastSearch;
   if (m_reassessmentInterval != 0xFFFFFFFFu && now - m_tickOfLastSearch >= m_reassessmentInterval)
     m_currentHorz = -1;
   if (m_currentHorz >= n) m_currentHorz = -1; // the road lost elements since
+  // A position further from the current element than any walk's answer is proven at is a new
+  // start, as a fresh search answers it: the search goes first, rather than after a walk past
+  // up to kMostSteps elements.
+  CRoadElementIndex &index = m_road->ElementIndex();
+  if (m_currentHorz >= 0 && !index.Within(m_currentHorz, point.Grid(), kNewStart))
+    m_currentHorz = -1;
   bool searched = false;
   if (m_currentHorz < 0) {
     if (!SearchAnew(point, now)) return;
@@ -596,8 +600,8 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
     return m_extrapolate || (at >= m_road->StartStationHorizontal() - tol && at <= m_road->EndStationHorizontal() + tol);
   };
   WalkAnswer w;
-  if (!WalkFromCurrent(point, now, searched, w)) return;
-  if (!searched && !SearchWouldAnswer(point, w)) {
+  if (!WalkFromCurrent(index, point, now, searched, w)) return;
+  if (!searched && !SearchWouldAnswer(index, point, w)) {
     // Another stretch of the road may lie as near: what a fresh search answers. Where the road
     // comes back beside itself (the two answers on two stretches), the walk keeps to its own
     // stretch while the point lies no more than kKeepStretch times as far from it as from the
@@ -606,7 +610,7 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
     const uint32_t tick = m_tickOfLastSearch;
     if (!SearchAnew(point, now)) return;
     searched = true;
-    if (!WalkFromCurrent(point, now, searched, w)) return;
+    if (!WalkFromCurrent(index, point, now, searched, w)) return;
     const double kept = items[walked.element].startStation + walked.s, found = items[w.element].startStation + w.s;
     if (hasStation(kept) && std::fabs(kept - found) > kTurnedBack * (walked.measure + w.measure) &&
         walked.measure <= kKeepStretch * w.measure) {
@@ -622,7 +626,6 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
   offset = w.o;
   azimuth = w.a;
   if (radius) *radius = w.r;
-  m_lastStation = at;
 
   if (m_road->NumberVerticalElements() == 0) return;
   if (!m_extrapolate && (at < m_road->StartStationVertical() - tol || at > m_road->EndStationVertical() + tol))

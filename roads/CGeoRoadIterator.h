@@ -33,6 +33,7 @@ class CGeoPoint;
 class CGeoPointArray;
 class CGeoPolyLine;
 class CGeoRoad;
+class CRoadElementIndex;
 class CGeoSection;
 class CGeoTIN;
 class CGeoTINIterator;
@@ -293,10 +294,12 @@ private:
   // CenterlineDeltas' parts: the full search, which makes its element the current one (false
   // when it finds none); the walk from the current element to the element the point lies along;
   // and whether the search would answer the walk's answer, proven from the elements near it.
+  // `index` is the road's element index.
   struct WalkAnswer;
   bool SearchAnew(CGeoPoint &point, uint32_t now);
-  bool WalkFromCurrent(CGeoPoint &point, uint32_t now, bool &searched, WalkAnswer &answer);
-  bool SearchWouldAnswer(CGeoPoint &point, const WalkAnswer &answer);
+  bool WalkFromCurrent(const CRoadElementIndex &index, CGeoPoint &point, uint32_t now, bool &searched,
+                       WalkAnswer &answer);
+  bool SearchWouldAnswer(CRoadElementIndex &index, CGeoPoint &point, const WalkAnswer &answer);
   // The positions kept in the road's side lists, checked against the road's changes.
   size_t &Cursor(geodef_RoadSide side);
   // The isolated-region evaluator while the road still has the region it was made for.
@@ -316,7 +319,6 @@ private:
   double m_maxEasting = 0;
   double m_minNorthing = 0;
   double m_minEasting = 0;
-  double m_lastStation = geo_null;
   uint32_t m_reassessmentInterval = 0xFFFFFFFFu;
   uint32_t m_tickOfLastSearch = 0;
   double m_tolerance = 0.0001;

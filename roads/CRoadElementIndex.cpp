@@ -6,6 +6,7 @@
 
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
+#include "geometry/GeoFunctions.h"
 #include "roads/CGeoRoad.h"
 
 namespace {
@@ -61,11 +62,22 @@ bool ElementBox(georoad_HorzElement &e, yaqt::CRect &box) {
   return box.IsFinite();
 }
 
-// The distance from a position to a rectangle (0 inside).
+// How far a position lies outside a rectangle, east and north (0 inside).
+void Outside(const yaqt::CRect &r, double east, double north, double &dx, double &dy) {
+  dx = std::max({r.left - east, 0.0, east - r.right});
+  dy = std::max({r.bottom - north, 0.0, north - r.top});
+}
+
+// Below this the squares of the two legs of a distance do not overflow.
+constexpr double kSquareable = 1e150;
+
+// The distance from a position to a rectangle (0 inside). The square root of the sum of
+// squares is within a unit in the last place of hypot's, which costs several times as much;
+// hypot only where the squares would overflow.
 double Distance(const yaqt::CRect &r, double east, double north) {
-  const double dx = std::max({r.left - east, 0.0, east - r.right});
-  const double dy = std::max({r.bottom - north, 0.0, north - r.top});
-  return std::hypot(dx, dy);
+  double dx, dy;
+  Outside(r, east, north, dx, dy);
+  return dx < kSquareable && dy < kSquareable ? std::sqrt(dx * dx + dy * dy) : std::hypot(dx, dy);
 }
 
 // a (d - m), kept a lower bound where d - m is negative (a <= 1).
@@ -86,6 +98,7 @@ CRoadElementIndex::CRoadElementIndex(const std::vector<georoad_HorzItem> &items,
     : m_generation(generation), m_elements(items.size()), m_stretches(items.size()),
       m_clearances(items.size(), std::numeric_limits<double>::quiet_NaN()) {
   const int n = static_cast<int>(items.size());
+  for (int k = 0; k + 1 < n; ++k) m_turns.push_back(JunctionTurn(items, k));
   std::vector<double> lengths(items.size());
   for (int i = 0; i < n; ++i) lengths[i] = items[i].element->Length();
   for (int i = 0; i < n; ++i) {
@@ -110,6 +123,7 @@ CRoadElementIndex::CRoadElementIndex(const std::vector<georoad_HorzItem> &items,
       el.factor = 0;
       continue;
     }
+    el.boxed = true;
     if (i == 0 || i == n - 1) el.factor = kEndFactor;
     // The wedge outside the bend to a following line.
     if (items[i].type == georoad_Line && i + 1 < n && items[i + 1].type == georoad_Line) {
@@ -153,9 +167,7 @@ CRoadElementIndex::Walk::Walk(const CRoadElementIndex &index, const geo_nee &pos
 }
 
 double CRoadElementIndex::Walk::Bound(int element) const {
-  const Element &el = m_index.m_elements[element];
-  if (el.factor <= 0) return -kInfinity;
-  return Scaled(el.factor, Distance(el.box, m_east, m_north) - el.metres - m_margin);
+  return m_index.Bound(element, geo_nee{m_north, m_east, 0.0}, m_margin);
 }
 
 void CRoadElementIndex::Walk::Push(double bound, const void *node, int element) {
@@ -204,6 +216,32 @@ double CRoadElementIndex::Bound(int i, const geo_nee &position, double margin) c
   const Element &el = m_elements[i];
   if (el.factor <= 0) return -kInfinity;
   return Scaled(el.factor, Distance(el.box, position.easting, position.northing) - el.metres - margin);
+}
+
+bool CRoadElementIndex::BoundAbove(int i, const geo_nee &position, double margin, double limit) const {
+  const Element &el = m_elements[static_cast<size_t>(i)];
+  if (el.factor <= 0) return false;
+  // a (d - m - margin) > limit where d > m + margin + limit / a.
+  const double reach = el.metres + margin + limit / el.factor;
+  double dx, dy;
+  Outside(el.box, position.easting, position.northing, dx, dy);
+  if (dx > reach || dy > reach) return true;
+  return dx * dx + dy * dy > reach * reach;
+}
+
+bool CRoadElementIndex::Within(int i, const geo_nee &position, double distance) const {
+  const Element &el = m_elements[static_cast<size_t>(i)];
+  if (!el.boxed) return true;
+  double dx, dy;
+  Outside(el.box, position.easting, position.northing, dx, dy);
+  return dx <= distance && dy <= distance && dx * dx + dy * dy <= distance * distance;
+}
+
+double CRoadElementIndex::JunctionTurn(const std::vector<georoad_HorzItem> &items, int k) {
+  const double from = items[k].element->EndAzimuth(), to = items[k + 1].element->StartAzimuth();
+  if (geo_is_null(from) || geo_is_null(to)) return 0;
+  const double t = geo_normalised_bearing(to - from);
+  return t > geo_pi ? t - 2 * geo_pi : t;
 }
 
 double CRoadElementIndex::Clearance(int i, const std::vector<georoad_HorzItem> &items) {

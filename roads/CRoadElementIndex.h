@@ -65,6 +65,18 @@ public:
   double Clearance(int i, const std::vector<georoad_HorzItem> &items);
   // Element i's bound at a position (-infinity for an element without one).
   double Bound(int i, const geo_nee &position, double margin) const;
+  // Whether element i's bound at a position is above `limit` (at least 0), as Bound tells it
+  // but without its square root.
+  bool BoundAbove(int i, const geo_nee &position, double margin, double limit) const;
+  // Whether a position lies within `distance` of element i's rectangle; true for an element
+  // without one (nothing tells how far it is).
+  bool Within(int i, const geo_nee &position, double distance) const;
+
+  // The turn from element k's end to element k + 1's start, in (-pi, pi], positive to the
+  // right; 0 where they share a tangent (or either has no azimuth). Turn(k) is the same, kept
+  // from when the index was made.
+  static double JunctionTurn(const std::vector<georoad_HorzItem> &items, int k);
+  double Turn(int k) const { return m_turns[static_cast<size_t>(k)]; }
 
   // The elements for one position, least bound first. `margin` (metres, at least 0) is what an
   // offset may fall short of the distance to the element: the spirals' search tolerance and the
@@ -100,6 +112,7 @@ private:
     yaqt::CRect box;       // holds the element
     double factor = 1;     // a_i; 0: no bound
     double metres = 0;     // m_i
+    bool boxed = false;    // box holds the element
   };
   // An element as the quadtree files it.
   struct Filed {
@@ -113,6 +126,7 @@ private:
   std::vector<Element> m_elements;
   std::vector<std::pair<int, int>> m_stretches; // each element's first and last of its stretch
   std::vector<double> m_clearances;             // NaN until worked out
+  std::vector<double> m_turns;                  // JunctionTurn of each junction
   std::vector<int> m_apart;         // bounded one by one, or without a bound
   std::unique_ptr<Tree> m_tree;     // the others
   double m_treeFactor = 1;          // the least factor in the tree

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "foundation/GeoConstants.h"
@@ -471,6 +472,28 @@ TEST(CGeoRoadIterator, HairpinKeepsTheLegWalkedAlongUntilTheOtherIsTwiceAsNear) 
   CGeoPoint outside(60, -10, 0);
   EXPECT_NEAR(it.Station(outside), 60, 1e-9);
   EXPECT_EQ(it.CurrentHorizontalElement(), 0);
+}
+
+// A position further from the element the iterator stands on than a walk's answer is ever proven
+// at (200 m) is a new start, answered as a fresh search answers it: beside a long hairpin (legs
+// 1,500 m long, 40 m apart), 190 m outside the first leg the iterator standing on it keeps to it,
+// 290 m out it takes the second leg, 250 m away, as a fresh search does.
+TEST(CGeoRoadIterator, PositionFarFromTheCurrentElementIsANewStart) {
+  CGeoRoad road;
+  AddLine(road, 1500, 0.0);
+  AddArc(road, 20, 20 * geo_pi, geodef_Right);
+  AddLine(road, 1500);
+  const double second = 1500 + 20 * geo_pi + 1400; // the second leg's station at N 100
+  CGeoRoadIterator fresh(&road);
+  fresh.ForceStationReassessment(0);
+  for (const auto &[east, station] : {std::pair{190.0, 100.0}, std::pair{290.0, second}}) {
+    SCOPED_TRACE(testing::Message() << "E " << east);
+    CGeoRoadIterator it(&road);
+    CGeoPoint on(100, 1, 0), p(100, east, 0);
+    EXPECT_NEAR(it.Station(on), 100, 1e-9);
+    EXPECT_NEAR(it.Station(p), station, 1e-9);
+    EXPECT_NEAR(fresh.Station(p), second, 1e-9);
+  }
 }
 
 TEST(CGeoRoadIterator, ProfileAtStations) {
