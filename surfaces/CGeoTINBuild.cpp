@@ -1241,28 +1241,30 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       double needed = 0;
       if (turns[s] == -mostly && clearance(triangles[s], needed) > needed) std::swap(links[s].first, links[s].second);
     }
-    RingWalk walk(std::move(links), true);
-    std::vector<uint32_t> ringPoints, ringLinks, ringEdges;
-    std::vector<geo_nee> positions;
-
+    // Each link's run in plan: where more than one leaves a point, the walk takes the one that
+    // turns least from the way back towards the surface, so that where rings meet at a point
+    // (holes and outlines that touch, a triangle hanging by a corner, a side that passes a
+    // corner of the triangles beside it) each ring goes round its own piece of surface,
+    // whatever the order of the triangles. Taken by their order in the list instead, a hole's
+    // ring could go on round a triangle that hangs at such a point, which then lay in the hole.
+    std::vector<RingWalk::Direction> directions(B);
     for (uint32_t s = 0; s < B; ++s) {
-      if (walk.Walked(s)) continue;
-      uint32_t current = walk[s].second;
-      ringPoints.clear();
-      ringLinks.clear();
-      const bool closed = walk.Walk(current, s, walk[s].second, ringPoints, &ringLinks);
-      // Where rings touch at the start point, the walk may come back to it by another link
-      // before it has taken this edge: the ring it closed is one of them, and this edge starts
-      // another after it.
-      const uint32_t start = s;
-      const bool onRing = walk.Walked(s);
-      if (!onRing && !ringLinks.empty()) --s;
-      // A walk that ends before it comes back (a damaged mesh) makes no ring.
-      if (!closed || ringPoints.size() <= 2) continue;
-      // The ring is a region when the centroid of the triangle on its first edge lies inside it,
-      // else a hole. A triangle without width there (a sliver along collinear boundary points)
-      // has its centroid on the ring, where the test can answer either way: then the triangle of
-      // the ring's edges whose centroid lies farthest from its sides decides.
+      const geotin_Point &a = m_points[links[s].first], &b = m_points[links[s].second];
+      directions[s] = {b.easting - a.easting, b.northing - a.northing};
+    }
+    RingWalk walk(std::move(links), true);
+    walk.SetDirections(std::move(directions), mostly > 0);
+    std::vector<RingWalk::Ring> rings;
+    std::vector<uint32_t> ringEdges;
+    std::vector<geo_nee> positions;
+    // Keeps a ring as a region or a hole (or drops it), `start` the edge the walk started from.
+    // The ring is a region when the centroid of the triangle on its first edge lies inside it,
+    // else a hole. A triangle without width there (a sliver along collinear boundary points)
+    // has its centroid on the ring, where the test can answer either way: then the triangle of
+    // the ring's edges whose centroid lies farthest from its sides decides.
+    const auto keep = [&](const std::vector<uint32_t> &ringPoints, const std::vector<uint32_t> &ringLinks,
+                          uint32_t start) {
+      if (ringPoints.size() <= 2) return;
       const auto centroid = [&](uint32_t tri) {
         const geotin_Triangle &t = m_triangles[tri];
         return geo_nee{(m_points[t.vertex[0]].northing + m_points[t.vertex[1]].northing + m_points[t.vertex[2]].northing) / 3,
@@ -1270,8 +1272,9 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
                        0};
       };
       // (The edge the walk started from, or where that is not on the ring, the ring's first.)
+      const bool onRing = std::find(ringLinks.begin(), ringLinks.end(), start) != ringLinks.end();
       uint32_t first = onRing ? start : ringLinks.front(), tri = triangles[first];
-      if (tri == kNone) continue;
+      if (tri == kNone) return;
       double needed = 0;
       if (!(clearance(tri, needed) > needed)) {
         double best = -1;
@@ -1318,7 +1321,7 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
           seed = beyond(link, o);
           inside = geo_point_in_poly(n, positions.data(), &seed);
         }
-        if (!inside) continue;
+        if (!inside) return;
         hole = true;
       }
       ringEdges.clear();
@@ -1327,6 +1330,16 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       if (!ring.Assign(static_cast<uint32_t>(ringPoints.size()), ringPoints.data(), ringEdges.data()) ||
           !AppendPolygon(hole, seed, ring))
         throw std::bad_alloc();
+    };
+
+    for (uint32_t s = 0; s < B; ++s) {
+      if (walk.Walked(s)) continue;
+      // The rings through this edge, cut where the walk comes back to a point of its own: where
+      // rings touch at a point, each is told region or hole by itself. A walk that ends before
+      // it comes back (a damaged mesh) makes no ring of the rest.
+      rings.clear();
+      walk.WalkRings(s, rings);
+      for (const RingWalk::Ring &ring : rings) keep(ring.points, ring.links, s);
     }
   } catch (const std::bad_alloc &) {
     SetError(error, geotin_ErrorNoMemory);

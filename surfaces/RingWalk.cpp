@@ -1,6 +1,9 @@
 #include "surfaces/RingWalk.h"
 
+#include "foundation/GeoConstants.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -40,33 +43,112 @@ size_t RingWalk::Rank(uint32_t point) const {
   return static_cast<size_t>(std::lower_bound(m_points.begin(), m_points.end(), point) - m_points.begin());
 }
 
+void RingWalk::SetDirections(std::vector<Direction> directions, bool surfaceOnLeft) {
+  m_directions = std::move(directions);
+  m_directions.resize(m_links.size(), Direction{0, 0});
+  m_surfaceOnLeft = surfaceOnLeft;
+}
+
+size_t RingWalk::Next(uint32_t point, size_t r, size_t last) const {
+  const uint32_t *begin = m_at.data() + m_start[r], *end = m_at.data() + m_start[r + 1];
+  const uint32_t *after = std::upper_bound(begin, end, last);
+  // The first link that `usable` accepts after the one arrived by, cyclically; `end` if none.
+  const auto first = [&](const auto &usable) {
+    const uint32_t *found = std::find_if(after, end, usable);
+    if (found != end) return found;
+    found = std::find_if(begin, after, usable);
+    return found == after ? end : found;
+  };
+  const auto leaves = [&](uint32_t k) { return !m_walked[k] && m_links[k].first == point; };
+  // (A point of two links leaves one to take at most.)
+  if (m_directed && end - begin > 2) {
+    if (!m_directions.empty() && last < m_links.size()) {
+      // The way back along the link arrived by, and each leaving link's turn from it towards
+      // the surface's side, in (0, 2 pi]: a link back along the way it came turns all round.
+      Direction back = m_directions[last];
+      if (m_links[last].first != point) back = {-back.first, -back.second};
+      const double side = m_surfaceOnLeft ? 1 : -1;
+      const auto turn = [&](uint32_t k) {
+        const Direction &d = m_directions[k];
+        const double cross = back.first * d.second - back.second * d.first,
+                     dot = back.first * d.first + back.second * d.second;
+        const double a = std::atan2(-side * cross, dot);
+        return a > 0 ? a : a + geo_two_pi;
+      };
+      size_t best = kNone;
+      double least = 0;
+      for (const uint32_t *at = begin; at != end; ++at)
+        if (leaves(*at)) {
+          const double a = turn(*at);
+          if (best == kNone || a < least) {
+            best = *at;
+            least = a;
+          }
+        }
+      if (best != kNone) return best;
+    } else {
+      const uint32_t *take = first(leaves);
+      if (take != end) return *take;
+    }
+  }
+  const uint32_t *take = first([this](uint32_t k) { return !m_walked[k]; });
+  return take == end ? kNone : *take;
+}
+
 bool RingWalk::Walk(uint32_t &point, size_t last, uint32_t stop, std::vector<uint32_t> &points,
                     std::vector<uint32_t> *links) {
-  const auto open = [this](uint32_t k) { return !m_walked[k]; };
   for (;;) {
     const size_t r = Rank(point);
     if (r == m_points.size() || m_points[r] != point) return false; // a point no link touches
-    const uint32_t *begin = m_at.data() + m_start[r], *end = m_at.data() + m_start[r + 1];
-    const uint32_t *after = std::upper_bound(begin, end, last);
-    // The first link that `usable` accepts after the one arrived by, cyclically; `end` if none.
-    const auto first = [&](const auto &usable) {
-      const uint32_t *found = std::find_if(after, end, usable);
-      if (found != end) return found;
-      found = std::find_if(begin, after, usable);
-      return found == after ? end : found;
-    };
-    // (A point of two links leaves one to take at most.)
-    const uint32_t *take = end;
-    if (m_directed && end - begin > 2)
-      take = first([&](uint32_t k) { return !m_walked[k] && m_links[k].first == point; });
-    if (take == end) take = first(open);
-    if (take == end) return false; // nothing left at this point
-    const uint32_t k = *take;
+    const size_t k = Next(point, r, last);
+    if (k == kNone) return false; // nothing left at this point
     points.push_back(point);
-    if (links) links->push_back(k);
+    if (links) links->push_back(static_cast<uint32_t>(k));
     m_walked[k] = 1;
     point = m_links[k].first == point ? m_links[k].second : m_links[k].first;
     last = k;
     if (point == stop) return true;
   }
+}
+
+void RingWalk::WalkRings(size_t start, std::vector<Ring> &rings) {
+  if (start >= m_links.size() || !Usable(m_links[start])) return;
+  constexpr uint32_t kOff = UINT32_MAX;
+  if (m_place.size() != m_points.size()) m_place.assign(m_points.size(), kOff);
+  // The walk so far that has not closed into a ring: points, their ranks and the links taken.
+  std::vector<uint32_t> points, ranks, links;
+  const auto cut = [&](size_t from) {
+    Ring ring;
+    ring.points.assign(points.begin() + static_cast<std::ptrdiff_t>(from), points.end());
+    ring.links.assign(links.begin() + static_cast<std::ptrdiff_t>(from), links.end());
+    rings.push_back(std::move(ring));
+    for (size_t i = from; i < ranks.size(); ++i) m_place[ranks[i]] = kOff;
+    points.resize(from);
+    ranks.resize(from);
+    links.resize(from);
+  };
+  try {
+    uint32_t point = m_links[start].second;
+    size_t last = start;
+    for (;;) {
+      const size_t r = Rank(point);
+      const size_t k = Next(point, r, last);
+      if (k == kNone) break;
+      m_place[r] = static_cast<uint32_t>(points.size());
+      points.push_back(point);
+      ranks.push_back(static_cast<uint32_t>(r));
+      links.push_back(static_cast<uint32_t>(k));
+      m_walked[k] = 1;
+      point = m_links[k].first == point ? m_links[k].second : m_links[k].first;
+      last = k;
+      // Back at a point of the walk: the links since it left there close a ring.
+      const uint32_t place = m_place[Rank(point)];
+      if (place != kOff) cut(place);
+      if (k == start) break;
+    }
+  } catch (...) {
+    for (uint32_t r : ranks) m_place[r] = kOff;
+    throw;
+  }
+  for (uint32_t r : ranks) m_place[r] = kOff;
 }

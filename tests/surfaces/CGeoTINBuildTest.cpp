@@ -1160,3 +1160,234 @@ TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
   }
   EXPECT_GT(checked, 500);
 }
+
+namespace {
+
+using PlanTriangle = std::array<std::array<double, 2>, 3>; // corners (E, N)
+
+// Where a plan (E, N) lies in the TIN: turned by `angle` radians about the origin, scaled and
+// moved to (east, north).
+struct Placement {
+  double angle = 0, scale = 1, east = 2000, north = 1000;
+  geo_nee At(const std::array<double, 2> &c) const {
+    const double ca = std::cos(angle), sa = std::sin(angle);
+    return geo_nee{north + scale * (sa * c[0] + ca * c[1]), east + scale * (ca * c[0] - sa * c[1]), 0};
+  }
+  geo_nee Centroid(const PlanTriangle &t) const {
+    return At({(t[0][0] + t[1][0] + t[2][0]) / 3, (t[0][1] + t[1][1] + t[2][1]) / 3});
+  }
+};
+
+// The corners of the triangles in the given order, triangle t turned by turn(t) places and,
+// where reversed(t), the other way round.
+template <class Turn, class Reversed>
+std::vector<geo_nee> TriangleCorners(const std::vector<PlanTriangle> &triangles, const std::vector<size_t> &order,
+                                     const Placement &placement, Turn turn, Reversed reversed) {
+  std::vector<geo_nee> corners;
+  for (size_t t : order)
+    for (size_t k = 0; k < 3; ++k)
+      corners.push_back(placement.At(triangles[t][((reversed(t) ? 3 - k : k) + turn(t)) % 3]));
+  return corners;
+}
+
+// The area inside a ring (from its first point, so that far coordinates keep their digits).
+double RingArea(const CGeoTIN &tin, const geotin_Polygon &p) {
+  const geotin_Point &o = *tin.NthPoint(p.ringPoints[0]);
+  double twice = 0;
+  for (uint32_t k = 0; k < p.ringSize; ++k) {
+    const geotin_Point &a = *tin.NthPoint(p.ringPoints[k]), &b = *tin.NthPoint(p.ringPoints[(k + 1) % p.ringSize]);
+    twice += (a.easting - o.easting) * (b.northing - o.northing) - (b.easting - o.easting) * (a.northing - o.northing);
+  }
+  return std::fabs(twice) / 2;
+}
+
+// What a TIN's rings get wrong about the triangles it was built from: the kept triangles whose
+// centroid lies in no triangulated region and the left-out ones whose centroid lies in one, and
+// whether the regions' areas less the holes' differ from the kept triangles' area.
+struct RingFaults {
+  int centroids = 0;
+  bool area = false;
+};
+
+RingFaults CheckRings(const CGeoTIN &tin, const std::vector<PlanTriangle> &kept, const std::vector<PlanTriangle> &left,
+                      const Placement &placement = {}) {
+  RingFaults faults;
+  double triangles = 0, rings = 0;
+  for (const PlanTriangle &t : kept) {
+    faults.centroids += tin.InTriangulatedRegion(placement.Centroid(t), nullptr) == 0;
+    triangles += std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0])) / 2;
+  }
+  for (const PlanTriangle &t : left) faults.centroids += tin.InTriangulatedRegion(placement.Centroid(t), nullptr) != 0;
+  for (uint32_t r = 0; r < tin.NumberOfRegions(); ++r) rings += RingArea(tin, *tin.NthRegion(r));
+  for (uint32_t h = 0; h < tin.NumberOfHoles(); ++h) rings -= RingArea(tin, *tin.NthHole(h));
+  const double square = placement.scale * placement.scale;
+  faults.area = std::fabs(rings - triangles * square) > 1e-6 * std::max(1.0, square);
+  return faults;
+}
+
+// A grid of unit cells, some 2 m blocks among them, each cell and block cut along a random
+// diagonal, and a random share of the triangles left out: holes, rings that touch at a point,
+// and where a block's side passes a corner of the cells beside it, slits that end at that corner
+// (the sides run along one another without being shared).
+struct HoledGrid {
+  std::vector<PlanTriangle> kept, left;
+};
+
+HoledGrid MakeHoledGrid(std::mt19937_64 &rng) {
+  std::uniform_real_distribution<double> U(0, 1);
+  const int W = 3 + static_cast<int>(rng() % 5), H = 3 + static_cast<int>(rng() % 5);
+  std::vector<char> used(static_cast<size_t>(W * H), 0);
+  std::vector<PlanTriangle> all;
+  const auto cut = [&](int x, int y, int size) {
+    const double x0 = x, y0 = y, x1 = x + size, y1 = y + size;
+    if (rng() % 2) {
+      all.push_back({{{x0, y0}, {x1, y0}, {x1, y1}}});
+      all.push_back({{{x0, y0}, {x1, y1}, {x0, y1}}});
+    } else {
+      all.push_back({{{x0, y0}, {x1, y0}, {x0, y1}}});
+      all.push_back({{{x1, y0}, {x1, y1}, {x0, y1}}});
+    }
+  };
+  for (int b = 0, blocks = static_cast<int>(rng() % 4); b < blocks; ++b) {
+    const size_t x = rng() % static_cast<size_t>(W - 1), y = rng() % static_cast<size_t>(H - 1);
+    const size_t c = y * static_cast<size_t>(W) + x, up = c + static_cast<size_t>(W);
+    if (used[c] || used[c + 1] || used[up] || used[up + 1]) continue;
+    used[c] = used[c + 1] = used[up] = used[up + 1] = 1;
+    cut(static_cast<int>(x), static_cast<int>(y), 2);
+  }
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (!used[static_cast<size_t>(y * W + x)]) cut(x, y, 1);
+  HoledGrid grid;
+  const double share = 0.1 + 0.4 * U(rng);
+  for (const PlanTriangle &t : all) (U(rng) < share ? grid.left : grid.kept).push_back(t);
+  return grid;
+}
+
+struct HoledGridFaults {
+  int meshes = 0, centroids = 0, areas = 0;
+};
+
+// Random holed grids, each built from its kept triangles in a random order, every triangle
+// turned a random number of places; all of them anticlockwise, all clockwise, or each either
+// way; every other grid turned, scaled and moved to coordinates of a national grid. Counts the
+// meshes with a centroid in the wrong place and those whose rings' area is off.
+HoledGridFaults CheckHoledGrids(uint64_t seed, int count) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  HoledGridFaults faults;
+  for (int m = 0; m < count; ++m) {
+    const HoledGrid grid = MakeHoledGrid(rng);
+    if (grid.kept.empty()) continue;
+    std::vector<size_t> order(grid.kept.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<size_t> turns(order.size());
+    std::vector<bool> reversed(order.size(), m % 3 == 1);
+    for (size_t t = 0; t < order.size(); ++t) {
+      turns[t] = rng() % 3;
+      if (m % 3 == 2) reversed[t] = rng() % 2;
+    }
+    Placement placement;
+    if (m % 2) placement = {6.283 * U(rng), 0.5 + 20 * U(rng), 4e5 + 2e5 * U(rng), 6.6e6 + 2e5 * U(rng)};
+    const auto corners = TriangleCorners(grid.kept, order, placement, [&](size_t t) { return turns[t]; },
+                                         [&](size_t t) { return reversed[t]; });
+    CGeoTIN tin;
+    ++faults.meshes;
+    if (tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr) != 1) {
+      ++faults.centroids;
+      ++faults.areas;
+      continue;
+    }
+    const RingFaults f = CheckRings(tin, grid.kept, grid.left, placement);
+    faults.centroids += f.centroids != 0;
+    faults.areas += f.area;
+  }
+  return faults;
+}
+
+} // namespace
+
+// Boundary points where more than two boundary sides meet, each in the triangles' every order
+// (or many), every rotation of their corners and both ways round: every triangle's centroid
+// lies in the triangulated region, the left-out triangles' in none, the regions' areas less the
+// holes' are the triangles' area, and the rings come out the same whatever the order. Where a
+// point leaves more than one way on, the walk took the first side in the list, and a hole's ring
+// could go on round a triangle that hangs at that point.
+//  - Five triangles (E, N): a block's side from (2, 0) to (4, 0) passes the corner (3, 0) of
+//    two triangles above it, beside a gap (3, 0) (4, 0) (4, 1), and a triangle hangs at (2, 0):
+//    in 24 of the 360 orders and rotations it lay in a hole ring of 1.5 square metres.
+//  - A conforming mesh of nine, in which (3, -1) (2, -2) (3, -2), (1, -2) (2, -2) (2, -1) and
+//    (2, -2) (1, -3) (2, -3) meet at (2, -2) around the gap (2, -1) (2, -2) (3, -1) beside
+//    (3, 0) (2, -1) (3, -1): the triangle hanging at (2, -2) answered outside.
+TEST(TinBuild, RingsThatMeetAtAPointOfManySidesKeepTheirSurfaceInAnyOrder) {
+  struct Form {
+    const char *what;
+    std::vector<PlanTriangle> kept, left;
+  };
+  const Form forms[] = {
+      {"a block's side passing a corner, a triangle hanging at its end",
+       {{{{3, 0}, {4, 1}, {3, 1}}},
+        {{{2, 0}, {0, -2}, {0, 0}}},
+        {{{3, 0}, {2, 0}, {3, 1}}},
+        {{{4, 1}, {4, 0}, {5, 1}}},
+        {{{4, 0}, {2, 0}, {2, -2}}}},
+       {{{{3, 0}, {4, 0}, {4, 1}}}, {{{0, -2}, {2, -2}, {2, 0}}}, {{{4, 0}, {2, -2}, {4, -2}}}}},
+      {"a conforming mesh of nine",
+       {{{{3, -1}, {2, -2}, {3, -2}}},
+        {{{1, -2}, {2, -2}, {2, -1}}},
+        {{{2, -2}, {1, -3}, {2, -3}}},
+        {{{3, 0}, {2, -1}, {3, -1}}},
+        {{{2, -1}, {3, 0}, {2, 0}}},
+        {{{1, -2}, {2, -1}, {1, -1}}},
+        {{{2, -3}, {3, -3}, {3, -2}}},
+        {{{1, -1}, {2, -1}, {2, 0}}},
+        {{{1, -1}, {2, 0}, {1, 0}}}},
+       {{{{2, -1}, {2, -2}, {3, -1}}}, {{{1, -3}, {2, -2}, {1, -2}}}, {{{2, -3}, {3, -2}, {2, -2}}}}},
+  };
+  for (const Form &form : forms) {
+    SCOPED_TRACE(form.what);
+    std::vector<size_t> order(form.kept.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::mt19937 rng(77);
+    const bool every = order.size() <= 5;
+    uint32_t regions = 0, holes = 0;
+    int variants = 0;
+    for (bool more = true; more; ++variants) {
+      if (!every) std::shuffle(order.begin(), order.end(), rng);
+      for (size_t turn = 0; turn < 3; ++turn)
+        for (bool reversed : {false, true}) {
+          const auto corners = TriangleCorners(form.kept, order, Placement{}, [&](size_t) { return turn; },
+                                               [&](size_t) { return reversed; });
+          CGeoTIN tin;
+          ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr), 1);
+          const RingFaults faults = CheckRings(tin, form.kept, form.left);
+          EXPECT_EQ(faults.centroids, 0) << "variant " << variants << ", turn " << turn;
+          EXPECT_FALSE(faults.area) << "variant " << variants << ", turn " << turn;
+          if (variants == 0 && turn == 0 && !reversed) {
+            regions = tin.NumberOfRegions();
+            holes = tin.NumberOfHoles();
+          }
+          EXPECT_EQ(tin.NumberOfRegions(), regions);
+          EXPECT_EQ(tin.NumberOfHoles(), holes);
+        }
+      more = every ? std::next_permutation(order.begin(), order.end()) : variants + 1 < 200;
+    }
+    if (every) {
+      EXPECT_EQ(variants, 120); // 360 orders and rotations, each either way round
+    }
+  }
+}
+
+// Random grids with holes, rings that touch at a point and slits that end at a corner, in any
+// order, rotation and orientation of their triangles, near the origin and at national grid
+// coordinates: no centroid of a kept triangle lies outside the triangulated region, none of a
+// left-out one inside, and the regions' areas less the holes' are the kept triangles' area.
+// (Taking the first side in the list where more than two meet, 350 of 10,000 such meshes of
+// this seed had a centroid in the wrong place and 197 rings whose area was off.)
+TEST(TinBuild, HoledGridsKeepTheirSurfaceInAnyOrder) {
+  const HoledGridFaults faults = CheckHoledGrids(77, 1000);
+  EXPECT_EQ(faults.meshes, 1000);
+  EXPECT_EQ(faults.centroids, 0);
+  EXPECT_EQ(faults.areas, 0);
+}
