@@ -801,46 +801,77 @@ void CGeoCutFillTIN::BuildCutFillHolesAndRegions() {
   }
 
   // Chains of pairs that share an end: closed rings, and chains that end where no pair goes on.
+  // Where more than two pairs meet at a point (rings that touch there: a hole at the outline,
+  // pieces of the overlap at their corners), the walk goes on round the corner next to the pair
+  // it came by, always turning the same way, and a walk that comes back to a point of its own is
+  // cut there into rings of their own: the rings pass each of their points once and do not
+  // cross, whatever the order and direction of the pairs. Taken by the list, a hole could be
+  // walked on into the outline it touches, and the surface then covered it.
   struct Ring {
-    std::vector<uint32_t> points;
+    std::vector<uint32_t> points, sorted;
     std::vector<geo_nee> positions;
   };
   std::vector<Ring> rings;
   try {
+    std::vector<RingWalk::Direction> directions;
+    directions.reserve(pairs.size());
+    for (const Pair &p : pairs) {
+      RingWalk::Direction run{0, 0};
+      if (p.first < m_numPoints && p.second < m_numPoints)
+        run = {m_points[p.second].easting - m_points[p.first].easting,
+               m_points[p.second].northing - m_points[p.first].northing};
+      directions.push_back(run);
+    }
     RingWalk walk(pairs);
-    for (size_t start = 0; start < pairs.size(); ++start) {
-      if (walk.Walked(start)) continue;
-      walk.MarkWalked(start);
+    walk.SetDirections(std::move(directions), true);
+    const auto keep = [&](std::vector<uint32_t> &&points) {
+      if (points.size() <= 2) return;
       Ring ring;
-      const uint32_t first = pairs[start].first;
-      uint32_t current = pairs[start].second;
-      ring.points.push_back(first);
-      if (!walk.Walk(current, start, first, ring.points)) ring.points.push_back(current);
-      if (ring.points.size() <= 2) continue;
-      for (uint32_t p : ring.points) {
-        if (p >= m_numPoints) {
-          ring.points.clear();
-          break;
-        }
+      for (uint32_t p : points) {
+        if (p >= m_numPoints) return;
         ring.positions.push_back(geotin_Position(m_points[p]));
       }
-      if (ring.points.size() > 2) rings.push_back(std::move(ring));
+      ring.points = std::move(points);
+      ring.sorted = ring.points;
+      std::sort(ring.sorted.begin(), ring.sorted.end());
+      rings.push_back(std::move(ring));
+    };
+    std::vector<RingWalk::Ring> closed;
+    std::vector<uint32_t> rest;
+    for (size_t start = 0; start < pairs.size(); ++start) {
+      if (walk.Walked(start)) continue;
+      closed.clear();
+      walk.WalkRings(start, closed, &rest);
+      for (RingWalk::Ring &ring : closed) {
+        // The ring that the start pair closes begins at the start pair's first point.
+        if (ring.links.back() == start) std::rotate(ring.points.begin(), ring.points.end() - 1, ring.points.end());
+        keep(std::move(ring.points));
+      }
+      if (!rest.empty()) {
+        // A chain that ends where no pair goes on: from the start pair's first point to its end.
+        walk.MarkWalked(start);
+        rest.insert(rest.begin(), pairs[start].first);
+        keep(std::move(rest));
+        rest = {};
+      }
     }
   } catch (const std::bad_alloc &) {
     return;
   }
 
-  // A ring inside an odd number of the others (that do not pass through its first point) is
-  // a hole.
+  // A ring inside an odd number of the others is a hole. Whether it lies inside another is told
+  // by its first point not on that other (rings that touch share points; one whose points all
+  // lie on the other is not counted).
   for (size_t r = 0; r < rings.size(); ++r) {
-    const uint32_t firstPoint = rings[r].points[0];
-    const geo_nee &at = rings[r].positions[0];
     int inside = 0;
     for (size_t o = 0; o < rings.size(); ++o) {
       if (o == r) continue;
-      const std::vector<uint32_t> &other = rings[o].points;
-      if (std::find(other.begin(), other.end(), firstPoint) != other.end()) continue;
-      if (geo_point_in_poly(static_cast<int>(rings[o].positions.size()), rings[o].positions.data(), &at)) ++inside;
+      const std::vector<uint32_t> &other = rings[o].sorted;
+      size_t k = 0;
+      while (k < rings[r].points.size() && std::binary_search(other.begin(), other.end(), rings[r].points[k])) ++k;
+      if (k == rings[r].points.size()) continue;
+      if (geo_point_in_poly(static_cast<int>(rings[o].positions.size()), rings[o].positions.data(), &rings[r].positions[k]))
+        ++inside;
     }
     std::vector<uint32_t> &ring = rings[r].points;
     if (inside % 2)

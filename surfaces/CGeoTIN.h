@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/BlockFile.h"
@@ -587,6 +588,17 @@ protected:
                                            const std::function<bool(uint32_t)> &report, bool *cancelled);
 
   int BuildHolesAndRegions(geotin_Error *error);
+  // How far the centroid of triangle `tri` lies from its sides, and in `needed` how far it must
+  // to be told apart from them (rounding at the size of the coordinates).
+  double TriangleClearance(uint32_t tri, double &needed) const;
+  // The sides of a surface's rings directed for the ring walk: side s is edge edges[s], with
+  // triangles[s] (geo_no_index: none) the triangle of the surface beside it. Its link runs the
+  // way that triangle runs along it, the other way where the triangle clearly turns against most
+  // of them; `directions` gets each link's run in plan (easting, northing). True when the
+  // surface lies on the links' left. Throws std::bad_alloc when memory runs out.
+  bool DirectRingSides(const std::vector<uint32_t> &edges, const std::vector<uint32_t> &triangles,
+                       std::vector<std::pair<uint32_t, uint32_t>> &links,
+                       std::vector<std::pair<double, double>> &directions) const;
   // Appends one segment per ring side (holes: marker 100, then regions: marker 101); 0 when
   // the segment array cannot grow.
   int BuildHoleAndRegionSegments();

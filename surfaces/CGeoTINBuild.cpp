@@ -1159,6 +1159,70 @@ bool CGeoTIN::AddTriangulatedRegions(CGeoTIN *other) {
 // ---------------------------------------------------------------------------------------------
 // Boundaries.
 
+double CGeoTIN::TriangleClearance(uint32_t tri, double &needed) const {
+  const geotin_Triangle &t = m_triangles[tri];
+  const geotin_Point &a = m_points[t.vertex[0]], &b = m_points[t.vertex[1]], &d = m_points[t.vertex[2]];
+  const double area2 = std::fabs((b.easting - a.easting) * (d.northing - a.northing) -
+                                 (b.northing - a.northing) * (d.easting - a.easting));
+  const double longest = std::max({std::hypot(b.northing - a.northing, b.easting - a.easting),
+                                   std::hypot(d.northing - b.northing, d.easting - b.easting),
+                                   std::hypot(a.northing - d.northing, a.easting - d.easting)});
+  needed = 1e-9 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
+  return longest > 0 ? area2 / (3 * longest) : 0.0;
+}
+
+bool CGeoTIN::DirectRingSides(const std::vector<uint32_t> &edges, const std::vector<uint32_t> &triangles,
+                              std::vector<std::pair<uint32_t, uint32_t>> &links,
+                              std::vector<std::pair<double, double>> &directions) const {
+  // Each side as a link the way its triangle runs along it, and which way the triangle turns
+  // (1 anticlockwise, -1 clockwise).
+  const size_t n = edges.size();
+  links.clear();
+  links.reserve(n);
+  std::vector<signed char> turns(n, 0);
+  int balance = 0;
+  for (size_t s = 0; s < n; ++s) {
+    const geotin_Edge &edge = m_edges[edges[s]];
+    const uint32_t tri = triangles[s];
+    links.emplace_back(edge.firstPoint, edge.secondPoint);
+    if (tri == kNone) continue;
+    const uint32_t *v = m_triangles[tri].vertex;
+    const uint32_t after = v[0] == edge.secondPoint ? v[1] : v[1] == edge.secondPoint ? v[2] : v[0];
+    if (after == edge.firstPoint) links[s] = {edge.secondPoint, edge.firstPoint};
+    const geotin_Point &a = m_points[v[0]], &b = m_points[v[1]], &c = m_points[v[2]];
+    const double area2 = (b.easting - a.easting) * (c.northing - a.northing) -
+                         (b.northing - a.northing) * (c.easting - a.easting);
+    turns[s] = area2 > 0 ? 1 : area2 < 0 ? -1 : 0;
+    balance += turns[s];
+  }
+  // The links directed so that the surface lies on the same side of each, the side that most
+  // of the triangles give: a triangle that turns the other way (a mesh whose triangles do not
+  // all run one way round) runs along its side the other way, unless it is too thin to tell
+  // which way it turns. Where rings meet at a point, each then goes on with the surface on the
+  // same side: a ring that went on along another's side the other way round had surface on both
+  // of its sides, and the triangle that told it region or hole could be one outside it (a
+  // triangle joined to the rest at two corners only, across a gap: the surface around it was
+  // taken for a hole).
+  const int mostly = balance < 0 ? -1 : 1;
+  for (size_t s = 0; s < n; ++s) {
+    double needed = 0;
+    if (turns[s] == -mostly && TriangleClearance(triangles[s], needed) > needed)
+      std::swap(links[s].first, links[s].second);
+  }
+  // Each link's run in plan: where more than one leaves a point, the walk takes the one that
+  // turns least from the way back towards the surface, so that where rings meet at a point
+  // (holes and outlines that touch, a triangle hanging by a corner, a side that passes a
+  // corner of the triangles beside it) each ring goes round its own piece of surface,
+  // whatever the order of the triangles. Taken by their order in the list instead, a hole's
+  // ring could go on round a triangle that hangs at such a point, which then lay in the hole.
+  directions.resize(n);
+  for (size_t s = 0; s < n; ++s) {
+    const geotin_Point &a = m_points[links[s].first], &b = m_points[links[s].second];
+    directions[s] = {b.easting - a.easting, b.northing - a.northing};
+  }
+  return mostly > 0;
+}
+
 int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
   FreePolygons();
   if (!m_numTriangles || !m_triangles || !m_edges || !m_points) return 1;
@@ -1178,82 +1242,28 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       if (tri == kNone || (m_triangles[tri].flags & geotin_TriangleDeleted)) tri = edge.secondTriangle;
       return tri == kNone || m_triangles[tri].vertex[0] == kNone ? kNone : tri;
     };
-    // How far the centroid of a triangle lies from its sides, and how far it must to be told
-    // apart from them (rounding at the size of the coordinates).
-    const auto clearance = [&](uint32_t tri, double &needed) {
-      const geotin_Triangle &t = m_triangles[tri];
-      const geotin_Point &a = m_points[t.vertex[0]], &b = m_points[t.vertex[1]], &d = m_points[t.vertex[2]];
-      const double area2 = std::fabs((b.easting - a.easting) * (d.northing - a.northing) -
-                                     (b.northing - a.northing) * (d.easting - a.easting));
-      const double longest = std::max({std::hypot(b.northing - a.northing, b.easting - a.easting),
-                                       std::hypot(d.northing - b.northing, d.easting - b.easting),
-                                       std::hypot(a.northing - d.northing, a.easting - d.easting)});
-      needed = 1e-9 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
-      return longest > 0 ? area2 / (3 * longest) : 0.0;
-    };
-    // Each boundary edge as a link the way its triangle runs along it, the triangle, and which
-    // way it turns (1 anticlockwise, -1 clockwise).
+    const auto clearance = [&](uint32_t tri, double &needed) { return TriangleClearance(tri, needed); };
+    // Each boundary edge with its triangle, walked as a link the way the triangle runs along it.
     std::vector<uint32_t> boundary, triangles;
-    std::vector<RingWalk::Link> links;
-    std::vector<signed char> turns;
     size_t count = 0;
     for (const std::vector<uint32_t> &chunk : found) count += chunk.size();
     boundary.reserve(count);
     triangles.reserve(count);
-    links.reserve(count);
-    turns.reserve(count);
-    int balance = 0;
     for (const std::vector<uint32_t> &chunk : found)
       for (uint32_t e : chunk) {
         const geotin_Edge &edge = m_edges[e];
-        const uint32_t tri = inner(e);
-        RingWalk::Link link{edge.firstPoint, edge.secondPoint};
-        signed char turn = 0;
-        if (tri != kNone) {
-          const uint32_t *v = m_triangles[tri].vertex;
-          const uint32_t after = v[0] == edge.secondPoint ? v[1] : v[1] == edge.secondPoint ? v[2] : v[0];
-          if (after == edge.firstPoint) link = {edge.secondPoint, edge.firstPoint};
-          const geotin_Point &a = m_points[v[0]], &b = m_points[v[1]], &c = m_points[v[2]];
-          const double area2 = (b.easting - a.easting) * (c.northing - a.northing) -
-                               (b.northing - a.northing) * (c.easting - a.easting);
-          turn = area2 > 0 ? 1 : area2 < 0 ? -1 : 0;
-        }
         boundary.push_back(e);
-        triangles.push_back(tri);
-        links.push_back(link);
-        turns.push_back(turn);
-        balance += turn;
+        triangles.push_back(inner(e));
         m_points[edge.firstPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
         m_points[edge.secondPoint].flags |= geotin_PointInUse | geotin_PointOnBoundary;
       }
     const uint32_t B = static_cast<uint32_t>(boundary.size());
     if (B == 0) return 1;
-    // The links directed so that the surface lies on the same side of each, the side that
-    // most of the boundary's triangles give: a triangle that turns the other way (a mesh whose
-    // triangles do not all run one way round) runs along its edge the other way, unless it is
-    // too thin to tell which way it turns. Where rings meet at a point, each then goes on with
-    // the surface on the same side: a ring that went on along another's side the other way
-    // round had surface on both of its sides, and the triangle that told it region or hole
-    // could be one outside it (a triangle joined to the rest at two corners only, across a
-    // gap: the surface around it was taken for a hole).
-    const int mostly = balance < 0 ? -1 : 1;
-    for (uint32_t s = 0; s < B; ++s) {
-      double needed = 0;
-      if (turns[s] == -mostly && clearance(triangles[s], needed) > needed) std::swap(links[s].first, links[s].second);
-    }
-    // Each link's run in plan: where more than one leaves a point, the walk takes the one that
-    // turns least from the way back towards the surface, so that where rings meet at a point
-    // (holes and outlines that touch, a triangle hanging by a corner, a side that passes a
-    // corner of the triangles beside it) each ring goes round its own piece of surface,
-    // whatever the order of the triangles. Taken by their order in the list instead, a hole's
-    // ring could go on round a triangle that hangs at such a point, which then lay in the hole.
-    std::vector<RingWalk::Direction> directions(B);
-    for (uint32_t s = 0; s < B; ++s) {
-      const geotin_Point &a = m_points[links[s].first], &b = m_points[links[s].second];
-      directions[s] = {b.easting - a.easting, b.northing - a.northing};
-    }
+    std::vector<RingWalk::Link> links;
+    std::vector<RingWalk::Direction> directions;
+    const bool surfaceOnLeft = DirectRingSides(boundary, triangles, links, directions);
     RingWalk walk(std::move(links), true);
-    walk.SetDirections(std::move(directions), mostly > 0);
+    walk.SetDirections(std::move(directions), surfaceOnLeft);
     std::vector<RingWalk::Ring> rings;
     std::vector<uint32_t> ringEdges;
     std::vector<geo_nee> positions;
@@ -1388,35 +1398,58 @@ int CGeoTIN::CreateHolesAndRegions() {
   FreePolygons();
   if (!m_numSegments || !m_segments) return 1;
   try {
-    // The ring segments in segment order, walked into rings.
+    // The ring segments in segment order, each the way it runs. Rings written from a surface's
+    // boundary run with the surface on one side, the same for every ring: the sum of their
+    // sides' areas about a point is the surface's area, positive where it lies on their left.
     std::vector<uint32_t> list;
     std::vector<RingWalk::Link> links;
+    std::vector<RingWalk::Direction> directions;
+    double twiceArea = 0;
+    const geotin_Point *origin = nullptr;
     for (uint32_t i = 0; i < m_numSegments; ++i) {
       const geotin_LineSegment &s = m_segments[i];
-      if (s.marker == geotin_MarkerHole || s.marker == geotin_MarkerRegion) {
-        list.push_back(i);
-        links.emplace_back(s.firstPoint, s.secondPoint);
+      if (s.marker != geotin_MarkerHole && s.marker != geotin_MarkerRegion) continue;
+      list.push_back(i);
+      links.emplace_back(s.firstPoint, s.secondPoint);
+      RingWalk::Direction run{0, 0};
+      if (m_points && s.firstPoint < m_numPoints && s.secondPoint < m_numPoints) {
+        const geotin_Point &a = m_points[s.firstPoint], &b = m_points[s.secondPoint];
+        if (!origin) origin = &a;
+        run = {b.easting - a.easting, b.northing - a.northing};
+        twiceArea += (a.easting - origin->easting) * run.second - (a.northing - origin->northing) * run.first;
       }
+      directions.push_back(run);
     }
     const uint32_t L = static_cast<uint32_t>(list.size());
     if (L == 0 || !m_points) return 1;
-    RingWalk walk(std::move(links));
-    std::vector<uint32_t> ring;
+    // Where rings meet at a point (a hole that touches the outline, pieces of surface that touch
+    // at their corners), the walk takes the segment that turns least from the way back towards
+    // the surface and cuts a walk that comes back to a point of its own into rings of their
+    // own: each ring goes round one hole or one piece of surface, whatever the segments' order.
+    // Taken by the list, a hole's ring could go on round the outline, and its seed then lay on
+    // the surface.
+    RingWalk walk(std::move(links), true);
+    walk.SetDirections(std::move(directions), twiceArea >= 0);
+    std::vector<RingWalk::Ring> rings;
     std::vector<geo_nee> positions;
     for (uint32_t a = 0; a < L; ++a) {
       if (walk.Walked(a)) continue;
-      const uint32_t first = m_segments[list[a]].secondPoint;
-      uint32_t end = first;
-      ring.clear();
-      const bool closed = walk.Walk(end, a, first, ring);
-      if (!closed || ring.size() <= 2) continue;
-      positions.clear();
-      for (uint32_t p : ring) positions.push_back(geotin_Position(m_points[p]));
-      const int n = static_cast<int>(ring.size());
-      geo_nee seed = OffsetMidpoint(positions[0], positions[1], 0.001);
-      if (!geo_point_in_poly(n, positions.data(), &seed)) seed = OffsetMidpoint(positions[0], positions[1], -0.001);
-      const bool hole = m_segments[list[a]].marker != geotin_MarkerRegion;
-      if (!AppendPolygon(hole, seed)) return 0;
+      rings.clear();
+      walk.WalkRings(a, rings);
+      for (const RingWalk::Ring &ring : rings) {
+        if (ring.points.size() <= 2) continue;
+        positions.clear();
+        for (uint32_t p : ring.points)
+          if (p < m_numPoints) positions.push_back(geotin_Position(m_points[p]));
+        if (positions.size() != ring.points.size()) continue;
+        const int n = static_cast<int>(ring.points.size());
+        geo_nee seed = OffsetMidpoint(positions[0], positions[1], 0.001);
+        if (!geo_point_in_poly(n, positions.data(), &seed)) seed = OffsetMidpoint(positions[0], positions[1], -0.001);
+        // (The segment the walk started from, or where that is not on the ring, the ring's first.)
+        const bool onRing = std::find(ring.links.begin(), ring.links.end(), a) != ring.links.end();
+        const bool hole = m_segments[list[onRing ? a : ring.links.front()]].marker != geotin_MarkerRegion;
+        if (!AppendPolygon(hole, seed)) return 0;
+      }
     }
   } catch (const std::bad_alloc &) {
     return 0;

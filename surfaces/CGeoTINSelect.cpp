@@ -1,5 +1,6 @@
 // Selection of TIN points, edges and triangles, and the isolation of a smooth region of the
 // surface around a position, with the optional grade-extension band around it.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <new>
@@ -310,58 +311,80 @@ void CGeoTIN::BuildIsolatedRegionData() {
   if (!region) return;
   m_isolatedRegion = region;
 
-  // The isolated edges that exist, in order, walked into rings.
-  std::vector<uint32_t> edges;
-  std::vector<RingWalk::Link> links;
+  // The isolated edges that exist, in order, each with the isolated triangle beside it, walked
+  // into rings as the boundary's edges are (each the way its triangle runs along it): where the
+  // outline touches itself or a hole at a point, each ring goes round one piece of the region or
+  // one hole, whatever the order of the edges. Taken by the list, the outline could go on round
+  // a hole that touches it, and the grade extension then grew from both.
+  const auto isolated = [&](uint32_t t) {
+    return t != geo_no_index && t < m_numTriangles && (m_triangles[t].flags & geotin_TriangleIsolated) != 0;
+  };
+  std::vector<uint32_t> edges, triangles;
   std::optional<RingWalk> walk;
   try {
     for (uint32_t e : m_isolatedEdges)
       if (e < m_numEdges) {
+        const geotin_Edge &edge = m_edges[e];
         edges.push_back(e);
-        links.emplace_back(m_edges[e].firstPoint, m_edges[e].secondPoint);
+        triangles.push_back(isolated(edge.firstTriangle)    ? edge.firstTriangle
+                            : isolated(edge.secondTriangle) ? edge.secondTriangle
+                                                            : geo_no_index);
       }
-    walk.emplace(std::move(links));
+    std::vector<RingWalk::Link> links;
+    std::vector<RingWalk::Direction> directions;
+    const bool surfaceOnLeft = DirectRingSides(edges, triangles, links, directions);
+    walk.emplace(std::move(links), true);
+    walk->SetDirections(std::move(directions), surfaceOnLeft);
   } catch (const std::bad_alloc &) {
     return;
   }
-  const auto isolated = [&](uint32_t t) {
-    return t != geo_no_index && (m_triangles[t].flags & geotin_TriangleIsolated) != 0;
-  };
 
   bool firstRegion = true;
+  std::vector<RingWalk::Ring> rings;
   std::vector<uint32_t> ringPoints, ringLinks, ringEdges;
   for (size_t a = 0; a < edges.size(); ++a) {
     if (walk->Walked(a)) continue;
-    const geotin_Edge &first = m_edges[edges[a]];
-    bool ok = true;
+    rings.clear();
     try {
-      ringPoints.clear();
-      ringLinks.clear();
-      ringEdges.clear();
-      uint32_t end = first.secondPoint;
-      walk->Walk(end, a, first.secondPoint, ringPoints, &ringLinks);
-      // Each point the outline reaches, with the isolated triangle beside the edge it came by.
-      for (size_t k = 0; k < ringLinks.size(); ++k) {
-        const geotin_Edge &edge = m_edges[edges[ringLinks[k]]];
-        const uint32_t reached = k + 1 < ringPoints.size() ? ringPoints[k + 1] : end;
-        if (isolated(edge.firstTriangle)) m_outlineTriangles[reached] = edge.firstTriangle;
-        else if (isolated(edge.secondTriangle)) m_outlineTriangles[reached] = edge.secondTriangle;
-        ringEdges.push_back(edges[ringLinks[k]]);
-      }
+      walk->WalkRings(a, rings);
     } catch (const std::bad_alloc &) {
-      ok = false;
+      continue;
     }
+    for (const RingWalk::Ring &ring : rings) {
+      // The ring's first edge: the edge the walk started from where that is on the ring. The ring
+      // runs from its second point the way that edge is stored, as it always has.
+      const bool onRing = std::find(ring.links.begin(), ring.links.end(), a) != ring.links.end();
+      const uint32_t firstLink = onRing ? static_cast<uint32_t>(a) : ring.links.front();
+      const geotin_Edge &first = m_edges[edges[firstLink]];
+      const uint32_t ringSize = static_cast<uint32_t>(ring.points.size());
+      bool ok = true;
+      try {
+        ringPoints.assign(ring.points.begin(), ring.points.end());
+        ringLinks.assign(ring.links.begin(), ring.links.end());
+        if ((*walk)[firstLink].first != first.firstPoint) {
+          // Turned round: side k then runs from point k to point k + 1 as side n - 2 - k did.
+          std::reverse(ringPoints.begin(), ringPoints.end());
+          for (uint32_t k = 0; k < ringSize; ++k) ringLinks[k] = ring.links[(2 * ringSize - 2 - k) % ringSize];
+        }
+        // Each point the outline reaches, with the isolated triangle beside the edge it came by.
+        ringEdges.clear();
+        for (uint32_t k = 0; k < ringSize; ++k) {
+          const uint32_t reached = ringPoints[(k + 1) % ringSize];
+          if (triangles[ringLinks[k]] != geo_no_index) m_outlineTriangles[reached] = triangles[ringLinks[k]];
+          ringEdges.push_back(edges[ringLinks[k]]);
+        }
+      } catch (const std::bad_alloc &) {
+        ok = false;
+      }
 
-    // Classify the ring by the isolated triangle on its first edge.
-    const uint32_t ringSize = static_cast<uint32_t>(ringPoints.size());
-    TinRing arrays;
-    const uint32_t inside = isolated(first.firstTriangle)    ? first.firstTriangle
-                            : isolated(first.secondTriangle) ? first.secondTriangle
-                                                             : geo_no_index;
-    if (ok && ringSize > 2 && inside != geo_no_index && arrays.Assign(ringSize, ringPoints.data(), ringEdges.data())) {
-      std::vector<geo_nee> ring(ringSize);
+      // Classify the ring by the isolated triangle on its first edge.
+      const uint32_t inside = triangles[firstLink];
+      TinRing arrays;
+      if (!ok || ringSize <= 2 || inside == geo_no_index || !arrays.Assign(ringSize, ringPoints.data(), ringEdges.data()))
+        continue;
+      std::vector<geo_nee> positions(ringSize);
       for (uint32_t k = 0; k < ringSize; ++k)
-        ring[k] = geo_nee{m_points[ringPoints[k]].northing, m_points[ringPoints[k]].easting, 0};
+        positions[k] = geo_nee{m_points[ringPoints[k]].northing, m_points[ringPoints[k]].easting, 0};
       const geotin_Triangle &tri = m_triangles[inside];
       geo_nee c{0, 0, 0};
       for (uint32_t v : tri.vertex) {
@@ -369,7 +392,7 @@ void CGeoTIN::BuildIsolatedRegionData() {
         c.easting += m_points[v].easting / 3;
       }
       const int count = static_cast<int>(ringSize);
-      if (geo_point_in_poly(count, ring.data(), &c)) {
+      if (geo_point_in_poly(count, positions.data(), &c)) {
         const bool kept = region->AppendPolygon(false, c, arrays);
         if (kept && firstRegion) {
           m_outlinePoints.assign(ringPoints.begin(), ringPoints.end());
@@ -381,7 +404,7 @@ void CGeoTIN::BuildIsolatedRegionData() {
         const double dn = mid.northing - c.northing, de = mid.easting - c.easting, d = std::hypot(dn, de);
         if (d > 0) {
           const geo_nee seed{mid.northing + kHoleSeedDistance * dn / d, mid.easting + kHoleSeedDistance * de / d, 0};
-          if (geo_point_in_poly(count, ring.data(), &seed)) region->AppendPolygon(true, seed, arrays);
+          if (geo_point_in_poly(count, positions.data(), &seed)) region->AppendPolygon(true, seed, arrays);
         }
       }
     }

@@ -59,39 +59,42 @@ size_t RingWalk::Next(uint32_t point, size_t r, size_t last) const {
     found = std::find_if(begin, after, usable);
     return found == after ? end : found;
   };
-  const auto leaves = [&](uint32_t k) { return !m_walked[k] && m_links[k].first == point; };
+  // (The link a ring walk started from is open only at the point it leaves from.)
+  const auto open = [&](uint32_t k) { return !m_walked[k] || (k == m_open && m_links[k].first == point); };
+  const auto leaves = [&](uint32_t k) { return open(k) && m_links[k].first == point; };
   // (A point of two links leaves one to take at most.)
-  if (m_directed && end - begin > 2) {
-    if (!m_directions.empty() && last < m_links.size()) {
-      // The way back along the link arrived by, and each leaving link's turn from it towards
-      // the surface's side, in (0, 2 pi]: a link back along the way it came turns all round.
-      Direction back = m_directions[last];
-      if (m_links[last].first != point) back = {-back.first, -back.second};
-      const double side = m_surfaceOnLeft ? 1 : -1;
-      const auto turn = [&](uint32_t k) {
-        const Direction &d = m_directions[k];
-        const double cross = back.first * d.second - back.second * d.first,
-                     dot = back.first * d.first + back.second * d.second;
-        const double a = std::atan2(-side * cross, dot);
-        return a > 0 ? a : a + geo_two_pi;
-      };
-      size_t best = kNone;
-      double least = 0;
-      for (const uint32_t *at = begin; at != end; ++at)
-        if (leaves(*at)) {
-          const double a = turn(*at);
-          if (best == kNone || a < least) {
-            best = *at;
-            least = a;
-          }
+  if (end - begin > 2 && !m_directions.empty() && last < m_links.size()) {
+    // The way back along the link arrived by, and each link's turn from it towards the
+    // surface's side, in (0, 2 pi]: a link back along the way it came turns all round. Directed,
+    // the links that leave the point are looked at; undirected, every link open there, each as
+    // it runs away from the point.
+    Direction back = m_directions[last];
+    if (m_links[last].first != point) back = {-back.first, -back.second};
+    const double side = m_surfaceOnLeft ? 1 : -1;
+    const auto turn = [&](uint32_t k) {
+      Direction d = m_directions[k];
+      if (m_links[k].first != point) d = {-d.first, -d.second};
+      const double cross = back.first * d.second - back.second * d.first,
+                   dot = back.first * d.first + back.second * d.second;
+      const double a = std::atan2(-side * cross, dot);
+      return a > 0 ? a : a + geo_two_pi;
+    };
+    size_t best = kNone;
+    double least = 0;
+    for (const uint32_t *at = begin; at != end; ++at)
+      if (m_directed ? leaves(*at) : open(*at)) {
+        const double a = turn(*at);
+        if (best == kNone || a < least) {
+          best = *at;
+          least = a;
         }
-      if (best != kNone) return best;
-    } else {
-      const uint32_t *take = first(leaves);
-      if (take != end) return *take;
-    }
+      }
+    if (best != kNone) return best;
+  } else if (m_directed && end - begin > 2) {
+    const uint32_t *take = first(leaves);
+    if (take != end) return *take;
   }
-  const uint32_t *take = first([this](uint32_t k) { return !m_walked[k]; });
+  const uint32_t *take = first(open);
   return take == end ? kNone : *take;
 }
 
@@ -111,7 +114,8 @@ bool RingWalk::Walk(uint32_t &point, size_t last, uint32_t stop, std::vector<uin
   }
 }
 
-void RingWalk::WalkRings(size_t start, std::vector<Ring> &rings) {
+void RingWalk::WalkRings(size_t start, std::vector<Ring> &rings, std::vector<uint32_t> *rest) {
+  if (rest) rest->clear();
   if (start >= m_links.size() || !Usable(m_links[start])) return;
   constexpr uint32_t kOff = UINT32_MAX;
   if (m_place.size() != m_points.size()) m_place.assign(m_points.size(), kOff);
@@ -127,18 +131,34 @@ void RingWalk::WalkRings(size_t start, std::vector<Ring> &rings) {
     ranks.resize(from);
     links.resize(from);
   };
+  // The start link counts as taken (from its first point to its second) until the walk comes
+  // back to its first point, where it is open: it is never walked back the other way.
+  m_walked[start] = 1;
+  m_open = start;
+  const auto done = [&] {
+    for (uint32_t r : ranks) m_place[r] = kOff;
+    if (m_open == start) m_walked[start] = 0; // not come to: stays open for a later walk
+    m_open = kNone;
+  };
   try {
     uint32_t point = m_links[start].second;
     size_t last = start;
     for (;;) {
       const size_t r = Rank(point);
       const size_t k = Next(point, r, last);
-      if (k == kNone) break;
+      if (k == kNone) {
+        if (rest) {
+          rest->assign(points.begin(), points.end());
+          rest->push_back(point);
+        }
+        break;
+      }
       m_place[r] = static_cast<uint32_t>(points.size());
       points.push_back(point);
       ranks.push_back(static_cast<uint32_t>(r));
       links.push_back(static_cast<uint32_t>(k));
       m_walked[k] = 1;
+      if (k == start) m_open = kNone;
       point = m_links[k].first == point ? m_links[k].second : m_links[k].first;
       last = k;
       // Back at a point of the walk: the links since it left there close a ring.
@@ -147,8 +167,8 @@ void RingWalk::WalkRings(size_t start, std::vector<Ring> &rings) {
       if (k == start) break;
     }
   } catch (...) {
-    for (uint32_t r : ranks) m_place[r] = kOff;
+    done();
     throw;
   }
-  for (uint32_t r : ranks) m_place[r] = kOff;
+  done();
 }

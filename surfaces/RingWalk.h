@@ -14,7 +14,10 @@
 // least away from the surface: the first met turning from the way back towards the surface's
 // side. That is the side of the surface between the link it came by and the one it takes, so
 // where rings meet at a point each goes on round its own piece of surface, whatever the order
-// of the links.
+// of the links. Undirected links with their directions given (pieces of rings given either way
+// round) are chosen by angle too, each as it runs away from the point: the walk then goes round
+// the corner next to the link it came by, always on the same side, and the rings it cuts do not
+// cross one another, whatever the order of the links.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +38,10 @@ public:
   // The links in their order, directed or not; throws std::bad_alloc when memory runs out.
   explicit RingWalk(std::vector<Link> links, bool directed = false);
 
-  // For directed links: the run of each link from its first point to its second, and whether
-  // the surface lies on their left (anticlockwise rings round it) or their right. The walk
-  // then chooses by angle where a point leaves more than one way on.
+  // The run of each link from its first point to its second, and whether the surface lies on
+  // the left of directed links (anticlockwise rings round it) or their right; for undirected
+  // links, the side the walk turns to. The walk then chooses by angle where a point leaves more
+  // than one way on.
   void SetDirections(std::vector<Direction> directions, bool surfaceOnLeft);
 
   size_t size() const { return m_links.size(); }
@@ -56,9 +60,12 @@ public:
   // `start` or finds no link to take, and cuts the walk into rings at each point it comes back
   // to: every ring passes through each of its points once. The rings are appended to `rings`
   // in the order they close; a rest that does not close is left out (the links it took stay
-  // walked; `start` stays open when the walk did not come to take it).
+  // walked; `start` stays open when the walk did not come to take it); `rest`, when given, gets
+  // its points and the point where it ended (emptied first when the rest closes).
+  // Undirected links with their directions given are walked by angle too: of the links not yet
+  // walked at a point, the one met first turning from the way back towards the side given.
   // Throws std::bad_alloc when memory runs out.
-  void WalkRings(size_t start, std::vector<Ring> &rings);
+  void WalkRings(size_t start, std::vector<Ring> &rings, std::vector<uint32_t> *rest = nullptr);
 
 private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -75,6 +82,7 @@ private:
   std::vector<char> m_walked;
   std::vector<Direction> m_directions; // empty unless given
   std::vector<uint32_t> m_place;       // by rank: where a point stands on the walk being cut into rings
+  size_t m_open = kNone;               // the start of that walk while it is open at its first point
   bool m_directed = false;
   bool m_surfaceOnLeft = true;
 };

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anysurface/CGeoCutFillTINIterator.h"
@@ -477,6 +480,85 @@ TEST(CGeoCutFillTIN, BoundaryPiecesBecomeRegionsAndHoles) {
   geotin_Error error;
   ASSERT_EQ(cf.Triangulate(0x40, 0, 0, &error), 1);
   EXPECT_NEAR(cf.Area(), 100 - 4, 1e-12);
+}
+
+// Boundary pieces of rings that touch at a point, in many orders, each piece either way round
+// and some given twice: every ring passes each of its points once, and the regions less the
+// holes cover the area worked out by hand, with each seed on its side of the surface. Taken by the list, a hole touching the outline was
+// walked on into the outline's ring and lost as a hole.
+TEST(CGeoCutFillTIN, BoundaryPiecesOfRingsThatTouchComeApartInAnyOrder) {
+  struct Form {
+    const char *what;
+    std::vector<std::pair<double, double>> points; // (E, N)
+    std::vector<std::vector<uint32_t>> rings;
+    double area;
+    int regions, holes; // -1: either of two ways to tell the same surface
+  };
+  const Form forms[] = {
+      {"a hole touching the outline at a corner",
+       {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 3}, {0, 3}, {1, 1}, {2, 1}, {1, 2}},
+       {{0, 1, 2, 3, 4, 5}, {6, 7, 3, 8}}, 7, 1, 1},
+      {"two holes touching at a corner",
+       {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {3, 2}, {3, 3}, {2, 3}},
+       {{0, 1, 2, 3}, {4, 5, 6, 7}, {6, 8, 9, 10}}, 14, 1, 2},
+      {"two pieces touching at two corners",
+       {{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}, {4, 0}, {4, 2}, {3, 1}},
+       {{0, 1, 2, 3, 4}, {1, 5, 6, 3, 7}}, 6, -1, -1},
+  };
+  for (const Form &form : forms) {
+    SCOPED_TRACE(form.what);
+    std::vector<std::pair<uint32_t, uint32_t>> given;
+    for (const auto &ring : form.rings)
+      for (size_t k = 0; k < ring.size(); ++k) given.emplace_back(ring[k], ring[(k + 1) % ring.size()]);
+    std::mt19937 rng(80);
+    for (int variant = 0; variant < 200; ++variant) {
+      TestCutFillTIN cf;
+      std::vector<geo_nee> points;
+      for (const auto &[e, n] : form.points) points.push_back(geo_nee{n, e, 0});
+      cf.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse);
+      std::vector<std::pair<uint32_t, uint32_t>> pairs = given;
+      for (size_t k = 0; k < 2; ++k) pairs.push_back(given[rng() % given.size()]);
+      for (auto &p : pairs)
+        if (rng() % 2) std::swap(p.first, p.second);
+      std::shuffle(pairs.begin(), pairs.end(), rng);
+      cf.m_boundarySegments = pairs;
+      cf.BuildCutFillHolesAndRegions();
+      if (form.regions >= 0) {
+        EXPECT_EQ(cf.NumberOfRegions(), static_cast<uint32_t>(form.regions)) << "variant " << variant;
+        EXPECT_EQ(cf.NumberOfHoles(), static_cast<uint32_t>(form.holes)) << "variant " << variant;
+      }
+      // The rings as their segments run (each ring's one after another), and the seeds: a
+      // region's on the surface, a hole's off it (inside an even number of the given rings).
+      double area = 0;
+      for (uint32_t s = 0; s < cf.NumberOfLineSegments();) {
+        const geotin_LineSegment &first = *cf.NthSegment(s);
+        std::set<uint32_t> distinct;
+        double twice = 0;
+        uint32_t size = 0;
+        for (bool closed = false; !closed && s < cf.NumberOfLineSegments(); ++s, ++size) {
+          const geotin_LineSegment &side = *cf.NthSegment(s);
+          const geotin_Point &a = *cf.NthPoint(side.firstPoint), &b = *cf.NthPoint(side.secondPoint);
+          twice += a.easting * b.northing - b.easting * a.northing;
+          distinct.insert(side.firstPoint);
+          closed = side.secondPoint == first.firstPoint;
+        }
+        EXPECT_EQ(distinct.size(), size) << "variant " << variant;
+        area += (first.marker == geotin_MarkerHole ? -1 : 1) * std::fabs(twice) / 2;
+      }
+      const auto onSurface = [&](const geo_nee &at) {
+        int inside = 0;
+        for (const auto &ring : form.rings) {
+          std::vector<geo_nee> corners;
+          for (uint32_t p : ring) corners.push_back(points[p]);
+          inside += geo_point_in_poly(static_cast<int>(corners.size()), corners.data(), &at) != 0;
+        }
+        return inside % 2 == 1;
+      };
+      for (uint32_t h = 0; h < cf.NumberOfHoles(); ++h) EXPECT_FALSE(onSurface(cf.NthHole(h)->seed)) << "variant " << variant;
+      for (uint32_t r = 0; r < cf.NumberOfRegions(); ++r) EXPECT_TRUE(onSurface(cf.NthRegion(r)->seed)) << "variant " << variant;
+      EXPECT_NEAR(area, form.area, 1e-9) << "variant " << variant;
+    }
+  }
 }
 
 class CGeoCutFillTINFile : public FolderTest {};

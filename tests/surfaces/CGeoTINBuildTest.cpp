@@ -1391,3 +1391,37 @@ TEST(TinBuild, HoledGridsKeepTheirSurfaceInAnyOrder) {
   EXPECT_EQ(faults.centroids, 0);
   EXPECT_EQ(faults.areas, 0);
 }
+
+// Holes and regions rebuilt from their ring segments where rings meet at a point, the
+// triangles in many orders and the segments as written and shuffled: as many holes and regions
+// as the boundary has, each hole's seed in the gap and each region's on the surface. Taken by
+// the list, a hole's ring went on round the outline it touches, and its seed lay on the surface.
+TEST(TinBuild, RingsRebuiltFromSegmentsKeepHolesAndRegionsApartInAnyOrder) {
+  for (const TouchingRings &form : TouchingRingForms()) {
+    SCOPED_TRACE(form.what);
+    std::mt19937 rng(78);
+    for (int variant = 0; variant < 40; ++variant) {
+      const auto corners = ShuffledCorners(form.mesh.kept, rng, variant % 2 == 1);
+      TestTIN tin;
+      ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 1e-9, nullptr), 1);
+      ASSERT_EQ(tin.NumberOfRegions(), form.regions);
+      ASSERT_EQ(tin.NumberOfHoles(), form.holes);
+      for (bool shuffled : {false, true}) {
+        if (shuffled) std::shuffle(tin.NthSegment(0), tin.NthSegment(0) + tin.NumberOfLineSegments(), rng);
+        ASSERT_EQ(tin.CreateHolesAndRegions(), 1);
+        EXPECT_EQ(tin.NumberOfRegions(), form.regions) << "variant " << variant << (shuffled ? ", shuffled" : "");
+        EXPECT_EQ(tin.NumberOfHoles(), form.holes) << "variant " << variant << (shuffled ? ", shuffled" : "");
+        for (uint32_t h = 0; h < tin.NumberOfHoles(); ++h) {
+          const geo_nee &s = tin.NthHole(h)->seed;
+          EXPECT_TRUE(InCells(form.mesh.left, s.easting, s.northing) && !InCells(form.mesh.kept, s.easting, s.northing))
+              << "variant " << variant << ": hole seed E " << s.easting << " N " << s.northing;
+        }
+        for (uint32_t r = 0; r < tin.NumberOfRegions(); ++r) {
+          const geo_nee &s = tin.NthRegion(r)->seed;
+          EXPECT_TRUE(InCells(form.mesh.kept, s.easting, s.northing))
+              << "variant " << variant << ": region seed E " << s.easting << " N " << s.northing;
+        }
+      }
+    }
+  }
+}

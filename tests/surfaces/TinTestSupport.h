@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "surfaces/CGeoTIN.h"
@@ -100,4 +104,76 @@ inline std::set<uint32_t> Flagged(const CGeoTIN &tin, uint16_t flag) {
   for (uint32_t e = 0; e < tin.NumberOfEdges(); ++e)
     if (tin.NthEdge(e)->flags & flag) out.insert(e);
   return out;
+}
+
+// Triangles in plan, corners (E, N), and rings that meet at a point: unit cells cut from their
+// south-west to their north-east corner, some left out.
+using CellTriangle = std::array<std::array<double, 2>, 3>;
+
+struct CellMesh {
+  std::vector<CellTriangle> kept, left;
+};
+
+// The cells of a w x h grid from (0, 0); the cells (x, y) in `gaps` are left out.
+inline CellMesh GridCells(int w, int h, const std::set<std::pair<int, int>> &gaps) {
+  CellMesh mesh;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto &to = gaps.count({x, y}) ? mesh.left : mesh.kept;
+      const double x0 = x, y0 = y, x1 = x + 1, y1 = y + 1;
+      to.push_back({{{x0, y0}, {x1, y0}, {x1, y1}}});
+      to.push_back({{{x0, y0}, {x1, y1}, {x0, y1}}});
+    }
+  return mesh;
+}
+
+// The corners (N, E, 0) of the triangles in a random order, each turned a random number of
+// places, all anticlockwise or (reversed) all clockwise.
+inline std::vector<geo_nee> ShuffledCorners(const std::vector<CellTriangle> &triangles, std::mt19937 &rng,
+                                            bool reversed) {
+  std::vector<size_t> order(triangles.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  std::vector<geo_nee> corners;
+  for (size_t t : order) {
+    const size_t turn = rng() % 3;
+    for (size_t k = 0; k < 3; ++k) {
+      const auto &c = triangles[t][((reversed ? 3 - k : k) + turn) % 3];
+      corners.push_back(geo_nee{c[1], c[0], 0});
+    }
+  }
+  return corners;
+}
+
+// Rings that meet at a point, as cells: a hole touching the outline at a corner (1 region of
+// 8 m2, 1 hole of 1 m2), two holes touching at a corner (1 region of 16 m2, 2 holes), and two
+// pieces touching at two corners across a diamond-shaped gap (2 regions, no hole).
+struct TouchingRings {
+  const char *what;
+  CellMesh mesh;
+  uint32_t regions, holes;
+  double outline; // the area inside the outer ring
+};
+
+inline std::vector<TouchingRings> TouchingRingForms() {
+  CellMesh pieces;
+  pieces.kept = {{{{0, 0}, {2, 0}, {1, 1}}}, {{{0, 0}, {1, 1}, {0, 2}}}, {{{0, 2}, {1, 1}, {2, 2}}},
+                 {{{2, 0}, {4, 0}, {3, 1}}}, {{{3, 1}, {4, 0}, {4, 2}}}, {{{2, 2}, {3, 1}, {4, 2}}}};
+  pieces.left = {{{{1, 1}, {2, 0}, {3, 1}}}, {{{1, 1}, {3, 1}, {2, 2}}}};
+  return {{"a hole touching the outline at a corner", GridCells(3, 3, {{1, 1}, {2, 2}}), 1, 1, 8},
+          {"two holes touching at a corner", GridCells(4, 4, {{1, 1}, {2, 2}}), 1, 2, 16},
+          {"two pieces touching at two corners", pieces, 2, 0, 8}};
+}
+
+// Whether the plan position lies strictly inside one of the triangles.
+inline bool InCells(const std::vector<CellTriangle> &triangles, double e, double n) {
+  for (const CellTriangle &t : triangles) {
+    double s[3];
+    for (int k = 0; k < 3; ++k) {
+      const auto &a = t[k], &b = t[(k + 1) % 3];
+      s[k] = (b[0] - a[0]) * (n - a[1]) - (b[1] - a[1]) * (e - a[0]);
+    }
+    if ((s[0] > 0 && s[1] > 0 && s[2] > 0) || (s[0] < 0 && s[1] < 0 && s[2] < 0)) return true;
+  }
+  return false;
 }
