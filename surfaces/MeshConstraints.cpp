@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -55,7 +56,10 @@ public:
 
   // Cells `cell` wide, wider while there would be more than about `blocks` blocks.
   Cells(double minX, double minY, double maxX, double maxY, double cell, size_t blocks) : m_x0(minX), m_y0(minY) {
-    const double w = std::max(maxX - minX, 0.0), h = std::max(maxY - minY, 0.0);
+    // A spread beyond the largest double (coordinates near its ends) is taken as that, so that the
+    // cell counts stay finite.
+    constexpr double kFar = std::numeric_limits<double>::max();
+    const double w = std::clamp(maxX - minX, 0.0, kFar), h = std::clamp(maxY - minY, 0.0, kFar);
     const double cap = static_cast<double>(blocks);
     const double side = static_cast<double>(kSide);
     m_cell = cell > 0 && std::isfinite(cell) ? cell : std::max(w, h) / side;
@@ -615,6 +619,11 @@ bool SeparateWhereNeeded(const double *xy, int points, const int *segments, cons
 
 void Separate(const double *xy, int points, const int *segments, const int *markers, int count, int firstRing,
               int secondRing, std::vector<int> &outSegments, std::vector<int> &outMarkers) {
+  if (!segments || count <= 0) {
+    outSegments.clear();
+    outMarkers.clear();
+    return;
+  }
   if (SeparateWhereNeeded(xy, points, segments, markers, count, firstRing, secondRing, outSegments, outMarkers)) return;
   outSegments.assign(segments, segments + 2 * static_cast<size_t>(count));
   outMarkers.resize(static_cast<size_t>(count));

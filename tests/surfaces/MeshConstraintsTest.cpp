@@ -129,6 +129,22 @@ TEST(MeshConstraints, ABreaklineOverARowOfPointsTakesInEachOfThem) {
   }
 }
 
+// No segments (a null list or a count of none or below) give an empty set; segments spanning
+// the whole range of doubles are taken without an overflow in the grid that sorts them.
+TEST(MeshConstraints, NoSegmentsAndSegmentsAcrossTheWholeRangeOfDoubles) {
+  const std::vector<double> xy = {0, 0, 1, 0, 0, 1};
+  for (int count : {2, 0, -1}) {
+    std::vector<int> out = {7}, outMarkers = {7};
+    meshconstraints::Separate(xy.data(), 3, nullptr, nullptr, count, 100, 101, out, outMarkers);
+    EXPECT_TRUE(out.empty() && outMarkers.empty()) << count;
+  }
+  const std::vector<double> far = {-1e308, 0, 1e308, 0, 0, -1e308, 0, 1e308};
+  const std::vector<int> segments = {0, 1, 2, 3}, markers = {102, 103};
+  std::vector<int> out, outMarkers;
+  meshconstraints::Separate(far.data(), 4, segments.data(), markers.data(), 2, 100, 101, out, outMarkers);
+  EXPECT_EQ(out.size(), 2 * outMarkers.size());
+}
+
 // Random sets of the shapes that upset the generator: chains along one line or arc with
 // different vertices and noise from 1e-13 to 1e-3 of a metre, stars through one point without
 // a vertex there (some rays turned by a billionth of a radian), segments again, reversed, and
