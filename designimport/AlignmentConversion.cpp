@@ -622,7 +622,7 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   double joint = -1;
   if (known && start.IsDefined() && road.NumberHorizontalElements() > 0) {
     CGeoPoint &end = road.EndPtHorizontal();
-    const double gap = std::hypot(end.Northing() - start.north, end.Easting() - start.east);
+    const double gap = Gap(end, start);
     if (gap > kJoinTolerance) {
       CGeoLine line;
       line.Set(end, Point(start));

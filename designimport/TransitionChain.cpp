@@ -244,6 +244,13 @@ double PieceTurn(const TransitionPiece &piece) {
   return (piece.startCurvature + piece.endCurvature) * piece.length / 2;
 }
 
+// Whether a piece of length `h` from curvature `a` to `b` (neither below 0) is laid as an arc: a
+// clothoid whose origin lies far beyond it.
+bool LaidAsArc(double a, double b, double h) {
+  const double top = std::max(a, b);
+  return h * top * top > 2 * kArcTurn * std::fabs(b - a);
+}
+
 struct Fit {
   TransitionPiece piece;
   double deviation = INFINITY;
@@ -270,13 +277,12 @@ Fit FitPiece(const LawCurve &law, double t0, double t1, Point p0, const double *
     b = 6 * moment / (h * h) - 2 * turn / h;
     a = 2 * turn / h - b;
   }
-  const double top = std::max(a, b);
   if (a < 0 || b < 0) {
     // A rounding below 0 is a straight end; a real one would turn the other way.
-    if (std::min(a, b) < -1e-12 * top) return fit;
+    if (std::min(a, b) < -1e-12 * std::max(a, b)) return fit;
     a = std::max(a, 0.0), b = std::max(b, 0.0);
   }
-  if (a != b && h * top * top > 2 * kArcTurn * std::fabs(b - a)) a = b = turn / h;
+  if (a != b && LaidAsArc(a, b, h)) a = b = turn / h;
   fit.piece = {h, a, b};
   double worst = 0, t = t0;
   Point truth = p0;
@@ -386,9 +392,7 @@ struct CurvatureMove {
     (upAtEnd ? u.endCurvature : u.startCurvature) += d;
     (downAtEnd ? v.endCurvature : v.startCurvature) -= d * u.length / v.length;
     const auto layable = [](const TransitionPiece &p) {
-      const double top = std::max(p.startCurvature, p.endCurvature);
-      return p.startCurvature >= 0 && p.endCurvature >= 0 &&
-             p.length * top * top <= 2 * kArcTurn * std::fabs(p.endCurvature - p.startCurvature);
+      return p.startCurvature >= 0 && p.endCurvature >= 0 && !LaidAsArc(p.startCurvature, p.endCurvature, p.length);
     };
     return layable(u) && layable(v);
   }

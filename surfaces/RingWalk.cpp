@@ -62,7 +62,7 @@ size_t RingWalk::Next(uint32_t point, size_t r, size_t last) const {
   // (The link a ring walk started from is open only at the point it leaves from.)
   const auto open = [&](uint32_t k) { return !m_walked[k] || (k == m_open && m_links[k].first == point); };
   const auto leaves = [&](uint32_t k) { return open(k) && m_links[k].first == point; };
-  // (A point of two links leaves one to take at most.)
+  // (At a point of two links there is nothing to choose: the cyclic search below takes the other one.)
   if (end - begin > 2 && !m_directions.empty() && last < m_links.size()) {
     // The way back along the link arrived by, and each link's turn from it towards the
     // surface's side, in (0, 2 pi]: a link back along the way it came turns all round. Directed,

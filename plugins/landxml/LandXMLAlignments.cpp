@@ -311,11 +311,11 @@ void Parse::InferConvention() {
             ++votes[c];
       }
       if (!s.dir) continue;
-      if (s.kind == eIESegmentLine && s.start.given && s.end.given && Distance(s.start, s.end) > 0)
+      if (s.kind == eIESegmentLine && Apart(s.start, s.end))
         vote(*s.dir, Bearing(s.start, s.end));
-      else if (s.kind == eIESegmentCurve && s.start.given && s.centre.given && s.rot != 0 && Distance(s.start, s.centre) > 0)
+      else if (s.kind == eIESegmentCurve && s.rot != 0 && Apart(s.start, s.centre))
         vote(*s.dir, Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2));
-      else if (s.kind == eIESegmentSpiral && s.start.given && s.pi.given && Distance(s.start, s.pi) > 0)
+      else if (s.kind == eIESegmentSpiral && Apart(s.start, s.pi))
         vote(*s.dir, Bearing(s.start, s.pi));
       if (s.kind == eIESegmentCurve && !s.start.given && s.pi.given) {
         // A curve placed by its PI turns by less than half a circle.
@@ -415,21 +415,19 @@ void Parse::PlaceCurveByPI(RawSegment *s) const {
 // The direction in which an element starts and ends, as its points give it, else its
 // directions; none where it gives neither.
 std::optional<double> Parse::StartDirection(const RawSegment &s) const {
-  const auto apart = [](const RawPoint &p, const RawPoint &q) { return p.given && q.given && Distance(p, q) > 0; };
-  if (s.kind == eIESegmentLine && apart(s.start, s.end)) return Bearing(s.start, s.end);
-  if (s.kind == eIESegmentCurve && s.rot != 0 && apart(s.centre, s.start))
+  if (s.kind == eIESegmentLine && Apart(s.start, s.end)) return Bearing(s.start, s.end);
+  if (s.kind == eIESegmentCurve && s.rot != 0 && Apart(s.centre, s.start))
     return Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
-  if (s.kind != eIESegmentLine && apart(s.start, s.pi)) return Bearing(s.start, s.pi);
+  if (s.kind != eIESegmentLine && Apart(s.start, s.pi)) return Bearing(s.start, s.pi);
   if (s.dir) return ToAzimuth(*s.dir, m_convention);
   return std::nullopt;
 }
 
 std::optional<double> Parse::EndDirection(const RawSegment &s) const {
-  const auto apart = [](const RawPoint &p, const RawPoint &q) { return p.given && q.given && Distance(p, q) > 0; };
   if (s.kind == eIESegmentLine) return StartDirection(s);
-  if (s.kind == eIESegmentCurve && s.rot != 0 && apart(s.centre, s.end))
+  if (s.kind == eIESegmentCurve && s.rot != 0 && Apart(s.centre, s.end))
     return Normalised(Bearing(s.centre, s.end) + s.rot * kPi / 2);
-  if (apart(s.pi, s.end)) return Bearing(s.pi, s.end);
+  if (Apart(s.pi, s.end)) return Bearing(s.pi, s.end);
   if (s.dirEnd) return ToAzimuth(*s.dirEnd, m_convention);
   if (s.kind == eIESegmentCurve && s.rot != 0 && CurveAngle(s) > 0)
     if (const auto start = StartDirection(s)) return Normalised(*start + s.rot * CurveAngle(s));
@@ -675,8 +673,7 @@ std::string Parse::PIEndGapText(const std::vector<RawSegment> &segments) const {
 std::string Parse::Unplaced(const RawAlignment &a, bool direction) const {
   if (a.segments.empty()) return {};
   const RawSegment &s = a.segments.front();
-  const char *kind = s.kind == eIESegmentLine ? "line" : s.kind == eIESegmentCurve ? "curve" : "spiral";
-  std::string what = std::string("its first element, a ") + kind;
+  std::string what = std::string("its first element, a ") + KindWord(s.kind);
   if (s.staStart) what += " at station " + StationText(*s.staStart);
   if (!direction) {
     if (a.start.given || s.start.given) return {};
@@ -684,10 +681,9 @@ std::string Parse::Unplaced(const RawAlignment &a, bool direction) const {
            (s.kind == eIESegmentCurve ? " (nor a PI with its radius and directions)" : "") +
            ", and the alignment no Start";
   }
-  const auto apart = [](const RawPoint &p, const RawPoint &q) { return p.given && q.given && Distance(p, q) > 0; };
-  const bool known = s.dir || (s.kind == eIESegmentLine && apart(s.start, s.end)) ||
-                     (s.kind == eIESegmentCurve && apart(s.start, s.centre)) ||
-                     (s.kind == eIESegmentSpiral && (apart(s.start, s.pi) || apart(s.start, s.end)));
+  const bool known = s.dir || (s.kind == eIESegmentLine && Apart(s.start, s.end)) ||
+                     (s.kind == eIESegmentCurve && Apart(s.start, s.centre)) ||
+                     (s.kind == eIESegmentSpiral && (Apart(s.start, s.pi) || Apart(s.start, s.end)));
   return known ? std::string() : what + ", gives no start direction";
 }
 
@@ -706,7 +702,7 @@ bool Parse::BuildSegment(const RawSegment &s, bool first, double *station, std::
   const double start = s.staStart.value_or(*station);
   if (s.kind == eIESegmentLine) {
     auto line = std::make_unique<CIELine2D>();
-    bool points = s.start.given && s.end.given && Distance(s.start, s.end) > 0;
+    bool points = Apart(s.start, s.end);
     if (points) az = Bearing(s.start, s.end);
     else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
     if (s.length) length = *s.length;

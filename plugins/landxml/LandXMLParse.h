@@ -64,6 +64,8 @@ inline double Bearing(const RawPoint &from, const RawPoint &to) {
   return Normalised(std::atan2(to.east - from.east, to.north - from.north));
 }
 inline double Distance(const RawPoint &a, const RawPoint &b) { return std::hypot(a.north - b.north, a.east - b.east); }
+// Whether both points are given and lie apart (so that they fix a direction).
+inline bool Apart(const RawPoint &p, const RawPoint &q) { return p.given && q.given && Distance(p, q) > 0; }
 
 // A Line, Curve or Spiral of a CoordGeom as the design gives it: lengths in the job's units,
 // angles in radians, directions in the design's convention.
