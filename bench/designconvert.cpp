@@ -7,6 +7,9 @@
 // back). The two are timed in turn (bench::Alternate), with the worker threads capped at 1 and
 // uncapped.
 //
+// A surface trimmed by an edge-trim boundary whose sides all span it (a comb of 80,000 points,
+// and the same comb turned), against the same design untrimmed.
+//
 // Then the peak memory of one conversion in a fresh process (this program started again for
 // it, without the allocator settings of the timed runs), against the size of the .tix it writes:
 // everything the process holds at its peak, the libraries' and the program's own memory too.
@@ -90,6 +93,48 @@ Peak MeasurePeak(const std::string &design, int column) {
 
 std::string PointsRow(int side) { return bench::Grouped(side * side, "points"); }
 
+// A surface of 150 x 150 points (44,402 faces) trimmed by an outer boundary of 80,000 points
+// whose sides all span it: a comb of 20,000 teeth, each up, across and down, closed below the
+// surface (`turned`: the same comb turned a quarter, its teeth running east); with `trim` false
+// the same design with edgeTrim="false", which trims nothing.
+std::string WriteCombDesign(bool turned, bool trim) {
+  const std::string path = Folder() + "/comb" + (turned ? "-turned" : "") + (trim ? "" : "-untrimmed") + ".xml";
+  std::ofstream out(path);
+  constexpr int kSide = 150, kTeeth = 20000;
+  char line[128];
+  const auto place = [&](double across, double along) {
+    // across: the easting of a tooth (its northing, turned); along: from below the surface to above it
+    std::snprintf(line, sizeof line, "%.5f %.5f ", turned ? 1000 + across : 1000 + along,
+                  turned ? 2000 + along : 2000 + across);
+    out << line;
+  };
+  out << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+         "<Units><Metric linearUnit=\"meter\"/></Units>\n<Surfaces><Surface name=\"Ground\"><SourceData><Boundaries>"
+      << "<Boundary bndType=\"outer\" edgeTrim=\"" << (trim ? "true" : "false") << "\"><PntList2D>";
+  const double step = (kSide + 1.0) / (2 * kTeeth);
+  for (int k = 0; k < kTeeth; ++k) {
+    const double west = -1 + 2 * k * step;
+    place(west, -0.5), place(west, kSide - 0.5), place(west + step, kSide - 0.5), place(west + step, -0.5);
+  }
+  place(kSide, -2), place(-1, -2);
+  out << "</PntList2D></Boundary></Boundaries></SourceData><Definition surfType=\"TIN\"><Pnts>\n";
+  for (int r = 0; r < kSide; ++r)
+    for (int c = 0; c < kSide; ++c) {
+      std::snprintf(line, sizeof line, "<P id=\"%d\">%d %d %.3f</P>\n", r * kSide + c + 1, 1000 + r, 2000 + c,
+                    100 + 0.01 * ((r * 7919 + c * 104729) % 1000));
+      out << line;
+    }
+  out << "</Pnts><Faces>\n";
+  for (int r = 0; r + 1 < kSide; ++r)
+    for (int c = 0; c + 1 < kSide; ++c) {
+      const int a = r * kSide + c + 1, b = a + 1, d = a + kSide, e = d + 1;
+      std::snprintf(line, sizeof line, "<F>%d %d %d</F>\n<F>%d %d %d</F>\n", a, b, e, a, e, d);
+      out << line;
+    }
+  out << "</Faces></Definition></Surface></Surfaces></LandXML>\n";
+  return path;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -119,6 +164,7 @@ int main(int argc, char **argv) {
     }
   });
   table.Print();
+
   const std::string first = PointsRow(kSides[0]), last = PointsRow(kSides[std::size(kSides) - 1]);
   std::printf("  %-28s", "growth from 10,000 to 1M");
   for (int c = 0; c < bench::kThreadColumns; ++c) {
@@ -126,6 +172,26 @@ int main(int argc, char **argv) {
     std::printf("  %-32s", low > 0 ? (std::to_string(high / low).substr(0, 4) + "x the ratio").c_str() : "-");
   }
   std::printf("\n");
+
+  // The edge-trim boundary: the conversion of the trimmed design against the same design untrimmed.
+  bench::RatioTable trims("LandXML surface trimmed by a comb of 80,000 points (44,402 faces): conversion / the "
+                          "same design untrimmed (before, every face looked at every side spanning its northing: "
+                          "the comb 4.7 s, turned 0.06 s, untrimmed 0.07 s, through mc-convert):");
+  for (const bool turned : {false, true}) {
+    const std::string trimmed = WriteCombDesign(turned, true), untrimmed = WriteCombDesign(turned, false);
+    bench::ForEachThreadCount([&](int column) {
+      trims.Add(turned ? "the comb turned (teeth east)" : "the comb (teeth north)", column,
+                bench::Alternate(
+                    bench::Rounds{.runs = 5, .calls = 1}, [&] { failed = !Convert(trimmed, output) || failed; },
+                    [&] { failed = !Convert(untrimmed, output) || failed; },
+                    [&] {
+                      std::filesystem::remove_all(output);
+                      std::filesystem::create_directories(output);
+                      bench::ReturnMemory();
+                    }));
+    });
+  }
+  trims.Print();
 
   std::printf("\nPeak memory of one conversion in a fresh process / size of the .tix written (goal <= 2.5):\n"
               "  %-28s  %-32s  %-32s\n",

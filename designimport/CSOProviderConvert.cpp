@@ -7,6 +7,7 @@
 
 #include "designimport/AlignmentConversion.h"
 #include "designimport/CSOProvider.h"
+#include "designimport/CXMLtoQX7R.h"
 #include "designimport/DesignSurfaceMesh.h"
 #include "foundation/ColorPalette.h"
 #include "geometry/CGeoArc.h"
@@ -245,9 +246,14 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
   for (int i = 0; i < n; ++i) {
     const CIEHorizontalAlignment *line = dataset->GetCompositeLineAt(i);
     if (!line || !line->IsValid()) continue;
-    CString layerName = !line->GetName().IsEmpty() ? CString(line->GetName().c_str())
-                        : !designName.IsEmpty()    ? designName
-                                                   : CString(u"DEFAULT");
+    // A line without a segment is no line: it gets no layer and is not counted.
+    if (line->GetNumberOfSegments() == 0) continue;
+    // A line without a name takes its layer's name from its description (as a design's line-work
+    // without names describes each line), made safe as the names of files are.
+    CString layerName = !line->GetName().IsEmpty()        ? CString(line->GetName().c_str())
+                        : !line->GetDescription().IsEmpty() ? CXMLtoQX7R::SafeFileNamePart(CString(line->GetDescription().c_str()))
+                        : !designName.IsEmpty()            ? designName
+                                                           : CString(u"DEFAULT");
     uint16_t layer = m_project->NamedLayerIndex(layerName);
     if (layer == kNoLayer)
       layer = m_project->CreateNewLayer(layerName, ColorPalette::GetWhiteColorIndex(), nullptr, nullptr);

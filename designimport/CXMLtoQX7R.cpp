@@ -1,5 +1,6 @@
 #include "designimport/CXMLtoQX7R.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
@@ -70,8 +71,9 @@ struct Outcome {
 class Writer {
 public:
   Writer(const CString &stem, CIECallback *callback, std::vector<CString> &written, std::vector<CString> &unwritten,
-         platform::BackgroundCommits &commits, size_t files)
-      : m_stem(stem), m_callback(callback), m_written(written), m_unwritten(unwritten), m_commits(commits) {
+         std::vector<CString> &causes, platform::BackgroundCommits &commits, size_t files)
+      : m_stem(stem), m_callback(callback), m_written(written), m_unwritten(unwritten), m_causes(causes),
+        m_commits(commits) {
     m_handed.reserve(files);
   }
   // After a failure that ended the writing (memory that ran out): the files handed over are
@@ -98,12 +100,20 @@ public:
 
   // Writes one file, write(path) giving its Outcome, with its commit handed to the thread; then
   // records it (Done) and ends the writing if it ran out of memory (EndIfOutOfMemory).
+  // The commits' thread holds memory of its own (its stack): a file whose write runs out of
+  // memory beside it is written again once the thread has ended and given its memory back, its
+  // commit and those after it done at once, so that a write that fits without the thread does not
+  // fail for having started it (more memory never fails where less succeeds).
   template <class WriteFile> void Write(CString path, WriteFile &&write) {
     const size_t handed = m_commits.Handed();
     Outcome outcome;
-    {
-      platform::BackgroundCommits::Handover handover(m_commits);
-      outcome = write(static_cast<const CString &>(path));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      {
+        platform::BackgroundCommits::Handover handover(m_commits);
+        outcome = write(static_cast<const CString &>(path));
+      }
+      if (!outcome.outOfMemory || !m_commits.HasThread()) break;
+      m_commits.EndThread();
     }
     const bool behind = outcome.ok && m_commits.Handed() > handed;
     Done(std::move(path), outcome.ok, outcome.outOfMemory);
@@ -112,6 +122,18 @@ public:
     EndIfOutOfMemory();
   }
 
+  // Runs one step of the writing (a file made and written); one that runs out of memory beside
+  // the commits' thread runs again once the thread has ended, as Write does.
+  template <class Work> void Step(Work &&work) {
+    if (!m_commits.HasThread()) return work();
+    try {
+      return work();
+    } catch (const std::bad_alloc &) {
+      if (!m_commits.HasThread() || m_outOfMemory) throw;
+    }
+    m_commits.EndThread();
+    work();
+  }
   // Records a write: listed when it worked, reported through the callback when not (a write
   // that ran out of memory is reported by WriteOutFiles, once EndIfOutOfMemory has ended the
   // writing). The lists have their room already, so a file written is listed without a failure.
@@ -122,6 +144,7 @@ public:
     }
     m_failed = true;
     m_unwritten.push_back(std::move(path));
+    m_causes.emplace_back();
     if (outOfMemory) {
       m_outOfMemory = true;
       return;
@@ -134,17 +157,24 @@ public:
     if (m_outOfMemory) throw std::bad_alloc();
   }
   // Waits for the files handed over: one whose flush or move failed (its target kept) moves from
-  // the written files to those not written, reported with `report`. Needs no memory but for the
-  // texts.
+  // the written files to those not written, with its cause, reported with `report` ("Cannot write
+  // ... !", then the cause). Needs no memory but for the texts.
   void Settle(bool report) {
     m_commits.Wait();
     size_t kept = 0, next = 0, firstFailed = m_unwritten.size();
     for (size_t i = 0; i < m_written.size(); ++i) {
       bool failed = false;
-      if (next < m_handed.size() && m_handed[next].written == i) failed = !m_commits.Replaced(m_handed[next++].file);
+      platform::BackgroundCommits::Failure why;
+      if (next < m_handed.size() && m_handed[next].written == i) {
+        const size_t file = m_handed[next++].file;
+        failed = !m_commits.Replaced(file);
+        if (failed) why = m_commits.Why(file);
+      }
       if (failed) {
         m_failed = true;
         m_unwritten.push_back(std::move(m_written[i]));
+        m_causes.emplace_back();
+        if (report) m_causes.back() = CommitCause(why);
       } else if (kept++ != i) {
         m_written[kept - 1] = std::move(m_written[i]);
       }
@@ -152,7 +182,17 @@ public:
     m_written.resize(kept);
     m_handed.clear();
     if (report)
-      for (size_t i = firstFailed; i < m_unwritten.size(); ++i) Report(u"Cannot write " + m_unwritten[i] + u" !");
+      for (size_t i = firstFailed; i < m_unwritten.size(); ++i) {
+        Report(u"Cannot write " + m_unwritten[i] + u" !");
+        if (!m_causes[i].IsEmpty()) Report(m_unwritten[i] + u" was not replaced: " + m_causes[i]);
+      }
+  }
+  // Why a file handed over did not replace its target.
+  static CString CommitCause(const platform::BackgroundCommits::Failure &why) {
+    using Step = platform::BackgroundCommits::Failure::Step;
+    if (why.step == Step::None) return CString();
+    return CString(why.step == Step::Flush ? u"its flush to disk failed (" : u"its move into place failed (") +
+           CString::FromUtf8(std::strerror(why.error)) + u"); what was there is kept";
   }
   void Report(const CString &text) {
     if (!m_callback) return;
@@ -170,7 +210,7 @@ private:
   };
   CString m_stem;
   CIECallback *m_callback;
-  std::vector<CString> &m_written, &m_unwritten;
+  std::vector<CString> &m_written, &m_unwritten, &m_causes; // m_causes beside m_unwritten
   platform::BackgroundCommits &m_commits;
   std::vector<Handed> m_handed; // in the order of m_written
   std::set<std::string> m_used;
@@ -345,6 +385,7 @@ int CXMLtoQX7R::ReadOutRWXFiles(const WCHAR *designPath, const WCHAR *outputPath
   std::lock_guard<std::recursive_mutex> lock(g_conversion);
   m_written.clear();
   m_unwritten.clear();
+  m_unwrittenCauses.clear();
   m_outOfMemory = false;
   try {
     CPJXFile project;
@@ -395,6 +436,7 @@ int CXMLtoQX7R::WriteOutFiles(CPJXFile &project, const WCHAR *designPath, const 
   std::lock_guard<std::recursive_mutex> lock(g_conversion);
   m_written.clear();
   m_unwritten.clear();
+  m_unwrittenCauses.clear();
   m_outOfMemory = false;
   // Memory that runs out ends the writing: the file being written is not (its temporary file
   // goes with its writer), those written before stay whole and listed, the result is 0.
@@ -413,15 +455,17 @@ int CXMLtoQX7R::WriteFiles(CPJXFile &project, const WCHAR *designPath, const WCH
   const size_t files = 3 + size_t{project.NumberOfAlignments()} + project.NumberOfTins();
   m_written.reserve(files);
   m_unwritten.reserve(files);
+  m_unwrittenCauses.reserve(files);
   CString design(designPath), output(outputPath);
   CString outputName = NamePart(output);
   CString baseName = outputName.IsEmpty() ? NamePart(design) : outputName;
   CString stem = outputName.IsEmpty() ? output + NamePart(design) : output;
 
   platform::BackgroundCommits commits(files);
-  Writer writer(stem, callback, m_written, m_unwritten, commits, files);
-  WritePoints(project, baseName, writer);
-  bool linework = WriteLinework(project, baseName, writer);
+  Writer writer(stem, callback, m_written, m_unwritten, m_unwrittenCauses, commits, files);
+  writer.Step([&] { WritePoints(project, baseName, writer); });
+  bool linework = false;
+  writer.Step([&] { linework = WriteLinework(project, baseName, writer); });
   CString prefix = baseName + u"_";
   WriteRoads(project, prefix, writer);
   WriteTins(project, prefix, writer);

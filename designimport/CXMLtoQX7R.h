@@ -41,6 +41,10 @@ public:
   // The files the last call wrote, in the order written, and those it could not write.
   const std::vector<CString> &WrittenFiles() const { return m_written; }
   const std::vector<CString> &UnwrittenFiles() const { return m_unwritten; }
+  // Beside each file not written, why, where that is known: a file whose flush to disk or move
+  // over its target failed behind the writing ("its move into place failed (Is a directory);
+  // what was there is kept"); empty for the others (their failure is reported as it comes).
+  const std::vector<CString> &UnwrittenCauses() const { return m_unwrittenCauses; }
   // Whether the last call ran out of memory (its result is then 0).
   bool RanOutOfMemory() const { return m_outOfMemory; }
 
@@ -56,6 +60,6 @@ private:
   // Tells the host, where there is memory to, that the design does not fit in memory.
   static void ReportOutOfMemory(CIECallback *callback);
 
-  std::vector<CString> m_written, m_unwritten;
+  std::vector<CString> m_written, m_unwritten, m_unwrittenCauses;
   bool m_outOfMemory = false;
 };

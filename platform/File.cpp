@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -7,10 +8,11 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,15 +238,22 @@ bool AtomicFileWriter::Open(const WCHAR *target) {
 
 namespace {
 
-// Flushes the new file to disk and moves it over the target; on a failure removes it. No
-// allocation.
-bool FlushAndRename(File &file, const std::string &temp, const std::string &target) {
-  bool ok = ::fsync(file.Descriptor()) == 0;
+// Flushes the new file to disk and moves it over the target; on a failure removes it, and tells
+// why in *why where given. No allocation.
+bool FlushAndRename(File &file, const std::string &temp, const std::string &target,
+                    BackgroundCommits::Failure *why = nullptr) {
+  using Step = BackgroundCommits::Failure::Step;
+  BackgroundCommits::Failure failure;
+  if (::fsync(file.Descriptor()) != 0) failure = {Step::Flush, errno};
   file.Close();
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (failure.step == Step::None && ::rename(temp.c_str(), target.c_str()) != 0) failure = {Step::Move, errno};
+  if (failure.step != Step::None) ::unlink(temp.c_str());
+  if (why) *why = failure;
+  return failure.step == Step::None;
 }
+
+// The tests' stand-in for a system that cannot start a thread.
+std::atomic<bool> g_failThreadStarts{false};
 
 // The BackgroundCommits that the commits of this thread go to (Handover).
 thread_local BackgroundCommits *t_handedTo = nullptr;
@@ -282,6 +291,7 @@ struct BackgroundCommits::State {
     File file;
     std::string temp, target;
     bool replaced = false;
+    Failure why;
   };
   explicit State(size_t files) : entries(new Entry[files]), room(files) {}
 
@@ -294,7 +304,7 @@ struct BackgroundCommits::State {
       if (done < handed) {
         Entry &e = entries[done];
         lock.unlock();
-        e.replaced = FlushAndRename(e.file, e.temp, e.target);
+        e.replaced = FlushAndRename(e.file, e.temp, e.target, &e.why);
         lock.lock();
         ++done;
         changed.notify_all();
@@ -318,28 +328,79 @@ struct BackgroundCommits::State {
   bool stop = false;
   std::mutex mutex;
   std::condition_variable changed;
-  std::thread thread;
+  static void *Start(void *self) {
+    static_cast<State *>(self)->Run();
+    return nullptr;
+  }
+
+  pthread_t thread{};
+  bool ended = false;    // the thread has been joined
+  void *stack = nullptr; // the thread's own stack (Stack), given back when it has ended
 };
 
+namespace {
+
+// The commits' thread runs on a small stack of its own: it calls little more than the system's
+// file calls. Its stack is mapped here and unmapped once the thread has been joined, so that the
+// address space it took is free again at once (the stacks the system maps for a thread are kept
+// for reuse after it ends); the sanitizers' instrumented frames take more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kCommitStack = size_t{1} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr size_t kCommitStack = size_t{1} << 20;
+#else
+constexpr size_t kCommitStack = size_t{256} << 10;
+#endif
+#else
+constexpr size_t kCommitStack = size_t{256} << 10;
+#endif
+
+} // namespace
+
 BackgroundCommits::BackgroundCommits(size_t files) {
-  if (files == 0) return;
+  if (files == 0 || g_failThreadStarts) return;
+  std::unique_ptr<State> state;
   try {
-    auto state = std::make_unique<State>(files);
-    state->thread = std::thread([s = state.get()] { s->Run(); });
-    m_state = std::move(state);
-  } catch (const std::exception &) {
-    // No memory or no thread: every commit is done at once.
+    state = std::make_unique<State>(files);
+  } catch (const std::bad_alloc &) {
+    return; // no memory: every commit is done at once
   }
+  // No stack or no thread: every commit is done at once.
+  void *stack = ::mmap(nullptr, kCommitStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return;
+  // The stack's lowest page is its guard.
+  ::mprotect(stack, static_cast<size_t>(::sysconf(_SC_PAGESIZE)), PROT_NONE);
+  pthread_attr_t attributes;
+  bool started = false;
+  if (::pthread_attr_init(&attributes) == 0) {
+    started = ::pthread_attr_setstack(&attributes, stack, kCommitStack) == 0 &&
+              ::pthread_create(&state->thread, &attributes, &State::Start, state.get()) == 0;
+    ::pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
+    ::munmap(stack, kCommitStack);
+    return;
+  }
+  state->stack = stack;
+  m_state = std::move(state);
 }
 
-BackgroundCommits::~BackgroundCommits() {
-  if (!m_state) return;
+BackgroundCommits::~BackgroundCommits() { EndThread(); }
+
+bool BackgroundCommits::HasThread() const { return m_state && !m_state->ended; }
+
+void BackgroundCommits::EndThread() {
+  if (!HasThread()) return;
   {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->stop = true;
   }
   m_state->changed.notify_all();
-  m_state->thread.join(); // the thread takes every file handed over before it stops
+  ::pthread_join(m_state->thread, nullptr); // the thread takes every file handed over before it stops
+  ::munmap(m_state->stack, kCommitStack);
+  m_state->stack = nullptr;
+  m_state->ended = true;
 }
 
 BackgroundCommits::Handover::Handover(BackgroundCommits &commits) : m_previous(t_handedTo) { t_handedTo = &commits; }
@@ -364,8 +425,16 @@ bool BackgroundCommits::Replaced(size_t file) const {
   return file < m_state->done && m_state->entries[file].replaced;
 }
 
+BackgroundCommits::Failure BackgroundCommits::Why(size_t file) const {
+  if (!m_state) return {};
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return file < m_state->done ? m_state->entries[file].why : Failure{};
+}
+
+void BackgroundCommits::FailThreadStartsForTests(bool fail) { g_failThreadStarts = fail; }
+
 bool BackgroundCommits::FlushEarly(const File &file) {
-  if (!m_state || !file.IsOpen()) return false;
+  if (!HasThread() || !file.IsOpen()) return false;
   {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     if (m_state->early >= 0) return false;
@@ -378,7 +447,7 @@ bool BackgroundCommits::FlushEarly(const File &file) {
 }
 
 bool BackgroundCommits::Take(File &file, std::string &temp, std::string &target) {
-  if (!m_state) return false;
+  if (!HasThread()) return false;
   {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     if (m_state->handed == m_state->room) return false;

@@ -112,13 +112,14 @@ private:
 // replaces its target only once it is flushed; one whose flush or move fails is removed and its
 // target kept, as a Commit at once does. Wait tells which files replaced their targets. The
 // thread waits for the disk and does little else: it is no worker thread (SetWorkerThreadLimit
-// does not count it). Without a thread (none could be started) or room for more files, a Commit
-// is done at once, as without this object.
+// does not count it), on a small stack of its own that is given back as soon as it ends. Without
+// a thread (none could be started) or room for more files, a Commit is done at once, as without
+// this object.
 class BackgroundCommits {
 public:
   // Room for `files` files handed over.
   explicit BackgroundCommits(size_t files);
-  // Waits for every file handed over.
+  // Waits for every file handed over; the thread ends and its stack is given back.
   ~BackgroundCommits();
   BackgroundCommits(const BackgroundCommits &) = delete;
   BackgroundCommits &operator=(const BackgroundCommits &) = delete;
@@ -143,6 +144,21 @@ public:
   // After Wait: whether file number `file` (counted from 0 in the order handed over) replaced
   // its target.
   bool Replaced(size_t file) const;
+  // After Wait: why file number `file` did not replace its target (its flush to disk or its move
+  // failed, with the system's error number); Step::None where it did, or was not handed over.
+  struct Failure {
+    enum class Step { None, Flush, Move } step = Step::None;
+    int error = 0;
+  };
+  Failure Why(size_t file) const;
+  // Whether a thread takes the files handed over (false: none could be started, or it has ended,
+  // and every Commit is done at once).
+  bool HasThread() const;
+  // Ends the thread once it has taken the files handed over, and gives its memory back (its
+  // stack); every later Commit is done at once. What Replaced and Why tell stays.
+  void EndThread();
+  // For the tests: the commits' thread is not started, as where the system cannot start one.
+  static void FailThreadStartsForTests(bool fail);
 
 private:
   friend class AtomicFileWriter;

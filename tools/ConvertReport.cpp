@@ -119,8 +119,15 @@ void CConvertReport::operator()(CIEMessageDefs *m) {
 }
 
 void CConvertReport::Summary(const std::vector<CString> &written, const std::vector<CString> &unwritten, int result,
-                             const std::string &cause) {
+                             const std::string &cause, const std::vector<CString> &causes) {
   FlushImporterTexts();
+  SummaryHead(written, unwritten, result, cause);
+  for (size_t i = 0; i < unwritten.size() && i < causes.size(); ++i)
+    if (!causes[i].IsEmpty()) Line((unwritten[i].ToUtf8() + " was not replaced: " + causes[i].ToUtf8()).c_str());
+}
+
+void CConvertReport::SummaryHead(const std::vector<CString> &written, const std::vector<CString> &unwritten, int result,
+                                 const std::string &cause) {
   const std::string tail = " (result " + std::to_string(result) + ")";
   if (written.empty() && !unwritten.empty()) {
     const std::string why = !cause.empty()           ? cause

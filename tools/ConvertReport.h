@@ -27,11 +27,17 @@ public:
   // and for files that could not be written (`unwritten`), their cause (such as "the output
   // folder ... does not exist") or, when `cause` is empty, how many could not be written. A
   // cause given where no file was to be written (memory that ran out in the import) is said
-  // too, and one given where some files were written follows their list.
+  // too, and one given where some files were written follows their list. Last, each file not
+  // written whose own cause is known (`causes`, beside `unwritten`: a flush or move that failed
+  // behind the writing) in a line that names it and why ("out/site.pjx was not replaced: its move
+  // into place failed (Is a directory); what was there is kept").
   void Summary(const std::vector<CString> &written, const std::vector<CString> &unwritten, int result,
-               const std::string &cause = "");
+               const std::string &cause = "", const std::vector<CString> &causes = {});
 
 private:
+  // The summary's lines up to the causes of single files.
+  void SummaryHead(const std::vector<CString> &written, const std::vector<CString> &unwritten, int result,
+                   const std::string &cause);
   void Line(const char *text);
   void Progress(int position);
   void ClearProgress();

@@ -147,7 +147,7 @@ int Run(int argc, char **argv) {
     const std::string cause = converter.RanOutOfMemory() ? kOutOfMemory
                               : unwritten.empty()        ? ""
                                                          : OutputFolderCause(output);
-    report.Summary(written, unwritten, result, cause);
+    report.Summary(written, unwritten, result, cause, converter.UnwrittenCauses());
   } catch (const std::bad_alloc &) {
     std::fflush(stdout);
     std::fprintf(stderr, "mc-convert: %s (files written: %zu, result %d)\n",

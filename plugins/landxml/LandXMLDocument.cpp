@@ -109,17 +109,24 @@ std::string Parse::NothingFoundText() const {
   std::vector<const char *> kinds;
   if (m_wantPoints) kinds.push_back("points");
   if (m_wantLines) kinds.push_back("lines");
-  if (m_wantSurfaces) kinds.push_back("surfaces");
+  // Surfaces that their boundaries emptied are named as such, not as surfaces the design lacks.
+  const bool emptied = m_wantSurfaces && m_surfacesEmptied > 0;
+  if (m_wantSurfaces && !emptied) kinds.push_back("surfaces");
   if (m_wantHorizontal) {
     kinds.push_back("alignments");
   } else {
     if (m_wantVertical) kinds.push_back("profiles");
     if (m_wantCrossSections) kinds.push_back("cross sections");
   }
-  if (kinds.empty()) return "no content of the design is asked for";
+  std::string boundaries;
+  if (emptied)
+    boundaries = m_surfacesEmptied == 1 ? "surface was emptied by its boundaries"
+                                        : std::to_string(m_surfacesEmptied) + " surfaces were emptied by their boundaries";
+  if (kinds.empty()) return emptied ? "the design's " + boundaries : "no content of the design is asked for";
   std::string text = "the design holds no ";
   for (size_t i = 0; i < kinds.size(); ++i)
     text += std::string(i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + kinds[i];
+  if (emptied) text += ", and its " + boundaries;
   return text;
 }
 

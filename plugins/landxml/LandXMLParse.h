@@ -712,6 +712,8 @@ private:
   size_t m_untaken[kUntakenCount][kUntakenCounts] = {};
   // The elements of content passed over directly under the root, counted by kind (kMisplacedKinds).
   size_t m_misplaced[kMisplacedCount] = {};
+  // The surfaces whose boundaries trimmed away every face.
+  size_t m_surfacesEmptied = 0;
 };
 
 } // namespace landxml

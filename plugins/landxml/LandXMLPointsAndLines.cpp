@@ -157,12 +157,19 @@ void Parse::BuildDesignPoints(CIEDataset *dataset) {
   }
 }
 
-// The composite lines of the plan features.
+// The composite lines of the plan features. A feature without a name is named by its
+// description (the conversion names its layer so too); one that holds no line (only a Location,
+// or an empty CoordGeom) is no line: it is named in a text and not converted.
 void Parse::BuildLines(CIEDataset *dataset) {
   for (auto &f : m_planFeatures) {
-    const std::string part = "line \"" + f.name.substr(0, 40) + "\"";
+    const std::string &label = f.name.empty() ? f.desc : f.name;
+    const std::string part = "line \"" + label.substr(0, 40) + "\"";
     if (f.refusal) {
       Refuse(part, *f.refusal);
+      continue;
+    }
+    if (f.segments.empty()) {
+      m_messages.push_back("plan feature \"" + label.substr(0, 40) + "\" holds no line and is not converted");
       continue;
     }
     if (const std::string unjoined = PlaceElements(&f.segments); !unjoined.empty()) {

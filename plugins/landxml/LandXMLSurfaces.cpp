@@ -198,6 +198,7 @@ bool Parse::ReadSurface() {
   if (surface->GetNumberOfTriangles() > 0) {
     m_surfaces.push_back(std::move(surface));
   } else {
+    if (trimmed) ++m_surfacesEmptied;
     m_messages.push_back("surface \"" + surfaceName +
                          (trimmed  ? "\": no face lies inside its boundaries; no TIN is written for it"
                           : faces ? "\": its faces have no area; no TIN is written for it"

@@ -21,6 +21,7 @@
 #include "designimport/CXMLtoQX7R.h"
 #include "geometry/CGeoLine.h"
 #include "platform/Application.h"
+#include "platform/File.h"
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "surfaces/CGeoTIN.h"
@@ -370,11 +371,58 @@ TEST_F(Entry, AFileThatCannotReplaceItsTargetIsReportedAlone) {
     EXPECT_EQ(others, written);
     ASSERT_EQ(1u, entry.UnwrittenFiles().size());
     EXPECT_EQ(into.File(blocked), entry.UnwrittenFiles()[0].ToUtf8());
-    EXPECT_TRUE(cb.Has(u"Cannot write " + into.Wide() + u"/" + platform::Utf8ToUtf16(blocked) + u" !"));
+    const std::u16string path = into.Wide() + u"/" + platform::Utf8ToUtf16(blocked);
+    EXPECT_TRUE(cb.Has(u"Cannot write " + path + u" !"));
     EXPECT_EQ(1, std::count_if(cb.texts.begin(), cb.texts.end(), [](const auto &t) { return t.starts_with(u"Cannot write"); }));
+    // The cause, in the text after it and beside the file.
+    const std::u16string cause = u"its move into place failed (Is a directory); what was there is kept";
+    EXPECT_EQ(1, std::count(cb.texts.begin(), cb.texts.end(), path + u" was not replaced: " + cause));
+    ASSERT_EQ(1u, entry.UnwrittenCauses().size());
+    EXPECT_EQ(cause, entry.UnwrittenCauses()[0].GetString());
     EXPECT_EQ("kept", ReadAll(into.File(blocked + "/inside")));
     EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), into.Entries());
   }
+}
+
+// Where the commits' thread cannot be started, every file is committed on the writing thread:
+// the conversion writes the same files.
+TEST_F(Entry, WithoutAThreadForTheCommitsEveryFileIsWritten) {
+  platform::BackgroundCommits::FailThreadStartsForTests(true);
+  Texts cb;
+  const int result = entry.ReadOutRWXFiles(Site().c_str(), (out.Wide() + u"/").c_str(), &cb);
+  platform::BackgroundCommits::FailThreadStartsForTests(false);
+  EXPECT_EQ(2, result);
+  EXPECT_EQ((std::vector<std::string>{"site.pnx", "site.lix", "site_Main_Design_Finish.rwx", "site_Top.tix", "site.pjx"}),
+            WrittenNames());
+  EXPECT_EQ((std::set<std::string>{"site.pnx", "site.lix", "site_Main_Design_Finish.rwx", "site_Top.tix", "site.pjx"}),
+            out.Entries());
+}
+
+// Plan features: one that holds only a Location is no line (named in a text, no layer, not
+// counted); one without a name takes its layer's name from its description, made safe as file
+// names are; one with neither lands on the layer of the design's name, as before.
+TEST_F(Entry, PlanFeaturesAreNamedByTheirDescriptionAndOnlyLinesAreCounted) {
+  const auto feature = [](const std::string &attributes, double east) {
+    return "<PlanFeature " + attributes + "><CoordGeom><Line><Start>0 " + std::to_string(east) + "</Start><End>10 " +
+           std::to_string(east) + "</End></Line></CoordGeom></PlanFeature>";
+  };
+  WriteAll(design.File("design.xml"),
+           "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+           "<Units><Metric linearUnit=\"meter\"/></Units><PlanFeatures>"
+           "<PlanFeature name=\"Tree\"><Location>5 5</Location></PlanFeature>" +
+               feature("desc=\"Sidewalk 1\"", 0) + feature("desc=\"Sidewalk 1\"", 1) + feature("desc=\"../Curb: A\"", 2) +
+               feature("", 3) + feature("name=\"Kerb\" desc=\"Edge\"", 4) + "</PlanFeatures></LandXML>\n");
+  Texts cb;
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), (out.Wide() + u"/").c_str(), &cb));
+  EXPECT_EQ(1, std::count(cb.texts.begin(), cb.texts.end(), u"plan feature \"Tree\" holds no line and is not converted"));
+  EXPECT_TRUE(cb.Has(u"5 lines imported."));
+  CLIXFile lines;
+  lixfile_Error error = lixfile_NoError;
+  ASSERT_EQ(1, lines.Read(out.WideFile("design.lix").c_str(), &error));
+  std::map<std::u16string, uint32_t> layers;
+  for (uint16_t l = 0; l < lines.NumberOfLayers(); ++l) layers[lines.LayerName(l)] = lines.NumberOfPLines(l);
+  EXPECT_EQ((std::map<std::u16string, uint32_t>{{u"Sidewalk 1", 2}, {u".__Curb_ A", 1}, {u"design", 1}, {u"Kerb", 1}}),
+            layers);
 }
 
 // Memory that runs out at any allocation of a conversion of the hand-written design (points, line

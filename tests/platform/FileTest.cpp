@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -138,6 +139,12 @@ TEST(File, BackgroundCommitsReplaceTargetsBehindTheWriter) {
     EXPECT_FALSE(commits.Replaced(1));
     EXPECT_TRUE(commits.Replaced(2));
     EXPECT_FALSE(commits.Replaced(3));
+    // Why the second did not: its move, and the system's error.
+    using Step = BackgroundCommits::Failure::Step;
+    EXPECT_EQ(Step::Move, commits.Why(1).step);
+    EXPECT_EQ(EISDIR, commits.Why(1).error);
+    EXPECT_EQ(Step::None, commits.Why(0).step);
+    EXPECT_EQ(Step::None, commits.Why(3).step);
     EXPECT_EQ("new a", ReadAll(dir.File("a.bin")));
     EXPECT_EQ(longBytes, ReadAll(dir.File("c.bin")));
     // Outside a handover: at once.
@@ -164,6 +171,41 @@ TEST(File, BackgroundCommitsReplaceTargetsBehindTheWriter) {
   outer.Wait();
   inner.Wait();
   for (const char *name : {"g", "h", "i"}) EXPECT_EQ(name, ReadAll(dir.File(std::string(name) + ".bin")));
+}
+
+// Without a thread (none could be started) every commit is done at once, and so is every commit
+// after the thread has ended; what was handed over before stays told.
+TEST(File, BackgroundCommitsWithoutAThreadCommitAtOnce) {
+  TempFolder dir;
+  ASSERT_TRUE(dir.Ok());
+  const auto write = [&](const std::string &name, const std::string &bytes) {
+    AtomicFileWriter w;
+    return w.Open(dir.WideFile(name).c_str()) && w.GetFile().Write(bytes.data(), bytes.size()) && w.Commit();
+  };
+  BackgroundCommits::FailThreadStartsForTests(true);
+  {
+    BackgroundCommits commits(2);
+    BackgroundCommits::FailThreadStartsForTests(false);
+    EXPECT_FALSE(commits.HasThread());
+    BackgroundCommits::Handover handover(commits);
+    EXPECT_TRUE(write("a.bin", "a"));
+    EXPECT_EQ("a", ReadAll(dir.File("a.bin")));
+    EXPECT_EQ(0u, commits.Handed());
+  }
+  BackgroundCommits commits(2);
+  ASSERT_TRUE(commits.HasThread());
+  {
+    BackgroundCommits::Handover handover(commits);
+    EXPECT_TRUE(write("b.bin", "b"));
+    commits.EndThread();
+    EXPECT_FALSE(commits.HasThread());
+    EXPECT_TRUE(write("c.bin", "c"));
+    EXPECT_EQ("c", ReadAll(dir.File("c.bin")));
+  }
+  EXPECT_EQ(1u, commits.Handed());
+  commits.Wait();
+  EXPECT_TRUE(commits.Replaced(0));
+  EXPECT_EQ("b", ReadAll(dir.File("b.bin")));
 }
 
 TEST(File, ReadsWritesAndReportsShortReads) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -90,6 +91,13 @@ TEST(ConvertReport, APhasePerItemIsNamedOnceAndUnwrittenFilesAreCounted) {
   one.report.Summary({}, {CString(u"out/site.pjx")}, 0, "the output folder out does not exist");
   EXPECT_EQ(one.Text(), "no files written: the file could not be written (result 0)\n"
                         "no files written: the output folder out does not exist (result 0)\n");
+  // A file whose commit failed behind the writing: named in a line of its own, with why.
+  Printed cause(false, false);
+  cause.report.Summary({CString(u"out/site.pnx")}, {CString(u"out/site.pjx")}, 0, "",
+                       {CString(u"its flush to disk failed (Input/output error); what was there is kept")});
+  EXPECT_EQ(cause.Text(), "1 file written (result 0):\n  out/site.pnx\n"
+                          "out/site.pjx was not replaced: its flush to disk failed (Input/output error); what was there "
+                          "is kept\n");
   // Memory that ran out: in the import (nothing was to be written), while the files were written
   // (those before are listed), and between two files (none listed as not written).
   Printed memory(false, false);
@@ -272,6 +280,53 @@ TEST(McConvert, MemoryThatRunsOutEndsInWords) {
   }
   EXPECT_TRUE(fitted);
   EXPECT_GT(outOfMemory, 0);
+}
+
+// A corridor of 301 cross sections under rising address-space limits: from the first limit at
+// which it converts, every higher one converts too. (The commits' thread took a stack of 8 MB:
+// where it could not be started the files were committed on the writing thread, and within 8 MB
+// above that the thread started and left the writing too little.)
+TEST(McConvert, MoreAddressSpaceNeverFailsWhereLessSucceeds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
+#endif
+#endif
+  TempFolder out, designs;
+  std::string xml = "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"><Units><Metric linearUnit=\"meter\"/>"
+                    "</Units><Alignments><Alignment name=\"C\" staStart=\"0\"><CoordGeom><Line><Start>1000 2000</Start>"
+                    "<End>1914.4 2000</End></Line></CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 100</PVI>"
+                    "<ParaCurve length=\"60\">450 103</ParaCurve><PVI>914.4 101</PVI></ProfAlign></Profile><CrossSects>";
+  char text[160];
+  for (int k = 0; k <= 300; ++k) {
+    const double w = 3.5 + 0.5 * std::sin(k / 7.0);
+    std::snprintf(text, sizeof text, "<CrossSect sta=\"%.3f\">", 3.048 * k);
+    xml += text;
+    for (const char *surface : {"Top", "Curb", "Sidewalk", "Subgrade"}) {
+      xml += std::string("<DesignCrossSectSurf name=\"") + surface + "\">";
+      for (const double offset : {-w - 3, -w, 0.0, w, w + 3}) {
+        std::snprintf(text, sizeof text, "<CrossSectPnt>%.3f %.3f</CrossSectPnt>", offset, -0.02 * std::fabs(offset));
+        xml += text;
+      }
+      xml += "</DesignCrossSectSurf>";
+    }
+    xml += "</CrossSect>";
+  }
+  WriteAll(designs.File("corridor.xml"), xml + "</CrossSects></Alignment></Alignments></LandXML>");
+  const std::string command = "exec \"" + std::string(MC_CONVERT) + "\" \"" + designs.File("corridor.xml") + "\" \"" +
+                              out.Native() + "/\"";
+  const auto converts = [&](int kilobytes) {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+    const Outcome run = Convert("-c " + Quoted("ulimit -v " + std::to_string(kilobytes) + " && " + command), "/bin/sh");
+    return run.status == 0;
+  };
+  int first = 0;
+  for (int kilobytes = 32 << 10; kilobytes <= 1 << 20 && !first; kilobytes += 1 << 10)
+    if (converts(kilobytes)) first = kilobytes;
+  ASSERT_GT(first, 0);
+  for (int kilobytes = first; kilobytes <= first + (10 << 10); kilobytes += 512) EXPECT_TRUE(converts(kilobytes)) << kilobytes;
 }
 
 // mc-convert built with the tests' allocation hook (MemoryLimitFromEnvironment.cpp), memory

@@ -197,10 +197,12 @@ bool InsideByEverySide(const std::vector<SurfaceBoundary::PlanPoint> &ring, doub
   return inside;
 }
 
-// Long outlines of every shape the index of sides by bands of northing meets: many short sides
-// (a circle), sides of every length (a star of random radii), long sides across every band (a
-// comb of tall teeth, for which the bands are made fewer). Random positions, and positions at
-// the northing of every point, answer as every side tells.
+// Long outlines of every shape the grid of the sides meets: many short sides (a circle), sides of
+// every length (a star of random radii), long sides across the whole outline (a comb of tall
+// teeth; the same comb turned a quarter and a twelfth of a turn, far from the origin), and a
+// saw of fine teeth whose points share a few northings. Random positions, positions at the
+// northing or easting of every point, on the points and on the sides answer as every side tells,
+// to the bit.
 TEST(LandXMLBoundaries, AnOutlineAnswersAsEverySideTells) {
   std::mt19937 random(74);
   std::vector<std::pair<const char *, std::vector<SurfaceBoundary::PlanPoint>>> outlines;
@@ -222,7 +224,17 @@ TEST(LandXMLBoundaries, AnOutlineAnswersAsEverySideTells) {
   }
   comb.push_back({-10, 1000});
   comb.push_back({-10, -1});
-  outlines = {{"circle", circle}, {"star", star}, {"comb", comb}};
+  std::vector<SurfaceBoundary::PlanPoint> turned, slanted, saw;
+  const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+  for (const auto &p : comb) {
+    turned.push_back({p.east, p.north});
+    slanted.push_back({6.7e6 + c * p.north - s * p.east, 5.1e5 + s * p.north + c * p.east});
+  }
+  for (int k = 0; k <= 1000; ++k) saw.push_back({k % 2 ? 0.25 : 0.0, 0.5 * k});
+  saw.push_back({-50, 500});
+  saw.push_back({-50, 0});
+  outlines = {{"circle", circle}, {"star", star}, {"comb", comb}, {"comb turned", turned},
+              {"comb slanted, far from the origin", slanted}, {"saw", saw}};
   for (const auto &[what, ring] : outlines) {
     SCOPED_TRACE(what);
     std::string why;
@@ -235,14 +247,112 @@ TEST(LandXMLBoundaries, AnOutlineAnswersAsEverySideTells) {
     }
     std::uniform_real_distribution<double> n(south - 5, north + 5), e(west - 5, east + 5);
     int wrong = 0, inside = 0;
-    for (int k = 0; k < 4000; ++k) {
-      const double qn = k % 2 ? n(random) : ring[k / 2 % ring.size()].north, qe = e(random);
+    std::uniform_real_distribution<double> along(0, 1);
+    for (int k = 0; k < 8000; ++k) {
+      const auto &p = ring[k / 4 % ring.size()], &q = ring[(k / 4 + 1) % ring.size()];
+      const double t = along(random);
+      double qn = n(random), qe = e(random);
+      switch (k % 4) {
+      case 1: qn = p.north; break;
+      case 2: qe = p.east; break;
+      case 3:
+        qn = k % 8 == 3 ? p.north : p.north + t * (q.north - p.north);
+        qe = k % 8 == 3 ? p.east : p.east + t * (q.east - p.east);
+        break;
+      }
       const bool expected = InsideByEverySide(ring, qn, qe);
       wrong += b->Contains(qn, qe) != expected;
       inside += expected;
     }
     EXPECT_EQ(0, wrong);
     EXPECT_GT(inside, 400); // the positions test both answers
+  }
+}
+
+// Whether a position lies inside, by the outline's winding number about it: a count of another
+// kind than the crossings east.
+bool InsideByWinding(const Outline &ring, double n, double e) {
+  int winding = 0;
+  for (size_t k = 0; k < ring.size(); ++k) {
+    const auto &[an, ae] = ring[k];
+    const auto &[bn, be] = ring[(k + 1) % ring.size()];
+    const double side = (be - ae) * (n - an) - (e - ae) * (bn - an);
+    if (an <= n && bn > n && side > 0) ++winding;
+    if (an > n && bn <= n && side < 0) --winding;
+  }
+  return winding != 0;
+}
+
+// A surface trimmed by a comb whose sides all span it (teeth a third of a cell apart, up, across
+// and down, closed below the surface) keeps exactly the faces whose centroids the winding number
+// puts inside; so does the comb turned a quarter.
+TEST(LandXMLBoundaries, AFineCombKeepsTheFacesInsideIt) {
+  constexpr int kSide = 40, kTeeth = 60;
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned" : "teeth north");
+    Outline comb;
+    const auto place = [&](double across, double along) {
+      comb.push_back(turned ? std::make_pair(across, along) : std::make_pair(along, across));
+    };
+    // Teeth at multiples of 1/80 (written exactly), at least 1/240 from every centroid.
+    const double step = 0.3375;
+    for (int k = 0; k < kTeeth; ++k) {
+      const double west = -0.9 + 2 * k * step;
+      place(west, -0.5), place(west, kSide - 0.5), place(west + step, kSide - 0.5), place(west + step, -0.5);
+    }
+    place(kSide, -2), place(-1, -2);
+    std::string pnts = "<Pnts>", faces = "<Faces>";
+    const auto id = [](int i, int j) { return std::to_string(kSide * i + j + 1); };
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j) pnts += "<P id=\"" + id(i, j) + "\">" + std::to_string(i) + " " + std::to_string(j) + " 1</P>";
+    for (int i = 0; i + 1 < kSide; ++i)
+      for (int j = 0; j + 1 < kSide; ++j)
+        faces += "<F>" + id(i, j) + " " + id(i, j + 1) + " " + id(i + 1, j) + "</F><F>" + id(i, j + 1) + " " +
+                 id(i + 1, j + 1) + " " + id(i + 1, j) + "</F>";
+    ReadOutcome o = ReadDesignText(Design("<Surfaces><Surface name=\"S\"><SourceData><Boundaries>" +
+                                          Boundary("bndType=\"outer\" edgeTrim=\"true\"", comb) +
+                                          "</Boundaries></SourceData><Definition surfType=\"TIN\">" + pnts + "</Pnts>" +
+                                          faces + "</Faces></Definition></Surface></Surfaces>"));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    const CIESurface &s = *o.data->GetDatasetAt(0)->GetSurfaceAt(0);
+    std::vector<std::pair<double, double>> expected;
+    for (int i = 0; i + 1 < kSide; ++i)
+      for (int j = 0; j + 1 < kSide; ++j)
+        for (const auto &[n, e] : {std::make_pair(i + 1 / 3.0, j + 1 / 3.0), std::make_pair(i + 2 / 3.0, j + 2 / 3.0)})
+          if (InsideByWinding(comb, n, e)) expected.emplace_back(n, e);
+    std::vector<std::pair<double, double>> kept = Centroids(s);
+    ASSERT_EQ(expected.size(), kept.size());
+    ASSERT_GT(kept.size(), 1000u);
+    ASSERT_LT(kept.size(), 2000u);
+    for (size_t f = 0; f < kept.size(); ++f) {
+      EXPECT_NEAR(expected[f].first, kept[f].first, 1e-9) << f;
+      EXPECT_NEAR(expected[f].second, kept[f].second, 1e-9) << f;
+    }
+  }
+}
+
+// A design whose only content is surfaces that their boundaries empty says so, not that it holds
+// no surfaces.
+TEST(LandXMLBoundaries, SurfacesEmptiedByTheirBoundariesAreNamedAsSuch) {
+  const std::string away = Boundary("bndType=\"outer\" edgeTrim=\"true\"", Square(10, 10, 11, 11));
+  TIESettings surfacesOnly;
+  surfacesOnly.AddDataType(eIEDataSurfaces);
+  struct Case {
+    std::string surfaces;
+    TIESettings settings;
+    const char *text;
+  } cases[] = {
+      {GridSurface("S", away), AllContent(),
+       "the design holds no points, lines or alignments, and its surface was emptied by its boundaries"},
+      {GridSurface("S", away) + GridSurface("T", away), AllContent(),
+       "the design holds no points, lines or alignments, and its 2 surfaces were emptied by their boundaries"},
+      {GridSurface("S", away), surfacesOnly, "the design's surface was emptied by its boundaries"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ReadOutcome o = ReadDesignText(Design("<Surfaces>" + c.surfaces + "</Surfaces>"), c.settings);
+    EXPECT_EQ(eIENothingFound, o.result);
+    EXPECT_EQ(c.text, o.error);
   }
 }
 
