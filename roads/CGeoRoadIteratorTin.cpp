@@ -343,6 +343,19 @@ bool QuadElevations(const geo_nee &a0, const geo_nee &a1, const geo_nee &b1, con
   return true;
 }
 
+// Where the segment p-r crosses the segment x-y in plan: the fraction of the way from p to r
+// (strictly between both segments' ends); false where they do not cross so.
+bool Crossing(const geo_nee &p, const geo_nee &r, const geo_nee &x, const geo_nee &y, double &f) {
+  const double dn = r.northing - p.northing, de = r.easting - p.easting;
+  const double en = y.northing - x.northing, ee = y.easting - x.easting;
+  const double det = en * de - ee * dn;
+  if (!(std::fabs(det) > 0)) return false;
+  const double wn = x.northing - p.northing, we = x.easting - p.easting;
+  f = (en * we - ee * wn) / det;
+  const double u = (dn * we - de * wn) / det;
+  return f > 0 && f < 1 && u > 0 && u < 1;
+}
+
 // The cells between sections a and b (each between two neighbouring chains with a point in a, b
 // and m, as chain pairs (k, l)) where the road's section m lies farther than `departure` from
 // the triangles that join a and b cell by cell, whichever diagonal the mesh takes in each cell:
@@ -394,7 +407,20 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
     check(q);
     if (j + 1 == known.size()) continue;
     const geo_nee &o = at(m, known[j + 1]);
-    check(geo_nee{(q.northing + o.northing) / 2, (q.easting + o.easting) / 2, (q.elevation + o.elevation) / 2});
+    const auto along = [&](double f) {
+      return geo_nee{q.northing + f * (o.northing - q.northing), q.easting + f * (o.easting - q.easting),
+                     q.elevation + f * (o.elevation - q.elevation)};
+    };
+    check(along(0.5));
+    // And where the cell's diagonals cross m, where m runs straight across the cell: along m the
+    // road and the triangles of either diagonal run straight, and differ most at m's ends or
+    // where it crosses the diagonal (far from the middle in a cell much wider at one end).
+    bool straight = true;
+    for (size_t i = known[j] + 1; i < known[j + 1] && straight; ++i) straight = !Known(at(m, i));
+    const size_t k = known[j], l = known[j + 1];
+    double f;
+    if (straight && Crossing(q, o, at(a, k), at(b, l), f)) check(along(f));
+    if (straight && Crossing(q, o, at(a, l), at(b, k), f)) check(along(f));
   }
   // A strip passed over above (a face) departs where it leaves the straight lines of its chains
   // in plan: beside it the TIN would have the face's other height.
@@ -545,16 +571,9 @@ bool StarFits(const CellStar &star, std::initializer_list<const SampledSection *
     };
     for (const double f : {0.0, 0.25, 0.5, 0.75, 1.0})
       if (!fits(along(f))) return false;
-    // The section p + f (r - p) against each edge x + u (c - x), in plan.
-    const double dn = r.northing - p.northing, de = r.easting - p.easting;
-    for (const geo_nee *x : corners) {
-      const double en = star.c.northing - x->northing, ee = star.c.easting - x->easting;
-      const double det = en * de - ee * dn;
-      if (!(std::fabs(det) > 0)) continue;
-      const double wn = x->northing - p.northing, we = x->easting - p.easting;
-      const double f = (en * we - ee * wn) / det, u = (dn * we - de * wn) / det;
-      if (f > 0 && f < 1 && u > 0 && u < 1 && !fits(along(f))) return false;
-    }
+    double f;
+    for (const geo_nee *x : corners)
+      if (Crossing(p, r, *x, star.c, f) && !fits(along(f))) return false;
   }
   return true;
 }

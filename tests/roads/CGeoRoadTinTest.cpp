@@ -866,7 +866,9 @@ GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limi
 // turns within centimetres) and the mesh joins that point to the four corners; else sections.
 // Before, the middle point was taken after looks at a quarter, half and three quarters of the
 // way and at the quarter marks across only, and where the mesh joined two corners across the
-// cell instead: the TIN lay 9.4, 9.5, 5.7, 10 and 6 mm off the first five roads below.
+// cell instead: the TIN lay 9.4, 9.5, 5.7, 10 and 6 mm off five of the roads below. Sections
+// were added where the road departed from the cell's triangles at the sections' points and half
+// way between them, not where the diagonal crosses the section: the road of a wide slope, 6.3 mm.
 TEST(RoadTin, CellsThatChangeShapeKeepTheToleranceOnADenseGrid) {
   const struct {
     const char *what;
@@ -882,6 +884,9 @@ TEST(RoadTin, CellsThatChangeShapeKeepTheToleranceOnADenseGrid) {
       {"narrow to wide, rising", 7.62,
        {{2.0, 0.1, u"Lane"}, {0.03, 0.016, u"Daylight"}},
        {{2.0, 0.1, u"Lane"}, {6.0, 0.3, u"Daylight"}}},
+      {"narrow to wide, a wide slope", 7.62,
+       {{2.0, 0.1, u"Lane"}, {0.3, 0.016, u"Daylight"}},
+       {{2.0, 0.1, u"Lane"}, {12.0, 0.3, u"Daylight"}}},
       {"both wide, widening", 5.0,
        {{1.0, -0.02, u"Kerb"}, {1.0, 0.0, u"Deck"}},
        {{1.0, -0.02, u"Kerb"}, {12.0, 0.2, u"Deck"}}},
