@@ -380,10 +380,11 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
   const auto width = [](const geo_nee &p, const geo_nee &r) {
     return std::hypot(r.northing - p.northing, r.easting - p.easting);
   };
-  const auto check = [&](const geo_nee &q) {
+  // (Of the cells from `first` to before `end` only: a point known to lie in one.)
+  const auto check = [&](const geo_nee &q, size_t first = 0, size_t end = static_cast<size_t>(-1)) {
     double best = -INFINITY, z[2] = {0, 0};
     size_t cell = 0;
-    for (size_t j = 0; j + 1 < known.size(); ++j) {
+    for (size_t j = first; j + 1 < known.size() && j < end; ++j) {
       const size_t k = known[j], l = known[j + 1];
       double zz[2], inside;
       if (!QuadElevations(at(a, k), at(a, l), at(b, l), at(b, k), q, zz, inside) || !(inside > best)) continue;
@@ -419,8 +420,8 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
     for (size_t i = known[j] + 1; i < known[j + 1] && straight; ++i) straight = !Known(at(m, i));
     const size_t k = known[j], l = known[j + 1];
     double f;
-    if (straight && Crossing(q, o, at(a, k), at(b, l), f)) check(along(f));
-    if (straight && Crossing(q, o, at(a, l), at(b, k), f)) check(along(f));
+    if (straight && Crossing(q, o, at(a, k), at(b, l), f)) check(along(f), j, j + 1);
+    if (straight && Crossing(q, o, at(a, l), at(b, k), f)) check(along(f), j, j + 1);
   }
   // A strip passed over above (a face) departs where it leaves the straight lines of its chains
   // in plan: beside it the TIN would have the face's other height.
