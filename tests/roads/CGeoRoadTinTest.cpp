@@ -812,9 +812,10 @@ TEST(RoadTin, FixedIntervalFollowsTheRoadAroundAKink) {
 namespace {
 
 // How far a TIN lies from its road at the plan positions of a square grid `step` apart over the
-// TIN's extent: at each position where the road has an elevation, and has one `margin` away
-// each way too (not at an edge of its surface), the TIN's elevation against the road's. A
-// position that the TIN does not cover counts as infinitely far.
+// TIN's extent: at each position where the road has an elevation, the TIN's elevation against
+// the road's, but where the TIN lies beyond `limit` at an edge of the road's surface (the road
+// has no elevation `margin` away). A position that the TIN does not cover counts as infinitely
+// far.
 struct GridDeparture {
   double worst = 0, northing = 0, easting = 0; // the largest difference and where
   int positions = 0, over = 0;                 // positions compared, and those beyond `limit`
@@ -840,13 +841,15 @@ GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limi
   for (double n = n0; n <= n1; n += step)
     for (double e = e0; e <= e1; e += step) {
       const double z = height(n, e);
-      if (geo_is_null(z) || geo_is_null(height(n + margin, e)) || geo_is_null(height(n - margin, e)) ||
-          geo_is_null(height(n, e + margin)) || geo_is_null(height(n, e - margin)))
-        continue;
-      ++d.positions;
+      if (geo_is_null(z)) continue;
       CGeoPoint at(n, e, z);
       const double onTin = surface.Elevation(at);
       const double off = geo_is_null(onTin) ? INFINITY : std::fabs(onTin - z);
+      // (An edge is looked for only where the TIN lies beyond the limit.)
+      if (off > limit && (geo_is_null(height(n + margin, e)) || geo_is_null(height(n - margin, e)) ||
+                          geo_is_null(height(n, e + margin)) || geo_is_null(height(n, e - margin))))
+        continue;
+      ++d.positions;
       if (off > limit) ++d.over;
       if (off > d.worst) {
         d.worst = off;
