@@ -345,14 +345,15 @@ bool QuadElevations(const geo_nee &a0, const geo_nee &a1, const geo_nee &b1, con
 
 // Where the segment p-r crosses the segment x-y in plan: the fraction of the way from p to r
 // (strictly between both segments' ends); false where they do not cross so.
-bool Crossing(const geo_nee &p, const geo_nee &r, const geo_nee &x, const geo_nee &y, double &f) {
+// (and of the way from x to y: u).
+bool Crossing(const geo_nee &p, const geo_nee &r, const geo_nee &x, const geo_nee &y, double &f, double &u) {
   const double dn = r.northing - p.northing, de = r.easting - p.easting;
   const double en = y.northing - x.northing, ee = y.easting - x.easting;
   const double det = en * de - ee * dn;
   if (!(std::fabs(det) > 0)) return false;
   const double wn = x.northing - p.northing, we = x.easting - p.easting;
   f = (en * we - ee * wn) / det;
-  const double u = (dn * we - de * wn) / det;
+  u = (dn * we - de * wn) / det;
   return f > 0 && f < 1 && u > 0 && u < 1;
 }
 
@@ -380,11 +381,20 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
   const auto width = [](const geo_nee &p, const geo_nee &r) {
     return std::hypot(r.northing - p.northing, r.easting - p.easting);
   };
-  // (Of the cells from `first` to before `end` only: a point known to lie in one.)
-  const auto check = [&](const geo_nee &q, size_t first = 0, size_t end = static_cast<size_t>(-1)) {
+  // Cell j (between known[j] and known[j + 1]) departs: found, unless it is a face's strip.
+  const auto depart = [&](size_t cell) {
+    const auto across = [&](const SampledSection &s) { return width(at(s, known[cell]), at(s, known[cell + 1])); };
+    const double wa = across(a), wb = across(b), wm = across(m);
+    if (std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance)
+      return;
+    const std::pair<size_t, size_t> pair{known[cell], known[cell + 1]};
+    const auto where = std::lower_bound(cells.begin(), cells.end(), pair);
+    if (where == cells.end() || *where != pair) cells.insert(where, pair);
+  };
+  const auto check = [&](const geo_nee &q) {
     double best = -INFINITY, z[2] = {0, 0};
     size_t cell = 0;
-    for (size_t j = first; j + 1 < known.size() && j < end; ++j) {
+    for (size_t j = 0; j + 1 < known.size(); ++j) {
       const size_t k = known[j], l = known[j + 1];
       double zz[2], inside;
       if (!QuadElevations(at(a, k), at(a, l), at(b, l), at(b, k), q, zz, inside) || !(inside > best)) continue;
@@ -394,14 +404,7 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
       cell = j;
     }
     if (best == -INFINITY) return;
-    const auto across = [&](const SampledSection &s) { return width(at(s, known[cell]), at(s, known[cell + 1])); };
-    const double wa = across(a), wb = across(b), wm = across(m);
-    if (std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance)
-      return;
-    const std::pair<size_t, size_t> pair{known[cell], known[cell + 1]};
-    if (!(std::max(std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)) > departure)) return;
-    const auto at = std::lower_bound(cells.begin(), cells.end(), pair);
-    if (at == cells.end() || *at != pair) cells.insert(at, pair);
+    if (std::max(std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)) > departure) depart(cell);
   };
   for (size_t j = 0; j < known.size(); ++j) {
     const geo_nee &q = at(m, known[j]);
@@ -415,13 +418,16 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
     check(along(0.5));
     // And where the cell's diagonals cross m, where m runs straight across the cell: along m the
     // road and the triangles of either diagonal run straight, and differ most at m's ends or
-    // where it crosses the diagonal (far from the middle in a cell much wider at one end).
+    // where it crosses that diagonal (far from the middle in a cell much wider at one end), where
+    // the triangles' height is the diagonal's own.
     bool straight = true;
     for (size_t i = known[j] + 1; i < known[j + 1] && straight; ++i) straight = !Known(at(m, i));
     const size_t k = known[j], l = known[j + 1];
-    double f;
-    if (straight && Crossing(q, o, at(a, k), at(b, l), f)) check(along(f), j, j + 1);
-    if (straight && Crossing(q, o, at(a, l), at(b, k), f)) check(along(f), j, j + 1);
+    for (const auto &[x, y] : {std::pair{&at(a, k), &at(b, l)}, std::pair{&at(a, l), &at(b, k)}}) {
+      double f, u;
+      if (!straight || !Crossing(q, o, *x, *y, f, u)) continue;
+      if (std::fabs(x->elevation + u * (y->elevation - x->elevation) - along(f).elevation) > departure) depart(j);
+    }
   }
   // A strip passed over above (a face) departs where it leaves the straight lines of its chains
   // in plan: beside it the TIN would have the face's other height.
@@ -572,9 +578,9 @@ bool StarFits(const CellStar &star, std::initializer_list<const SampledSection *
     };
     for (const double f : {0.0, 0.25, 0.5, 0.75, 1.0})
       if (!fits(along(f))) return false;
-    double f;
+    double f, u;
     for (const geo_nee *x : corners)
-      if (Crossing(p, r, *x, star.c, f) && !fits(along(f))) return false;
+      if (Crossing(p, r, *x, star.c, f, u) && !fits(along(f))) return false;
   }
   return true;
 }
