@@ -343,9 +343,9 @@ bool QuadElevations(const geo_nee &a0, const geo_nee &a1, const geo_nee &b1, con
   return true;
 }
 
-// Where the segment p-r crosses the segment x-y in plan: the fraction of the way from p to r
-// (strictly between both segments' ends); false where they do not cross so.
-// (and of the way from x to y: u).
+// Where the segment p-r crosses the segment x-y in plan: the fraction of the way from p to r, f,
+// and from x to y, u (both strictly between the segments' ends); false where they do not cross
+// so.
 bool Crossing(const geo_nee &p, const geo_nee &r, const geo_nee &x, const geo_nee &y, double &f, double &u) {
   const double dn = r.northing - p.northing, de = r.easting - p.easting;
   const double en = y.northing - x.northing, ee = y.easting - x.easting;
