@@ -343,6 +343,20 @@ bool QuadElevations(const geo_nee &a0, const geo_nee &a1, const geo_nee &b1, con
   return true;
 }
 
+// Where the segment p-r crosses the segment x-y in plan: the fraction of the way from p to r, f,
+// and from x to y, u (both strictly between the segments' ends); false where they do not cross
+// so.
+bool Crossing(const geo_nee &p, const geo_nee &r, const geo_nee &x, const geo_nee &y, double &f, double &u) {
+  const double dn = r.northing - p.northing, de = r.easting - p.easting;
+  const double en = y.northing - x.northing, ee = y.easting - x.easting;
+  const double det = en * de - ee * dn;
+  if (!(std::fabs(det) > 0)) return false;
+  const double wn = x.northing - p.northing, we = x.easting - p.easting;
+  f = (en * we - ee * wn) / det;
+  u = (dn * we - de * wn) / det;
+  return f > 0 && f < 1 && u > 0 && u < 1;
+}
+
 // The cells between sections a and b (each between two neighbouring chains with a point in a, b
 // and m, as chain pairs (k, l)) where the road's section m lies farther than `departure` from
 // the triangles that join a and b cell by cell, whichever diagonal the mesh takes in each cell:
@@ -367,6 +381,16 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
   const auto width = [](const geo_nee &p, const geo_nee &r) {
     return std::hypot(r.northing - p.northing, r.easting - p.easting);
   };
+  // Cell j (between known[j] and known[j + 1]) departs: found, unless it is a face's strip.
+  const auto depart = [&](size_t cell) {
+    const auto across = [&](const SampledSection &s) { return width(at(s, known[cell]), at(s, known[cell + 1])); };
+    const double wa = across(a), wb = across(b), wm = across(m);
+    if (std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance)
+      return;
+    const std::pair<size_t, size_t> pair{known[cell], known[cell + 1]};
+    const auto where = std::lower_bound(cells.begin(), cells.end(), pair);
+    if (where == cells.end() || *where != pair) cells.insert(where, pair);
+  };
   const auto check = [&](const geo_nee &q) {
     double best = -INFINITY, z[2] = {0, 0};
     size_t cell = 0;
@@ -380,21 +404,30 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
       cell = j;
     }
     if (best == -INFINITY) return;
-    const auto across = [&](const SampledSection &s) { return width(at(s, known[cell]), at(s, known[cell + 1])); };
-    const double wa = across(a), wb = across(b), wm = across(m);
-    if (std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance)
-      return;
-    const std::pair<size_t, size_t> pair{known[cell], known[cell + 1]};
-    if (!(std::max(std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)) > departure)) return;
-    const auto at = std::lower_bound(cells.begin(), cells.end(), pair);
-    if (at == cells.end() || *at != pair) cells.insert(at, pair);
+    if (std::max(std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)) > departure) depart(cell);
   };
   for (size_t j = 0; j < known.size(); ++j) {
     const geo_nee &q = at(m, known[j]);
     check(q);
     if (j + 1 == known.size()) continue;
     const geo_nee &o = at(m, known[j + 1]);
-    check(geo_nee{(q.northing + o.northing) / 2, (q.easting + o.easting) / 2, (q.elevation + o.elevation) / 2});
+    const auto along = [&](double f) {
+      return geo_nee{q.northing + f * (o.northing - q.northing), q.easting + f * (o.easting - q.easting),
+                     q.elevation + f * (o.elevation - q.elevation)};
+    };
+    check(along(0.5));
+    // And where the cell's diagonals cross m, where m runs straight across the cell: along m the
+    // road and the triangles of either diagonal run straight, and differ most at m's ends or
+    // where it crosses that diagonal (far from the middle in a cell much wider at one end), where
+    // the triangles' height is the diagonal's own.
+    bool straight = true;
+    for (size_t i = known[j] + 1; i < known[j + 1] && straight; ++i) straight = !Known(at(m, i));
+    const size_t k = known[j], l = known[j + 1];
+    for (const auto &[x, y] : {std::pair{&at(a, k), &at(b, l)}, std::pair{&at(a, l), &at(b, k)}}) {
+      double f, u;
+      if (!straight || !Crossing(q, o, *x, *y, f, u)) continue;
+      if (std::fabs(x->elevation + u * (y->elevation - x->elevation) - along(f).elevation) > departure) depart(j);
+    }
   }
   // A strip passed over above (a face) departs where it leaves the straight lines of its chains
   // in plan: beside it the TIN would have the face's other height.
@@ -435,6 +468,22 @@ bool Spans(const SampledSection &s, size_t k, size_t l) {
   return true;
 }
 
+// Whether s lies outside the circle through p, q and r in plan, by more than the rounding of
+// the arithmetic (a point on the circle is not).
+bool OutsideCircle(const geo_nee &p, const geo_nee &q, const geo_nee &r, const geo_nee &s) {
+  const double ax = p.easting - s.easting, ay = p.northing - s.northing;
+  const double bx = q.easting - s.easting, by = q.northing - s.northing;
+  const double cx = r.easting - s.easting, cy = r.northing - s.northing;
+  const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+  // Positive where s lies inside the circle of p, q, r taken anticlockwise.
+  const double inside = a2 * (bx * cy - cx * by) + b2 * (cx * ay - ax * cy) + c2 * (ax * by - bx * ay);
+  const double bound = a2 * (std::fabs(bx * cy) + std::fabs(cx * by)) + b2 * (std::fabs(cx * ay) + std::fabs(ax * cy)) +
+                       c2 * (std::fabs(ax * by) + std::fabs(bx * ay));
+  const double turn = (q.easting - p.easting) * (r.northing - p.northing) - (r.easting - p.easting) * (q.northing - p.northing);
+  if (!(std::fabs(turn) > 0)) return false;
+  return (turn > 0 ? inside : -inside) < -1e-10 * bound;
+}
+
 // The star of cell (k, l) between a and b, with m half way; false where a section does not
 // run straight across the cell or the middle point does not lie inside it, and for a cell on the
 // centre line: the line takes the other side's sections too, whose heights there may differ
@@ -473,6 +522,13 @@ bool MakeStar(const SampledSection &a, const SampledSection &b, const SampledSec
     if (!(std::fabs(area) > 0) || (sign != 0 && (area > 0) != (sign > 0))) return false;
     sign = area;
   }
+  // And they are the ones the mesh makes: the cell's sides are breaklines, and of the
+  // triangulations of its corners and the middle point the mesh takes the Delaunay one, which
+  // may join two corners across the cell instead (a skewed cell, much wider at one end). Each
+  // edge from the middle point is kept where the corner after it lies outside the circle
+  // through the corner before it, its own and the middle point.
+  for (int i = 0; i < 4; ++i)
+    if (!OutsideCircle(*ring[(i + 3) % 4], *ring[i], star.c, *ring[(i + 1) % 4])) return false;
   return true;
 }
 
@@ -499,19 +555,32 @@ double StarElevation(const CellStar &star, const geo_nee &q) {
 }
 
 // Whether the star's surface lies within `departure` of the road across each of the sections
-// given (which run straight across the cell), at its chains and a quarter, half and three
-// quarters of the way between them.
+// given (which run straight across the cell): at its chains, a quarter, half and three quarters
+// of the way between them, and where the star's edges from its corners to its middle point cross
+// the section. Across the cell the road runs straight along a section, and so does each of the
+// star's triangles: their difference is largest at the section's ends or where the section
+// passes from one triangle to the next, over an edge to the middle point. (Where the cell's
+// width changes much between its sections, the road's cross fall turns fast near its narrow
+// end, and the star departs most on those edges, between the quarter marks.)
 bool StarFits(const CellStar &star, std::initializer_list<const SampledSection *> sections,
               const std::pair<size_t, size_t> &cell, double departure) {
+  const auto fits = [&](const geo_nee &q) {
+    const double z = StarElevation(star, q);
+    return !geo_is_null(z) && std::fabs(z - q.elevation) <= departure;
+  };
+  const geo_nee *corners[4] = {&star.ak, &star.al, &star.bl, &star.bk};
   for (const SampledSection *s : sections) {
     if (!Spans(*s, cell.first, cell.second)) return false;
     const geo_nee &p = ChainPoint(*s, cell.first), &r = ChainPoint(*s, cell.second);
-    for (const double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-      const geo_nee q{p.northing + f * (r.northing - p.northing), p.easting + f * (r.easting - p.easting),
-                      p.elevation + f * (r.elevation - p.elevation)};
-      const double z = StarElevation(star, q);
-      if (geo_is_null(z) || !(std::fabs(z - q.elevation) <= departure)) return false;
-    }
+    const auto along = [&](double f) {
+      return geo_nee{p.northing + f * (r.northing - p.northing), p.easting + f * (r.easting - p.easting),
+                     p.elevation + f * (r.elevation - p.elevation)};
+    };
+    for (const double f : {0.0, 0.25, 0.5, 0.75, 1.0})
+      if (!fits(along(f))) return false;
+    double f, u;
+    for (const geo_nee *x : corners)
+      if (Crossing(p, r, *x, star.c, f, u) && !fits(along(f))) return false;
   }
   return true;
 }
@@ -805,6 +874,39 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     };
     std::vector<SampledSection> refined;
     refined.reserve(sections.size());
+    // The stars of cells between a and b (which fit across the sections at a quarter, half and
+    // three quarters of the way) against the road near a and b: where a cell's width changes
+    // much between them, the road's cross fall turns within about the cell's width at the
+    // narrow end over the change (as a fraction of the way) of that end, and the star departs
+    // most there. Where that fraction is below a quarter at an end (the cell five times as wide
+    // at the other), sections an eighth of the way from it and on, halving the distance down to
+    // that fraction (and no closer than a tolerance), each looked at as the three are; the three
+    // alone see the departure of a cell up to five times as wide at one end as at the other.
+    // So a departure is seen at nine tenths of its size or more wherever it lies.
+    const auto starsFitNearEnds = [&](const SampledSection &a, const SampledSection &b, const Runs &cells,
+                                      const std::vector<CellStar> &made) {
+      const double length = b.station - a.station;
+      double reach[2] = {1, 1}; // per end: the smallest fraction of the way to look at
+      for (const auto &cell : cells) {
+        const auto across = [&](const SampledSection &s) {
+          const geo_nee &p = ChainPoint(s, cell.first), &q = ChainPoint(s, cell.second);
+          return std::hypot(q.northing - p.northing, q.easting - p.easting);
+        };
+        const double wa = across(a), wb = across(b), change = std::fabs(wb - wa);
+        if (!(change > 0)) continue;
+        reach[0] = std::min(reach[0], wa / change);
+        reach[1] = std::min(reach[1], wb / change);
+      }
+      SampledSection s;
+      for (int end = 0; end < 2; ++end)
+        for (double t = 0.125; reach[end] < 0.25 && (t == 0.125 || t >= reach[end]); t *= 0.5) {
+          if (!(t * length >= tol)) break;
+          sectionAt(end == 0 ? a.station + t * length : b.station - t * length, s);
+          for (size_t i = 0; i < made.size(); ++i)
+            if (!StarFits(made[i], {&s}, cells[i], departure)) return false;
+        }
+      return true;
+    };
     // Each node looks at every cell between a and b (whole sections); `needed` receives the
     // cells where the road departs there or in a node below, which every section around them
     // keeps.
@@ -845,7 +947,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
             break;
           made.push_back(star);
         }
-        if (made.size() == needed.size()) {
+        if (made.size() == needed.size() && starsFitNearEnds(a, b, needed, made)) {
           stars.insert(stars.end(), made.begin(), made.end());
           return;
         }

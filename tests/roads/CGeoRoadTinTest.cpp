@@ -808,3 +808,118 @@ TEST(RoadTin, FixedIntervalFollowsTheRoadAroundAKink) {
 }
 
 } // namespace
+
+namespace {
+
+// How far a TIN lies from its road at the plan positions of a square grid `step` apart over the
+// TIN's extent: at each position where the road has an elevation, the TIN's elevation against
+// the road's, but where the TIN lies beyond `limit` at an edge of the road's surface (the road
+// has no elevation `margin` away). A position that the TIN does not cover counts as infinitely
+// far.
+struct GridDeparture {
+  double worst = 0, northing = 0, easting = 0; // the largest difference and where
+  int positions = 0, over = 0;                 // positions compared, and those beyond `limit`
+};
+
+GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limit, double margin = 0.02) {
+  CGeoRoadIterator it(&road);
+  it.EnableExtrapolationBeyondRoadExtents(false);
+  it.ExcludeSideSlopes(true);
+  CGeoTINIterator surface(&tin, 0);
+  double n0 = INFINITY, n1 = -INFINITY, e0 = INFINITY, e1 = -INFINITY;
+  for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+    n0 = std::min(n0, tin.NthPoint(i)->northing);
+    n1 = std::max(n1, tin.NthPoint(i)->northing);
+    e0 = std::min(e0, tin.NthPoint(i)->easting);
+    e1 = std::max(e1, tin.NthPoint(i)->easting);
+  }
+  const auto height = [&](double n, double e) {
+    CGeoPoint p(n, e, 0.0);
+    return it.Elevation(p);
+  };
+  GridDeparture d;
+  for (double n = n0; n <= n1; n += step)
+    for (double e = e0; e <= e1; e += step) {
+      const double z = height(n, e);
+      if (geo_is_null(z)) continue;
+      CGeoPoint at(n, e, z);
+      const double onTin = surface.Elevation(at);
+      const double off = geo_is_null(onTin) ? INFINITY : std::fabs(onTin - z);
+      // (An edge is looked for only where the TIN lies beyond the limit.)
+      if (off > limit && (geo_is_null(height(n + margin, e)) || geo_is_null(height(n - margin, e)) ||
+                          geo_is_null(height(n, e + margin)) || geo_is_null(height(n, e - margin))))
+        continue;
+      ++d.positions;
+      if (off > limit) ++d.over;
+      if (off > d.worst) {
+        d.worst = off;
+        d.northing = n;
+        d.easting = e;
+      }
+    }
+  return d;
+}
+
+// A cell that changes its shape between two sections of a straight road over a flat profile:
+// the left side's last cell, narrow at one section and wide at the other, or wide at both; the
+// rest of the road alike at both. The road between the sections is no plane there, and the TIN
+// adds points until it keeps its tolerance, at every position of a dense grid: a point in the
+// cell's middle, joined to its four corners, where the road departs from those four triangles
+// by less than the tolerance everywhere (close to a narrow end too, where the road's cross fall
+// turns within centimetres) and the mesh joins that point to the four corners; else sections.
+// Before, the middle point was taken after looks at a quarter, half and three quarters of the
+// way and at the quarter marks across only, and where the mesh joined two corners across the
+// cell instead: the TIN lay 9.4, 9.5, 5.7, 10 and 6 mm off five of the roads below. Sections
+// were added where the road departed from the cell's triangles at the sections' points and half
+// way between them, not where the diagonal crosses the section: the road of a wide slope, 6.3 mm.
+TEST(RoadTin, CellsThatChangeShapeKeepTheToleranceOnADenseGrid) {
+  const struct {
+    const char *what;
+    double length;
+    std::vector<Distance> first, second;
+  } cells[] = {
+      {"narrow to wide", 7.62,
+       {{7.329, 0.128, u"Lane"}, {0.031, 0.016, u"Daylight"}},
+       {{7.329, 0.128, u"Lane"}, {5.584, -1.396, u"Daylight"}}},
+      {"wide to narrow", 7.62,
+       {{7.329, 0.128, u"Lane"}, {5.584, -1.396, u"Daylight"}},
+       {{7.329, 0.128, u"Lane"}, {0.031, 0.016, u"Daylight"}}},
+      {"narrow to wide, rising", 7.62,
+       {{2.0, 0.1, u"Lane"}, {0.03, 0.016, u"Daylight"}},
+       {{2.0, 0.1, u"Lane"}, {6.0, 0.3, u"Daylight"}}},
+      {"narrow to wide, a wide slope", 7.62,
+       {{2.0, 0.1, u"Lane"}, {0.3, 0.016, u"Daylight"}},
+       {{2.0, 0.1, u"Lane"}, {12.0, 0.3, u"Daylight"}}},
+      {"both wide, widening", 5.0,
+       {{1.0, -0.02, u"Kerb"}, {1.0, 0.0, u"Deck"}},
+       {{1.0, -0.02, u"Kerb"}, {12.0, 0.2, u"Deck"}}},
+      {"both wide, narrowing", 5.0,
+       {{1.0, -0.02, u"Kerb"}, {12.0, 0.2, u"Deck"}},
+       {{1.0, -0.02, u"Kerb"}, {2.0, 0.0, u"Deck"}}},
+      {"both wide, a little narrower", 4.3,
+       {{0.6, -0.01, u"Kerb"}, {19.2, -0.35, u"Deck"}},
+       {{0.6, -0.01, u"Kerb"}, {10.4, 0.25, u"Deck"}}},
+  };
+  for (const auto &c : cells) {
+    SCOPED_TRACE(c.what);
+    CGeoRoad road;
+    AddLine(road, c.length, 0.0);
+    road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+    road.AddVertical(georoad_VertPoint, c.length, 100, 0, nullptr);
+    const CGeoTemplate first = DistancesTemplate(u"First", c.first), second = DistancesTemplate(u"Second", c.second);
+    const CGeoTemplate lane = DistancesTemplate(u"Lane", {{3.5, -0.07, u"EP"}});
+    for (const CGeoTemplate *t : {&first, &second, &lane}) road.AddTemplate(t);
+    road.AddTemplateApplication(u"First", 0, geodef_LeftSide);
+    road.AddTemplateApplication(u"Second", c.length, geodef_LeftSide);
+    road.AddTemplateApplication(u"Lane", 0, geodef_RightSide);
+    road.AddTemplateApplication(u"Lane", c.length, geodef_RightSide);
+    CGeoTIN tin;
+    ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    const GridDeparture d = MeasureGrid(road, tin, 0.04, 0.005);
+    EXPECT_GT(d.positions, 20000);
+    EXPECT_LE(d.worst, 0.005) << "at N " << d.northing << ", E " << d.easting << "; " << d.over << " of "
+                              << d.positions << " positions over";
+  }
+}
+
+} // namespace
