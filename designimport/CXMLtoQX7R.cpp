@@ -65,9 +65,9 @@ struct Outcome {
 };
 
 // Per call: the file stem, the report of each write and the names already given. Each file's
-// commit (its flush to disk and its move over the target) is handed to a thread of its own, so
-// that the next file is made while the disk takes the last one; Settle waits for them all and
-// lists a file as written only once it has replaced its target.
+// commit (its flush to disk and its move over the target) is handed to one commit thread, which
+// takes them in turn, so that the next file is made while the disk takes the last one; Settle
+// waits for them all and lists a file as written only once it has replaced its target.
 class Writer {
 public:
   Writer(const CString &stem, CIECallback *callback, std::vector<CString> &written, std::vector<CString> &unwritten,
