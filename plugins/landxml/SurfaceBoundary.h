@@ -41,9 +41,10 @@ private:
 
   // A position is told inside by the count of sides it crosses on the way east, each side's
   // crossing worked out as if every side were looked at, but only a few sides near the position
-  // are, whatever their lengths and directions. The outline's northing is cut into rows (some one a point or two), and halves of
-  // halves of them form a tree of bands: the whole, its two halves, their halves, down to the
-  // rows. A side is told to a row in one of two ways:
+  // are, whatever their lengths and directions. The outline's northing is cut into rows (about
+  // one for every one or two points), and halves of halves of them form a tree of bands: the
+  // whole, its two halves, their halves, down to the rows. A side is told to a row in one of two
+  // ways:
   // - Where it spans the row (and the margin beyond it), it is crossed by every position of the
   //   row east of its easting there. Such a side is filed in the fewest bands that make up the
   //   rows it spans, at most two a level, so that a row's sides are those of the bands over it.
