@@ -8,7 +8,7 @@
 // uncapped.
 //
 // A surface trimmed by an edge-trim boundary whose sides all span it (a comb of 80,000 points,
-// and the same comb turned), against the same design untrimmed.
+// the same comb turned, and one slanted at 45 degrees), against the same design untrimmed.
 //
 // Then the peak memory of one conversion in a fresh process (this program started again for
 // it, without the allocator settings of the timed runs), against the size of the .tix it writes:
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BareParse.h"
@@ -93,19 +94,29 @@ Peak MeasurePeak(const std::string &design, int column) {
 
 std::string PointsRow(int side) { return bench::Grouped(side * side, "points"); }
 
+// How the teeth of the comb run: north, east (the comb turned a quarter), or slanted at 45 degrees
+// (the comb turned an eighth about the surface's middle and made larger by the root of two, so
+// that its teeth still cross the whole surface).
+enum class Teeth { North, East, Slanted };
+
 // A surface of 150 x 150 points (44,402 faces) trimmed by an outer boundary of 80,000 points
 // whose sides all span it: a comb of 20,000 teeth, each up, across and down, closed below the
-// surface (`turned`: the same comb turned a quarter, its teeth running east); with `trim` false
-// the same design with edgeTrim="false", which trims nothing.
-std::string WriteCombDesign(bool turned, bool trim) {
-  const std::string path = Folder() + "/comb" + (turned ? "-turned" : "") + (trim ? "" : "-untrimmed") + ".xml";
+// surface; with `trim` false the same design with edgeTrim="false", which trims nothing.
+std::string WriteCombDesign(Teeth teeth, bool trim) {
+  const char *shape = teeth == Teeth::North ? "" : teeth == Teeth::East ? "-turned" : "-slanted";
+  const std::string path = Folder() + "/comb" + shape + (trim ? "" : "-untrimmed") + ".xml";
   std::ofstream out(path);
   constexpr int kSide = 150, kTeeth = 20000;
   char line[128];
   const auto place = [&](double across, double along) {
     // across: the easting of a tooth (its northing, turned); along: from below the surface to above it
-    std::snprintf(line, sizeof line, "%.5f %.5f ", turned ? 1000 + across : 1000 + along,
-                  turned ? 2000 + along : 2000 + across);
+    double north = along, east = across;
+    if (teeth == Teeth::East) std::swap(north, east);
+    if (teeth == Teeth::Slanted) {
+      const double middle = (kSide - 1) / 2.0, n = north - middle, e = east - middle;
+      north = middle + n - e, east = middle + n + e; // turned an eighth and made larger by the root of two
+    }
+    std::snprintf(line, sizeof line, "%.5f %.5f ", 1000 + north, 2000 + east);
     out << line;
   };
   out << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
@@ -177,10 +188,13 @@ int main(int argc, char **argv) {
   bench::RatioTable trims("LandXML surface trimmed by a comb of 80,000 points (44,402 faces): conversion / the "
                           "same design untrimmed (before, every face looked at every side spanning its northing: "
                           "the comb 4.7 s, turned 0.06 s, untrimmed 0.07 s, through mc-convert):");
-  for (const bool turned : {false, true}) {
-    const std::string trimmed = WriteCombDesign(turned, true), untrimmed = WriteCombDesign(turned, false);
+  const std::pair<Teeth, const char *> combs[] = {{Teeth::North, "the comb (teeth north)"},
+                                                  {Teeth::East, "the comb turned (teeth east)"},
+                                                  {Teeth::Slanted, "the comb slanted at 45 degrees"}};
+  for (const auto &[teeth, row] : combs) {
+    const std::string trimmed = WriteCombDesign(teeth, true), untrimmed = WriteCombDesign(teeth, false);
     bench::ForEachThreadCount([&](int column) {
-      trims.Add(turned ? "the comb turned (teeth east)" : "the comb (teeth north)", column,
+      trims.Add(row, column,
                 bench::Alternate(
                     bench::Rounds{.runs = 5, .calls = 1}, [&] { failed = !Convert(trimmed, output) || failed; },
                     [&] { failed = !Convert(untrimmed, output) || failed; },

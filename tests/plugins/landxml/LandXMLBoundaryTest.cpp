@@ -197,12 +197,13 @@ bool InsideByEverySide(const std::vector<SurfaceBoundary::PlanPoint> &ring, doub
   return inside;
 }
 
-// Long outlines of every shape the grid of the sides meets: many short sides (a circle), sides of
+// Long outlines of every shape the index of the sides meets: many short sides (a circle), sides of
 // every length (a star of random radii), long sides across the whole outline (a comb of tall
-// teeth; the same comb turned a quarter and a twelfth of a turn, far from the origin), and a
-// saw of fine teeth whose points share a few northings. Random positions, positions at the
-// northing or easting of every point, on the points and on the sides answer as every side tells,
-// to the bit.
+// teeth; the same comb turned a quarter, an eighth and a twelfth of a turn, the last far from
+// the origin), a saw of fine teeth whose points share a few northings, sides that cross one
+// another (a tangle of random points) and sides that lie on one another (slanted needles, each
+// up and down one line). Random positions, positions at the northing or easting of every point,
+// on the points and on the sides answer as every side tells, to the bit.
 TEST(LandXMLBoundaries, AnOutlineAnswersAsEverySideTells) {
   std::mt19937 random(74);
   std::vector<std::pair<const char *, std::vector<SurfaceBoundary::PlanPoint>>> outlines;
@@ -224,17 +225,43 @@ TEST(LandXMLBoundaries, AnOutlineAnswersAsEverySideTells) {
   }
   comb.push_back({-10, 1000});
   comb.push_back({-10, -1});
-  std::vector<SurfaceBoundary::PlanPoint> turned, slanted, saw;
+  std::vector<SurfaceBoundary::PlanPoint> turned, eighth, slanted, saw, tangle, needles;
   const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
   for (const auto &p : comb) {
     turned.push_back({p.east, p.north});
+    eighth.push_back({p.north - p.east, p.north + p.east});
     slanted.push_back({6.7e6 + c * p.north - s * p.east, 5.1e5 + s * p.north + c * p.east});
   }
   for (int k = 0; k <= 1000; ++k) saw.push_back({k % 2 ? 0.25 : 0.0, 0.5 * k});
   saw.push_back({-50, 500});
   saw.push_back({-50, 0});
-  outlines = {{"circle", circle}, {"star", star}, {"comb", comb}, {"comb turned", turned},
-              {"comb slanted, far from the origin", slanted}, {"saw", saw}};
+  std::uniform_real_distribution<double> anywhere(-100, 100);
+  for (int k = 0; k < 300; ++k) tangle.push_back({anywhere(random), anywhere(random)});
+  for (int k = 0; k < 700; ++k) {
+    needles.push_back({0, 2.0 * k});
+    needles.push_back({300, 2.0 * k + 300});
+    needles.push_back({0, 2.0 * k});
+  }
+  needles.push_back({-300, 1398});
+  needles.push_back({-300, 0});
+  std::vector<SurfaceBoundary::PlanPoint> fringe;
+  for (int k = 0; k < 1024; ++k) {
+    fringe.push_back({-1e-8, 30.0 * k});
+    fringe.push_back({0.5, 30.0 * k + 10});
+    fringe.push_back({0, 30.0 * k + 20});
+  }
+  fringe.push_back({-63.5, 30720});
+  fringe.push_back({-63.5, 0});
+  outlines = {{"circle", circle},
+              {"star", star},
+              {"comb", comb},
+              {"comb turned", turned},
+              {"comb slanted at 45 degrees", eighth},
+              {"comb slanted, far from the origin", slanted},
+              {"saw", saw},
+              {"tangle", tangle},
+              {"needles", needles},
+              {"fringe", fringe}};
   for (const auto &[what, ring] : outlines) {
     SCOPED_TRACE(what);
     std::string why;
@@ -285,14 +312,19 @@ bool InsideByWinding(const Outline &ring, double n, double e) {
 
 // A surface trimmed by a comb whose sides all span it (teeth a third of a cell apart, up, across
 // and down, closed below the surface) keeps exactly the faces whose centroids the winding number
-// puts inside; so does the comb turned a quarter.
+// puts inside; so does the comb turned a quarter, and an eighth (about a point near the middle,
+// larger by the root of two, so that its teeth cross the whole surface and its sides pass no
+// nearer than 1/113 to a centroid).
 TEST(LandXMLBoundaries, AFineCombKeepsTheFacesInsideIt) {
   constexpr int kSide = 40, kTeeth = 60;
-  for (const bool turned : {false, true}) {
-    SCOPED_TRACE(turned ? "turned" : "teeth north");
+  for (const char *teeth : {"north", "east", "slanted"}) {
+    SCOPED_TRACE(teeth);
     Outline comb;
     const auto place = [&](double across, double along) {
-      comb.push_back(turned ? std::make_pair(across, along) : std::make_pair(along, across));
+      const double middle = 19.53125;
+      comb.push_back(teeth[0] == 'n'   ? std::make_pair(along, across)
+                     : teeth[0] == 'e' ? std::make_pair(across, along)
+                                       : std::make_pair(middle + along - across, along + across - middle));
     };
     // Teeth at multiples of 1/80 (written exactly), at least 1/240 from every centroid.
     const double step = 0.3375;
