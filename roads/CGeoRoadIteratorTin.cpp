@@ -357,6 +357,21 @@ bool Crossing(const geo_nee &p, const geo_nee &r, const geo_nee &x, const geo_ne
   return f > 0 && f < 1 && u > 0 && u < 1;
 }
 
+// The point of a section on chain k (0 the centreline).
+const geo_nee &ChainPoint(const SampledSection &s, size_t k) { return k == 0 ? s.centre : s.points[k - 1]; }
+
+// The width across section s between chains k and l, in plan.
+double ChainWidth(const SampledSection &s, size_t k, size_t l) {
+  const geo_nee &p = ChainPoint(s, k), &q = ChainPoint(s, l);
+  return std::hypot(q.northing - p.northing, q.easting - p.easting);
+}
+
+// The point the fraction f of the way from p to r.
+geo_nee Between(const geo_nee &p, const geo_nee &r, double f) {
+  return geo_nee{p.northing + f * (r.northing - p.northing), p.easting + f * (r.easting - p.easting),
+                 p.elevation + f * (r.elevation - p.elevation)};
+}
+
 // The cells between sections a and b (each between two neighbouring chains with a point in a, b
 // and m, as chain pairs (k, l)) where the road's section m lies farther than `departure` from
 // the triangles that join a and b cell by cell, whichever diagonal the mesh takes in each cell:
@@ -372,21 +387,19 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
   if (!a.placed || !b.placed || !m.placed) return;
   // Across the road: the centreline, then the features in order.
   const size_t n = m.points.size() + 1;
-  const auto at = [](const SampledSection &s, size_t k) -> const geo_nee & {
-    return k == 0 ? s.centre : s.points[k - 1];
-  };
+  const auto at = ChainPoint;
   std::vector<size_t> known; // the chains with a point in all three, across
   for (size_t k = 0; k < n; ++k)
     if (Known(at(a, k)) && Known(at(b, k)) && Known(at(m, k))) known.push_back(k);
-  const auto width = [](const geo_nee &p, const geo_nee &r) {
-    return std::hypot(r.northing - p.northing, r.easting - p.easting);
+  // Whether the cell between chains k and l is a face's strip: narrower than two tolerances in
+  // all three sections and about as wide in each.
+  const auto strip = [&](size_t k, size_t l) {
+    const double wa = ChainWidth(a, k, l), wb = ChainWidth(b, k, l), wm = ChainWidth(m, k, l);
+    return std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance;
   };
   // Cell j (between known[j] and known[j + 1]) departs: found, unless it is a face's strip.
   const auto depart = [&](size_t cell) {
-    const auto across = [&](const SampledSection &s) { return width(at(s, known[cell]), at(s, known[cell + 1])); };
-    const double wa = across(a), wb = across(b), wm = across(m);
-    if (std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance)
-      return;
+    if (strip(known[cell], known[cell + 1])) return;
     const std::pair<size_t, size_t> pair{known[cell], known[cell + 1]};
     const auto where = std::lower_bound(cells.begin(), cells.end(), pair);
     if (where == cells.end() || *where != pair) cells.insert(where, pair);
@@ -411,11 +424,7 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
     check(q);
     if (j + 1 == known.size()) continue;
     const geo_nee &o = at(m, known[j + 1]);
-    const auto along = [&](double f) {
-      return geo_nee{q.northing + f * (o.northing - q.northing), q.easting + f * (o.easting - q.easting),
-                     q.elevation + f * (o.elevation - q.elevation)};
-    };
-    check(along(0.5));
+    check(Between(q, o, 0.5));
     // And where the cell's diagonals cross m, where m runs straight across the cell: along m the
     // road and the triangles of either diagonal run straight, and differ most at m's ends or
     // where it crosses that diagonal (far from the middle in a cell much wider at one end), where
@@ -423,10 +432,12 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
     bool straight = true;
     for (size_t i = known[j] + 1; i < known[j + 1] && straight; ++i) straight = !Known(at(m, i));
     const size_t k = known[j], l = known[j + 1];
+    if (!straight) continue;
     for (const auto &[x, y] : {std::pair{&at(a, k), &at(b, l)}, std::pair{&at(a, l), &at(b, k)}}) {
       double f, u;
-      if (!straight || !Crossing(q, o, *x, *y, f, u)) continue;
-      if (std::fabs(x->elevation + u * (y->elevation - x->elevation) - along(f).elevation) > departure) depart(j);
+      if (!Crossing(q, o, *x, *y, f, u)) continue;
+      if (std::fabs(x->elevation + u * (y->elevation - x->elevation) - Between(q, o, f).elevation) > departure)
+        depart(j);
     }
   }
   // A strip passed over above (a face) departs where it leaves the straight lines of its chains
@@ -438,9 +449,7 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
   };
   for (size_t j = 0; j + 1 < known.size(); ++j) {
     const size_t k = known[j], l = known[j + 1];
-    const double wa = width(at(a, k), at(a, l)), wb = width(at(b, k), at(b, l)), wm = width(at(m, k), at(m, l));
-    if (!(std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance))
-      continue;
+    if (!strip(k, l)) continue;
     if (!(off(at(a, k), at(b, k), at(m, k)) > departure) && !(off(at(a, l), at(b, l), at(m, l)) > departure)) continue;
     const std::pair<size_t, size_t> pair{k, l};
     const auto where = std::lower_bound(cells.begin(), cells.end(), pair);
@@ -455,9 +464,6 @@ struct CellStar {
   geo_nee ak, al, bk, bl, c;
   double from, to; // the stations of a and b
 };
-
-// The point of a section on chain k (0 the centreline).
-const geo_nee &ChainPoint(const SampledSection &s, size_t k) { return k == 0 ? s.centre : s.points[k - 1]; }
 
 // Whether section s has points on chains k and l and none between them (it runs straight from
 // the one to the other).
@@ -572,15 +578,11 @@ bool StarFits(const CellStar &star, std::initializer_list<const SampledSection *
   for (const SampledSection *s : sections) {
     if (!Spans(*s, cell.first, cell.second)) return false;
     const geo_nee &p = ChainPoint(*s, cell.first), &r = ChainPoint(*s, cell.second);
-    const auto along = [&](double f) {
-      return geo_nee{p.northing + f * (r.northing - p.northing), p.easting + f * (r.easting - p.easting),
-                     p.elevation + f * (r.elevation - p.elevation)};
-    };
     for (const double f : {0.0, 0.25, 0.5, 0.75, 1.0})
-      if (!fits(along(f))) return false;
+      if (!fits(Between(p, r, f))) return false;
     double f, u;
     for (const geo_nee *x : corners)
-      if (Crossing(p, r, *x, star.c, f, u) && !fits(along(f))) return false;
+      if (Crossing(p, r, *x, star.c, f, u) && !fits(Between(p, r, f))) return false;
   }
   return true;
 }
@@ -888,10 +890,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       const double length = b.station - a.station;
       double reach[2] = {1, 1}; // per end: the smallest fraction of the way to look at
       for (const auto &cell : cells) {
-        const auto across = [&](const SampledSection &s) {
-          const geo_nee &p = ChainPoint(s, cell.first), &q = ChainPoint(s, cell.second);
-          return std::hypot(q.northing - p.northing, q.easting - p.easting);
-        };
+        const auto across = [&](const SampledSection &s) { return ChainWidth(s, cell.first, cell.second); };
         const double wa = across(a), wb = across(b), change = std::fabs(wb - wa);
         if (!(change > 0)) continue;
         reach[0] = std::min(reach[0], wa / change);
@@ -972,10 +971,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       // a point on its one side only would join the other side's points metres away across the
       // face. It does not go on to the centre line so (whose point the other side's surface,
       // which may start with a face of its own, shares): that strip's triangles stay within it.
-      const auto width = [&](size_t k, size_t l) {
-        const geo_nee &p = ChainPoint(kept, k), &q = ChainPoint(kept, l);
-        return std::hypot(q.northing - p.northing, q.easting - p.easting);
-      };
+      const auto width = [&](size_t k, size_t l) { return ChainWidth(kept, k, l); };
       for (const auto &cell : needed)
         if (!kept.runs.empty() && kept.runs.back().second >= cell.first)
           kept.runs.back().second = std::max(kept.runs.back().second, cell.second);

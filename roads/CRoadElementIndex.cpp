@@ -98,6 +98,7 @@ CRoadElementIndex::CRoadElementIndex(const std::vector<georoad_HorzItem> &items,
     : m_generation(generation), m_elements(items.size()), m_stretches(items.size()),
       m_clearances(items.size(), std::numeric_limits<double>::quiet_NaN()) {
   const int n = static_cast<int>(items.size());
+  m_turns.reserve(items.empty() ? 0 : items.size() - 1);
   for (int k = 0; k + 1 < n; ++k) m_turns.push_back(JunctionTurn(items, k));
   std::vector<double> lengths(items.size());
   for (int i = 0; i < n; ++i) lengths[i] = items[i].element->Length();

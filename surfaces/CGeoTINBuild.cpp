@@ -1242,7 +1242,6 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       if (tri == kNone || (m_triangles[tri].flags & geotin_TriangleDeleted)) tri = edge.secondTriangle;
       return tri == kNone || m_triangles[tri].vertex[0] == kNone ? kNone : tri;
     };
-    const auto clearance = [&](uint32_t tri, double &needed) { return TriangleClearance(tri, needed); };
     // Each boundary edge with its triangle, walked as a link the way the triangle runs along it.
     std::vector<uint32_t> boundary, triangles;
     size_t count = 0;
@@ -1286,12 +1285,12 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       uint32_t first = onRing ? start : ringLinks.front(), tri = triangles[first];
       if (tri == kNone) return;
       double needed = 0;
-      if (!(clearance(tri, needed) > needed)) {
+      if (!(TriangleClearance(tri, needed) > needed)) {
         double best = -1;
         for (uint32_t link : ringLinks) {
           const uint32_t candidate = triangles[link];
           double unused;
-          const double c = candidate == kNone ? -1 : clearance(candidate, unused);
+          const double c = candidate == kNone ? -1 : TriangleClearance(candidate, unused);
           if (c > best) {
             best = c;
             first = link;
@@ -1325,7 +1324,7 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
         for (size_t k = 0; !inside && k < tries; ++k) {
           const uint32_t link = ringLinks[k * sides / tries], other = triangles[link];
           double unused;
-          if (link == first || other == kNone || !(clearance(other, unused) > unused)) continue;
+          if (link == first || other == kNone || !(TriangleClearance(other, unused) > unused)) continue;
           const geo_nee o = centroid(other);
           if (geo_point_in_poly(n, positions.data(), &o)) continue;
           seed = beyond(link, o);
@@ -1396,7 +1395,7 @@ void CGeoTIN::UpdateEdgeMarkers() {
 
 int CGeoTIN::CreateHolesAndRegions() {
   FreePolygons();
-  if (!m_numSegments || !m_segments) return 1;
+  if (!m_numSegments || !m_segments || !m_points) return 1;
   try {
     // The ring segments in segment order, each the way it runs. Rings written from a surface's
     // boundary run with the surface on one side, the same for every ring: the sum of their
@@ -1412,7 +1411,7 @@ int CGeoTIN::CreateHolesAndRegions() {
       list.push_back(i);
       links.emplace_back(s.firstPoint, s.secondPoint);
       RingWalk::Direction run{0, 0};
-      if (m_points && s.firstPoint < m_numPoints && s.secondPoint < m_numPoints) {
+      if (s.firstPoint < m_numPoints && s.secondPoint < m_numPoints) {
         const geotin_Point &a = m_points[s.firstPoint], &b = m_points[s.secondPoint];
         if (!origin) origin = &a;
         run = {b.easting - a.easting, b.northing - a.northing};
@@ -1421,7 +1420,7 @@ int CGeoTIN::CreateHolesAndRegions() {
       directions.push_back(run);
     }
     const uint32_t L = static_cast<uint32_t>(list.size());
-    if (L == 0 || !m_points) return 1;
+    if (L == 0) return 1;
     // Where rings meet at a point (a hole that touches the outline, pieces of surface that touch
     // at their corners), the walk takes the segment that turns least from the way back towards
     // the surface and cuts a walk that comes back to a point of its own into rings of their
