@@ -638,9 +638,16 @@ void Parse::PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *n
   if (!last.placedByPI || !last.end.given) return;
   const std::optional<double> direction = EndDirection(last);
   // The station at which the element ends, counted as the road counts it.
-  double station = a->staStart;
-  for (const RawSegment &s : a->segments) station = s.staStart.value_or(station) + DesignLength(s).value_or(0);
-  const double missing = endStation - station;
+  // (Unknown after an element whose length the design does not give, until an element gives its
+  // station: no tangent is laid on a guess.)
+  std::optional<double> station = a->staStart;
+  for (const RawSegment &s : a->segments) {
+    const std::optional<double> length = DesignLength(s);
+    if (s.staStart) station = *s.staStart;
+    station = station && length ? std::optional<double>(*station + *length) : std::nullopt;
+  }
+  if (!station) return;
+  const double missing = endStation - *station;
   if (!direction || !(missing > 0.01 / m_jobMetres) || !std::isfinite(missing)) return;
   *note = "its last element, " + ElementName(last, true) + ", ends " + LengthText(missing) +
           " before the alignment's end station " + StationText(endStation) +

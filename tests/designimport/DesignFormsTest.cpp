@@ -555,4 +555,27 @@ TEST_F(DesignForms, TheTangentLeftOutAfterTheLastCurveIsLaid) {
   ExpectStationsAndElevations(road, {{1300, 200, curveEnd + 100, 10 + 0.1 * (curveEnd + 100 - 1000)}});
 }
 
+// A curve given by Start, Center and End gives no length of its own, yet is laid whole: where
+// its station is not known from an element after it, no tangent is laid on a guess. Here the
+// elements add up to the alignment's length (a quarter circle of R 100, 100 m, a quarter circle
+// by its PI: 414.159 m); counting the first curve as nothing laid a tangent of 157 m.
+TEST_F(DesignForms, NoTangentIsLaidAfterACurveWithoutALengthOfItsOwn) {
+  HostTexts told;
+  ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"S\" staStart=\"0\" length=\"414.159\">",
+                                    "<Curve rot=\"cw\"><Start>0 0</Start><Center>0 100</Center><End>100 100</End></Curve>"
+                                    "<Line><Start>100 100</Start><End>100 200</End></Line>"
+                                    "<Curve rot=\"cw\" radius=\"100\" dirStart=\"90\" dirEnd=\"180\" length=\"157.0796\">"
+                                    "<PI>100 300</PI></Curve>",
+                                    "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>400 50</PVI></ProfAlign>"
+                                    "</Profile>"),
+                       &told));
+  for (const std::string &text : told.texts)
+    EXPECT_EQ(std::string::npos, text.find("the tangent the design leaves out after it")) << text;
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_S_P.rwx").c_str(), &error)) << error;
+  ASSERT_EQ(3, road.NumberHorizontalElements());
+  EXPECT_NEAR(100 + 100 * std::numbers::pi, road.EndStationHorizontal(), 1e-3);
+}
+
 } // namespace
