@@ -136,12 +136,12 @@ bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, 
   CGeoPoint &to = laid->EndPt();
   if (!HasEnd(to) || geo_is_null(azimuth) || !from.Ok2DGrid()) return false;
   geo_nee r{to.Northing() - from.Northing(), to.Easting() - from.Easting(), 0};
+  if (type == georoad_Line && road.NumberHorizontalElements() > 0) {
+    const double roadAzimuth = road.EndAzimuthHorizontal(), run = std::hypot(r.northing, r.easting);
+    if (!geo_is_null(roadAzimuth) && run < kJoinTolerance) return AppendLine(road, roadAzimuth, run, endStation);
+  }
   const std::optional<geo_nee> o = EndOffset(road, r, start, end);
   const double turn = o ? AimTurn(r, *o) : 0;
-  if (type == georoad_Line && road.NumberHorizontalElements() > 0 && !geo_is_null(road.EndAzimuthHorizontal())) {
-    const double run = std::hypot(r.northing, r.easting);
-    if (run < kJoinTolerance) return AppendLine(road, road.EndAzimuthHorizontal(), run, endStation);
-  }
   if (type == georoad_Line) {
     // A line runs right to where the design ends it wherever the turn it takes is a small one (or
     // none).
@@ -298,6 +298,13 @@ void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double
 // own half millimetre.
 constexpr double kEndTolerance = 0.002;
 
+// The angle (0 to pi) between the road's end direction `roadAzimuth` before element `before` was
+// laid and that element's start direction; 0 where there was no road before it or it was not laid.
+double StartTurn(CGeoRoad &road, int before, double roadAzimuth) {
+  if (before == 0 || road.NumberHorizontalElements() <= before || geo_is_null(roadAzimuth)) return 0;
+  return std::fabs(std::remainder(road.HorzElementStartAzimuth(before) - roadAzimuth, 2 * geo_pi));
+}
+
 double Gap(CGeoPoint &point, const CIEPosition2D &p) {
   return std::hypot(point.Northing() - p.north, point.Easting() - p.east);
 }
@@ -448,8 +455,7 @@ void AddTransition(CGeoRoad &road, const CIESegment &segment, bool continues, do
   TransitionReport::Transition t{KindName(type), station, -1, 0, TransitionLawKnown(type)};
   const CIEPosition2D end = segment.GetPosition(CIESpiral::eEnd);
   if (end.IsDefined()) t.gap = Gap(road.EndPtHorizontal(), end);
-  if (before > 0 && road.NumberHorizontalElements() > before && !geo_is_null(roadAzimuth))
-    t.turn = std::fabs(std::remainder(road.HorzElementStartAzimuth(before) - roadAzimuth, 2 * geo_pi));
+  t.turn = StartTurn(road, before, roadAzimuth);
   report->clothoids.push_back(t);
 }
 
@@ -652,8 +658,8 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   }
   // A curve laid between its own ends takes its direction from them: where that meets the road at
   // an angle (more than kAimTurn, and its end more than kJoinTolerance aside for it), it is named.
-  if (gaps && byEnds && road.NumberHorizontalElements() > before && !geo_is_null(roadAzimuth)) {
-    const double turn = std::fabs(std::remainder(road.HorzElementStartAzimuth(before) - roadAzimuth, 2 * geo_pi));
+  if (gaps && byEnds) {
+    const double turn = StartTurn(road, before, roadAzimuth);
     const CIEPosition2D end = segment.GetPosition(CIECurve::eEnd);
     const double chord = std::hypot(end.north - start.north, end.east - start.east);
     if (turn > kAimTurn && chord * std::sin(std::min(turn, geo_pi / 2)) > kJoinTolerance)

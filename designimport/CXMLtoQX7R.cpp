@@ -125,7 +125,6 @@ public:
   // Runs one step of the writing (a file made and written); one that runs out of memory beside
   // the commits' thread runs again once the thread has ended, as Write does.
   template <class Work> void Step(Work &&work) {
-    if (!m_commits.HasThread()) return work();
     try {
       return work();
     } catch (const std::bad_alloc &) {

@@ -7,19 +7,12 @@
 #include <new>
 
 #include "platform/LargeBlocks.h"
+#include "platform/Sanitizers.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MC_POINT_SLABS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MC_POINT_SLABS 0
-#endif
-#endif
-#ifndef MC_POINT_SLABS
-#define MC_POINT_SLABS 1 // (the address sanitizer sees every point as a block of its own)
-#endif
+// (Under the address sanitizer every point is a block of its own, so that it sees each.)
+#define MC_POINT_SLABS (!MC_ADDRESS_SANITIZER)
 
 // Slabs of one large page, each a header and as many design points as fit: a point is taken
 // from a slab with room (one freed before, else the next never used), and a slab is given back

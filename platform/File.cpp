@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Sanitizers.h"
 #include "platform/TextCodec.h"
 #include "platform/Time.h"
 
@@ -344,17 +345,7 @@ namespace {
 // file calls. Its stack is mapped here and unmapped once the thread has been joined, so that the
 // address space it took is free again at once (the stacks the system maps for a thread are kept
 // for reuse after it ends); the sanitizers' instrumented frames take more.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr size_t kCommitStack = size_t{1} << 20;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr size_t kCommitStack = size_t{1} << 20;
-#else
-constexpr size_t kCommitStack = size_t{256} << 10;
-#endif
-#else
-constexpr size_t kCommitStack = size_t{256} << 10;
-#endif
+constexpr size_t kCommitStack = MC_ADDRESS_SANITIZER || MC_THREAD_SANITIZER ? size_t{1} << 20 : size_t{256} << 10;
 
 } // namespace
 

@@ -10,8 +10,9 @@
 // when memory ran out, and then no half-written file is left). Memory that runs out before the
 // conversion ends the program with "out of memory before the conversion"; after it, in the
 // summary, a line says how many files were written. The plug-in folder may be given relative to
-// the current folder; one that holds no parser plug-in is refused. The exit status is 0 when files were written (the result 2), 1
-// otherwise, 2 for a wrong command line; never a signal for memory that runs out.
+// the current folder; one that holds no parser plug-in is refused. The exit status is 0 when
+// files were written (the result 2), 1 otherwise, 2 for a wrong command line; never a signal for
+// memory that runs out.
 #include <unistd.h>
 
 #include <cstdio>

@@ -244,14 +244,14 @@ bool Parse::ReadStationEquation(std::vector<RawStationEquation> *equations) {
   return true;
 }
 
-// The text on an alignment's station equations, which the road does not take: how many there
-// are, and each whose staBack is not the station the alignment stands at there (its internal
-// station before the first equation, counted on from the equation before it after that), more
-// than 1 cm apart; empty for an alignment without any.
+// The text (to follow the alignment's name) on its station equations, which the road does not
+// take: how many there are, and each whose staBack is not the station the alignment stands at
+// there (its internal station before the first equation, counted on from the equation before it
+// after that), more than 1 cm apart; empty for an alignment without any.
 std::string Parse::StationEquationText(const RawAlignment &a) const {
   const size_t n = a.equations.size();
   if (n == 0) return {};
-  std::string text = "alignment \"" + a.name.substr(0, 40) + "\": its " + std::to_string(n) +
+  std::string text = "its " + std::to_string(n) +
                      (n == 1 ? " station equation is" : " station equations are") +
                      " not converted; the road's stations are the design's internal stations";
   // In the order of their internal stations, each named by its place in the design.
@@ -398,16 +398,12 @@ void Parse::PlaceCurveByPI(RawSegment *s) const {
   }
   if (!az0) az0 = Normalised(*az1 - s->rot * delta);
   if (!az1) az1 = Normalised(*az0 + s->rot * delta);
-  const auto along = [](const RawPoint &from, double azimuth, double distance) {
-    // A point worked out in plan has no elevation of its own.
-    return RawPoint{true, from.north + distance * std::cos(azimuth), from.east + distance * std::sin(azimuth), 0, false, {}};
-  };
   if (!s->start.given) {
-    s->start = along(s->pi, *az0, -tangent);
+    s->start = Along(s->pi, *az0, -tangent);
     s->placedByPI = true;
   }
-  if (!s->end.given) s->end = along(s->pi, *az1, tangent);
-  if (!s->centre.given) s->centre = along(s->start, *az0 + s->rot * kPi / 2, radius);
+  if (!s->end.given) s->end = Along(s->pi, *az1, tangent);
+  if (!s->centre.given) s->centre = Along(s->start, *az0 + s->rot * kPi / 2, radius);
   s->radius = radius;
   s->delta = delta;
 }
@@ -550,8 +546,7 @@ std::string Parse::PlaceElements(std::vector<RawSegment> *segments) const {
     RawSegment &s = (*segments)[k];
     s.end = (*segments)[k + 1].start;
     const double azimuth = ToAzimuth(*s.dir, m_convention);
-    s.start = RawPoint{true, s.end.north - *s.length * std::cos(azimuth), s.end.east - *s.length * std::sin(azimuth),
-                       0, false, {}};
+    s.start = Along(s.end, azimuth, -*s.length);
     s.placedBack = true;
   }
   return faults;
@@ -615,8 +610,7 @@ std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const
     return {};
   } else {
     if (!missing || !(*missing > gap) || !direction) return {};
-    line.start = RawPoint{true, first.start.north - *missing * std::cos(*direction),
-                          first.start.east - *missing * std::sin(*direction), 0, false, {}};
+    line.start = Along(first.start, *direction, -*missing);
     line.length = *missing;
     *note = what + " starts " + LengthText(*missing) + " after the alignment's start station " +
             StationText(a->staStart) +
@@ -655,8 +649,7 @@ void Parse::PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *n
   RawSegment line;
   line.kind = eIESegmentLine;
   line.start = last.end;
-  line.end = RawPoint{true, last.end.north + missing * std::cos(*direction), last.end.east + missing * std::sin(*direction),
-                      0, false, {}};
+  line.end = Along(last.end, *direction, missing);
   line.length = missing;
   a->segments.push_back(std::move(line));
 }
@@ -851,7 +844,8 @@ void Parse::BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *part
     if (a.superelevation) m_messages.push_back("the superelevation of " + part + " is not converted");
     for (const RawCrossSect &x : a.crossSects) (*converted)[static_cast<size_t>(x.surface)] = true;
     if (m_wantHorizontal) {
-      if (const std::string equations = StationEquationText(a); !equations.empty()) m_messages.push_back(equations);
+      if (const std::string equations = StationEquationText(a); !equations.empty())
+        m_messages.push_back(part + ": " + equations);
       for (const auto &e : a.equations) h->AddStationEquation(e.equation);
       parts->push_back(std::move(h));
     }

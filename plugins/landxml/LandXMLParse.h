@@ -64,6 +64,11 @@ inline double Bearing(const RawPoint &from, const RawPoint &to) {
   return Normalised(std::atan2(to.east - from.east, to.north - from.north));
 }
 inline double Distance(const RawPoint &a, const RawPoint &b) { return std::hypot(a.north - b.north, a.east - b.east); }
+// The point `distance` from `from` along `azimuth` (back for a distance below 0). A point worked
+// out in plan has no elevation of its own.
+inline RawPoint Along(const RawPoint &from, double azimuth, double distance) {
+  return RawPoint{true, from.north + distance * std::cos(azimuth), from.east + distance * std::sin(azimuth), 0, false, {}};
+}
 // Whether both points are given and lie apart (so that they fix a direction).
 inline bool Apart(const RawPoint &p, const RawPoint &q) { return p.given && q.given && Distance(p, q) > 0; }
 

@@ -12,6 +12,7 @@
 
 #include "ConvertReport.h"
 #include "TempFolder.h"
+#include "platform/Sanitizers.h"
 
 namespace {
 
@@ -231,13 +232,7 @@ TEST(McConvert, WordsForCommonMistakes) {
 // signal; where the design does not fit, the program says so; no temporary file is left, and
 // every file in the output folder is one the program lists as written.
 TEST(McConvert, MemoryThatRunsOutEndsInWords) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
-#endif
-#endif
+  if (MC_ADDRESS_SANITIZER) GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
   TempFolder out, designs;
   // A surface of 200 x 200 points, two faces a cell: some 20 MB of the program's memory.
   constexpr int kSide = 200;
@@ -287,13 +282,7 @@ TEST(McConvert, MemoryThatRunsOutEndsInWords) {
 // where it could not be started the files were committed on the writing thread, and within 8 MB
 // above that the thread started and left the writing too little.)
 TEST(McConvert, MoreAddressSpaceNeverFailsWhereLessSucceeds) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
-#endif
-#endif
+  if (MC_ADDRESS_SANITIZER) GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
   TempFolder out, designs;
   std::string xml = "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"><Units><Metric linearUnit=\"meter\"/>"
                     "</Units><Alignments><Alignment name=\"C\" staStart=\"0\"><CoordGeom><Line><Start>1000 2000</Start>"
