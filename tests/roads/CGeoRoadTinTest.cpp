@@ -807,10 +807,6 @@ TEST(RoadTin, FixedIntervalFollowsTheRoadAroundAKink) {
   }
 }
 
-} // namespace
-
-namespace {
-
 // How far a TIN lies from its road at the plan positions of a square grid `step` apart over the
 // TIN's extent: at each position where the road has an elevation, the TIN's elevation against
 // the road's, but where the TIN lies beyond `limit` at an edge of the road's surface (the road
@@ -822,10 +818,7 @@ struct GridDeparture {
 };
 
 GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limit, double margin = 0.02) {
-  CGeoRoadIterator it(&road);
-  it.EnableExtrapolationBeyondRoadExtents(false);
-  it.ExcludeSideSlopes(true);
-  CGeoTINIterator surface(&tin, 0);
+  Measuring m(road, tin, 0);
   double n0 = INFINITY, n1 = -INFINITY, e0 = INFINITY, e1 = -INFINITY;
   for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
     n0 = std::min(n0, tin.NthPoint(i)->northing);
@@ -835,7 +828,7 @@ GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limi
   }
   const auto height = [&](double n, double e) {
     CGeoPoint p(n, e, 0.0);
-    return it.Elevation(p);
+    return m.it.Elevation(p);
   };
   GridDeparture d;
   for (double n = n0; n <= n1; n += step)
@@ -843,7 +836,7 @@ GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limi
       const double z = height(n, e);
       if (geo_is_null(z)) continue;
       CGeoPoint at(n, e, z);
-      const double onTin = surface.Elevation(at);
+      const double onTin = m.surface.Elevation(at);
       const double off = geo_is_null(onTin) ? INFINITY : std::fabs(onTin - z);
       // (An edge is looked for only where the TIN lies beyond the limit.)
       if (off > limit && (geo_is_null(height(n + margin, e)) || geo_is_null(height(n - margin, e)) ||

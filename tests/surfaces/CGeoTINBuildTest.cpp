@@ -1163,44 +1163,6 @@ TEST(TinBuild, RingsThatTouchAtAPointKeepTheirSurface) {
 
 namespace {
 
-using PlanTriangle = std::array<std::array<double, 2>, 3>; // corners (E, N)
-
-// Where a plan (E, N) lies in the TIN: turned by `angle` radians about the origin, scaled and
-// moved to (east, north).
-struct Placement {
-  double angle = 0, scale = 1, east = 2000, north = 1000;
-  geo_nee At(const std::array<double, 2> &c) const {
-    const double ca = std::cos(angle), sa = std::sin(angle);
-    return geo_nee{north + scale * (sa * c[0] + ca * c[1]), east + scale * (ca * c[0] - sa * c[1]), 0};
-  }
-  geo_nee Centroid(const PlanTriangle &t) const {
-    return At({(t[0][0] + t[1][0] + t[2][0]) / 3, (t[0][1] + t[1][1] + t[2][1]) / 3});
-  }
-};
-
-// The corners of the triangles in the given order, triangle t turned by turn(t) places and,
-// where reversed(t), the other way round.
-template <class Turn, class Reversed>
-std::vector<geo_nee> TriangleCorners(const std::vector<PlanTriangle> &triangles, const std::vector<size_t> &order,
-                                     const Placement &placement, Turn turn, Reversed reversed) {
-  std::vector<geo_nee> corners;
-  for (size_t t : order)
-    for (size_t k = 0; k < 3; ++k)
-      corners.push_back(placement.At(triangles[t][((reversed(t) ? 3 - k : k) + turn(t)) % 3]));
-  return corners;
-}
-
-// The area inside a ring (from its first point, so that far coordinates keep their digits).
-double RingArea(const CGeoTIN &tin, const geotin_Polygon &p) {
-  const geotin_Point &o = *tin.NthPoint(p.ringPoints[0]);
-  double twice = 0;
-  for (uint32_t k = 0; k < p.ringSize; ++k) {
-    const geotin_Point &a = *tin.NthPoint(p.ringPoints[k]), &b = *tin.NthPoint(p.ringPoints[(k + 1) % p.ringSize]);
-    twice += (a.easting - o.easting) * (b.northing - o.northing) - (b.easting - o.easting) * (a.northing - o.northing);
-  }
-  return std::fabs(twice) / 2;
-}
-
 // What a TIN's rings get wrong about the triangles it was built from: the kept triangles whose
 // centroid lies in no triangulated region and the left-out ones whose centroid lies in one, and
 // whether the regions' areas less the holes' differ from the kept triangles' area.
@@ -1229,11 +1191,7 @@ RingFaults CheckRings(const CGeoTIN &tin, const std::vector<PlanTriangle> &kept,
 // diagonal, and a random share of the triangles left out: holes, rings that touch at a point,
 // and where a block's side passes a corner of the cells beside it, slits that end at that corner
 // (the sides run along one another without being shared).
-struct HoledGrid {
-  std::vector<PlanTriangle> kept, left;
-};
-
-HoledGrid MakeHoledGrid(std::mt19937_64 &rng) {
+CellMesh MakeHoledGrid(std::mt19937_64 &rng) {
   std::uniform_real_distribution<double> U(0, 1);
   const int W = 3 + static_cast<int>(rng() % 5), H = 3 + static_cast<int>(rng() % 5);
   std::vector<char> used(static_cast<size_t>(W * H), 0);
@@ -1258,7 +1216,7 @@ HoledGrid MakeHoledGrid(std::mt19937_64 &rng) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
       if (!used[static_cast<size_t>(y * W + x)]) cut(x, y, 1);
-  HoledGrid grid;
+  CellMesh grid;
   const double share = 0.1 + 0.4 * U(rng);
   for (const PlanTriangle &t : all) (U(rng) < share ? grid.left : grid.kept).push_back(t);
   return grid;
@@ -1277,7 +1235,7 @@ HoledGridFaults CheckHoledGrids(uint64_t seed, int count) {
   std::uniform_real_distribution<double> U(0, 1);
   HoledGridFaults faults;
   for (int m = 0; m < count; ++m) {
-    const HoledGrid grid = MakeHoledGrid(rng);
+    const CellMesh grid = MakeHoledGrid(rng);
     if (grid.kept.empty()) continue;
     std::vector<size_t> order(grid.kept.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -1401,9 +1359,8 @@ TEST(TinBuild, RingsRebuiltFromSegmentsKeepHolesAndRegionsApartInAnyOrder) {
     SCOPED_TRACE(form.what);
     std::mt19937 rng(78);
     for (int variant = 0; variant < 40; ++variant) {
-      const auto corners = ShuffledCorners(form.mesh.kept, rng, variant % 2 == 1);
       TestTIN tin;
-      ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 1e-9, nullptr), 1);
+      ASSERT_EQ(CreateShuffled(tin, form.mesh.kept, rng, variant % 2 == 1), 1);
       ASSERT_EQ(tin.NumberOfRegions(), form.regions);
       ASSERT_EQ(tin.NumberOfHoles(), form.holes);
       for (bool shuffled : {false, true}) {

@@ -112,16 +112,6 @@ TEST(CGeoTINIsolation, RegionWithAHole) {
   EXPECT_NEAR(std::fabs(outline.ClosedArea()), 9, 1e-9);
 }
 
-// The area inside a ring of the isolated region, whose points are the TIN's.
-double IsolatedRingArea(const CGeoTIN &tin, const geotin_Polygon &ring) {
-  double twice = 0;
-  for (uint32_t k = 0; k < ring.ringSize; ++k) {
-    const geotin_Point &a = *tin.NthPoint(ring.ringPoints[k]), &b = *tin.NthPoint(ring.ringPoints[(k + 1) % ring.ringSize]);
-    twice += a.easting * b.northing - b.easting * a.northing;
-  }
-  return std::fabs(twice) / 2;
-}
-
 // Where the isolated region's outline touches its holes at a point, the triangles in many
 // orders: one region, the outline alone (the grade extension grows from it), and each hole a
 // ring of its own. Taken by the list, the outline could go on round a hole it touches.
@@ -131,9 +121,8 @@ TEST(CGeoTINIsolation, OutlineThatTouchesItsHolesKeepsThemApartInAnyOrder) {
     SCOPED_TRACE(form.what);
     std::mt19937 rng(79);
     for (int variant = 0; variant < 40; ++variant) {
-      const auto corners = ShuffledCorners(form.mesh.kept, rng, variant % 2 == 1);
       CGeoTIN tin;
-      ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 1e-9, nullptr), 1);
+      ASSERT_EQ(CreateShuffled(tin, form.mesh.kept, rng, variant % 2 == 1), 1);
       ASSERT_TRUE(tin.IsolateSurfaceRegion(geo_nee{0.3, 0.6, 0}, 0.1, 0, 0, geo_null));
       ASSERT_EQ(tin.IsolatedTriangles().size(), form.mesh.kept.size());
       const CGeoTIN &region = *tin.GetIsolatedRegion();
@@ -143,7 +132,7 @@ TEST(CGeoTINIsolation, OutlineThatTouchesItsHolesKeepsThemApartInAnyOrder) {
       ASSERT_TRUE(tin.GetIsolatedRegionPolygon(polygon));
       EXPECT_NEAR(std::fabs(polygon.ClosedArea()), form.outline, 1e-9) << "variant " << variant;
       for (uint32_t h = 0; h < region.NumberOfHoles(); ++h) {
-        EXPECT_NEAR(IsolatedRingArea(tin, *region.NthHole(h)), 1, 1e-9) << "variant " << variant;
+        EXPECT_NEAR(RingArea(tin, *region.NthHole(h)), 1, 1e-9) << "variant " << variant;
         const geo_nee &s = region.NthHole(h)->seed;
         EXPECT_TRUE(InCells(form.mesh.left, s.easting, s.northing)) << "variant " << variant;
       }

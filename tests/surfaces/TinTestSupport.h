@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -106,12 +107,49 @@ inline std::set<uint32_t> Flagged(const CGeoTIN &tin, uint16_t flag) {
   return out;
 }
 
-// Triangles in plan, corners (E, N), and rings that meet at a point: unit cells cut from their
-// south-west to their north-east corner, some left out.
-using CellTriangle = std::array<std::array<double, 2>, 3>;
+// A triangle in plan, corners (E, N).
+using PlanTriangle = std::array<std::array<double, 2>, 3>;
 
+// Where a plan (E, N) lies in the TIN: turned by `angle` radians about the origin, scaled and
+// moved to (east, north).
+struct Placement {
+  double angle = 0, scale = 1, east = 2000, north = 1000;
+  geo_nee At(const std::array<double, 2> &c) const {
+    const double ca = std::cos(angle), sa = std::sin(angle);
+    return geo_nee{north + scale * (sa * c[0] + ca * c[1]), east + scale * (ca * c[0] - sa * c[1]), 0};
+  }
+  geo_nee Centroid(const PlanTriangle &t) const {
+    return At({(t[0][0] + t[1][0] + t[2][0]) / 3, (t[0][1] + t[1][1] + t[2][1]) / 3});
+  }
+};
+
+// The corners of the triangles in the given order, triangle t turned by turn(t) places and,
+// where reversed(t), the other way round.
+template <class Turn, class Reversed>
+std::vector<geo_nee> TriangleCorners(const std::vector<PlanTriangle> &triangles, const std::vector<size_t> &order,
+                                     const Placement &placement, Turn turn, Reversed reversed) {
+  std::vector<geo_nee> corners;
+  for (size_t t : order)
+    for (size_t k = 0; k < 3; ++k)
+      corners.push_back(placement.At(triangles[t][((reversed(t) ? 3 - k : k) + turn(t)) % 3]));
+  return corners;
+}
+
+// The area inside a ring (from its first point, so that far coordinates keep their digits).
+inline double RingArea(const CGeoTIN &tin, const geotin_Polygon &p) {
+  const geotin_Point &o = *tin.NthPoint(p.ringPoints[0]);
+  double twice = 0;
+  for (uint32_t k = 0; k < p.ringSize; ++k) {
+    const geotin_Point &a = *tin.NthPoint(p.ringPoints[k]), &b = *tin.NthPoint(p.ringPoints[(k + 1) % p.ringSize]);
+    twice += (a.easting - o.easting) * (b.northing - o.northing) - (b.easting - o.easting) * (a.northing - o.northing);
+  }
+  return std::fabs(twice) / 2;
+}
+
+// Triangles in plan, some kept and some left out: rings that meet at a point, and unit cells
+// cut from their south-west to their north-east corner.
 struct CellMesh {
-  std::vector<CellTriangle> kept, left;
+  std::vector<PlanTriangle> kept, left;
 };
 
 // The cells of a w x h grid from (0, 0); the cells (x, y) in `gaps` are left out.
@@ -128,21 +166,22 @@ inline CellMesh GridCells(int w, int h, const std::set<std::pair<int, int>> &gap
 }
 
 // The corners (N, E, 0) of the triangles in a random order, each turned a random number of
-// places, all anticlockwise or (reversed) all clockwise.
-inline std::vector<geo_nee> ShuffledCorners(const std::vector<CellTriangle> &triangles, std::mt19937 &rng,
+// places, all anticlockwise or (reversed) all clockwise; the plan left where it is.
+inline std::vector<geo_nee> ShuffledCorners(const std::vector<PlanTriangle> &triangles, std::mt19937 &rng,
                                             bool reversed) {
   std::vector<size_t> order(triangles.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::shuffle(order.begin(), order.end(), rng);
-  std::vector<geo_nee> corners;
-  for (size_t t : order) {
-    const size_t turn = rng() % 3;
-    for (size_t k = 0; k < 3; ++k) {
-      const auto &c = triangles[t][((reversed ? 3 - k : k) + turn) % 3];
-      corners.push_back(geo_nee{c[1], c[0], 0});
-    }
-  }
-  return corners;
+  std::vector<size_t> turns(triangles.size());
+  for (size_t t : order) turns[t] = rng() % 3;
+  return TriangleCorners(triangles, order, Placement{0, 1, 0, 0}, [&](size_t t) { return turns[t]; },
+                         [&](size_t) { return reversed; });
+}
+
+// Builds the TIN from the triangles' ShuffledCorners; what CreateTriangles answers.
+inline int CreateShuffled(CGeoTIN &tin, const std::vector<PlanTriangle> &triangles, std::mt19937 &rng, bool reversed) {
+  const auto corners = ShuffledCorners(triangles, rng, reversed);
+  return tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 1e-9, nullptr);
 }
 
 // Rings that meet at a point, as cells: a hole touching the outline at a corner (1 region of
@@ -166,8 +205,8 @@ inline std::vector<TouchingRings> TouchingRingForms() {
 }
 
 // Whether the plan position lies strictly inside one of the triangles.
-inline bool InCells(const std::vector<CellTriangle> &triangles, double e, double n) {
-  for (const CellTriangle &t : triangles) {
+inline bool InCells(const std::vector<PlanTriangle> &triangles, double e, double n) {
+  for (const PlanTriangle &t : triangles) {
     double s[3];
     for (int k = 0; k < 3; ++k) {
       const auto &a = t[k], &b = t[(k + 1) % 3];
