@@ -137,6 +137,7 @@ std::vector<geo_nee> TriangleCorners(const std::vector<PlanTriangle> &triangles,
 
 // The area inside a ring (from its first point, so that far coordinates keep their digits).
 inline double RingArea(const CGeoTIN &tin, const geotin_Polygon &p) {
+  if (p.ringSize == 0) return 0;
   const geotin_Point &o = *tin.NthPoint(p.ringPoints[0]);
   double twice = 0;
   for (uint32_t k = 0; k < p.ringSize; ++k) {
