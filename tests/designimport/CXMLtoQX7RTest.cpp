@@ -69,10 +69,26 @@ protected:
     return design.WideFile("design.xml");
   }
 
+  // A road (one line, named longer than the 32 units its file keeps) and a TIN (one triangle,
+  // "Top") added to `project`.
+  static void AddRoadAndTin(CPJXFile &project, CGeoRoad *&road, CGeoTIN *&tin) {
+    road = new CGeoRoad;
+    road->SetPOBInfo(0, 1000, 2000, 20, false);
+    CGeoLine line;
+    line.Set(CGeoPoint(1000, 2000, 0), 0.3, 100, 0);
+    ASSERT_EQ(road->AddHorizontal(georoad_Line, &line), 1);
+    ASSERT_EQ(project.AddAlignment(road, 0xFFFF, 0x100, 1, 0, nullptr), 1);
+    tin = new CGeoTIN;
+    const geo_nee corners[] = {{0, 0, 1}, {0, 10, 2}, {10, 10, 3}};
+    ASSERT_EQ(tin->CreateTriangles(1, corners, nullptr, nullptr, nullptr, 0.0001), 1);
+    ASSERT_EQ(project.AddTin(tin, 0xFFFF, 0x100, 1, 0, nullptr), 1);
+    road->SetName(u"A road whose name is longer than its file keeps");
+    tin->SetName(u"Top");
+  }
+
   CXMLtoQX7R entry;
   TempFolder out;
   TempFolder design;
-
 };
 
 TEST_F(Entry, HandWrittenDesignGivesTheDataFiles) {
@@ -500,19 +516,10 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
 // modified flags back afterwards, whether their files were written or not.
 TEST_F(Entry, MemoryRunningOutWritingTheFilesGivesTheSurfacesTheirNamesBack) {
   CPJXFile project;
-  auto *road = new CGeoRoad;
-  road->SetPOBInfo(0, 1000, 2000, 20, false);
-  CGeoLine line;
-  line.Set(CGeoPoint(1000, 2000, 0), 0.3, 100, 0);
-  ASSERT_EQ(road->AddHorizontal(georoad_Line, &line), 1);
-  ASSERT_EQ(project.AddAlignment(road, 0xFFFF, 0x100, 1, 0, nullptr), 1);
-  auto *tin = new CGeoTIN;
-  const geo_nee corners[] = {{0, 0, 1}, {0, 10, 2}, {10, 10, 3}};
-  ASSERT_EQ(tin->CreateTriangles(1, corners, nullptr, nullptr, nullptr, 0.0001), 1);
-  ASSERT_EQ(project.AddTin(tin, 0xFFFF, 0x100, 1, 0, nullptr), 1);
-  const CString roadName(u"A road whose name is longer than its file keeps"), tinName(u"Top");
-  road->SetName(roadName);
-  tin->SetName(tinName);
+  CGeoRoad *road = nullptr;
+  CGeoTIN *tin = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddRoadAndTin(project, road, tin));
+  const CString roadName = road->Name(), tinName = tin->Name();
   const std::u16string folder = out.Wide() + u"/", designPath = design.WideFile("design.xml");
   const auto expectOwnNames = [&] {
     EXPECT_EQ(road->Name(), roadName);
@@ -547,6 +554,60 @@ TEST_F(Entry, MemoryRunningOutWritingTheFilesGivesTheSurfacesTheirNamesBack) {
     expectOwnNames();
   }
   EXPECT_GT(failed, total / 2);
+}
+
+// An allocation that fails once, at any allocation of writing a project's road and TIN into
+// their files (as where the commits' thread held the memory: the file is written again once the
+// thread has ended): the conversion either writes every file as it does with memory enough, the
+// road and the TIN under their names, or says it ran out of memory.
+TEST_F(Entry, AFileWrittenAgainAfterMemoryRanShortIsTheSameFile) {
+  FixedClock clock; // the files hold the time they were written
+  CPJXFile project;
+  CGeoRoad *road = nullptr;
+  CGeoTIN *tin = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddRoadAndTin(project, road, tin));
+  const std::u16string folder = out.Wide() + u"/", designPath = design.WideFile("design.xml");
+  const auto clear = [&] {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+  };
+  memlimit::OneThread oneThread;
+  const uint64_t total =
+      memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr)); });
+  const std::string roadFile = "design_A road whose name is longer than its file keeps.rwx", tinFile = "design_Top.tix";
+  ASSERT_EQ(out.Entries(), (std::set<std::string>{roadFile, tinFile, "design.pjx"}));
+  const std::string wholeRoad = ReadAll(out.File(roadFile)), wholeTin = ReadAll(out.File(tinFile));
+  // The names the files keep, read back.
+  const auto names = [&] {
+    CGeoRoad readRoad;
+    georoad_Error re = georoad_NoError;
+    CGeoTIN readTin;
+    geotin_Error te = geotin_ErrorNone;
+    EXPECT_EQ(1, readRoad.Read(platform::Utf8ToUtf16(out.File(roadFile)).c_str(), &re));
+    EXPECT_EQ(1, readTin.Read(platform::Utf8ToUtf16(out.File(tinFile)).c_str(), &te, nullptr, nullptr));
+    return std::make_pair(readRoad.Name().ToUtf8(), readTin.Name().ToUtf8());
+  };
+  EXPECT_EQ(names(), std::make_pair(std::string("design_A road whose name is long"), std::string("design_Top")));
+
+  uint64_t writtenAgain = 0;
+  for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+    SCOPED_TRACE(at);
+    clear();
+    int result = 0;
+    const bool failed =
+        memlimit::FailingOnly(at, [&] { result = entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr); });
+    if (result != 2) {
+      EXPECT_TRUE(failed);
+      EXPECT_TRUE(entry.RanOutOfMemory());
+      continue;
+    }
+    writtenAgain += failed;
+    ASSERT_EQ(out.Entries(), (std::set<std::string>{roadFile, tinFile, "design.pjx"}));
+    EXPECT_EQ(names(), std::make_pair(std::string("design_A road whose name is long"), std::string("design_Top")));
+    EXPECT_EQ(wholeRoad, ReadAll(out.File(roadFile)));
+    EXPECT_EQ(wholeTin, ReadAll(out.File(tinFile)));
+  }
+  // Some of the failures came within the writes of the files, which were done again.
+  EXPECT_GT(writtenAgain, 0u);
 }
 
 // A merge whose read of the existing project fails leaves that file as it was.
