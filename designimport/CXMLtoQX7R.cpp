@@ -258,6 +258,15 @@ bool WriteLinework(CPJXFile &project, const CString &baseName, Writer &writer) {
   CLIXFile lines;
   lines.SetName(baseName);
   lines.CopyPJXPLines(project, nullptr, kNoLayer, kAllLayers);
+  // The line-work file holds 400 layers at most: the lines of the layers after those are only in
+  // the project file.
+  if (const uint32_t copied = lines.TotalPLines32(); copied < live) {
+    CString text;
+    text.Format(u"%lu of %lu lines are in the line-work file, which holds %d layers at most; the project file holds "
+                u"them all",
+                copied, live, static_cast<int>(lixfile_MaxLayers));
+    writer.Report(text);
+  }
   if (lines.TotalPLines32() > 0)
     writer.Write(writer.Path(u".lix"), [&](const CString &path) {
       lixfile_Error error = lixfile_NoError;

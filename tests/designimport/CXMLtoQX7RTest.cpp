@@ -441,6 +441,31 @@ TEST_F(Entry, PlanFeaturesAreNamedByTheirDescriptionAndOnlyLinesAreCounted) {
             layers);
 }
 
+// Line-work on more layers than the files hold (a layer per description): the line-work file
+// keeps the lines of its 400 layers and the project file those of its 65,534, and the texts say
+// how many lines each holds.
+TEST_F(Entry, LinesOnMoreLayersThanTheFilesHoldAreCounted) {
+  constexpr int kLines = 65536;
+  std::string xml = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+                    "<Units><Metric linearUnit=\"meter\"/></Units><PlanFeatures>";
+  for (int k = 0; k < kLines; ++k)
+    xml += "<PlanFeature desc=\"L" + std::to_string(k) + "\"><CoordGeom><Line><Start>0 " + std::to_string(k) +
+           "</Start><End>10 " + std::to_string(k) + "</End></Line></CoordGeom></PlanFeature>";
+  WriteAll(design.File("design.xml"), xml + "</PlanFeatures></LandXML>\n");
+  Texts cb;
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), (out.Wide() + u"/").c_str(), &cb));
+  EXPECT_TRUE(cb.Has(u"65534 lines imported."));
+  EXPECT_TRUE(cb.Has(u"2 lines are not converted: they would need more than the 65534 layers a project holds (the "
+                     u"first, line \"L65534\")"));
+  EXPECT_TRUE(cb.Has(u"400 of 65534 lines are in the line-work file, which holds 400 layers at most; the project file "
+                     u"holds them all"));
+  CLIXFile lines;
+  lixfile_Error error = lixfile_NoError;
+  ASSERT_EQ(1, lines.Read(out.WideFile("design.lix").c_str(), &error));
+  EXPECT_EQ(lines.TotalPLines32(), 400u);
+  EXPECT_EQ(std::u16string(lines.LayerName(399)), u"L399");
+}
+
 // Memory that runs out at any allocation of a conversion of the hand-written design (points, line
 // work, a surface, a road), counted from each allocation in turn on one thread: the conversion
 // either gets by, with every file whole, or returns 0 and says that the design does not fit in
