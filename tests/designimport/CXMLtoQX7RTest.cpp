@@ -441,6 +441,38 @@ TEST_F(Entry, PlanFeaturesAreNamedByTheirDescriptionAndOnlyLinesAreCounted) {
             layers);
 }
 
+// A name in a text: whole up to 40 bytes of UTF-8, a longer one cut where a character begins
+// and marked "..."; a plan feature with neither name nor description named as its layer is,
+// after the design's file.
+TEST_F(Entry, NamesInTextsAreCutBetweenCharactersAndNamelessFeaturesNamedAsTheirLayer) {
+  const std::string a39(39, 'A'), a38(38, 'A');
+  const struct {
+    std::string name;      // UTF-8
+    std::u16string quoted; // as the text quotes it
+  } cases[] = {
+      {a39 + "B", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB"},                     // 40 bytes: whole
+      {a39 + "BC", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB..."},                 // 41: cut at 40
+      {a39 + "\u00f8", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA..."},              // the 2-byte character at 40 and 41
+      {a38 + "\u00f8", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u00f8"},           // ends at 40: whole
+      {a38 + "\u20ac", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA..."},               // a 3-byte character at 39 to 41
+      {a39 + "\U0001F600", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA..."},           // a 4-byte one at 40 to 43
+  };
+  std::string features;
+  for (const auto &c : cases) features += "<PlanFeature name=\"" + c.name + "\"><Location>5 5</Location></PlanFeature>";
+  features += "<PlanFeature><Location>5 5</Location></PlanFeature>";
+  WriteAll(design.File("plan.design.xml"),
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+           "version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units><PlanFeatures>" +
+               features + "</PlanFeatures></LandXML>\n");
+  Texts cb;
+  entry.ReadOutRWXFiles(design.WideFile("plan.design.xml").c_str(), (out.Wide() + u"/").c_str(), &cb);
+  for (const auto &c : cases)
+    EXPECT_TRUE(cb.Has(u"plan feature \"" + c.quoted + u"\" holds no line and is not converted")) << c.name;
+  EXPECT_TRUE(cb.Has(u"plan feature \"plan.design\" holds no line and is not converted"));
+  EXPECT_FALSE(cb.Has(u"\"\"")); // no name is empty
+  EXPECT_FALSE(cb.Has(u"\ufffd"));
+}
+
 // Line-work on more layers than the files hold (a layer per description): the line-work file
 // keeps the lines of its 400 layers and the project file those of its 65,534, and the texts say
 // how many lines each holds.
