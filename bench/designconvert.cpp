@@ -71,12 +71,13 @@ std::string WriteDesign(int side) {
 // The bare parse: every node read, nothing kept.
 bool BareParse(const std::string &path) { return bench::BareParse(path) > 0; }
 
-// One conversion into the folder `output` (ending in "/"); true when it wrote the TIN file.
-bool Convert(const std::string &design, const std::string &output) {
+// One conversion into the folder `output` (ending in "/"); true when it wrote the file whose
+// name ends in `written` (the TIN file, by default).
+bool Convert(const std::string &design, const std::string &output, const char *written = "_Ground.tix") {
   CXMLtoQX7R converter;
   converter.ReadOutRWXFiles(platform::Utf8ToUtf16(design).c_str(), platform::Utf8ToUtf16(output).c_str(), nullptr);
   for (const CString &f : converter.WrittenFiles())
-    if (f.ToUtf8().ends_with("_Ground.tix")) return true;
+    if (f.ToUtf8().ends_with(written)) return true;
   return false;
 }
 
@@ -118,15 +119,6 @@ std::string WritePlanDesign(int lines, bool named) {
   }
   out << "</PlanFeatures></LandXML>\n";
   return path;
-}
-
-// One conversion into the folder `output`; true when it wrote the line-work file.
-bool ConvertLines(const std::string &design, const std::string &output) {
-  CXMLtoQX7R converter;
-  converter.ReadOutRWXFiles(platform::Utf8ToUtf16(design).c_str(), platform::Utf8ToUtf16(output).c_str(), nullptr);
-  for (const CString &f : converter.WrittenFiles())
-    if (f.ToUtf8().ends_with(".lix")) return true;
-  return false;
 }
 
 // How the teeth of the comb run: north, east (the comb turned a quarter), or slanted at 45 degrees
@@ -256,7 +248,7 @@ int main(int argc, char **argv) {
         plan.Add(planRow(lines, named), column,
                  bench::ConversionAgainstParse(
                      bench::Rounds{.runs = lines >= 60000 ? 3 : 7, .calls = 1}, output,
-                     [&] { failed = !ConvertLines(design, output) || failed; },
+                     [&] { failed = !Convert(design, output, ".lix") || failed; },
                      [&] { failed = !BareParse(design) || failed; }));
       });
     }
