@@ -605,6 +605,38 @@ TEST_F(DesignForms, ProfilePiecesThatMeetOrOverlapAreOneRoad) {
   }
 }
 
+// A 10 m line due north, then a quarter circle of radius 20 m turning clockwise drawn as an
+// IrregularLine of points 5 mm apart along it (6,284 pieces): the road follows it, its length the
+// design's 10 + 10 pi = 41.416 m, and ends at the design's end (N 30, E 20) heading east, without
+// a text about its elements.
+TEST_F(DesignForms, ACurveDrawnDenselyIsFollowed) {
+  const double radius = 20, step = 0.005, quarter = std::numbers::pi / 2;
+  const int count = static_cast<int>(std::ceil(radius * quarter / step));
+  std::string points;
+  char point[64];
+  for (int k = 0; k <= count; ++k) {
+    const double angle = std::min(k * step / radius, quarter);
+    snprintf(point, sizeof point, "%.9f %.9f ", 10 + radius * std::sin(angle), 20 - radius * std::cos(angle));
+    points += point;
+  }
+  HostTexts told;
+  ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"D\" staStart=\"0\" length=\"41.416\">",
+                                    "<Line><Start>0 0</Start><End>10 0</End></Line><IrregularLine><Start>10 0</Start>"
+                                    "<End>30 20</End><PntList2D>" + points + "</PntList2D></IrregularLine>",
+                                    "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>41.416 20</PVI></ProfAlign>"
+                                    "</Profile>"),
+                       &told));
+  for (const std::string &text : told.texts) EXPECT_EQ(std::string::npos, text.find("\"D\"")) << text;
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_D_P.rwx").c_str(), &error)) << error;
+  EXPECT_EQ(count + 1, road.NumberHorizontalElements());
+  EXPECT_NEAR(10 + radius * quarter, road.EndStationHorizontal(), 1e-4);
+  EXPECT_NEAR(30, road.EndPtHorizontal().Northing(), 1e-6);
+  EXPECT_NEAR(20, road.EndPtHorizontal().Easting(), 1e-6);
+  EXPECT_NEAR(quarter, road.EndAzimuthHorizontal(), step / radius / 2);
+}
+
 // The issue of a free CAD package: an alignment from station 1000 of length 500 holding only a
 // curve of radius 100 placed by its PI (N 1300, E 0) at station 1200, turning 90 degrees
 // clockwise from north. Its tangent length is 100 tan 45 = 100: it runs from (1200, 0) to
