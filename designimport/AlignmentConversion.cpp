@@ -116,21 +116,26 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 }
 
 // A line of run r shorter than kJoinTolerance after the road's first element, whose end direction
-// is `roadAzimuth`: laid from the road's end to where the design ends it (its End, else the run
-// from the road's end) where that turns the road by no more than kAimTurn, as every other element
-// may turn, so that a run of such lines (a curve drawn densely) turns as the design draws it and
-// ends where the design ends it, whatever the count. Where it would turn the road more, its two
-// points lie too close for the design's rounding to fix a direction (a tenth of a millimetre of
-// rounding turns a line of 0.15 mm by degrees, or round): it runs on along the road's end
-// direction for its length, and the element after it takes up the offset of its End as any
-// rounding.
+// is `roadAzimuth`. Its two points lie too close for the design's rounding to fix a direction (a
+// tenth of a millimetre of rounding turns a line of 0.15 mm by degrees, or round): where laying it
+// from the road's end to where the design ends it (its End, else the run from the road's end)
+// would turn the road by more than kAimTurn, the most every other element may turn, it runs on
+// along the road's end direction for its length, and the element after it takes up the offset of
+// its End as any rounding. Otherwise, and wherever it follows another such line, it is laid to its
+// End: a run of short lines draws a curve densely (its turn per line may pass kAimTurn on a tight
+// curve, and the rounding of its points turns each line by more), and the road follows it as the
+// design draws it and ends where the design ends it, whatever the count.
 bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
                      double endStation) {
   CGeoPoint &at = road.EndPtHorizontal();
   geo_nee run = r;
   if (end.IsDefined() && at.Ok2DGrid()) run = {end.north - at.Northing(), end.east - at.Easting(), 0};
   const double length = std::hypot(run.northing, run.easting), direction = std::atan2(run.easting, run.northing);
-  if (length > 0 && std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi)) <= kAimTurn)
+  const int last = road.NumberHorizontalElements() - 1;
+  const bool inRun = road.NthHorizontalType(static_cast<unsigned>(last)) == georoad_Line &&
+                     road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) <
+                         kJoinTolerance;
+  if (length > 0 && (inRun || std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi)) <= kAimTurn))
     return AppendLine(road, direction, length, endStation);
   return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
 }

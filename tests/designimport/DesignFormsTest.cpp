@@ -477,6 +477,22 @@ std::string MetricDesign(const std::string &alignment, const std::string &coordG
          alignment + "<CoordGeom>" + coordGeom + "</CoordGeom>" + more + "</Alignment></Alignments></LandXML>\n";
 }
 
+// A metric design of one alignment "A" of a line of 100 m due north from (0, 0), holding the
+// ProfAligns given in one Profile.
+std::string ProfileAlongALine(const std::string &profAligns) {
+  return MetricDesign("<Alignment name=\"A\" staStart=\"0\" length=\"100\">",
+                      "<Line><Start>0 0</Start><End>100 0</End></Line>",
+                      "<Profile name=\"Profiles\">" + profAligns + "</Profile>");
+}
+
+// The road files in the folder.
+std::vector<std::string> RoadFiles(const TempFolder &folder) {
+  std::vector<std::string> roads;
+  for (const std::string &f : folder.Entries())
+    if (f.ends_with(".rwx")) roads.push_back(f);
+  return roads;
+}
+
 // A profile given in two pieces of one name, 0 -> 10 m and 40 -> 11 m, then 60 -> 20 m and
 // 100 -> 21 m, along a line of 100 m: one road, whose profile is the design's inside each piece
 // and the straight grade from (40, 11) to (60, 20) across the gap (15.5 m at 50), in whichever
@@ -499,13 +515,8 @@ TEST_F(DesignForms, AProfileInPiecesIsOneRoad) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     HostTexts told;
-    ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"A\" staStart=\"0\" length=\"100\">",
-                                      "<Line><Start>0 0</Start><End>100 0</End></Line>",
-                                      "<Profile name=\"Profiles\">" + c.profile + "</Profile>"),
-                         &told));
-    std::vector<std::string> roads;
-    for (const std::string &f : out->Entries())
-      if (f.ends_with(".rwx")) roads.push_back(f);
+    ASSERT_EQ(2, Convert(ProfileAlongALine(c.profile), &told));
+    const std::vector<std::string> roads = RoadFiles(*out);
     EXPECT_EQ(c.roads, roads.size());
     EXPECT_EQ(c.roads == 1, told.Has(joined));
     if (c.roads != 1) continue;
@@ -579,13 +590,8 @@ TEST_F(DesignForms, ProfilePiecesThatMeetOrOverlapAreOneRoad) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     HostTexts told;
-    ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"A\" staStart=\"0\" length=\"100\">",
-                                      "<Line><Start>0 0</Start><End>100 0</End></Line>",
-                                      "<Profile name=\"Profiles\">" + c.profile + "</Profile>"),
-                         &told));
-    std::vector<std::string> roads;
-    for (const std::string &f : out->Entries())
-      if (f.ends_with(".rwx")) roads.push_back(f);
+    ASSERT_EQ(2, Convert(ProfileAlongALine(c.profile), &told));
+    const std::vector<std::string> roads = RoadFiles(*out);
     EXPECT_EQ(1, roads.size());
     EXPECT_TRUE(told.Has("alignment \"A\": profile \"P\" is given in 2 pieces, " + c.pieces +
                          ": the road takes them as one profile" + c.joined))
