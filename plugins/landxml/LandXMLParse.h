@@ -96,10 +96,11 @@ struct RawVertical {
 struct RawProfile {
   std::string name;
   std::vector<RawVertical> elements;
-  // A profile given in pieces (ProfAligns of one Profile that share a name, their stations apart):
-  // the stations from and to which each piece runs, in station order; empty for a profile of one
-  // piece.
+  // A profile given in pieces (ProfAligns of one Profile that share a name): the stations from and
+  // to which each piece runs, in station order, and how they were joined (the words after "the road
+  // takes them as one profile"); empty for a profile of one piece.
   std::vector<std::pair<double, double>> pieces;
+  std::string joined;
 };
 // A station equation as the design gives it, and whether it gives its staBack (else that is its
 // internal station).

@@ -477,10 +477,26 @@ std::string MetricDesign(const std::string &alignment, const std::string &coordG
          alignment + "<CoordGeom>" + coordGeom + "</CoordGeom>" + more + "</Alignment></Alignments></LandXML>\n";
 }
 
+// A metric design of one alignment "A" of a line of 100 m due north from (0, 0), holding the
+// ProfAligns given in one Profile.
+std::string ProfileAlongALine(const std::string &profAligns) {
+  return MetricDesign("<Alignment name=\"A\" staStart=\"0\" length=\"100\">",
+                      "<Line><Start>0 0</Start><End>100 0</End></Line>",
+                      "<Profile name=\"Profiles\">" + profAligns + "</Profile>");
+}
+
+// The road files in the folder.
+std::vector<std::string> RoadFiles(const TempFolder &folder) {
+  std::vector<std::string> roads;
+  for (const std::string &f : folder.Entries())
+    if (f.ends_with(".rwx")) roads.push_back(f);
+  return roads;
+}
+
 // A profile given in two pieces of one name, 0 -> 10 m and 40 -> 11 m, then 60 -> 20 m and
 // 100 -> 21 m, along a line of 100 m: one road, whose profile is the design's inside each piece
 // and the straight grade from (40, 11) to (60, 20) across the gap (15.5 m at 50), in whichever
-// order the pieces come. Pieces that overlap, or that are named apart, stay roads of their own.
+// order the pieces come. Pieces that are named apart stay roads of their own.
 TEST_F(DesignForms, AProfileInPiecesIsOneRoad) {
   const std::string first = "<ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>40 11</PVI></ProfAlign>";
   const std::string second = "<ProfAlign name=\"P\"><PVI>60 20</PVI><PVI>100 21</PVI></ProfAlign>";
@@ -494,19 +510,13 @@ TEST_F(DesignForms, AProfileInPiecesIsOneRoad) {
   } cases[] = {
       {"in station order", first + second, 1},
       {"in falling order", second + first, 1},
-      {"overlapping", first + "<ProfAlign name=\"P\"><PVI>30 20</PVI><PVI>100 21</PVI></ProfAlign>", 2},
       {"named apart", first + "<ProfAlign name=\"Q\"><PVI>60 20</PVI><PVI>100 21</PVI></ProfAlign>", 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     HostTexts told;
-    ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"A\" staStart=\"0\" length=\"100\">",
-                                      "<Line><Start>0 0</Start><End>100 0</End></Line>",
-                                      "<Profile name=\"Profiles\">" + c.profile + "</Profile>"),
-                         &told));
-    std::vector<std::string> roads;
-    for (const std::string &f : out->Entries())
-      if (f.ends_with(".rwx")) roads.push_back(f);
+    ASSERT_EQ(2, Convert(ProfileAlongALine(c.profile), &told));
+    const std::vector<std::string> roads = RoadFiles(*out);
     EXPECT_EQ(c.roads, roads.size());
     EXPECT_EQ(c.roads == 1, told.Has(joined));
     if (c.roads != 1) continue;
@@ -521,6 +531,116 @@ TEST_F(DesignForms, AProfileInPiecesIsOneRoad) {
                                        {80, 0, 80, 20.5},
                                        {100, 0, 100, 21}});
   }
+}
+
+// Profile pieces of one name that meet (1 mm apart or less) or overlap, along a line of 100 m,
+// are one road, in whichever order they come. Where they meet at one height they share one
+// point; where the later piece starts at another height than the profile before it, the profile
+// before holds its own heights to 1 mm before that station and steps there; where they overlap,
+// the later piece takes over from its first station and the earlier resumes after it. Every
+// station that one piece alone covers keeps that piece's height (worked by hand from its grades;
+// in the curve, the parabola from 16 m at 30 with grades +0.2 and -0.2 over 40 m).
+TEST_F(DesignForms, ProfilePiecesThatMeetOrOverlapAreOneRoad) {
+  auto piece = [](const std::string &elements) { return "<ProfAlign name=\"P\">" + elements + "</ProfAlign>"; };
+  const std::string meetA = piece("<PVI>0 10</PVI><PVI>40 11</PVI>");
+  const std::string meetB = piece("<PVI>40 11</PVI><PVI>100 17</PVI>");
+  const std::string overA = piece("<PVI>0 10</PVI><PVI>60 11</PVI>");
+  const std::string overB = piece("<PVI>40 20</PVI><PVI>100 21</PVI>");
+  const struct {
+    const char *what;
+    std::string profile, pieces, joined;
+    std::vector<std::pair<double, double>> heights; // station, elevation
+    int elements;                                   // the road's vertical elements; 0: not counted
+  } cases[] = {
+      {"meeting on one point", meetA + meetB, "from 0.000 m to 40.000 m and from 40.000 m to 100.000 m", "",
+       {{0, 10}, {20, 10.5}, {40, 11}, {70, 14}, {100, 17}}, 3},
+      {"meeting on one point, in falling order", meetB + meetA,
+       "from 0.000 m to 40.000 m and from 40.000 m to 100.000 m", "", {{20, 10.5}, {40, 11}, {70, 14}}, 3},
+      {"meeting 0.5 mm apart", meetA + piece("<PVI>40.0005 11</PVI><PVI>100 17</PVI>"),
+       "from 0.000 m to 40.000 m and from 40.001 m to 100.000 m", "",
+       {{20, 10 + 20 / 40.0005}, {70, 11 + 6 * 29.9995 / 59.9995}}, 3},
+      {"meeting at another height", meetA + piece("<PVI>40 12</PVI><PVI>100 18</PVI>"),
+       "from 0.000 m to 40.000 m and from 40.000 m to 100.000 m",
+       "; at 40.000 m the profile steps from 11.000 m to 12.000 m",
+       {{20, 10.5}, {39.999, 10.999975}, {40, 12}, {70, 15}}, 4},
+      {"overlapping", overA + overB, "from 0.000 m to 60.000 m and from 40.000 m to 100.000 m",
+       "; the piece from 40.000 m overlaps the profile before it from 40.000 m to 60.000 m: it takes over from its "
+       "first station; at 40.000 m the profile steps from 10.667 m to 20.000 m",
+       {{20, 10 + 20.0 / 60}, {39.999, 10 + 39.999 / 60}, {40, 20}, {50, 20 + 10.0 / 60}, {70, 20.5}}, 4},
+      {"overlapping, in falling order", overB + overA, "from 0.000 m to 60.000 m and from 40.000 m to 100.000 m",
+       "; the piece from 40.000 m overlaps the profile before it from 40.000 m to 60.000 m: it takes over from its "
+       "first station; at 40.000 m the profile steps from 10.667 m to 20.000 m",
+       {{20, 10 + 20.0 / 60}, {40, 20}, {70, 20.5}}, 4},
+      {"one inside the other", piece("<PVI>0 10</PVI><PVI>100 20</PVI>") + piece("<PVI>40 50</PVI><PVI>60 51</PVI>"),
+       "from 0.000 m to 100.000 m and from 40.000 m to 60.000 m",
+       "; the piece from 40.000 m overlaps the profile before it from 40.000 m to 60.000 m: it takes over from its "
+       "first station, and the profile before it resumes at 60.000 m; at 40.000 m the profile steps from 14.000 m to "
+       "50.000 m; at 60.000 m the profile steps from 51.000 m to 16.000 m",
+       {{20, 12}, {40, 50}, {50, 50.5}, {59.998, 50.9999}, {60, 16}, {80, 18}}, 6},
+      {"overlapping within a curve",
+       piece("<PVI>0 10</PVI><ParaCurve length=\"40\">50 20</ParaCurve><PVI>100 10</PVI>") +
+           piece("<PVI>60 30</PVI><PVI>100 31</PVI>"),
+       "from 0.000 m to 100.000 m and from 60.000 m to 100.000 m",
+       "; the piece from 60.000 m overlaps the profile before it from 60.000 m to 100.000 m: it takes over from its "
+       "first station; at 60.000 m the profile steps from 17.500 m to 30.000 m",
+       {{20, 14}, {30, 16}, {40, 17.5}, {55, 17.875}, {59.9, 16 + 0.2 * 29.9 - 0.005 * 29.9 * 29.9}, {60, 30},
+        {80, 30.5}},
+       0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostTexts told;
+    ASSERT_EQ(2, Convert(ProfileAlongALine(c.profile), &told));
+    const std::vector<std::string> roads = RoadFiles(*out);
+    EXPECT_EQ(1, roads.size());
+    EXPECT_TRUE(told.Has("alignment \"A\": profile \"P\" is given in 2 pieces, " + c.pieces +
+                         ": the road takes them as one profile" + c.joined))
+        << ::testing::PrintToString(told.texts);
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+    if (c.elements > 0) {
+      EXPECT_EQ(c.elements, road.NumberVerticalElements());
+    }
+    CGeoRoadIterator iterator(&road);
+    for (const auto &[station, height] : c.heights) {
+      double elevation = geo_null, grade = geo_null;
+      iterator.VerticalCurveDeltas(station, elevation, grade);
+      EXPECT_NEAR(height, elevation, 1e-6) << station;
+    }
+  }
+}
+
+// A 10 m line due north, then a quarter circle of radius 20 m turning clockwise drawn as an
+// IrregularLine of points 5 mm apart along it (6,284 pieces): the road follows it, its length the
+// design's 10 + 10 pi = 41.416 m, and ends at the design's end (N 30, E 20) heading east, without
+// a text about its elements.
+TEST_F(DesignForms, ACurveDrawnDenselyIsFollowed) {
+  const double radius = 20, step = 0.005, quarter = std::numbers::pi / 2;
+  const int count = static_cast<int>(std::ceil(radius * quarter / step));
+  std::string points;
+  char point[64];
+  for (int k = 0; k <= count; ++k) {
+    const double angle = std::min(k * step / radius, quarter);
+    snprintf(point, sizeof point, "%.9f %.9f ", 10 + radius * std::sin(angle), 20 - radius * std::cos(angle));
+    points += point;
+  }
+  HostTexts told;
+  ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"D\" staStart=\"0\" length=\"41.416\">",
+                                    "<Line><Start>0 0</Start><End>10 0</End></Line><IrregularLine><Start>10 0</Start>"
+                                    "<End>30 20</End><PntList2D>" + points + "</PntList2D></IrregularLine>",
+                                    "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>41.416 20</PVI></ProfAlign>"
+                                    "</Profile>"),
+                       &told));
+  for (const std::string &text : told.texts) EXPECT_EQ(std::string::npos, text.find("\"D\"")) << text;
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_D_P.rwx").c_str(), &error)) << error;
+  EXPECT_EQ(count + 1, road.NumberHorizontalElements());
+  EXPECT_NEAR(10 + radius * quarter, road.EndStationHorizontal(), 1e-4);
+  EXPECT_NEAR(30, road.EndPtHorizontal().Northing(), 1e-6);
+  EXPECT_NEAR(20, road.EndPtHorizontal().Easting(), 1e-6);
+  EXPECT_NEAR(quarter, road.EndAzimuthHorizontal(), step / radius / 2);
 }
 
 // The issue of a free CAD package: an alignment from station 1000 of length 500 holding only a
