@@ -53,6 +53,11 @@ double ToAzimuth(double dir, DirConvention c) {
   }
 }
 
+// A tangent a design leaves out before its first element or after its last is laid where it is at
+// most this many times as long as the alignment's elements: a longer one is a station or length
+// that disagrees with them (a length of 1e15 m would end the road with a line of as many).
+constexpr double kMostTangentShare = 10;
+
 } // namespace
 
 bool Parse::ReadCoordGeom(std::vector<RawSegment> *segments) {
@@ -615,7 +620,8 @@ std::string Parse::PlaceElements(std::vector<RawSegment> *segments) const {
 // Start at another station gives the road its own station. An element that gives its own Start
 // is joined to the alignment's Start likewise where that lies elsewhere; without the alignment's
 // Start (or where no tangent joins the two) the road starts at the element's Start, at the
-// element's own station where that is another than the alignment's. Returns why the alignment
+// element's own station where that is another than the alignment's, as it does where a tangent
+// laid back would be more than kMostTangentShare times as long as the elements. Returns why the alignment
 // cannot be joined to its Start, empty where it can; `note` says what was done.
 std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const {
   if (a->segments.empty()) return {};
@@ -665,6 +671,13 @@ std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const
     return {};
   } else {
     if (!missing || !(*missing > gap) || !direction) return {};
+    if (double laid = 0; LaidEndStation(*a, &laid), *missing > kMostTangentShare * laid) {
+      *note = what + " starts " + LengthText(*missing) + " after the alignment's start station " +
+              StationText(a->staStart) + ", a tangent before it more than ten times as long as its elements (" +
+              LengthText(laid) + "): the road starts at the element's station";
+      a->staStart = *first.staStart;
+      return {};
+    }
     line.start = Along(first.start, *direction, -*missing);
     line.length = *missing;
     *note = what + " starts " + LengthText(*missing) + " after the alignment's start station " +
@@ -680,13 +693,10 @@ std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const
 // Where the road as laid ends more than 1 cm before `endStation` (the alignment's staStart plus its
 // length), and its last element was placed by its PI, the design leaves out the tangent after it,
 // as it leaves out the one before its first: the road keeps the design's length by ending with
-// that tangent, laid along the element's end direction to that station. A tangent more than
-// kMostTangentShare times as long as the road's elements is a length that disagrees with them
-// rather than one left out (a length of 1e15 m would end the road with a line of as many): the road
-// ends where its elements end, as it does where its last element was not placed by its PI. `note`
-// says which was done.
+// that tangent, laid along the element's end direction to that station. Beyond
+// kMostTangentShare times the elements' length, and where the last element was not placed by its
+// PI, the road ends where its elements end. `note` says which was done.
 void Parse::PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *note) const {
-  constexpr double kMostTangentShare = 10;
   if (a->segments.empty()) return;
   double laid = 0;
   const double elementsEnd = LaidEndStation(*a, &laid);
@@ -725,6 +735,22 @@ std::string Parse::PIEndGapText(const std::vector<RawSegment> &segments) const {
   if (list.empty()) return {};
   return "curves given by their PI turn as their two directions give, where their length or angle gives another "
          "turn: " +
+         list;
+}
+
+// The curves after the first that give their PI and no start point, and that their PI does not
+// place (they are laid on from the road's end along their own direction), each with what it lacks,
+// in one text; empty where there are none.
+std::string Parse::UnplacedPIText(const std::vector<RawSegment> &segments) const {
+  std::string list;
+  for (size_t k = 1; k < segments.size(); ++k) {
+    const RawSegment &s = segments[k];
+    if (s.kind == eIESegmentCurve && s.pi.given && !s.start.given)
+      list += (list.empty() ? "" : "; ") + ElementName(s, false) + " (" + PIFault(s) + ")";
+  }
+  if (list.empty()) return {};
+  return "curves given by their PI that it does not place are laid on from the road's end along their own "
+         "direction: " +
          list;
 }
 
@@ -928,6 +954,8 @@ void Parse::BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *part
       m_messages.push_back(part + ": its length \"" + *a.unreadLength +
                            "\" is not a finite number: the road ends where its elements end");
     if (const std::string gaps = PIEndGapText(a.segments); !gaps.empty()) m_messages.push_back(part + ": " + gaps);
+    if (const std::string unplacedPI = UnplacedPIText(a.segments); !unplacedPI.empty())
+      m_messages.push_back(part + ": " + unplacedPI);
     if (a.cant) m_messages.push_back("the cant of " + part + " is not converted");
     if (a.superelevation) m_messages.push_back("the superelevation of " + part + " is not converted");
     for (const RawCrossSect &x : a.crossSects) (*converted)[static_cast<size_t>(x.surface)] = true;

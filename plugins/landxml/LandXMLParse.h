@@ -617,6 +617,7 @@ private:
   std::string PlaceAlignmentStart(RawAlignment *a, std::string *note) const;
   void PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *note) const;
   std::string PIEndGapText(const std::vector<RawSegment> &segments) const;
+  std::string UnplacedPIText(const std::vector<RawSegment> &segments) const;
   std::string Unplaced(const RawAlignment &a, bool direction) const;
   std::string StationText(double station) const;
   bool BuildSegment(const RawSegment &s, bool first, double *station, std::unique_ptr<CIESegment> *out);

@@ -640,11 +640,23 @@ TEST_F(DesignForms, TheRoadEndsAtTheAlignmentsLength) {
 }
 
 // A length that would end the road with a tangent more than ten times as long as its elements
-// disagrees with them: the road ends where its elements end (a quarter circle of radius 100 m from
-// station 1200 after the 200 m left out before it: 1357.080), said in a text, and the road
-// iterator answers along it. A length of 1e15 m ended the road with a line of as many.
-TEST_F(DesignForms, ATangentBeyondTheElementsIsNotLaid) {
-  for (const char *length : {"1e15", "1e9", "3928"}) {
+// disagrees with them, and one that is not a finite number gives none: the road ends where its
+// elements end (a quarter circle of radius 100 m from station 1200 after the 200 m left out before
+// it: 1357.080), said in a text, and the road iterator answers along it. A length of 1e15 m ended
+// the road with a line of as many; "INF" refused the design, "abc" and "" the alignment.
+TEST_F(DesignForms, WhereTheLengthLaysNoTangentTheRoadEndsWithItsElements) {
+  const std::string beyond =
+      "a tangent after its last element more than ten times as long as its elements (357.080 m): the road ends where "
+      "its elements end";
+  const auto unread = [](const std::string &length) {
+    return "alignment \"R\": its length \"" + length +
+           "\" is not a finite number: the road ends where its elements end";
+  };
+  const std::pair<const char *, std::string> cases[] = {
+      {"1e15", beyond},       {"1e9", beyond},        {"3928", beyond}, {"INF", unread("INF")},
+      {"NaN", unread("NaN")}, {"abc", unread("abc")}, {"", unread("")},
+  };
+  for (const auto &[length, text] : cases) {
     SCOPED_TRACE(length);
     HostTexts told;
     ASSERT_EQ(2, Convert(MetricDesign(std::string("<Alignment name=\"R\" staStart=\"1000\" length=\"") + length +
@@ -655,9 +667,7 @@ TEST_F(DesignForms, ATangentBeyondTheElementsIsNotLaid) {
                                       "</Profile>"),
                          &told));
     bool named = false;
-    for (const std::string &text : told.texts)
-      named |= text.find("a tangent after its last element more than ten times as long as its elements (357.080 m): "
-                         "the road ends where its elements end") != std::string::npos;
+    for (const std::string &t : told.texts) named |= t.find(text) != std::string::npos;
     EXPECT_TRUE(named);
     CGeoRoad road;
     georoad_Error error = georoad_NoError;
