@@ -17,7 +17,10 @@
 // length R tan(delta/2) from its start and end. Where curves placed by their PI leave out the
 // tangent between them, a line joins them; lines given by their direction and length before the
 // first element with a start point take their place back from it; the tangents left out before
-// the first element and after the last (to the alignment's length) are laid too. An alignment
+// the first element and after the last (from where the road as laid ends to the alignment's
+// staStart plus its length) are laid too, where they are at most ten times as long as the
+// elements. The alignment's length only places that last tangent: one that is not a finite
+// number, or that runs past the elements where no tangent is laid, is named. An alignment
 // whose first element still has no start point (and the alignment no Start), or no start
 // direction, is refused: laid from the grid's origin it would be a road where the design has
 // none. Station equations are read and named in a text: the road counts the design's internal
@@ -621,8 +624,8 @@ std::string Parse::PlaceElements(std::vector<RawSegment> *segments) const {
 // is joined to the alignment's Start likewise where that lies elsewhere; without the alignment's
 // Start (or where no tangent joins the two) the road starts at the element's Start, at the
 // element's own station where that is another than the alignment's, as it does where a tangent
-// laid back would be more than kMostTangentShare times as long as the elements. Returns why the alignment
-// cannot be joined to its Start, empty where it can; `note` says what was done.
+// laid back would be more than kMostTangentShare times as long as the elements. Returns why the
+// alignment cannot be joined to its Start, empty where it can; `note` says what was done.
 std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const {
   if (a->segments.empty()) return {};
   const RawSegment &first = a->segments.front();
