@@ -154,6 +154,9 @@ struct RawAlignment {
   RawPoint start;
   std::vector<RawSegment> segments;
   std::optional<double> length; // the alignment's length, where the design gives one
+  // The alignment's length as the design writes it where it is not a finite number ("INF",
+  // "abc", "NaN", ""): it only ends the road with a tangent, and is named instead.
+  std::optional<std::string> unreadLength;
   std::vector<RawStationEquation> equations;
   std::vector<RawProfile> profiles;
   bool cant = false;              // it gives a cant, which the conversion does not take
@@ -602,6 +605,9 @@ private:
   std::optional<double> StartDirection(const RawSegment &s) const;
   std::optional<double> EndDirection(const RawSegment &s) const;
   static std::optional<double> DesignLength(const RawSegment &s);
+  static double LaidLength(const RawSegment &s);
+  double LaidEndStation(const RawAlignment &a, double *laid) const;
+  std::string PIFault(const RawSegment &s) const;
   static const char *KindWord(int kind);
   std::string LengthText(double length) const;
   static std::string PointText(const RawPoint &p);
@@ -612,6 +618,7 @@ private:
   std::string PlaceAlignmentStart(RawAlignment *a, std::string *note) const;
   void PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *note) const;
   std::string PIEndGapText(const std::vector<RawSegment> &segments) const;
+  std::string UnplacedPIText(const std::vector<RawSegment> &segments) const;
   std::string Unplaced(const RawAlignment &a, bool direction) const;
   std::string StationText(double station) const;
   bool BuildSegment(const RawSegment &s, bool first, double *station, std::unique_ptr<CIESegment> *out);

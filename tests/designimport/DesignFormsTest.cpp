@@ -675,10 +675,10 @@ TEST_F(DesignForms, TheTangentLeftOutAfterTheLastCurveIsLaid) {
   ExpectStationsAndElevations(road, {{1300, 200, curveEnd + 100, 10 + 0.1 * (curveEnd + 100 - 1000)}});
 }
 
-// A curve given by Start, Center and End gives no length of its own, yet is laid whole: where
-// its station is not known from an element after it, no tangent is laid on a guess. Here the
-// elements add up to the alignment's length (a quarter circle of R 100, 100 m, a quarter circle
-// by its PI: 414.159 m); counting the first curve as nothing laid a tangent of 157 m.
+// A curve given by Start, Center and End gives no length of its own, yet is laid whole, and
+// counts as laid. Here the elements add up to the alignment's length (a quarter circle of R 100,
+// 100 m, a quarter circle by its PI: 414.159 m): no tangent is laid; counting the first curve as
+// nothing laid a tangent of 157 m.
 TEST_F(DesignForms, NoTangentIsLaidAfterACurveWithoutALengthOfItsOwn) {
   HostTexts told;
   ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"S\" staStart=\"0\" length=\"414.159\">",
@@ -696,6 +696,113 @@ TEST_F(DesignForms, NoTangentIsLaidAfterACurveWithoutALengthOfItsOwn) {
   ASSERT_EQ(1, road.Read(out->WideFile("design_S_P.rwx").c_str(), &error)) << error;
   ASSERT_EQ(3, road.NumberHorizontalElements());
   EXPECT_NEAR(100 + 100 * std::numbers::pi, road.EndStationHorizontal(), 1e-3);
+}
+
+// The road ends at the alignment's staStart plus its length wherever the tangent after a last
+// curve placed by its PI is laid: that tangent runs from where the road as laid ends, not from
+// where the curves' lengths would end them (the road lays a curve about its PI by the angle of its
+// directions). Each road ends along its last curve's end direction, at the point worked by hand
+// from the PI, the tangent length R tan(delta / 2) and what is left of the length.
+TEST_F(DesignForms, TheRoadEndsAtTheAlignmentsLength) {
+  const double deg = std::numbers::pi / 180;
+  struct Case {
+    const char *what;
+    std::string alignment, coordGeom;
+    double end;                  // the station the road ends at
+    double piNorth, piEast;      // the last curve's PI
+    double radius, endAzimuth;   // its radius, its end direction (clockwise from north)
+    double tangentAfterPI;       // from the PI to the road's end
+  };
+  // 45.33 degrees of radius 100 whose length says 78.816 (the directions 79.115): the line of 100
+  // m, the 50 - T that joins it to the curve, the curve and the tangent make up 300 m.
+  const double t45 = 100 * std::tan(45.33 / 2 * deg);
+  // A quarter circle by Start, Center and End (157.080 m, no length of its own), 100 m, a quarter
+  // circle by its PI (157.080 m): 414.159 m, then 185.841 m due south to 600.
+  const double quarter = 50 * std::numbers::pi;
+  const Case cases[] = {
+      {"a curve whose length is 0.3 m short of its directions",
+       "<Alignment name=\"A\" staStart=\"1000\" length=\"300\">",
+       "<Line staStart=\"1000\"><Start>0 0</Start><End>100 0</End></Line><Curve rot=\"ccw\" radius=\"100\" "
+       "dirStart=\"0\" dirEnd=\"45.33\" length=\"78.816\"><PI>150 0</PI></Curve>",
+       1300, 150, 0, 100, -45.33 * deg, t45 + (300 - 100 - (50 - t45) - 100 * 45.33 * deg)},
+      {"a curve whose length is 0.3 m past its directions",
+       "<Alignment name=\"A\" staStart=\"1000\" length=\"300\">",
+       "<Line staStart=\"1000\"><Start>0 0</Start><End>100 0</End></Line><Curve rot=\"ccw\" radius=\"100\" "
+       "dirStart=\"0\" dirEnd=\"45.33\" length=\"79.415\"><PI>150 0</PI></Curve>",
+       1300, 150, 0, 100, -45.33 * deg, t45 + (300 - 100 - (50 - t45) - 100 * 45.33 * deg)},
+      {"after a curve by Start, Center and End", "<Alignment name=\"A\" staStart=\"0\" length=\"600\">",
+       "<Curve rot=\"cw\"><Start>0 0</Start><Center>0 100</Center><End>100 100</End></Curve>"
+       "<Line><Start>100 100</Start><End>100 200</End></Line>"
+       "<Curve rot=\"cw\" radius=\"100\" dirStart=\"90\" dirEnd=\"180\" length=\"157.0796\"><PI>100 300</PI></Curve>",
+       600, 100, 300, 100, std::numbers::pi, 100 + (600 - 2 * quarter - 100)},
+      // Alone in the design, whose directions tell the convention only as a curve about its PI
+      // turning by less than half a circle: clockwise from north, over a length 0.19 % off.
+      {"a lone curve whose length is 0.19 % off its directions",
+       "<Alignment name=\"A\" staStart=\"0\" length=\"500\">",
+       "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\" length=\"157.38\"><PI>100 0</PI></Curve>",
+       500, 100, 0, 100, std::numbers::pi / 2, 100 + (500 - quarter)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign(c.alignment, c.coordGeom,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>2000 50</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told));
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+    EXPECT_NEAR(c.end, road.EndStationHorizontal(), 1e-3);
+    EXPECT_NEAR(c.piNorth + c.tangentAfterPI * std::cos(c.endAzimuth), road.EndPtHorizontal().Northing(), 1e-3);
+    EXPECT_NEAR(c.piEast + c.tangentAfterPI * std::sin(c.endAzimuth), road.EndPtHorizontal().Easting(), 1e-3);
+    EXPECT_EQ(georoad_Line, road.NthHorizontalType(road.NumberHorizontalElements() - 1));
+  }
+}
+
+// A length that would end the road with a tangent more than ten times as long as its elements
+// disagrees with them, and one that is not a finite number gives none: the road ends where its
+// elements end (a quarter circle of radius 100 m from station 1200 after the 200 m left out before
+// it: 1357.080), said in a text, and the road iterator answers along it. A length of 1e15 m ended
+// the road with a line of as many; "INF" refused the design, "abc" and "" the alignment.
+TEST_F(DesignForms, WhereTheLengthLaysNoTangentTheRoadEndsWithItsElements) {
+  const std::string beyond =
+      "a tangent after its last element more than ten times as long as its elements (357.080 m): the road ends where "
+      "its elements end";
+  const auto unread = [](const std::string &length) {
+    return "alignment \"R\": its length \"" + length +
+           "\" is not a finite number: the road ends where its elements end";
+  };
+  const std::pair<const char *, std::string> cases[] = {
+      {"1e15", beyond},       {"1e9", beyond},        {"3928", beyond}, {"INF", unread("INF")},
+      {"NaN", unread("NaN")}, {"abc", unread("abc")}, {"", unread("")},
+  };
+  for (const auto &[length, text] : cases) {
+    SCOPED_TRACE(length);
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign(std::string("<Alignment name=\"R\" staStart=\"1000\" length=\"") + length +
+                                          "\">",
+                                      "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\" staStart=\"1200\">"
+                                      "<PI>1300 0</PI></Curve>",
+                                      "<Profile><ProfAlign name=\"P\"><PVI>1000 10</PVI><PVI>1500 60</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told));
+    bool named = false;
+    for (const std::string &t : told.texts) named |= t.find(text) != std::string::npos;
+    EXPECT_TRUE(named);
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+    ASSERT_EQ(2, road.NumberHorizontalElements());
+    const double end = 1200 + 50 * std::numbers::pi;
+    EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
+    CGeoRoadIterator it(&road);
+    for (double east : {50.0, 60.0, 99.0}) {
+      // On the quarter circle about (1200, 100): east of its start, north of its centre.
+      const double angle = std::acos((100 - east) / 100);
+      CGeoPoint p(1200 + 100 * std::sin(angle), east, 0);
+      EXPECT_NEAR(1200 + 100 * angle, it.Station(p), 1e-6);
+    }
+  }
 }
 
 } // namespace
