@@ -369,16 +369,21 @@ void Parse::TakeCrossSections(RawAlignment *a) {
   };
   a->crossSects.reserve(a->readSurfaces.size());
   a->sidePoints.reserve(a->readPoints.size() + a->readPoints.size() / 8);
-  const auto design = [&](const RawSectionSurface &s) { return !(s.stateless && a->designSurfaces) && !refused(s.surface); };
-  const auto unnamed = [&](const RawSectionSurface &s) { return m_surfaceNames[static_cast<size_t>(s.surface)].empty(); };
+  const auto design = [&](const RawSectionSurface &s) {
+    return !(s.stateless && a->designSurfaces) && !refused(s.surface);
+  };
+  const auto unnamed = [&](const RawSectionSurface &s) {
+    return m_surfaceNames[static_cast<size_t>(s.surface)].empty();
+  };
   for (const RawSectionRead &section : a->sectionsRead) {
     // The station's surfaces, each made one line from the parts of its name. Surfaces without a
     // name (the links of a corridor that have no code) are passed over beside named ones.
     m_stationSurfaces = 0;
     m_partPoints.clear();
     const auto surfaces = std::span(a->readSurfaces.begin() + section.first, section.count);
-    const bool named =
-        std::any_of(surfaces.begin(), surfaces.end(), [&](const RawSectionSurface &s) { return design(s) && !unnamed(s); });
+    const bool named = std::any_of(surfaces.begin(), surfaces.end(), [&](const RawSectionSurface &s) {
+      return design(s) && !unnamed(s) && s.count > 0;
+    });
     int passedOver = 0;
     for (const RawSectionSurface &s : surfaces) {
       if (!design(s)) continue;
@@ -527,7 +532,8 @@ void Parse::TakeCrossSectSurface(const RawAlignment &a, const RawSectionSurface 
     for (auto &side : it->parts) side.clear();
   }
   it->stateless = it->stateless || read.stateless;
-  const bool offCentre = std::any_of(points.begin(), points.end(), [](const RawCrossSectPoint &p) { return p.offset != 0; });
+  const bool offCentre =
+      std::any_of(points.begin(), points.end(), [](const RawCrossSectPoint &p) { return p.offset != 0; });
   for (int right = 0; right < 2; ++right) {
     SidePart part;
     part.first = static_cast<uint32_t>(m_partPoints.size());
