@@ -241,6 +241,43 @@ private:
   std::mt19937 m_random;
 };
 
+// The layers of a corridor as an export writes them: per side a closed area of each layer, and
+// each link again as an open surface of two points, named after the layer where the link has a
+// code and without a name where it has none. Surfaces of named layers on an alignment due north
+// from (N 1000, E 2000) for 100 m whose profile is level at 10 m; heights above the profile.
+struct LayerSurface {
+  std::string name;
+  const char *side; // "left", "right", or nullptr for none
+  bool closed;
+  std::vector<LinePoint> points;
+};
+
+std::string LayerDesignXml(const std::vector<std::pair<double, std::vector<LayerSurface>>> &sections) {
+  std::string x = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+                  "version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units><Alignments><Alignment name=\"C\" "
+                  "staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>1000 2000</Start><End>1100 2000</End></Line>"
+                  "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>100 10</PVI></ProfAlign></Profile>"
+                  "<CrossSects>";
+  for (const auto &[station, surfaces] : sections) {
+    x += "<CrossSect sta=\"" + LineNumber(station) + "\">";
+    for (const LayerSurface &s : surfaces) {
+      x += "<DesignCrossSectSurf name=\"" + s.name + "\"" + (s.side ? std::string(" side=\"") + s.side + "\"" : "") +
+           (s.closed ? " closedArea=\"true\">" : ">");
+      for (const LinePoint &p : s.points)
+        x += "<CrossSectPnt>" + LineNumber(p.offset) + " " + LineNumber(p.dz) + "</CrossSectPnt>";
+      x += "</DesignCrossSectSurf>";
+    }
+    x += "</CrossSect>";
+  }
+  return x + "</CrossSects></Alignment></Alignments></LandXML>\n";
+}
+
+// A point mirrored to the left (offsets negative) or kept on the right.
+std::vector<LinePoint> OnSide(bool right, std::vector<LinePoint> points) {
+  for (LinePoint &p : points) p.offset = right ? p.offset : -p.offset;
+  return points;
+}
+
 struct LineQuery {
   double station, offset, expected; // the design's units, the expected elevation in metres
 };
@@ -320,6 +357,21 @@ protected:
       z.push_back(iterator.Elevation(p));
     }
     return z;
+  }
+
+  // Converts a design of corridor layers and reads the road of the surface, which must be the
+  // only road written; false, with a failure, where any of it fails.
+  bool ConvertLayers(const std::vector<std::pair<double, std::vector<LayerSurface>>> &sections,
+                     const std::string &surface, CGeoRoad &road) {
+    const std::string xml = LayerDesignXml(sections);
+    SCOPED_TRACE(xml);
+    EXPECT_EQ(2, Convert(xml));
+    const std::string file = "design_C_P_" + surface + ".rwx";
+    EXPECT_EQ((std::set<std::string>{"design.pjx", file}), out->Entries());
+    georoad_Error error = georoad_NoError;
+    const bool read = road.Read(out->WideFile(file).c_str(), &error) == 1;
+    EXPECT_TRUE(read) << error;
+    return read;
   }
 
   struct TextRecorder : CIECallback {
@@ -536,43 +588,6 @@ TEST_F(SectionLines, ATextSaysWhereTheDesignsHeightsBegin) {
   }
 }
 
-// The layers of a corridor as an export writes them: per side a closed area of each layer, and
-// each link again as an open surface of two points, named after the layer where the link has a
-// code and without a name where it has none. Surfaces of named layers on an alignment due north
-// from (N 1000, E 2000) for 100 m whose profile is level at 10 m; heights above the profile.
-struct LayerSurface {
-  std::string name;
-  const char *side; // "left", "right", or nullptr for none
-  bool closed;
-  std::vector<LinePoint> points;
-};
-
-std::string LayerDesignXml(const std::vector<std::pair<double, std::vector<LayerSurface>>> &sections) {
-  std::string x = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
-                  "version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units><Alignments><Alignment name=\"C\" "
-                  "staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>1000 2000</Start><End>1100 2000</End></Line>"
-                  "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>100 10</PVI></ProfAlign></Profile>"
-                  "<CrossSects>";
-  for (const auto &[station, surfaces] : sections) {
-    x += "<CrossSect sta=\"" + LineNumber(station) + "\">";
-    for (const LayerSurface &s : surfaces) {
-      x += "<DesignCrossSectSurf name=\"" + s.name + "\"" + (s.side ? std::string(" side=\"") + s.side + "\"" : "") +
-           (s.closed ? " closedArea=\"true\">" : ">");
-      for (const LinePoint &p : s.points)
-        x += "<CrossSectPnt>" + LineNumber(p.offset) + " " + LineNumber(p.dz) + "</CrossSectPnt>";
-      x += "</DesignCrossSectSurf>";
-    }
-    x += "</CrossSect>";
-  }
-  return x + "</CrossSects></Alignment></Alignments></LandXML>\n";
-}
-
-// A point mirrored to the left (offsets negative) or kept on the right.
-std::vector<LinePoint> OnSide(bool right, std::vector<LinePoint> points) {
-  for (LinePoint &p : points) p.offset = right ? p.offset : -p.offset;
-  return points;
-}
-
 // A layer's road on each side is the top of its closed area there: the open surfaces of its name
 // (its edges) and the links without a name are passed over, on both sides and on either alone, in
 // either document order, and a text says so; the road's two halves agree at the crown, and no
@@ -590,13 +605,8 @@ TEST_F(SectionLines, ACorridorLayerIsTheTopOfItsClosedArea) {
       SCOPED_TRACE(reversed ? "the document's order reversed" : "each side's area, edge and link");
       std::vector<LayerSurface> surfaces = written;
       if (reversed) std::reverse(surfaces.begin(), surfaces.end());
-      const std::string xml = LayerDesignXml({{50, surfaces}});
-      SCOPED_TRACE(xml);
-      ASSERT_EQ(2, Convert(xml));
-      EXPECT_EQ((std::set<std::string>{"design.pjx", "design_C_P_L.rwx"}), out->Entries());
       CGeoRoad road;
-      georoad_Error error = georoad_NoError;
-      ASSERT_EQ(1, road.Read(out->WideFile("design_C_P_L.rwx").c_str(), &error)) << error;
+      ASSERT_TRUE(ConvertLayers({{50, surfaces}}, "L", road));
       CGeoRoadIterator iterator(&road);
       // The layer's top: 9.90 m at 2 m out on each of its sides; at the crown one height from
       // either half (a side without the layer has the crown's level millimetre).
@@ -660,13 +670,8 @@ TEST_F(SectionLines, PartsOfOneNameJoinInOrderOfOffset) {
       SCOPED_TRACE(testing::Message() << c.what << (reversed ? ", the document's order reversed" : ""));
       std::vector<LayerSurface> surfaces = c.surfaces;
       if (reversed) std::reverse(surfaces.begin(), surfaces.end());
-      const std::string name = surfaces.front().name;
-      const std::string xml = LayerDesignXml({{20, surfaces}, {70, surfaces}});
-      SCOPED_TRACE(xml);
-      ASSERT_EQ(2, Convert(xml));
       CGeoRoad road;
-      georoad_Error error = georoad_NoError;
-      ASSERT_EQ(1, road.Read(out->WideFile("design_C_P_" + name + ".rwx").c_str(), &error)) << error;
+      ASSERT_TRUE(ConvertLayers({{20, surfaces}, {70, surfaces}}, surfaces.front().name, road));
       CGeoRoadIterator iterator(&road);
       for (double station : {20.0, 45.0, 70.0})
         for (size_t k = 0; k + 1 < c.right.size(); ++k)
@@ -696,13 +701,8 @@ TEST_F(SectionLines, PartsOfOneNameJoinInOrderOfOffset) {
 // nothing, without a text.
 TEST_F(SectionLines, ASectionOfSurfacesWithoutANameOnlyKeepsItsRoad) {
   const std::vector<LayerSurface> surfaces{{"", nullptr, false, {{-3, -0.06}, {0, 0}, {3, -0.06}}}};
-  const std::string xml = LayerDesignXml({{20, surfaces}, {70, surfaces}});
-  SCOPED_TRACE(xml);
-  ASSERT_EQ(2, Convert(xml));
-  EXPECT_EQ((std::set<std::string>{"design.pjx", "design_C_P_.rwx"}), out->Entries());
   CGeoRoad road;
-  georoad_Error error = georoad_NoError;
-  ASSERT_EQ(1, road.Read(out->WideFile("design_C_P_.rwx").c_str(), &error)) << error;
+  ASSERT_TRUE(ConvertLayers({{20, surfaces}, {70, surfaces}}, "", road));
   CGeoRoadIterator iterator(&road);
   for (double offset : {-3.0, -1.5, 0.0, 1.5, 3.0}) {
     CGeoPoint at(1045, 2000 + offset, 0);
