@@ -5,7 +5,8 @@
 // line between them, asked in rising, falling and random order. The lines are random (open and
 // closed, one side and both, symmetric, crossing the centre line with and without a point there,
 // starting away from it; heights relative to the profile and absolute; metres and feet), and the
-// forms real designs have show as cases of their own.
+// forms real designs have show as cases of their own. The layers of a corridor (closed areas, the
+// open surfaces along their edges, links without a name) give each layer's top.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -698,17 +699,20 @@ TEST_F(SectionLines, PartsOfOneNameJoinInOrderOfOffset) {
 }
 
 // A section whose surfaces have no name gives them the road it gave before: a road named after
-// nothing, without a text.
+// nothing, without a text; so does one beside a named surface that gives no points there.
 TEST_F(SectionLines, ASectionOfSurfacesWithoutANameOnlyKeepsItsRoad) {
-  const std::vector<LayerSurface> surfaces{{"", nullptr, false, {{-3, -0.06}, {0, 0}, {3, -0.06}}}};
-  CGeoRoad road;
-  ASSERT_TRUE(ConvertLayers({{20, surfaces}, {70, surfaces}}, "", road));
-  CGeoRoadIterator iterator(&road);
-  for (double offset : {-3.0, -1.5, 0.0, 1.5, 3.0}) {
-    CGeoPoint at(1045, 2000 + offset, 0);
-    EXPECT_NEAR(10 - 0.02 * std::fabs(offset), iterator.Elevation(at), 1e-6) << "offset " << offset;
+  const LayerSurface unnamed{"", nullptr, false, {{-3, -0.06}, {0, 0}, {3, -0.06}}};
+  for (const std::vector<LayerSurface> &surfaces :
+       {std::vector<LayerSurface>{unnamed}, {{"X", nullptr, false, {}}, unnamed}}) {
+    SCOPED_TRACE(surfaces.size() == 1 ? "alone" : "beside a named surface without points");
+    CGeoRoad road;
+    ASSERT_TRUE(ConvertLayers({{20, surfaces}, {70, surfaces}}, "", road));
+    CGeoRoadIterator iterator(&road);
+    for (double offset : {-3.0, -1.5, 0.0, 1.5, 3.0}) {
+      CGeoPoint at(1045, 2000 + offset, 0);
+      EXPECT_NEAR(10 - 0.02 * std::fabs(offset), iterator.Elevation(at), 1e-6) << "offset " << offset;
+    }
+    for (const std::string &t : texts.messages) EXPECT_EQ(std::string::npos, t.find("passed over")) << t;
   }
-  for (const std::string &t : texts.messages) EXPECT_EQ(std::string::npos, t.find("passed over")) << t;
 }
-
 } // namespace
