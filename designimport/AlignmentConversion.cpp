@@ -115,6 +115,31 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
   return HasEnd(line.EndPt()) && road.AddHorizontal(georoad_Line, &line) != 0;
 }
 
+// A line of run r shorter than kJoinTolerance after the road's first element, whose end direction
+// is `roadAzimuth`. Its two points lie too close for the design's rounding to fix a direction (a
+// tenth of a millimetre of rounding turns a line of 0.15 mm by degrees, or round): where laying it
+// from the road's end to where the design ends it (its End, else the run from the road's end)
+// would turn the road by more than kAimTurn, the most every other element may turn, it runs on
+// along the road's end direction for its length, and the element after it takes up the offset of
+// its End as any rounding. Otherwise, and wherever it follows another such line, it is laid to its
+// End: a run of short lines draws a curve densely (its turn per line may pass kAimTurn on a tight
+// curve, and the rounding of its points turns each line by more), and the road follows it as the
+// design draws it and ends where the design ends it, whatever the count.
+bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
+                     double endStation) {
+  CGeoPoint &at = road.EndPtHorizontal();
+  geo_nee run = r;
+  if (end.IsDefined() && at.Ok2DGrid()) run = {end.north - at.Northing(), end.east - at.Easting(), 0};
+  const double length = std::hypot(run.northing, run.easting), direction = std::atan2(run.easting, run.northing);
+  const int last = road.NumberHorizontalElements() - 1;
+  const bool inRun = road.NthHorizontalType(static_cast<unsigned>(last)) == georoad_Line &&
+                     road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) <
+                         kJoinTolerance;
+  if (length > 0 && (inRun || std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi)) <= kAimTurn))
+    return AppendLine(road, direction, length, endStation);
+  return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
+}
+
 // Appends the element (of the type's class, laid with the design's own start direction, at any
 // point) at the road's end. Where the design gives the element's start point and the road ends
 // within kJoinTolerance of it, the element is turned about its start by the small angle that makes
@@ -122,11 +147,8 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // line runs right there (its length takes up the offset along it too): so the rounding of the
 // elements before, and of the element's own law, is not carried on along the road, nor into the
 // directions of the elements after it. A line then runs to `endStation` where the design gives it
-// (AppendLine). A line shorter than kJoinTolerance after the road's first element runs on along
-// the road's end direction for its length: its two points lie too close for the design's rounding
-// to fix a direction (a tenth of a millimetre of rounding turns a line of 0.15 mm by degrees, or
-// round), and the element after it takes up the offset of its End as any rounding. False (the
-// road untouched) for an element whose end cannot be computed.
+// (AppendLine). A line shorter than kJoinTolerance after the road's first element is laid as
+// AppendShortLine lays it. False (the road untouched) for an element whose end cannot be computed.
 bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, const CIEPosition2D &start,
                    const CIEPosition2D &end, double endStation = geo_null) {
   georoad_Owned<georoad_HorzElement> laid(georoad_HorzElement::New(type, element));
@@ -138,7 +160,8 @@ bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, 
   geo_nee r{to.Northing() - from.Northing(), to.Easting() - from.Easting(), 0};
   if (type == georoad_Line && road.NumberHorizontalElements() > 0) {
     const double roadAzimuth = road.EndAzimuthHorizontal(), run = std::hypot(r.northing, r.easting);
-    if (!geo_is_null(roadAzimuth) && run < kJoinTolerance) return AppendLine(road, roadAzimuth, run, endStation);
+    if (!geo_is_null(roadAzimuth) && run < kJoinTolerance)
+      return AppendShortLine(road, roadAzimuth, r, end, endStation);
   }
   const std::optional<geo_nee> o = EndOffset(road, r, start, end);
   const double turn = o ? AimTurn(r, *o) : 0;

@@ -89,6 +89,11 @@ double Scaled(double factor, double x) { return x >= 0 ? factor * x : x; }
 constexpr double kClearanceSlack = 0.25;
 constexpr double kClearanceShare = 0.1;
 constexpr double kLeastPiece = 0.05;
+// The most points at which one element's clearance is worked out: pieces of some 40 m (what a
+// clearance of the most needs) over an element of 160 km. Beyond, the pieces left whole keep the
+// lower bound of their length (a lower clearance, never a wrong one), so that the work stays
+// bounded whatever the element's length (a line of 1e15 m would be halved into some 1e13 pieces).
+constexpr int kMostClearancePoints = 4096;
 // The most elements a stretch takes on either side of its element.
 constexpr int kMostInStretch = 32;
 
@@ -270,22 +275,24 @@ double CRoadElementIndex::Clearance(int i, const std::vector<georoad_HorzItem> &
   };
   // The bound moves by at most the distance moved, and no further than along the element: over
   // a piece of length l with the values fa and fb at its ends it is at least (fa + fb - l) / 2.
-  // Pieces are halved until that is close to the least value met, or they are short.
+  // Pieces are halved until that is close to the least value met, or they are short, the longest
+  // first: where kMostClearancePoints runs out, the pieces left are all of about one length.
   struct Piece {
     double a, b, fa, fb;
   };
   std::vector<Piece> pieces{{0.0, length, at(0.0), at(length)}};
   double least = std::min(pieces[0].fa, pieces[0].fb);
   double result = kMostClearance;
-  while (!pieces.empty()) {
-    const Piece c = pieces.back();
-    pieces.pop_back();
+  int points = 2;
+  for (size_t next = 0; next < pieces.size(); ++next) {
+    const Piece c = pieces[next];
     const double lower = (c.fa + c.fb - (c.b - c.a)) / 2;
     const double enough = std::min(kMostClearance, least - kClearanceSlack - kClearanceShare * std::fabs(least));
-    if (!(lower < enough) || c.b - c.a <= kLeastPiece) {
+    if (!(lower < enough) || c.b - c.a <= kLeastPiece || points >= kMostClearancePoints) {
       result = std::min(result, lower);
       continue;
     }
+    ++points;
     const double m = (c.a + c.b) / 2, fm = at(m);
     least = std::min(least, fm);
     pieces.push_back({c.a, m, c.fa, fm});

@@ -61,7 +61,9 @@ public:
   // Element i's stretch: the elements first to last.
   void Stretch(int i, int &first, int &last) const;
   // Element i's clearance (above), at most kMostClearance; -infinity where an element outside
-  // its stretch has no bound or i has no points. Worked out at the first request and kept.
+  // its stretch has no bound or i has no points. Worked out at the first request, at a bounded
+  // number of points whatever the element's length (a lower one over a very long element), and
+  // kept.
   double Clearance(int i, const std::vector<georoad_HorzItem> &items);
   // Element i's bound at a position (-infinity for an element without one).
   double Bound(int i, const geo_nee &position, double margin) const;

@@ -17,7 +17,10 @@
 // length R tan(delta/2) from its start and end. Where curves placed by their PI leave out the
 // tangent between them, a line joins them; lines given by their direction and length before the
 // first element with a start point take their place back from it; the tangents left out before
-// the first element and after the last (to the alignment's length) are laid too. An alignment
+// the first element and after the last (from where the road as laid ends to the alignment's
+// staStart plus its length) are laid too, where they are at most ten times as long as the
+// elements. The alignment's length only places that last tangent: one that is not a finite
+// number, or that runs past the elements where no tangent is laid, is named. An alignment
 // whose first element still has no start point (and the alignment no Start), or no start
 // direction, is refused: laid from the grid's origin it would be a road where the design has
 // none. Station equations are read and named in a text: the road counts the design's internal
@@ -52,6 +55,11 @@ double ToAzimuth(double dir, DirConvention c) {
   default: return Normalised(kPi / 2 - dir);
   }
 }
+
+// A tangent a design leaves out before its first element or after its last is laid where it is at
+// most this many times as long as the alignment's elements: a longer one is a station or length
+// that disagrees with them (a length of 1e15 m would end the road with a line of as many).
+constexpr double kMostTangentShare = 10;
 
 } // namespace
 
@@ -203,7 +211,19 @@ bool Parse::ReadAlignment() {
   a.name = AttributeOr("name");
   a.desc = AttributeOr("desc");
   std::optional<double> sta;
-  if (!LengthAttr("staStart", &sta) || !LengthAttr("length", &a.length)) return false;
+  if (!LengthAttr("staStart", &sta)) return false;
+  // The length only ends the road with the tangent a design leaves out after its last element:
+  // one that is not a finite number is named, and the alignment converted without that tangent.
+  if (const std::optional<std::string> length = Attribute("length")) {
+    const std::string text = CollapsedBlanks(*length);
+    double v = 0;
+    if (ParseLandXMLNumber(text, &v) && std::isfinite(v * m_lengthFactor)) {
+      a.length = v * m_lengthFactor;
+      m_unitsUsed = true;
+    } else {
+      a.unreadLength = text.substr(0, 40);
+    }
+  }
   a.staStart = sta.value_or(0);
   a.staStartGiven = sta.has_value();
   bool ok = Children([&](std::string_view name) {
@@ -289,11 +309,11 @@ CIEPosition2D Parse::Elevations(const RawSegment &s) {
 // direction and the points it can be taken from: the convention that most of them agree with.
 // A curve given by its PI (and no start point) is placed by its directions: it agrees with the
 // convention in which its start direction points from the end of the element before it to its
-// PI, and its end direction from the PI to the start of the element after it, and (without its
-// angle) with the conventions in which it turns by less than half a circle, as a curve with a PI
-// does; and a curve that gives both directions and its angle agrees with the conventions in
-// which it turns by that angle (clockwise from north turns the other way from the two
-// counter-clockwise ones).
+// PI, and its end direction from the PI to the start of the element after it, and (where it gives
+// no angle, or one that agrees with its directions in no convention) with the conventions in
+// which it turns by less than half a circle, as a curve with a PI does; and a curve that gives
+// both directions and its angle agrees with the conventions in which it turns by that angle
+// (clockwise from north turns the other way from the two counter-clockwise ones).
 void Parse::InferConvention() {
   int votes[3] = {0, 0, 0};
   auto vote = [&](double dir, double bearing) {
@@ -303,12 +323,15 @@ void Parse::InferConvention() {
   auto visit = [&](const std::vector<RawSegment> &segments) {
     for (size_t k = 0; k < segments.size(); ++k) {
       const RawSegment &s = segments[k];
+      bool byAngle = false;
       if (s.kind == eIESegmentCurve && s.dir && s.dirEnd && s.rot != 0) {
         const double delta = CurveAngle(s);
         for (int c = 0; delta > 0 && c < 3; ++c)
           if (DirectionGap(Normalised(s.rot * (ToAzimuth(*s.dirEnd, kConventions[c]) - ToAzimuth(*s.dir, kConventions[c]))),
-                           delta) < 1e-4)
+                           delta) < 1e-4) {
             ++votes[c];
+            byAngle = true;
+          }
       }
       if (!s.dir) continue;
       if (s.kind == eIESegmentLine && Apart(s.start, s.end))
@@ -318,11 +341,13 @@ void Parse::InferConvention() {
       else if (s.kind == eIESegmentSpiral && Apart(s.start, s.pi))
         vote(*s.dir, Bearing(s.start, s.pi));
       if (s.kind == eIESegmentCurve && !s.start.given && s.pi.given) {
-        // A curve placed by its PI turns by less than half a circle.
-        for (int c = 0; s.dir && s.dirEnd && s.rot != 0 && c < 3; ++c) {
+        // A curve placed by its PI turns by less than half a circle: so votes one whose angle (or
+        // length) agrees with its directions in no convention (its directions place it, over a
+        // length a hair off) as one without an angle.
+        for (int c = 0; !byAngle && s.dir && s.dirEnd && s.rot != 0 && c < 3; ++c) {
           const double turn =
               Normalised(s.rot * (ToAzimuth(*s.dirEnd, kConventions[c]) - ToAzimuth(*s.dir, kConventions[c])));
-          votes[c] += turn > 0 && turn < kPi && !(CurveAngle(s) > 0);
+          votes[c] += turn > 0 && turn < kPi;
         }
         const RawPoint *before = k > 0 ? &segments[k - 1].end : nullptr;
         const RawPoint *after = k + 1 < segments.size() ? &segments[k + 1].start : nullptr;
@@ -436,6 +461,44 @@ std::optional<double> Parse::DesignLength(const RawSegment &s) {
   if (s.kind == eIESegmentLine && s.start.given && s.end.given) return Distance(s.start, s.end);
   if (s.kind == eIESegmentCurve && s.delta && s.radius) return std::fabs(*s.delta) * *s.radius;
   return std::nullopt;
+}
+
+// The length over which the road lays an element: a line between its points where it gives both,
+// else along its length; a curve by its angle (its delta, else its length's, else the one between
+// its ends about its centre) where its Start and End are known (a curve placed by its PI by the
+// angle of its directions, whatever its length), else along its length; a spiral along its
+// length. 0 where it gives none of these (the element is not laid).
+double Parse::LaidLength(const RawSegment &s) {
+  if (s.kind == eIESegmentLine && s.start.given && s.end.given) return Distance(s.start, s.end);
+  if (s.kind == eIESegmentCurve) {
+    const double radius = s.radius                           ? std::fabs(*s.radius)
+                          : s.centre.given && s.start.given ? Distance(s.centre, s.start)
+                                                             : 0;
+    double delta = s.delta ? std::fabs(*s.delta) : s.length && radius > 0 ? std::fabs(*s.length) / radius : 0;
+    if (!(delta > 0) && s.rot != 0 && s.centre.given && s.start.given && s.end.given)
+      delta = Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
+    if ((s.start.given && s.end.given && (s.centre.given || delta > 0)) || !s.length) return delta * radius;
+  }
+  return s.length ? std::fabs(*s.length) : 0;
+}
+
+// The station at which the road as laid ends, and (in `laid`) the length of what it lays: from its
+// start station (the alignment's, else its first element's, as the road takes it) along each
+// element's laid length, and along the line that joins an element to the one before where it
+// starts more than 1 cm from that one's End.
+double Parse::LaidEndStation(const RawAlignment &a, double *laid) const {
+  const std::vector<RawSegment> &segments = a.segments;
+  double length = 0;
+  for (size_t k = 0; k < segments.size(); ++k) {
+    const RawSegment &s = segments[k];
+    if (k > 0 && segments[k - 1].end.given && s.start.given)
+      if (const double joint = Distance(segments[k - 1].end, s.start); joint > 0.01 / m_jobMetres) length += joint;
+    length += LaidLength(s);
+  }
+  *laid = length;
+  const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
+                                                                                          : a.staStart;
+  return start + length;
 }
 
 const char *Parse::KindWord(int kind) {
@@ -560,8 +623,9 @@ std::string Parse::PlaceElements(std::vector<RawSegment> *segments) const {
 // Start at another station gives the road its own station. An element that gives its own Start
 // is joined to the alignment's Start likewise where that lies elsewhere; without the alignment's
 // Start (or where no tangent joins the two) the road starts at the element's Start, at the
-// element's own station where that is another than the alignment's. Returns why the alignment
-// cannot be joined to its Start, empty where it can; `note` says what was done.
+// element's own station where that is another than the alignment's, as it does where a tangent
+// laid back would be more than kMostTangentShare times as long as the elements. Returns why the
+// alignment cannot be joined to its Start, empty where it can; `note` says what was done.
 std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const {
   if (a->segments.empty()) return {};
   const RawSegment &first = a->segments.front();
@@ -610,6 +674,13 @@ std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const
     return {};
   } else {
     if (!missing || !(*missing > gap) || !direction) return {};
+    if (double laid = 0; LaidEndStation(*a, &laid), *missing > kMostTangentShare * laid) {
+      *note = what + " starts " + LengthText(*missing) + " after the alignment's start station " +
+              StationText(a->staStart) + ", a tangent before it more than ten times as long as its elements (" +
+              LengthText(laid) + "): the road starts at the element's station";
+      a->staStart = *first.staStart;
+      return {};
+    }
     line.start = Along(first.start, *direction, -*missing);
     line.length = *missing;
     *note = what + " starts " + LengthText(*missing) + " after the alignment's start station " +
@@ -622,29 +693,31 @@ std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const
   return {};
 }
 
-// Where the alignment's last element was placed by its PI and ends more than 1 cm before
-// `endStation` (the alignment's staStart plus its length), the design leaves out the tangent after
-// it, as it leaves out the one before its first: the road keeps the design's length by ending with
-// that tangent, laid along the element's end direction to that station. `note` says so.
+// Where the road as laid ends more than 1 cm before `endStation` (the alignment's staStart plus its
+// length), and its last element was placed by its PI, the design leaves out the tangent after it,
+// as it leaves out the one before its first: the road keeps the design's length by ending with
+// that tangent, laid along the element's end direction to that station. Beyond
+// kMostTangentShare times the elements' length, and where the last element was not placed by its
+// PI, the road ends where its elements end. `note` says which was done.
 void Parse::PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *note) const {
   if (a->segments.empty()) return;
+  double laid = 0;
+  const double elementsEnd = LaidEndStation(*a, &laid);
+  const double missing = endStation - elementsEnd;
+  if (!(missing > 0.01 / m_jobMetres) || !std::isfinite(missing)) return;
   const RawSegment &last = a->segments.back();
-  if (!last.placedByPI || !last.end.given) return;
-  const std::optional<double> direction = EndDirection(last);
-  // The station at which the element ends, counted as the road counts it.
-  // (Unknown after an element whose length the design does not give, until an element gives its
-  // station: no tangent is laid on a guess.)
-  std::optional<double> station = a->staStart;
-  for (const RawSegment &s : a->segments) {
-    const std::optional<double> length = DesignLength(s);
-    if (s.staStart) station = *s.staStart;
-    station = station && length ? std::optional<double>(*station + *length) : std::nullopt;
+  const std::optional<double> direction =
+      last.placedByPI && last.end.given ? EndDirection(last) : std::optional<double>();
+  const std::string ends = LengthText(missing) + " before the alignment's end station " + StationText(endStation);
+  if (!direction || missing > kMostTangentShare * laid) {
+    *note = "its elements end at station " + StationText(elementsEnd) + ", " + ends +
+            (direction ? ", a tangent after its last element more than ten times as long as its elements (" +
+                             LengthText(laid) + ")"
+                       : std::string()) +
+            ": the road ends where its elements end";
+    return;
   }
-  if (!station) return;
-  const double missing = endStation - *station;
-  if (!direction || !(missing > 0.01 / m_jobMetres) || !std::isfinite(missing)) return;
-  *note = "its last element, " + ElementName(last, true) + ", ends " + LengthText(missing) +
-          " before the alignment's end station " + StationText(endStation) +
+  *note = "its last element, " + ElementName(last, true) + ", ends " + ends +
           ": the road ends with the tangent the design leaves out after it, laid along the element's end direction";
   RawSegment line;
   line.kind = eIESegmentLine;
@@ -668,6 +741,22 @@ std::string Parse::PIEndGapText(const std::vector<RawSegment> &segments) const {
          list;
 }
 
+// The curves after the first that give their PI and no start point, and that their PI does not
+// place (they are laid on from the road's end along their own direction), each with what it lacks,
+// in one text; empty where there are none.
+std::string Parse::UnplacedPIText(const std::vector<RawSegment> &segments) const {
+  std::string list;
+  for (size_t k = 1; k < segments.size(); ++k) {
+    const RawSegment &s = segments[k];
+    if (s.kind == eIESegmentCurve && s.pi.given && !s.start.given)
+      list += (list.empty() ? "" : "; ") + ElementName(s, false) + " (" + PIFault(s) + ")";
+  }
+  if (list.empty()) return {};
+  return "curves given by their PI that it does not place are laid on from the road's end along their own "
+         "direction: " +
+         list;
+}
+
 // Why the alignment's first element has no place: it gives no start point (nor does the
 // alignment), or (asked with `direction`) no start direction; empty where it has its place.
 std::string Parse::Unplaced(const RawAlignment &a, bool direction) const {
@@ -677,14 +766,39 @@ std::string Parse::Unplaced(const RawAlignment &a, bool direction) const {
   if (s.staStart) what += " at station " + StationText(*s.staStart);
   if (!direction) {
     if (a.start.given || s.start.given) return {};
-    return what + ", gives no start point" +
-           (s.kind == eIESegmentCurve ? " (nor a PI with its radius and directions)" : "") +
+    if (s.kind == eIESegmentCurve && s.pi.given)
+      return what + ", gives no start point, and the alignment no Start; its PI does not place it: " + PIFault(s);
+    return what + ", gives no start point" + (s.kind == eIESegmentCurve ? " (nor a PI)" : "") +
            ", and the alignment no Start";
   }
   const bool known = s.dir || (s.kind == eIESegmentLine && Apart(s.start, s.end)) ||
                      (s.kind == eIESegmentCurve && Apart(s.start, s.centre)) ||
                      (s.kind == eIESegmentSpiral && (Apart(s.start, s.pi) || Apart(s.start, s.end)));
   return known ? std::string() : what + ", gives no start direction";
+}
+
+// What a curve with a PI and without a start point lacks to be placed by its PI (PlaceCurveByPI),
+// as a text: its rotation, its radius, a direction, or directions (or an angle) that turn it by
+// less than half a circle.
+std::string Parse::PIFault(const RawSegment &s) const {
+  if (s.rot == 0) return "it gives no rotation";
+  if (!(s.radius && *s.radius > 0) && !(s.length && s.delta && std::fabs(*s.delta) > 0))
+    return "it gives no radius above 0 (nor a length and an angle)";
+  if (!s.dir && !s.dirEnd) return "it gives neither its start nor its end direction";
+  if (s.dir && s.dirEnd) {
+    const double turn = Normalised(s.rot * (ToAzimuth(*s.dirEnd, m_convention) - ToAzimuth(*s.dir, m_convention)));
+    const char *convention = m_convention == DirConvention::CwFromNorth    ? "clockwise from north"
+                             : m_convention == DirConvention::CcwFromNorth ? "counter-clockwise from north"
+                                                                           : "counter-clockwise from east";
+    char text[200];
+    snprintf(text, sizeof text,
+             "its directions (read %s) turn it by %.3f degrees, where a curve about its PI turns by more than 0 and "
+             "less than half a circle",
+             convention, turn * 180 / kPi);
+    return text;
+  }
+  return "it gives one direction, and no angle (nor a length) that turns it by more than 0 and less than half a "
+         "circle";
 }
 
 // A station as a text in the job's units.
@@ -839,7 +953,12 @@ void Parse::BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *part
     }
     if (!startNote.empty()) m_messages.push_back(part + ": " + startNote);
     if (!endNote.empty()) m_messages.push_back(part + ": " + endNote);
+    if (a.unreadLength)
+      m_messages.push_back(part + ": its length \"" + *a.unreadLength +
+                           "\" is not a finite number: the road ends where its elements end");
     if (const std::string gaps = PIEndGapText(a.segments); !gaps.empty()) m_messages.push_back(part + ": " + gaps);
+    if (const std::string unplacedPI = UnplacedPIText(a.segments); !unplacedPI.empty())
+      m_messages.push_back(part + ": " + unplacedPI);
     if (a.cant) m_messages.push_back("the cant of " + part + " is not converted");
     if (a.superelevation) m_messages.push_back("the superelevation of " + part + " is not converted");
     for (const RawCrossSect &x : a.crossSects) (*converted)[static_cast<size_t>(x.surface)] = true;

@@ -23,6 +23,17 @@
 //   its top and its bottom between its outermost points on either side. Only the top is taken:
 //   the higher of the two chains (the one with the larger area under it), wherever the outline
 //   starts and whichever way it runs.
+// - A corridor export writes each layer of a section as a closed area per side and then each
+//   link again as an open surface of two points: named after the layer where the link has a
+//   code (the link under a layer runs along its bottom), without a name where it has none. So,
+//   per station, surface name and side: where a closed area of the name is there, the side is
+//   its top and the open surfaces of the name there (the layer's edges) are passed over. The
+//   parts taken (the tops of several closed areas of the name, or its open surfaces) join in
+//   order of offset, each keeping its own points; a part that lies over one before it in offset
+//   is passed over, for one line never holds the points of two parts at one offset. Surfaces
+//   without a name beside named ones are passed over; a section of surfaces without a name only
+//   gives them a road as any other name. Texts name, per surface, the stations where parts were
+//   joined and the parts passed over, and count the surfaces without a name passed over.
 // - Points given as slope and distance (dataFormat="Slope Distance" on a CrossSectPnt or a
 //   PntList2D) are not read: such a surface is left out at every station, and a text names it.
 //   Points in a form not read in the surface's kind (a PntList3D or CrossSectPnt in a
@@ -63,8 +74,10 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace landxml {
@@ -209,6 +222,14 @@ void MergeRepeatedPoints(std::vector<RawCrossSectPoint> &points) {
   points.resize(kept);
 }
 
+// Whether two parts of a side lie over each other in the distances from the centre line they
+// span: more than at an end of each, or, where one is at a single distance (a vertical edge),
+// anywhere over the other.
+bool SpansOverlap(double inner1, double outer1, double inner2, double outer2) {
+  if (inner1 == outer1 || inner2 == outer2) return inner1 <= outer2 && inner2 <= outer1;
+  return std::max(inner1, inner2) < std::min(outer1, outer2);
+}
+
 } // namespace
 
 // Reads the cross sections into a->sectionsRead: every surface that may be design.
@@ -348,15 +369,34 @@ void Parse::TakeCrossSections(RawAlignment *a) {
   };
   a->crossSects.reserve(a->readSurfaces.size());
   a->sidePoints.reserve(a->readPoints.size() + a->readPoints.size() / 8);
+  const auto design = [&](const RawSectionSurface &s) {
+    return !(s.stateless && a->designSurfaces) && !refused(s.surface);
+  };
+  const auto unnamed = [&](const RawSectionSurface &s) {
+    return m_surfaceNames[static_cast<size_t>(s.surface)].empty();
+  };
   for (const RawSectionRead &section : a->sectionsRead) {
-    // The station's surfaces, each merged from the parts of its name.
+    // The station's surfaces, each made one line from the parts of its name. Surfaces without a
+    // name (the links of a corridor that have no code) are passed over beside named ones.
     m_stationSurfaces = 0;
-    for (uint32_t k = section.first; k < section.first + section.count; ++k) {
-      const RawSectionSurface &s = a->readSurfaces[k];
-      if (!(s.stateless && a->designSurfaces) && !refused(s.surface)) TakeCrossSectSurface(*a, s);
+    m_partPoints.clear();
+    const auto surfaces = std::span(a->readSurfaces.begin() + section.first, section.count);
+    const bool named = std::any_of(surfaces.begin(), surfaces.end(), [&](const RawSectionSurface &s) {
+      return design(s) && !unnamed(s) && s.count > 0;
+    });
+    int passedOver = 0;
+    for (const RawSectionSurface &s : surfaces) {
+      if (!design(s)) continue;
+      if (named && unnamed(s)) ++passedOver;
+      else TakeCrossSectSurface(*a, s);
     }
+    a->unnamedPassedOver += passedOver;
+    a->unnamedStations += passedOver > 0;
     const std::span<StationSurface> station(m_station.data(), m_stationSurfaces);
-    for (StationSurface &x : station) GiveEmptySideTheCentre(x);
+    for (StationSurface &x : station) {
+      JoinParts(x, section.station, a);
+      GiveEmptySideTheCentre(x);
+    }
     NoteSectionCentre(section.station, a);
     if (station.empty()) continue;
     // The station as the templates' names give it ("%.3f"), once for all its surfaces.
@@ -455,17 +495,19 @@ bool Parse::ReadPointList2D(platform::LargeVector<RawCrossSectPoint> *points, bo
   });
 }
 
-// Takes one design surface's points at a station into the station's surfaces (m_station): of
-// a closed area only its top, each point on its side (by the sign of its offset where the
-// surface names no side: a point on the centre line goes to both); the entries of one surface
-// name at one station are merged. A line that crosses the centre line between two points gets
-// its own point there, on both sides. Points that are no line (their offsets go back and forth)
-// are taken in order of offset, and a point that repeats the one before it is left out.
+// Takes one design surface's points at a station into the station's surfaces (m_station) as a
+// part on each side it reaches: of a closed area only its top, each point on its side (by the
+// sign of its offset where the surface names no side: a point on the centre line goes to both).
+// A line that crosses the centre line between two points gets its own point there, on both
+// sides. Points that are no line (their offsets go back and forth) are taken in order of offset,
+// and a point that repeats the one before it is left out. The parts of one surface name on a
+// side become one line once the station is read (JoinParts).
 void Parse::TakeCrossSectSurface(const RawAlignment &a, const RawSectionSurface &read) {
   std::vector<RawCrossSectPoint> &points = m_surfacePoints;
   points.assign(a.readPoints.begin() + read.first, a.readPoints.begin() + read.first + read.count);
   const bool repeats = points.size() >= 3 && SamePoint(points.front(), points.back());
-  if (read.closed || repeats) {
+  const bool closed = read.closed || repeats;
+  if (closed) {
     if (repeats) points.pop_back();
     points = OutlineTop(std::move(points));
   } else if (!OffsetsRunOneWay(points)) {
@@ -487,24 +529,99 @@ void Parse::TakeCrossSectSurface(const RawAlignment &a, const RawSectionSurface 
     it = m_station.begin() + static_cast<std::ptrdiff_t>(m_stationSurfaces++);
     it->surface = read.surface;
     it->stateless = false;
-    it->left.clear();
-    it->right.clear();
+    for (auto &side : it->parts) side.clear();
   }
   it->stateless = it->stateless || read.stateless;
-  // A point on the centre line that the side holds already (two parts of the surface, each
-  // from the centre line) is not taken twice.
-  const auto add = [](std::vector<RawCrossSectPoint> &to, const RawCrossSectPoint &p) {
-    if (p.offset == 0 &&
-        std::any_of(to.begin(), to.end(), [&](const RawCrossSectPoint &q) { return SamePoint(p, q); }))
-      return;
-    to.push_back(p);
-  };
-  for (const auto &p : points) {
-    if (read.side == RawSide::Left || (bySign && p.offset <= 0)) add(it->left, p);
-    if (read.side == RawSide::Right || (bySign && p.offset >= 0)) add(it->right, p);
+  const bool offCentre =
+      std::any_of(points.begin(), points.end(), [](const RawCrossSectPoint &p) { return p.offset != 0; });
+  for (int right = 0; right < 2; ++right) {
+    SidePart part;
+    part.first = static_cast<uint32_t>(m_partPoints.size());
+    part.closed = closed;
+    for (const auto &p : points)
+      if (read.side == (right ? RawSide::Right : RawSide::Left) || (bySign && (right ? p.offset >= 0 : p.offset <= 0)))
+        m_partPoints.push_back(p);
+    part.count = static_cast<uint32_t>(m_partPoints.size() - part.first);
+    if (part.count == 0) continue;
+    // Outward from the centre line.
+    const auto from = m_partPoints.begin() + part.first;
+    if (std::fabs(from->offset) > std::fabs(m_partPoints.back().offset)) std::reverse(from, m_partPoints.end());
+    part.inner = part.outer = std::fabs(from->offset);
+    for (auto p = from; p != m_partPoints.end(); ++p) {
+      part.inner = std::min(part.inner, std::fabs(p->offset));
+      part.outer = std::max(part.outer, std::fabs(p->offset));
+    }
+    part.touch = bySign && part.outer == 0 && offCentre;
+    it->parts[right].push_back(part);
   }
   if (std::find(m_layerNames.begin(), m_layerNames.end(), read.surface) == m_layerNames.end())
     m_layerNames.push_back(read.surface);
+}
+
+// Makes each side of a design surface at a station one line from its parts. Where a closed area
+// of the name is on the side, the line is its top, and the open parts there (the edges of its
+// layer) are passed over. The parts taken join in order of offset, each keeping its own points:
+// a part that lies over one taken before it in offset is passed over, for no line holds the
+// points of two parts at one offset. A part that only touches the side with its point on the
+// centre line gives that point where the side has none there. What was joined or passed over is
+// counted for the surface's text (NotePartsJoined).
+void Parse::JoinParts(StationSurface &x, double station, RawAlignment *a) {
+  auto note = std::find_if(a->partsJoined.begin(), a->partsJoined.end(),
+                           [&](const RawPartsJoined &n) { return n.surface == x.surface; });
+  if (note == a->partsJoined.end()) {
+    note = a->partsJoined.insert(a->partsJoined.end(), RawPartsJoined{});
+    note->surface = x.surface;
+  }
+  bool joined = false, edges = false;
+  for (int right = 0; right < 2; ++right) {
+    const std::vector<SidePart> &parts = x.parts[right];
+    std::vector<RawCrossSectPoint> &line = right ? x.right : x.left;
+    line.clear();
+    const bool areas = std::any_of(parts.begin(), parts.end(), [](const SidePart &p) { return p.closed; });
+    // The parts taken, by the distances they span: they lie over none of each other, so only
+    // the one before a part's inner distance and those from it up to its outer one may lie over
+    // it.
+    std::set<std::tuple<double, double, uint32_t>> kept;
+    const auto overlaps = [&](const SidePart &part) {
+      const auto over = [&](const auto &entry) {
+        return SpansOverlap(std::get<0>(entry), std::get<1>(entry), part.inner, part.outer);
+      };
+      auto it = kept.lower_bound({part.inner, -INFINITY, 0});
+      if (it != kept.begin() && over(*std::prev(it))) return true;
+      for (; it != kept.end() && std::get<0>(*it) <= part.outer; ++it)
+        if (over(*it)) return true;
+      return false;
+    };
+    for (uint32_t k = 0; k < parts.size(); ++k) {
+      const SidePart &part = parts[k];
+      if (part.touch) continue;
+      if (areas && !part.closed) {
+        ++note->edges;
+        edges = true;
+        continue;
+      }
+      if (overlaps(part)) {
+        if (note->overlapping++ == 0) {
+          note->overlapStation = station;
+          note->overlapRight = right == 1;
+          note->overlapFrom = part.inner;
+          note->overlapTo = part.outer;
+        }
+        continue;
+      }
+      kept.emplace(part.inner, part.outer, k);
+    }
+    joined = joined || kept.size() > 1;
+    for (const auto &[inner, outer, k] : kept)
+      line.insert(line.end(), m_partPoints.begin() + parts[k].first,
+                  m_partPoints.begin() + parts[k].first + parts[k].count);
+    const auto touch = std::find_if(parts.begin(), parts.end(), [](const SidePart &p) { return p.touch; });
+    if (touch != parts.end() && (line.empty() || line.front().offset != 0))
+      line.insert(line.begin(), m_partPoints[touch->first]);
+    MergeRepeatedPoints(line);
+  }
+  note->joinedStations += joined;
+  note->edgeStations += edges;
 }
 
 // A surface on one side only that reaches the centre line (its last point there) gives the other
@@ -621,6 +738,7 @@ void Parse::BuildCrossSectionSets(const RawAlignment &a, std::vector<std::unique
   NoteStatelessSets(a, stateless);
   NoteSlopeDistanceSurfaces(a);
   NoteUnreadForms(a);
+  NotePartsJoined(a);
 }
 
 // Sorts a side's points by their offsets, keeping the order of points at one offset.
@@ -681,6 +799,37 @@ void Parse::NoteSlopeDistanceSurfaces(const RawAlignment &a) {
                          "\" gives its points as slope and distance (dataFormat \"Slope Distance\") at " +
                          (sections == 1 ? std::string("1 station") : std::to_string(sections) + " stations") +
                          ", a form that is not read; no road is made of it");
+}
+
+// One text per surface of the alignment whose parts on one side of a station were joined or
+// passed over, and one for the surfaces without a name passed over beside named ones.
+void Parse::NotePartsJoined(const RawAlignment &a) {
+  const auto count = [](int n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  for (const RawPartsJoined &n : a.partsJoined) {
+    std::string what;
+    const auto add = [&](const std::string &item) { what += (what.empty() ? "" : "; ") + item; };
+    if (n.joinedStations > 0)
+      add("its parts on one side are joined in order of offset, each keeping its own points, at " +
+          count(n.joinedStations, "station", "stations"));
+    if (n.edges > 0)
+      add(count(n.edges, "open part", "open parts") + " beside its closed areas (their edges) passed over at " +
+          count(n.edgeStations, "station", "stations"));
+    if (n.overlapping > 0)
+      add(count(n.overlapping, "part that lies", "parts that lie") +
+          " over an earlier one in offset passed over (the first at station " + StationText(n.overlapStation) +
+          " on the " + (n.overlapRight ? "right" : "left") + ", from " + LengthText(n.overlapFrom) + " to " +
+          LengthText(n.overlapTo) + " out)");
+    if (!what.empty())
+      m_messages.push_back("alignment \"" + a.name + "\": the cross-section surface \"" +
+                           m_surfaceNames[static_cast<size_t>(n.surface)] + "\": " + what);
+  }
+  if (a.unnamedPassedOver > 0)
+    m_messages.push_back("alignment \"" + a.name + "\": " +
+                         count(a.unnamedPassedOver, "cross-section surface", "cross-section surfaces") +
+                         " without a name beside named ones passed over at " +
+                         count(a.unnamedStations, "station", "stations"));
 }
 
 std::string Parse::QuotedList(const std::vector<int32_t> &surfaces) const {

@@ -96,10 +96,11 @@ struct RawVertical {
 struct RawProfile {
   std::string name;
   std::vector<RawVertical> elements;
-  // A profile given in pieces (ProfAligns of one Profile that share a name, their stations apart):
-  // the stations from and to which each piece runs, in station order; empty for a profile of one
-  // piece.
+  // A profile given in pieces (ProfAligns of one Profile that share a name): the stations from and
+  // to which each piece runs, in station order, and how they were joined (the words after "the road
+  // takes them as one profile"); empty for a profile of one piece.
   std::vector<std::pair<double, double>> pieces;
+  std::string joined;
 };
 // A station equation as the design gives it, and whether it gives its staBack (else that is its
 // internal station).
@@ -142,6 +143,16 @@ struct RawCrossSect {
   uint32_t left = 0, leftCount = 0, right = 0, rightCount = 0;
   uint32_t stationText = 0, stationTextLength = 0;
 };
+// How the parts of one design surface on one side of a station were made one line, counted over
+// the alignment's stations: stations where several parts were joined, open parts passed over
+// beside the surface's closed areas (their edges), and parts passed over where they overlap an
+// earlier part in offset (the first of them: its station, side and offsets).
+struct RawPartsJoined {
+  int32_t surface = 0;
+  int joinedStations = 0, edges = 0, edgeStations = 0, overlapping = 0;
+  double overlapStation = 0, overlapFrom = 0, overlapTo = 0;
+  bool overlapRight = false;
+};
 // The height of a cross section's design point nearest the centre line.
 struct RawSectionCentre {
   double station = 0, height = 0;
@@ -153,6 +164,9 @@ struct RawAlignment {
   RawPoint start;
   std::vector<RawSegment> segments;
   std::optional<double> length; // the alignment's length, where the design gives one
+  // The alignment's length as the design writes it where it is not a finite number ("INF",
+  // "abc", "NaN", ""): it only ends the road with a tangent, and is named instead.
+  std::optional<std::string> unreadLength;
   std::vector<RawStationEquation> equations;
   std::vector<RawProfile> profiles;
   bool cant = false;              // it gives a cant, which the conversion does not take
@@ -182,6 +196,11 @@ struct RawAlignment {
   std::vector<std::pair<int32_t, Failure>> statelessFaults;
   std::vector<RawSectionCentre> centres;
   int sectionsWithoutDesign = 0; // cross sections that hold no design surface
+  // Per surface, in the order they first occur, how its parts at a station on one side were
+  // made one line: joined, or passed over.
+  std::vector<RawPartsJoined> partsJoined;
+  // The surfaces without a name passed over beside named ones, and at how many stations.
+  int unnamedPassedOver = 0, unnamedStations = 0;
 };
 struct RawPlanFeature {
   std::string name, desc;
@@ -612,6 +631,9 @@ private:
   std::optional<double> StartDirection(const RawSegment &s) const;
   std::optional<double> EndDirection(const RawSegment &s) const;
   static std::optional<double> DesignLength(const RawSegment &s);
+  static double LaidLength(const RawSegment &s);
+  double LaidEndStation(const RawAlignment &a, double *laid) const;
+  std::string PIFault(const RawSegment &s) const;
   static const char *KindWord(int kind);
   std::string LengthText(double length) const;
   static std::string PointText(const RawPoint &p);
@@ -622,6 +644,7 @@ private:
   std::string PlaceAlignmentStart(RawAlignment *a, std::string *note) const;
   void PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *note) const;
   std::string PIEndGapText(const std::vector<RawSegment> &segments) const;
+  std::string UnplacedPIText(const std::vector<RawSegment> &segments) const;
   std::string Unplaced(const RawAlignment &a, bool direction) const;
   std::string StationText(double station) const;
   bool BuildSegment(const RawSegment &s, bool first, double *station, std::unique_ptr<CIESegment> *out);
@@ -633,10 +656,21 @@ private:
   void JoinProfilePieces(std::vector<RawProfile> *profiles) const;
   void BuildProfiles(const RawAlignment &a, std::vector<std::unique_ptr<CIEAlignmentPart>> *parts);
 
-  // One design surface at the station being taken (m_station), its points on each side.
+  // A part of a design surface on one side of the station being taken: its points outward from
+  // the centre line (in m_partPoints), the distances from the centre line it spans, whether it
+  // is the top of a closed area, and whether it only touches the side with its point on the
+  // centre line (a part on the other side whose side is told by the sign of its offsets).
+  struct SidePart {
+    uint32_t first = 0, count = 0;
+    double inner = 0, outer = 0;
+    bool closed = false, touch = false;
+  };
+  // One design surface at the station being taken (m_station): its parts on each side in the
+  // order the design gives them, and the points each side takes from them.
   struct StationSurface {
     int32_t surface = 0;
     bool stateless = false;
+    std::vector<SidePart> parts[2]; // left, right
     std::vector<RawCrossSectPoint> left, right;
   };
 
@@ -652,6 +686,7 @@ private:
   bool ReadCrossSectPoints(platform::LargeVector<RawCrossSectPoint> *points, bool *slopeDistance);
   bool ReadPointList2D(platform::LargeVector<RawCrossSectPoint> *points, bool *slopeDistance);
   void TakeCrossSectSurface(const RawAlignment &a, const RawSectionSurface &read);
+  void JoinParts(StationSurface &x, double station, RawAlignment *a);
   static void GiveEmptySideTheCentre(StationSurface &x);
   void NoteSectionCentre(double station, RawAlignment *a) const;
   bool HeightsAboveProfile(const RawAlignment &a) const;
@@ -660,6 +695,7 @@ private:
   void NoteStatelessSets(const RawAlignment &a, const std::vector<int32_t> &surfaces);
   void NoteUnreadForms(const RawAlignment &a);
   void NoteSlopeDistanceSurfaces(const RawAlignment &a);
+  void NotePartsJoined(const RawAlignment &a);
   std::string QuotedList(const std::vector<int32_t> &surfaces) const;
 
   CIEData &m_data;
@@ -716,6 +752,7 @@ private:
   std::vector<StationSurface> m_station;
   size_t m_stationSurfaces = 0;
   std::vector<RawCrossSectPoint> m_surfacePoints;
+  std::vector<RawCrossSectPoint> m_partPoints; // of the station's SideParts
   // Texts for the host about what of the design is not used.
   std::vector<std::string> m_messages;
   // The parts of the design refused, each with the reason (also among m_messages).

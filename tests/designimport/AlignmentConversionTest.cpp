@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "designimport/AlignmentConversion.h"
 #include "geometry/CGeoArc.h"
@@ -203,6 +205,81 @@ TEST(HorizontalSegments, ALineShorterThanACentimetreKeepsTheRoadsDirection) {
       for (double east : {1990.0, 2010.0}) {
         CGeoPoint at(north, east, 0);
         EXPECT_NEAR(iterator.Station(at), north, 1e-5) << north << " " << east;
+      }
+  }
+}
+
+// A road that draws a curve densely: 10 m due north from N1000 E2000 (station 1000), then a
+// quarter circle turning clockwise from N1010 E2000, given as lines of 5 mm of arc between points
+// on it, each with its station (the sum of the chords before it). On a radius of 20 m each line
+// turns the road by 0.25 mrad; on one of 4 m by 1.25 mrad, more than any other element may turn;
+// points rounded to 0.1 mm turn each line by up to some 20 mrad more. The road follows the lines,
+// one element each, ends at the design's end point and station heading east (to within half a
+// chord's turn, or the rounding's), and keeps to the design's points and stations at every element
+// (its first short line, which may keep the road's direction, to within the rounding), so no
+// error grows along the run.
+TEST(HorizontalSegments, ACurveDrawnWithLinesOf5mmIsFollowed) {
+  const struct {
+    const char *what;
+    double radius, rounding;
+  } cases[] = {{"radius 20 m", 20, 0}, {"radius 4 m", 4, 0}, {"radius 20 m, points to 0.1 mm", 20, 1e-4}};
+  const double step = 0.005, quarter = kPi / 2;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int count = static_cast<int>(std::ceil(c.radius * quarter / step)); // the last one shorter
+    auto at = [&](int k) {
+      const double angle = std::min(k * step / c.radius, quarter);
+      double north = 1010 + c.radius * std::sin(angle), east = 2000 + c.radius * (1 - std::cos(angle));
+      if (c.rounding > 0) {
+        north = std::round(north / c.rounding) * c.rounding;
+        east = std::round(east / c.rounding) * c.rounding;
+      }
+      return CIEPosition2D(north, east);
+    };
+    std::vector<std::unique_ptr<CIESegment>> lines;
+    auto first = Line(0, 10, 1000);
+    first->SetPosition(CIELine2D::eStart, CIEPosition2D(1000, 2000));
+    first->SetPosition(CIELine2D::eEnd, CIEPosition2D(1010, 2000));
+    lines.push_back(std::move(first));
+    double station = 1010;
+    for (int k = 0; k < count; ++k) {
+      const CIEPosition2D from = at(k), to = at(k + 1);
+      const double chord = std::hypot(to.north - from.north, to.east - from.east);
+      auto line = Line(0, chord, station);
+      line->SetPosition(CIELine2D::eStart, from);
+      line->SetPosition(CIELine2D::eEnd, to);
+      lines.push_back(std::move(line));
+      station += chord;
+    }
+    Road r;
+    double worst = 0, worstStation = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      AddHorizontalSegment(r.road, *lines[k], k == 0, false, nullptr, nullptr,
+                           k + 1 < lines.size() ? lines[k + 1].get() : nullptr);
+      const CIEPosition2D end = lines[k]->GetPosition(CIELine2D::eEnd);
+      worst = std::max(worst, std::hypot(r.road.EndPtHorizontal().Northing() - end.north,
+                                         r.road.EndPtHorizontal().Easting() - end.east));
+      const double designStation =
+          k + 1 < lines.size() ? lines[k + 1]->GetDataValue(CIELine2D::eStartStation) : station;
+      worstStation = std::max(worstStation, std::fabs(r.road.EndStationHorizontal() - designStation));
+    }
+    EXPECT_EQ(static_cast<int>(lines.size()), r.road.NumberHorizontalElements()); // no joining lines
+    EXPECT_LE(worst, std::max(1e-9, 2 * c.rounding));
+    EXPECT_LE(worstStation, std::max(1e-9, 2.5 * c.rounding));
+    EXPECT_NEAR(station, r.road.EndStationHorizontal(), std::max(1e-9, 2.5 * c.rounding));
+    EXPECT_NEAR(1010 + c.radius * quarter, station, 1e-4 + 20 * c.rounding); // the design's own length
+    EXPECT_NEAR(1010 + c.radius, r.road.EndPtHorizontal().Northing(), 1e-9);
+    EXPECT_NEAR(2000 + c.radius, r.road.EndPtHorizontal().Easting(), 1e-9);
+    EXPECT_NEAR(quarter, r.road.EndAzimuthHorizontal(), step / c.radius / 2 + 2 * c.rounding / step);
+    // Positions beside the curve, 1 m inside and outside it, take the station of their angle (to
+    // within what a chord's turn, and its rounding, give 1 m off a corner of the lines).
+    CGeoRoadIterator iterator(&r.road);
+    for (double angle : {0.1, 0.7, 1.5})
+      for (double off : {-1.0, 1.0}) {
+        const double radius = c.radius + off;
+        CGeoPoint beside(1010 + radius * std::sin(angle), 2000 + c.radius - radius * std::cos(angle), 0);
+        EXPECT_NEAR(1010 + c.radius * angle, iterator.Station(beside), step / c.radius + 2 * c.rounding / step)
+            << angle << " " << off;
       }
   }
 }

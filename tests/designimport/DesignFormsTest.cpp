@@ -477,10 +477,26 @@ std::string MetricDesign(const std::string &alignment, const std::string &coordG
          alignment + "<CoordGeom>" + coordGeom + "</CoordGeom>" + more + "</Alignment></Alignments></LandXML>\n";
 }
 
+// A metric design of one alignment "A" of a line of 100 m due north from (0, 0), holding the
+// ProfAligns given in one Profile.
+std::string ProfileAlongALine(const std::string &profAligns) {
+  return MetricDesign("<Alignment name=\"A\" staStart=\"0\" length=\"100\">",
+                      "<Line><Start>0 0</Start><End>100 0</End></Line>",
+                      "<Profile name=\"Profiles\">" + profAligns + "</Profile>");
+}
+
+// The road files in the folder.
+std::vector<std::string> RoadFiles(const TempFolder &folder) {
+  std::vector<std::string> roads;
+  for (const std::string &f : folder.Entries())
+    if (f.ends_with(".rwx")) roads.push_back(f);
+  return roads;
+}
+
 // A profile given in two pieces of one name, 0 -> 10 m and 40 -> 11 m, then 60 -> 20 m and
 // 100 -> 21 m, along a line of 100 m: one road, whose profile is the design's inside each piece
 // and the straight grade from (40, 11) to (60, 20) across the gap (15.5 m at 50), in whichever
-// order the pieces come. Pieces that overlap, or that are named apart, stay roads of their own.
+// order the pieces come. Pieces that are named apart stay roads of their own.
 TEST_F(DesignForms, AProfileInPiecesIsOneRoad) {
   const std::string first = "<ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>40 11</PVI></ProfAlign>";
   const std::string second = "<ProfAlign name=\"P\"><PVI>60 20</PVI><PVI>100 21</PVI></ProfAlign>";
@@ -494,19 +510,13 @@ TEST_F(DesignForms, AProfileInPiecesIsOneRoad) {
   } cases[] = {
       {"in station order", first + second, 1},
       {"in falling order", second + first, 1},
-      {"overlapping", first + "<ProfAlign name=\"P\"><PVI>30 20</PVI><PVI>100 21</PVI></ProfAlign>", 2},
       {"named apart", first + "<ProfAlign name=\"Q\"><PVI>60 20</PVI><PVI>100 21</PVI></ProfAlign>", 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     HostTexts told;
-    ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"A\" staStart=\"0\" length=\"100\">",
-                                      "<Line><Start>0 0</Start><End>100 0</End></Line>",
-                                      "<Profile name=\"Profiles\">" + c.profile + "</Profile>"),
-                         &told));
-    std::vector<std::string> roads;
-    for (const std::string &f : out->Entries())
-      if (f.ends_with(".rwx")) roads.push_back(f);
+    ASSERT_EQ(2, Convert(ProfileAlongALine(c.profile), &told));
+    const std::vector<std::string> roads = RoadFiles(*out);
     EXPECT_EQ(c.roads, roads.size());
     EXPECT_EQ(c.roads == 1, told.Has(joined));
     if (c.roads != 1) continue;
@@ -521,6 +531,116 @@ TEST_F(DesignForms, AProfileInPiecesIsOneRoad) {
                                        {80, 0, 80, 20.5},
                                        {100, 0, 100, 21}});
   }
+}
+
+// Profile pieces of one name that meet (1 mm apart or less) or overlap, along a line of 100 m,
+// are one road, in whichever order they come. Where they meet at one height they share one
+// point; where the later piece starts at another height than the profile before it, the profile
+// before holds its own heights to 1 mm before that station and steps there; where they overlap,
+// the later piece takes over from its first station and the earlier resumes after it. Every
+// station that one piece alone covers keeps that piece's height (worked by hand from its grades;
+// in the curve, the parabola from 16 m at 30 with grades +0.2 and -0.2 over 40 m).
+TEST_F(DesignForms, ProfilePiecesThatMeetOrOverlapAreOneRoad) {
+  auto piece = [](const std::string &elements) { return "<ProfAlign name=\"P\">" + elements + "</ProfAlign>"; };
+  const std::string meetA = piece("<PVI>0 10</PVI><PVI>40 11</PVI>");
+  const std::string meetB = piece("<PVI>40 11</PVI><PVI>100 17</PVI>");
+  const std::string overA = piece("<PVI>0 10</PVI><PVI>60 11</PVI>");
+  const std::string overB = piece("<PVI>40 20</PVI><PVI>100 21</PVI>");
+  const struct {
+    const char *what;
+    std::string profile, pieces, joined;
+    std::vector<std::pair<double, double>> heights; // station, elevation
+    int elements;                                   // the road's vertical elements; 0: not counted
+  } cases[] = {
+      {"meeting on one point", meetA + meetB, "from 0.000 m to 40.000 m and from 40.000 m to 100.000 m", "",
+       {{0, 10}, {20, 10.5}, {40, 11}, {70, 14}, {100, 17}}, 3},
+      {"meeting on one point, in falling order", meetB + meetA,
+       "from 0.000 m to 40.000 m and from 40.000 m to 100.000 m", "", {{20, 10.5}, {40, 11}, {70, 14}}, 3},
+      {"meeting 0.5 mm apart", meetA + piece("<PVI>40.0005 11</PVI><PVI>100 17</PVI>"),
+       "from 0.000 m to 40.000 m and from 40.001 m to 100.000 m", "",
+       {{20, 10 + 20 / 40.0005}, {70, 11 + 6 * 29.9995 / 59.9995}}, 3},
+      {"meeting at another height", meetA + piece("<PVI>40 12</PVI><PVI>100 18</PVI>"),
+       "from 0.000 m to 40.000 m and from 40.000 m to 100.000 m",
+       "; at 40.000 m the profile steps from 11.000 m to 12.000 m",
+       {{20, 10.5}, {39.999, 10.999975}, {40, 12}, {70, 15}}, 4},
+      {"overlapping", overA + overB, "from 0.000 m to 60.000 m and from 40.000 m to 100.000 m",
+       "; the piece from 40.000 m overlaps the profile before it from 40.000 m to 60.000 m: it takes over from its "
+       "first station; at 40.000 m the profile steps from 10.667 m to 20.000 m",
+       {{20, 10 + 20.0 / 60}, {39.999, 10 + 39.999 / 60}, {40, 20}, {50, 20 + 10.0 / 60}, {70, 20.5}}, 4},
+      {"overlapping, in falling order", overB + overA, "from 0.000 m to 60.000 m and from 40.000 m to 100.000 m",
+       "; the piece from 40.000 m overlaps the profile before it from 40.000 m to 60.000 m: it takes over from its "
+       "first station; at 40.000 m the profile steps from 10.667 m to 20.000 m",
+       {{20, 10 + 20.0 / 60}, {40, 20}, {70, 20.5}}, 4},
+      {"one inside the other", piece("<PVI>0 10</PVI><PVI>100 20</PVI>") + piece("<PVI>40 50</PVI><PVI>60 51</PVI>"),
+       "from 0.000 m to 100.000 m and from 40.000 m to 60.000 m",
+       "; the piece from 40.000 m overlaps the profile before it from 40.000 m to 60.000 m: it takes over from its "
+       "first station, and the profile before it resumes at 60.000 m; at 40.000 m the profile steps from 14.000 m to "
+       "50.000 m; at 60.000 m the profile steps from 51.000 m to 16.000 m",
+       {{20, 12}, {40, 50}, {50, 50.5}, {59.998, 50.9999}, {60, 16}, {80, 18}}, 6},
+      {"overlapping within a curve",
+       piece("<PVI>0 10</PVI><ParaCurve length=\"40\">50 20</ParaCurve><PVI>100 10</PVI>") +
+           piece("<PVI>60 30</PVI><PVI>100 31</PVI>"),
+       "from 0.000 m to 100.000 m and from 60.000 m to 100.000 m",
+       "; the piece from 60.000 m overlaps the profile before it from 60.000 m to 100.000 m: it takes over from its "
+       "first station; at 60.000 m the profile steps from 17.500 m to 30.000 m",
+       {{20, 14}, {30, 16}, {40, 17.5}, {55, 17.875}, {59.9, 16 + 0.2 * 29.9 - 0.005 * 29.9 * 29.9}, {60, 30},
+        {80, 30.5}},
+       0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostTexts told;
+    ASSERT_EQ(2, Convert(ProfileAlongALine(c.profile), &told));
+    const std::vector<std::string> roads = RoadFiles(*out);
+    EXPECT_EQ(1, roads.size());
+    EXPECT_TRUE(told.Has("alignment \"A\": profile \"P\" is given in 2 pieces, " + c.pieces +
+                         ": the road takes them as one profile" + c.joined))
+        << ::testing::PrintToString(told.texts);
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+    if (c.elements > 0) {
+      EXPECT_EQ(c.elements, road.NumberVerticalElements());
+    }
+    CGeoRoadIterator iterator(&road);
+    for (const auto &[station, height] : c.heights) {
+      double elevation = geo_null, grade = geo_null;
+      iterator.VerticalCurveDeltas(station, elevation, grade);
+      EXPECT_NEAR(height, elevation, 1e-6) << station;
+    }
+  }
+}
+
+// A 10 m line due north, then a quarter circle of radius 20 m turning clockwise drawn as an
+// IrregularLine of points 5 mm apart along it (6,284 pieces): the road follows it, its length the
+// design's 10 + 10 pi = 41.416 m, and ends at the design's end (N 30, E 20) heading east, without
+// a text about its elements.
+TEST_F(DesignForms, ACurveDrawnDenselyIsFollowed) {
+  const double radius = 20, step = 0.005, quarter = std::numbers::pi / 2;
+  const int count = static_cast<int>(std::ceil(radius * quarter / step));
+  std::string points;
+  char point[64];
+  for (int k = 0; k <= count; ++k) {
+    const double angle = std::min(k * step / radius, quarter);
+    snprintf(point, sizeof point, "%.9f %.9f ", 10 + radius * std::sin(angle), 20 - radius * std::cos(angle));
+    points += point;
+  }
+  HostTexts told;
+  ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"D\" staStart=\"0\" length=\"41.416\">",
+                                    "<Line><Start>0 0</Start><End>10 0</End></Line><IrregularLine><Start>10 0</Start>"
+                                    "<End>30 20</End><PntList2D>" + points + "</PntList2D></IrregularLine>",
+                                    "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>41.416 20</PVI></ProfAlign>"
+                                    "</Profile>"),
+                       &told));
+  for (const std::string &text : told.texts) EXPECT_EQ(std::string::npos, text.find("\"D\"")) << text;
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_D_P.rwx").c_str(), &error)) << error;
+  EXPECT_EQ(count + 1, road.NumberHorizontalElements());
+  EXPECT_NEAR(10 + radius * quarter, road.EndStationHorizontal(), 1e-4);
+  EXPECT_NEAR(30, road.EndPtHorizontal().Northing(), 1e-6);
+  EXPECT_NEAR(20, road.EndPtHorizontal().Easting(), 1e-6);
+  EXPECT_NEAR(quarter, road.EndAzimuthHorizontal(), step / radius / 2);
 }
 
 // The issue of a free CAD package: an alignment from station 1000 of length 500 holding only a
@@ -555,10 +675,10 @@ TEST_F(DesignForms, TheTangentLeftOutAfterTheLastCurveIsLaid) {
   ExpectStationsAndElevations(road, {{1300, 200, curveEnd + 100, 10 + 0.1 * (curveEnd + 100 - 1000)}});
 }
 
-// A curve given by Start, Center and End gives no length of its own, yet is laid whole: where
-// its station is not known from an element after it, no tangent is laid on a guess. Here the
-// elements add up to the alignment's length (a quarter circle of R 100, 100 m, a quarter circle
-// by its PI: 414.159 m); counting the first curve as nothing laid a tangent of 157 m.
+// A curve given by Start, Center and End gives no length of its own, yet is laid whole, and
+// counts as laid. Here the elements add up to the alignment's length (a quarter circle of R 100,
+// 100 m, a quarter circle by its PI: 414.159 m): no tangent is laid; counting the first curve as
+// nothing laid a tangent of 157 m.
 TEST_F(DesignForms, NoTangentIsLaidAfterACurveWithoutALengthOfItsOwn) {
   HostTexts told;
   ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"S\" staStart=\"0\" length=\"414.159\">",
@@ -576,6 +696,113 @@ TEST_F(DesignForms, NoTangentIsLaidAfterACurveWithoutALengthOfItsOwn) {
   ASSERT_EQ(1, road.Read(out->WideFile("design_S_P.rwx").c_str(), &error)) << error;
   ASSERT_EQ(3, road.NumberHorizontalElements());
   EXPECT_NEAR(100 + 100 * std::numbers::pi, road.EndStationHorizontal(), 1e-3);
+}
+
+// The road ends at the alignment's staStart plus its length wherever the tangent after a last
+// curve placed by its PI is laid: that tangent runs from where the road as laid ends, not from
+// where the curves' lengths would end them (the road lays a curve about its PI by the angle of its
+// directions). Each road ends along its last curve's end direction, at the point worked by hand
+// from the PI, the tangent length R tan(delta / 2) and what is left of the length.
+TEST_F(DesignForms, TheRoadEndsAtTheAlignmentsLength) {
+  const double deg = std::numbers::pi / 180;
+  struct Case {
+    const char *what;
+    std::string alignment, coordGeom;
+    double end;                  // the station the road ends at
+    double piNorth, piEast;      // the last curve's PI
+    double radius, endAzimuth;   // its radius, its end direction (clockwise from north)
+    double tangentAfterPI;       // from the PI to the road's end
+  };
+  // 45.33 degrees of radius 100 whose length says 78.816 (the directions 79.115): the line of 100
+  // m, the 50 - T that joins it to the curve, the curve and the tangent make up 300 m.
+  const double t45 = 100 * std::tan(45.33 / 2 * deg);
+  // A quarter circle by Start, Center and End (157.080 m, no length of its own), 100 m, a quarter
+  // circle by its PI (157.080 m): 414.159 m, then 185.841 m due south to 600.
+  const double quarter = 50 * std::numbers::pi;
+  const Case cases[] = {
+      {"a curve whose length is 0.3 m short of its directions",
+       "<Alignment name=\"A\" staStart=\"1000\" length=\"300\">",
+       "<Line staStart=\"1000\"><Start>0 0</Start><End>100 0</End></Line><Curve rot=\"ccw\" radius=\"100\" "
+       "dirStart=\"0\" dirEnd=\"45.33\" length=\"78.816\"><PI>150 0</PI></Curve>",
+       1300, 150, 0, 100, -45.33 * deg, t45 + (300 - 100 - (50 - t45) - 100 * 45.33 * deg)},
+      {"a curve whose length is 0.3 m past its directions",
+       "<Alignment name=\"A\" staStart=\"1000\" length=\"300\">",
+       "<Line staStart=\"1000\"><Start>0 0</Start><End>100 0</End></Line><Curve rot=\"ccw\" radius=\"100\" "
+       "dirStart=\"0\" dirEnd=\"45.33\" length=\"79.415\"><PI>150 0</PI></Curve>",
+       1300, 150, 0, 100, -45.33 * deg, t45 + (300 - 100 - (50 - t45) - 100 * 45.33 * deg)},
+      {"after a curve by Start, Center and End", "<Alignment name=\"A\" staStart=\"0\" length=\"600\">",
+       "<Curve rot=\"cw\"><Start>0 0</Start><Center>0 100</Center><End>100 100</End></Curve>"
+       "<Line><Start>100 100</Start><End>100 200</End></Line>"
+       "<Curve rot=\"cw\" radius=\"100\" dirStart=\"90\" dirEnd=\"180\" length=\"157.0796\"><PI>100 300</PI></Curve>",
+       600, 100, 300, 100, std::numbers::pi, 100 + (600 - 2 * quarter - 100)},
+      // Alone in the design, whose directions tell the convention only as a curve about its PI
+      // turning by less than half a circle: clockwise from north, over a length 0.19 % off.
+      {"a lone curve whose length is 0.19 % off its directions",
+       "<Alignment name=\"A\" staStart=\"0\" length=\"500\">",
+       "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\" length=\"157.38\"><PI>100 0</PI></Curve>",
+       500, 100, 0, 100, std::numbers::pi / 2, 100 + (500 - quarter)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign(c.alignment, c.coordGeom,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>2000 50</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told));
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+    EXPECT_NEAR(c.end, road.EndStationHorizontal(), 1e-3);
+    EXPECT_NEAR(c.piNorth + c.tangentAfterPI * std::cos(c.endAzimuth), road.EndPtHorizontal().Northing(), 1e-3);
+    EXPECT_NEAR(c.piEast + c.tangentAfterPI * std::sin(c.endAzimuth), road.EndPtHorizontal().Easting(), 1e-3);
+    EXPECT_EQ(georoad_Line, road.NthHorizontalType(road.NumberHorizontalElements() - 1));
+  }
+}
+
+// A length that would end the road with a tangent more than ten times as long as its elements
+// disagrees with them, and one that is not a finite number gives none: the road ends where its
+// elements end (a quarter circle of radius 100 m from station 1200 after the 200 m left out before
+// it: 1357.080), said in a text, and the road iterator answers along it. A length of 1e15 m ended
+// the road with a line of as many; "INF" refused the design, "abc" and "" the alignment.
+TEST_F(DesignForms, WhereTheLengthLaysNoTangentTheRoadEndsWithItsElements) {
+  const std::string beyond =
+      "a tangent after its last element more than ten times as long as its elements (357.080 m): the road ends where "
+      "its elements end";
+  const auto unread = [](const std::string &length) {
+    return "alignment \"R\": its length \"" + length +
+           "\" is not a finite number: the road ends where its elements end";
+  };
+  const std::pair<const char *, std::string> cases[] = {
+      {"1e15", beyond},       {"1e9", beyond},        {"3928", beyond}, {"INF", unread("INF")},
+      {"NaN", unread("NaN")}, {"abc", unread("abc")}, {"", unread("")},
+  };
+  for (const auto &[length, text] : cases) {
+    SCOPED_TRACE(length);
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign(std::string("<Alignment name=\"R\" staStart=\"1000\" length=\"") + length +
+                                          "\">",
+                                      "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\" staStart=\"1200\">"
+                                      "<PI>1300 0</PI></Curve>",
+                                      "<Profile><ProfAlign name=\"P\"><PVI>1000 10</PVI><PVI>1500 60</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told));
+    bool named = false;
+    for (const std::string &t : told.texts) named |= t.find(text) != std::string::npos;
+    EXPECT_TRUE(named);
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+    ASSERT_EQ(2, road.NumberHorizontalElements());
+    const double end = 1200 + 50 * std::numbers::pi;
+    EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
+    CGeoRoadIterator it(&road);
+    for (double east : {50.0, 60.0, 99.0}) {
+      // On the quarter circle about (1200, 100): east of its start, north of its centre.
+      const double angle = std::acos((100 - east) / 100);
+      CGeoPoint p(1200 + 100 * std::sin(angle), east, 0);
+      EXPECT_NEAR(1200 + 100 * angle, it.Station(p), 1e-6);
+    }
+  }
 }
 
 } // namespace

@@ -5,15 +5,18 @@
 // line between them, asked in rising, falling and random order. The lines are random (open and
 // closed, one side and both, symmetric, crossing the centre line with and without a point there,
 // starting away from it; heights relative to the profile and absolute; metres and feet), and the
-// forms real designs have show as cases of their own.
+// forms real designs have show as cases of their own. The layers of a corridor (closed areas, the
+// open surfaces along their edges, links without a name) give each layer's top.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +242,43 @@ private:
   std::mt19937 m_random;
 };
 
+// The layers of a corridor as an export writes them: per side a closed area of each layer, and
+// each link again as an open surface of two points, named after the layer where the link has a
+// code and without a name where it has none. Surfaces of named layers on an alignment due north
+// from (N 1000, E 2000) for 100 m whose profile is level at 10 m; heights above the profile.
+struct LayerSurface {
+  std::string name;
+  const char *side; // "left", "right", or nullptr for none
+  bool closed;
+  std::vector<LinePoint> points;
+};
+
+std::string LayerDesignXml(const std::vector<std::pair<double, std::vector<LayerSurface>>> &sections) {
+  std::string x = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+                  "version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units><Alignments><Alignment name=\"C\" "
+                  "staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>1000 2000</Start><End>1100 2000</End></Line>"
+                  "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>100 10</PVI></ProfAlign></Profile>"
+                  "<CrossSects>";
+  for (const auto &[station, surfaces] : sections) {
+    x += "<CrossSect sta=\"" + LineNumber(station) + "\">";
+    for (const LayerSurface &s : surfaces) {
+      x += "<DesignCrossSectSurf name=\"" + s.name + "\"" + (s.side ? std::string(" side=\"") + s.side + "\"" : "") +
+           (s.closed ? " closedArea=\"true\">" : ">");
+      for (const LinePoint &p : s.points)
+        x += "<CrossSectPnt>" + LineNumber(p.offset) + " " + LineNumber(p.dz) + "</CrossSectPnt>";
+      x += "</DesignCrossSectSurf>";
+    }
+    x += "</CrossSect>";
+  }
+  return x + "</CrossSects></Alignment></Alignments></LandXML>\n";
+}
+
+// A point mirrored to the left (offsets negative) or kept on the right.
+std::vector<LinePoint> OnSide(bool right, std::vector<LinePoint> points) {
+  for (LinePoint &p : points) p.offset = right ? p.offset : -p.offset;
+  return points;
+}
+
 struct LineQuery {
   double station, offset, expected; // the design's units, the expected elevation in metres
 };
@@ -318,6 +358,21 @@ protected:
       z.push_back(iterator.Elevation(p));
     }
     return z;
+  }
+
+  // Converts a design of corridor layers and reads the road of the surface, which must be the
+  // only road written; false, with a failure, where any of it fails.
+  bool ConvertLayers(const std::vector<std::pair<double, std::vector<LayerSurface>>> &sections,
+                     const std::string &surface, CGeoRoad &road) {
+    const std::string xml = LayerDesignXml(sections);
+    SCOPED_TRACE(xml);
+    EXPECT_EQ(2, Convert(xml));
+    const std::string file = "design_C_P_" + surface + ".rwx";
+    EXPECT_EQ((std::set<std::string>{"design.pjx", file}), out->Entries());
+    georoad_Error error = georoad_NoError;
+    const bool read = road.Read(out->WideFile(file).c_str(), &error) == 1;
+    EXPECT_TRUE(read) << error;
+    return read;
   }
 
   struct TextRecorder : CIECallback {
@@ -534,4 +589,130 @@ TEST_F(SectionLines, ATextSaysWhereTheDesignsHeightsBegin) {
   }
 }
 
+// A layer's road on each side is the top of its closed area there: the open surfaces of its name
+// (its edges) and the links without a name are passed over, on both sides and on either alone, in
+// either document order, and a text says so; the road's two halves agree at the crown, and no
+// road is named after nothing.
+TEST_F(SectionLines, ACorridorLayerIsTheTopOfItsClosedArea) {
+  for (const std::vector<bool> &sides : {std::vector<bool>{false, true}, {false}, {true}}) {
+    std::vector<LayerSurface> written;
+    for (bool right : sides) {
+      const char *side = right ? "right" : "left";
+      written.push_back({"L", side, true, OnSide(right, {{0, 0}, {4, -0.2}, {4, -0.5}, {0, -0.3}, {0, 0}})});
+      written.push_back({"L", side, false, OnSide(right, {{4, -0.5}, {0, -0.3}})});
+      written.push_back({"", side, false, {{0, 0}, {0, -0.3}}});
+    }
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(reversed ? "the document's order reversed" : "each side's area, edge and link");
+      std::vector<LayerSurface> surfaces = written;
+      if (reversed) std::reverse(surfaces.begin(), surfaces.end());
+      CGeoRoad road;
+      ASSERT_TRUE(ConvertLayers({{50, surfaces}}, "L", road));
+      CGeoRoadIterator iterator(&road);
+      // The layer's top: 9.90 m at 2 m out on each of its sides; at the crown one height from
+      // either half (a side without the layer has the crown's level millimetre).
+      std::vector<double> offsets{-0.001, 0.0, 0.001};
+      for (bool right : sides)
+        for (double out : {1.0, 2.0, 4.0}) offsets.push_back(right ? out : -out);
+      for (double offset : offsets) {
+        CGeoPoint at(1050, 2000 + offset, 0);
+        const bool layer = std::find(sides.begin(), sides.end(), offset > 0) != sides.end();
+        EXPECT_NEAR(layer ? 10 - 0.05 * std::fabs(offset) : 10, iterator.Elevation(at), 1e-6) << "offset " << offset;
+      }
+      const int n = static_cast<int>(sides.size());
+      std::vector<std::string> layers;
+      for (const std::string &t : texts.messages)
+        if (t.find("passed over") != std::string::npos) layers.push_back(t);
+      EXPECT_EQ((std::vector<std::string>{
+                    "alignment \"C\": the cross-section surface \"L\": " + std::to_string(n) +
+                        (n == 1 ? " open part" : " open parts") + " beside its closed areas (their edges) passed "
+                        "over at 1 station",
+                    "alignment \"C\": " + std::to_string(n) +
+                        (n == 1 ? " cross-section surface" : " cross-section surfaces") +
+                        " without a name beside named ones passed over at 1 station"}),
+                layers);
+    }
+  }
+}
+
+// The parts of one name on one side join in order of offset, each keeping its own points: the
+// tops of a layer's closed areas under the lane and under the curb (their edges passed over), and
+// open surfaces end to end, where a part that lies over an earlier one in offset is passed over
+// and named. Each in both document orders; the road of the design's own lines between points.
+TEST_F(SectionLines, PartsOfOneNameJoinInOrderOfOffset) {
+  const struct Case {
+    const char *what;
+    std::vector<LayerSurface> surfaces; // at stations 20 and 70
+    std::vector<LinePoint> right;       // the road's line on the right, by offset (the left: 2 % down)
+    std::vector<std::string> texts;     // the same in either order, but for the overlap's first
+  } cases[] = {
+      {"a layer's closed areas under the lane and under the curb",
+       {{"SubBase", "left", true, {{0, -0.3}, {-3.5, -0.37}, {-3.5, -0.6}, {0, -0.53}}},
+        {"SubBase", "right", true, {{3.5, -0.6}, {0, -0.53}, {0, -0.3}, {3.5, -0.37}}},
+        {"SubBase", "right", false, {{3.5, -0.6}, {0, -0.53}}},
+        {"SubBase", "right", true, {{4.2, -0.8}, {3.6, -0.8}, {3.6, -0.5}, {4.2, -0.4}, {4.2, -0.8}}},
+        {"SubBase", "right", false, {{4.2, -0.8}, {3.6, -0.8}}}},
+       {{0, -0.3}, {3.5, -0.37}, {3.6, -0.5}, {4.2, -0.4}},
+       {"alignment \"C\": the cross-section surface \"SubBase\": its parts on one side are joined in order of "
+        "offset, each keeping its own points, at 2 stations; 4 open parts beside its closed areas (their edges) "
+        "passed over at 2 stations"}},
+      {"open surfaces end to end, one lying over another",
+       {{"T", nullptr, false, {{-3, -0.06}, {0, 0}}},
+        {"T", "right", false, {{0, 0}, {3, -0.06}}},
+        {"T", "right", false, {{2, -0.5}, {5, -0.6}}},
+        {"T", "right", false, {{5, 0.1}, {3, -0.06}}}},
+       {{0, 0}, {3, -0.06}, {5, 0.1}},
+       {"alignment \"C\": the cross-section surface \"T\": its parts on one side are joined in order of offset, "
+        "each keeping its own points, at 2 stations; 2 parts that lie over an earlier one in offset passed over "
+        "(the first at station 20.000 m on the right, from "}},
+  };
+  for (const Case &c : cases) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (reversed ? ", the document's order reversed" : ""));
+      std::vector<LayerSurface> surfaces = c.surfaces;
+      if (reversed) std::reverse(surfaces.begin(), surfaces.end());
+      CGeoRoad road;
+      ASSERT_TRUE(ConvertLayers({{20, surfaces}, {70, surfaces}}, surfaces.front().name, road));
+      CGeoRoadIterator iterator(&road);
+      for (double station : {20.0, 45.0, 70.0})
+        for (size_t k = 0; k + 1 < c.right.size(); ++k)
+          for (int i = 0; i <= 10; ++i) {
+            const LinePoint &a = c.right[k], &b = c.right[k + 1];
+            const double t = i / 10.0, offset = a.offset + t * (b.offset - a.offset);
+            CGeoPoint at(1000 + station, 2000 + offset, 0);
+            EXPECT_NEAR(10 + a.dz + t * (b.dz - a.dz), iterator.Elevation(at), 1e-6)
+                << "station " << station << " offset " << offset;
+          }
+      // The left side and the crown.
+      const double crown = 10 + c.right.front().dz;
+      for (double offset : {-0.001, 0.0, -1.0}) {
+        CGeoPoint at(1045, 2000 + offset, 0);
+        EXPECT_NEAR(crown - 0.02 * std::fabs(offset), iterator.Elevation(at), 1e-6) << "offset " << offset;
+      }
+      std::vector<std::string> joined;
+      for (const std::string &t : texts.messages)
+        if (t.find("the cross-section surface") != std::string::npos) joined.push_back(t);
+      ASSERT_EQ(c.texts.size(), joined.size());
+      for (size_t k = 0; k < joined.size(); ++k) EXPECT_EQ(0u, joined[k].find(c.texts[k])) << joined[k];
+    }
+  }
+}
+
+// A section whose surfaces have no name gives them the road it gave before: a road named after
+// nothing, without a text; so does one beside a named surface that gives no points there.
+TEST_F(SectionLines, ASectionOfSurfacesWithoutANameOnlyKeepsItsRoad) {
+  const LayerSurface unnamed{"", nullptr, false, {{-3, -0.06}, {0, 0}, {3, -0.06}}};
+  for (const std::vector<LayerSurface> &surfaces :
+       {std::vector<LayerSurface>{unnamed}, {{"X", nullptr, false, {}}, unnamed}}) {
+    SCOPED_TRACE(surfaces.size() == 1 ? "alone" : "beside a named surface without points");
+    CGeoRoad road;
+    ASSERT_TRUE(ConvertLayers({{20, surfaces}, {70, surfaces}}, "", road));
+    CGeoRoadIterator iterator(&road);
+    for (double offset : {-3.0, -1.5, 0.0, 1.5, 3.0}) {
+      CGeoPoint at(1045, 2000 + offset, 0);
+      EXPECT_NEAR(10 - 0.02 * std::fabs(offset), iterator.Elevation(at), 1e-6) << "offset " << offset;
+    }
+    for (const std::string &t : texts.messages) EXPECT_EQ(std::string::npos, t.find("passed over")) << t;
+  }
+}
 } // namespace

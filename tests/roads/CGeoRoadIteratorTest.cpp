@@ -496,6 +496,36 @@ TEST(CGeoRoadIterator, PositionFarFromTheCurrentElementIsANewStart) {
   }
 }
 
+// An element of any length is walked along: a line of 1e9 or 1e15 m (a length a design file can
+// hold) after a quarter circle, where the walk proves its answers by the line's clearance, which is
+// worked out at a bounded number of points (halving a line of 1e15 m into pieces of some 40 m never
+// ended). Positions beside the line, near it and far out along it, in rising, falling and random
+// order, are answered by one iterator as a fresh search and the hand's value answer them.
+TEST(CGeoRoadIterator, AnElementOfAnyLengthIsWalkedAlong) {
+  for (double length : {1e9, 1e15}) {
+    SCOPED_TRACE(length);
+    CGeoRoad road;
+    road.SetPOBInfo(0, 0, 0, 20, false);
+    AddLine(road, 200, 0.0);
+    AddArc(road, 100, 50 * geo_pi, geodef_Right); // to (300, 100), heading east
+    AddLine(road, length);
+    std::vector<double> easts;
+    for (double e = 110; e < 1e6; e *= 1.7) easts.push_back(e);
+    std::vector<std::vector<double>> orders{easts, std::vector<double>(easts.rbegin(), easts.rend()), easts};
+    std::shuffle(orders[2].begin(), orders[2].end(), std::mt19937(80));
+    for (const std::vector<double> &order : orders) {
+      CGeoRoadIterator walked(&road), fresh(&road);
+      fresh.ForceStationReassessment(0);
+      for (double east : order) {
+        CGeoPoint p(310, east, 0);
+        const double station = 200 + 50 * geo_pi + east - 100;
+        EXPECT_NEAR(station, walked.Station(p), 1e-6 * std::max(1.0, station / 1e3)) << east;
+        EXPECT_NEAR(station, fresh.Station(p), 1e-6 * std::max(1.0, station / 1e3)) << east;
+      }
+    }
+  }
+}
+
 TEST(CGeoRoadIterator, ProfileAtStations) {
   CGeoRoad road;
   AddLine(road, 400, 0.0);

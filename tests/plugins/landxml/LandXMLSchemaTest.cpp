@@ -143,7 +143,8 @@ TEST(LandXMLPlacement, TangentsBetweenCurvesByTheirPIAndLinesBeforeThem) {
 // curve's start direction or from the alignment's Start where that lies on it; an element that
 // starts on the alignment's Start at another station gives the alignment its own station; a
 // Start that no tangent can join to the curve refuses the alignment. Without the alignment's
-// station nothing is laid (the conversion starts the road at the curve's station).
+// station nothing is laid (the conversion starts the road at the curve's station), nor where the
+// tangent would be more than ten times as long as the curve.
 TEST(LandXMLPlacement, TheTangentLeftOutBeforeTheFirstCurveKeepsTheDesignsStations) {
   const double curveStart = 1500 - 500 * std::tan(std::numbers::pi / 6);
   const std::string curve = "<CoordGeom><Curve rot=\"cw\" radius=\"500\" dirStart=\"0\" dirEnd=\"60\" "
@@ -184,6 +185,17 @@ TEST(LandXMLPlacement, TheTangentLeftOutBeforeTheFirstCurveKeepsTheDesignsStatio
        "alignment \"R\" is not converted: no tangent joins the alignment's Start and the curve at station 1200.000 m "
        "(PI N 1500.000 E 1000.000): a line between them would be 100.000 m long where their stations leave 200.000 m"},
       {"no station of the alignment", "<Alignment name=\"R\">" + curve + "</Alignment>", 0, {curveStart}, ""},
+      // More than ten times the curve's 523.599 m before it: a station that disagrees with it.
+      {"a tangent beyond ten times the elements", "<Alignment name=\"R\" staStart=\"-4036\">" + curve + "</Alignment>",
+       1200, {curveStart},
+       "alignment \"R\": " + named +
+           " starts 5236.000 m after the alignment's start station -4036.000 m, a tangent before it more than ten "
+           "times as long as its elements (523.599 m): the road starts at the element's station"},
+      {"a tangent within ten times the elements", "<Alignment name=\"R\" staStart=\"-4035\">" + curve + "</Alignment>",
+       -4035, {curveStart - 5235, curveStart},
+       "alignment \"R\": " + named +
+           " starts 5235.000 m after the alignment's start station -4035.000 m: the road starts with the tangent the "
+           "design leaves out before it, laid back along the element's start direction"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,7 +223,7 @@ TEST(LandXMLPlacement, TheTangentLeftOutBeforeTheFirstCurveKeepsTheDesignsStatio
       const CIESegment *line = a->GetSegmentAt(0);
       EXPECT_EQ(eIESegmentLine, line->GetKind());
       EXPECT_NEAR(curveStart, line->GetPosition(CIELine2D::eEnd).north, 1e-6);
-      EXPECT_NEAR(1000, line->GetDataValue(CIELine2D::eStartStation), 1e-9);
+      EXPECT_NEAR(c.startStation, line->GetDataValue(CIELine2D::eStartStation), 1e-9);
     }
   }
 }
@@ -403,13 +415,30 @@ TEST(LandXMLPlacement, AnElementWithoutAPlaceRefusesItsAlignmentAlone) {
       {"a line by its direction and length", "<Line dir=\"10\" length=\"50\" staStart=\"100\"/>",
        "alignment \"Lost\" is not converted: its first element, a line at station 100.000 m, gives no start point, "
        "and the alignment no Start"},
+      {"a curve without a PI", "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"/>",
+       "alignment \"Lost\" is not converted: its first element, a curve, gives no start point (nor a PI), and the "
+       "alignment no Start"},
+      // A curve that gives its PI is named by what it lacks to be placed about it.
       {"a curve by its PI without directions", "<Curve rot=\"cw\" radius=\"100\"><PI>0 0</PI></Curve>",
-       "alignment \"Lost\" is not converted: its first element, a curve, gives no start point (nor a PI with its "
-       "radius and directions), and the alignment no Start"},
+       "alignment \"Lost\" is not converted: its first element, a curve, gives no start point, and the alignment no "
+       "Start; its PI does not place it: it gives neither its start nor its end direction"},
+      {"a curve by its PI without a radius", "<Curve rot=\"cw\" dirStart=\"0\" dirEnd=\"90\"><PI>0 0</PI></Curve>",
+       "alignment \"Lost\" is not converted: its first element, a curve, gives no start point, and the alignment no "
+       "Start; its PI does not place it: it gives no radius above 0 (nor a length and an angle)"},
+      {"a curve by its PI without a rotation",
+       "<Curve radius=\"100\" dirStart=\"0\" dirEnd=\"90\"><PI>0 0</PI></Curve>",
+       "alignment \"Lost\" is not converted: its first element, a curve, gives no start point, and the alignment no "
+       "Start; its PI does not place it: it gives no rotation"},
+      {"a curve by its PI and one direction without an angle",
+       "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\"><PI>0 0</PI></Curve>",
+       "alignment \"Lost\" is not converted: its first element, a curve, gives no start point, and the alignment no "
+       "Start; its PI does not place it: it gives one direction, and no angle (nor a length) that turns it by more "
+       "than 0 and less than half a circle"},
       {"a curve by its PI turning half a circle",
        "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"180\"><PI>0 0</PI></Curve>",
-       "alignment \"Lost\" is not converted: its first element, a curve, gives no start point (nor a PI with its "
-       "radius and directions), and the alignment no Start"},
+       "alignment \"Lost\" is not converted: its first element, a curve, gives no start point, and the alignment no "
+       "Start; its PI does not place it: its directions (read counter-clockwise from north) turn it by 180.000 "
+       "degrees, where a curve about its PI turns by more than 0 and less than half a circle"},
       {"a line from a start without a direction", "<Line length=\"50\"><Start>0 0</Start></Line>",
        "alignment \"Lost\" is not converted: its first element, a line, gives no start direction"},
   };
@@ -433,6 +462,86 @@ TEST(LandXMLPlacement, AnElementWithoutAPlaceRefusesItsAlignmentAlone) {
     EXPECT_TRUE(o.layers.empty());
     EXPECT_NE(nullptr, AlignmentNamed(o, u"Good"));
     EXPECT_EQ(1, o.data->GetDatasetAt(0)->GetNumberOfElements(-1, eIEStateAll, true, true));
+  }
+}
+
+// A curve after the first that gives its PI and no start point, and that its PI does not place,
+// is laid on from the road's end along its own direction, and named by what it lacks: here the
+// design's directions read clockwise from north (a line heading east whose dir says 90, a curve
+// about its PI turning south from it), in which the second curve turns by three quarters of a circle.
+TEST(LandXMLPlacement, ACurveItsPIDoesNotPlaceIsNamed) {
+  ReadOutcome o = ReadDesignText(
+      Design("<Alignments>" +
+                 Alignment("R", "<Line dir=\"90\"><Start>0 0</Start><End>0 100</End></Line>"
+                                "<Curve rot=\"cw\" radius=\"100\" dirStart=\"90\" dirEnd=\"180\"><PI>0 200</PI></Curve>"
+                                "<Curve rot=\"cw\" radius=\"100\" dirStart=\"180\" dirEnd=\"90\" length=\"20\">"
+                                "<PI>-200 300</PI></Curve>") +
+                 "</Alignments>",
+             kDegrees));
+  ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+  EXPECT_EQ(MessagesOf(o),
+            (std::vector<std::string>{
+                "alignment \"R\": curves given by their PI that it does not place are laid on from the road's end "
+                "along their own direction: the curve with its PI at N -200.000 E 300.000 (its directions (read "
+                "clockwise from north) turn it by 270.000 degrees, where a curve about its PI turns by more than 0 and "
+                "less than half a circle)"}));
+  const CIEHorizontalAlignment *a = AlignmentNamed(o, u"R");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(3, a->GetNumberOfSegments());
+}
+
+// An alignment's length only ends the road with the tangent a design leaves out after a last curve
+// placed by its PI. One that is not a finite number is named, and the alignment converted
+// without that tangent (the alignment beside it too); one that runs more than 1 cm past the
+// elements where no tangent is laid is named. Here a line of 100 m and a quarter circle of radius
+// 100 m about the PI (200, 0): the elements end at 257.080.
+TEST(LandXMLPlacement, ALengthThatPlacesNoTangentIsNamed) {
+  const std::string line = "<Line><Start>0 0</Start><End>100 0</End></Line>";
+  const std::string curve = "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"><PI>200 0</PI></Curve>";
+  const auto unread = [](const std::string &text) {
+    return "alignment \"R\": its length \"" + text + "\" is not a finite number: the road ends where its elements end";
+  };
+  struct Case {
+    const char *what;
+    std::string length, coordGeom;
+    int segments;
+    std::string text;
+  } cases[] = {
+      {"INF", "INF", line + curve, 2, unread("INF")},
+      {"-INF", "-INF", line + curve, 2, unread("-INF")},
+      {"NaN", "NaN", line + curve, 2, unread("NaN")},
+      {"a word", "abc", line + curve, 2, unread("abc")},
+      {"empty", "", line + curve, 2, unread("")},
+      {"beyond a double", "1e999", line + curve, 2, unread("1e999")},
+      {"a tangent laid", "300", line + curve, 3,
+       "alignment \"R\": its last element, the curve with its PI at N 200.000 E 0.000, ends 42.920 m before the "
+       "alignment's end station 300.000 m: the road ends with the tangent the design leaves out after it, laid along "
+       "the element's end direction"},
+      {"past a line", "182.49", line, 1,
+       "alignment \"R\": its elements end at station 100.000 m, 82.490 m before the alignment's end station 182.490 "
+       "m: the road ends where its elements end"},
+      {"within 1 cm of a line", "100.009", line, 1, ""},
+      {"a tangent beyond ten times the elements", "2828", line + curve, 2,
+       "alignment \"R\": its elements end at station 257.080 m, 2570.920 m before the alignment's end station "
+       "2828.000 m, a tangent after its last element more than ten times as long as its elements (257.080 m): the road "
+       "ends where its elements end"},
+      {"a tangent just within ten times", "2827", line + curve, 3,
+       "alignment \"R\": its last element, the curve with its PI at N 200.000 E 0.000, ends 2569.920 m before the "
+       "alignment's end station 2827.000 m: the road ends with the tangent the design leaves out after it, laid along "
+       "the element's end direction"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadOutcome o = ReadDesignText(Design("<Alignments><Alignment name=\"R\" staStart=\"0\" length=\"" + c.length +
+                                              "\"><CoordGeom>" + c.coordGeom + "</CoordGeom></Alignment>" + kGood +
+                                              "</Alignments>",
+                                          kDegrees));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    EXPECT_EQ(MessagesOf(o), c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+    const CIEHorizontalAlignment *a = AlignmentNamed(o, u"R");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(c.segments, a->GetNumberOfSegments());
+    EXPECT_NE(nullptr, AlignmentNamed(o, u"Good"));
   }
 }
 
