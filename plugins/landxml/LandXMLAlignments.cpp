@@ -221,7 +221,7 @@ bool Parse::ReadAlignment() {
       a.length = v * m_lengthFactor;
       m_unitsUsed = true;
     } else {
-      a.unreadLength = text.substr(0, 40);
+      a.unreadLength = Excerpt(text);
     }
   }
   a.staStart = sta.value_or(0);
