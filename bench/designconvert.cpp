@@ -10,6 +10,11 @@
 // A surface trimmed by an edge-trim boundary whose sides all span it (a comb of 80,000 points,
 // the same comb turned, and one slanted at 45 degrees), against the same design untrimmed.
 //
+// Plan features of 10,000, 20,000 and 60,000 lines, each line on a layer of its own (the most a
+// project holds is 65,534 layers): lines without a name, each taking the layer of its description,
+// and named lines, each taking the layer of its name, against libxml2's bare streaming parse of
+// the same file.
+//
 // Then the peak memory of one conversion in a fresh process (this program started again for
 // it, without the allocator settings of the timed runs), against the size of the .tix it writes:
 // everything the process holds at its peak, the libraries' and the program's own memory too.
@@ -66,12 +71,13 @@ std::string WriteDesign(int side) {
 // The bare parse: every node read, nothing kept.
 bool BareParse(const std::string &path) { return bench::BareParse(path) > 0; }
 
-// One conversion into the folder `output` (ending in "/"); true when it wrote the TIN file.
-bool Convert(const std::string &design, const std::string &output) {
+// One conversion into the folder `output` (ending in "/"); true when it wrote the file whose
+// name ends in `written` (the TIN file, by default).
+bool Convert(const std::string &design, const std::string &output, const char *written = "_Ground.tix") {
   CXMLtoQX7R converter;
   converter.ReadOutRWXFiles(platform::Utf8ToUtf16(design).c_str(), platform::Utf8ToUtf16(output).c_str(), nullptr);
   for (const CString &f : converter.WrittenFiles())
-    if (f.ToUtf8().ends_with("_Ground.tix")) return true;
+    if (f.ToUtf8().ends_with(written)) return true;
   return false;
 }
 
@@ -93,6 +99,27 @@ Peak MeasurePeak(const std::string &design, int column) {
 }
 
 std::string PointsRow(int side) { return bench::Grouped(side * side, "points"); }
+
+constexpr int kPlanLines[] = {10000, 20000, 60000};
+
+// The design file of `lines` plan features, each one line of 10 m, with a description of its own
+// and no name (named: a name of its own and no description).
+std::string WritePlanDesign(int lines, bool named) {
+  const std::string path = Folder() + "/plan" + std::to_string(lines) + (named ? "-named" : "") + ".xml";
+  std::ofstream out(path);
+  out << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+         "<Units><Metric linearUnit=\"meter\"/></Units>\n<PlanFeatures>\n";
+  char line[192];
+  for (int k = 0; k < lines; ++k) {
+    std::snprintf(line, sizeof line,
+                  "<PlanFeature %s=\"Line %d\"><CoordGeom><Line><Start>%.1f 2000</Start><End>%.1f 2010</End></Line>"
+                  "</CoordGeom></PlanFeature>\n",
+                  named ? "name" : "desc", k, 1000 + 0.5 * k, 1000 + 0.5 * k);
+    out << line;
+  }
+  out << "</PlanFeatures></LandXML>\n";
+  return path;
+}
 
 // How the teeth of the comb run: north, east (the comb turned a quarter), or slanted at 45 degrees
 // (the comb turned an eighth about the surface's middle and made larger by the root of two, so
@@ -206,6 +233,35 @@ int main(int argc, char **argv) {
     });
   }
   trims.Print();
+
+  // Plan features, a layer a line.
+  bench::RatioTable plan("LandXML plan features, a layer a line: conversion / libxml2's bare streaming parse "
+                         "(before, each layer was looked up by a search from the front: 20,000 lines without a name "
+                         "3.1 s, named 2.6 s, through mc-convert):");
+  const auto planRow = [](int lines, bool named) {
+    return bench::Grouped(lines, named ? "named lines" : "lines without a name");
+  };
+  for (const bool named : {false, true})
+    for (const int lines : kPlanLines) {
+      const std::string design = WritePlanDesign(lines, named);
+      bench::ForEachThreadCount([&](int column) {
+        plan.Add(planRow(lines, named), column,
+                 bench::ConversionAgainstParse(
+                     bench::Rounds{.runs = lines >= 60000 ? 3 : 7, .calls = 1}, output,
+                     [&] { failed = !Convert(design, output, ".lix") || failed; },
+                     [&] { failed = !BareParse(design) || failed; }));
+      });
+    }
+  plan.Print();
+  for (const bool named : {false, true}) {
+    std::printf("  %-28s", (std::string("growth from 10,000 to 60,000") + (named ? ", named" : "")).c_str());
+    for (int c = 0; c < bench::kThreadColumns; ++c) {
+      const double low = plan.At(planRow(kPlanLines[0], named), c).Ratio(),
+                   high = plan.At(planRow(kPlanLines[std::size(kPlanLines) - 1], named), c).Ratio();
+      std::printf("  %-32s", low > 0 ? (std::to_string(high / low).substr(0, 4) + "x the ratio").c_str() : "-");
+    }
+    std::printf("\n");
+  }
 
   std::printf("\nPeak memory of one conversion in a fresh process / size of the .tix written (goal <= 2.5):\n"
               "  %-28s  %-32s  %-32s\n",

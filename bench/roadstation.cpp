@@ -2,8 +2,11 @@
 // and a curve of radius 500 between two 80 m spirals, turning right and left in turn: 17 blocks
 // make 10 km and 68 elements; 68 and 272 blocks make the larger roads) and near roads of lines
 // and arcs alone (blocks of a 300 m line and a 150 m arc of radius 500: 34 and 136 blocks make
-// 68 and 272 elements), measured in turn (bench/BenchRatios.h) with the worker threads capped at
-// 1 and uncapped:
+// 68 and 272 elements), and near a compact road that comes back beside itself (20 legs of 300 m,
+// 24 m apart, joined by half circles of radius 12 m: 39 elements within 460 x 320 m, where the
+// positions, up to 12 m across, lie between two legs and the walk's answer is seldom proven, so
+// that a step searches too), measured in turn (bench/BenchRatios.h) with the worker threads
+// capped at 1 and uncapped:
 //   - the road iterator's full search from nothing (a fresh search for every position, through
 //     the road's element index) against its step along a machine's path (a walk from the
 //     element of the last position): goal <= 10;
@@ -20,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,10 +49,21 @@ struct Road {
   std::vector<int> pathElement; // the element each position of the path lies along
   std::string kind;
 
-  // `spirals`: blocks of line, spiral, arc, spiral; otherwise of line and arc.
-  Road(int blocks, bool spirals) : kind(spirals ? "spirals" : "lines and arcs") {
+  // `spirals`: blocks of line, spiral, arc, spiral; otherwise of line and arc. `hairpins`: a
+  // compact road of `blocks` legs of 300 m, 24 m apart, each turned back into the next by a half
+  // circle of radius 12 m, to the right and the left in turn (20 legs lie within 460 x 320 m).
+  Road(int blocks, bool spirals, bool hairpins = false)
+      : kind(hairpins ? "hairpins" : spirals ? "spirals" : "lines and arcs") {
     road.SetPOBInfo(0, 10000, 20000, 20, false);
-    for (int b = 0; b < blocks; ++b) {
+    for (int b = 0; hairpins && b < blocks; ++b) {
+      auto end = [&]() { return road.NumberHorizontalElements() ? road.EndAzimuthHorizontal() : 0.4; };
+      CGeoLine line(road.EndPtHorizontal(), end(), 300, 0);
+      road.AddHorizontal(georoad_Line, &line);
+      if (b + 1 == blocks) break;
+      CGeoArc arc(road.EndPtHorizontal(), end(), 12, 12 * std::numbers::pi, b % 2 ? geodef_Left : geodef_Right, 0);
+      road.AddHorizontal(georoad_Arc, &arc);
+    }
+    for (int b = 0; !hairpins && b < blocks; ++b) {
       const geodef_Direction d = b % 2 ? geodef_Left : geodef_Right;
       auto end = [&]() { return road.NumberHorizontalElements() ? road.EndAzimuthHorizontal() : 0.4; };
       CGeoLine line(road.EndPtHorizontal(), end(), 300, 0);
@@ -178,6 +193,7 @@ int main() {
   std::vector<std::unique_ptr<Road>> roads;
   for (int blocks : {17, 68, 272}) roads.push_back(std::make_unique<Road>(blocks, true));
   for (int blocks : {34, 136}) roads.push_back(std::make_unique<Road>(blocks, false));
+  roads.push_back(std::make_unique<Road>(20, false, true));
   bench::ForEachThreadCount([&](int column) {
     for (const std::unique_ptr<Road> &road : roads) {
       const int n = road->road.NumberHorizontalElements();

@@ -243,6 +243,9 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
   SendRange(0, n);
   CString designName = DesignName();
   int result = eIESuccessWithContent;
+  // The lines of layers past the most a project holds, told in one text.
+  int withoutLayer = 0;
+  CString firstWithoutLayer;
   for (int i = 0; i < n; ++i) {
     const CIEHorizontalAlignment *line = dataset->GetCompositeLineAt(i);
     if (!line || !line->IsValid()) continue;
@@ -257,7 +260,10 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
     uint16_t layer = m_project->NamedLayerIndex(layerName);
     if (layer == kNoLayer)
       layer = m_project->CreateNewLayer(layerName, ColorPalette::GetWhiteColorIndex(), nullptr, nullptr);
-    if (layer == kNoLayer) continue;
+    if (layer == kNoLayer) {
+      if (withoutLayer++ == 0) firstWithoutLayer = layerName;
+      continue;
+    }
     uint8_t colour = m_project->LayerColorIdx(layer);
     uint16_t flags = kLineFlags;
     if (const CIEDrawProperties *draw = line->GetDrawProperties(); draw && draw->HasColor()) {
@@ -360,6 +366,13 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
     if (CheckStop(100, i)) return 0;
     SendPosition(i);
     ++counter;
+  }
+  if (withoutLayer > 0) {
+    CString text;
+    text.Format(u"%d lines are not converted: they would need more than the %d layers a project holds (the first, "
+                u"line \"%s\")",
+                withoutLayer, static_cast<int>(pjxfile_MaxLayers), firstWithoutLayer.GetString());
+    SendText(text);
   }
   SendPosition(n + 1);
   if (result == eIESuccessWithContent && counter == 0) result = eIENothingFound;

@@ -258,6 +258,15 @@ bool WriteLinework(CPJXFile &project, const CString &baseName, Writer &writer) {
   CLIXFile lines;
   lines.SetName(baseName);
   lines.CopyPJXPLines(project, nullptr, kNoLayer, kAllLayers);
+  // The line-work file holds 400 layers at most: the lines of the layers after those are only in
+  // the project file.
+  if (const uint32_t copied = lines.TotalPLines32(); copied < live) {
+    CString text;
+    text.Format(u"%lu of %lu lines are in the line-work file, which holds %d layers at most; the project file holds "
+                u"them all",
+                copied, live, static_cast<int>(lixfile_MaxLayers));
+    writer.Report(text);
+  }
   if (lines.TotalPLines32() > 0)
     writer.Write(writer.Path(u".lix"), [&](const CString &path) {
       lixfile_Error error = lixfile_NoError;
@@ -269,11 +278,12 @@ bool WriteLinework(CPJXFile &project, const CString &baseName, Writer &writer) {
 
 // A surface of the project under the name its file is written with, for the length of the
 // write; then it has its own name, file path and modified flag back, for the project file
-// written next, whatever happened: they are moved back, which needs no memory.
+// written next, whatever happened: they are swapped back, which needs no memory. `name` is
+// swapped back too, so that a write done again (Writer::Write) writes the same name.
 template <class Surface> class WrittenUnder {
 public:
-  WrittenUnder(Surface &surface, CString name)
-      : m_surface(surface), m_name(std::move(name)), m_filePath(surface.FilePath()), m_modified(surface.IsModified()) {
+  WrittenUnder(Surface &surface, CString &name)
+      : m_surface(surface), m_name(name), m_filePath(surface.FilePath()), m_modified(surface.IsModified()) {
     m_surface.SwapName(m_name);
   }
   ~WrittenUnder() {
@@ -286,7 +296,8 @@ public:
 
 private:
   Surface &m_surface;
-  CString m_name, m_filePath;
+  CString &m_name;
+  CString m_filePath;
   int m_modified;
 };
 
@@ -301,7 +312,7 @@ void WriteRoads(CPJXFile &project, const CString &prefix, Writer &writer) {
     if (name.GetLength() > kRoadNameLimit) name = name.Left(kRoadNameLimit);
     writer.Write(std::move(path), [&](const CString &to) {
       georoad_Error error = georoad_NoError;
-      WrittenUnder<CGeoRoad> under(*road, std::move(name));
+      WrittenUnder<CGeoRoad> under(*road, name);
       const bool ok = road->Write(to, &error) != 0;
       return Outcome{ok, error == georoad_NoMemory};
     });
@@ -315,9 +326,10 @@ void WriteTins(CPJXFile &project, const CString &prefix, Writer &writer) {
     // The project's TIN is written under the file's name. (The write applies pending triangle
     // deletions, as the project file's writer does too, and the selected bits of the points,
     // which neither file holds, are cleared.)
+    CString name = prefix + tin->Name();
     writer.Write(writer.NamedPath(tin->Name(), u".tix"), [&](const CString &to) {
       geotin_Error error = geotin_ErrorNone;
-      WrittenUnder<CGeoTIN> under(*tin, prefix + tin->Name());
+      WrittenUnder<CGeoTIN> under(*tin, name);
       const bool ok = tin->Write(to, &error, nullptr, nullptr) != 0;
       return Outcome{ok, error == geotin_ErrorNoMemory};
     });

@@ -71,6 +71,7 @@ void CPJXFile::ReleaseLocked() {
   if (m_lastLabelSelection) m_lastLabelSelection->m_project = nullptr;
   m_lastLabelSelection = nullptr;
   m_layers.clear();
+  m_layerByName.Forget();
   m_defaultLayer = 0;
   m_selection.clear();
   for (CPJXSelectionSet &set : m_storedSets) set.clear();

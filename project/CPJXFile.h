@@ -57,6 +57,7 @@
 #include "project/CPJXSelectionSet.h"
 #include "project/CPJXSurface.h"
 #include "project/pjxfile_PLVertex.h"
+#include "roads/NameIndex.h"
 #include "surfaces/CGeoSurfaceImpl.h"
 
 class CDrillPattern;
@@ -124,6 +125,8 @@ enum pjxfile_eSelectionSet : uint16_t {
 };
 
 inline constexpr uint16_t pjxfile_AllLayers = 0xFFFE;
+// The most layers a project holds: their indices are u16 with 0xFFFE and 0xFFFF reserved.
+inline constexpr size_t pjxfile_MaxLayers = 0xFFFE;
 inline constexpr uint16_t pjxfile_None = 0xFFFF;
 inline constexpr uint32_t pjxfile_NoPoint = 0xFFFFFFFF;
 
@@ -341,7 +344,8 @@ public:
   // False and the index of the layer whose whole name equals the name (case-sensitive); true
   // and the number of layers when there is none.
   bool IsLayerNameUnique(CString name, uint16_t &index) const;
-  // Appends a layer (visible; next point name "1" unless one is given) and returns its index.
+  // Appends a layer (visible; next point name "1" unless one is given) and returns its index;
+  // 0xFFFF where the project holds pjxfile_MaxLayers already.
   uint16_t CreateNewLayer(const CString &name, uint8_t colorIdx, const WCHAR *nextPointName, const WCHAR *descriptor);
   void DeleteLayer(uint16_t layer);
   // Creates here every layer of the other document whose name is not found here.
@@ -1077,6 +1081,7 @@ private:
   int (*m_progressCallback)(unsigned short, const WCHAR *, double, void *) = nullptr;
   void *m_progressUser = nullptr;
   std::vector<std::unique_ptr<pjxfile_Layer>> m_layers;
+  ListNameIndex m_layerByName; // forgets on every rename and removal of a layer
   uint16_t m_defaultLayer = 0;
   // The surfaces of each kind by type number (slot 3, the cut/fill TIN, is never used); the
   // records own them.

@@ -165,6 +165,7 @@ int CPJXFile::CopyPoints(CPJXFile &source, CProgressCtrl *progress, uint16_t des
       layer = NamedLayerIndex(from.name);
       if (layer == pjxfile_None) {
         layer = CreateNewLayer(from.name, from.colorIdx, nullptr, nullptr);
+        if (layer == pjxfile_None) continue; // the project holds all the layers it can
         pjxfile_Layer &created = LayerAt(layer);
         created.state = from.state;
         created.lastPtName = from.lastPtName;

@@ -76,6 +76,7 @@ void CPJXFile::SetLayerName(uint16_t layer, const CString &name) {
   Guard guard(m_lock);
   if (!LayerExists(layer)) return;
   CopyField(LayerAt(layer).name, name.view());
+  m_layerByName.Forget();
   m_modified = 1;
 }
 
@@ -129,10 +130,9 @@ void CPJXFile::SetSymbol(uint16_t layer, const uint16_t *rows) {
 
 uint16_t CPJXFile::NamedLayerIndex(const WCHAR *name) {
   Guard guard(m_lock);
-  const std::u16string_view wanted = platform::TruncateUnits(View(name), 64);
-  for (size_t i = 0; i < m_layers.size(); ++i)
-    if (wanted == View(m_layers[i]->name)) return static_cast<uint16_t>(i);
-  return pjxfile_None;
+  const int found = m_layerByName.Find(platform::TruncateUnits(View(name), 64), m_layers.size(),
+                                       [&](int i) { return View(m_layers[static_cast<size_t>(i)]->name); });
+  return found < 0 ? pjxfile_None : static_cast<uint16_t>(found);
 }
 
 bool CPJXFile::IsLayerNameUnique(CString name, uint16_t &index) const {
@@ -149,6 +149,7 @@ bool CPJXFile::IsLayerNameUnique(CString name, uint16_t &index) const {
 uint16_t CPJXFile::CreateNewLayer(const CString &name, uint8_t colorIdx, const WCHAR *nextPointName,
                                   const WCHAR *descriptor) {
   Guard guard(m_lock);
+  if (m_layers.size() >= pjxfile_MaxLayers) return pjxfile_None;
   auto layer = std::make_unique<pjxfile_Layer>();
   CopyField(layer->name, name.view());
   layer->nextPtName = u"1";
@@ -173,6 +174,7 @@ void CPJXFile::DeleteLayer(uint16_t layer) {
   Guard guard(m_lock);
   const bool wasVisible = (LayerAt(layer).state & pjxfile_LayerVisible) != 0;
   m_layers.erase(m_layers.begin() + layer);
+  m_layerByName.Forget();
   LayersChanged();
   if (layer == m_defaultLayer) m_defaultLayer = 0;
   // The other sets lose the layer's members; members of higher layers move down with them.
@@ -205,6 +207,7 @@ void CPJXFile::CopyEmptyLayers(CPJXPointFileSource &file) {
     CString nextName;
     if (next != 0x7FFFFFFF) nextName.Format(u"%d", next);
     const uint16_t created = CreateNewLayer(name, file.LayerColorIdx(i), nextName, file.LastPtDescriptor(i));
+    if (created == pjxfile_None) break; // the project holds all the layers it can
     file.GetSymbol(i, LayerAt(created).symbol);
   }
   m_modified = 1;
@@ -216,6 +219,7 @@ void CPJXFile::CopyEmptyLayers(CPJXFile &other) {
     const pjxfile_Layer &from = other.LayerAt(i);
     if (NamedLayerIndex(from.name) != pjxfile_None) continue;
     const uint16_t created = CreateNewLayer(from.name, from.colorIdx, from.nextPtName, from.lastPtDescriptor);
+    if (created == pjxfile_None) break; // the project holds all the layers it can
     std::copy(std::begin(from.symbol), std::end(from.symbol), LayerAt(created).symbol);
   }
   m_modified = 1;

@@ -476,8 +476,7 @@ void CPJXFile::FileReader::ReadQuickCodes() {
 
 void CPJXFile::FileReader::ReadLayers() {
   Walk(pjxdef_TypeLayer, true, [&](const std::vector<uint8_t> &record) {
-    // Layer indices are u16 with 0xFFFE and 0xFFFF reserved.
-    if (m_p.m_layers.size() >= 0xFFFE) return false;
+    if (m_p.m_layers.size() >= pjxfile_MaxLayers) return false;
     const auto r = Decode<pjxdef_Layer>(record);
     auto layer = std::make_unique<CPJXFile::pjxfile_Layer>();
     platform::WideCopyTruncate(layer->name, 65, r.name);

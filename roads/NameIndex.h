@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -83,4 +85,36 @@ private:
 
   std::vector<Slot> m_slots; // a power of two in size, or empty
   size_t m_count = 0;
+};
+
+// The first position of a name in a list that grows at its end and is looked up by name as it
+// grows (a project's layers, one looked up for each line of a design): the positions appended
+// since the last lookup join the index at the next one. The owner calls Forget where a name in
+// the list changes or positions are removed, and the next lookup takes the list afresh. Where the
+// index cannot grow (memory ran out), it lets its table go, which needs no memory, and the lookup
+// searches the list from the front.
+class ListNameIndex {
+public:
+  // The first of the `count` positions whose name (nameOf(position)) is `name`; -1 when none is.
+  template <class NameOf> int Find(std::u16string_view name, size_t count, const NameOf &nameOf) {
+    if (count < m_added) Forget(); // positions removed without a word
+    try {
+      for (; m_added < count; ++m_added) m_index.Add(static_cast<int>(m_added), nameOf);
+    } catch (const std::bad_alloc &) {
+      Forget();
+      for (size_t i = 0; i < count; ++i)
+        if (nameOf(static_cast<int>(i)) == name) return static_cast<int>(i);
+      return -1;
+    }
+    return m_index.Find(name, nameOf);
+  }
+  // Every position joins the index again at the next lookup.
+  void Forget() noexcept {
+    m_index.Clear();
+    m_added = 0;
+  }
+
+private:
+  NameIndex<std::hash<std::u16string_view>, std::equal_to<std::u16string_view>> m_index;
+  size_t m_added = 0; // the positions in the index, from the first
 };

@@ -21,6 +21,7 @@ struct Limit {
   int64_t held = 0;    // bytes taken less bytes given back since Arm
   int64_t ceiling = 0; // the bytes held when allocation `at` came
   bool full = false;   // allocation `at` has come
+  bool once = false;   // allocation `at` alone fails
   bool failed = false;
 };
 
@@ -41,7 +42,11 @@ void *Take(std::size_t size, std::size_t alignment) {
   if (!l.armed.load(std::memory_order_acquire)) return allocate();
   std::lock_guard<std::mutex> hold(l.lock);
   const uint64_t n = l.allocations++;
-  if (n >= l.at && !l.full) {
+  if (l.once && n == l.at) {
+    l.failed = true;
+    return nullptr;
+  }
+  if (!l.once && n >= l.at && !l.full) {
     l.full = true;
     l.ceiling = l.held;
   }
@@ -72,15 +77,23 @@ void *TakeOrThrow(std::size_t size, std::size_t alignment) {
 
 } // namespace
 
-void Arm(uint64_t at) {
+namespace {
+
+void Arm(uint64_t at, bool once) {
   Limit &l = TheLimit();
   std::lock_guard<std::mutex> hold(l.lock);
   l.at = at;
+  l.once = once;
   l.allocations = 0;
   l.held = l.ceiling = 0;
   l.full = l.failed = false;
   l.armed.store(true, std::memory_order_release);
 }
+
+} // namespace
+
+void Arm(uint64_t at) { Arm(at, false); }
+void ArmOnce(uint64_t at) { Arm(at, true); }
 
 void Disarm() { TheLimit().armed.store(false, std::memory_order_release); }
 

@@ -16,6 +16,9 @@ namespace memlimit {
 
 // The allocations from `at` on are limited; UINT64_MAX only counts them.
 void Arm(uint64_t at);
+// Allocation `at` alone fails: memory short for a moment (another thread's, given back), there
+// again for the allocations after it.
+void ArmOnce(uint64_t at);
 // No limit, nothing counted.
 void Disarm();
 // The allocations made since Arm (those that failed too).
@@ -23,10 +26,11 @@ uint64_t Allocations();
 // Whether an allocation failed since Arm.
 bool Failed();
 
-// Arms a limit for its lifetime.
+// Arms a limit for its lifetime (with kOnce, allocation `at` alone fails).
 class Scope {
 public:
-  explicit Scope(uint64_t at) { Arm(at); }
+  static constexpr bool kOnce = true;
+  explicit Scope(uint64_t at, bool once = false) { once ? ArmOnce(at) : Arm(at); }
   ~Scope() { Disarm(); }
   Scope(const Scope &) = delete;
   Scope &operator=(const Scope &) = delete;
@@ -42,6 +46,13 @@ template <class Work> uint64_t CountAllocations(Work &&work) {
 // Runs `work` with the allocations from `at` on limited; whether one of them failed.
 template <class Work> bool FailingFrom(uint64_t at, Work &&work) {
   Scope limit(at);
+  work();
+  return Failed();
+}
+
+// Runs `work` with allocation `at` alone failing (ArmOnce); whether it came.
+template <class Work> bool FailingOnly(uint64_t at, Work &&work) {
+  Scope limit(at, Scope::kOnce);
   work();
   return Failed();
 }

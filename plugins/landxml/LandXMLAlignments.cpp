@@ -164,7 +164,7 @@ bool Parse::ReadSegment(RawSegment *s) {
     std::string rot = Enumerated("rot");
     if (rot == "cw") s->rot = 1;
     else if (rot == "ccw") s->rot = -1;
-    else if (!rot.empty()) return Malformed("unknown rotation \"" + rot.substr(0, 40) + "\"");
+    else if (!rot.empty()) return Malformed("unknown rotation \"" + Excerpt(rot) + "\"");
   }
   if (s->kind == eIESegmentCurve) {
     if (!LengthAttr("radius", &s->radius) || !LengthAttr("chord", &s->chord) ||
@@ -177,7 +177,7 @@ bool Parse::ReadSegment(RawSegment *s) {
       return false;
     std::string type = Enumerated("spiType", "clothoid");
     s->spiralType = SpiralType(type);
-    if (s->spiralType < 0) return Malformed("unknown spiral type \"" + type.substr(0, 40) + "\"");
+    if (s->spiralType < 0) return Malformed("unknown spiral type \"" + Excerpt(type) + "\"");
   }
   return Children([&](std::string_view name) {
     RawPoint *p = name == "Start" ? &s->start : name == "End" ? &s->end : name == "Center" ? &s->centre : name == "PI" ? &s->pi : nullptr;
@@ -221,7 +221,7 @@ bool Parse::ReadAlignment() {
       a.length = v * m_lengthFactor;
       m_unitsUsed = true;
     } else {
-      a.unreadLength = text.substr(0, 40);
+      a.unreadLength = Excerpt(text);
     }
   }
   a.staStart = sta.value_or(0);
@@ -258,7 +258,7 @@ bool Parse::ReadStationEquation(std::vector<RawStationEquation> *equations) {
   e.backStation = back.value_or(*internal);
   const std::string increment = Enumerated("staIncrement", "increasing");
   if (increment != "increasing" && increment != "decreasing")
-    return Malformed("unknown station increment \"" + increment.substr(0, 40) + "\"");
+    return Malformed("unknown station increment \"" + Excerpt(increment) + "\"");
   e.increasing = increment == "increasing";
   equations->push_back(RawStationEquation{e, back.has_value()});
   return true;
@@ -913,7 +913,7 @@ void Parse::BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *part
   for (auto &a : m_alignments) {
     // An alignment that cannot be read, or placed, is refused with its profiles and cross
     // sections; the design's other parts are converted.
-    const std::string part = "alignment \"" + a.name.substr(0, 40) + "\"";
+    const std::string part = "alignment \"" + Excerpt(a.name) + "\"";
     if (a.refusal) {
       Refuse(part, *a.refusal);
       continue;

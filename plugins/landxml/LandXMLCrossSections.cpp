@@ -307,7 +307,7 @@ bool Parse::ReadCrossSects(RawAlignment *a) {
 // Where a cross section's point is wrong, the text names the surface and the station (those of
 // the surface being read).
 std::string Parse::SurfaceWhere() const {
-  return "cross-section surface \"" + m_sectionSurface.substr(0, 40) + "\" at station " + m_sectionStation.substr(0, 40);
+  return "cross-section surface \"" + Excerpt(m_sectionSurface) + "\" at station " + Excerpt(m_sectionStation);
 }
 
 // The number of the cross-section surface's name (m_surfaceNames), given once.
@@ -448,7 +448,7 @@ bool Parse::ReadOffsetElevation(RawCrossSectPoint *p) {
   double v[2];
   for (size_t k = 0; k < 2; ++k)
     if (!ParseLandXMLNumber(tokens[k], &v[k]))
-      return Malformed("wrong number in a point of " + SurfaceWhere() + ": \"" + std::string(tokens[k].substr(0, 40)) +
+      return Malformed("wrong number in a point of " + SurfaceWhere() + ": \"" + Excerpt(tokens[k]) +
                        "\"");
   p->offset = v[0] * m_lengthFactor;
   p->elevation = v[1] * m_lengthFactor;
@@ -485,7 +485,7 @@ bool Parse::ReadPointList2D(platform::LargeVector<RawCrossSectPoint> *points, bo
       for (auto [token, value] : {std::pair{tokens[k], &p.offset}, std::pair{tokens[k + 1], &p.elevation}})
         if (!ParseLandXMLNumber(token, value))
           return Step(Malformed("wrong number in the point list of " + SurfaceWhere() + ": \"" +
-                                std::string(token.substr(0, 40)) + "\""));
+                                Excerpt(token) + "\""));
       p.offset *= m_lengthFactor;
       p.elevation *= m_lengthFactor;
       points->push_back(p);

@@ -207,7 +207,7 @@ EIEResult Parse::ReadDocument() {
                     (landXmlNamespace ? std::find(std::begin(kVersions), std::end(kVersions), *version) != std::end(kVersions)
                                       : version->substr(0, 2) == "1.");
   if (!read) {
-    Fail(eIEUnsupportedVersion, "LandXML " + version->substr(0, 40) + " is not read" + (ns.empty() ? "" : quoted));
+    Fail(eIEUnsupportedVersion, "LandXML " + Excerpt(*version) + " is not read" + (ns.empty() ? "" : quoted));
     return m_failure->result;
   }
   if (version == kVersion2) m_messages.push_back("the design is LandXML 2.0 and was read as LandXML 1.2");

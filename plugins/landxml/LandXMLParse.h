@@ -262,6 +262,17 @@ inline std::string CollapsedBlanks(std::string_view text) {
   return out;
 }
 
+// A text of the design (a name, a value) as our texts quote it: whole up to 40 bytes; a longer
+// one cut to at most 40, where a character begins (never within one of UTF-8's), and "..." after
+// it to show the cut.
+inline std::string Excerpt(std::string_view text) {
+  constexpr size_t kMost = 40;
+  if (text.size() <= kMost) return std::string(text);
+  size_t end = kMost;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end; // a byte within a character
+  return std::string(text.substr(0, end)) + "...";
+}
+
 // A name joined to its alignment's as "name(alignment)": its own brackets become "[" and "]".
 inline std::string WithoutRoundBrackets(std::string name) {
   for (char &c : name) {
@@ -454,7 +465,7 @@ private:
   // ---- Values ------------------------------------------------------------------------
   bool Number(std::string_view text, const char *what, double *v) {
     if (ParseLandXMLNumber(text, v)) return true;
-    return Malformed(std::string("wrong number in ") + what + ": \"" + std::string(text.substr(0, 40)) + "\"");
+    return Malformed(std::string("wrong number in ") + what + ": \"" + Excerpt(text) + "\"");
   }
   // The text of a number attribute, without the blanks that the format's number type allows
   // around it; nullopt when the element does not have it or gives it as "NaN" (not a number): an
@@ -481,7 +492,7 @@ private:
     auto a = NumberText(name);
     if (!a) return true;
     double v = 0;
-    if (!ParseLandXMLAngle(*a, unit, &v)) return Malformed(std::string("wrong angle in ") + name + ": \"" + a->substr(0, 40) + "\"");
+    if (!ParseLandXMLAngle(*a, unit, &v)) return Malformed(std::string("wrong angle in ") + name + ": \"" + Excerpt(*a) + "\"");
     *out = v;
     m_unitsUsed = true;
     return true;

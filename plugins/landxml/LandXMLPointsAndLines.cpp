@@ -58,7 +58,7 @@ bool Parse::ReadCgPoints() {
       // word); a reference to it finds no point.
       if (m_wantPoints && m_refusedCgPoints++ == 0) {
         m_firstRefusedCgPoint = *refused;
-        m_firstRefusedCgPointName = "point \"" + std::string(CgText(p, 0, p.name)).substr(0, 40) + "\"";
+        m_firstRefusedCgPointName = "point \"" + Excerpt(CgText(p, 0, p.name)) + "\"";
       }
       m_cgTexts.resize(p.texts);
       return Child::Done;
@@ -114,7 +114,7 @@ bool Parse::Resolve(RawPoint *p) {
       if (m_cgPoints[i].name) m_cgPointByName.emplace(CgText(m_cgPoints[i], 0, m_cgPoints[i].name), i);
   }
   auto it = m_cgPointByName.find(p->ref);
-  if (it == m_cgPointByName.end()) return Malformed("a reference to the missing point \"" + p->ref.substr(0, 40) + "\"");
+  if (it == m_cgPointByName.end()) return Malformed("a reference to the missing point \"" + Excerpt(p->ref) + "\"");
   const RawCgPoint &c = m_cgPoints[it->second];
   *p = RawPoint{true, c.north, c.east, c.elevation, c.hasElevation, {}};
   return true;
@@ -157,19 +157,25 @@ void Parse::BuildDesignPoints(CIEDataset *dataset) {
   }
 }
 
-// The composite lines of the plan features. A feature without a name is named by its
-// description (the conversion names its layer so too); one that holds no line (only a Location,
-// or an empty CoordGeom) is no line: it is named in a text and not converted.
+// The composite lines of the plan features. A feature without a name is named in the texts by
+// its description, and one with neither by the design file's name without its folder and
+// extension ("DEFAULT" where there is none), as the conversion names its layer; one that holds no
+// line (only a Location, or an empty CoordGeom) is no line: it is named in a text and not
+// converted.
 void Parse::BuildLines(CIEDataset *dataset) {
+  std::string designName = dataset->GetName().ToUtf8();
+  designName.erase(0, designName.find_last_of("/\\") + 1); // (npos + 1: nothing)
+  if (const size_t dot = designName.rfind('.'); dot != std::string::npos) designName.erase(dot);
+  if (designName.empty()) designName = "DEFAULT";
   for (auto &f : m_planFeatures) {
-    const std::string &label = f.name.empty() ? f.desc : f.name;
-    const std::string part = "line \"" + label.substr(0, 40) + "\"";
+    const std::string &label = !f.name.empty() ? f.name : !f.desc.empty() ? f.desc : designName;
+    const std::string part = "line \"" + Excerpt(label) + "\"";
     if (f.refusal) {
       Refuse(part, *f.refusal);
       continue;
     }
     if (f.segments.empty()) {
-      m_messages.push_back("plan feature \"" + label.substr(0, 40) + "\" holds no line and is not converted");
+      m_messages.push_back("plan feature \"" + Excerpt(label) + "\" holds no line and is not converted");
       continue;
     }
     if (const std::string unjoined = PlaceElements(&f.segments); !unjoined.empty()) {

@@ -283,7 +283,7 @@ void Parse::BuildProfiles(const RawAlignment &a, std::vector<std::unique_ptr<CIE
       for (size_t k = 0; k < p.pieces.size(); ++k)
         list += std::string(k == 0 ? "" : k + 1 < p.pieces.size() ? ", " : " and ") + "from " +
                 StationText(p.pieces[k].first) + " to " + StationText(p.pieces[k].second);
-      m_messages.push_back("alignment \"" + a.name.substr(0, 40) + "\": profile \"" + p.name.substr(0, 40) +
+      m_messages.push_back("alignment \"" + Excerpt(a.name) + "\": profile \"" + Excerpt(p.name) +
                            "\" is given in " + std::to_string(p.pieces.size()) + " pieces, " + list +
                            ": the road takes them as one profile" + p.joined);
     }

@@ -154,7 +154,7 @@ bool Parse::ReadSurfaces() {
     const std::string surfaceName = AttributeOr("name");
     std::optional<Failure> refused;
     if (!Part([&] { return ReadSurface(); }, &refused)) return Child::Fail;
-    if (refused) Refuse("surface \"" + surfaceName.substr(0, 40) + "\"", *refused);
+    if (refused) Refuse("surface \"" + Excerpt(surfaceName) + "\"", *refused);
     return Child::Done;
   });
 }
@@ -234,7 +234,7 @@ bool Parse::ReadBoundaries(const std::string &surfaceName, std::vector<SurfaceBo
       std::string why;
       if (fault) why = fault->text;
       else if (type != "outer" && type != "void" && type != "island")
-        why = type.empty() ? "it gives no type (bndType)" : "unknown boundary type \"" + type.substr(0, 40) + "\"";
+        why = type.empty() ? "it gives no type (bndType)" : "unknown boundary type \"" + Excerpt(type) + "\"";
       if (why.empty()) {
         std::vector<SurfaceBoundary::PlanPoint> outline;
         outline.reserve(points.size());
@@ -244,7 +244,7 @@ bool Parse::ReadBoundaries(const std::string &surfaceName, std::vector<SurfaceBo
       if (!why.empty())
         texts->push_back("surface \"" + surfaceName + "\": " +
                          (boundaryName.empty() ? std::string("a boundary without a name")
-                                               : "its boundary \"" + boundaryName.substr(0, 40) + "\"") +
+                                               : "its boundary \"" + Excerpt(boundaryName) + "\"") +
                          " is not applied (" + why + "); the faces it would trim away are kept");
       return Child::Done;
     }));
@@ -266,7 +266,7 @@ bool Parse::ReadSurfacePoints(CIESurface *surface, std::vector<uint64_t> *ids) {
     uint64_t id = 0;
     const std::string_view idText = AttributeView("id", "", &copy);
     if (!ParseId(idText, &id))
-      return Step(Malformed("wrong surface point id \"" + std::string(idText.substr(0, 40)) + "\""));
+      return Step(Malformed("wrong surface point id \"" + Excerpt(idText) + "\""));
     if (!Text(&text) || !Numbers(text, "a surface point", 3, 0, &v)) return Child::Fail;
     m_unitsUsed = true;
     surface->AddPosition(CIEPosition3D{v[0] * m_lengthFactor, v[1] * m_lengthFactor, v[2] * m_lengthFactor});
@@ -311,7 +311,7 @@ bool Parse::ReadFaces(const std::string &surfType, const std::vector<uint64_t> &
     if (tokens.size() != corners || (corners != 3 && corners != 4)) return Step(Malformed("a face needs three point ids (four on a grid)"));
     uint64_t id[4];
     for (size_t k = 0; k < corners; ++k)
-      if (!ParseId(tokens[k], &id[k])) return Step(Malformed("wrong point id in a face: \"" + std::string(tokens[k].substr(0, 40)) + "\""));
+      if (!ParseId(tokens[k], &id[k])) return Step(Malformed("wrong point id in a face: \"" + Excerpt(tokens[k]) + "\""));
     *faces = true;
     take(id[0], id[1], id[2]);
     if (corners == 4) take(id[0], id[2], id[3]);

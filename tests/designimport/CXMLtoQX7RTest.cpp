@@ -69,10 +69,26 @@ protected:
     return design.WideFile("design.xml");
   }
 
+  // A road (one line, named longer than the 32 units its file keeps) and a TIN (one triangle,
+  // "Top") added to `project`.
+  static void AddRoadAndTin(CPJXFile &project, CGeoRoad *&road, CGeoTIN *&tin) {
+    road = new CGeoRoad;
+    road->SetPOBInfo(0, 1000, 2000, 20, false);
+    CGeoLine line;
+    line.Set(CGeoPoint(1000, 2000, 0), 0.3, 100, 0);
+    ASSERT_EQ(road->AddHorizontal(georoad_Line, &line), 1);
+    ASSERT_EQ(project.AddAlignment(road, 0xFFFF, 0x100, 1, 0, nullptr), 1);
+    tin = new CGeoTIN;
+    const geo_nee corners[] = {{0, 0, 1}, {0, 10, 2}, {10, 10, 3}};
+    ASSERT_EQ(tin->CreateTriangles(1, corners, nullptr, nullptr, nullptr, 0.0001), 1);
+    ASSERT_EQ(project.AddTin(tin, 0xFFFF, 0x100, 1, 0, nullptr), 1);
+    road->SetName(u"A road whose name is longer than its file keeps");
+    tin->SetName(u"Top");
+  }
+
   CXMLtoQX7R entry;
   TempFolder out;
   TempFolder design;
-
 };
 
 TEST_F(Entry, HandWrittenDesignGivesTheDataFiles) {
@@ -425,6 +441,63 @@ TEST_F(Entry, PlanFeaturesAreNamedByTheirDescriptionAndOnlyLinesAreCounted) {
             layers);
 }
 
+// A name in a text: whole up to 40 bytes of UTF-8, a longer one cut where a character begins
+// and marked "..."; a plan feature with neither name nor description named as its layer is,
+// after the design's file.
+TEST_F(Entry, NamesInTextsAreCutBetweenCharactersAndNamelessFeaturesNamedAsTheirLayer) {
+  const std::string a39(39, 'A'), a38(38, 'A');
+  const struct {
+    std::string name;      // UTF-8
+    std::u16string quoted; // as the text quotes it
+  } cases[] = {
+      {a39 + "B", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB"},                     // 40 bytes: whole
+      {a39 + "BC", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB..."},                 // 41: cut at 40
+      {a39 + "\u00f8", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA..."},              // the 2-byte character at 40 and 41
+      {a38 + "\u00f8", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u00f8"},           // ends at 40: whole
+      {a38 + "\u20ac", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA..."},               // a 3-byte character at 39 to 41
+      {a39 + "\U0001F600", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA..."},           // a 4-byte one at 40 to 43
+  };
+  std::string features;
+  for (const auto &c : cases) features += "<PlanFeature name=\"" + c.name + "\"><Location>5 5</Location></PlanFeature>";
+  features += "<PlanFeature><Location>5 5</Location></PlanFeature>";
+  WriteAll(design.File("plan.design.xml"),
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+           "version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units><PlanFeatures>" +
+               features + "</PlanFeatures></LandXML>\n");
+  Texts cb;
+  entry.ReadOutRWXFiles(design.WideFile("plan.design.xml").c_str(), (out.Wide() + u"/").c_str(), &cb);
+  for (const auto &c : cases)
+    EXPECT_TRUE(cb.Has(u"plan feature \"" + c.quoted + u"\" holds no line and is not converted")) << c.name;
+  EXPECT_TRUE(cb.Has(u"plan feature \"plan.design\" holds no line and is not converted"));
+  EXPECT_FALSE(cb.Has(u"\"\"")); // no name is empty
+  EXPECT_FALSE(cb.Has(u"\ufffd"));
+}
+
+// Line-work on more layers than the files hold (a layer per description): the line-work file
+// keeps the lines of its 400 layers and the project file those of its 65,534, and the texts say
+// how many lines each holds.
+TEST_F(Entry, LinesOnMoreLayersThanTheFilesHoldAreCounted) {
+  constexpr int kLines = 65536;
+  std::string xml = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+                    "<Units><Metric linearUnit=\"meter\"/></Units><PlanFeatures>";
+  for (int k = 0; k < kLines; ++k)
+    xml += "<PlanFeature desc=\"L" + std::to_string(k) + "\"><CoordGeom><Line><Start>0 " + std::to_string(k) +
+           "</Start><End>10 " + std::to_string(k) + "</End></Line></CoordGeom></PlanFeature>";
+  WriteAll(design.File("design.xml"), xml + "</PlanFeatures></LandXML>\n");
+  Texts cb;
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), (out.Wide() + u"/").c_str(), &cb));
+  EXPECT_TRUE(cb.Has(u"65534 lines imported."));
+  EXPECT_TRUE(cb.Has(u"2 lines are not converted: they would need more than the 65534 layers a project holds (the "
+                     u"first, line \"L65534\")"));
+  EXPECT_TRUE(cb.Has(u"400 of 65534 lines are in the line-work file, which holds 400 layers at most; the project file "
+                     u"holds them all"));
+  CLIXFile lines;
+  lixfile_Error error = lixfile_NoError;
+  ASSERT_EQ(1, lines.Read(out.WideFile("design.lix").c_str(), &error));
+  EXPECT_EQ(lines.TotalPLines32(), 400u);
+  EXPECT_EQ(std::u16string(lines.LayerName(399)), u"L399");
+}
+
 // Memory that runs out at any allocation of a conversion of the hand-written design (points, line
 // work, a surface, a road), counted from each allocation in turn on one thread: the conversion
 // either gets by, with every file whole, or returns 0 and says that the design does not fit in
@@ -500,19 +573,10 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
 // modified flags back afterwards, whether their files were written or not.
 TEST_F(Entry, MemoryRunningOutWritingTheFilesGivesTheSurfacesTheirNamesBack) {
   CPJXFile project;
-  auto *road = new CGeoRoad;
-  road->SetPOBInfo(0, 1000, 2000, 20, false);
-  CGeoLine line;
-  line.Set(CGeoPoint(1000, 2000, 0), 0.3, 100, 0);
-  ASSERT_EQ(road->AddHorizontal(georoad_Line, &line), 1);
-  ASSERT_EQ(project.AddAlignment(road, 0xFFFF, 0x100, 1, 0, nullptr), 1);
-  auto *tin = new CGeoTIN;
-  const geo_nee corners[] = {{0, 0, 1}, {0, 10, 2}, {10, 10, 3}};
-  ASSERT_EQ(tin->CreateTriangles(1, corners, nullptr, nullptr, nullptr, 0.0001), 1);
-  ASSERT_EQ(project.AddTin(tin, 0xFFFF, 0x100, 1, 0, nullptr), 1);
-  const CString roadName(u"A road whose name is longer than its file keeps"), tinName(u"Top");
-  road->SetName(roadName);
-  tin->SetName(tinName);
+  CGeoRoad *road = nullptr;
+  CGeoTIN *tin = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddRoadAndTin(project, road, tin));
+  const CString roadName = road->Name(), tinName = tin->Name();
   const std::u16string folder = out.Wide() + u"/", designPath = design.WideFile("design.xml");
   const auto expectOwnNames = [&] {
     EXPECT_EQ(road->Name(), roadName);
@@ -547,6 +611,60 @@ TEST_F(Entry, MemoryRunningOutWritingTheFilesGivesTheSurfacesTheirNamesBack) {
     expectOwnNames();
   }
   EXPECT_GT(failed, total / 2);
+}
+
+// An allocation that fails once, at any allocation of writing a project's road and TIN into
+// their files (as where the commits' thread held the memory: the file is written again once the
+// thread has ended): the conversion either writes every file as it does with memory enough, the
+// road and the TIN under their names, or says it ran out of memory.
+TEST_F(Entry, AFileWrittenAgainAfterMemoryRanShortIsTheSameFile) {
+  FixedClock clock; // the files hold the time they were written
+  CPJXFile project;
+  CGeoRoad *road = nullptr;
+  CGeoTIN *tin = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddRoadAndTin(project, road, tin));
+  const std::u16string folder = out.Wide() + u"/", designPath = design.WideFile("design.xml");
+  const auto clear = [&] {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+  };
+  memlimit::OneThread oneThread;
+  const uint64_t total =
+      memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr)); });
+  const std::string roadFile = "design_A road whose name is longer than its file keeps.rwx", tinFile = "design_Top.tix";
+  ASSERT_EQ(out.Entries(), (std::set<std::string>{roadFile, tinFile, "design.pjx"}));
+  const std::string wholeRoad = ReadAll(out.File(roadFile)), wholeTin = ReadAll(out.File(tinFile));
+  // The names the files keep, read back.
+  const auto names = [&] {
+    CGeoRoad readRoad;
+    georoad_Error re = georoad_NoError;
+    CGeoTIN readTin;
+    geotin_Error te = geotin_ErrorNone;
+    EXPECT_EQ(1, readRoad.Read(platform::Utf8ToUtf16(out.File(roadFile)).c_str(), &re));
+    EXPECT_EQ(1, readTin.Read(platform::Utf8ToUtf16(out.File(tinFile)).c_str(), &te, nullptr, nullptr));
+    return std::make_pair(readRoad.Name().ToUtf8(), readTin.Name().ToUtf8());
+  };
+  EXPECT_EQ(names(), std::make_pair(std::string("design_A road whose name is long"), std::string("design_Top")));
+
+  uint64_t writtenAgain = 0;
+  for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+    SCOPED_TRACE(at);
+    clear();
+    int result = 0;
+    const bool failed =
+        memlimit::FailingOnly(at, [&] { result = entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr); });
+    if (result != 2) {
+      EXPECT_TRUE(failed);
+      EXPECT_TRUE(entry.RanOutOfMemory());
+      continue;
+    }
+    writtenAgain += failed;
+    ASSERT_EQ(out.Entries(), (std::set<std::string>{roadFile, tinFile, "design.pjx"}));
+    EXPECT_EQ(names(), std::make_pair(std::string("design_A road whose name is long"), std::string("design_Top")));
+    EXPECT_EQ(wholeRoad, ReadAll(out.File(roadFile)));
+    EXPECT_EQ(wholeTin, ReadAll(out.File(tinFile)));
+  }
+  // Some of the failures came within the writes of the files, which were done again.
+  EXPECT_GT(writtenAgain, 0u);
 }
 
 // A merge whose read of the existing project fails leaves that file as it was.

@@ -1,13 +1,18 @@
 // Layers and points of the project.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "project/CPJXFile.h"
 #include "surfaces/CDrillPattern.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoTIN.h"
+#include "platform/TextCodec.h"
 #include "tests/FixedClock.h"
+#include "tests/TempFolder.h"
 #include "tests/project/ProjectTestSupport.h"
 
 namespace {
@@ -68,6 +73,81 @@ TEST(CPJXFilePoints, LayerNamesMatchCaseSensitivelyOnTheirFirst64Units) {
   EXPECT_TRUE(p.IsLayerNameUnique(u"road", index));
   EXPECT_EQ(index, 2);
   EXPECT_TRUE(p.IsLayerNameUnique(CString(u'y', 64) + u"tail", index)); // whole names
+}
+
+// The layer found by name is the first of that name, as a search from the front finds it,
+// whatever came before: layers added, renamed and deleted, the project copied, written and read
+// back, and names looked up in random order (thousands of layers, each looked up as it
+// is added, as a design's line-work does).
+TEST(CPJXFilePoints, LayerLookupAnswersAsASearchFromTheFront) {
+  std::mt19937 random(7);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  // Names of 1 to 70 units: many alike, some whose first 64 units are alike.
+  const auto name = [&] {
+    const size_t k = pick(3000);
+    return k % 10 == 0 ? CString(u'z', 64) + CString(std::to_string(k).c_str()) : CString(("L" + std::to_string(k)).c_str());
+  };
+  const auto fromTheFront = [](CPJXFile &p, const CString &wanted) -> uint16_t {
+    const std::u16string_view cut = wanted.view().substr(0, 64);
+    for (uint16_t l = 0; l < p.NumberOfLayers(); ++l)
+      if (std::u16string_view(p.LayerName(l)) == cut) return l;
+    return 0xFFFF;
+  };
+  const auto check = [&](CPJXFile &p, int lookups) {
+    for (int k = 0; k < lookups; ++k) {
+      const CString wanted = k % 2 && p.NumberOfLayers() ? CString(p.LayerName(static_cast<uint16_t>(pick(p.NumberOfLayers()))))
+                                                          : name();
+      ASSERT_EQ(p.NamedLayerIndex(wanted), fromTheFront(p, wanted)) << wanted.ToUtf8();
+    }
+  };
+  CPJXFile p;
+  TempFolder dir;
+  const std::u16string path = platform::Utf8ToUtf16(dir.File("layers.pjx"));
+  for (int step = 0; step < 12000 && !HasFailure(); ++step) {
+    const size_t what = pick(1000);
+    if (what < 800) {
+      // A second layer of one name is never found.
+      const uint16_t added = p.NumberOfLayers();
+      ASSERT_EQ(p.CreateNewLayer(name(), 0, nullptr, nullptr), added);
+    } else if (what < 900 && p.NumberOfLayers()) {
+      p.SetLayerName(static_cast<uint16_t>(pick(p.NumberOfLayers())), name());
+    } else if (what < 998 && p.NumberOfLayers()) {
+      p.DeleteLayer(static_cast<uint16_t>(pick(p.NumberOfLayers())));
+    } else if (what < 999) {
+      CPJXFile copy;
+      copy = p;
+      check(copy, 20);
+    } else if (what < 99) {
+      pjxfile_Error error = pjxfile_NoError;
+      ASSERT_EQ(p.Write(path.c_str(), &error), 1);
+      CPJXFile read;
+      ASSERT_EQ(read.Read(path.c_str(), &error, nullptr), 1);
+      ASSERT_EQ(read.NumberOfLayers(), p.NumberOfLayers());
+      check(read, 20);
+    }
+    check(p, 2);
+  }
+  EXPECT_GT(p.NumberOfLayers(), 1000);
+}
+
+// A project holds at most 65,534 layers (0xFFFE and 0xFFFF are no layer index): the next one
+// is refused, and the project writes and reads back whole.
+TEST(CPJXFilePoints, AProjectHoldsAtMost65534Layers) {
+  CPJXFile p;
+  for (size_t l = 0; l < pjxfile_MaxLayers; ++l)
+    ASSERT_EQ(p.CreateNewLayer(CString(std::to_string(l).c_str()), 0, nullptr, nullptr), l);
+  EXPECT_EQ(p.CreateNewLayer(u"one more", 0, nullptr, nullptr), 0xFFFF);
+  EXPECT_EQ(p.NumberOfLayers(), 0xFFFE);
+  EXPECT_EQ(p.NamedLayerIndex(u"65533"), 0xFFFD);
+  EXPECT_EQ(p.NamedLayerIndex(u"one more"), 0xFFFF);
+  TempFolder dir;
+  const std::u16string path = platform::Utf8ToUtf16(dir.File("full.pjx"));
+  pjxfile_Error error = pjxfile_NoError;
+  ASSERT_EQ(p.Write(path.c_str(), &error), 1);
+  CPJXFile read;
+  ASSERT_EQ(read.Read(path.c_str(), &error, nullptr), 1);
+  EXPECT_EQ(read.NumberOfLayers(), 0xFFFE);
+  EXPECT_EQ(Text(read.LayerName(0xFFFD)), u"65533");
 }
 
 // The project of the done-when check: three layers, points with names, descriptions, formats

@@ -13,6 +13,8 @@
 #include "ConvertReport.h"
 #include "TempFolder.h"
 #include "platform/Sanitizers.h"
+#include "platform/TextCodec.h"
+#include "roads/CGeoRoad.h"
 
 namespace {
 
@@ -306,9 +308,29 @@ TEST(McConvert, MoreAddressSpaceNeverFailsWhereLessSucceeds) {
   WriteAll(designs.File("corridor.xml"), xml + "</CrossSects></Alignment></Alignments></LandXML>");
   const std::string command = "exec \"" + std::string(MC_CONVERT) + "\" \"" + designs.File("corridor.xml") + "\" \"" +
                               out.Native() + "/\"";
+  // The name each road file keeps, by file.
+  const auto roadNames = [&] {
+    std::map<std::string, std::string> names;
+    for (const std::string &file : out.Entries()) {
+      if (!file.ends_with(".rwx")) continue;
+      CGeoRoad road;
+      georoad_Error error = georoad_NoError;
+      if (road.Read(platform::Utf8ToUtf16(out.File(file)).c_str(), &error) == 1) names[file] = road.Name().ToUtf8();
+    }
+    return names;
+  };
+  for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+  ASSERT_EQ(Convert("-c " + Quoted(command), "/bin/sh").status, 0);
+  const std::map<std::string, std::string> names = roadNames();
+  ASSERT_EQ(names.size(), 4u);
+  // Each run that converts writes every road under its name (a road written again after its
+  // write ran out of memory beside the commits' thread was written without one).
   const auto converts = [&](int kilobytes) {
     for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
     const Outcome run = Convert("-c " + Quoted("ulimit -v " + std::to_string(kilobytes) + " && " + command), "/bin/sh");
+    if (run.status == 0) {
+      EXPECT_EQ(roadNames(), names) << kilobytes;
+    }
     return run.status == 0;
   };
   int first = 0;
