@@ -61,7 +61,7 @@ public:
       reach = std::max({reach, std::fabs(va), std::fabs(ua), std::fabs(vb), std::fabs(ub)});
     }
     // A point nearer a side than this lies on it, as far as the positions tell.
-    m_near = 8 * DBL_EPSILON * (std::fabs(o.easting) + std::fabs(o.northing) + 2 * reach) + 1e-300;
+    m_near = 32 * DBL_EPSILON * (std::fabs(o.easting) + std::fabs(o.northing) + 2 * reach) + 1e-300;
     for (const RaySide &s : m_sides)
       if (s.u0 != s.u1) {
         m_lo = std::min({m_lo, s.u0, s.u1});
@@ -99,6 +99,21 @@ public:
   }
   // Whether the ray from (v, u) crosses the sides other than `skip` an odd number of times;
   // false and `onSide` where (v, u) lies on one of them.
+  // Calls f(side, t) for each side (not along the ray) on which (v, u) lies, t its place along
+  // the side from its first point (0) to its second (1).
+  template <class F>
+  void OnSides(double v, double u, F f) const {
+    if (m_bands == 0 || u < m_lo - m_near || u > m_hi + m_near) return;
+    const size_t b = Band(u);
+    for (uint32_t k = m_start[b]; k < m_start[b + 1]; ++k) {
+      const RaySide &s = m_sides[m_in[k]];
+      if (Distance(s, v, u) > m_near) continue;
+      const double dv = s.v1 - s.v0, du = s.u1 - s.u0;
+      f(m_in[k], ((v - s.v0) * dv + (u - s.u0) * du) / (dv * dv + du * du));
+    }
+  }
+  double Near() const { return m_near; }
+
   bool Odd(double v, double u, size_t skip, bool &onSide) const {
     onSide = false;
     if (m_bands == 0 || u < m_lo || u > m_hi) return false;
@@ -166,13 +181,58 @@ double TwiceArea(const std::vector<uint32_t> &ring, const geotin_Point *points, 
   return twice;
 }
 
+// Cuts the sides where a point of the others lies on them (a side that passes a corner of the
+// rings beside it, as a 2 m cell's side passes the corner between two 1 m cells), each piece
+// the way its side runs, so that the walk can part the rings that touch there. A piece may
+// then run along another side between the same points: the two sides of a slit, each kept.
+void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
+  std::vector<uint32_t> ends;
+  ends.reserve(2 * links.size());
+  for (const Link &l : links) {
+    ends.push_back(l.first);
+    ends.push_back(l.second);
+  }
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  const RayBands bands(links, points);
+  std::vector<std::pair<uint32_t, std::pair<double, uint32_t>>> cuts; // side, (place, point)
+  for (uint32_t p : ends) {
+    double v, u;
+    bands.Frame(points[p].easting, points[p].northing, v, u);
+    bands.OnSides(v, u, [&](uint32_t side, double t) {
+      const Link &l = links[side];
+      if (p == l.first || p == l.second) return;
+      const RaySide &s = bands[side];
+      const double length = std::hypot(s.v1 - s.v0, s.u1 - s.u0);
+      if (t * length <= bands.Near() || (1 - t) * length <= bands.Near()) return; // at an end
+      cuts.push_back({side, {t, p}});
+    });
+  }
+  if (cuts.empty()) return;
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<Link> pieces;
+  pieces.reserve(links.size() + cuts.size());
+  size_t c = 0;
+  for (uint32_t i = 0; i < links.size(); ++i) {
+    uint32_t from = links[i].first;
+    for (; c < cuts.size() && cuts[c].first == i; ++c) {
+      const uint32_t at = cuts[c].second.second;
+      if (at == from) continue;
+      pieces.emplace_back(from, at);
+      from = at;
+    }
+    if (from != links[i].second) pieces.emplace_back(from, links[i].second);
+  }
+  links.swap(pieces);
+}
+
 // Turns the ring to start at the first side from which the point `offset` metres off its middle
 // towards the inside of the ring lies inside it and on the right side of the surface (on it for
 // a region, off it for a hole), and on no side: the seed that SurfaceRingSeed and the ring
 // forms of CreateHole and CreateRegion take from the ring's first side. (Off the middle of a
-// side that passes a corner of another ring there, it would lie on that ring's sides.) Left
-// as it is when no side of those tried gives one.
-void StartAtASeedSide(SurfaceRing &ring, const geotin_Point *points, const RayBands &bands, double offset) {
+// side that passes a corner of another ring there, it would lie on that ring's sides.) False,
+// and the ring left as it is, when no side of those tried gives one.
+bool StartAtASeedSide(SurfaceRing &ring, const geotin_Point *points, const RayBands &bands, double offset) {
   const size_t n = ring.points.size(), tries = std::min<size_t>(64, n);
   std::vector<geo_nee> positions;
   positions.reserve(n);
@@ -186,8 +246,9 @@ void StartAtASeedSide(SurfaceRing &ring, const geotin_Point *points, const RayBa
     const bool surface = bands.Odd(v, u, static_cast<size_t>(-1), onSide);
     if (onSide || surface == ring.hole || !geo_point_in_poly(static_cast<int>(n), positions.data(), &seed)) continue;
     std::rotate(ring.points.begin(), ring.points.begin() + static_cast<std::ptrdiff_t>(side), ring.points.end());
-    return;
+    return true;
   }
+  return false;
 }
 
 } // namespace
@@ -213,6 +274,7 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
     }
   }
   if (links.empty()) return out;
+  CutAtPointsOnThem(links, points);
   const RayBands bands(links, points);
   TurnSurfaceLeft(links, bands);
   std::vector<RingWalk::Direction> directions;
@@ -233,7 +295,6 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
     r.points = std::move(ring);
     r.hole = twice < 0;
     r.closed = closed;
-    StartAtASeedSide(r, points, bands, seedOffset);
     out.push_back(std::move(r));
   };
   std::vector<RingWalk::Ring> rings;
@@ -251,6 +312,32 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
       rest = {};
     }
   }
+  // A crack all round a piece of surface (the piece's sides all along those of the surface
+  // round it): the rings on either side of the crack go round the same points, one each way,
+  // and a hole there would have its seed on the piece. Both are dropped.
+  std::vector<std::pair<std::vector<uint32_t>, size_t>> keys;
+  for (size_t r = 0; r < out.size(); ++r) {
+    std::vector<uint32_t> key = out[r].points;
+    std::sort(key.begin(), key.end());
+    keys.emplace_back(std::move(key), r);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<char> dropped(out.size(), 0);
+  for (size_t k = 0; k + 1 < keys.size(); ++k)
+    if (keys[k].first == keys[k + 1].first && out[keys[k].second].hole != out[keys[k + 1].second].hole &&
+        !dropped[keys[k].second] && !dropped[keys[k + 1].second])
+      dropped[keys[k].second] = dropped[keys[k + 1].second] = 1;
+  // A hole with no room inside it off the surface (a crack round pieces of surface whose rings
+  // go round different points) is dropped too: its seed would lie on the surface.
+  for (size_t r = 0; r < out.size(); ++r)
+    if (!dropped[r] && !StartAtASeedSide(out[r], points, bands, seedOffset) && out[r].hole) dropped[r] = 1;
+  size_t kept = 0;
+  for (size_t r = 0; r < out.size(); ++r)
+    if (!dropped[r]) {
+      if (kept != r) out[kept] = std::move(out[r]);
+      ++kept;
+    }
+  out.resize(kept);
   return out;
 }
 

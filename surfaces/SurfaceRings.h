@@ -2,18 +2,21 @@
 // way round, with nothing else to go by: the hole and region segments of a TIN, the boundary
 // pieces of a cut/fill build.
 //
-// A plan position lies on the surface when a ray from it crosses the sides an odd number of
-// times, whatever rings the sides came in. So each side is first turned to run with the surface
-// on its left, by the crossings from a point on it; a side that another lies along (the two
-// sides of a slit) keeps the way it was given, the only sign of which side of the slit it
-// bounds. The sides are then walked into rings round what is not surface: at a point where
-// several go on, the walk takes the one that turns least away from the surface. Each ring goes
-// round the outside of a piece of surface (pieces that touch at their corners going round
-// together), or round a gap that the surface closes in (one piece or several touching at
-// their corners). A ring that runs anticlockwise holds surface just inside it: a region; one
-// that runs clockwise holds a gap: a hole. So every gap the surface closes in gets a hole of its
-// own, whatever the order and direction of the sides and however the rings were first cut
-// where they touch; a ring without area (the two sides of a slit) is dropped.
+// A side is first cut where a point of another lies on it (a 2 m cell's side passing the
+// corner between two 1 m cells), so that rings touching there can part. A plan position lies
+// on the surface when a ray from it crosses the sides an odd number of times, whatever rings
+// the sides came in: so each side is turned to run with the surface on its left, by the
+// crossings from a point on it; a side that another lies along (the two sides of a slit) keeps
+// the way it was given, the only sign of which side of the slit it bounds. The sides are then
+// walked into rings round what is not surface: at a point where several go on, the walk takes
+// the one that turns least away from the surface. Each ring goes round the outside of a piece of
+// surface (pieces that touch at their corners going round together), or round a gap that the
+// surface closes in (one piece or several touching at their corners). A ring that runs
+// anticlockwise holds surface just inside it: a region; one that runs clockwise holds a gap: a
+// hole. So every gap the surface closes in gets a hole of its own, whatever the order and
+// direction of the sides and however the rings were first cut where they touch. A ring without
+// area (the two sides of a slit), the two rings either side of a crack all round a piece of
+// surface, and a hole with no room inside it off the surface are dropped.
 #pragma once
 
 #include <cstdint>

@@ -1481,14 +1481,15 @@ int CheckRebuiltHoledGrids(uint64_t seed, int count, bool slits, int &meshes) {
 
 } // namespace
 
-// Random grids with holes, rings that touch at a point and gaps closed in by pieces that touch
-// at their corners, their triangles in any order, rotation and orientation, near the origin and
+// Random grids with holes, rings that touch at a point, gaps closed in by pieces that touch at
+// their corners and slits that end at a corner or run all round a block, their triangles in any order, rotation and orientation, near the origin and
 // at national grid coordinates, their ring segments shuffled: every hole seed off the surface,
 // every region seed on it, and a triangulation within the segments from the seeds keeps the
 // kept triangles' area. (Telling each ring by the marker of the segment it started from, 8,064
-// of 10,000 such meshes of this seed were wrong, nearly all for a gap without a hole.)
+// of 10,000 such meshes of this seed without slits were wrong, nearly all for a gap without a
+// hole.)
 TEST(TinBuild, RingSegmentsOfHoledGridsKeepTheirSurfaceInAnyOrder) {
   int meshes = 0;
-  EXPECT_EQ(CheckRebuiltHoledGrids(79, 400, false, meshes), 0);
+  EXPECT_EQ(CheckRebuiltHoledGrids(79, 400, true, meshes), 0);
   EXPECT_EQ(meshes, 400);
 }
