@@ -591,16 +591,8 @@ namespace {
 // seed on none, a ring passes a point twice, or the regions less the holes are not the kept
 // triangles' area.
 int CheckHoledGridBoundaries(uint64_t seed, int count, int &grids) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> U(0, 1);
   int wrong = 0;
-  grids = 0;
-  for (int m = 0; m < count; ++m) {
-    const CellMesh grid = MakeHoledGrid(rng, false);
-    if (grid.kept.empty()) continue;
-    ++grids;
-    Placement placement{0, 1, 0, 0};
-    if (m % 2) placement = {6.283 * U(rng), 0.5 + 20 * U(rng), 4e5 + 2e5 * U(rng), 6.6e6 + 2e5 * U(rng)};
+  grids = ForHoledGrids(seed, count, false, [&](const CellMesh &grid, const Placement &placement, std::mt19937_64 &rng, int) {
     // The corners as points, and the kept triangles' sides by their corners.
     std::map<std::array<double, 2>, uint32_t> index;
     std::vector<geo_nee> points;
@@ -610,15 +602,11 @@ int CheckHoledGridBoundaries(uint64_t seed, int count, int &grids) {
       return at->second;
     };
     std::map<std::pair<uint32_t, uint32_t>, int> sides;
-    double area = 0;
-    for (const PlanTriangle &t : grid.kept) {
-      area += std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0])) / 2;
+    for (const PlanTriangle &t : grid.kept)
       for (size_t k = 0; k < 3; ++k) {
         const uint32_t a = point(t[k]), b = point(t[(k + 1) % 3]);
         ++sides[{std::min(a, b), std::max(a, b)}];
       }
-    }
-    area *= placement.scale * placement.scale;
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     for (const auto &[side, uses] : sides)
       if (uses == 1) pairs.push_back(rng() % 2 ? side : std::make_pair(side.second, side.first));
@@ -628,16 +616,11 @@ int CheckHoledGridBoundaries(uint64_t seed, int count, int &grids) {
     cf.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse);
     cf.m_boundarySegments = pairs;
     cf.BuildCutFillHolesAndRegions();
-    bool repeated = false, bad = false;
-    bad |= std::fabs(SegmentRingsArea(cf, repeated) - area) > 1e-6 * std::max(1.0, area) || repeated;
-    for (uint32_t h = 0; h < cf.NumberOfHoles(); ++h) {
-      bad |= !AroundInCells(grid.kept, placement.Plan(cf.NthHole(h)->seed), false);
-    }
-    for (uint32_t r = 0; r < cf.NumberOfRegions(); ++r) {
-      bad |= !AroundInCells(grid.kept, placement.Plan(cf.NthRegion(r)->seed), true);
-    }
-    wrong += bad;
-  }
+    const double area = PlanArea(grid.kept) * placement.scale * placement.scale;
+    bool repeated = false;
+    const bool off = std::fabs(SegmentRingsArea(cf, repeated) - area) > 1e-6 * std::max(1.0, area);
+    wrong += off || repeated || !SeedsOnTheirSide(cf, grid.kept, placement);
+  });
   return wrong;
 }
 

@@ -1174,11 +1174,9 @@ struct RingFaults {
 RingFaults CheckRings(const CGeoTIN &tin, const std::vector<PlanTriangle> &kept, const std::vector<PlanTriangle> &left,
                       const Placement &placement = {}) {
   RingFaults faults;
-  double triangles = 0, rings = 0;
-  for (const PlanTriangle &t : kept) {
-    faults.centroids += tin.InTriangulatedRegion(placement.Centroid(t), nullptr) == 0;
-    triangles += std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0])) / 2;
-  }
+  const double triangles = PlanArea(kept);
+  double rings = 0;
+  for (const PlanTriangle &t : kept) faults.centroids += tin.InTriangulatedRegion(placement.Centroid(t), nullptr) == 0;
   for (const PlanTriangle &t : left) faults.centroids += tin.InTriangulatedRegion(placement.Centroid(t), nullptr) != 0;
   for (uint32_t r = 0; r < tin.NumberOfRegions(); ++r) rings += RingArea(tin, *tin.NthRegion(r));
   for (uint32_t h = 0; h < tin.NumberOfHoles(); ++h) rings -= RingArea(tin, *tin.NthHole(h));
@@ -1356,15 +1354,9 @@ namespace {
 // seed on none, or a triangulation of the TIN's points within the segments that leaves out what
 // its hole seeds reach (and the concavities) with an area other than the kept triangles'.
 bool RebuiltRingsWrong(TestTIN &tin, const CellMesh &mesh, const Placement &placement) {
-  bool wrong = false;
-  for (uint32_t h = 0; h < tin.NumberOfHoles(); ++h)
-    wrong |= !AroundInCells(mesh.kept, placement.Plan(tin.NthHole(h)->seed), false);
-  for (uint32_t r = 0; r < tin.NumberOfRegions(); ++r)
-    wrong |= !AroundInCells(mesh.kept, placement.Plan(tin.NthRegion(r)->seed), true);
-  double kept = 0, made = 0;
-  for (const PlanTriangle &t : mesh.kept)
-    kept += std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0])) / 2;
-  kept *= placement.scale * placement.scale;
+  const bool wrong = !SeedsOnTheirSide(tin, mesh.kept, placement);
+  const double kept = PlanArea(mesh.kept) * placement.scale * placement.scale;
+  double made = 0;
   geotin_Error error = geotin_ErrorNone;
   if (tin.Triangulate(0x40, 0, 0, &error) != 1) return true;
   for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
@@ -1451,43 +1443,35 @@ namespace {
 // Random holed grids (with slits where `slits`), built as in CheckHoledGrids, their ring
 // segments shuffled and made into holes and regions again: the meshes where RebuiltRingsWrong.
 int CheckRebuiltHoledGrids(uint64_t seed, int count, bool slits, int &meshes) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> U(0, 1);
   int wrong = 0;
-  meshes = 0;
-  for (int m = 0; m < count; ++m) {
-    const CellMesh grid = MakeHoledGrid(rng, slits);
-    if (grid.kept.empty()) continue;
+  meshes = ForHoledGrids(seed, count, slits, [&](const CellMesh &grid, const Placement &placement, std::mt19937_64 &rng, int m) {
     std::vector<size_t> order(grid.kept.size()), turns(grid.kept.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), rng);
     for (size_t &t : turns) t = rng() % 3;
     const bool reversed = m % 3 == 1;
-    Placement placement;
-    if (m % 2) placement = {6.283 * U(rng), 0.5 + 20 * U(rng), 4e5 + 2e5 * U(rng), 6.6e6 + 2e5 * U(rng)};
     const auto corners = TriangleCorners(grid.kept, order, placement, [&](size_t t) { return turns[t]; },
                                          [&](size_t) { return reversed; });
     TestTIN tin;
-    ++meshes;
     if (tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr) != 1) {
       ++wrong;
-      continue;
+      return;
     }
     std::shuffle(tin.NthSegment(0), tin.NthSegment(0) + tin.NumberOfLineSegments(), rng);
     wrong += tin.CreateHolesAndRegions() != 1 || RebuiltRingsWrong(tin, grid, placement);
-  }
+  });
   return wrong;
 }
 
 } // namespace
 
 // Random grids with holes, rings that touch at a point, gaps closed in by pieces that touch at
-// their corners and slits that end at a corner or run all round a block, their triangles in any order, rotation and orientation, near the origin and
-// at national grid coordinates, their ring segments shuffled: every hole seed off the surface,
-// every region seed on it, and a triangulation within the segments from the seeds keeps the
-// kept triangles' area. (Telling each ring by the marker of the segment it started from, 8,064
-// of 10,000 such meshes of this seed without slits were wrong, nearly all for a gap without a
-// hole.)
+// their corners and slits that end at a corner or run all round a block, their triangles in
+// any order, rotation and orientation, near the origin and at national grid coordinates, their
+// ring segments shuffled: every hole seed off the surface, every region seed on it, and a
+// triangulation within the segments from the seeds keeps the kept triangles' area. (Telling
+// each ring by the marker of the segment it started from, 8,208 of 10,000 such meshes of this
+// seed were wrong, nearly all for a gap without a hole.)
 TEST(TinBuild, RingSegmentsOfHoledGridsKeepTheirSurfaceInAnyOrder) {
   int meshes = 0;
   EXPECT_EQ(CheckRebuiltHoledGrids(79, 400, true, meshes), 0);

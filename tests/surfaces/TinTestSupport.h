@@ -271,3 +271,39 @@ inline bool InCells(const std::vector<PlanTriangle> &triangles, double e, double
   }
   return false;
 }
+
+// The plan area of the triangles.
+inline double PlanArea(const std::vector<PlanTriangle> &triangles) {
+  double area = 0;
+  for (const PlanTriangle &t : triangles)
+    area += std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0])) / 2;
+  return area;
+}
+
+// Whether every hole seed of the TIN, placed so, lies off the triangles and every region seed
+// on them.
+inline bool SeedsOnTheirSide(const CGeoTIN &tin, const std::vector<PlanTriangle> &kept, const Placement &placement) {
+  bool right = true;
+  for (uint32_t h = 0; h < tin.NumberOfHoles(); ++h) right &= AroundInCells(kept, placement.Plan(tin.NthHole(h)->seed), false);
+  for (uint32_t r = 0; r < tin.NumberOfRegions(); ++r)
+    right &= AroundInCells(kept, placement.Plan(tin.NthRegion(r)->seed), true);
+  return right;
+}
+
+// Random holed grids (MakeHoledGrid) with kept triangles, each given to f(grid, placement, rng,
+// m), every other one placed at national grid coordinates, turned and scaled; how many.
+template <class F>
+int ForHoledGrids(uint64_t seed, int count, bool slits, F f) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  int grids = 0;
+  for (int m = 0; m < count; ++m) {
+    const CellMesh grid = MakeHoledGrid(rng, slits);
+    if (grid.kept.empty()) continue;
+    Placement placement;
+    if (m % 2) placement = {6.283 * U(rng), 0.5 + 20 * U(rng), 4e5 + 2e5 * U(rng), 6.6e6 + 2e5 * U(rng)};
+    ++grids;
+    f(grid, placement, rng, m);
+  }
+  return grids;
+}
