@@ -97,8 +97,6 @@ public:
     v = kRayEast * e + kRayNorth * n;
     u = -kRayNorth * e + kRayEast * n;
   }
-  // Whether the ray from (v, u) crosses the sides other than `skip` an odd number of times;
-  // false and `onSide` where (v, u) lies on one of them.
   // Calls f(side, t) for each side (not along the ray) on which (v, u) lies, t its place along
   // the side from its first point (0) to its second (1).
   template <class F>
@@ -107,13 +105,15 @@ public:
     const size_t b = Band(u);
     for (uint32_t k = m_start[b]; k < m_start[b + 1]; ++k) {
       const RaySide &s = m_sides[m_in[k]];
-      if (Distance(s, v, u) > m_near) continue;
+      if (Distance(s, v, u) > m_near) continue; // (a side listed in a band has a length)
       const double dv = s.v1 - s.v0, du = s.u1 - s.u0;
       f(m_in[k], ((v - s.v0) * dv + (u - s.u0) * du) / (dv * dv + du * du));
     }
   }
   double Near() const { return m_near; }
 
+  // Whether the ray from (v, u) crosses the sides other than `skip` an odd number of times;
+  // false and `onSide` where (v, u) lies on one of them.
   bool Odd(double v, double u, size_t skip, bool &onSide) const {
     onSide = false;
     if (m_bands == 0 || u < m_lo || u > m_hi) return false;
