@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,7 +28,7 @@
 #include "surfaces/CGeoSection.h"
 #include "surfaces/CGeoTINIterator.h"
 #include "surfaces/PlanPointHash.h"
-#include "surfaces/RingWalk.h"
+#include "surfaces/SurfaceRings.h"
 
 namespace {
 
@@ -788,95 +787,21 @@ double CGeoCutFillTIN::CutVolRatio(geo_nee triangle[3]) {
 // Holes and regions from the boundary pieces.
 
 void CGeoCutFillTIN::BuildCutFillHolesAndRegions() {
-  using Pair = std::pair<uint32_t, uint32_t>;
-  std::vector<Pair> pairs;
+  // The pieces, each given once, walked into rings round what is not surface (a chain that does
+  // not close kept as a ring closed from its end to its start), each a region or a hole by the
+  // way it runs round. Told by the rings' nesting instead, a hole whose corners all lay on the
+  // ring round it had no point to tell it by and became a region.
+  std::vector<SurfaceRing> rings;
   try {
-    std::set<Pair> seen;
-    for (const Pair &p : m_boundarySegments) {
-      const Pair key = p.first < p.second ? p : Pair{p.second, p.first};
-      if (seen.insert(key).second) pairs.push_back(p);
-    }
+    rings = SurfaceRings(m_boundarySegments, m_points, m_numPoints, 0.0001, true);
   } catch (const std::bad_alloc &) {
     return;
   }
-
-  // Chains of pairs that share an end: closed rings, and chains that end where no pair goes on.
-  // Where more than two pairs meet at a point (rings that touch there: a hole at the outline,
-  // pieces of the overlap at their corners), the walk goes on round the corner next to the pair
-  // it came by, always turning the same way, and a walk that comes back to a point of its own is
-  // cut there into rings of their own: the rings pass each of their points once and do not
-  // cross, whatever the order and direction of the pairs. Taken by the list, a hole could be
-  // walked on into the outline it touches, and the surface then covered it.
-  struct Ring {
-    std::vector<uint32_t> points, sorted;
-    std::vector<geo_nee> positions;
-  };
-  std::vector<Ring> rings;
-  try {
-    std::vector<RingWalk::Direction> directions;
-    directions.reserve(pairs.size());
-    for (const Pair &p : pairs) {
-      RingWalk::Direction run{0, 0};
-      if (p.first < m_numPoints && p.second < m_numPoints)
-        run = {m_points[p.second].easting - m_points[p.first].easting,
-               m_points[p.second].northing - m_points[p.first].northing};
-      directions.push_back(run);
-    }
-    RingWalk walk(pairs);
-    walk.SetDirections(std::move(directions), true);
-    const auto keep = [&](std::vector<uint32_t> &&points) {
-      if (points.size() <= 2) return;
-      Ring ring;
-      for (uint32_t p : points) {
-        if (p >= m_numPoints) return;
-        ring.positions.push_back(geotin_Position(m_points[p]));
-      }
-      ring.points = std::move(points);
-      ring.sorted = ring.points;
-      std::sort(ring.sorted.begin(), ring.sorted.end());
-      rings.push_back(std::move(ring));
-    };
-    std::vector<RingWalk::Ring> closed;
-    std::vector<uint32_t> rest;
-    for (size_t start = 0; start < pairs.size(); ++start) {
-      if (walk.Walked(start)) continue;
-      closed.clear();
-      walk.WalkRings(start, closed, &rest);
-      for (RingWalk::Ring &ring : closed) {
-        // The ring that the start pair closes begins at the start pair's first point.
-        if (ring.links.back() == start) std::rotate(ring.points.begin(), ring.points.end() - 1, ring.points.end());
-        keep(std::move(ring.points));
-      }
-      if (!rest.empty()) {
-        // A chain that ends where no pair goes on: from the start pair's first point to its end.
-        walk.MarkWalked(start);
-        rest.insert(rest.begin(), pairs[start].first);
-        keep(std::move(rest));
-        rest = {};
-      }
-    }
-  } catch (const std::bad_alloc &) {
-    return;
-  }
-
-  // A ring inside an odd number of the others is a hole. Whether it lies inside another is told
-  // by its first point not on that other (rings that touch share points; one whose points all
-  // lie on the other is not counted).
-  for (size_t r = 0; r < rings.size(); ++r) {
-    int inside = 0;
-    for (size_t o = 0; o < rings.size(); ++o) {
-      if (o == r) continue;
-      const std::vector<uint32_t> &other = rings[o].sorted;
-      size_t k = 0;
-      while (k < rings[r].points.size() && std::binary_search(other.begin(), other.end(), rings[r].points[k])) ++k;
-      if (k == rings[r].points.size()) continue;
-      if (geo_point_in_poly(static_cast<int>(rings[o].positions.size()), rings[o].positions.data(), &rings[r].positions[k]))
-        ++inside;
-    }
-    std::vector<uint32_t> &ring = rings[r].points;
-    if (inside % 2)
-      CreateHole(static_cast<uint32_t>(ring.size()), ring.data());
+  for (SurfaceRing &ring : rings) {
+    const uint32_t n = static_cast<uint32_t>(ring.points.size());
+    if (ring.hole)
+      CreateHole(n, ring.points.data());
     else
-      CreateRegion(static_cast<uint32_t>(ring.size()), ring.data());
+      CreateRegion(n, ring.points.data());
   }
 }

@@ -157,8 +157,8 @@ protected:
                         geotin_ProgressCallback progress, void *user, double &percent, double step);
   // Recomputes the three volumes from the triangles not deleted whose vertices are in use.
   void CalcVolumes();
-  // Chains the boundary segment list into rings; a ring inside an odd number of others
-  // becomes a hole, the others regions.
+  // Chains the boundary segment list into rings round what is not surface; a ring that runs
+  // clockwise (round a gap the surface closes in) becomes a hole, the others regions.
   void BuildCutFillHolesAndRegions();
   // The cut share of the absolute volume of one triangle of separations; -1 when its volume
   // is exactly 0; 1 when no corner is below 0, 0 when all are.

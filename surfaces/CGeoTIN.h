@@ -404,6 +404,10 @@ public:
   const std::vector<geotin_TriangleSide> &SidesLeftUnlinked() const { return m_sidesLeftUnlinked; }
 
   // Boundaries.
+  // Holes and regions anew from the hole and region segments (markers 100 and 101), given in
+  // any order and either way round: a region round the outside of each piece of surface (pieces
+  // that touch at their corners together) and a hole in each gap the surface closes in, each
+  // with a seed 1 mm inside its ring and no ring. Which marker a segment has does not decide.
   int CreateHolesAndRegions();
   // The ring of region (hole) n as a closed polyline, its vertices taken from the given point
   // array or, when null, from the TIN's own; 0 when n is out of range (the polyline is emptied

@@ -15,7 +15,6 @@
 #include "foundation/ProgressReport.h"
 #include "foundation/SetError.h"
 #include "foundation/vlVmBuffer.h"
-#include "geometry/CGeoLine.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/LargeBlocks.h"
@@ -24,6 +23,7 @@
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/PlanPointHash.h"
 #include "surfaces/RingWalk.h"
+#include "surfaces/SurfaceRings.h"
 #include "surfaces/TinMeshSource.h"
 #include "surfaces/TinRing.h"
 
@@ -33,15 +33,6 @@ constexpr uint32_t kNone = geo_no_index;
 
 uint64_t EdgeKey(uint32_t a, uint32_t b) {
   return a < b ? (static_cast<uint64_t>(a) << 32 | b) : (static_cast<uint64_t>(b) << 32 | a);
-}
-
-// The point `offset` metres to the right (negative: left) of the midpoint of a->b, at right
-// angles to a->b, at the midpoint's elevation.
-geo_nee OffsetMidpoint(const geo_nee &a, const geo_nee &b, double offset) {
-  CGeoLine side(a, b);
-  CGeoPoint out;
-  side.GridHorzOffsetPoint(side.GridHDistance() / 2, offset, out, 0);
-  return out.Grid();
 }
 
 // Grows a malloc'd array of records to hold at least `need`; false when it cannot.
@@ -149,9 +140,9 @@ int CGeoTIN::CreatePolygon(bool hole, uint32_t count, const uint32_t *ring) {
     m_numSegments = segmentsBefore;
     return 0;
   }
-  geo_nee seed = OffsetMidpoint(positions[0], positions[1], 0.0001);
+  geo_nee seed = SideOffsetPoint(positions[0], positions[1], 0.0001);
   if (!geo_point_in_poly(static_cast<int>(count), positions.data(), &seed))
-    seed = OffsetMidpoint(positions[0], positions[1], -0.0001);
+    seed = SideOffsetPoint(positions[0], positions[1], -0.0001);
   if (!AppendPolygon(hole, seed)) {
     m_numSegments = segmentsBefore;
     return 0;
@@ -1397,59 +1388,18 @@ int CGeoTIN::CreateHolesAndRegions() {
   FreePolygons();
   if (!m_numSegments || !m_segments || !m_points) return 1;
   try {
-    // The ring segments in segment order, each the way it runs. Rings written from a surface's
-    // boundary run with the surface on one side, the same for every ring: the sum of their
-    // sides' areas about a point is the surface's area, positive where it lies on their left.
-    std::vector<uint32_t> list;
-    std::vector<RingWalk::Link> links;
-    std::vector<RingWalk::Direction> directions;
-    double twiceArea = 0;
-    const geotin_Point *origin = nullptr;
+    // The ring segments, walked into rings round what is not surface and each told region or
+    // hole by the way it runs round: not by the segments' markers, as the rings of the walk
+    // need not be those the segments were written from (where a hole touches the outline at
+    // two points, the rings round the surface join hole and outline segments; a hole and an
+    // outline given either way round). Every gap the surface closes in gets a hole and its seed.
+    std::vector<std::pair<uint32_t, uint32_t>> sides;
     for (uint32_t i = 0; i < m_numSegments; ++i) {
       const geotin_LineSegment &s = m_segments[i];
-      if (s.marker != geotin_MarkerHole && s.marker != geotin_MarkerRegion) continue;
-      list.push_back(i);
-      links.emplace_back(s.firstPoint, s.secondPoint);
-      RingWalk::Direction run{0, 0};
-      if (s.firstPoint < m_numPoints && s.secondPoint < m_numPoints) {
-        const geotin_Point &a = m_points[s.firstPoint], &b = m_points[s.secondPoint];
-        if (!origin) origin = &a;
-        run = {b.easting - a.easting, b.northing - a.northing};
-        twiceArea += (a.easting - origin->easting) * run.second - (a.northing - origin->northing) * run.first;
-      }
-      directions.push_back(run);
+      if (s.marker == geotin_MarkerHole || s.marker == geotin_MarkerRegion) sides.emplace_back(s.firstPoint, s.secondPoint);
     }
-    const uint32_t L = static_cast<uint32_t>(list.size());
-    if (L == 0) return 1;
-    // Where rings meet at a point (a hole that touches the outline, pieces of surface that touch
-    // at their corners), the walk takes the segment that turns least from the way back towards
-    // the surface and cuts a walk that comes back to a point of its own into rings of their
-    // own: each ring goes round one hole or one piece of surface, whatever the segments' order.
-    // Taken by the list, a hole's ring could go on round the outline, and its seed then lay on
-    // the surface.
-    RingWalk walk(std::move(links), true);
-    walk.SetDirections(std::move(directions), twiceArea >= 0);
-    std::vector<RingWalk::Ring> rings;
-    std::vector<geo_nee> positions;
-    for (uint32_t a = 0; a < L; ++a) {
-      if (walk.Walked(a)) continue;
-      rings.clear();
-      walk.WalkRings(a, rings);
-      for (const RingWalk::Ring &ring : rings) {
-        if (ring.points.size() <= 2) continue;
-        positions.clear();
-        for (uint32_t p : ring.points)
-          if (p < m_numPoints) positions.push_back(geotin_Position(m_points[p]));
-        if (positions.size() != ring.points.size()) continue;
-        const int n = static_cast<int>(ring.points.size());
-        geo_nee seed = OffsetMidpoint(positions[0], positions[1], 0.001);
-        if (!geo_point_in_poly(n, positions.data(), &seed)) seed = OffsetMidpoint(positions[0], positions[1], -0.001);
-        // (The segment the walk started from, or where that is not on the ring, the ring's first.)
-        const bool onRing = std::find(ring.links.begin(), ring.links.end(), a) != ring.links.end();
-        const bool hole = m_segments[list[onRing ? a : ring.links.front()]].marker != geotin_MarkerRegion;
-        if (!AppendPolygon(hole, seed)) return 0;
-      }
-    }
+    for (const SurfaceRing &ring : SurfaceRings(sides, m_points, m_numPoints, 0.001))
+      if (!AppendPolygon(ring.hole, SurfaceRingSeed(ring, m_points, 0.001))) return 0;
   } catch (const std::bad_alloc &) {
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "surfaces/CGeoZGrid.h"
 #include "tests/anysurface/CutFillTestSupport.h"
 #include "tests/foundation/FileTestSupport.h"
+#include "tests/surfaces/TinTestSupport.h"
 
 namespace {
 
@@ -482,17 +484,49 @@ TEST(CGeoCutFillTIN, BoundaryPiecesBecomeRegionsAndHoles) {
   EXPECT_NEAR(cf.Area(), 100 - 4, 1e-12);
 }
 
+namespace {
+
+// The rings that BuildCutFillHolesAndRegions made, as their segments run (each polygon's one
+// after another): the regions' areas less the holes', and whether a ring passes a point twice.
+double SegmentRingsArea(const CGeoCutFillTIN &cf, bool &repeated) {
+  double area = 0;
+  repeated = false;
+  for (uint32_t s = 0; s < cf.NumberOfLineSegments();) {
+    const geotin_LineSegment &first = *cf.NthSegment(s);
+    const geotin_Point &o = *cf.NthPoint(first.firstPoint);
+    std::set<uint32_t> distinct;
+    double twice = 0;
+    uint32_t size = 0;
+    for (bool closed = false; !closed && s < cf.NumberOfLineSegments(); ++s, ++size) {
+      const geotin_LineSegment &side = *cf.NthSegment(s);
+      const geotin_Point &a = *cf.NthPoint(side.firstPoint), &b = *cf.NthPoint(side.secondPoint);
+      twice += (a.easting - o.easting) * (b.northing - o.northing) - (b.easting - o.easting) * (a.northing - o.northing);
+      distinct.insert(side.firstPoint);
+      closed = side.secondPoint == first.firstPoint;
+    }
+    repeated |= distinct.size() != size;
+    area += (first.marker == geotin_MarkerHole ? -1 : 1) * std::fabs(twice) / 2;
+  }
+  return area;
+}
+
+} // namespace
+
 // Boundary pieces of rings that touch at a point, in many orders, each piece either way round
-// and some given twice: every ring passes each of its points once, and the regions less the
-// holes cover the area worked out by hand, with each seed on its side of the surface. Taken by the list, a hole touching the outline was
-// walked on into the outline's ring and lost as a hole.
+// and some given twice: a region round the outside of the surface and a hole in each gap it
+// closes in, every ring passing each of its points once, the regions less the holes covering
+// the area worked out by hand, with each seed on its side of the surface. Taken by the list, a
+// hole touching the outline was walked on into the outline's ring and lost as a hole; told by
+// the rings' nesting, three triangles touching at their corners round a gap had the gap, whose
+// corners all lie on the ring round it, as a region (2.5 square metres for 1.5, in 107 of these
+// 200 orders).
 TEST(CGeoCutFillTIN, BoundaryPiecesOfRingsThatTouchComeApartInAnyOrder) {
   struct Form {
     const char *what;
     std::vector<std::pair<double, double>> points; // (E, N)
     std::vector<std::vector<uint32_t>> rings;
     double area;
-    int regions, holes; // -1: either of two ways to tell the same surface
+    uint32_t regions, holes;
   };
   const Form forms[] = {
       {"a hole touching the outline at a corner",
@@ -503,7 +537,10 @@ TEST(CGeoCutFillTIN, BoundaryPiecesOfRingsThatTouchComeApartInAnyOrder) {
        {{0, 1, 2, 3}, {4, 5, 6, 7}, {6, 8, 9, 10}}, 14, 1, 2},
       {"two pieces touching at two corners",
        {{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}, {4, 0}, {4, 2}, {3, 1}},
-       {{0, 1, 2, 3, 4}, {1, 5, 6, 3, 7}}, 6, -1, -1},
+       {{0, 1, 2, 3, 4}, {1, 5, 6, 3, 7}}, 6, 1, 1},
+      {"three triangles touching at their corners round a gap",
+       {{1, 1}, {1, 2}, {0, 2}, {1, 3}, {0, 3}, {2, 3}},
+       {{0, 1, 2}, {2, 3, 4}, {1, 5, 3}}, 1.5, 1, 1},
   };
   for (const Form &form : forms) {
     SCOPED_TRACE(form.what);
@@ -523,28 +560,13 @@ TEST(CGeoCutFillTIN, BoundaryPiecesOfRingsThatTouchComeApartInAnyOrder) {
       std::shuffle(pairs.begin(), pairs.end(), rng);
       cf.m_boundarySegments = pairs;
       cf.BuildCutFillHolesAndRegions();
-      if (form.regions >= 0) {
-        EXPECT_EQ(cf.NumberOfRegions(), static_cast<uint32_t>(form.regions)) << "variant " << variant;
-        EXPECT_EQ(cf.NumberOfHoles(), static_cast<uint32_t>(form.holes)) << "variant " << variant;
-      }
-      // The rings as their segments run (each ring's one after another), and the seeds: a
-      // region's on the surface, a hole's off it (inside an even number of the given rings).
-      double area = 0;
-      for (uint32_t s = 0; s < cf.NumberOfLineSegments();) {
-        const geotin_LineSegment &first = *cf.NthSegment(s);
-        std::set<uint32_t> distinct;
-        double twice = 0;
-        uint32_t size = 0;
-        for (bool closed = false; !closed && s < cf.NumberOfLineSegments(); ++s, ++size) {
-          const geotin_LineSegment &side = *cf.NthSegment(s);
-          const geotin_Point &a = *cf.NthPoint(side.firstPoint), &b = *cf.NthPoint(side.secondPoint);
-          twice += a.easting * b.northing - b.easting * a.northing;
-          distinct.insert(side.firstPoint);
-          closed = side.secondPoint == first.firstPoint;
-        }
-        EXPECT_EQ(distinct.size(), size) << "variant " << variant;
-        area += (first.marker == geotin_MarkerHole ? -1 : 1) * std::fabs(twice) / 2;
-      }
+      EXPECT_EQ(cf.NumberOfRegions(), form.regions) << "variant " << variant;
+      EXPECT_EQ(cf.NumberOfHoles(), form.holes) << "variant " << variant;
+      bool repeated = false;
+      EXPECT_NEAR(SegmentRingsArea(cf, repeated), form.area, 1e-9) << "variant " << variant;
+      EXPECT_FALSE(repeated) << "variant " << variant;
+      // The seeds: a region's on the surface, a hole's off it (inside an even number of the
+      // given rings), both strictly inside the triangles or the gaps, not on a corner.
       const auto onSurface = [&](const geo_nee &at) {
         int inside = 0;
         for (const auto &ring : form.rings) {
@@ -556,9 +578,62 @@ TEST(CGeoCutFillTIN, BoundaryPiecesOfRingsThatTouchComeApartInAnyOrder) {
       };
       for (uint32_t h = 0; h < cf.NumberOfHoles(); ++h) EXPECT_FALSE(onSurface(cf.NthHole(h)->seed)) << "variant " << variant;
       for (uint32_t r = 0; r < cf.NumberOfRegions(); ++r) EXPECT_TRUE(onSurface(cf.NthRegion(r)->seed)) << "variant " << variant;
-      EXPECT_NEAR(area, form.area, 1e-9) << "variant " << variant;
     }
   }
+}
+
+namespace {
+
+// Random holed grids (without slits: the pieces of a boundary never run along one another) as
+// boundary pieces: the sides of the kept triangles that no other kept triangle shares, each
+// either way round, some given twice, in any order, near the origin and at national grid
+// coordinates turned and scaled. The grids where a hole seed lies on a kept triangle, a region
+// seed on none, a ring passes a point twice, or the regions less the holes are not the kept
+// triangles' area.
+int CheckHoledGridBoundaries(uint64_t seed, int count, int &grids) {
+  int wrong = 0;
+  grids = ForHoledGrids(seed, count, false, [&](const CellMesh &grid, const Placement &placement, std::mt19937_64 &rng, int) {
+    // The corners as points, and the kept triangles' sides by their corners.
+    std::map<std::array<double, 2>, uint32_t> index;
+    std::vector<geo_nee> points;
+    const auto point = [&](const std::array<double, 2> &c) {
+      const auto [at, added] = index.emplace(c, static_cast<uint32_t>(points.size()));
+      if (added) points.push_back(placement.At(c));
+      return at->second;
+    };
+    std::map<std::pair<uint32_t, uint32_t>, int> sides;
+    for (const PlanTriangle &t : grid.kept)
+      for (size_t k = 0; k < 3; ++k) {
+        const uint32_t a = point(t[k]), b = point(t[(k + 1) % 3]);
+        ++sides[{std::min(a, b), std::max(a, b)}];
+      }
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (const auto &[side, uses] : sides)
+      if (uses == 1) pairs.push_back(rng() % 2 ? side : std::make_pair(side.second, side.first));
+    for (size_t k = 0, n = pairs.size(); k < n / 8; ++k) pairs.push_back(pairs[rng() % n]);
+    std::shuffle(pairs.begin(), pairs.end(), rng);
+    TestCutFillTIN cf;
+    cf.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse);
+    cf.m_boundarySegments = pairs;
+    cf.BuildCutFillHolesAndRegions();
+    const double area = PlanArea(grid.kept) * placement.scale * placement.scale;
+    bool repeated = false;
+    const bool off = std::fabs(SegmentRingsArea(cf, repeated) - area) > 1e-6 * std::max(1.0, area);
+    wrong += off || repeated || !SeedsOnTheirSide(cf, grid.kept, placement);
+  });
+  return wrong;
+}
+
+} // namespace
+
+// Boundary pieces of random grids with holes, rings that touch at their corners and pieces of
+// surface closed in by others: every region seed on the surface, every hole seed off it, and
+// the rings' areas the triangles'. (Told by the rings' nesting, 1,483 of 10,000 such grids of
+// this seed were wrong.)
+TEST(CGeoCutFillTIN, BoundaryPiecesOfHoledGridsKeepTheirSurfaceInAnyOrder) {
+  int grids = 0;
+  EXPECT_EQ(CheckHoledGridBoundaries(81, 1000, grids), 0);
+  EXPECT_GT(grids, 990);
 }
 
 class CGeoCutFillTINFile : public FolderTest {};

@@ -1174,52 +1174,15 @@ struct RingFaults {
 RingFaults CheckRings(const CGeoTIN &tin, const std::vector<PlanTriangle> &kept, const std::vector<PlanTriangle> &left,
                       const Placement &placement = {}) {
   RingFaults faults;
-  double triangles = 0, rings = 0;
-  for (const PlanTriangle &t : kept) {
-    faults.centroids += tin.InTriangulatedRegion(placement.Centroid(t), nullptr) == 0;
-    triangles += std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0])) / 2;
-  }
+  const double triangles = PlanArea(kept);
+  double rings = 0;
+  for (const PlanTriangle &t : kept) faults.centroids += tin.InTriangulatedRegion(placement.Centroid(t), nullptr) == 0;
   for (const PlanTriangle &t : left) faults.centroids += tin.InTriangulatedRegion(placement.Centroid(t), nullptr) != 0;
   for (uint32_t r = 0; r < tin.NumberOfRegions(); ++r) rings += RingArea(tin, *tin.NthRegion(r));
   for (uint32_t h = 0; h < tin.NumberOfHoles(); ++h) rings -= RingArea(tin, *tin.NthHole(h));
   const double square = placement.scale * placement.scale;
   faults.area = std::fabs(rings - triangles * square) > 1e-6 * std::max(1.0, square);
   return faults;
-}
-
-// A grid of unit cells, some 2 m blocks among them, each cell and block cut along a random
-// diagonal, and a random share of the triangles left out: holes, rings that touch at a point,
-// and where a block's side passes a corner of the cells beside it, slits that end at that corner
-// (the sides run along one another without being shared).
-CellMesh MakeHoledGrid(std::mt19937_64 &rng) {
-  std::uniform_real_distribution<double> U(0, 1);
-  const int W = 3 + static_cast<int>(rng() % 5), H = 3 + static_cast<int>(rng() % 5);
-  std::vector<char> used(static_cast<size_t>(W * H), 0);
-  std::vector<PlanTriangle> all;
-  const auto cut = [&](int x, int y, int size) {
-    const double x0 = x, y0 = y, x1 = x + size, y1 = y + size;
-    if (rng() % 2) {
-      all.push_back({{{x0, y0}, {x1, y0}, {x1, y1}}});
-      all.push_back({{{x0, y0}, {x1, y1}, {x0, y1}}});
-    } else {
-      all.push_back({{{x0, y0}, {x1, y0}, {x0, y1}}});
-      all.push_back({{{x1, y0}, {x1, y1}, {x0, y1}}});
-    }
-  };
-  for (int b = 0, blocks = static_cast<int>(rng() % 4); b < blocks; ++b) {
-    const size_t x = rng() % static_cast<size_t>(W - 1), y = rng() % static_cast<size_t>(H - 1);
-    const size_t c = y * static_cast<size_t>(W) + x, up = c + static_cast<size_t>(W);
-    if (used[c] || used[c + 1] || used[up] || used[up + 1]) continue;
-    used[c] = used[c + 1] = used[up] = used[up + 1] = 1;
-    cut(static_cast<int>(x), static_cast<int>(y), 2);
-  }
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      if (!used[static_cast<size_t>(y * W + x)]) cut(x, y, 1);
-  CellMesh grid;
-  const double share = 0.1 + 0.4 * U(rng);
-  for (const PlanTriangle &t : all) (U(rng) < share ? grid.left : grid.kept).push_back(t);
-  return grid;
 }
 
 struct HoledGridFaults {
@@ -1235,7 +1198,7 @@ HoledGridFaults CheckHoledGrids(uint64_t seed, int count) {
   std::uniform_real_distribution<double> U(0, 1);
   HoledGridFaults faults;
   for (int m = 0; m < count; ++m) {
-    const CellMesh grid = MakeHoledGrid(rng);
+    const CellMesh grid = MakeHoledGrid(rng, true);
     if (grid.kept.empty()) continue;
     std::vector<size_t> order(grid.kept.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -1351,9 +1314,10 @@ TEST(TinBuild, HoledGridsKeepTheirSurfaceInAnyOrder) {
 }
 
 // Holes and regions rebuilt from their ring segments where rings meet at a point, the
-// triangles in many orders and the segments as written and shuffled: as many holes and regions
-// as the boundary has, each hole's seed in the gap and each region's on the surface. Taken by
-// the list, a hole's ring went on round the outline it touches, and its seed lay on the surface.
+// triangles in many orders and the segments as written and shuffled: a region round the
+// outside of the surface (whose pieces touch at their corners) and a hole in each gap it closes
+// in, each hole's seed in the gap and each region's on the surface. Taken by the list, a hole's
+// ring went on round the outline it touches, and its seed lay on the surface.
 TEST(TinBuild, RingsRebuiltFromSegmentsKeepHolesAndRegionsApartInAnyOrder) {
   for (const TouchingRings &form : TouchingRingForms()) {
     SCOPED_TRACE(form.what);
@@ -1366,8 +1330,8 @@ TEST(TinBuild, RingsRebuiltFromSegmentsKeepHolesAndRegionsApartInAnyOrder) {
       for (bool shuffled : {false, true}) {
         if (shuffled) std::shuffle(tin.NthSegment(0), tin.NthSegment(0) + tin.NumberOfLineSegments(), rng);
         ASSERT_EQ(tin.CreateHolesAndRegions(), 1);
-        EXPECT_EQ(tin.NumberOfRegions(), form.regions) << "variant " << variant << (shuffled ? ", shuffled" : "");
-        EXPECT_EQ(tin.NumberOfHoles(), form.holes) << "variant " << variant << (shuffled ? ", shuffled" : "");
+        EXPECT_EQ(tin.NumberOfRegions(), 1u) << "variant " << variant << (shuffled ? ", shuffled" : "");
+        EXPECT_EQ(tin.NumberOfHoles(), form.gaps) << "variant " << variant << (shuffled ? ", shuffled" : "");
         for (uint32_t h = 0; h < tin.NumberOfHoles(); ++h) {
           const geo_nee &s = tin.NthHole(h)->seed;
           EXPECT_TRUE(InCells(form.mesh.left, s.easting, s.northing) && !InCells(form.mesh.kept, s.easting, s.northing))
@@ -1381,4 +1345,135 @@ TEST(TinBuild, RingsRebuiltFromSegmentsKeepHolesAndRegionsApartInAnyOrder) {
       }
     }
   }
+}
+
+namespace {
+
+// Whether the holes and regions that CreateHolesAndRegions made of a TIN's ring segments are
+// wrong for the kept triangles, the TIN placed so: a hole seed on a kept triangle, a region
+// seed on none, or a triangulation of the TIN's points within the segments that leaves out what
+// its hole seeds reach (and the concavities) with an area other than the kept triangles'.
+bool RebuiltRingsWrong(TestTIN &tin, const CellMesh &mesh, const Placement &placement) {
+  const bool wrong = !SeedsOnTheirSide(tin, mesh.kept, placement);
+  const double kept = PlanArea(mesh.kept) * placement.scale * placement.scale;
+  double made = 0;
+  geotin_Error error = geotin_ErrorNone;
+  if (tin.Triangulate(0x40, 0, 0, &error) != 1) return true;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.flags & geotin_TriangleDeleted) continue;
+    made += std::fabs(geo_triangle_area(At(tin, tri.vertex[0]), At(tin, tri.vertex[1]), At(tin, tri.vertex[2])));
+  }
+  return wrong || std::fabs(made - kept) > 1e-6 * std::max(1.0, kept);
+}
+
+// A 3 x 3 grid of unit cells without its middle cell, the half (1, 0) (2, 1) (1, 1) of the
+// bottom middle cell and the half (1, 2) (2, 2) (2, 3) of the top middle one: a hole that
+// touches the outline at (1, 0) and (2, 3), between two pieces of surface that touch there.
+CellMesh HoleTouchingTheOutlineTwice() {
+  CellMesh mesh = GridCells(3, 3, {{1, 1}});
+  for (const PlanTriangle &t : {PlanTriangle{{{1, 0}, {2, 1}, {1, 1}}}, PlanTriangle{{{1, 2}, {2, 2}, {2, 3}}}}) {
+    const auto at = std::find(mesh.kept.begin(), mesh.kept.end(), t);
+    mesh.left.push_back(*at);
+    mesh.kept.erase(at);
+  }
+  return mesh;
+}
+
+} // namespace
+
+// A hole that touches the outline at two points, its triangles in any order, rotation and
+// orientation, the TIN near the origin and at national grid coordinates turned and scaled, the
+// ring segments the TIN wrote or an outline (marker 101) and a hole (marker 100), each either
+// way round, in any order: one region round the outline and one hole with its seed in the hole,
+// whose triangulation keeps the 7 square metres of the surface. The rings round the two pieces
+// of surface join hole and outline segments, and a ring took the marker of its first segment:
+// 152 of these 200 were wrong.
+TEST(TinBuild, AHoleTouchingTheOutlineAtTwoPointsIsAHoleWhateverTheSegmentsOrder) {
+  const CellMesh mesh = HoleTouchingTheOutlineTwice();
+  const std::vector<std::array<double, 2>> outline = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2},
+                                                      {3, 3}, {2, 3}, {1, 3}, {0, 3}, {0, 2}, {0, 1}},
+                                           hole = {{1, 0}, {2, 1}, {2, 2}, {2, 3}, {1, 2}, {1, 1}};
+  std::mt19937_64 rng(80);
+  std::uniform_real_distribution<double> U(0, 1);
+  for (int variant = 0; variant < 200; ++variant) {
+    std::vector<size_t> order(mesh.kept.size()), turns(mesh.kept.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (size_t &t : turns) t = rng() % 3;
+    const bool reversed = variant % 4 >= 2;
+    Placement placement;
+    if (variant % 2) placement = {6.283 * U(rng), 0.5 + 20 * U(rng), 4e5 + 2e5 * U(rng), 6.6e6 + 2e5 * U(rng)};
+    const auto corners = TriangleCorners(mesh.kept, order, placement, [&](size_t t) { return turns[t]; },
+                                         [&](size_t) { return reversed; });
+    TestTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr), 1);
+    if (variant % 8 >= 4) {
+      // The outline and the hole as a host gives them, instead of the rings the TIN wrote.
+      while (tin.NumberOfLineSegments()) tin.DeleteNthSegment(tin.NumberOfLineSegments() - 1);
+      const auto point = [&](const std::array<double, 2> &c) {
+        const geo_nee p = placement.At(c);
+        for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i)
+          if (std::hypot(At(tin, i).northing - p.northing, At(tin, i).easting - p.easting) < 1e-6) return i;
+        return geo_no_index;
+      };
+      std::vector<geotin_LineSegment> segments;
+      for (const auto *ring : {&outline, &hole}) {
+        const bool back = rng() % 2;
+        for (size_t k = 0; k < ring->size(); ++k) {
+          uint32_t a = point((*ring)[k]), b = point((*ring)[(k + 1) % ring->size()]);
+          if (back) std::swap(a, b);
+          segments.push_back({a, b, ring == &hole ? geotin_MarkerHole : geotin_MarkerRegion});
+        }
+      }
+      std::shuffle(segments.begin(), segments.end(), rng);
+      for (const geotin_LineSegment &s : segments) ASSERT_EQ(tin.AddSegment(s.firstPoint, s.secondPoint, static_cast<geotin_SegmentMarker>(s.marker)), 1);
+    } else {
+      std::shuffle(tin.NthSegment(0), tin.NthSegment(0) + tin.NumberOfLineSegments(), rng);
+    }
+    ASSERT_EQ(tin.CreateHolesAndRegions(), 1);
+    EXPECT_EQ(tin.NumberOfRegions(), 1u) << "variant " << variant;
+    EXPECT_EQ(tin.NumberOfHoles(), 1u) << "variant " << variant;
+    EXPECT_FALSE(RebuiltRingsWrong(tin, mesh, placement)) << "variant " << variant;
+  }
+}
+
+namespace {
+
+// Random holed grids (with slits where `slits`), built as in CheckHoledGrids, their ring
+// segments shuffled and made into holes and regions again: the meshes where RebuiltRingsWrong.
+int CheckRebuiltHoledGrids(uint64_t seed, int count, bool slits, int &meshes) {
+  int wrong = 0;
+  meshes = ForHoledGrids(seed, count, slits, [&](const CellMesh &grid, const Placement &placement, std::mt19937_64 &rng, int m) {
+    std::vector<size_t> order(grid.kept.size()), turns(grid.kept.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (size_t &t : turns) t = rng() % 3;
+    const bool reversed = m % 3 == 1;
+    const auto corners = TriangleCorners(grid.kept, order, placement, [&](size_t t) { return turns[t]; },
+                                         [&](size_t) { return reversed; });
+    TestTIN tin;
+    if (tin.CreateTriangles(static_cast<uint32_t>(order.size()), corners.data(), 1e-9, nullptr) != 1) {
+      ++wrong;
+      return;
+    }
+    std::shuffle(tin.NthSegment(0), tin.NthSegment(0) + tin.NumberOfLineSegments(), rng);
+    wrong += tin.CreateHolesAndRegions() != 1 || RebuiltRingsWrong(tin, grid, placement);
+  });
+  return wrong;
+}
+
+} // namespace
+
+// Random grids with holes, rings that touch at a point, gaps closed in by pieces that touch at
+// their corners and slits that end at a corner or run all round a block, their triangles in
+// any order, rotation and orientation, near the origin and at national grid coordinates, their
+// ring segments shuffled: every hole seed off the surface, every region seed on it, and a
+// triangulation within the segments from the seeds keeps the kept triangles' area. (Telling
+// each ring by the marker of the segment it started from, 8,208 of 10,000 such meshes of this
+// seed were wrong, nearly all for a gap without a hole.)
+TEST(TinBuild, RingSegmentsOfHoledGridsKeepTheirSurfaceInAnyOrder) {
+  int meshes = 0;
+  EXPECT_EQ(CheckRebuiltHoledGrids(79, 400, true, meshes), 0);
+  EXPECT_EQ(meshes, 400);
 }

@@ -118,6 +118,12 @@ struct Placement {
     const double ca = std::cos(angle), sa = std::sin(angle);
     return geo_nee{north + scale * (sa * c[0] + ca * c[1]), east + scale * (ca * c[0] - sa * c[1]), 0};
   }
+  // The plan (E, N) of a position in the TIN.
+  std::array<double, 2> Plan(const geo_nee &p) const {
+    const double ca = std::cos(angle), sa = std::sin(angle);
+    const double e = (p.easting - east) / scale, n = (p.northing - north) / scale;
+    return {ca * e + sa * n, -sa * e + ca * n};
+  }
   geo_nee Centroid(const PlanTriangle &t) const {
     return At({(t[0][0] + t[1][0] + t[2][0]) / 3, (t[0][1] + t[1][1] + t[2][1]) / 3});
   }
@@ -166,6 +172,41 @@ inline CellMesh GridCells(int w, int h, const std::set<std::pair<int, int>> &gap
   return mesh;
 }
 
+// A grid of unit cells, with `blocks` some 2 m blocks among them, each cell and block cut along
+// a random diagonal, and a random share of the triangles left out: holes, rings that touch at a
+// point, and where a block's side passes a corner of the cells beside it, slits that end at that
+// corner (the sides run along one another without being shared).
+inline CellMesh MakeHoledGrid(std::mt19937_64 &rng, bool blocks) {
+  std::uniform_real_distribution<double> U(0, 1);
+  const int W = 3 + static_cast<int>(rng() % 5), H = 3 + static_cast<int>(rng() % 5);
+  std::vector<char> used(static_cast<size_t>(W * H), 0);
+  std::vector<PlanTriangle> all;
+  const auto cut = [&](int x, int y, int size) {
+    const double x0 = x, y0 = y, x1 = x + size, y1 = y + size;
+    if (rng() % 2) {
+      all.push_back({{{x0, y0}, {x1, y0}, {x1, y1}}});
+      all.push_back({{{x0, y0}, {x1, y1}, {x0, y1}}});
+    } else {
+      all.push_back({{{x0, y0}, {x1, y0}, {x0, y1}}});
+      all.push_back({{{x1, y0}, {x1, y1}, {x0, y1}}});
+    }
+  };
+  for (int b = 0, n = blocks ? static_cast<int>(rng() % 4) : 0; b < n; ++b) {
+    const size_t x = rng() % static_cast<size_t>(W - 1), y = rng() % static_cast<size_t>(H - 1);
+    const size_t c = y * static_cast<size_t>(W) + x, up = c + static_cast<size_t>(W);
+    if (used[c] || used[c + 1] || used[up] || used[up + 1]) continue;
+    used[c] = used[c + 1] = used[up] = used[up + 1] = 1;
+    cut(static_cast<int>(x), static_cast<int>(y), 2);
+  }
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (!used[static_cast<size_t>(y * W + x)]) cut(x, y, 1);
+  CellMesh grid;
+  const double share = 0.1 + 0.4 * U(rng);
+  for (const PlanTriangle &t : all) (U(rng) < share ? grid.left : grid.kept).push_back(t);
+  return grid;
+}
+
 // The corners (N, E, 0) of the triangles in a random order, each turned a random number of
 // places, all anticlockwise or (reversed) all clockwise; the plan left where it is.
 inline std::vector<geo_nee> ShuffledCorners(const std::vector<PlanTriangle> &triangles, std::mt19937 &rng,
@@ -187,12 +228,14 @@ inline int CreateShuffled(CGeoTIN &tin, const std::vector<PlanTriangle> &triangl
 
 // Rings that meet at a point, as cells: a hole touching the outline at a corner (1 region of
 // 8 m2, 1 hole of 1 m2), two holes touching at a corner (1 region of 16 m2, 2 holes), and two
-// pieces touching at two corners across a diamond-shaped gap (2 regions, no hole).
+// pieces touching at two corners across a diamond-shaped gap (2 regions, no hole; the gap is
+// closed in by the two).
 struct TouchingRings {
   const char *what;
   CellMesh mesh;
   uint32_t regions, holes;
   double outline; // the area inside the outer ring
+  uint32_t gaps;  // the gaps that the surface closes in
 };
 
 inline std::vector<TouchingRings> TouchingRingForms() {
@@ -200,9 +243,20 @@ inline std::vector<TouchingRings> TouchingRingForms() {
   pieces.kept = {{{{0, 0}, {2, 0}, {1, 1}}}, {{{0, 0}, {1, 1}, {0, 2}}}, {{{0, 2}, {1, 1}, {2, 2}}},
                  {{{2, 0}, {4, 0}, {3, 1}}}, {{{3, 1}, {4, 0}, {4, 2}}}, {{{2, 2}, {3, 1}, {4, 2}}}};
   pieces.left = {{{{1, 1}, {2, 0}, {3, 1}}}, {{{1, 1}, {3, 1}, {2, 2}}}};
-  return {{"a hole touching the outline at a corner", GridCells(3, 3, {{1, 1}, {2, 2}}), 1, 1, 8},
-          {"two holes touching at a corner", GridCells(4, 4, {{1, 1}, {2, 2}}), 1, 2, 16},
-          {"two pieces touching at two corners", pieces, 2, 0, 8}};
+  return {{"a hole touching the outline at a corner", GridCells(3, 3, {{1, 1}, {2, 2}}), 1, 1, 8, 1},
+          {"two holes touching at a corner", GridCells(4, 4, {{1, 1}, {2, 2}}), 1, 2, 16, 2},
+          {"two pieces touching at two corners", pieces, 2, 0, 8, 1}};
+}
+
+// Whether the points 1e-7 from the plan position along both diagonals each lie strictly inside
+// one of the triangles (`all`: on a surface made of them, where a position on a side two of
+// them share is on it), or whether none of them nor the position itself does (off it).
+inline bool InCells(const std::vector<PlanTriangle> &triangles, double e, double n);
+inline bool AroundInCells(const std::vector<PlanTriangle> &triangles, const std::array<double, 2> &p, bool all) {
+  constexpr double d = 1e-7;
+  int in = 0;
+  for (const auto &[de, dn] : {std::pair{d, d}, {-d, -d}, {d, -d}, {-d, d}}) in += InCells(triangles, p[0] + de, p[1] + dn);
+  return all ? in == 4 : in == 0 && !InCells(triangles, p[0], p[1]);
 }
 
 // Whether the plan position lies strictly inside one of the triangles.
@@ -216,4 +270,40 @@ inline bool InCells(const std::vector<PlanTriangle> &triangles, double e, double
     if ((s[0] > 0 && s[1] > 0 && s[2] > 0) || (s[0] < 0 && s[1] < 0 && s[2] < 0)) return true;
   }
   return false;
+}
+
+// The plan area of the triangles.
+inline double PlanArea(const std::vector<PlanTriangle> &triangles) {
+  double area = 0;
+  for (const PlanTriangle &t : triangles)
+    area += std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0])) / 2;
+  return area;
+}
+
+// Whether every hole seed of the TIN, placed so, lies off the triangles and every region seed
+// on them.
+inline bool SeedsOnTheirSide(const CGeoTIN &tin, const std::vector<PlanTriangle> &kept, const Placement &placement) {
+  bool right = true;
+  for (uint32_t h = 0; h < tin.NumberOfHoles(); ++h) right &= AroundInCells(kept, placement.Plan(tin.NthHole(h)->seed), false);
+  for (uint32_t r = 0; r < tin.NumberOfRegions(); ++r)
+    right &= AroundInCells(kept, placement.Plan(tin.NthRegion(r)->seed), true);
+  return right;
+}
+
+// Random holed grids (MakeHoledGrid) with kept triangles, each given to f(grid, placement, rng,
+// m), every other one placed at national grid coordinates, turned and scaled; how many.
+template <class F>
+int ForHoledGrids(uint64_t seed, int count, bool slits, F f) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  int grids = 0;
+  for (int m = 0; m < count; ++m) {
+    const CellMesh grid = MakeHoledGrid(rng, slits);
+    if (grid.kept.empty()) continue;
+    Placement placement;
+    if (m % 2) placement = {6.283 * U(rng), 0.5 + 20 * U(rng), 4e5 + 2e5 * U(rng), 6.6e6 + 2e5 * U(rng)};
+    ++grids;
+    f(grid, placement, rng, m);
+  }
+  return grids;
 }
