@@ -1150,6 +1150,96 @@ bool CGeoTIN::AddTriangulatedRegions(CGeoTIN *other) {
 // ---------------------------------------------------------------------------------------------
 // Boundaries.
 
+namespace {
+
+// How far off the middle of a boundary side a hole's seed lies, inside the hole.
+constexpr double kHoleSeedOffset = 0.00001;
+
+// The seeds of the gaps the boundary sides close in that none of the holes has a seed in: gaps
+// that no ring of the walk goes round, as the walk takes each ring round one piece of surface
+// or one hole. Two pieces that touch at two corners close in a gap between them, and so does an
+// island that touches the ring of the hole it lies in at two points (the hole's seed lies on one
+// side of the island only). Such gaps need rings that meet at a point: without a point of more
+// than two sides, none is looked for. The gaps are the holes of the rings round what is not
+// surface; a hole of the walk whose ring goes round the same points has its seed in that gap,
+// and any other seed lies in the innermost gap whose ring holds it. Each seed lies
+// `kHoleSeedOffset` inside its gap, off the surface. Throws std::bad_alloc when memory runs out.
+std::vector<geo_nee> UnseededGaps(const RingWalk &walk, const geotin_Point *points, uint32_t count,
+                                  const geotin_Polygon *holes, uint32_t numHoles) {
+  std::vector<geo_nee> seeds;
+  std::vector<uint32_t> ends;
+  ends.reserve(2 * walk.size());
+  for (size_t s = 0; s < walk.size(); ++s) {
+    ends.push_back(walk[s].first);
+    ends.push_back(walk[s].second);
+  }
+  std::sort(ends.begin(), ends.end());
+  bool meet = false;
+  for (size_t k = 2; k < ends.size() && !meet; ++k) meet = ends[k] == ends[k - 2];
+  if (!meet) return seeds;
+
+  std::vector<std::pair<uint32_t, uint32_t>> sides(walk.size());
+  for (size_t s = 0; s < walk.size(); ++s) sides[s] = walk[s];
+  std::vector<SurfaceRing> gaps = SurfaceRings(sides, points, count, kHoleSeedOffset);
+  gaps.erase(std::remove_if(gaps.begin(), gaps.end(), [](const SurfaceRing &r) { return !r.hole; }), gaps.end());
+  const auto key = [](const uint32_t *begin, const uint32_t *end) {
+    std::vector<uint32_t> k(begin, end);
+    std::sort(k.begin(), k.end());
+    return k;
+  };
+  std::vector<std::vector<uint32_t>> walked;
+  for (uint32_t h = 0; h < numHoles; ++h)
+    if (holes[h].ringPoints) walked.push_back(key(holes[h].ringPoints, holes[h].ringPoints + holes[h].ringSize));
+  std::sort(walked.begin(), walked.end());
+  std::vector<char> seeded(gaps.size(), 0);
+  bool unseeded = false;
+  for (size_t g = 0; g < gaps.size(); ++g) {
+    const std::vector<uint32_t> k = key(gaps[g].points.data(), gaps[g].points.data() + gaps[g].points.size());
+    seeded[g] = std::binary_search(walked.begin(), walked.end(), k);
+    unseeded |= !seeded[g];
+  }
+  if (!unseeded) return seeds;
+
+  // The gaps' positions, extents and areas, for the seeds of holes whose ring is none of them.
+  struct Extent {
+    double minN, minE, maxN, maxE, area;
+  };
+  std::vector<std::vector<geo_nee>> positions(gaps.size());
+  std::vector<Extent> extents(gaps.size());
+  for (size_t g = 0; g < gaps.size(); ++g) {
+    Extent x{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, 0};
+    const geo_nee o = geotin_Position(points[gaps[g].points[0]]);
+    for (size_t k = 0; k < gaps[g].points.size(); ++k) {
+      const geo_nee p = geotin_Position(points[gaps[g].points[k]]),
+                    q = geotin_Position(points[gaps[g].points[(k + 1) % gaps[g].points.size()]]);
+      positions[g].push_back(p);
+      x.minN = std::min(x.minN, p.northing);
+      x.maxN = std::max(x.maxN, p.northing);
+      x.minE = std::min(x.minE, p.easting);
+      x.maxE = std::max(x.maxE, p.easting);
+      x.area += (p.easting - o.easting) * (q.northing - o.northing) - (q.easting - o.easting) * (p.northing - o.northing);
+    }
+    x.area = std::fabs(x.area);
+    extents[g] = x;
+  }
+  for (uint32_t h = 0; h < numHoles; ++h) {
+    const geo_nee &seed = holes[h].seed;
+    size_t innermost = gaps.size();
+    for (size_t g = 0; g < gaps.size(); ++g) {
+      const Extent &x = extents[g];
+      if (seed.northing < x.minN || seed.northing > x.maxN || seed.easting < x.minE || seed.easting > x.maxE) continue;
+      if (innermost < gaps.size() && x.area >= extents[innermost].area) continue;
+      if (geo_point_in_poly(static_cast<int>(positions[g].size()), positions[g].data(), &seed)) innermost = g;
+    }
+    if (innermost < gaps.size()) seeded[innermost] = 1;
+  }
+  for (size_t g = 0; g < gaps.size(); ++g)
+    if (!seeded[g]) seeds.push_back(SurfaceRingSeed(gaps[g], points, kHoleSeedOffset));
+  return seeds;
+}
+
+} // namespace
+
 double CGeoTIN::TriangleClearance(uint32_t tri, double &needed) const {
   const geotin_Triangle &t = m_triangles[tri];
   const geotin_Point &a = m_points[t.vertex[0]], &b = m_points[t.vertex[1]], &d = m_points[t.vertex[2]];
@@ -1300,7 +1390,7 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
         const geo_nee m{(m_points[F.firstPoint].northing + m_points[F.secondPoint].northing) / 2,
                         (m_points[F.firstPoint].easting + m_points[F.secondPoint].easting) / 2, 0};
         geo_nee out = m;
-        geo_grid_follow(m, geo_grid_bearing(from, m), 0.00001, 0, out);
+        geo_grid_follow(m, geo_grid_bearing(from, m), kHoleSeedOffset, 0, out);
         return out;
       };
       bool hole = false;
@@ -1341,6 +1431,12 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       walk.WalkRings(s, rings);
       for (const RingWalk::Ring &ring : rings) keep(ring.points, ring.links, s);
     }
+    // Each gap closed in by the surface that no ring of the walk goes round gets a hole: its
+    // seed, and no ring, as its sides are those of the rings round the pieces (whose areas, less
+    // the holes', stay the triangles'). Without it, the TIN triangulated again within its own
+    // rings would fill the gap.
+    for (const geo_nee &seed : UnseededGaps(walk, m_points, m_numPoints, m_holes, m_numHoles))
+      if (!AppendPolygon(true, seed)) throw std::bad_alloc();
   } catch (const std::bad_alloc &) {
     SetError(error, geotin_ErrorNoMemory);
     return 0;

@@ -1171,6 +1171,21 @@ struct RingFaults {
   bool area = false;
 };
 
+// The plan area of the TIN triangulated again within its own segments, holes and regions
+// (what a TIN whose points were edited, or cut to a perimeter, is made of); -1 when the
+// triangulation fails.
+double RetriangulatedArea(CGeoTIN &tin) {
+  geotin_Error error = geotin_ErrorNone;
+  if (tin.Triangulate(0x40, 0, 0, &error) != 1) return -1;
+  double area = 0;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.flags & geotin_TriangleDeleted) continue;
+    area += std::fabs(geo_triangle_area(At(tin, tri.vertex[0]), At(tin, tri.vertex[1]), At(tin, tri.vertex[2])));
+  }
+  return area;
+}
+
 RingFaults CheckRings(const CGeoTIN &tin, const std::vector<PlanTriangle> &kept, const std::vector<PlanTriangle> &left,
                       const Placement &placement = {}) {
   RingFaults faults;
@@ -1313,6 +1328,29 @@ TEST(TinBuild, HoledGridsKeepTheirSurfaceInAnyOrder) {
   EXPECT_EQ(faults.areas, 0);
 }
 
+// Rings that meet at a point, the triangles in many orders, each way round: the TIN triangulated
+// again within its own rings keeps the triangles' area, also where two pieces touching at two
+// corners close in a gap that no ring of the walk goes round (the hole there has a seed only).
+// Without that hole the gap was triangulated: 8 square metres for 6 in every order.
+TEST(TinBuild, RingsThatMeetAtAPointKeepTheirAreaTriangulatedAgain) {
+  for (const TouchingRings &form : TouchingRingForms()) {
+    SCOPED_TRACE(form.what);
+    std::mt19937 rng(81);
+    const double kept = PlanArea(form.mesh.kept);
+    for (int variant = 0; variant < 40; ++variant) {
+      TestTIN tin;
+      ASSERT_EQ(CreateShuffled(tin, form.mesh.kept, rng, variant % 2 == 1), 1);
+      EXPECT_EQ(tin.NumberOfHoles(), form.gaps) << "variant " << variant;
+      EXPECT_TRUE(SeedsOnTheirSide(tin, form.mesh.kept, Placement{0, 1, 0, 0})) << "variant " << variant;
+      EXPECT_FALSE(CheckRings(tin, form.mesh.kept, form.mesh.left).area) << "variant " << variant;
+      EXPECT_NEAR(RetriangulatedArea(tin), kept, 1e-9) << "variant " << variant;
+      // And again: the triangulation's own rings keep it too.
+      EXPECT_EQ(tin.NumberOfHoles(), form.gaps) << "variant " << variant;
+      EXPECT_NEAR(RetriangulatedArea(tin), kept, 1e-9) << "variant " << variant;
+    }
+  }
+}
+
 // Holes and regions rebuilt from their ring segments where rings meet at a point, the
 // triangles in many orders and the segments as written and shuffled: a region round the
 // outside of the surface (whose pieces touch at their corners) and a hole in each gap it closes
@@ -1356,15 +1394,7 @@ namespace {
 bool RebuiltRingsWrong(TestTIN &tin, const CellMesh &mesh, const Placement &placement) {
   const bool wrong = !SeedsOnTheirSide(tin, mesh.kept, placement);
   const double kept = PlanArea(mesh.kept) * placement.scale * placement.scale;
-  double made = 0;
-  geotin_Error error = geotin_ErrorNone;
-  if (tin.Triangulate(0x40, 0, 0, &error) != 1) return true;
-  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
-    const geotin_Triangle &tri = *tin.NthTriangle(t);
-    if (tri.flags & geotin_TriangleDeleted) continue;
-    made += std::fabs(geo_triangle_area(At(tin, tri.vertex[0]), At(tin, tri.vertex[1]), At(tin, tri.vertex[2])));
-  }
-  return wrong || std::fabs(made - kept) > 1e-6 * std::max(1.0, kept);
+  return wrong || !(std::fabs(RetriangulatedArea(tin) - kept) <= 1e-6 * std::max(1.0, kept));
 }
 
 // A 3 x 3 grid of unit cells without its middle cell, the half (1, 0) (2, 1) (1, 1) of the
