@@ -1187,8 +1187,8 @@ struct GapMends {
 // none, it goes round surface only, and it is dropped with the rings of the pieces inside it
 // when their areas make up its own (as its ring and theirs then cancel). Each new seed lies
 // `kHoleSeedOffset` inside its gap. Throws std::bad_alloc when memory runs out.
-GapMends MendGaps(const RingWalk &walk, const geotin_Point *points, uint32_t count, const geotin_Polygon *holes,
-                  uint32_t numHoles, const geotin_Polygon *regions, uint32_t numRegions) {
+GapMends MendGaps(const RingWalk &walk, bool surfaceOnLeft, const geotin_Point *points, uint32_t count,
+                  const geotin_Polygon *holes, uint32_t numHoles, const geotin_Polygon *regions, uint32_t numRegions) {
   GapMends mends;
   std::vector<uint32_t> ends;
   ends.reserve(2 * walk.size());
@@ -1201,9 +1201,11 @@ GapMends MendGaps(const RingWalk &walk, const geotin_Point *points, uint32_t cou
   for (size_t k = 2; k < ends.size() && !meet; ++k) meet = ends[k] == ends[k - 2];
   if (!meet) return mends;
 
+  // The walk's links, each with the surface on its left.
   std::vector<std::pair<uint32_t, uint32_t>> sides(walk.size());
-  for (size_t s = 0; s < walk.size(); ++s) sides[s] = walk[s];
-  std::vector<SurfaceRing> gaps = SurfaceRings(sides, points, count, kHoleSeedOffset);
+  for (size_t s = 0; s < walk.size(); ++s)
+    sides[s] = surfaceOnLeft ? walk[s] : std::pair<uint32_t, uint32_t>{walk[s].second, walk[s].first};
+  std::vector<SurfaceRing> gaps = SurfaceRings(sides, points, count, kHoleSeedOffset, false, true);
   gaps.erase(std::remove_if(gaps.begin(), gaps.end(), [](const SurfaceRing &r) { return !r.hole; }), gaps.end());
   const auto key = [](const uint32_t *begin, const uint32_t *end) {
     std::vector<uint32_t> k(begin, end);
@@ -1499,7 +1501,8 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
     // the holes', stay the triangles'). A hole whose seed lies on the surface takes a gap's, or
     // goes with the pieces it holds. Else the TIN triangulated again within its own rings would
     // fill the gap, or leave out the piece.
-    const GapMends mends = MendGaps(walk, m_points, m_numPoints, m_holes, m_numHoles, m_regions, m_numRegions);
+    const GapMends mends =
+        MendGaps(walk, surfaceOnLeft, m_points, m_numPoints, m_holes, m_numHoles, m_regions, m_numRegions);
     for (const auto &[h, seed] : mends.moved) m_holes[h].seed = seed;
     for (size_t k = mends.droppedHoles.size(); k-- > 0;) DeleteNthHole(mends.droppedHoles[k]);
     for (size_t k = mends.droppedRegions.size(); k-- > 0;) DeleteNthRegion(mends.droppedRegions[k]);
