@@ -287,7 +287,12 @@ private:
                                             const std::function<void(double)> &section);
   // Removes the triangles whose centroid has no design elevation (`apply`: compacts the TIN),
   // but a sliver of the strip at the centre line whose centroid lies in a gap narrower than it.
-  void TrimTriangles(CGeoTIN &tin, bool apply);
+  // With `departure` positive, first JudgeTriangles; false where a triangulation fails.
+  bool TrimTriangles(CGeoTIN &tin, bool apply, double departure = 0);
+  // The triangulated TIN against the road across each triangle: where one departs by more than
+  // `departure`, the road's point where it departs most goes in, and the TIN is triangulated
+  // again, in rounds (a bounded number) until none departs; false where a triangulation fails.
+  bool JudgeTriangles(CGeoTIN &tin, double departure);
   bool InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triangle, CGeoPoint &centroid);
   // The current horizontal element holding the station (the walk of CenterlinePoint).
   int SelectElement(double station);
