@@ -855,6 +855,17 @@ GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limi
   return d;
 }
 
+// Makes the road's TIN at `tolerance` into `tin` and expects it within that tolerance of the
+// road at more than `positions` positions of a grid `step` apart (those `within` asks for).
+void ExpectTinOnGrid(CGeoRoad &road, CGeoTIN &tin, double tolerance, double step, int positions,
+                     const std::function<bool(double, double)> &within = {}) {
+  ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, tolerance, nullptr, nullptr));
+  const GridDeparture d = MeasureGrid(road, tin, step, tolerance, 0.02, within);
+  EXPECT_GT(d.positions, positions);
+  EXPECT_LE(d.worst, tolerance) << "at N " << d.northing << ", E " << d.easting << "; " << d.over << " of "
+                                << d.positions << " positions over";
+}
+
 // A cell that changes its shape between two sections of a straight road over a flat profile:
 // the left side's last cell, narrow at one section and wide at the other, or wide at both; the
 // rest of the road alike at both. The road between the sections is no plane there, and the TIN
@@ -915,11 +926,7 @@ TEST(RoadTin, CellsThatChangeShapeKeepTheToleranceOnADenseGrid) {
     road.AddTemplateApplication(u"Lane", 0, geodef_RightSide);
     road.AddTemplateApplication(u"Lane", c.length, geodef_RightSide);
     CGeoTIN tin;
-    ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-    const GridDeparture d = MeasureGrid(road, tin, 0.04, 0.005);
-    EXPECT_GT(d.positions, 20000);
-    EXPECT_LE(d.worst, 0.005) << "at N " << d.northing << ", E " << d.easting << "; " << d.over << " of "
-                              << d.positions << " positions over";
+    ExpectTinOnGrid(road, tin, 0.005, 0.04, 20000);
   }
 }
 
@@ -1002,27 +1009,18 @@ TEST(RoadTin, TrianglesJudgedAsMadeKeepTheToleranceOnADenseGrid) {
     CGeoRoad road;
     BridgeRoad(road);
     CGeoTIN tin;
-    ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-    const GridDeparture d = MeasureGrid(road, tin, 0.03, 0.005);
-    EXPECT_GT(d.positions, 100000);
-    EXPECT_LE(d.worst, 0.005) << "at N " << d.northing << ", E " << d.easting << "; " << d.over << " of "
-                              << d.positions << " positions over";
+    ExpectTinOnGrid(road, tin, 0.005, 0.03, 100000);
   }
   SCOPED_TRACE("steep narrow ends");
   const int sections = 41;
   CGeoRoad road;
   SteepEndsRoad(road, sections);
   CGeoTIN tin;
-  ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.01, nullptr, nullptr));
-  const double spacing = 3.048;
-  const GridDeparture d = MeasureGrid(road, tin, 0.02, 0.01, 0.02, [&](double n, double) {
+  ExpectTinOnGrid(road, tin, 0.01, 0.02, 40000, [&](double n, double) {
     for (const int k : {0, 20, sections - 1})
-      if (std::fabs(n - k * spacing) < 0.5) return true;
+      if (std::fabs(n - k * 3.048) < 0.5) return true;
     return false;
   });
-  EXPECT_GT(d.positions, 40000);
-  EXPECT_LE(d.worst, 0.01) << "at N " << d.northing << ", E " << d.easting << "; " << d.over << " of "
-                           << d.positions << " positions over";
   const TinDeparture along = MeasureTin(road, tin, 23, 4000);
   EXPECT_GT(along.samples, 3000);
   EXPECT_LE(along.worst, 0.01) << "at station " << along.station << ", offset " << along.offset;
