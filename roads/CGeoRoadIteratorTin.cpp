@@ -1647,25 +1647,38 @@ bool CGeoRoadIterator::InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triang
   return surfaceWithin(-1.0) && surfaceWithin(1.0);
 }
 
+bool CGeoRoadIterator::OffRoad(CGeoTIN &tin, uint32_t t) {
+  const geotin_Triangle &triangle = *tin.NthTriangle(t);
+  geo_nee v[3];
+  for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle.vertex[k]));
+  CGeoPoint centroid(Weighted(v, kSampleWeights[0]));
+  return geo_is_null(Elevation(centroid)) && !InCentreStrip(tin, triangle, centroid);
+}
+
 bool CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply, double departure) {
-  if (departure > 0 && !JudgeTriangles(tin, departure)) return false;
-  // A triangle whose centroid has no design elevation does not lie on the road.
-  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
-    const geotin_Triangle *triangle = tin.NthTriangle(t);
-    if (triangle->vertex[0] == geo_no_index || (triangle->flags & geotin_TriangleDeleted)) continue;
-    geo_nee v[3];
-    for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle->vertex[k]));
-    CGeoPoint centroid(Weighted(v, kSampleWeights[0]));
-    if (geo_is_null(Elevation(centroid)) && !InCentreStrip(tin, *triangle, centroid)) tin.SelectTriangle(t);
+  // A triangle whose centroid has no design elevation does not lie on the road. (The judging's
+  // first round finds them, where it adds no point.)
+  std::vector<uint32_t> off;
+  bool changed = true;
+  if (departure > 0 && !JudgeTriangles(tin, departure, off, changed)) return false;
+  if (changed) {
+    off.clear();
+    for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+      const geotin_Triangle *triangle = tin.NthTriangle(t);
+      if (triangle->vertex[0] == geo_no_index || (triangle->flags & geotin_TriangleDeleted)) continue;
+      if (OffRoad(tin, t)) off.push_back(t);
+    }
   }
+  for (const uint32_t t : off) tin.SelectTriangle(t);
   tin.DeleteSelectedTriangles();
   if (apply) tin.ApplyTriangleDeletions();
   return true;
 }
 
-bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure) {
+bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vector<uint32_t> &off, bool &changed) {
   const double tol = m_tolerance, fine = std::min(tol, kRoadTolerance);
   const uint32_t made = tin.NumberOfPoints(); // the points from here on are the judging's own
+  changed = false;
   // The road as it is, not as this iterator answers within its calculation tolerance of a
   // section (there, that section's own template).
   const auto road = [&](const geo_nee &q) {
@@ -1748,9 +1761,13 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure) {
       if (round > 0 && !since(fresh)) continue;
       geo_nee v[3];
       for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle->vertex[k]));
-      if (!since(made) && !(SmallestHeight(v) > 1.5 * tol * (1 + 1e-9))) continue;
       const geo_nee c = Weighted(v, kSampleWeights[0]);
       const double zc = road(c);
+      // (The first round finds the triangles off the road too: where the road as it is has a
+      // surface at the centroid, so has the road as this iterator answers it, but within a
+      // calculation tolerance of a section or of the road's ends.)
+      if (round == 0 && geo_is_null(zc) && OffRoad(tin, t)) off.push_back(t);
+      if (!since(made) && !(SmallestHeight(v) > 1.5 * tol * (1 + 1e-9))) continue;
       if (geo_is_null(zc) || !(std::fabs(zc - c.elevation) > departure / 3)) continue;
       double worst = 0;
       geo_nee at{};
@@ -1765,6 +1782,7 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure) {
     }
     fresh = tin.NumberOfPoints();
     for (const geo_nee &p : more) tin.AddUniquePoint(p, tol);
+    changed = changed || tin.NumberOfPoints() > fresh;
     if (tin.NumberOfPoints() == fresh) return true;
     geotin_Error error = geotin_ErrorNone;
     if (!tin.Triangulate(0x42, 0, 0, &error)) return false;
