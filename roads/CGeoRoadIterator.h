@@ -289,8 +289,12 @@ private:
   // but a sliver of the strip at the centre line whose centroid lies in a gap narrower than it.
   // With `departure` positive, first JudgeTriangles; false where a triangulation fails.
   bool TrimTriangles(CGeoTIN &tin, bool apply, double departure = 0);
-  // Whether triangle t is one TrimTriangles removes.
-  bool OffRoad(CGeoTIN &tin, uint32_t t);
+  // The road's elevation at q as it is, not as this iterator answers within its calculation
+  // tolerance of a section (there, that section's own template).
+  double ElevationAsIs(const geo_nee &q);
+  // Whether triangle t is one TrimTriangles removes, given the road's elevation as it is at its
+  // centroid.
+  bool OffRoad(CGeoTIN &tin, uint32_t t, double asIs);
   // The triangulated TIN against the road across each triangle: where one departs by more than
   // `departure`, the road's point where it departs most goes in, and the TIN is triangulated
   // again, in rounds (a bounded number) until none departs; false where a triangulation fails.

@@ -1647,7 +1647,19 @@ bool CGeoRoadIterator::InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triang
   return surfaceWithin(-1.0) && surfaceWithin(1.0);
 }
 
-bool CGeoRoadIterator::OffRoad(CGeoTIN &tin, uint32_t t) {
+double CGeoRoadIterator::ElevationAsIs(const geo_nee &q) {
+  const double tol = m_tolerance;
+  CGeoPoint p(q);
+  m_tolerance = std::min(tol, kRoadTolerance);
+  const double height = Elevation(p);
+  m_tolerance = tol;
+  return height;
+}
+
+bool CGeoRoadIterator::OffRoad(CGeoTIN &tin, uint32_t t, double asIs) {
+  // Where the road as it is has a surface at the centroid, so has the road as this iterator
+  // answers it, but within a calculation tolerance of a section or of the road's ends.
+  if (!geo_is_null(asIs)) return false;
   const geotin_Triangle &triangle = *tin.NthTriangle(t);
   geo_nee v[3];
   for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle.vertex[k]));
@@ -1656,8 +1668,8 @@ bool CGeoRoadIterator::OffRoad(CGeoTIN &tin, uint32_t t) {
 }
 
 bool CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply, double departure) {
-  // A triangle whose centroid has no design elevation does not lie on the road. (The judging's
-  // first round finds them, where it adds no point.)
+  // A triangle whose centroid has no design elevation does not lie on the road (OffRoad). (The
+  // judging's first round finds them, where it adds no point.)
   std::vector<uint32_t> off;
   bool changed = true;
   if (departure > 0 && !JudgeTriangles(tin, departure, off, changed)) return false;
@@ -1666,7 +1678,9 @@ bool CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply, double departure)
     for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
       const geotin_Triangle *triangle = tin.NthTriangle(t);
       if (triangle->vertex[0] == geo_no_index || (triangle->flags & geotin_TriangleDeleted)) continue;
-      if (OffRoad(tin, t)) off.push_back(t);
+      geo_nee v[3];
+      for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle->vertex[k]));
+      if (OffRoad(tin, t, ElevationAsIs(Weighted(v, kSampleWeights[0])))) off.push_back(t);
     }
   }
   for (const uint32_t t : off) tin.SelectTriangle(t);
@@ -1676,18 +1690,10 @@ bool CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply, double departure)
 }
 
 bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vector<uint32_t> &off, bool &changed) {
-  const double tol = m_tolerance, fine = std::min(tol, kRoadTolerance);
+  const double tol = m_tolerance;
   const uint32_t made = tin.NumberOfPoints(); // the points from here on are the judging's own
   changed = false;
-  // The road as it is, not as this iterator answers within its calculation tolerance of a
-  // section (there, that section's own template).
-  const auto road = [&](const geo_nee &q) {
-    CGeoPoint p(q);
-    m_tolerance = fine;
-    const double height = Elevation(p);
-    m_tolerance = tol;
-    return height;
-  };
+  const auto road = [this](const geo_nee &q) { return ElevationAsIs(q); };
   // Whether the TIN draws the road at q as a strip one and a half tolerances wide, within which
   // it may lie anywhere between the heights the road spans: q lies within three tolerances of a
   // face (two neighbouring points of the outline less than one and a quarter tolerances apart
@@ -1721,7 +1727,7 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       if (list[k].Station() - list[k - 1].Station() < 1.5 * tol && station > list[k - 1].Station() - 3 * tol &&
           station < list[k].Station() + 3 * tol)
         return true;
-    m_tolerance = fine;
+    m_tolerance = std::min(tol, kRoadTolerance);
     CalcTemplate(side, station, &there);
     m_tolerance = tol;
     const double out = std::fabs(offset);
@@ -1763,10 +1769,7 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle->vertex[k]));
       const geo_nee c = Weighted(v, kSampleWeights[0]);
       const double zc = road(c);
-      // (The first round finds the triangles off the road too: where the road as it is has a
-      // surface at the centroid, so has the road as this iterator answers it, but within a
-      // calculation tolerance of a section or of the road's ends.)
-      if (round == 0 && geo_is_null(zc) && OffRoad(tin, t)) off.push_back(t);
+      if (round == 0 && OffRoad(tin, t, zc)) off.push_back(t); // (the trimming's, found here)
       if (!since(made) && !(SmallestHeight(v) > 1.5 * tol * (1 + 1e-9))) continue;
       if (geo_is_null(zc) || !(std::fabs(zc - c.elevation) > departure / 3)) continue;
       double worst = 0;
