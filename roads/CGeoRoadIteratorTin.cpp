@@ -1363,8 +1363,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   geotin_Error error = geotin_ErrorNone;
   const bool triangulated = tin->Triangulate(0x42, 0, 0, &error) != 0;
   if (!progress.Report(80)) return false;
-  TrimTriangles(*tin, true);
-  return triangulated;
+  return TrimTriangles(*tin, true, triangulated ? 0.75 * tolerance : 0.0) && triangulated;
 }
 
 std::vector<georoad_Kink> CGeoRoadIterator::AlignmentBreaks(double from, double to, double tolerance,
@@ -1585,6 +1584,44 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
   return true;
 }
 
+namespace {
+
+// The calculation tolerance the road is judged at (the iterator's own by default).
+constexpr double kRoadTolerance = 0.0001;
+
+// The most rounds of judging a TIN against its road (each adds points and triangulates again).
+constexpr int kJudgeRounds = 12;
+
+// Where a triangle is looked at against the road, as weights of its corners: its centroid, the
+// centroids of the three corner triangles of its midpoint subdivision, and three positions near
+// the middle of each edge, a sixth of the way in (an edge that is no breakline is the diagonal
+// of a twisted cell, where the road departs most).
+constexpr double kSampleWeights[7][3] = {{1.0 / 3, 1.0 / 3, 1.0 / 3}, {2.0 / 3, 1.0 / 6, 1.0 / 6},
+                                         {1.0 / 6, 2.0 / 3, 1.0 / 6}, {1.0 / 6, 1.0 / 6, 2.0 / 3},
+                                         {5.0 / 12, 5.0 / 12, 1.0 / 6}, {1.0 / 6, 5.0 / 12, 5.0 / 12},
+                                         {5.0 / 12, 1.0 / 6, 5.0 / 12}};
+
+// A triangle's smallest height in plan: twice its area over its longest edge (NaN where its
+// corners lie at one position).
+double SmallestHeight(const geo_nee v[3]) {
+  double longest = 0;
+  for (int k = 0; k < 3; ++k) {
+    const geo_nee &a = v[k], &b = v[(k + 1) % 3];
+    longest = std::max(longest, std::hypot(b.northing - a.northing, b.easting - a.easting));
+  }
+  const double area2 = std::fabs((v[1].easting - v[0].easting) * (v[2].northing - v[0].northing) -
+                                 (v[2].easting - v[0].easting) * (v[1].northing - v[0].northing));
+  return longest > 0 ? area2 / longest : std::numeric_limits<double>::quiet_NaN();
+}
+
+geo_nee Weighted(const geo_nee v[3], const double w[3]) {
+  return geo_nee{w[0] * v[0].northing + w[1] * v[1].northing + w[2] * v[2].northing,
+                 w[0] * v[0].easting + w[1] * v[1].easting + w[2] * v[2].easting,
+                 w[0] * v[0].elevation + w[1] * v[1].elevation + w[2] * v[2].elevation};
+}
+
+} // namespace
+
 bool CGeoRoadIterator::InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triangle, CGeoPoint &centroid) {
   // Where both sides start with a step a few millimetres wide the road has no surface at the
   // centre line, and the strip that joins the centreline points to the sides' first points
@@ -1593,15 +1630,7 @@ bool CGeoRoadIterator::InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triang
   const double tol = m_tolerance, strip = 1.5 * tol;
   geo_nee v[3];
   for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle.vertex[k]));
-  // Its smallest height: twice its area over its longest edge.
-  double longest = 0;
-  for (int k = 0; k < 3; ++k) {
-    const geo_nee &a = v[k], &b = v[(k + 1) % 3];
-    longest = std::max(longest, std::hypot(b.northing - a.northing, b.easting - a.easting));
-  }
-  const double area2 = std::fabs((v[1].easting - v[0].easting) * (v[2].northing - v[0].northing) -
-                    (v[2].easting - v[0].easting) * (v[1].northing - v[0].northing));
-  if (!(longest > 0) || area2 / longest > 2 * tol) return false;
+  if (!(SmallestHeight(v) <= 2 * tol)) return false;
   double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
   CenterlineDeltas(centroid, station, offset, dz, azimuth, grade, nullptr);
   if (geo_is_null(station) || geo_is_null(offset) || !(std::fabs(offset) < strip)) return false;
@@ -1618,23 +1647,150 @@ bool CGeoRoadIterator::InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triang
   return surfaceWithin(-1.0) && surfaceWithin(1.0);
 }
 
-void CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply) {
-  // A triangle whose centroid has no design elevation does not lie on the road.
-  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
-    const geotin_Triangle *triangle = tin.NthTriangle(t);
-    if (triangle->vertex[0] == geo_no_index || (triangle->flags & geotin_TriangleDeleted)) continue;
-    geo_nee c{0, 0, 0};
-    for (uint32_t v : triangle->vertex) {
-      const geotin_Point *p = tin.NthPoint(v);
-      c.northing += p->northing / 3.0;
-      c.easting += p->easting / 3.0;
-      c.elevation += p->elevation / 3.0;
+double CGeoRoadIterator::ElevationAsIs(const geo_nee &q) {
+  const double tol = m_tolerance;
+  CGeoPoint p(q);
+  m_tolerance = std::min(tol, kRoadTolerance);
+  const double height = Elevation(p);
+  m_tolerance = tol;
+  return height;
+}
+
+bool CGeoRoadIterator::OffRoad(CGeoTIN &tin, uint32_t t, double asIs) {
+  // Where the road as it is has a surface at the centroid, so has the road as this iterator
+  // answers it, but within a calculation tolerance of a section or of the road's ends.
+  if (!geo_is_null(asIs)) return false;
+  const geotin_Triangle &triangle = *tin.NthTriangle(t);
+  geo_nee v[3];
+  for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle.vertex[k]));
+  CGeoPoint centroid(Weighted(v, kSampleWeights[0]));
+  return geo_is_null(Elevation(centroid)) && !InCentreStrip(tin, triangle, centroid);
+}
+
+bool CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply, double departure) {
+  // A triangle whose centroid has no design elevation does not lie on the road (OffRoad). (The
+  // judging's first round finds them, where it adds no point.)
+  std::vector<uint32_t> off;
+  bool changed = true;
+  if (departure > 0 && !JudgeTriangles(tin, departure, off, changed)) return false;
+  if (changed) {
+    off.clear();
+    for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+      const geotin_Triangle *triangle = tin.NthTriangle(t);
+      if (triangle->vertex[0] == geo_no_index || (triangle->flags & geotin_TriangleDeleted)) continue;
+      geo_nee v[3];
+      for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle->vertex[k]));
+      if (OffRoad(tin, t, ElevationAsIs(Weighted(v, kSampleWeights[0])))) off.push_back(t);
     }
-    CGeoPoint centroid(c);
-    if (geo_is_null(Elevation(centroid)) && !InCentreStrip(tin, *triangle, centroid)) tin.SelectTriangle(t);
   }
+  for (const uint32_t t : off) tin.SelectTriangle(t);
   tin.DeleteSelectedTriangles();
   if (apply) tin.ApplyTriangleDeletions();
+  return true;
+}
+
+bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vector<uint32_t> &off, bool &changed) {
+  const double tol = m_tolerance;
+  const uint32_t made = tin.NumberOfPoints(); // the points from here on are the judging's own
+  changed = false;
+  const auto road = [this](const geo_nee &q) { return ElevationAsIs(q); };
+  // Whether the TIN draws the road at q as a strip one and a half tolerances wide, within which
+  // it may lie anywhere between the heights the road spans: q lies within three tolerances of a
+  // face (two neighbouring points of the outline less than one and a quarter tolerances apart
+  // across and more than a quarter tolerance apart in height, or an element folded back behind
+  // one before it), of the centre line (where the sides' surfaces meet), of a step along the
+  // road (two applications of a side closer than one and a half tolerances), of where the road
+  // changes stretch inside a kink (a position beside it that the road answers from a station
+  // farther off), or of an edge of the road's surface across.
+  CGeoTemplate there;
+  const auto drawnAsStrip = [&](const geo_nee &q) {
+    CGeoPoint p(q);
+    double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+    CenterlineDeltas(p, station, offset, dz, azimuth, grade, nullptr);
+    if (geo_is_null(station) || geo_is_null(offset) || std::fabs(offset) < 3 * tol) return true;
+    constexpr double ways[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto &way : ways) {
+      CGeoPoint beside(q.northing + 1.5 * tol * way[0], q.easting + 1.5 * tol * way[1], 0.0);
+      double s = geo_null, o = geo_null, d = geo_null, a = geo_null, g = geo_null;
+      CenterlineDeltas(beside, s, o, d, a, g, nullptr);
+      if (!geo_is_null(s) && std::fabs(s - station) > 3 * tol) return true;
+    }
+    for (const double way : {-1.0, 1.0}) {
+      CGeoPoint beside;
+      double a = geo_null, radius = geo_null;
+      CenterlinePoint(station, offset + way * 1.5 * tol, 0, beside, a, &radius, nullptr);
+      if (!beside.Ok2DGrid() || geo_is_null(road(beside.Grid()))) return true;
+    }
+    const geodef_RoadSide side = offset >= 0 ? geodef_RightSide : geodef_LeftSide;
+    const std::vector<CGeoTemplateApplication> &list = m_road->SideApplications(side);
+    for (size_t k = 1; k < list.size(); ++k)
+      if (list[k].Station() - list[k - 1].Station() < 1.5 * tol && station > list[k - 1].Station() - 3 * tol &&
+          station < list[k].Station() + 3 * tol)
+        return true;
+    m_tolerance = std::min(tol, kRoadTolerance);
+    CalcTemplate(side, station, &there);
+    m_tolerance = tol;
+    const double out = std::fabs(offset);
+    double lastH = 0, lastV = 0, reach = 0;
+    for (int n = 0; n < there.NumberElements(); ++n) {
+      const geotemp_ElementType type = there.GetElementType(n);
+      if (type != geotemp_SlopeAndWidth && type != geotemp_HorzVert && type != geotemp_Step) continue;
+      double h = geo_null, v = geo_null;
+      there.FeatureOffsets(n, h, v);
+      if (geo_is_null(h) || geo_is_null(v)) continue;
+      const bool face = (h - lastH < 1.25 * tol && std::fabs(v - lastV) > 0.25 * tol) || h < reach;
+      if (face && out > std::min(h, lastH) - 3 * tol && out < std::max({h, lastH, reach}) + 3 * tol)
+        return true;
+      reach = std::max(reach, h);
+      lastH = h;
+      lastV = v;
+    }
+    return false;
+  };
+  // Each round judges the triangles not judged before (at first all, then those with a point
+  // of the round before): where the road at a triangle's centroid lies more than a third of the
+  // departure off it, at the positions of kSampleWeights too, and where one of those lies more
+  // than the departure off (and the TIN does not draw the road there as a strip), the road's
+  // point at the farthest goes into the TIN, unless it lies within a tolerance of a point there
+  // (AddUniquePoint). A triangle of the sections' own points no wider than a strip is not
+  // judged. The rounds end where one adds no point, and after kJudgeRounds.
+  uint32_t fresh = 0; // the triangles' points from here on are the round before's
+  for (int round = 0; round < kJudgeRounds; ++round) {
+    std::vector<geo_nee> more;
+    for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+      const geotin_Triangle *triangle = tin.NthTriangle(t);
+      if (triangle->vertex[0] == geo_no_index || (triangle->flags & geotin_TriangleDeleted)) continue;
+      const auto since = [triangle](uint32_t from) {
+        const uint32_t *corners = triangle->vertex;
+        return corners[0] >= from || corners[1] >= from || corners[2] >= from;
+      };
+      if (round > 0 && !since(fresh)) continue;
+      geo_nee v[3];
+      for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle->vertex[k]));
+      const geo_nee c = Weighted(v, kSampleWeights[0]);
+      const double zc = road(c);
+      if (round == 0 && OffRoad(tin, t, zc)) off.push_back(t); // (the trimming's, found here)
+      if (!since(made) && !(SmallestHeight(v) > 1.5 * tol * (1 + 1e-9))) continue;
+      if (geo_is_null(zc) || !(std::fabs(zc - c.elevation) > departure / 3)) continue;
+      double worst = 0;
+      geo_nee at{};
+      for (const auto &w : kSampleWeights) {
+        const geo_nee q = Weighted(v, w);
+        const double height = &w == &kSampleWeights[0] ? zc : road(q);
+        if (geo_is_null(height) || !(std::fabs(height - q.elevation) > worst)) continue;
+        worst = std::fabs(height - q.elevation);
+        at = geo_nee{q.northing, q.easting, height};
+      }
+      if (worst > departure && !drawnAsStrip(at)) more.push_back(at);
+    }
+    fresh = tin.NumberOfPoints();
+    for (const geo_nee &p : more) tin.AddUniquePoint(p, tol);
+    changed = changed || tin.NumberOfPoints() > fresh;
+    if (tin.NumberOfPoints() == fresh) return true;
+    geotin_Error error = geotin_ErrorNone;
+    if (!tin.Triangulate(0x42, 0, 0, &error)) return false;
+  }
+  return true;
 }
 
 void CGeoRoadIterator::GenerateTinFixedInterval(CGeoTIN *tin, double interval, int (*callback)(void *, double),

@@ -811,13 +811,14 @@ TEST(RoadTin, FixedIntervalFollowsTheRoadAroundAKink) {
 // TIN's extent: at each position where the road has an elevation, the TIN's elevation against
 // the road's, but where the TIN lies beyond `limit` at an edge of the road's surface (the road
 // has no elevation `margin` away). A position that the TIN does not cover counts as infinitely
-// far.
+// far. Only positions `within` asks for, where it is given.
 struct GridDeparture {
   double worst = 0, northing = 0, easting = 0; // the largest difference and where
   int positions = 0, over = 0;                 // positions compared, and those beyond `limit`
 };
 
-GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limit, double margin = 0.02) {
+GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limit, double margin = 0.02,
+                          const std::function<bool(double, double)> &within = {}) {
   Measuring m(road, tin, 0);
   double n0 = INFINITY, n1 = -INFINITY, e0 = INFINITY, e1 = -INFINITY;
   for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
@@ -833,6 +834,7 @@ GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limi
   GridDeparture d;
   for (double n = n0; n <= n1; n += step)
     for (double e = e0; e <= e1; e += step) {
+      if (within && !within(n, e)) continue;
       const double z = height(n, e);
       if (geo_is_null(z)) continue;
       CGeoPoint at(n, e, z);
@@ -851,6 +853,17 @@ GridDeparture MeasureGrid(CGeoRoad &road, CGeoTIN &tin, double step, double limi
       }
     }
   return d;
+}
+
+// Makes the road's TIN at `tolerance` into `tin` and expects it within that tolerance of the
+// road at more than `positions` positions of a grid `step` apart (those `within` asks for).
+void ExpectTinOnGrid(CGeoRoad &road, CGeoTIN &tin, double tolerance, double step, int positions,
+                     const std::function<bool(double, double)> &within = {}) {
+  ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, tolerance, nullptr, nullptr));
+  const GridDeparture d = MeasureGrid(road, tin, step, tolerance, 0.02, within);
+  EXPECT_GT(d.positions, positions);
+  EXPECT_LE(d.worst, tolerance) << "at N " << d.northing << ", E " << d.easting << "; " << d.over << " of "
+                                << d.positions << " positions over";
 }
 
 // A cell that changes its shape between two sections of a straight road over a flat profile:
@@ -892,6 +905,12 @@ TEST(RoadTin, CellsThatChangeShapeKeepTheToleranceOnADenseGrid) {
       {"both wide, a little narrower", 4.3,
        {{0.6, -0.01, u"Kerb"}, {19.2, -0.35, u"Deck"}},
        {{0.6, -0.01, u"Kerb"}, {10.4, 0.25, u"Deck"}}},
+      {"narrow and steep to wide", 3.048,
+       {{3.5, -0.07, u"Lane"}, {0.3, -1.0, u"Outer"}},
+       {{3.5, -0.07, u"Lane"}, {12.0, 1.5, u"Outer"}}},
+      {"wide to narrow and steep", 3.048,
+       {{3.5, -0.07, u"Lane"}, {12.0, 1.5, u"Outer"}},
+       {{3.5, -0.07, u"Lane"}, {0.3, -1.0, u"Outer"}}},
   };
   for (const auto &c : cells) {
     SCOPED_TRACE(c.what);
@@ -907,12 +926,104 @@ TEST(RoadTin, CellsThatChangeShapeKeepTheToleranceOnADenseGrid) {
     road.AddTemplateApplication(u"Lane", 0, geodef_RightSide);
     road.AddTemplateApplication(u"Lane", c.length, geodef_RightSide);
     CGeoTIN tin;
-    ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-    const GridDeparture d = MeasureGrid(road, tin, 0.04, 0.005);
-    EXPECT_GT(d.positions, 20000);
-    EXPECT_LE(d.worst, 0.005) << "at N " << d.northing << ", E " << d.easting << "; " << d.over << " of "
-                              << d.positions << " positions over";
+    ExpectTinOnGrid(road, tin, 0.005, 0.04, 20000);
   }
+}
+
+// A road's sections given as (offset, height) across the whole road, left offsets negative,
+// heights absolute: each side's template from the centre line out, as distances.
+void ApplySection(CGeoRoad &road, double station, double profile, const std::vector<std::pair<double, double>> &across,
+                  const char *name) {
+  for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+    const double way = side == geodef_LeftSide ? -1 : 1;
+    std::vector<std::pair<double, double>> out = {{0.0, profile}};
+    for (const auto &[h, z] : across)
+      if (way * h > 0) out.emplace_back(way * h, z);
+    std::sort(out.begin(), out.end());
+    CGeoTemplate t;
+    t.SetName(CString::FromUtf8(std::string(side == geodef_LeftSide ? "L" : "R") + name));
+    t.AddElement(Element(geotemp_Step, 0, 0, 0, u"CL"));
+    for (size_t k = 1; k < out.size(); ++k) {
+      // (Named as the design conversion numbers a section's points.)
+      const int n = side == geodef_LeftSide ? -static_cast<int>(k + 1) : static_cast<int>(k);
+      const CString number = CString::FromUtf8(std::to_string(n));
+      t.AddElement(Element(geotemp_HorzVert, out[k].first - out[k - 1].first, out[k].second - out[k - 1].second, 0,
+                           number.GetString()));
+    }
+    road.AddTemplate(&t);
+    road.AddTemplateApplication(t.Name(), station, side);
+  }
+}
+
+// A bridge road's cell between two sections: on a curve of radius 60 m to the left, the left
+// side narrows from 21.7 to 12.5 m and a ditch moves from the right side to the left.
+void BridgeRoad(CGeoRoad &road) {
+  AddArc(road, 60, 11.1189, geodef_Left, 0.0);
+  AddLine(road, 10.0);
+  const double a = 125.7744, grade = (125.7163 - a) / 4.3;
+  road.AddVertical(georoad_VertPoint, 0, a - 5.7 * grade, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, 21.1189, a + (21.1189 - 5.7) * grade, 0, nullptr);
+  ApplySection(road, 5.7, a,
+               {{-21.6973, 124.9585}, {-20.1973, 125.0059}, {-19.2073, 125.1247}, {-19.1973, 125.1447},
+                {12.6856, 126.2996},  {12.6956, 126.2796},  {13.6856, 126.2202},  {13.8012, 126.1023},
+                {13.9437, 126.0189},  {14.1030, 125.9756},  {14.1856, 125.9702},  {14.2681, 125.9756},
+                {14.4275, 126.0189},  {14.5699, 126.1023},  {14.6856, 126.2202},  {14.9296, 126.3829}},
+               "5.7");
+  ApplySection(road, 10.0, 125.7163,
+               {{-12.4730, 125.1023}, {-12.4054, 125.0572}, {-12.2898, 124.9394}, {-12.1473, 124.8560},
+                {-11.9880, 124.8127}, {-11.9054, 124.8072}, {-11.8229, 124.8127}, {-11.6635, 124.8560},
+                {-11.5211, 124.9394}, {-11.4054, 125.0572}, {-10.4154, 125.1760}, {-10.4054, 125.1960},
+                {7.6850, 126.1006},   {7.6950, 126.0806},   {9.1850, 125.9912},   {9.5579, 125.7425}},
+               "10");
+}
+
+// A road of `sections` sections 3.048 m apart whose outer cell (beyond a lane of 3.5 m) is
+// 0.3 m wide with its edge 1 m down at even sections and 12 m wide with its edge 1.5 m up at odd
+// ones: a steep narrow end (73 degrees) at every other section.
+void SteepEndsRoad(CGeoRoad &road, int sections) {
+  const double spacing = 3.048, length = spacing * (sections - 1);
+  AddLine(road, length, 0.0);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, length, 100, 0, nullptr);
+  for (int k = 0; k < sections; ++k) {
+    const bool even = k % 2 == 0;
+    const double w = even ? 0.3 : 12.0, v = even ? -1.0 : 1.5;
+    ApplySection(road, k * spacing, 100, {{-3.5 - w, 99.93 + v}, {-3.5, 99.93}, {3.5, 99.93}, {3.5 + w, 99.93 + v}},
+                 std::to_string(k).c_str());
+  }
+}
+
+// The TIN judged as it is made: after the triangulation each triangle is looked at against the
+// road across it, and where one departs the road's point goes in, until none does. A bridge
+// road's cell on a curve, where the left side narrows from 21.7 to 12.5 m between two sections
+// and a ditch moves from the right side to the left, at 5 mm on a 3 cm grid. And a road whose
+// outer cell is 0.3 m wide and 1 m down (73 degrees) at every other section and 12 m wide and
+// 1.5 m up at those between, at 1 cm: on a 2 cm grid within half a metre of its narrow ends,
+// at the start, in the middle and at the end of a road of 41 sections. Before, the sections
+// added between two of them could not come closer than four tolerances, and the TIN lay up to
+// 53 mm off near each narrow end (1,056 of 293,777 positions of a road of three sections beyond
+// 1 cm); so too in the benchmark's road of 1,000 such sections (57 mm).
+TEST(RoadTin, TrianglesJudgedAsMadeKeepTheToleranceOnADenseGrid) {
+  {
+    SCOPED_TRACE("bridge");
+    CGeoRoad road;
+    BridgeRoad(road);
+    CGeoTIN tin;
+    ExpectTinOnGrid(road, tin, 0.005, 0.03, 100000);
+  }
+  SCOPED_TRACE("steep narrow ends");
+  const int sections = 41;
+  CGeoRoad road;
+  SteepEndsRoad(road, sections);
+  CGeoTIN tin;
+  ExpectTinOnGrid(road, tin, 0.01, 0.02, 40000, [&](double n, double) {
+    for (const int k : {0, 20, sections - 1})
+      if (std::fabs(n - k * 3.048) < 0.5) return true;
+    return false;
+  });
+  const TinDeparture along = MeasureTin(road, tin, 23, 4000);
+  EXPECT_GT(along.samples, 3000);
+  EXPECT_LE(along.worst, 0.01) << "at station " << along.station << ", offset " << along.offset;
 }
 
 } // namespace
