@@ -1150,6 +1150,161 @@ bool CGeoTIN::AddTriangulatedRegions(CGeoTIN *other) {
 // ---------------------------------------------------------------------------------------------
 // Boundaries.
 
+namespace {
+
+// How far off the middle of a boundary side a hole's seed lies, inside the hole.
+constexpr double kHoleSeedOffset = 0.00001;
+
+// Twice the plan area inside a ring of positions (positive anticlockwise), from its first.
+double TwiceRingArea(const std::vector<geo_nee> &ring) {
+  double twice = 0;
+  for (size_t k = 0; k < ring.size(); ++k) {
+    const geo_nee &o = ring[0], &p = ring[k], &q = ring[(k + 1) % ring.size()];
+    twice += (p.easting - o.easting) * (q.northing - o.northing) - (q.easting - o.easting) * (p.northing - o.northing);
+  }
+  return twice;
+}
+
+// Where the walk's holes and the gaps the surface closes in disagree, what BuildHolesAndRegions
+// mends: gaps without a hole's seed, holes whose seed lies on the surface.
+struct GapMends {
+  std::vector<geo_nee> seeds;                         // a hole each, with no ring
+  std::vector<std::pair<uint32_t, geo_nee>> moved;    // a hole's seed, moved into a gap it holds
+  std::vector<uint32_t> droppedHoles, droppedRegions; // in rising order
+};
+
+// The gaps the boundary sides close in that none of the walk's holes has a seed in, and the
+// holes whose seed lies in no gap. The walk takes each ring round one piece of surface or one
+// hole, so no ring of it goes round a gap that two pieces touching at two corners close in, nor
+// round each part of a hole that an island touching its ring at two points divides (the hole's
+// seed lies in one part). A hole's ring round a piece of surface whose sides all run along
+// those of the surface round it (a crack all round the piece, each side passing corners of the
+// triangles beyond) has its seed on the piece. Such rings meet at a point: without a point of
+// more than two sides, nothing is looked for. The gaps are the holes of the rings round what is
+// not surface; a hole of the walk whose ring goes round the same points has its seed in that
+// gap, and any other seed lies in the innermost gap whose ring holds it, or on the surface. A
+// hole whose seed lies on the surface takes the seed of a gap inside its ring; where it holds
+// none, it goes round surface only, and it is dropped with the rings of the pieces inside it
+// when their areas make up its own (as its ring and theirs then cancel). Each new seed lies
+// `kHoleSeedOffset` inside its gap. Throws std::bad_alloc when memory runs out.
+GapMends MendGaps(const RingWalk &walk, bool surfaceOnLeft, const geotin_Point *points, uint32_t count,
+                  const geotin_Polygon *holes, uint32_t numHoles, const geotin_Polygon *regions, uint32_t numRegions) {
+  GapMends mends;
+  std::vector<uint32_t> ends;
+  ends.reserve(2 * walk.size());
+  for (size_t s = 0; s < walk.size(); ++s) {
+    ends.push_back(walk[s].first);
+    ends.push_back(walk[s].second);
+  }
+  std::sort(ends.begin(), ends.end());
+  bool meet = false;
+  for (size_t k = 2; k < ends.size() && !meet; ++k) meet = ends[k] == ends[k - 2];
+  if (!meet) return mends;
+
+  // The walk's links, each with the surface on its left.
+  std::vector<std::pair<uint32_t, uint32_t>> sides(walk.size());
+  for (size_t s = 0; s < walk.size(); ++s)
+    sides[s] = surfaceOnLeft ? walk[s] : std::pair<uint32_t, uint32_t>{walk[s].second, walk[s].first};
+  std::vector<SurfaceRing> gaps = SurfaceRings(sides, points, count, kHoleSeedOffset, false, true);
+  gaps.erase(std::remove_if(gaps.begin(), gaps.end(), [](const SurfaceRing &r) { return !r.hole; }), gaps.end());
+  const auto key = [](const uint32_t *begin, const uint32_t *end) {
+    std::vector<uint32_t> k(begin, end);
+    std::sort(k.begin(), k.end());
+    return k;
+  };
+  // The walk's holes by the points of their rings; a gap's ring with the same points is seeded.
+  std::vector<std::pair<std::vector<uint32_t>, uint32_t>> walked;
+  for (uint32_t h = 0; h < numHoles; ++h)
+    if (holes[h].ringPoints) walked.emplace_back(key(holes[h].ringPoints, holes[h].ringPoints + holes[h].ringSize), h);
+  std::sort(walked.begin(), walked.end());
+  std::vector<char> seeded(gaps.size(), 0), matched(numHoles, 0);
+  for (size_t g = 0; g < gaps.size(); ++g) {
+    const std::pair<std::vector<uint32_t>, uint32_t> k{
+        key(gaps[g].points.data(), gaps[g].points.data() + gaps[g].points.size()), 0};
+    const auto at = std::lower_bound(walked.begin(), walked.end(), k);
+    if (at != walked.end() && at->first == k.first) {
+      seeded[g] = 1;
+      matched[at->second] = 1;
+    }
+  }
+  if (std::find(matched.begin(), matched.end(), 0) == matched.end() &&
+      std::find(seeded.begin(), seeded.end(), 0) == seeded.end())
+    return mends;
+
+  // The gaps' positions, extents and areas, for the seeds of holes whose ring is none of them.
+  struct Extent {
+    double minN, minE, maxN, maxE, area;
+  };
+  const auto positionsOf = [&](const uint32_t *ring, size_t n) {
+    std::vector<geo_nee> out(n);
+    for (size_t k = 0; k < n; ++k) out[k] = geotin_Position(points[ring[k]]);
+    return out;
+  };
+  std::vector<std::vector<geo_nee>> positions(gaps.size());
+  std::vector<Extent> extents(gaps.size());
+  std::vector<geo_nee> gapSeeds(gaps.size());
+  for (size_t g = 0; g < gaps.size(); ++g) {
+    positions[g] = positionsOf(gaps[g].points.data(), gaps[g].points.size());
+    Extent x{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, std::fabs(TwiceRingArea(positions[g]))};
+    for (const geo_nee &p : positions[g]) {
+      x.minN = std::min(x.minN, p.northing);
+      x.maxN = std::max(x.maxN, p.northing);
+      x.minE = std::min(x.minE, p.easting);
+      x.maxE = std::max(x.maxE, p.easting);
+    }
+    extents[g] = x;
+    gapSeeds[g] = SurfaceRingSeed(gaps[g], points, kHoleSeedOffset);
+  }
+  std::vector<uint32_t> onSurface;
+  for (uint32_t h = 0; h < numHoles; ++h) {
+    if (matched[h]) continue;
+    const geo_nee &seed = holes[h].seed;
+    size_t innermost = gaps.size();
+    for (size_t g = 0; g < gaps.size(); ++g) {
+      const Extent &x = extents[g];
+      if (seed.northing < x.minN || seed.northing > x.maxN || seed.easting < x.minE || seed.easting > x.maxE) continue;
+      if (innermost < gaps.size() && x.area >= extents[innermost].area) continue;
+      if (geo_point_in_poly(static_cast<int>(positions[g].size()), positions[g].data(), &seed)) innermost = g;
+    }
+    if (innermost < gaps.size())
+      seeded[innermost] = 1;
+    else if (holes[h].ringPoints && holes[h].ringSize > 2)
+      onSurface.push_back(h);
+  }
+  std::vector<char> droppedRegion(numRegions, 0);
+  for (uint32_t h : onSurface) {
+    const std::vector<geo_nee> ring = positionsOf(holes[h].ringPoints, holes[h].ringSize);
+    const int n = static_cast<int>(ring.size());
+    size_t inside = gaps.size();
+    for (size_t g = 0; g < gaps.size() && inside == gaps.size(); ++g)
+      if (geo_point_in_poly(n, ring.data(), &gapSeeds[g])) inside = g;
+    if (inside < gaps.size()) {
+      mends.moved.emplace_back(h, gapSeeds[inside]);
+      seeded[inside] = 1;
+      continue;
+    }
+    const double area = std::fabs(TwiceRingArea(ring));
+    double pieces = 0;
+    std::vector<uint32_t> within;
+    for (uint32_t r = 0; r < numRegions; ++r)
+      if (!droppedRegion[r] && regions[r].ringPoints && regions[r].ringSize > 2 &&
+          geo_point_in_poly(n, ring.data(), &regions[r].seed)) {
+        within.push_back(r);
+        pieces += std::fabs(TwiceRingArea(positionsOf(regions[r].ringPoints, regions[r].ringSize)));
+      }
+    if (within.empty() || !(std::fabs(pieces - area) <= 1e-9 * std::max(1.0, area))) continue;
+    mends.droppedHoles.push_back(h);
+    for (uint32_t r : within) droppedRegion[r] = 1;
+  }
+  for (uint32_t r = 0; r < numRegions; ++r)
+    if (droppedRegion[r]) mends.droppedRegions.push_back(r);
+  for (size_t g = 0; g < gaps.size(); ++g)
+    if (!seeded[g]) mends.seeds.push_back(gapSeeds[g]);
+  return mends;
+}
+
+} // namespace
+
 double CGeoTIN::TriangleClearance(uint32_t tri, double &needed) const {
   const geotin_Triangle &t = m_triangles[tri];
   const geotin_Point &a = m_points[t.vertex[0]], &b = m_points[t.vertex[1]], &d = m_points[t.vertex[2]];
@@ -1300,7 +1455,7 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
         const geo_nee m{(m_points[F.firstPoint].northing + m_points[F.secondPoint].northing) / 2,
                         (m_points[F.firstPoint].easting + m_points[F.secondPoint].easting) / 2, 0};
         geo_nee out = m;
-        geo_grid_follow(m, geo_grid_bearing(from, m), 0.00001, 0, out);
+        geo_grid_follow(m, geo_grid_bearing(from, m), kHoleSeedOffset, 0, out);
         return out;
       };
       bool hole = false;
@@ -1341,6 +1496,18 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       walk.WalkRings(s, rings);
       for (const RingWalk::Ring &ring : rings) keep(ring.points, ring.links, s);
     }
+    // Each gap closed in by the surface that no ring of the walk goes round gets a hole: its
+    // seed, and no ring, as its sides are those of the rings round the pieces (whose areas, less
+    // the holes', stay the triangles'). A hole whose seed lies on the surface takes a gap's, or
+    // goes with the pieces it holds. Else the TIN triangulated again within its own rings would
+    // fill the gap, or leave out the piece.
+    const GapMends mends =
+        MendGaps(walk, surfaceOnLeft, m_points, m_numPoints, m_holes, m_numHoles, m_regions, m_numRegions);
+    for (const auto &[h, seed] : mends.moved) m_holes[h].seed = seed;
+    for (size_t k = mends.droppedHoles.size(); k-- > 0;) DeleteNthHole(mends.droppedHoles[k]);
+    for (size_t k = mends.droppedRegions.size(); k-- > 0;) DeleteNthRegion(mends.droppedRegions[k]);
+    for (const geo_nee &seed : mends.seeds)
+      if (!AppendPolygon(true, seed)) throw std::bad_alloc();
   } catch (const std::bad_alloc &) {
     SetError(error, geotin_ErrorNoMemory);
     return 0;

@@ -32,6 +32,13 @@ bool Crosses(const RaySide &s, double v, double u) {
   return s.v0 + (s.v1 - s.v0) * (u - s.u0) / (s.u1 - s.u0) > v;
 }
 
+// Whether (v, u) lies farther than `reach` from the side's extent along either axis, and so
+// farther than that from the side: a test much cheaper than the distance.
+bool Beyond(const RaySide &s, double v, double u, double reach) {
+  return v < std::min(s.v0, s.v1) - reach || v > std::max(s.v0, s.v1) + reach || u < std::min(s.u0, s.u1) - reach ||
+         u > std::max(s.u0, s.u1) + reach;
+}
+
 // The distance in plan from (v, u) to the side.
 double Distance(const RaySide &s, double v, double u) {
   const double dv = s.v1 - s.v0, du = s.u1 - s.u0, length2 = dv * dv + du * du;
@@ -105,7 +112,7 @@ public:
     const size_t b = Band(u);
     for (uint32_t k = m_start[b]; k < m_start[b + 1]; ++k) {
       const RaySide &s = m_sides[m_in[k]];
-      if (Distance(s, v, u) > m_near) continue; // (a side listed in a band has a length)
+      if (Beyond(s, v, u, 2 * m_near) || Distance(s, v, u) > m_near) continue; // (a side listed in a band has a length)
       const double dv = s.v1 - s.v0, du = s.u1 - s.u0;
       f(m_in[k], ((v - s.v0) * dv + (u - s.u0) * du) / (dv * dv + du * du));
     }
@@ -122,7 +129,7 @@ public:
     for (uint32_t k = m_start[b]; k < m_start[b + 1]; ++k) {
       const uint32_t j = m_in[k];
       if (j == skip) continue;
-      if (Distance(m_sides[j], v, u) <= m_near) {
+      if (!Beyond(m_sides[j], v, u, 2 * m_near) && Distance(m_sides[j], v, u) <= m_near) {
         onSide = true;
         return false;
       }
@@ -262,7 +269,7 @@ geo_nee SideOffsetPoint(const geo_nee &a, const geo_nee &b, double offset) {
 
 std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint32_t>> &sides,
                                       const geotin_Point *points, uint32_t count, double seedOffset,
-                                      bool keepOpen) {
+                                      bool keepOpen, bool surfaceLeft) {
   std::vector<SurfaceRing> out;
   if (!points) return out;
   std::vector<Link> links;
@@ -276,7 +283,7 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
   if (links.empty()) return out;
   CutAtPointsOnThem(links, points);
   const RayBands bands(links, points);
-  TurnSurfaceLeft(links, bands);
+  if (!surfaceLeft) TurnSurfaceLeft(links, bands);
   std::vector<RingWalk::Direction> directions;
   directions.reserve(links.size());
   for (const Link &l : links)

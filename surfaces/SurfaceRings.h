@@ -38,12 +38,14 @@ struct SurfaceRing {
 // `keepOpen`, a chain that ends where no side goes on (sides that do not close) is kept as a
 // ring closed from its last point to its first, told region or hole as a closed ring is; else it
 // is dropped. Throws std::bad_alloc when memory runs out.
+// With `surfaceLeft`, every side already runs with the surface on its left (the boundary edges
+// of a TIN, each the way its triangle runs along it) and is not turned by counting crossings.
 // Each ring starts at a side from which the point `seedOffset` metres off its middle towards the
 // inside of the ring lies inside it and on its side of the surface, where one of its sides
 // gives one (SurfaceRingSeed).
 std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint32_t>> &sides,
                                       const geotin_Point *points, uint32_t count, double seedOffset,
-                                      bool keepOpen = false);
+                                      bool keepOpen = false, bool surfaceLeft = false);
 
 // The point `offset` metres to the right (negative: left) of the middle of a->b, at right
 // angles to a->b, at the middle's elevation.

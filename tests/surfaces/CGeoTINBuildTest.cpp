@@ -1171,6 +1171,21 @@ struct RingFaults {
   bool area = false;
 };
 
+// The plan area of the TIN triangulated again within its own segments, holes and regions
+// (what a TIN whose points were edited, or cut to a perimeter, is made of); -1 when the
+// triangulation fails.
+double RetriangulatedArea(CGeoTIN &tin) {
+  geotin_Error error = geotin_ErrorNone;
+  if (tin.Triangulate(0x40, 0, 0, &error) != 1) return -1;
+  double area = 0;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.flags & geotin_TriangleDeleted) continue;
+    area += std::fabs(geo_triangle_area(At(tin, tri.vertex[0]), At(tin, tri.vertex[1]), At(tin, tri.vertex[2])));
+  }
+  return area;
+}
+
 RingFaults CheckRings(const CGeoTIN &tin, const std::vector<PlanTriangle> &kept, const std::vector<PlanTriangle> &left,
                       const Placement &placement = {}) {
   RingFaults faults;
@@ -1186,7 +1201,7 @@ RingFaults CheckRings(const CGeoTIN &tin, const std::vector<PlanTriangle> &kept,
 }
 
 struct HoledGridFaults {
-  int meshes = 0, centroids = 0, areas = 0;
+  int meshes = 0, centroids = 0, areas = 0, retriangulated = 0;
 };
 
 // Random holed grids, each built from its kept triangles in a random order, every triangle
@@ -1223,6 +1238,8 @@ HoledGridFaults CheckHoledGrids(uint64_t seed, int count) {
     const RingFaults f = CheckRings(tin, grid.kept, grid.left, placement);
     faults.centroids += f.centroids != 0;
     faults.areas += f.area;
+    const double kept = PlanArea(grid.kept) * placement.scale * placement.scale;
+    faults.retriangulated += !(std::fabs(RetriangulatedArea(tin) - kept) <= 1e-6 * std::max(1.0, kept));
   }
   return faults;
 }
@@ -1303,14 +1320,77 @@ TEST(TinBuild, RingsThatMeetAtAPointOfManySidesKeepTheirSurfaceInAnyOrder) {
 // Random grids with holes, rings that touch at a point and slits that end at a corner, in any
 // order, rotation and orientation of their triangles, near the origin and at national grid
 // coordinates: no centroid of a kept triangle lies outside the triangulated region, none of a
-// left-out one inside, and the regions' areas less the holes' are the kept triangles' area.
-// (Taking the first side in the list where more than two meet, 350 of 10,000 such meshes of
-// this seed had a centroid in the wrong place and 197 rings whose area was off.)
+// left-out one inside, the regions' areas less the holes' are the kept triangles' area, and the
+// TIN triangulated again within its own rings keeps that area. (Taking the first side in the
+// list where more than two meet, 350 of 10,000 such meshes of this seed had a centroid in the
+// wrong place and 197 rings whose area was off. Without a hole in each gap that pieces touching
+// at their corners close in, and with a hole's seed on a piece cracked all round, 826 of these
+// 1,000 came out of the triangulation with another area: 821 larger, 5 smaller.)
 TEST(TinBuild, HoledGridsKeepTheirSurfaceInAnyOrder) {
   const HoledGridFaults faults = CheckHoledGrids(77, 1000);
   EXPECT_EQ(faults.meshes, 1000);
   EXPECT_EQ(faults.centroids, 0);
   EXPECT_EQ(faults.areas, 0);
+  EXPECT_EQ(faults.retriangulated, 0);
+}
+
+// Rings that meet at a point, the triangles in many orders, each way round: the TIN triangulated
+// again within its own rings keeps the triangles' area, also where two pieces touching at two
+// corners close in a gap that no ring of the walk goes round (the hole there has a seed only).
+// Without that hole the gap was triangulated: 8 square metres for 6 in every order.
+TEST(TinBuild, RingsThatMeetAtAPointKeepTheirAreaTriangulatedAgain) {
+  for (const TouchingRings &form : TouchingRingForms()) {
+    SCOPED_TRACE(form.what);
+    std::mt19937 rng(81);
+    const double kept = PlanArea(form.mesh.kept);
+    for (int variant = 0; variant < 40; ++variant) {
+      TestTIN tin;
+      ASSERT_EQ(CreateShuffled(tin, form.mesh.kept, rng, variant % 2 == 1), 1);
+      EXPECT_EQ(tin.NumberOfHoles(), form.gaps) << "variant " << variant;
+      EXPECT_TRUE(SeedsOnTheirSide(tin, form.mesh.kept, Placement{0, 1, 0, 0})) << "variant " << variant;
+      EXPECT_FALSE(CheckRings(tin, form.mesh.kept, form.mesh.left).area) << "variant " << variant;
+      EXPECT_NEAR(RetriangulatedArea(tin), kept, 1e-9) << "variant " << variant;
+      // And again: the triangulation's own rings keep it too.
+      EXPECT_EQ(tin.NumberOfHoles(), form.gaps) << "variant " << variant;
+      EXPECT_NEAR(RetriangulatedArea(tin), kept, 1e-9) << "variant " << variant;
+    }
+  }
+}
+
+// A 2 m block in a 4 x 4 grid of unit cells, the cells' corners at the middle of each side of
+// the block: a crack all round the block (its sides run along the cells' without sharing them),
+// and the same with the half (3, 1) (4, 2) (3, 2) of a cell beside the block left out, a gap
+// that the crack leads into. The triangles in many orders, each way round: every hole's seed
+// off the surface and every region's on it, the rings' areas the triangles', and the TIN
+// triangulated again within its own rings keeps their area. The walk's ring round the crack is
+// a hole whose seed lay on the block, which a triangulation within the rings then left out:
+// 12 of 16 m2 in every order, and 12 of 15.5 in 38 of the 80 where the gap is.
+TEST(TinBuild, ACrackRoundABlockKeepsTheBlockTriangulatedAgain) {
+  CellMesh crack = GridCells(4, 4, {{1, 1}, {2, 1}, {1, 2}, {2, 2}});
+  crack.left.clear();
+  crack.kept.push_back({{{1, 1}, {3, 1}, {3, 3}}});
+  crack.kept.push_back({{{1, 1}, {3, 3}, {1, 3}}});
+  CellMesh gap = crack;
+  const PlanTriangle half{{{3, 1}, {4, 2}, {3, 2}}};
+  gap.kept.erase(std::find(gap.kept.begin(), gap.kept.end(), half));
+  gap.left.push_back(half);
+  for (const auto &[what, mesh] : {std::pair{"crack", crack}, std::pair{"crack and gap", gap}}) {
+    SCOPED_TRACE(what);
+    std::mt19937 rng(82);
+    const double kept = PlanArea(mesh.kept);
+    for (int variant = 0; variant < 40; ++variant) {
+      TestTIN tin;
+      ASSERT_EQ(CreateShuffled(tin, mesh.kept, rng, variant % 2 == 1), 1);
+      for (int round = 0; round < 2; ++round) {
+        // (The seeds of the triangulation may lie on the sides of the triangles it was made from.)
+        if (round == 0) EXPECT_TRUE(SeedsOnTheirSide(tin, mesh.kept, Placement{0, 1, 0, 0})) << "variant " << variant;
+        const RingFaults faults = CheckRings(tin, mesh.kept, mesh.left, Placement{0, 1, 0, 0});
+        EXPECT_EQ(faults.centroids, 0) << "variant " << variant;
+        EXPECT_FALSE(faults.area) << "variant " << variant;
+        EXPECT_NEAR(RetriangulatedArea(tin), kept, 1e-9) << "variant " << variant << ", round " << round;
+      }
+    }
+  }
 }
 
 // Holes and regions rebuilt from their ring segments where rings meet at a point, the
@@ -1356,15 +1436,7 @@ namespace {
 bool RebuiltRingsWrong(TestTIN &tin, const CellMesh &mesh, const Placement &placement) {
   const bool wrong = !SeedsOnTheirSide(tin, mesh.kept, placement);
   const double kept = PlanArea(mesh.kept) * placement.scale * placement.scale;
-  double made = 0;
-  geotin_Error error = geotin_ErrorNone;
-  if (tin.Triangulate(0x40, 0, 0, &error) != 1) return true;
-  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
-    const geotin_Triangle &tri = *tin.NthTriangle(t);
-    if (tri.flags & geotin_TriangleDeleted) continue;
-    made += std::fabs(geo_triangle_area(At(tin, tri.vertex[0]), At(tin, tri.vertex[1]), At(tin, tri.vertex[2])));
-  }
-  return wrong || std::fabs(made - kept) > 1e-6 * std::max(1.0, kept);
+  return wrong || !(std::fabs(RetriangulatedArea(tin) - kept) <= 1e-6 * std::max(1.0, kept));
 }
 
 // A 3 x 3 grid of unit cells without its middle cell, the half (1, 0) (2, 1) (1, 1) of the

@@ -228,8 +228,8 @@ inline int CreateShuffled(CGeoTIN &tin, const std::vector<PlanTriangle> &triangl
 
 // Rings that meet at a point, as cells: a hole touching the outline at a corner (1 region of
 // 8 m2, 1 hole of 1 m2), two holes touching at a corner (1 region of 16 m2, 2 holes), and two
-// pieces touching at two corners across a diamond-shaped gap (2 regions, no hole; the gap is
-// closed in by the two).
+// pieces touching at two corners across a diamond-shaped gap (2 regions, each round its piece,
+// and a hole with its seed in the gap, which the two close in, and no ring of its own).
 struct TouchingRings {
   const char *what;
   CellMesh mesh;
@@ -245,7 +245,7 @@ inline std::vector<TouchingRings> TouchingRingForms() {
   pieces.left = {{{{1, 1}, {2, 0}, {3, 1}}}, {{{1, 1}, {3, 1}, {2, 2}}}};
   return {{"a hole touching the outline at a corner", GridCells(3, 3, {{1, 1}, {2, 2}}), 1, 1, 8, 1},
           {"two holes touching at a corner", GridCells(4, 4, {{1, 1}, {2, 2}}), 1, 2, 16, 2},
-          {"two pieces touching at two corners", pieces, 2, 0, 8, 1}};
+          {"two pieces touching at two corners", pieces, 2, 1, 8, 1}};
 }
 
 // Whether the points 1e-7 from the plan position along both diagonals each lie strictly inside
