@@ -156,7 +156,8 @@ public:
   double Near() const { return m_near; }
 
   // For each query: whether the ray from (v, u) crosses the sides other than `skip` an odd
-  // number of times; false and `onSide` where (v, u) lies on one of them.
+  // number of times; false and `onSide` where (v, u) lies on one of them. `skip` is none or a
+  // side through (v, u): listed in the cell of (v, u), it is never among the sides beyond.
   void Odd(std::vector<RayQuery> &queries) const {
     // The queries whose rays go on beyond their cells, by row: (column, query).
     std::vector<std::vector<std::pair<size_t, uint32_t>>> rows(m_rows);
@@ -231,15 +232,7 @@ public:
           toggle(std::min(s.u0, s.u1));
           toggle(std::max(s.u0, s.u1));
         }
-        RayQuery &query = queries[q];
-        bool odd = upTo(query.u);
-        if (query.skip < m_sides.size()) { // the side left out, where counted
-          const RaySide &s = m_sides[query.skip];
-          if (s.u0 != s.u1 && Col(std::min(s.v0, s.v1) - wide) > col && std::min(s.u0, s.u1) <= query.u &&
-              query.u < std::max(s.u0, s.u1))
-            odd = !odd;
-        }
-        query.odd ^= odd;
+        queries[q].odd ^= upTo(queries[q].u);
       }
     }
   }
