@@ -10,6 +10,12 @@
 // (neighbours lie close in memory) or in random order, as an exported surface may list them:
 // the work is linear in both, but random order makes most accesses miss the caches, so its cost
 // per triangle rises as the mesh outgrows them. Corners are merged with tolerance 0.
+//
+// Beside them, a checkerboard of unit cells, each dark cell two triangles, row by row: its
+// pieces touch at their corners only, every boundary point has four boundary sides, and the
+// build gives every light cell inside a hole of its own, from rings rebuilt from the boundary
+// sides. It grows linearly too (the N ratio), and is timed against the jittered mesh of the
+// same number of triangles (in row order).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +44,32 @@ const std::vector<geo_nee> &Corners(int triangles, bool shuffled = true) {
   return *c;
 }
 
+// The corners of a checkerboard of about `triangles` triangles, made once.
+const std::vector<geo_nee> &Checkerboard(int triangles) {
+  static std::map<int, std::unique_ptr<std::vector<geo_nee>>> cache;
+  auto &c = cache[triangles];
+  if (!c) {
+    const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(triangles))));
+    c = std::make_unique<std::vector<geo_nee>>();
+    for (int i = 0; i < side; ++i)
+      for (int j = i % 2; j < side; j += 2) {
+        const geo_nee a{double(i), double(j), 0}, b{double(i + 1), double(j), 0}, d{double(i + 1), double(j + 1), 0},
+            e{double(i), double(j + 1), 0};
+        c->insert(c->end(), {a, e, d, a, d, b});
+      }
+  }
+  return *c;
+}
+
+// One build of the checkerboard's TIN: false when it failed or a light cell inside got no hole.
+bool BuildCheckerboard(const std::vector<geo_nee> &corners, std::unique_ptr<CGeoTIN> &tin) {
+  tin = std::make_unique<CGeoTIN>();
+  const uint32_t n = static_cast<uint32_t>(corners.size() / 3);
+  const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(n))));
+  return tin->CreateTriangles(n, corners.data(), 0.0, nullptr) &&
+         tin->NumberOfHoles() == static_cast<uint32_t>((side - 2) * (side - 2) / 2);
+}
+
 // One build of the TIN from the corners; false when it failed.
 bool Build(const std::vector<geo_nee> &corners, std::unique_ptr<CGeoTIN> &tin) {
   tin = std::make_unique<CGeoTIN>();
@@ -45,14 +77,14 @@ bool Build(const std::vector<geo_nee> &corners, std::unique_ptr<CGeoTIN> &tin) {
   return tin->CreateTriangles(n, corners.data(), 0.0, nullptr) && tin->NumberOfRegions() == 1;
 }
 
-// The build of `triangles` triangles against the build of 10,000 (shuffled or row by row), in
-// turn, each run from an allocator that keeps no free memory.
-bench::PairTimes AgainstSmall(int triangles, bool shuffled) {
-  const std::vector<geo_nee> &large = Corners(triangles, shuffled), &small = Corners(10000, shuffled);
+// One build by `build` against one by `base`, in turn, each run from an allocator that keeps no
+// free memory; fewer runs for a million triangles.
+template <class Large, class Base>
+bench::PairTimes Paired(int triangles, const Large &build, const Base &base) {
   std::unique_ptr<CGeoTIN> a, b;
   bool failed = false;
   const bench::PairTimes t = bench::Alternate(
-      {.runs = triangles >= 1000000 ? 5 : 11}, [&] { failed |= !Build(large, a); }, [&] { failed |= !Build(small, b); },
+      {.runs = triangles >= 1000000 ? 5 : 11}, [&] { failed |= !build(a); }, [&] { failed |= !base(b); },
       [&] {
         a.reset();
         b.reset();
@@ -60,6 +92,24 @@ bench::PairTimes AgainstSmall(int triangles, bool shuffled) {
       });
   if (failed) std::fprintf(stderr, "a build failed\n");
   return failed ? bench::PairTimes{} : t;
+}
+
+// The build of `triangles` triangles against the build of 10,000 (shuffled or row by row).
+bench::PairTimes AgainstSmall(int triangles, bool shuffled) {
+  const std::vector<geo_nee> &large = Corners(triangles, shuffled), &small = Corners(10000, shuffled);
+  return Paired(
+      triangles, [&](std::unique_ptr<CGeoTIN> &tin) { return Build(large, tin); },
+      [&](std::unique_ptr<CGeoTIN> &tin) { return Build(small, tin); });
+}
+
+// The build of the checkerboard of `triangles` triangles against that of 10,000, or against the
+// jittered mesh of as many triangles in row order.
+bench::PairTimes CheckerboardAgainst(int triangles, bool againstMesh) {
+  const std::vector<geo_nee> &large = Checkerboard(triangles),
+                             &base = againstMesh ? Corners(triangles, false) : Checkerboard(10000);
+  return Paired(
+      triangles, [&](std::unique_ptr<CGeoTIN> &tin) { return BuildCheckerboard(large, tin); },
+      [&](std::unique_ptr<CGeoTIN> &tin) { return againstMesh ? Build(base, tin) : BuildCheckerboard(base, tin); });
 }
 
 // The neighbour table by the plain pairwise search of each triangle against the later ones, and
@@ -94,6 +144,9 @@ int main() {
   bench::RatioTable growth[2] = {
       bench::RatioTable("CreateTriangles, row by row: N triangles / 10,000 (linear growth: the N ratio):"),
       bench::RatioTable("CreateTriangles, in random order: N triangles / 10,000 (linear growth: the N ratio):")};
+  bench::RatioTable checkerboard(
+      "CreateTriangles on a checkerboard (pieces touching at their corners, a hole in each gap): N triangles / "
+      "10,000 (linear growth: the N ratio), and / the jittered mesh of N triangles:");
   bench::RatioTable search("The neighbour search on 20,000 triangles / on 5,000 (linear: 4), and pairwise / linear:");
   const std::unique_ptr<PairwiseTIN> small = Made(5000), large = Made(20000);
   bench::ForEachThreadCount([&](int column) {
@@ -101,6 +154,10 @@ int main() {
       for (int n : {100000, 1000000})
         growth[order].Add(std::to_string(n) + " (N ratio " + std::to_string(n / 10000) + ")", column,
                           AgainstSmall(n, order == 1));
+    for (int n : {100000, 1000000})
+      checkerboard.Add(std::to_string(n) + " (N ratio " + std::to_string(n / 10000) + ")", column,
+                       CheckerboardAgainst(n, false));
+    checkerboard.Add("100000, / the jittered mesh", column, CheckerboardAgainst(100000, true));
     search.Add("linear, 20,000 / 5,000", column,
                bench::Alternate({.runs = 11}, [&] { large->RunLinear(); }, [&] { small->RunLinear(); }));
     search.Add("pairwise, 20,000 / 5,000", column,
@@ -110,6 +167,7 @@ int main() {
   });
   growth[0].Print();
   growth[1].Print();
+  checkerboard.Print();
   search.Print();
   return 0;
 }

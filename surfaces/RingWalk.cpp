@@ -22,6 +22,15 @@ RingWalk::RingWalk(std::vector<Link> links, bool directed)
     }
   std::sort(m_points.begin(), m_points.end());
   m_points.erase(std::unique(m_points.begin(), m_points.end()), m_points.end());
+  // Ranks looked up rather than searched for, where the points' numbers are not spread much
+  // wider than there are points.
+  if (!m_points.empty() && m_points.back() / 4 <= m_points.size()) {
+    m_rank.resize(static_cast<size_t>(m_points.back()) + 1);
+    for (size_t r = 0, p = 0; p < m_rank.size(); ++p) {
+      if (m_points[r] < p) ++r;
+      m_rank[p] = static_cast<uint32_t>(r);
+    }
+  }
   m_start.assign(m_points.size() + 1, 0);
   for (const Link &l : m_links) {
     if (!Usable(l)) continue;
@@ -40,6 +49,7 @@ RingWalk::RingWalk(std::vector<Link> links, bool directed)
 }
 
 size_t RingWalk::Rank(uint32_t point) const {
+  if (!m_rank.empty()) return point < m_rank.size() ? m_rank[point] : m_points.size();
   return static_cast<size_t>(std::lower_bound(m_points.begin(), m_points.end(), point) - m_points.begin());
 }
 

@@ -77,6 +77,7 @@ private:
 
   std::vector<Link> m_links;
   std::vector<uint32_t> m_points; // the points the links touch, ascending
+  std::vector<uint32_t> m_rank;   // Rank of each point up to the last of m_points, where they lie close enough
   std::vector<uint32_t> m_start;  // m_points[r]'s links are m_at[m_start[r]] .. m_at[m_start[r + 1] - 1]
   std::vector<uint32_t> m_at;     // link indices by point, ascending
   std::vector<char> m_walked;

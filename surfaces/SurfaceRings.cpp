@@ -47,12 +47,25 @@ double Distance(const RaySide &s, double v, double u) {
   return std::hypot(s.v0 + t * dv - v, s.u0 + t * du - u);
 }
 
-// The sides in the frame of the ray, in bands across u: each side not along the ray is listed
-// in the bands its u range reaches, so that a ray meets only the sides of its own band. Fewer
-// bands where long sides would be listed too often.
-class RayBands {
+// A query of RayIndex::Odd: a position in the frame of the ray and the side left out; the
+// answers filled in.
+struct RayQuery {
+  double v, u;
+  size_t skip;
+  bool odd = false, onSide = false;
+};
+
+// The sides in the frame of the ray, in a grid of cells: each side not along the ray is listed
+// in the cells that its extent, widened by twice the distance within which a point lies on it,
+// reaches, so that a point meets only the sides of its own cell. Coarser cells where long sides
+// would be listed too often. The crossings of a ray are those of the sides listed in its cell
+// and those of the sides wholly beyond the cell along the ray whose extent across it holds the
+// ray: the latter counted for many rays at once, row by row, in order of their cells along the
+// ray. So the work grows with the number of sides times its logarithm, however many sides a
+// line along the ray meets.
+class RayIndex {
 public:
-  RayBands(const std::vector<Link> &links, const geotin_Point *points) {
+  RayIndex(const std::vector<Link> &links, const geotin_Point *points) {
     const size_t n = links.size();
     const geotin_Point &o = points[links[0].first];
     m_east = o.easting;
@@ -69,32 +82,55 @@ public:
     }
     // A point nearer a side than this lies on it, as far as the positions tell.
     m_near = 32 * DBL_EPSILON * (std::fabs(o.easting) + std::fabs(o.northing) + 2 * reach) + 1e-300;
+    double vlo = HUGE_VAL, vhi = -HUGE_VAL;
+    size_t listable = 0;
     for (const RaySide &s : m_sides)
       if (s.u0 != s.u1) {
+        ++listable;
         m_lo = std::min({m_lo, s.u0, s.u1});
         m_hi = std::max({m_hi, s.u0, s.u1});
+        vlo = std::min({vlo, s.v0, s.v1});
+        vhi = std::max({vhi, s.v0, s.v1});
       }
     if (!(m_lo <= m_hi)) return; // every side along the ray
-    m_bands = std::clamp<size_t>(n / 4, 1, 4096);
+    m_vlo = vlo;
+    m_vhi = vhi;
+    // About one cell a side, square where the extents allow.
+    const double height = m_hi - m_lo, width = m_vhi - m_vlo, cells = static_cast<double>(listable);
+    const auto count = [&](double across, double along) {
+      if (!(across > 0)) return size_t{1};
+      const double c = along > 0 ? std::sqrt(cells * across / along) : cells;
+      return static_cast<size_t>(std::clamp(c, 1.0, cells));
+    };
+    m_rows = count(height, width);
+    m_cols = count(width, height);
+    const double wide = 2 * m_near;
     for (;;) {
-      size_t listed = 0;
-      for (const RaySide &s : m_sides)
-        if (s.u0 != s.u1) listed += Band(std::max(s.u0, s.u1)) - Band(std::min(s.u0, s.u1)) + 1;
-      if (m_bands == 1 || listed <= 16 * n) break;
-      m_bands /= 2;
+      uint64_t listed = 0;
+      for (const RaySide &s : m_sides) {
+        if (s.u0 == s.u1) continue;
+        listed += static_cast<uint64_t>(Row(std::max(s.u0, s.u1) + wide) - Row(std::min(s.u0, s.u1) - wide) + 1) *
+                  (Col(std::max(s.v0, s.v1) + wide) - Col(std::min(s.v0, s.v1) - wide) + 1);
+        if (listed > 16 * static_cast<uint64_t>(listable)) break;
+      }
+      if ((m_rows == 1 && m_cols == 1) || listed <= 16 * static_cast<uint64_t>(listable)) break;
+      m_rows = std::max<size_t>(1, m_rows / 2);
+      m_cols = std::max<size_t>(1, m_cols / 2);
     }
-    m_start.assign(m_bands + 1, 0);
+    m_start.assign(m_rows * m_cols + 1, 0);
+    const auto each = [&](const RaySide &s, const auto &f) {
+      const size_t r0 = Row(std::min(s.u0, s.u1) - wide), r1 = Row(std::max(s.u0, s.u1) + wide),
+                   c0 = Col(std::min(s.v0, s.v1) - wide), c1 = Col(std::max(s.v0, s.v1) + wide);
+      for (size_t r = r0; r <= r1; ++r)
+        for (size_t c = c0; c <= c1; ++c) f(r * m_cols + c);
+    };
     for (const RaySide &s : m_sides)
-      if (s.u0 != s.u1)
-        for (size_t b = Band(std::min(s.u0, s.u1)), e = Band(std::max(s.u0, s.u1)); b <= e; ++b) ++m_start[b + 1];
-    for (size_t b = 1; b <= m_bands; ++b) m_start[b] += m_start[b - 1];
-    m_in.resize(m_start[m_bands]);
+      if (s.u0 != s.u1) each(s, [&](size_t cell) { ++m_start[cell + 1]; });
+    for (size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
+    m_in.resize(m_start.back());
     std::vector<uint32_t> fill(m_start.begin(), m_start.end() - 1);
-    for (uint32_t i = 0; i < n; ++i) {
-      const RaySide &s = m_sides[i];
-      if (s.u0 != s.u1)
-        for (size_t b = Band(std::min(s.u0, s.u1)), e = Band(std::max(s.u0, s.u1)); b <= e; ++b) m_in[fill[b]++] = i;
-    }
+    for (uint32_t i = 0; i < n; ++i)
+      if (m_sides[i].u0 != m_sides[i].u1) each(m_sides[i], [&](size_t cell) { m_in[fill[cell]++] = i; });
   }
 
   const RaySide &operator[](size_t i) const { return m_sides[i]; }
@@ -108,45 +144,112 @@ public:
   // the side from its first point (0) to its second (1).
   template <class F>
   void OnSides(double v, double u, F f) const {
-    if (m_bands == 0 || u < m_lo - m_near || u > m_hi + m_near) return;
-    const size_t b = Band(u);
-    for (uint32_t k = m_start[b]; k < m_start[b + 1]; ++k) {
+    if (m_rows == 0 || u < m_lo - m_near || u > m_hi + m_near) return;
+    const size_t cell = Row(u) * m_cols + Col(v);
+    for (uint32_t k = m_start[cell]; k < m_start[cell + 1]; ++k) {
       const RaySide &s = m_sides[m_in[k]];
-      if (Beyond(s, v, u, 2 * m_near) || Distance(s, v, u) > m_near) continue; // (a side listed in a band has a length)
+      if (Beyond(s, v, u, 2 * m_near) || Distance(s, v, u) > m_near) continue; // (a listed side has a length)
       const double dv = s.v1 - s.v0, du = s.u1 - s.u0;
       f(m_in[k], ((v - s.v0) * dv + (u - s.u0) * du) / (dv * dv + du * du));
     }
   }
   double Near() const { return m_near; }
 
-  // Whether the ray from (v, u) crosses the sides other than `skip` an odd number of times;
-  // false and `onSide` where (v, u) lies on one of them.
-  bool Odd(double v, double u, size_t skip, bool &onSide) const {
-    onSide = false;
-    if (m_bands == 0 || u < m_lo || u > m_hi) return false;
-    const size_t b = Band(u);
-    bool odd = false;
-    for (uint32_t k = m_start[b]; k < m_start[b + 1]; ++k) {
-      const uint32_t j = m_in[k];
-      if (j == skip) continue;
-      if (!Beyond(m_sides[j], v, u, 2 * m_near) && Distance(m_sides[j], v, u) <= m_near) {
-        onSide = true;
-        return false;
+  // For each query: whether the ray from (v, u) crosses the sides other than `skip` an odd
+  // number of times; false and `onSide` where (v, u) lies on one of them. `skip` is none or a
+  // side through (v, u): listed in the cell of (v, u), it is never among the sides beyond.
+  void Odd(std::vector<RayQuery> &queries) const {
+    // The queries whose rays go on beyond their cells, by row: (column, query).
+    std::vector<std::vector<std::pair<size_t, uint32_t>>> rows(m_rows);
+    for (uint32_t q = 0; q < queries.size(); ++q) {
+      RayQuery &query = queries[q];
+      query.odd = query.onSide = false;
+      if (m_rows == 0 || query.u < m_lo || query.u > m_hi) continue;
+      const size_t row = Row(query.u), col = Col(query.v), cell = row * m_cols + col;
+      for (uint32_t k = m_start[cell]; k < m_start[cell + 1] && !query.onSide; ++k) {
+        const uint32_t j = m_in[k];
+        if (j == query.skip) continue;
+        if (!Beyond(m_sides[j], query.v, query.u, 2 * m_near) && Distance(m_sides[j], query.v, query.u) <= m_near)
+          query.onSide = true;
+        else
+          query.odd ^= Crosses(m_sides[j], query.v, query.u);
       }
-      odd ^= Crosses(m_sides[j], v, u);
+      if (query.onSide)
+        query.odd = false;
+      else if (col + 1 < m_cols)
+        rows[row].emplace_back(col, q);
     }
-    return odd;
+    // Row by row, the sides that reach the row across the ray, by their first column; the
+    // queries from the last column back, each counting the sides that begin beyond its column
+    // and hold its u: those with their lower u at or below it less those with their upper u at
+    // or below it, in a Fenwick tree over the sides' u values.
+    std::vector<std::pair<size_t, uint32_t>> sides;
+    std::vector<double> keys;
+    std::vector<char> tree;
+    const double wide = 2 * m_near;
+    std::vector<std::vector<uint32_t>> reaching(m_rows);
+    bool any = false;
+    for (const auto &row : rows) any |= !row.empty();
+    if (!any) return;
+    for (uint32_t i = 0; i < m_sides.size(); ++i) {
+      const RaySide &s = m_sides[i];
+      if (s.u0 == s.u1) continue;
+      for (size_t r = Row(std::min(s.u0, s.u1)), e = Row(std::max(s.u0, s.u1)); r <= e; ++r)
+        if (!rows[r].empty()) reaching[r].push_back(i);
+    }
+    for (size_t r = 0; r < m_rows; ++r) {
+      std::vector<std::pair<size_t, uint32_t>> &asked = rows[r];
+      if (asked.empty()) continue;
+      sides.clear();
+      keys.clear();
+      for (uint32_t i : reaching[r]) {
+        const RaySide &s = m_sides[i];
+        sides.emplace_back(Col(std::min(s.v0, s.v1) - wide), i);
+        keys.push_back(std::min(s.u0, s.u1));
+        keys.push_back(std::max(s.u0, s.u1));
+      }
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      tree.assign(keys.size() + 1, 0);
+      const auto toggle = [&](double key) {
+        for (size_t x = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin()) + 1;
+             x <= keys.size(); x += x & (0 - x))
+          tree[x] ^= 1;
+      };
+      const auto upTo = [&](double u) { // the parity of the toggled keys at or below u
+        char odd = 0;
+        for (size_t x = static_cast<size_t>(std::upper_bound(keys.begin(), keys.end(), u) - keys.begin()); x > 0;
+             x -= x & (0 - x))
+          odd ^= tree[x];
+        return odd != 0;
+      };
+      std::sort(sides.begin(), sides.end(), std::greater<>());
+      std::sort(asked.begin(), asked.end(), std::greater<>());
+      size_t next = 0;
+      for (const auto &[col, q] : asked) {
+        for (; next < sides.size() && sides[next].first > col; ++next) {
+          const RaySide &s = m_sides[sides[next].second];
+          toggle(std::min(s.u0, s.u1));
+          toggle(std::max(s.u0, s.u1));
+        }
+        queries[q].odd ^= upTo(queries[q].u);
+      }
+    }
   }
 
 private:
-  size_t Band(double u) const {
-    const double f = m_hi > m_lo ? (u - m_lo) / (m_hi - m_lo) * static_cast<double>(m_bands) : 0;
-    return std::min(m_bands - 1, static_cast<size_t>(std::max(0.0, f)));
+  size_t Row(double u) const {
+    const double f = m_hi > m_lo ? (u - m_lo) / (m_hi - m_lo) * static_cast<double>(m_rows) : 0;
+    return std::min(m_rows - 1, static_cast<size_t>(std::max(0.0, f)));
+  }
+  size_t Col(double v) const {
+    const double f = m_vhi > m_vlo ? (v - m_vlo) / (m_vhi - m_vlo) * static_cast<double>(m_cols) : 0;
+    return std::min(m_cols - 1, static_cast<size_t>(std::max(0.0, f)));
   }
 
   std::vector<RaySide> m_sides;
-  double m_east = 0, m_north = 0, m_near = 0, m_lo = HUGE_VAL, m_hi = -HUGE_VAL;
-  size_t m_bands = 0;
+  double m_east = 0, m_north = 0, m_near = 0, m_lo = HUGE_VAL, m_hi = -HUGE_VAL, m_vlo = 0, m_vhi = 0;
+  size_t m_rows = 0, m_cols = 0;
   std::vector<uint32_t> m_start, m_in;
 };
 
@@ -154,23 +257,34 @@ private:
 // on it with every other side: the surface lies on the side of it from which the ray crosses
 // the others an odd number of times. Sides along the ray, and those with another side through
 // every point tried on them, keep their way.
-void TurnSurfaceLeft(std::vector<Link> &links, const RayBands &bands) {
+void TurnSurfaceLeft(std::vector<Link> &links, const RayIndex &index) {
   // Points along a side, away from its middle first, where a corner of the sides beside it
   // may lie.
   constexpr double kAlong[] = {0.41421356237309503, 0.5, 0.70710678118654757, 0.29289321881345243};
-  for (size_t i = 0; i < links.size(); ++i) {
-    const RaySide &s = bands[i];
-    if (s.u0 == s.u1) continue;
-    for (double t : kAlong) {
-      bool onSide = false;
-      const bool odd = bands.Odd(s.v0 + t * (s.v1 - s.v0), s.u0 + t * (s.u1 - s.u0), i, onSide);
-      if (onSide) continue;
+  std::vector<uint32_t> pending, next;
+  for (uint32_t i = 0; i < links.size(); ++i)
+    if (index[i].u0 != index[i].u1) pending.push_back(i);
+  std::vector<RayQuery> queries;
+  for (double t : kAlong) {
+    queries.clear();
+    for (uint32_t i : pending) {
+      const RaySide &s = index[i];
+      queries.push_back({s.v0 + t * (s.v1 - s.v0), s.u0 + t * (s.u1 - s.u0), i});
+    }
+    index.Odd(queries);
+    next.clear();
+    for (size_t k = 0; k < pending.size(); ++k) {
+      const uint32_t i = pending[k];
+      if (queries[k].onSide) {
+        next.push_back(i);
+        continue;
+      }
       // Just beyond the side along the ray, the ray crosses the others `odd` times: surface
       // there when odd. That is the side's left where the side runs towards decreasing u.
-      const bool leftBeyond = s.u1 < s.u0;
-      if (odd != leftBeyond) std::swap(links[i].first, links[i].second);
-      break;
+      const bool leftBeyond = index[i].u1 < index[i].u0;
+      if (queries[k].odd != leftBeyond) std::swap(links[i].first, links[i].second);
     }
+    pending.swap(next);
   }
 }
 
@@ -201,17 +315,17 @@ void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
   }
   std::sort(ends.begin(), ends.end());
   ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-  const RayBands bands(links, points);
+  const RayIndex index(links, points);
   std::vector<std::pair<uint32_t, std::pair<double, uint32_t>>> cuts; // side, (place, point)
   for (uint32_t p : ends) {
     double v, u;
-    bands.Frame(points[p].easting, points[p].northing, v, u);
-    bands.OnSides(v, u, [&](uint32_t side, double t) {
+    index.Frame(points[p].easting, points[p].northing, v, u);
+    index.OnSides(v, u, [&](uint32_t side, double t) {
       const Link &l = links[side];
       if (p == l.first || p == l.second) return;
-      const RaySide &s = bands[side];
+      const RaySide &s = index[side];
       const double length = std::hypot(s.v1 - s.v0, s.u1 - s.u0);
-      if (t * length <= bands.Near() || (1 - t) * length <= bands.Near()) return; // at an end
+      if (t * length <= index.Near() || (1 - t) * length <= index.Near()) return; // at an end
       cuts.push_back({side, {t, p}});
     });
   }
@@ -233,29 +347,60 @@ void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
   links.swap(pieces);
 }
 
-// Turns the ring to start at the first side from which the point `offset` metres off its middle
-// towards the inside of the ring lies inside it and on the right side of the surface (on it for
-// a region, off it for a hole), and on no side: the seed that SurfaceRingSeed and the ring
-// forms of CreateHole and CreateRegion take from the ring's first side. (Off the middle of a
-// side that passes a corner of another ring there, it would lie on that ring's sides.) False,
-// and the ring left as it is, when no side of those tried gives one.
-bool StartAtASeedSide(SurfaceRing &ring, const geotin_Point *points, const RayBands &bands, double offset) {
-  const size_t n = ring.points.size(), tries = std::min<size_t>(64, n);
-  std::vector<geo_nee> positions;
-  positions.reserve(n);
-  for (uint32_t p : ring.points) positions.push_back(geotin_Position(points[p]));
-  for (size_t k = 0; k < tries; ++k) {
-    const size_t side = k * n / tries;
-    const geo_nee seed = SideOffsetPoint(positions[side], positions[(side + 1) % n], ring.hole ? offset : -offset);
-    double v, u;
-    bands.Frame(seed.easting, seed.northing, v, u);
-    bool onSide = false;
-    const bool surface = bands.Odd(v, u, static_cast<size_t>(-1), onSide);
-    if (onSide || surface == ring.hole || !geo_point_in_poly(static_cast<int>(n), positions.data(), &seed)) continue;
-    std::rotate(ring.points.begin(), ring.points.begin() + static_cast<std::ptrdiff_t>(side), ring.points.end());
-    return true;
+// Turns each ring to start at the first side from which the point `offset` metres off its
+// middle towards the inside of the ring lies inside it and on the right side of the surface (on
+// it for a region, off it for a hole), and on no side: the seed that SurfaceRingSeed and the
+// ring forms of CreateHole and CreateRegion take from the ring's first side. (Off the middle of
+// a side that passes a corner of another ring there, it would lie on that ring's sides.) The
+// sides tried are spread round the ring, all rings' first ones together, then their second
+// ones, and so on. Drops a hole where no side of those tried gives one (its seed would lie on
+// the surface); a region is left as it is.
+void StartAtSeedSides(std::vector<SurfaceRing> &rings, std::vector<char> &dropped, const geotin_Point *points,
+                      const RayIndex &index, double offset) {
+  std::vector<uint32_t> pending, next;
+  for (uint32_t r = 0; r < rings.size(); ++r)
+    if (!dropped[r]) pending.push_back(r);
+  std::vector<std::vector<geo_nee>> positions(rings.size());
+  for (uint32_t r : pending) {
+    positions[r].reserve(rings[r].points.size());
+    for (uint32_t p : rings[r].points) positions[r].push_back(geotin_Position(points[p]));
   }
-  return false;
+  std::vector<RayQuery> queries;
+  std::vector<geo_nee> seeds;
+  for (size_t k = 0; !pending.empty(); ++k) {
+    queries.clear();
+    seeds.clear();
+    next.clear();
+    for (uint32_t r : pending) {
+      const size_t n = rings[r].points.size(), tries = std::min<size_t>(64, n);
+      if (k >= tries) {
+        if (rings[r].hole) dropped[r] = 1;
+        continue;
+      }
+      const size_t side = k * n / tries;
+      const geo_nee seed =
+          SideOffsetPoint(positions[r][side], positions[r][(side + 1) % n], rings[r].hole ? offset : -offset);
+      double v, u;
+      index.Frame(seed.easting, seed.northing, v, u);
+      queries.push_back({v, u, static_cast<size_t>(-1)});
+      seeds.push_back(seed);
+      next.push_back(r);
+    }
+    index.Odd(queries);
+    pending.clear();
+    for (size_t q = 0; q < next.size(); ++q) {
+      SurfaceRing &ring = rings[next[q]];
+      const std::vector<geo_nee> &at = positions[next[q]];
+      const size_t n = ring.points.size(), side = k * n / std::min<size_t>(64, n);
+      if (queries[q].onSide || queries[q].odd == ring.hole ||
+          !geo_point_in_poly(static_cast<int>(n), at.data(), &seeds[q])) {
+        pending.push_back(next[q]);
+        continue;
+      }
+      std::rotate(ring.points.begin(), ring.points.begin() + static_cast<std::ptrdiff_t>(side), ring.points.end());
+      std::vector<geo_nee>().swap(positions[next[q]]);
+    }
+  }
 }
 
 } // namespace
@@ -282,8 +427,8 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
   }
   if (links.empty()) return out;
   CutAtPointsOnThem(links, points);
-  const RayBands bands(links, points);
-  if (!surfaceLeft) TurnSurfaceLeft(links, bands);
+  const RayIndex index(links, points);
+  if (!surfaceLeft) TurnSurfaceLeft(links, index);
   std::vector<RingWalk::Direction> directions;
   directions.reserve(links.size());
   for (const Link &l : links)
@@ -336,8 +481,7 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
       dropped[keys[k].second] = dropped[keys[k + 1].second] = 1;
   // A hole with no room inside it off the surface (a crack round pieces of surface whose rings
   // go round different points) is dropped too: its seed would lie on the surface.
-  for (size_t r = 0; r < out.size(); ++r)
-    if (!dropped[r] && !StartAtASeedSide(out[r], points, bands, seedOffset) && out[r].hole) dropped[r] = 1;
+  StartAtSeedSides(out, dropped, points, index, seedOffset);
   size_t kept = 0;
   for (size_t r = 0; r < out.size(); ++r)
     if (!dropped[r]) {
