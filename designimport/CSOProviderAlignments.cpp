@@ -264,9 +264,44 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
       if (section) added(AddVerticalElement(section), section->GetDataValue(CIELongSection::eStation));
     }
   } else {
-    for (int k = 0; k < alignment->GetNumberOfVerticalElements(); ++k) {
+    // An unsymmetric curve takes its grades from the PVIs either side of it: each element is
+    // laid with its neighbours in hand.
+    const int n = alignment->GetNumberOfVerticalElements();
+    for (int k = 0; k < n; ++k) {
       CIEVerticalElement *element = alignment->GetVerticalElementAt(k);
-      if (element) added(AddVerticalElement(element), element->GetDataValue(CIEVerticalElement::eStation));
+      if (!element) continue;
+      const double station = element->GetDataValue(CIEVerticalElement::eStation);
+      const ProfileElementLaid laid =
+          AddVerticalElement(element, k > 0 ? alignment->GetVerticalElementAt(k - 1) : nullptr,
+                             k + 1 < n ? alignment->GetVerticalElementAt(k + 1) : nullptr);
+      added(laid != ProfileElementLaid::Refused, station);
+      const char16_t *why = nullptr;
+      switch (laid) {
+      case ProfileElementLaid::FirstAsPoint:
+        why = u"is the profile's first element: without a grade before it, it is laid as its PVI";
+        break;
+      case ProfileElementLaid::LastAsPoint:
+        why = u"is the profile's last element: without a grade after it, it is laid as its PVI";
+        break;
+      case ProfileElementLaid::NoRoomAsPoint:
+        why = u"reaches past the element before it (or its neighbours give it no grade): it is laid as its PVI";
+        break;
+      case ProfileElementLaid::UnknownKind: {
+        CString text;
+        text.Format(u"The vertical element at station %.3f m of %s is of a kind the road has no element for (%d) and "
+                    u"is left out",
+                    station, profile.GetString(), element->GetType());
+        SendText(text);
+        break;
+      }
+      case ProfileElementLaid::AsDesigned:
+      case ProfileElementLaid::Refused: break; // refused: said above
+      }
+      if (why) {
+        CString text;
+        text.Format(u"The unsymmetric vertical curve at station %.3f m of %s %s", station, profile.GetString(), why);
+        SendText(text);
+      }
     }
   }
   // A curve that reaches past the start of the element after it is kept as the design gives it,
@@ -292,8 +327,10 @@ bool CSOProvider::AddVerticalElement(CIELongSection *section) {
   return !section || !m_road || AddProfileElement(*m_road, *section);
 }
 
-bool CSOProvider::AddVerticalElement(CIEVerticalElement *element) {
-  return !element || !m_road || AddProfileElement(*m_road, *element);
+ProfileElementLaid CSOProvider::AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,
+                                                   const CIEVerticalElement *next) {
+  if (!element || !m_road) return ProfileElementLaid::AsDesigned;
+  return AddProfileElement(*m_road, *element, previous, next);
 }
 
 int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int &counter) {
