@@ -10,6 +10,8 @@
 // tied to their alignment by its whole name, so that "A1" gives nothing to "A10".
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "designimport/AlignmentConversion.h"
 #include "designimport/CSOProvider.h"
@@ -183,11 +185,28 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
   if (!alignment) return result;
   TransitionReport transitions;
   EndGapReport gaps;
-  for (int j = 0; j < alignment->GetNumberOfSegments(); ++j)
-    AddHorizontalElement(alignment->GetSegmentAt(j), j == 0, &transitions, &gaps,
+  // The elements of kinds the road has no element for (left out), by kind and the station at
+  // which the road reached them.
+  std::vector<std::pair<int, double>> unknown;
+  for (int j = 0; j < alignment->GetNumberOfSegments(); ++j) {
+    CIESegment *segment = alignment->GetSegmentAt(j);
+    if (segment && m_road && segment->GetKind() != eIESegmentLine && segment->GetKind() != eIESegmentCurve &&
+        segment->GetKind() != eIESegmentSpiral)
+      unknown.push_back({segment->GetKind(), m_road->EndStationHorizontal()});
+    AddHorizontalElement(segment, j == 0, &transitions, &gaps,
                          j + 1 < alignment->GetNumberOfSegments() ? alignment->GetSegmentAt(j + 1) : nullptr);
+  }
   FinishEndGaps(gaps);
   const CString name = Text(alignment->GetName());
+  if (!unknown.empty()) {
+    CString text;
+    text.Format(u"Alignment \"%s\": elements of a kind the road has no element for are left out: ", name.GetString());
+    constexpr size_t kNamed = 5; // the rest counted
+    for (size_t k = 0; k < unknown.size() && k < kNamed; ++k)
+      text.AppendFormat(u"%skind %d at station %.3f m", k ? u", " : u"", unknown[k].first, unknown[k].second);
+    if (unknown.size() > kNamed) text.AppendFormat(u" and %d more", static_cast<int>(unknown.size() - kNamed));
+    SendText(text);
+  }
   for (const CString &text : {TransitionText(name, transitions), EndGapText(name, gaps), MeetingAngleText(name, gaps)})
     if (!text.IsEmpty()) SendText(text);
   return result;
