@@ -8,7 +8,8 @@
 // A Profile may give one profile in pieces: ProfAligns of the same name, as an export of an
 // alignment whose plan has a gap writes it (their stations apart), or as an exporter splits a
 // profile (each piece starting where the one before ends, on its last point). Those are one
-// profile, joined in station order, and a text names the pieces:
+// profile, joined in station order, and a text names the pieces (the first five of them, and of
+// each list of overlaps, steps and gaps; it counts the rest):
 // - across a gap (more than 1 mm), the grade from the last point of a piece to the first of the
 //   next, as a line joins a gap in plan;
 // - where pieces meet (1 mm apart or less) at one height (within 1 mm), on one point: the later

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,6 +246,44 @@ TEST_F(UnsymmetricCurves, ManyPiecesAreJoinedIntoOneProfile) {
         << texts[0].substr(0, 200);
     EXPECT_NE(std::string::npos, texts[0].find(" more")) << texts[0].substr(0, 2000);
     EXPECT_LT(texts[0].size(), 2000u) << texts[0].substr(0, 2000);
+  }
+}
+
+// Random level pieces of one profile, each at a height of its own, in random order: wherever one
+// piece alone or several cover a station (more than 2 mm from every piece's ends), the road takes
+// the height of the covering piece that starts last, as the later piece takes over from its first
+// station and the earlier resumes after it.
+TEST_F(UnsymmetricCurves, RandomPiecesTakeOverByTheirStart) {
+  std::mt19937 random(83);
+  std::uniform_real_distribution<double> start(0, 1000), length(0.5, 200), station(0, 1200);
+  struct Piece {
+    double from, to, height;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Piece> pieces;
+    for (int k = 0; k < 300; ++k) {
+      const double from = std::round(start(random) * 1000) / 1000;
+      pieces.push_back({from, from + std::round(length(random) * 1000) / 1000, static_cast<double>(k)});
+    }
+    std::string profile;
+    for (const Piece &p : pieces) profile += ProfAlign(Pvi(p.from, p.height) + Pvi(p.to, p.height));
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(profile, 1200), &told));
+    int checked = 0;
+    for (int k = 0; k < 3000; ++k) {
+      const double x = station(random);
+      const Piece *last = nullptr;
+      bool nearEnd = false;
+      for (const Piece &p : pieces) {
+        nearEnd = nearEnd || std::fabs(x - p.from) < 0.002 || std::fabs(x - p.to) < 0.002;
+        if (p.from <= x && x <= p.to && (!last || p.from > last->from)) last = &p;
+      }
+      if (!last || nearEnd) continue;
+      ++checked;
+      EXPECT_NEAR(last->height, Height(x), 1e-9) << x;
+    }
+    EXPECT_GT(checked, 1000);
   }
 }
 
