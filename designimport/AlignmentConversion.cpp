@@ -771,17 +771,64 @@ bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
   return road.AddVertical(georoad_VertPoint, station, elevation, 0, &error) != 0;
 }
 
-bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element) {
+namespace {
+
+// The grade from one element's PVI to the other's; unset where they share a station (or either
+// is not a number).
+double GradeBetween(const CIEVerticalElement &from, const CIEVerticalElement &to) {
+  const double ds = to.GetDataValue(CIEVerticalElement::eStation) - from.GetDataValue(CIEVerticalElement::eStation);
+  const double grade =
+      (to.GetDataValue(CIEVerticalElement::eElevation) - from.GetDataValue(CIEVerticalElement::eElevation)) / ds;
+  return ds > 0 && std::isfinite(grade) ? grade : geo_null;
+}
+
+// An unsymmetric parabola as the road's two symmetric ones (AddProfileElement).
+ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement &element,
+                                       const CIEVerticalElement *previous, const CIEVerticalElement *next) {
   georoad_Error error = georoad_NoError;
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
+  const double lengthIn = element.GetDataValue(CIEVerticalElement::eLengthIn);
+  const double lengthOut = element.GetDataValue(CIEVerticalElement::eLengthOut);
+  const auto point = [&](ProfileElementLaid laid) {
+    return road.AddVertical(georoad_VertPoint, station, elevation, 0, &error) ? laid : ProfileElementLaid::Refused;
+  };
+  // A side of no length: the common tangent is the other side's grade, and that side's parabola
+  // runs along it.
+  if (!(lengthIn > 0) || !(lengthOut > 0)) return point(ProfileElementLaid::AsDesigned);
+  if (!previous) return point(ProfileElementLaid::FirstAsPoint);
+  if (!next) return point(ProfileElementLaid::LastAsPoint);
+  const double gradeIn = GradeBetween(*previous, element), gradeOut = GradeBetween(element, *next);
+  if (geo_is_null(gradeIn) || geo_is_null(gradeOut)) return point(ProfileElementLaid::NoRoomAsPoint);
+  const int before = road.NumberVerticalElements();
+  if (road.AddVertical(georoad_VertParabola, station - lengthIn / 2, elevation - gradeIn * lengthIn / 2, lengthIn,
+                       &error)) {
+    if (road.AddVertical(georoad_VertParabola, station + lengthOut / 2, elevation + gradeOut * lengthOut / 2,
+                         lengthOut, &error))
+      return ProfileElementLaid::AsDesigned;
+    road.DeleteNthVertical(static_cast<unsigned>(before));
+  }
+  return point(ProfileElementLaid::NoRoomAsPoint);
+}
+
+} // namespace
+
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
+                                     const CIEVerticalElement *previous, const CIEVerticalElement *next) {
+  georoad_Error error = georoad_NoError;
+  const double station = element.GetDataValue(CIEVerticalElement::eStation);
+  const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
+  const auto laid = [](int accepted) {
+    return accepted ? ProfileElementLaid::AsDesigned : ProfileElementLaid::Refused;
+  };
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: return road.AddVertical(georoad_VertPoint, station, elevation, 0, &error) != 0;
+  case CIEVerticalElement::ePVI: return laid(road.AddVertical(georoad_VertPoint, station, elevation, 0, &error));
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
-    return road.AddVertical(georoad_VertParabola, station, elevation,
-                            element.GetDataValue(CIEVerticalElement::eCurveLength), &error) != 0;
-  default: return true;
+    return laid(road.AddVertical(georoad_VertParabola, station, elevation,
+                                 element.GetDataValue(CIEVerticalElement::eCurveLength), &error));
+  case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next);
+  default: return ProfileElementLaid::UnknownKind;
   }
 }
 

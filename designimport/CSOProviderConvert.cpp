@@ -357,6 +357,14 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           if (k == 0 && !startsApart(CIEPosition2D(points[0].northing, points[0].easting))) continue;
           add(points[k].northing, points[k].easting, elevation, 0);
         }
+      } else {
+        // A kind the conversion has no shape for: the polyline goes on from its last vertex.
+        const CIEPosition2D a = segment->GetPosition(0);
+        CString text;
+        text.Format(u"line \"%s\": element %d, of a kind the conversion has no shape for (%d), is left out",
+                    layerName.GetString(), s + 1, segment->GetKind());
+        if (a.IsDefined()) text.AppendFormat(u" (it starts at N %.3f E %.3f)", a.north, a.east);
+        SendText(text);
       }
     }
     if (!ok) {

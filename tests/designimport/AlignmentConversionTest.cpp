@@ -462,14 +462,23 @@ TEST(ProfileElements, TypesAndOrder) {
   pvi.SetDataValue(CIEVerticalElement::eStation, 300);
   pvi.SetDataValue(CIEVerticalElement::eElevation, 104);
   pvi.SetDataValue(CIEVerticalElement::eCurveLength, 99); // a point has no curve
-  EXPECT_TRUE(AddProfileElement(road, circular));
-  EXPECT_TRUE(AddProfileElement(road, unsymmetric)); // not converted, not refused
-  EXPECT_TRUE(AddProfileElement(road, pvi));
-  ASSERT_EQ(road.NumberVerticalElements(), 4);
-  const georoad_VertElementType types[] = {georoad_VertPoint, georoad_VertParabola, georoad_VertParabola,
-                                           georoad_VertPoint};
-  const double stations[] = {0, 100, 200, 300}, elevations[] = {100, 102, 101, 104};
-  for (int i = 0; i < 4; ++i) {
+  CIEVerticalElement unknown(7);
+  unknown.SetDataValue(CIEVerticalElement::eStation, 290);
+  unsymmetric.SetDataValue(CIEVerticalElement::eElevation, 102);
+  unsymmetric.SetDataValue(CIEVerticalElement::eLengthIn, 10);
+  unsymmetric.SetDataValue(CIEVerticalElement::eLengthOut, 20);
+  constexpr ProfileElementLaid kLaid = ProfileElementLaid::AsDesigned;
+  EXPECT_EQ(AddProfileElement(road, circular, nullptr, nullptr), kLaid);
+  // Grades +0.02 in (from 200/101) and +0.04 out (to 300/104): PVIs at 245 (101.9) and 260 (102.4).
+  EXPECT_EQ(AddProfileElement(road, unsymmetric, &circular, &pvi), kLaid);
+  EXPECT_EQ(AddProfileElement(road, unknown, &unsymmetric, &pvi), ProfileElementLaid::UnknownKind);
+  EXPECT_EQ(AddProfileElement(road, pvi, nullptr, nullptr), kLaid);
+  EXPECT_EQ(AddProfileElement(road, pvi, nullptr, nullptr), ProfileElementLaid::Refused);
+  ASSERT_EQ(road.NumberVerticalElements(), 6);
+  const georoad_VertElementType types[] = {georoad_VertPoint,    georoad_VertParabola, georoad_VertParabola,
+                                           georoad_VertParabola, georoad_VertParabola, georoad_VertPoint};
+  const double stations[] = {0, 100, 200, 245, 260, 300}, elevations[] = {100, 102, 101, 101.9, 102.4, 104};
+  for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(road.NthVerticalType(i), types[i]);
     EXPECT_EQ(road.NthPVIStation(i), stations[i]);
     EXPECT_EQ(road.NthPVIElevation(i), elevations[i]);
