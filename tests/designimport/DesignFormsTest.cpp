@@ -759,21 +759,21 @@ TEST_F(DesignForms, TheRoadEndsAtTheAlignmentsLength) {
   }
 }
 
-// A length that would end the road with a tangent more than ten times as long as its elements
-// disagrees with them, and one that is not a finite number gives none: the road ends where its
-// elements end (a quarter circle of radius 100 m from station 1200 after the 200 m left out before
-// it: 1357.080), said in a text, and the road iterator answers along it. A length of 1e15 m ended
-// the road with a line of as many; "INF" refused the design, "abc" and "" the alignment.
+// A length that would end the road with a tangent longer than any road (10,000 km) disagrees with
+// its elements, and one that is not a finite number gives none: the road ends where its elements
+// end (a quarter circle of radius 100 m from station 1200 after the 200 m left out before it:
+// 1357.080), said in a text, and the road iterator answers along it. A length of 1e15 m ended the
+// road with a line of as many; "INF" refused the design, "abc" and "" the alignment.
 TEST_F(DesignForms, WhereTheLengthLaysNoTangentTheRoadEndsWithItsElements) {
   const std::string beyond =
-      "a tangent after its last element more than ten times as long as its elements (357.080 m): the road ends where "
-      "its elements end";
+      "a tangent after its last element longer than any road (more than 10000000.000 m): the road ends where its "
+      "elements end";
   const auto unread = [](const std::string &length) {
     return "alignment \"R\": its length \"" + length +
            "\" is not a finite number: the road ends where its elements end";
   };
   const std::pair<const char *, std::string> cases[] = {
-      {"1e15", beyond},       {"1e9", beyond},        {"3928", beyond}, {"INF", unread("INF")},
+      {"1e15", beyond},       {"1e9", beyond},        {"1e46", beyond}, {"INF", unread("INF")},
       {"NaN", unread("NaN")}, {"abc", unread("abc")}, {"", unread("")},
   };
   for (const auto &[length, text] : cases) {
@@ -803,6 +803,75 @@ TEST_F(DesignForms, WhereTheLengthLaysNoTangentTheRoadEndsWithItsElements) {
       EXPECT_NEAR(1200 + 100 * angle, it.Station(p), 1e-6);
     }
   }
+}
+
+// The form a free CAD package writes: a road of 1 km from station 0 holding one curve of radius 100
+// m and 20 m (0.2 rad, 11.459 degrees) placed by its PI (N 500, E 0) at station 489.966533, its
+// tangent length 100 tan 0.1 = 10.0335 m. The tangents the design leaves out, 489.967 m before the
+// curve and 489.967 m after it, are laid however long beside the curve: the road runs from (0, 0)
+// due north to station 999.933 and ends 500 m from the PI along the curve's end direction, at
+// (500 + 500 cos 0.2, 500 sin 0.2) = (990.033, 99.335). A bound of ten times the elements left the
+// road its 20 m curve.
+TEST_F(DesignForms, TangentsLeftOutOfAOneCurveRoadAreLaid) {
+  HostTexts told;
+  ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"0\" length=\"999.933066\">",
+                                    "<Curve rot=\"cw\" radius=\"100\" length=\"20\" dirStart=\"0\" "
+                                    "dirEnd=\"11.459155903\" staStart=\"489.966533\"><PI>500 0</PI></Curve>",
+                                    "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>1000 20</PVI></ProfAlign>"
+                                    "</Profile>"),
+                       &told));
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+  ASSERT_EQ(3, road.NumberHorizontalElements());
+  EXPECT_NEAR(0, road.StartStationHorizontal(), 1e-9);
+  EXPECT_NEAR(0, road.StartPtHorizontal().Northing(), 1e-6);
+  EXPECT_NEAR(0, road.StartPtHorizontal().Easting(), 1e-6);
+  EXPECT_NEAR(489.966533, road.HorzElementStartStation(1), 1e-5);
+  EXPECT_NEAR(999.933066, road.EndStationHorizontal(), 1e-5);
+  EXPECT_NEAR(500 + 500 * std::cos(0.2), road.EndPtHorizontal().Northing(), 1e-5);
+  EXPECT_NEAR(500 * std::sin(0.2), road.EndPtHorizontal().Easting(), 1e-5);
+  EXPECT_NEAR(990.033, road.EndPtHorizontal().Northing(), 5e-4);
+  EXPECT_NEAR(99.335, road.EndPtHorizontal().Easting(), 5e-4);
+  // A point on the last tangent, 250 m from the PI, at station 509.967 + 239.967.
+  ExpectStationsAndElevations(road, {{500 + 250 * std::cos(0.2), 250 * std::sin(0.2), 749.933066,
+                                      10 + 0.01 * 749.933066}});
+}
+
+// A curve given by Start, Center and End whose angle (120 degrees) ends it elsewhere than its points
+// (a quarter circle of radius 100 m from (100, 0) about (100, 100) to (200, 100)): the road lays it
+// by its angle, 209.440 m to (186.603, 150), and joins that end to the next line's Start (200, 100)
+// with a line of 51.764 m. The text on the alignment's length gives the road's stations, which
+// that line moves past the design's: its elements (100 + 209.440 + 51.764 + 100 m) end at 461.203 m,
+// past the design's end at 409.960 m, and the road ends there. Counting the elements without the
+// joining line, the text said they ended 0.520 m before it.
+TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
+  HostTexts told;
+  ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"0\" length=\"409.96\">",
+                                    "<Line><Start>0 0</Start><End>100 0</End></Line>"
+                                    "<Curve rot=\"cw\" radius=\"100\" delta=\"120\"><Start>100 0</Start>"
+                                    "<Center>100 100</Center><End>200 100</End></Curve>"
+                                    "<Line><Start>200 100</Start><End>200 200</End></Line>",
+                                    "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>500 20</PVI></ProfAlign>"
+                                    "</Profile>"),
+                       &told));
+  const double curve = 100 * 2 * std::numbers::pi / 3;
+  const double joint = std::hypot(200 - (100 + 100 * std::cos(std::numbers::pi / 6)), 100 - 150.0);
+  const double end = 100 + curve + joint + 100;
+  char expected[200];
+  snprintf(expected, sizeof expected,
+           "alignment \"R\": its elements end at station %.3f m, %.3f m past the alignment's end station 409.960 m: "
+           "the road ends where its elements end",
+           end, end - 409.96);
+  EXPECT_TRUE(told.Has(expected)) << expected;
+  EXPECT_NEAR(461.203, end, 5e-4);
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+  ASSERT_EQ(4, road.NumberHorizontalElements());
+  EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
+  EXPECT_NEAR(200, road.EndPtHorizontal().Northing(), 1e-6);
+  EXPECT_NEAR(200, road.EndPtHorizontal().Easting(), 1e-6);
 }
 
 } // namespace
