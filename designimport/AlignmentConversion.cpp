@@ -103,12 +103,15 @@ constexpr double kStationHold = 0.00025;
 // is the element that takes that up without bending anything, and so the road's stations are held
 // at every line; what the design's points and stations leave between them there is the design's
 // own disagreement, and the elements after the line take it up as any offset from their start
-// point. False (the road untouched) for a line that cannot be laid.
-bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation) {
+// point. Where `pastEnd` is false the station may only shorten the line: a line laid to its End
+// never runs past it (AppendShortLine). False (the road untouched) for a line that cannot be laid.
+bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation, bool pastEnd = true) {
   if (!geo_is_null(endStation)) {
     const double byStations = endStation - road.EndStationHorizontal();
-    if (byStations > 0 && std::fabs(byStations - length) <= kJoinTolerance)
-      length = std::clamp(length, byStations - kStationHold, byStations + kStationHold);
+    if (byStations > 0 && std::fabs(byStations - length) <= kJoinTolerance) {
+      const double held = std::clamp(length, byStations - kStationHold, byStations + kStationHold);
+      length = pastEnd ? held : std::min(length, held);
+    }
   }
   CGeoLine line;
   line.Set(road.EndPtHorizontal(), azimuth, length, 0.0);
@@ -121,12 +124,20 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // from the road's end to where the design ends it (its End, else the run from the road's end)
 // would turn the road by more than kAimTurn, the most every other element may turn, it runs on
 // along the road's end direction for its length, and the element after it takes up the offset of
-// its End as any rounding. Otherwise, and wherever it follows another such line, it is laid to its
-// End: a run of short lines draws a curve densely (its turn per line may pass kAimTurn on a tight
-// curve, and the rounding of its points turns each line by more), and the road follows it as the
-// design draws it and ends where the design ends it, whatever the count.
+// its End as any rounding. Where it follows another such line it is laid to its End wherever that
+// turns the road by less than kMostRunTurn: a run of short lines draws a curve densely (its turn
+// per line may pass kAimTurn on a tight curve, and the rounding of its points turns each line by
+// more), and the road follows it as the design draws it and ends where the design ends it, whatever
+// the count. An End that lies behind the road's end (a step back, of the rounding's size or more)
+// would turn the road round: such a line, too, runs on along the road's direction, and the next
+// line of the run takes up the offset. A line laid to its End never runs past it to keep the
+// design's station (AppendLine): over a few millimetres that would leave the next line's End
+// behind or beside the road's end, and each line of the run would swing further off the curve;
+// the station is taken up by the first longer line after the run.
 bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
                      double endStation) {
+  // The turn from which a line of a run no longer draws the design's curve on: a quarter turn.
+  constexpr double kMostRunTurn = geo_pi / 2;
   CGeoPoint &at = road.EndPtHorizontal();
   geo_nee run = r;
   if (end.IsDefined() && at.Ok2DGrid()) run = {end.north - at.Northing(), end.east - at.Easting(), 0};
@@ -135,8 +146,9 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
   const bool inRun = road.NthHorizontalType(static_cast<unsigned>(last)) == georoad_Line &&
                      road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) <
                          kJoinTolerance;
-  if (length > 0 && (inRun || std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi)) <= kAimTurn))
-    return AppendLine(road, direction, length, endStation);
+  const double turn = std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi));
+  if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn)))
+    return AppendLine(road, direction, length, endStation, false);
   return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
 }
 
