@@ -14,6 +14,7 @@
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Format.h"
 #include "roads/CGeoRoadIterator.h"
 
 namespace {
@@ -344,6 +345,9 @@ double Gap(CGeoPoint &point, const CIEPosition2D &p) {
   return std::hypot(point.Northing() - p.north, point.Easting() - p.east);
 }
 
+// A length or station as the texts write it, with its unit.
+std::string Metres(double value) { return platform::MeasureText(value); }
+
 // A transition kind as the texts name it.
 std::string KindName(int type) {
   const char *name = CIESpiral::KindName(type);
@@ -540,17 +544,17 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
     more = true;
   }
   for (const TransitionReport::Transition &t : report.clothoids) {
-    text.AppendFormat(u"%sthe %s transition at station %.3f m is laid as a clothoid, as %s", more ? u"; " : u"",
-                      kind(t.kind).GetString(), t.station,
+    text.AppendFormat(u"%sthe %s transition at station %hs is laid as a clothoid, as %s", more ? u"; " : u"",
+                      kind(t.kind).GetString(), Metres(t.station).c_str(),
                       t.lawKnown ? u"its law does not take this transition" : u"its law is not known");
     if (t.turn > 1e-6) text.AppendFormat(u", turned by %.5f rad at its start", t.turn);
-    if (t.gap >= 0) text.AppendFormat(u", and ends %.3f m from the design's end point", t.gap);
+    if (t.gap >= 0) text.AppendFormat(u", and ends %hs from the design's end point", Metres(t.gap).c_str());
     more = true;
   }
   for (const TransitionReport::Transition &t : report.misses) {
-    text.AppendFormat(u"%sthe %s transition at station %.3f m, laid from the design's start point, ends %.3f m "
-                      u"from its end point",
-                      more ? u"; " : u"", kind(t.kind).GetString(), t.station, t.gap);
+    text.AppendFormat(u"%sthe %s transition at station %hs, laid from the design's start point, ends %hs from its "
+                      u"end point",
+                      more ? u"; " : u"", kind(t.kind).GetString(), Metres(t.station).c_str(), Metres(t.gap).c_str());
     more = true;
   }
   return text;
@@ -722,13 +726,13 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
               alignment.GetString());
   for (size_t i = 0; i < report.gaps.size(); ++i) {
     const EndGapReport::Gap &g = report.gaps[i];
-    text.AppendFormat(u"%sthe %s at station %.3f m ends %.3f m from %s", i ? u"; " : u"",
-                      CString(g.kind.c_str()).GetString(), g.station, g.gap,
+    text.AppendFormat(u"%sthe %s at station %hs ends %hs from %s", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
+                      Metres(g.station).c_str(), Metres(g.gap).c_str(),
                       g.toNextStart ? u"the next element's Start" : u"its End");
     if (g.joint >= 0 && g.toNextStart)
       text += u" (a line joins them)";
     else if (g.joint >= 0)
-      text.AppendFormat(u" (a line of %.3f m joins it to the next element's Start)", g.joint);
+      text.AppendFormat(u" (a line of %hs joins it to the next element's Start)", Metres(g.joint).c_str());
   }
   return text;
 }
@@ -739,8 +743,8 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report) {
   text.Format(u"Alignment \"%s\": curves laid between their Start and End that meet the road at an angle: ",
               alignment.GetString());
   for (size_t i = 0; i < report.turns.size(); ++i)
-    text.AppendFormat(u"%sthe curve at station %.3f m meets it at %.3f degrees", i ? u"; " : u"",
-                      report.turns[i].station, report.turns[i].turn * 180 / geo_pi);
+    text.AppendFormat(u"%sthe curve at station %hs meets it at %.3f degrees", i ? u"; " : u"",
+                      Metres(report.turns[i].station).c_str(), report.turns[i].turn * 180 / geo_pi);
   return text;
 }
 

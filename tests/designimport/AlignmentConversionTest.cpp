@@ -377,6 +377,23 @@ TEST(HorizontalSegments, AStepBackInsideADenseRunKeepsTheRoadOnTheCurve) {
   EXPECT_EQ(0, wrong);
 }
 
+// The texts on an alignment's elements write their lengths and stations as the design import's
+// other texts do: to the millimetre, and a length of the size of 1e47 m (an angle or a length that
+// no road has) in exponent form with its unit, where it read as 48 digits.
+TEST(HorizontalSegments, TheTextsWriteLengthsAsAPersonReadsThem) {
+  EndGapReport gaps;
+  gaps.gaps.push_back({"curve", 100, 1e47, false, 1.0000000000000000525e46});
+  gaps.gaps.push_back({"line", 1234.5678, 0.25, true, 0.25});
+  gaps.turns.push_back({2e20, 0.5});
+  EXPECT_EQ(EndGapText(CString(u"A"), gaps).ToUtf8(),
+            "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the curve at station "
+            "100.000 m ends 1e+47 m from its End (a line of 1e+46 m joins it to the next element's Start); the line at "
+            "station 1234.568 m ends 0.250 m from the next element's Start (a line joins them)");
+  EXPECT_EQ(MeetingAngleText(CString(u"A"), gaps).ToUtf8(),
+            "Alignment \"A\": curves laid between their Start and End that meet the road at an angle: the curve at "
+            "station 2e+20 m meets it at 28.648 degrees");
+}
+
 // A quarter circle of radius 100 from N1000 E2000, heading east and turning clockwise round the
 // centre N900 E2000 to N900 E2100, given in each of the ways the import describes a curve.
 TEST(HorizontalSegments, CurvesWithPositions) {
