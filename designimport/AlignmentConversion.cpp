@@ -901,10 +901,10 @@ std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECro
 CString BendText(const CString &alignment, const RoadBend &bend) {
   const double degrees = std::fabs(bend.turn) * 180 / geo_pi;
   CString text;
-  text.Format(degrees >= 9.5 ? u"alignment \"%s\" bends by %.0f degrees at %.3f; inside the bend the road takes the "
+  text.Format(degrees >= 9.5 ? u"alignment \"%s\" bends by %.0f degrees at %hs; inside the bend the road takes the "
                                u"nearer stretch's sections"
-                             : u"alignment \"%s\" bends by %.2g degrees at %.3f; inside the bend the road takes the "
+                             : u"alignment \"%s\" bends by %.2g degrees at %hs; inside the bend the road takes the "
                                u"nearer stretch's sections",
-              alignment.GetString(), degrees, bend.station);
+              alignment.GetString(), degrees, platform::MeasureNumber(bend.station).c_str());
   return text;
 }
