@@ -497,21 +497,46 @@ double Parse::LaidAngle(const RawSegment &s, double *radius) {
   return delta;
 }
 
-// Where the road ends an element it lays from the element's Start: a curve given by its Start,
-// Center and End is laid from its Start, square to its centre, by its own radius and angle, which
-// may end it elsewhere than its End (the road then joins that end to the next element's Start with
-// a line); every other element ends at its End, and so does a curve whose laid end lies within 1 cm
-// of it (the road turns the element onto its End).
+// Where the road ends an element it lays from the element's Start, where that lies more than 1 cm
+// from its End (nearer, the road turns the element onto its End): a curve given by its Start and
+// Center is laid from its Start, square to its centre, by its own radius and laid length; a
+// clothoid given by its Start and End is turned onto the line between them and ends as far from
+// its Start as its law does. Such an end elsewhere than the End leaves a gap the road joins to the
+// next element's Start with a line. Every other element ends at its End (a transition of another
+// kind is laid to end near it).
 RawPoint Parse::LaidEnd(const RawSegment &s) const {
-  if (s.kind != eIESegmentCurve || s.rot == 0 || !s.start.given || !s.centre.given || !s.end.given ||
-      !Apart(s.centre, s.start))
+  RawPoint end;
+  if (s.kind == eIESegmentCurve && s.rot != 0 && Apart(s.centre, s.start)) {
+    double radius = 0;
+    LaidAngle(s, &radius);
+    const double out = Bearing(s.centre, s.start);
+    const RawPoint centre = Along(s.start, out, -radius);
+    end = Along(centre, out + s.rot * (radius > 0 ? LaidLength(s) / radius : 0), radius);
+  } else if (s.kind == eIESegmentSpiral && Apart(s.start, s.end) && s.length &&
+             (s.spiralType == CIESpiral::eClothoid || (s.radiusInfinite && s.radiusEndInfinite))) {
+    end = Along(s.start, Bearing(s.start, s.end),
+                ClothoidChord(s.radius ? 1 / *s.radius : 0, s.radiusEnd ? 1 / *s.radiusEnd : 0, std::fabs(*s.length)));
+  } else {
     return s.end;
-  double radius = 0;
-  const double delta = LaidAngle(s, &radius);
-  const double out = Bearing(s.centre, s.start);
-  const RawPoint centre = Along(s.start, out, -radius);
-  const RawPoint end = Along(centre, out + s.rot * delta, radius);
-  return Distance(end, s.end) > 0.01 / m_jobMetres ? end : s.end;
+  }
+  return s.end.given && Distance(end, s.end) <= 0.01 / m_jobMetres ? s.end : end;
+}
+
+// The distance from the start to the end of a clothoid (a line for two curvatures 0, an arc for two
+// alike) whose curvature runs from k1 to k2 over `length`: its heading grows as k1 s + (k2 - k1)
+// s^2 / (2 length), integrated by Simpson's rule over 256 steps (far within a millimetre for any
+// transition a road has).
+double Parse::ClothoidChord(double k1, double k2, double length) {
+  constexpr int kSteps = 256;
+  const double h = length / kSteps;
+  double x = 0, y = 0;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double at = i * h, heading = k1 * at + (k2 - k1) * at * at / (2 * length);
+    const double weight = i == 0 || i == kSteps ? 1 : i % 2 ? 4 : 2;
+    x += weight * std::cos(heading);
+    y += weight * std::sin(heading);
+  }
+  return std::hypot(x, y) * h / 3;
 }
 
 // The station at which the road as laid ends: from its start station (the alignment's, else its

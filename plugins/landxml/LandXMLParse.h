@@ -634,6 +634,7 @@ private:
   static double LaidLength(const RawSegment &s);
   static double LaidAngle(const RawSegment &s, double *radius);
   RawPoint LaidEnd(const RawSegment &s) const;
+  static double ClothoidChord(double k1, double k2, double length);
   double LaidEndStation(const RawAlignment &a) const;
   std::string TangentFault(const RawPoint &from, double azimuth, double distance) const;
   std::string PIFault(const RawSegment &s) const;

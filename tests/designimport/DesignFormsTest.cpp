@@ -838,40 +838,78 @@ TEST_F(DesignForms, TangentsLeftOutOfAOneCurveRoadAreLaid) {
                                       10 + 0.01 * 749.933066}});
 }
 
-// A curve given by Start, Center and End whose angle (120 degrees) ends it elsewhere than its points
-// (a quarter circle of radius 100 m from (100, 0) about (100, 100) to (200, 100)): the road lays it
-// by its angle, 209.440 m to (186.603, 150), and joins that end to the next line's Start (200, 100)
-// with a line of 51.764 m. The text on the alignment's length gives the road's stations, which
-// that line moves past the design's: its elements (100 + 209.440 + 51.764 + 100 m) end at 461.203 m,
-// past the design's end at 409.960 m, and the road ends there. Counting the elements without the
-// joining line, the text said they ended 0.520 m before it.
+// Elements the road lays by their own law and length, which end them elsewhere than their points
+// (the road then joins that end to the next element's Start with a line): the text on the
+// alignment's length gives the road's stations, which that line moves past the design's. After a
+// line of 100 m due north from (0, 0):
+// - a curve by Start (100, 0), Center (100, 100) and End (200, 100) (a quarter circle) whose angle
+//   says 120 degrees, or without its End and whose length says 209.440 m: laid by that angle, it
+//   ends at (186.603, 150), and a line of 51.764 m joins it to the next line's Start (200, 100);
+// - a clothoid from straight to R 200 whose points are those of 50 m of it (A^2 = 10,000: x = 50 -
+//   50^5 / (40 A^4) + 50^9 / (3456 A^8), y = 50^3 / (6 A^2) - 50^7 / (336 A^6)) and whose length
+//   says 40 m (A^2 = 8,000): turned onto the line between its points it ends the difference of the
+//   two chords short of its End, and a line takes that up.
+// Then 100 m more. The alignment's length ends it 0.520 m after the elements' own lengths: counting
+// them without the joining line, the text said they ended 0.520 m before its end, where the road
+// ends past it, at 100 + the element's laid length + the joining line + 100; the text says so.
 TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
-  HostTexts told;
-  ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"0\" length=\"409.96\">",
-                                    "<Line><Start>0 0</Start><End>100 0</End></Line>"
-                                    "<Curve rot=\"cw\" radius=\"100\" delta=\"120\"><Start>100 0</Start>"
-                                    "<Center>100 100</Center><End>200 100</End></Curve>"
-                                    "<Line><Start>200 100</Start><End>200 200</End></Line>",
-                                    "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>500 20</PVI></ProfAlign>"
-                                    "</Profile>"),
-                       &told));
-  const double curve = 100 * 2 * std::numbers::pi / 3;
-  const double joint = std::hypot(200 - (100 + 100 * std::cos(std::numbers::pi / 6)), 100 - 150.0);
-  const double end = 100 + curve + joint + 100;
-  char expected[200];
-  snprintf(expected, sizeof expected,
-           "alignment \"R\": its elements end at station %.3f m, %.3f m past the alignment's end station 409.960 m: "
-           "the road ends where its elements end",
-           end, end - 409.96);
-  EXPECT_TRUE(told.Has(expected)) << expected;
-  EXPECT_NEAR(461.203, end, 5e-4);
-  CGeoRoad road;
-  georoad_Error error = georoad_NoError;
-  ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
-  ASSERT_EQ(4, road.NumberHorizontalElements());
-  EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
-  EXPECT_NEAR(200, road.EndPtHorizontal().Northing(), 1e-6);
-  EXPECT_NEAR(200, road.EndPtHorizontal().Easting(), 1e-6);
+  const double third = std::numbers::pi / 3;
+  const double arc = 200 * third, joint = std::hypot(200 - (100 + 100 * std::cos(third / 2)), 100 - 150.0);
+  const auto clothoid = [](double l, double a2) {
+    return std::pair<double, double>(l - std::pow(l, 5) / (40 * a2 * a2) + std::pow(l, 9) / (3456 * std::pow(a2, 4)),
+                                     std::pow(l, 3) / (6 * a2) - std::pow(l, 7) / (336 * std::pow(a2, 3)));
+  };
+  const auto [x50, y50] = clothoid(50, 10000);
+  const auto [x40, y40] = clothoid(40, 8000);
+  const double shortfall = std::hypot(x50, y50) - std::hypot(x40, y40);
+  char spiral[400];
+  snprintf(spiral, sizeof spiral,
+           "<Spiral rot=\"cw\" length=\"40\" radiusStart=\"INF\" radiusEnd=\"200\" spiType=\"clothoid\">"
+           "<Start>100 0</Start><End>%.9f %.9f</End></Spiral><Line><Start>%.9f %.9f</Start><End>%.9f %.9f</End></Line>",
+           100 + x50, y50, 100 + x50, y50, 100 + x50 + 100 * std::cos(0.125), y50 + 100 * std::sin(0.125));
+  const std::string after = "<Line><Start>200 100</Start><End>200 200</End></Line>";
+  const struct {
+    const char *what;
+    std::string coordGeom;
+    double laid, joint; // the element's laid length and the line that joins it to the next
+    double endNorth, endEast;
+  } cases[] = {
+      {"a curve whose angle ends it past its End",
+       "<Curve rot=\"cw\" radius=\"100\" delta=\"120\"><Start>100 0</Start><Center>100 100</Center>"
+       "<End>200 100</End></Curve>" + after,
+       arc, joint, 200, 200},
+      {"a curve without its End whose length ends it past the next Start",
+       "<Curve rot=\"cw\" radius=\"100\" length=\"209.4395102\"><Start>100 0</Start><Center>100 100</Center></Curve>" +
+           after,
+       arc, joint, 200, 200},
+      {"a clothoid whose length ends it short of its End", spiral, 40, shortfall, 100 + x50 + 100 * std::cos(0.125),
+       y50 + 100 * std::sin(0.125)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const double end = 100 + c.laid + c.joint + 100, designEnd = 100 + c.laid + 100 + 0.52;
+    char length[32];
+    snprintf(length, sizeof length, "%.3f", designEnd);
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign(std::string("<Alignment name=\"R\" staStart=\"0\" length=\"") + length + "\">",
+                                      "<Line><Start>0 0</Start><End>100 0</End></Line>" + c.coordGeom,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>500 20</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told));
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+    ASSERT_EQ(4, road.NumberHorizontalElements());
+    EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
+    EXPECT_NEAR(c.endNorth, road.EndPtHorizontal().Northing(), 1e-6);
+    EXPECT_NEAR(c.endEast, road.EndPtHorizontal().Easting(), 1e-6);
+    char expected[200];
+    snprintf(expected, sizeof expected,
+             "alignment \"R\": its elements end at station %.3f m, %.3f m past the alignment's end station %s m: "
+             "the road ends where its elements end",
+             road.EndStationHorizontal(), road.EndStationHorizontal() - std::stod(length), length);
+    EXPECT_TRUE(told.Has(expected)) << expected;
+  }
 }
 
 } // namespace
