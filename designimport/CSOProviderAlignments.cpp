@@ -57,8 +57,10 @@ struct DesignHeightsFrom {
         continue;
       }
       if (!begins.IsEmpty()) begins += u" and ";
-      if (from[s] >= kOnCentreLine) begins.AppendFormat(u"%hs out on the %s", platform::MeasureText(from[s]).c_str(), name);
-      else begins.AppendFormat(u"at the centre line on the %s", name);
+      if (from[s] >= kOnCentreLine)
+        begins.AppendFormat(u"%hs out on the %s", platform::MeasureText(from[s]).c_str(), name);
+      else
+        begins.AppendFormat(u"at the centre line on the %s", name);
     }
     CString text;
     text.Format(u"road \"%s\": the design's heights begin %s%s; nearer the centre line the road runs straight from "

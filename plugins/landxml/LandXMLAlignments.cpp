@@ -512,7 +512,7 @@ RawPoint Parse::LaidEnd(const RawSegment &s) const {
     const double out = Bearing(s.centre, s.start);
     const RawPoint centre = Along(s.start, out, -radius);
     end = Along(centre, out + s.rot * (radius > 0 ? LaidLength(s) / radius : 0), radius);
-  } else if (s.kind == eIESegmentSpiral && Apart(s.start, s.end) && s.length &&
+  } else if (s.kind == eIESegmentSpiral && Apart(s.start, s.end) && s.length && *s.length > 0 &&
              (s.spiralType == CIESpiral::eClothoid || (s.radiusInfinite && s.radiusEndInfinite))) {
     end = Along(s.start, Bearing(s.start, s.end),
                 ClothoidChord(s.radius ? 1 / *s.radius : 0, s.radiusEnd ? 1 / *s.radiusEnd : 0, std::fabs(*s.length)));
@@ -730,7 +730,8 @@ std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const
     if (!missing || !(*missing > gap) || !direction) return {};
     if (const std::string fault = TangentFault(first.start, *direction, -*missing); !fault.empty()) {
       *note = what + " starts " + LengthText(*missing) + " after the alignment's start station " +
-              StationText(a->staStart) + ", a tangent before it " + fault + ": the road starts at the element's station";
+              StationText(a->staStart) + ", a tangent before it " + fault +
+              ": the road starts at the element's station";
       a->staStart = *first.staStart;
       return {};
     }

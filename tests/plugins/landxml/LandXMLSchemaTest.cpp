@@ -504,9 +504,10 @@ TEST(LandXMLPlacement, ACurveItsPIDoesNotPlaceIsNamed) {
 // An alignment's length only ends the road with the tangent a design leaves out after a last curve
 // placed by its PI, wherever a road can hold it (not longer than 10,000 km, nor ending beyond the
 // coordinates the library keeps). One that is not a finite number, or below 0, is named, and the
-// alignment converted without that tangent (the alignment beside it too); one that runs more than 1
-// cm past the elements where no tangent is laid is named, as is one more than 1 cm short of them. Here a line of 100 m and a quarter circle of radius
-// 100 m about the PI (200, 0): the elements end at 257.080.
+// alignment converted without that tangent (the alignment beside it too); one that runs more than
+// 1 cm past the elements where no tangent is laid is named, as is one more than 1 cm short of
+// them. Here a line of 100 m and a quarter circle of radius 100 m about the PI (200, 0): the
+// elements end at 257.080.
 TEST(LandXMLPlacement, ALengthThatPlacesNoTangentIsNamed) {
   const std::string line = "<Line><Start>0 0</Start><End>100 0</End></Line>";
   const std::string curve = "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"><PI>200 0</PI></Curve>";
