@@ -72,6 +72,14 @@ std::vector<std::unique_ptr<CIESegment>> LinesThrough(const std::vector<CIEPosit
   return lines;
 }
 
+// Appends the segments to the road in order, the first as the alignment's first, each with the
+// next as the element after it.
+void AddInOrder(CGeoRoad &road, const std::vector<std::unique_ptr<CIESegment>> &segments) {
+  for (size_t k = 0; k < segments.size(); ++k)
+    AddHorizontalSegment(road, *segments[k], k == 0, false, nullptr, nullptr,
+                         k + 1 < segments.size() ? segments[k + 1].get() : nullptr);
+}
+
 // The clothoid of length 60 into radius 300, in its own frame (x along the start tangent, y
 // towards the inside of the turn): x = l - l^5/(40 A^4) + l^9/(3456 A^8), y = l^3/(6 A^2) -
 // l^7/(336 A^6), A^2 = R L = 18000.
@@ -304,9 +312,7 @@ TEST(HorizontalSegments, AStepBackAtTheEndOfARunKeepsTheRoadsDirection) {
   points.push_back(CIEPosition2D(1100.1 - 0.0001, 2000));
   const std::vector<std::unique_ptr<CIESegment>> lines = LinesThrough(points, 1000);
   Road r;
-  for (size_t k = 0; k < lines.size(); ++k)
-    AddHorizontalSegment(r.road, *lines[k], k == 0, false, nullptr, nullptr,
-                         k + 1 < lines.size() ? lines[k + 1].get() : nullptr);
+  AddInOrder(r.road, lines);
   ASSERT_EQ(static_cast<int>(lines.size()), r.road.NumberHorizontalElements());
   r.ExpectEnd(1100.1001, 2000, 0, 1e-6);
   CGeoRoadIterator iterator(&r.road);
@@ -341,9 +347,7 @@ TEST(HorizontalSegments, AStepBackInsideADenseRunKeepsTheRoadOnTheCurve) {
   for (double arc = stepAt - back; arc < radius * quarter + step; arc += step) points.push_back(on(arc));
   const std::vector<std::unique_ptr<CIESegment>> lines = LinesThrough(points, 1000);
   Road r;
-  for (size_t k = 0; k < lines.size(); ++k)
-    AddHorizontalSegment(r.road, *lines[k], k == 0, false, nullptr, nullptr,
-                         k + 1 < lines.size() ? lines[k + 1].get() : nullptr);
+  AddInOrder(r.road, lines);
   EXPECT_EQ(static_cast<int>(lines.size()), r.road.NumberHorizontalElements()); // no joining lines
   EXPECT_NEAR(north0 + radius, r.road.EndPtHorizontal().Northing(), 0.003);
   EXPECT_NEAR(east0 + radius, r.road.EndPtHorizontal().Easting(), 0.003);

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -909,6 +910,68 @@ TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
              "the road ends where its elements end",
              road.EndStationHorizontal(), road.EndStationHorizontal() - std::stod(length), length);
     EXPECT_TRUE(told.Has(expected)) << expected;
+  }
+}
+
+// The text on an alignment's length and the road it speaks of agree on where the road ends,
+// whatever the elements' own lengths and angles leave between their points: random roads of a line,
+// a curve by Start, Center and End (its angle off its points by 0, 5 or 30 per cent either way,
+// sometimes without its End), a line, a clothoid by Start and End from straight (its length off
+// its points likewise), and a line, each given a length of 1 m (which the road always runs past).
+TEST_F(DesignForms, TheTextOnTheLengthAndTheRoadAgreeWhereTheRoadEnds) {
+  std::mt19937 random(8302);
+  const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
+  const double offs[] = {0, 0.05, -0.05, 0.3, -0.3};
+  const auto off = [&] { return offs[std::uniform_int_distribution<int>(0, 4)(random)]; };
+  const auto heading = [](double north, double east, double azimuth, double length) {
+    return std::pair<double, double>(north + length * std::cos(azimuth), east + length * std::sin(azimuth));
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    char text[1200];
+    std::string coordGeom = "<Line><Start>0 0</Start><End>50 0</End></Line>";
+    // The curve: from (50, 0) heading north, turning by `turn` on radius r.
+    const double r = uniform(50, 300), turn = uniform(10, 80) * std::numbers::pi / 180, side = round % 2 ? 1 : -1;
+    // Its centre r to the side it turns to; its end turn round it.
+    const double cn = 50, ce = side * r;
+    const double endNorth = cn + r * std::sin(turn), endEast = ce - side * r * std::cos(turn);
+    const bool withEnd = round % 3 != 0;
+    snprintf(text, sizeof text, "<Curve rot=\"%s\" radius=\"%.6f\" delta=\"%.9f\"><Start>50 0</Start>"
+             "<Center>%.6f %.6f</Center>%s</Curve>",
+             side > 0 ? "cw" : "ccw", r, turn * (1 + off()) * 180 / std::numbers::pi, cn, ce,
+             withEnd ? ("<End>" + std::to_string(endNorth) + " " + std::to_string(endEast) + "</End>").c_str() : "");
+    coordGeom += text;
+    const double az = side * turn;
+    auto [ln, le] = heading(endNorth, endEast, az, 30);
+    snprintf(text, sizeof text, "<Line><Start>%.6f %.6f</Start><End>%.6f %.6f</End></Line>", endNorth, endEast, ln, le);
+    coordGeom += text;
+    // The clothoid: from straight to radius r2 over l, given by the points of l and a length off it.
+    const double r2 = uniform(100, 500), l = uniform(20, 60), a2 = r2 * l;
+    const double x = l - std::pow(l, 5) / (40 * a2 * a2) + std::pow(l, 9) / (3456 * std::pow(a2, 4));
+    const double y = (std::pow(l, 3) / (6 * a2) - std::pow(l, 7) / (336 * std::pow(a2, 3))) * side;
+    const double sn = ln + x * std::cos(az) - y * std::sin(az), se = le + x * std::sin(az) + y * std::cos(az);
+    snprintf(text, sizeof text,
+             "<Spiral rot=\"%s\" length=\"%.6f\" radiusStart=\"INF\" radiusEnd=\"%.6f\" spiType=\"clothoid\">"
+             "<Start>%.6f %.6f</Start><End>%.6f %.6f</End></Spiral>",
+             side > 0 ? "cw" : "ccw", l * (1 + off()), r2, ln, le, sn, se);
+    coordGeom += text;
+    const auto [fn, fe] = heading(sn, se, az + side * l / (2 * r2), 20);
+    snprintf(text, sizeof text, "<Line><Start>%.6f %.6f</Start><End>%.6f %.6f</End></Line>", sn, se, fn, fe);
+    coordGeom += text;
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"0\" length=\"1\">", coordGeom,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>900 20</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told))
+        << coordGeom;
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+    double said = -1;
+    const std::string lead = "alignment \"R\": its elements end at station ";
+    for (const std::string &t : told.texts)
+      if (t.rfind(lead, 0) == 0) said = std::stod(t.substr(lead.size()));
+    EXPECT_NEAR(road.EndStationHorizontal(), said, 6e-4) << coordGeom;
   }
 }
 
