@@ -14,6 +14,7 @@
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Format.h"
 #include "roads/CGeoRoadIterator.h"
 
 namespace {
@@ -103,12 +104,15 @@ constexpr double kStationHold = 0.00025;
 // is the element that takes that up without bending anything, and so the road's stations are held
 // at every line; what the design's points and stations leave between them there is the design's
 // own disagreement, and the elements after the line take it up as any offset from their start
-// point. False (the road untouched) for a line that cannot be laid.
-bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation) {
+// point. Where `pastEnd` is false the station may only shorten the line: a line laid to its End
+// never runs past it (AppendShortLine). False (the road untouched) for a line that cannot be laid.
+bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation, bool pastEnd = true) {
   if (!geo_is_null(endStation)) {
     const double byStations = endStation - road.EndStationHorizontal();
-    if (byStations > 0 && std::fabs(byStations - length) <= kJoinTolerance)
-      length = std::clamp(length, byStations - kStationHold, byStations + kStationHold);
+    if (byStations > 0 && std::fabs(byStations - length) <= kJoinTolerance) {
+      const double held = std::clamp(length, byStations - kStationHold, byStations + kStationHold);
+      length = pastEnd ? held : std::min(length, held);
+    }
   }
   CGeoLine line;
   line.Set(road.EndPtHorizontal(), azimuth, length, 0.0);
@@ -121,12 +125,20 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // from the road's end to where the design ends it (its End, else the run from the road's end)
 // would turn the road by more than kAimTurn, the most every other element may turn, it runs on
 // along the road's end direction for its length, and the element after it takes up the offset of
-// its End as any rounding. Otherwise, and wherever it follows another such line, it is laid to its
-// End: a run of short lines draws a curve densely (its turn per line may pass kAimTurn on a tight
-// curve, and the rounding of its points turns each line by more), and the road follows it as the
-// design draws it and ends where the design ends it, whatever the count.
+// its End as any rounding. Where it follows another such line it is laid to its End wherever that
+// turns the road by less than kMostRunTurn: a run of short lines draws a curve densely (its turn
+// per line may pass kAimTurn on a tight curve, and the rounding of its points turns each line by
+// more), and the road follows it as the design draws it and ends where the design ends it, whatever
+// the count. An End that lies behind the road's end (a step back, of the rounding's size or more)
+// would turn the road round: such a line, too, runs on along the road's direction, and the next
+// line of the run takes up the offset. A line laid to its End never runs past it to keep the
+// design's station (AppendLine): over a few millimetres that would leave the next line's End
+// behind or beside the road's end, and each line of the run would swing further off the curve;
+// the station is taken up by the first longer line after the run.
 bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
                      double endStation) {
+  // The turn from which a line of a run no longer draws the design's curve on: a quarter turn.
+  constexpr double kMostRunTurn = geo_pi / 2;
   CGeoPoint &at = road.EndPtHorizontal();
   geo_nee run = r;
   if (end.IsDefined() && at.Ok2DGrid()) run = {end.north - at.Northing(), end.east - at.Easting(), 0};
@@ -135,8 +147,9 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
   const bool inRun = road.NthHorizontalType(static_cast<unsigned>(last)) == georoad_Line &&
                      road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) <
                          kJoinTolerance;
-  if (length > 0 && (inRun || std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi)) <= kAimTurn))
-    return AppendLine(road, direction, length, endStation);
+  const double turn = std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi));
+  if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn)))
+    return AppendLine(road, direction, length, endStation, false);
   return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
 }
 
@@ -331,6 +344,9 @@ double StartTurn(CGeoRoad &road, int before, double roadAzimuth) {
 double Gap(CGeoPoint &point, const CIEPosition2D &p) {
   return std::hypot(point.Northing() - p.north, point.Easting() - p.east);
 }
+
+// A length or station as the texts write it, with its unit.
+std::string Metres(double value) { return platform::MeasureText(value); }
 
 // A transition kind as the texts name it.
 std::string KindName(int type) {
@@ -528,17 +544,17 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
     more = true;
   }
   for (const TransitionReport::Transition &t : report.clothoids) {
-    text.AppendFormat(u"%sthe %s transition at station %.3f m is laid as a clothoid, as %s", more ? u"; " : u"",
-                      kind(t.kind).GetString(), t.station,
+    text.AppendFormat(u"%sthe %s transition at station %hs is laid as a clothoid, as %s", more ? u"; " : u"",
+                      kind(t.kind).GetString(), Metres(t.station).c_str(),
                       t.lawKnown ? u"its law does not take this transition" : u"its law is not known");
     if (t.turn > 1e-6) text.AppendFormat(u", turned by %.5f rad at its start", t.turn);
-    if (t.gap >= 0) text.AppendFormat(u", and ends %.3f m from the design's end point", t.gap);
+    if (t.gap >= 0) text.AppendFormat(u", and ends %hs from the design's end point", Metres(t.gap).c_str());
     more = true;
   }
   for (const TransitionReport::Transition &t : report.misses) {
-    text.AppendFormat(u"%sthe %s transition at station %.3f m, laid from the design's start point, ends %.3f m "
-                      u"from its end point",
-                      more ? u"; " : u"", kind(t.kind).GetString(), t.station, t.gap);
+    text.AppendFormat(u"%sthe %s transition at station %hs, laid from the design's start point, ends %hs from its "
+                      u"end point",
+                      more ? u"; " : u"", kind(t.kind).GetString(), Metres(t.station).c_str(), Metres(t.gap).c_str());
     more = true;
   }
   return text;
@@ -710,13 +726,13 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
               alignment.GetString());
   for (size_t i = 0; i < report.gaps.size(); ++i) {
     const EndGapReport::Gap &g = report.gaps[i];
-    text.AppendFormat(u"%sthe %s at station %.3f m ends %.3f m from %s", i ? u"; " : u"",
-                      CString(g.kind.c_str()).GetString(), g.station, g.gap,
+    text.AppendFormat(u"%sthe %s at station %hs ends %hs from %s", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
+                      Metres(g.station).c_str(), Metres(g.gap).c_str(),
                       g.toNextStart ? u"the next element's Start" : u"its End");
     if (g.joint >= 0 && g.toNextStart)
       text += u" (a line joins them)";
     else if (g.joint >= 0)
-      text.AppendFormat(u" (a line of %.3f m joins it to the next element's Start)", g.joint);
+      text.AppendFormat(u" (a line of %hs joins it to the next element's Start)", Metres(g.joint).c_str());
   }
   return text;
 }
@@ -727,8 +743,8 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report) {
   text.Format(u"Alignment \"%s\": curves laid between their Start and End that meet the road at an angle: ",
               alignment.GetString());
   for (size_t i = 0; i < report.turns.size(); ++i)
-    text.AppendFormat(u"%sthe curve at station %.3f m meets it at %.3f degrees", i ? u"; " : u"",
-                      report.turns[i].station, report.turns[i].turn * 180 / geo_pi);
+    text.AppendFormat(u"%sthe curve at station %hs meets it at %.3f degrees", i ? u"; " : u"",
+                      Metres(report.turns[i].station).c_str(), report.turns[i].turn * 180 / geo_pi);
   return text;
 }
 
@@ -932,10 +948,10 @@ std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECro
 CString BendText(const CString &alignment, const RoadBend &bend) {
   const double degrees = std::fabs(bend.turn) * 180 / geo_pi;
   CString text;
-  text.Format(degrees >= 9.5 ? u"alignment \"%s\" bends by %.0f degrees at %.3f; inside the bend the road takes the "
+  text.Format(degrees >= 9.5 ? u"alignment \"%s\" bends by %.0f degrees at %hs; inside the bend the road takes the "
                                u"nearer stretch's sections"
-                             : u"alignment \"%s\" bends by %.2g degrees at %.3f; inside the bend the road takes the "
+                             : u"alignment \"%s\" bends by %.2g degrees at %hs; inside the bend the road takes the "
                                u"nearer stretch's sections",
-              alignment.GetString(), degrees, bend.station);
+              alignment.GetString(), degrees, platform::MeasureNumber(bend.station).c_str());
   return text;
 }

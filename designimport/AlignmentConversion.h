@@ -166,7 +166,8 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 // where that meets the road at an angle, `gaps` names it too (MeetingAngleText). A line shorter
 // than 1 cm after the road's first element runs on along the road's end direction for its length
 // (its two points are too close to fix a direction), and the element after it takes up the offset
-// of its End as any rounding.
+// of its End as any rounding; within a run of such lines (a curve drawn densely) each is laid to
+// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end).
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),

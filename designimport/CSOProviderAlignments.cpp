@@ -15,6 +15,7 @@
 
 #include "designimport/AlignmentConversion.h"
 #include "designimport/CSOProvider.h"
+#include "platform/Format.h"
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
@@ -58,8 +59,10 @@ struct DesignHeightsFrom {
         continue;
       }
       if (!begins.IsEmpty()) begins += u" and ";
-      if (from[s] >= kOnCentreLine) begins.AppendFormat(u"%.3f m out on the %s", from[s], name);
-      else begins.AppendFormat(u"at the centre line on the %s", name);
+      if (from[s] >= kOnCentreLine)
+        begins.AppendFormat(u"%hs out on the %s", platform::MeasureText(from[s]).c_str(), name);
+      else
+        begins.AppendFormat(u"at the centre line on the %s", name);
     }
     CString text;
     text.Format(u"road \"%s\": the design's heights begin %s%s; nearer the centre line the road runs straight from "
