@@ -1549,3 +1549,40 @@ TEST(TinBuild, RingSegmentsOfHoledGridsKeepTheirSurfaceInAnyOrder) {
   EXPECT_EQ(CheckRebuiltHoledGrids(79, 400, true, meshes), 0);
   EXPECT_EQ(meshes, 400);
 }
+
+namespace {
+
+// A 10 m square at (`east`, `north`) with a sliver hole between two of its triangles: the hole
+// X (4, 5), Y (6, 5), Z (5, 5 + `width`) (E, N from the square's corner), the square's corners
+// fanned round it. The triangles below and above the sliver (P0 Y X and X Z P3, Y P2 Z) meet it
+// along X-Y and along X-Z-Y.
+std::vector<PlanTriangle> SquareWithSliver(double width) {
+  const std::array<double, 2> p0{0, 0}, p1{10, 0}, p2{10, 10}, p3{0, 10}, x{4, 5}, y{6, 5}, z{5, 5 + width};
+  return {{{p0, p1, y}}, {{p0, y, x}}, {{p1, p2, y}}, {{y, p2, z}}, {{z, p2, p3}}, {{x, z, p3}}, {{p0, x, p3}}};
+}
+
+} // namespace
+
+// A sliver hole 0.3 mm wide between two triangles inside a 10 m square near N 6,400,000
+// E 150,000: the mesh generator cannot tell the sliver's sides apart there (a point closer than
+// 1e-10 of the coordinates to a side lies on it), so a seed just inside the sliver lay on the
+// surface and emptied it. The TIN triangulated again within its own rings keeps the area of its
+// triangles (the sliver's 0.0003 m2 filled), near the origin the sliver stays a hole.
+TEST(TinBuild, ASliverHoleAtNationalGridCoordinatesKeepsTheSurfaceTriangulatedAgain) {
+  const std::vector<PlanTriangle> square = SquareWithSliver(0.0003);
+  for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{0.3, 1, 150123.4, 6399876.5},
+                                     Placement{0, 1, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
+    std::vector<size_t> order(square.size());
+    for (size_t t = 0; t < order.size(); ++t) order[t] = t;
+    const auto corners = TriangleCorners(square, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
+    TestTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(square.size()), corners.data(), 0, nullptr), 1);
+    const double area = tin.Area();
+    EXPECT_NEAR(area, 100 - 0.0003, 1e-6);
+    for (int round = 0; round < 2; ++round) {
+      const double kept = RetriangulatedArea(tin);
+      EXPECT_NEAR(kept, placement.east == 0 ? 100 - 0.0003 : 100, 0.00031) << "round " << round;
+    }
+  }
+}
