@@ -1586,3 +1586,31 @@ TEST(TinBuild, ASliverHoleAtNationalGridCoordinatesKeepsTheSurfaceTriangulatedAg
     }
   }
 }
+
+// Holes a host gives as rings at national grid coordinates: a sliver 0.3 mm wide (X, Y, Z as
+// in SquareWithSliver) and a square 1 m across, in a 10 m square region. The mesh generator
+// joins the sliver to the surface round it, and the sliver's seed emptied the whole square
+// (no triangle was left). The run is made again without that seed: the sliver is filled, the
+// square hole kept, 99 m2 of the region's 100.
+TEST(TinBuild, AHostsSliverHoleWhoseSeedWouldEmptyTheSurfaceIsLeftOut) {
+  const double north = 6400000, east = 150000;
+  const std::vector<std::array<double, 2>> plan{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {4, 5}, {6, 5},
+                                                {5, 5.0003}, {1, 1}, {2, 1}, {2, 2}, {1, 2}};
+  std::vector<geo_nee> points;
+  for (const auto &p : plan) points.push_back(geo_nee{north + p[1], east + p[0], 0});
+  for (bool sliverFirst : {true, false}) {
+    SCOPED_TRACE(sliverFirst ? "sliver first" : "square first");
+    CGeoTIN tin;
+    ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, 1), 1);
+    uint32_t outline[] = {0, 1, 2, 3}, sliver[] = {4, 5, 6}, square[] = {7, 8, 9, 10};
+    ASSERT_EQ(tin.CreateRegion(4, outline), 1);
+    if (sliverFirst) ASSERT_EQ(tin.CreateHole(3, sliver), 1);
+    ASSERT_EQ(tin.CreateHole(4, square), 1);
+    if (!sliverFirst) ASSERT_EQ(tin.CreateHole(3, sliver), 1);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(tin.Triangulate(0x40, 0, 0, &error), 1);
+    EXPECT_NEAR(tin.Area(), 99, 1e-6);
+    EXPECT_EQ(tin.NumberOfRegions(), 1u);
+    EXPECT_EQ(tin.NumberOfHoles(), 1u);
+  }
+}
