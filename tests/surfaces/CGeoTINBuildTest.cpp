@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <utility>
@@ -1613,4 +1614,84 @@ TEST(TinBuild, AHostsSliverHoleWhoseSeedWouldEmptyTheSurfaceIsLeftOut) {
     EXPECT_EQ(tin.NumberOfRegions(), 1u);
     EXPECT_EQ(tin.NumberOfHoles(), 1u);
   }
+}
+
+// Random meshes near the origin and at national grid coordinates, turned at random, with sliver
+// gaps and thin notches: a side shared by two triangles opened into a sliver hole (one of the two
+// split at a point `width` off the side's middle), and a side on the outline notched so. Widths
+// from 0.05 to 5 mm, below and above what the mesh generator tells apart there (some 0.6 mm).
+// Triangulated again within its own rings, twice, each mesh keeps the area of its triangles: a
+// sliver may be filled, nothing else.
+TEST(TinBuild, SliverGapsAndNotchesKeepTheAreaTriangulatedAgain) {
+  std::mt19937_64 rng(83);
+  std::uniform_real_distribution<double> U(0, 1);
+  int meshes = 0, slivers = 0;
+  for (int m = 0; m < 60; ++m) {
+    SCOPED_TRACE(::testing::Message() << "mesh " << m);
+    const RandomMesh mesh(8, 6, 100 + m, 1u << 30);
+    std::vector<std::array<double, 2>> plan;
+    for (int p = 0; p < mesh.Points(); ++p) plan.push_back({mesh.xyz[3 * p], mesh.xyz[3 * p + 1]});
+    std::vector<std::array<int, 3>> tris;
+    for (int t = 0; t < mesh.Triangles(); ++t)
+      tris.push_back({mesh.corners[3 * t], mesh.corners[3 * t + 1], mesh.corners[3 * t + 2]});
+    // Each side's triangles.
+    std::map<std::pair<int, int>, std::vector<int>> sides;
+    for (int t = 0; t < static_cast<int>(tris.size()); ++t)
+      for (int k = 0; k < 3; ++k) {
+        const int a = tris[t][k], b = tris[t][(k + 1) % 3];
+        sides[{std::min(a, b), std::max(a, b)}].push_back(t);
+      }
+    std::vector<char> changed(tris.size(), 0);
+    double gaps = 0;
+    std::vector<std::array<int, 3>> added;
+    for (const auto &[side, on] : sides) {
+      if (U(rng) > 0.15) continue;
+      // The triangle split: the second of two (a gap), the only one on the outline (a notch).
+      const int t = on.back();
+      if (changed[t] || (on.size() == 2 && changed[on[0]])) continue;
+      changed[t] = 1;
+      if (on.size() == 2) changed[on[0]] = 1;
+      const int a = side.first, b = side.second;
+      const int c = tris[t][0] != a && tris[t][0] != b ? tris[t][0] : tris[t][1] != a && tris[t][1] != b ? tris[t][1] : tris[t][2];
+      const double width = 0.00005 * std::pow(100.0, U(rng));
+      const std::array<double, 2> &A = plan[a], &B = plan[b], &C = plan[c];
+      const double de = B[0] - A[0], dn = B[1] - A[1], length = std::hypot(de, dn);
+      double ue = -dn / length, un = de / length; // a unit normal, turned towards C
+      if (ue * (C[0] - A[0]) + un * (C[1] - A[1]) < 0) ue = -ue, un = -un;
+      plan.push_back({(A[0] + B[0]) / 2 + width * ue, (A[1] + B[1]) / 2 + width * un});
+      const int s = static_cast<int>(plan.size()) - 1;
+      tris[t] = {a, s, c};
+      added.push_back({s, b, c});
+      gaps += width * length / 2;
+      ++slivers;
+    }
+    tris.insert(tris.end(), added.begin(), added.end());
+    std::vector<PlanTriangle> kept;
+    for (const auto &t : tris) kept.push_back({{plan[t[0]], plan[t[1]], plan[t[2]]}});
+    Placement placement{0, 1, 0, 0};
+    if (m % 2) placement = {6.283 * U(rng), 1, 1e5 + 4e5 * U(rng), 6.4e6 + 2e5 * U(rng)};
+    std::vector<size_t> order(kept.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<size_t> turns(kept.size());
+    std::vector<char> reversed(kept.size());
+    for (size_t t = 0; t < kept.size(); ++t) {
+      turns[t] = rng() % 3;
+      reversed[t] = rng() % 2;
+    }
+    const auto corners = TriangleCorners(kept, order, placement, [&](size_t t) { return turns[t]; },
+                                         [&](size_t t) { return reversed[t] != 0; });
+    CGeoTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(kept.size()), corners.data(), 0, nullptr), 1);
+    const double area = PlanArea(kept);
+    EXPECT_NEAR(tin.Area(), area, 1e-6);
+    for (int round = 0; round < 2; ++round) {
+      const double again = RetriangulatedArea(tin);
+      EXPECT_GE(again, area - 1e-6) << "round " << round;
+      EXPECT_LE(again, area + gaps + 1e-6) << "round " << round;
+    }
+    ++meshes;
+  }
+  EXPECT_EQ(meshes, 60);
+  EXPECT_GT(slivers, 600);
 }
