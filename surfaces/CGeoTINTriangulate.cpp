@@ -269,25 +269,45 @@ std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_M
   return emptying;
 }
 
+// A run's output of the generator's that frees itself (FreeMeshOutput) unless taken.
+struct OwnedMeshOutput {
+  geotin_MeshIO io{};
+  const geotin_MeshIO &in;
+  explicit OwnedMeshOutput(const geotin_MeshIO &input) : in(input) { io.numberofcorners = 3; }
+  ~OwnedMeshOutput() { FreeMeshOutput(io, in); }
+  OwnedMeshOutput(const OwnedMeshOutput &) = delete;
+  OwnedMeshOutput &operator=(const OwnedMeshOutput &) = delete;
+};
+
 // Makes the run `in` -> `out` again without the seeds of the holes that empty surface
 // (HolesEmptyingSurface, from a run without any hole seeds), naming each; `out` is left as it
-// was where none does or a run fails. The holes' seeds in `in` are those of `holes`.
+// was where none does or a run fails. The holes' seeds in `in` are those of `holes`. Throws
+// std::bad_alloc when memory runs out (here or in a run), `in` and `out` then as they were.
 void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
                    const geotin_Polygon *holes, uint32_t numHoles) {
   std::vector<double> holeAreas(numHoles, std::nan(""));
   for (uint32_t h = 0; h < numHoles; ++h) RingArea(points, holes[h], holeAreas[h]);
-  geotin_MeshIO bare{};
-  bare.numberofcorners = 3;
-  const int given = in.numberofholes;
-  in.numberofholes = 0;
-  const geotin_MeshResult result = geotin_RunMeshGenerator(switches, &in, &bare);
-  in.numberofholes = given;
-  std::vector<char> emptying;
-  if (result == geotin_MeshResult::Ok && bare.trianglelist && bare.pointlist) emptying = HolesEmptyingSurface(bare, in, holeAreas);
-  FreeMeshOutput(bare, in);
-  if (std::find(emptying.begin(), emptying.end(), 1) == emptying.end()) return;
-  // The seeds kept, in their order, in place of the given ones; the run made again with them.
   const std::vector<double> seeds(in.holelist, in.holelist + 2 * size_t{numHoles});
+  const int given = in.numberofholes;
+  std::vector<char> emptying;
+  {
+    OwnedMeshOutput bare(in);
+    in.numberofholes = 0;
+    const geotin_MeshResult result = geotin_RunMeshGenerator(switches, &in, &bare.io);
+    in.numberofholes = given;
+    if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
+    if (result == geotin_MeshResult::Ok && bare.io.trianglelist && bare.io.pointlist)
+      emptying = HolesEmptyingSurface(bare.io, in, holeAreas);
+  }
+  if (std::find(emptying.begin(), emptying.end(), 1) == emptying.end()) return;
+  std::string text;
+  for (uint32_t h = 0; h < numHoles; ++h)
+    if (emptying[h])
+      text += "Hole " + std::to_string(h + 1) + " (seed E " + std::to_string(seeds[2 * h]) + " N " +
+              std::to_string(seeds[2 * h + 1]) +
+              ") left out of the triangulation: the mesh generator joined it to the surface round it, which its "
+              "seed would have emptied.\n";
+  // The seeds kept, in their order, in place of the given ones; the run made again with them.
   int kept = 0;
   for (uint32_t h = 0; h < numHoles; ++h) {
     if (emptying[h]) continue;
@@ -296,25 +316,17 @@ void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, 
     ++kept;
   }
   in.numberofholes = kept;
-  geotin_MeshIO again{};
-  again.numberofcorners = 3;
-  if (geotin_RunMeshGenerator(switches, &in, &again) != geotin_MeshResult::Ok || again.numberoftriangles <= 0 ||
-      !again.trianglelist || !again.pointlist || again.numberofpoints < in.numberofpoints) {
-    FreeMeshOutput(again, in);
+  OwnedMeshOutput again(in);
+  const geotin_MeshResult result = geotin_RunMeshGenerator(switches, &in, &again.io);
+  if (result != geotin_MeshResult::Ok || again.io.numberoftriangles <= 0 || !again.io.trianglelist ||
+      !again.io.pointlist || again.io.numberofpoints < in.numberofpoints) {
     std::copy(seeds.begin(), seeds.end(), in.holelist);
     in.numberofholes = given;
+    if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
     return;
   }
-  FreeMeshOutput(out, in);
-  out = again;
-  for (uint32_t h = 0; h < numHoles; ++h)
-    if (emptying[h]) {
-      const std::string text = "Hole " + std::to_string(h + 1) + " (seed E " + std::to_string(seeds[2 * h]) + " N " +
-                               std::to_string(seeds[2 * h + 1]) +
-                               ") left out of the triangulation: the mesh generator joined it to the surface round "
-                               "it, which its seed would have emptied.\n";
-      platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
-    }
+  std::swap(out, again.io); // the first run's output goes with `again`
+  platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
 }
 
 } // namespace
@@ -545,9 +557,13 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // triangle, and the area of the regions less the holes. Where it does not (or nothing is
   // left), a hole's seed may have emptied surface (HolesEmptyingSurface): the run is made again
   // without the seeds of such holes, which are named.
-  if (result == geotin_MeshResult::Ok && !plain && m_numHoles &&
-      !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))
-    MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles);
+  try {
+    if (result == geotin_MeshResult::Ok && !plain && m_numHoles &&
+        !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))
+      MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles);
+  } catch (const std::bad_alloc &) {
+    return noMemory();
+  }
   if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist ||
       (!plain && !out.pointlist) || out.numberofpoints < static_cast<int>(inUse) ||
       (plain && out.numberofpoints != static_cast<int>(inUse))) {
