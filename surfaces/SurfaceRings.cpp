@@ -83,8 +83,8 @@ struct RayQuery {
 // So the work grows with the number of sides times its logarithm, however many sides a line
 // along the ray meets and however long the sides.
 class RayIndex {
-  // A long side, with its extent.
-  struct Listed {
+  // A side kept apart from the grid, with its extent.
+  struct ApartSide {
     RayBox box;
     double slope; // along the ray a unit across it
     uint32_t side;
@@ -131,18 +131,39 @@ public:
     m_rows = count(height, width);
     m_cols = count(width, height);
     const double wide = 2 * m_near;
+    const auto each = [&](const RaySide &s, const auto &f) {
+      const size_t r0 = Row(std::min(s.u0, s.u1) - wide), r1 = Row(std::max(s.u0, s.u1) + wide),
+                   c0 = Col(std::min(s.v0, s.v1) - wide), c1 = Col(std::max(s.v0, s.v1) + wide);
+      for (size_t r = r0; r <= r1; ++r)
+        for (size_t c = c0; c <= c1; ++c) f(r * m_cols + c);
+    };
     m_gridded.assign(n, 0);
+    std::vector<uint32_t> reaching(m_rows * m_cols, 0);
     for (uint32_t i = 0; i < n; ++i) {
       const RaySide &s = m_sides[i];
       if (s.u0 == s.u1) continue;
-      const RayBox box{std::min(s.v0, s.v1), std::max(s.v0, s.v1), std::min(s.u0, s.u1), std::max(s.u0, s.u1)};
-      const size_t reached = (Row(box.uhi + wide) - Row(box.ulo - wide) + 1) * (Col(box.vhi + wide) - Col(box.vlo - wide) + 1);
-      if (reached <= kReached) m_gridded[i] = 1;
-      else m_long.push_back({box, (s.v1 - s.v0) / (s.u1 - s.u0), i});
+      const size_t reached = (Row(std::max(s.u0, s.u1) + wide) - Row(std::min(s.u0, s.u1) - wide) + 1) *
+                             (Col(std::max(s.v0, s.v1) + wide) - Col(std::min(s.v0, s.v1) - wide) + 1);
+      if (reached > kReached) continue;
+      m_gridded[i] = 1;
+      each(s, [&](size_t cell) { ++reaching[cell]; });
     }
-    // The long sides in the order of their middles along a curve through the cells, so that
-    // sides near each other lie near each other in memory.
-    const auto key = [&](const Listed &l) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const RaySide &s = m_sides[i];
+      if (s.u0 == s.u1) continue;
+      if (m_gridded[i]) {
+        bool crowded = false;
+        each(s, [&](size_t cell) { crowded |= reaching[cell] > kCrowded; });
+        if (!crowded) continue;
+        m_gridded[i] = 0;
+      }
+      m_apart.push_back({{std::min(s.v0, s.v1), std::max(s.v0, s.v1), std::min(s.u0, s.u1), std::max(s.u0, s.u1)},
+                         (s.v1 - s.v0) / (s.u1 - s.u0), i});
+    }
+    std::vector<uint32_t>().swap(reaching);
+    // The sides kept apart in the order of their middles along a curve through the cells, so
+    // that sides near each other lie near each other in memory.
+    const auto key = [&](const ApartSide &l) {
       const auto spread = [](double f) { // 16 bits of f in [0, 1], spread to the even bits
         uint32_t x = static_cast<uint32_t>(std::clamp(f, 0.0, 1.0) * 65535);
         x = (x | (x << 8)) & 0x00FF00FFu;
@@ -154,20 +175,14 @@ public:
       return spread(m_vhi > m_vlo ? (v - m_vlo) / (m_vhi - m_vlo) : 0) |
              spread(m_hi > m_lo ? (u - m_lo) / (m_hi - m_lo) : 0) << 1;
     };
-    std::vector<std::pair<uint32_t, uint32_t>> order;
-    for (uint32_t k = 0; k < m_long.size(); ++k) order.emplace_back(key(m_long[k]), k);
+    std::vector<uint64_t> order; // key, place
+    for (uint32_t k = 0; k < m_apart.size(); ++k) order.push_back(static_cast<uint64_t>(key(m_apart[k])) << 32 | k);
     std::sort(order.begin(), order.end());
-    std::vector<Listed> sorted;
-    sorted.reserve(m_long.size());
-    for (const auto &[k, at] : order) sorted.push_back(m_long[at]);
-    m_long.swap(sorted);
+    std::vector<ApartSide> sorted;
+    sorted.reserve(m_apart.size());
+    for (uint64_t k : order) sorted.push_back(m_apart[static_cast<uint32_t>(k)]);
+    m_apart.swap(sorted);
     m_start.assign(m_rows * m_cols + 1, 0);
-    const auto each = [&](const RaySide &s, const auto &f) {
-      const size_t r0 = Row(std::min(s.u0, s.u1) - wide), r1 = Row(std::max(s.u0, s.u1) + wide),
-                   c0 = Col(std::min(s.v0, s.v1) - wide), c1 = Col(std::max(s.v0, s.v1) + wide);
-      for (size_t r = r0; r <= r1; ++r)
-        for (size_t c = c0; c <= c1; ++c) f(r * m_cols + c);
-    };
     for (uint32_t i = 0; i < n; ++i)
       if (m_gridded[i]) each(m_sides[i], [&](size_t cell) { ++m_start[cell + 1]; });
     for (size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
@@ -212,11 +227,11 @@ public:
         if (!Beyond(box, v, u, 2 * m_near)) test(q, m_in[k]);
       }
     }
-    Apart(queries, asked, [&](const uint32_t *first, const uint32_t *last, const std::vector<uint32_t> &sides) {
+    AskApart(queries, asked, [&](const uint32_t *first, const uint32_t *last, const std::vector<uint32_t> &sides) {
       for (const uint32_t *q = first; q != last; ++q) {
         const double v = queries[*q].v, u = queries[*q].u;
         for (uint32_t k : sides) {
-          const Listed &l = m_long[k];
+          const ApartSide &l = m_apart[k];
           if (!Beyond(l.box, v, u, 2 * m_near) && !Far(l, Off(l, v, u))) test(*q, l.side);
         }
       }
@@ -254,12 +269,12 @@ public:
       if (col + 1 < m_cols) rows[row].emplace_back(col, q);
     }
     CrossingsBeyondCells(queries, rows);
-    Apart(queries, asked, [&](const uint32_t *first, const uint32_t *last, const std::vector<uint32_t> &sides) {
+    AskApart(queries, asked, [&](const uint32_t *first, const uint32_t *last, const std::vector<uint32_t> &sides) {
       for (const uint32_t *q = first; q != last; ++q) {
         RayQuery &query = queries[*q];
         const double v = query.v, u = query.u;
         for (uint32_t k : sides) {
-          const Listed &l = m_long[k];
+          const ApartSide &l = m_apart[k];
           if (l.side == query.skip) continue;
           const bool across = l.box.ulo <= u && u < l.box.uhi; // the ray meets the side's extent
           if (Beyond(l.box, v, u, 2 * m_near)) {
@@ -346,20 +361,20 @@ private:
   }
 
   // How far (v, u) lies along the ray beyond the side's line (negative: short of it).
-  static double Off(const Listed &l, double v, double u) {
+  static double Off(const ApartSide &l, double v, double u) {
     return v - ((l.slope < 0 ? l.box.vhi : l.box.vlo) + (u - l.box.ulo) * l.slope);
   }
   // Whether a position `off` beyond the side's line lies farther than twice the reach of the
   // tests from it, and so off the side, and on the side of it that the sign of `off` tells
   // beyond the rounding of any test: a test cheaper than the distance, however long the side.
-  bool Far(const Listed &l, double off) const { return off * off > 4 * m_near * m_near * (1 + l.slope * l.slope); }
+  bool Far(const ApartSide &l, double off) const { return off * off > 4 * m_near * m_near * (1 + l.slope * l.slope); }
 
   // Runs the queries `asked` against the long sides.
-  template <class End> void Apart(std::vector<RayQuery> &queries, std::vector<uint32_t> &asked, const End &end) const {
-    if (m_long.empty() || asked.empty()) return;
+  template <class End> void AskApart(std::vector<RayQuery> &queries, std::vector<uint32_t> &asked, const End &end) const {
+    if (m_apart.empty() || asked.empty()) return;
     std::sort(asked.begin(), asked.end(), [&](uint32_t a, uint32_t b) { return queries[a].u < queries[b].u; });
     std::vector<uint32_t> spare(asked.size());
-    std::vector<uint32_t> all(m_long.size());
+    std::vector<uint32_t> all(m_apart.size());
     for (uint32_t k = 0; k < all.size(); ++k) all[k] = k;
     Part(queries, asked.data(), asked.data() + asked.size(), spare.data(), all, end);
   }
@@ -400,7 +415,7 @@ private:
       flips[static_cast<size_t>(at(b.uhi))] ^= 1;
     };
     for (uint32_t k : whole) {
-      const Listed &l = m_long[k];
+      const ApartSide &l = m_apart[k];
       const RayBox &b = l.box;
       if (b.uhi < ua || b.ulo > ub || b.vhi < va) continue;
       if (b.vlo > vb) {
@@ -446,8 +461,9 @@ private:
 
   // Parts of no more queries or sides than this are tested one against another.
   static constexpr size_t kFew = 8;
-  // A side whose widened extent reaches more cells than this is kept apart from the grid.
-  static constexpr size_t kReached = 16;
+  // A side whose widened extent reaches more cells than this is kept apart from the grid, and
+  // so is one that reaches a cell that more than kCrowded of the others reach.
+  static constexpr size_t kReached = 16, kCrowded = 32;
 
   size_t Row(double u) const {
     const double f = m_hi > m_lo ? (u - m_lo) / (m_hi - m_lo) * static_cast<double>(m_rows) : 0;
@@ -460,7 +476,7 @@ private:
 
   std::vector<RaySide> m_sides;
   std::vector<char> m_gridded; // whether the side is listed in the grid
-  std::vector<Listed> m_long;  // the sides kept apart
+  std::vector<ApartSide> m_apart;  // the sides kept apart
   double m_east = 0, m_north = 0, m_near = 0, m_lo = HUGE_VAL, m_hi = -HUGE_VAL, m_vlo = 0, m_vhi = 0;
   size_t m_rows = 0, m_cols = 0;
   std::vector<uint32_t> m_start, m_in;
