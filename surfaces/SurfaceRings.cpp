@@ -69,19 +69,21 @@ struct RayQuery {
 // across it holds the ray: the latter counted for many rays at once, row by row, in order of
 // their cells along the ray.
 //
-// A side whose extent would reach many cells (a long side, or a tooth of a comb) is kept apart:
-// the positions of a batch are split in two at their median across the longer extent of their
-// box, again and again, down to a few, each part with the box round its own positions; each
-// part keeps those of its whole's long sides that pass within a margin of its box. A side
-// passing no nearer lies, within the band of the box across the ray, wholly on one side of the
-// box: it lies on none of the part's positions, and where it lies beyond the box along the ray,
-// it is crossed by the ray of each position in its extent across the ray, counted for all the
-// part's positions at once (kept in order across the ray). The few positions at the end are
-// tested against the long sides kept. So a long side is looked at only where positions lie
-// near it, however many sides lie beside it.
+// A side whose extent would reach many cells (a long side: a tooth of a comb), and one that
+// reaches a cell crowded with sides (sides close along a line: the tips of a comb's teeth), is
+// kept apart, for a grid of cells as many as the sides cannot serve them. The positions of a
+// batch are split in two at their median across the longer extent of their box, again and
+// again, down to a few, each part with the box round its own positions; each part keeps those
+// of its whole's sides apart that pass within a margin of its box. A side passing no nearer
+// lies, within the band of the box across the ray, wholly on one side of the box: it lies on
+// none of the part's positions, and where it lies beyond the box along the ray, it is crossed
+// by the ray of each position in its extent across the ray, counted for all the part's
+// positions at once (kept in order across the ray). The few positions at the end are tested
+// against the sides kept. So a side apart is looked at only where positions lie near it,
+// however many sides lie beside it.
 //
 // So the work grows with the number of sides times its logarithm, however many sides a line
-// along the ray meets and however long the sides.
+// along the ray meets, however long the sides and wherever they crowd.
 class RayIndex {
   // A side kept apart from the grid, with its extent.
   struct ApartSide {
@@ -240,8 +242,8 @@ public:
 
   // For each query: whether the ray from (v, u) crosses the sides other than `skip` an odd
   // number of times; false and `onSide` where (v, u) lies on one of them. `skip` is none or a
-  // side through (v, u): listed in the cell of (v, u), it is never among the sides beyond; a
-  // long one passes by every box that holds (v, u).
+  // side through (v, u): listed in the cell of (v, u), it is never among the sides beyond; kept
+  // apart, it passes by every box that holds (v, u).
   void Odd(std::vector<RayQuery> &queries) const {
     // The queries whose rays go on beyond their cells, by row: (column, query).
     std::vector<std::vector<std::pair<size_t, uint32_t>>> rows(m_rows);
@@ -369,7 +371,7 @@ private:
   // beyond the rounding of any test: a test cheaper than the distance, however long the side.
   bool Far(const ApartSide &l, double off) const { return off * off > 4 * m_near * m_near * (1 + l.slope * l.slope); }
 
-  // Runs the queries `asked` against the long sides.
+  // Runs the queries `asked` (sorted here) against the sides kept apart.
   template <class End> void AskApart(std::vector<RayQuery> &queries, std::vector<uint32_t> &asked, const End &end) const {
     if (m_apart.empty() || asked.empty()) return;
     std::sort(asked.begin(), asked.end(), [&](uint32_t a, uint32_t b) { return queries[a].u < queries[b].u; });
