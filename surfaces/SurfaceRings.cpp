@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <set>
+#include <optional>
 
 namespace {
 
@@ -204,24 +204,25 @@ public:
   double Near() const { return m_near; }
 
   // Calls f(query, side, t) for each query and each side (not along the ray) on which the
-  // query's position lies, t its place along the side from its first point (0) to its second
-  // (1). The queries' answers are spoilt.
-  template <class F>
-  void OnSides(std::vector<RayQuery> &queries, F f) const {
+  // query's position lies and for which asked(query, side) holds, t its place along the side
+  // from its first point (0) to its second (1). The queries' answers are spoilt.
+  template <class Asked, class F>
+  void OnSides(std::vector<RayQuery> &queries, Asked asked, F f) const {
     if (m_rows == 0) return;
     const auto test = [&](uint32_t q, uint32_t j) {
+      if (!asked(q, j)) return;
       const RaySide &s = m_sides[j];
       const double v = queries[q].v, u = queries[q].u;
       if (Distance(s, v, u) > m_near) return; // (a listed side has a length)
       const double dv = s.v1 - s.v0, du = s.u1 - s.u0;
       f(q, j, ((v - s.v0) * dv + (u - s.u0) * du) / (dv * dv + du * du));
     };
-    std::vector<uint32_t> asked;
+    std::vector<uint32_t> apart;
     for (uint32_t q = 0; q < queries.size(); ++q) {
       const double v = queries[q].v, u = queries[q].u;
       queries[q].odd = false;
       if (u < m_lo - m_near || u > m_hi + m_near) continue;
-      asked.push_back(q);
+      apart.push_back(q);
       const size_t cell = Row(u) * m_cols + Col(v);
       for (uint32_t k = m_start[cell]; k < m_start[cell + 1]; ++k) {
         const RaySide &s = m_sides[m_in[k]];
@@ -229,7 +230,7 @@ public:
         if (!Beyond(box, v, u, 2 * m_near)) test(q, m_in[k]);
       }
     }
-    AskApart(queries, asked, [&](const uint32_t *first, const uint32_t *last, const std::vector<uint32_t> &sides) {
+    AskApart(queries, apart, [&](const uint32_t *first, const uint32_t *last, const std::vector<uint32_t> &sides) {
       for (const uint32_t *q = first; q != last; ++q) {
         const double v = queries[*q].v, u = queries[*q].u;
         for (uint32_t k : sides) {
@@ -372,9 +373,14 @@ private:
   bool Far(const ApartSide &l, double off) const { return off * off > 4 * m_near * m_near * (1 + l.slope * l.slope); }
 
   // Runs the queries `asked` (sorted here) against the sides kept apart.
-  template <class End> void AskApart(std::vector<RayQuery> &queries, std::vector<uint32_t> &asked, const End &end) const {
+  template <class End>
+  void AskApart(std::vector<RayQuery> &queries, std::vector<uint32_t> &asked, const End &end) const {
     if (m_apart.empty() || asked.empty()) return;
-    std::sort(asked.begin(), asked.end(), [&](uint32_t a, uint32_t b) { return queries[a].u < queries[b].u; });
+    std::vector<std::pair<double, uint32_t>> byU;
+    byU.reserve(asked.size());
+    for (uint32_t q : asked) byU.emplace_back(queries[q].u, q);
+    std::sort(byU.begin(), byU.end());
+    for (size_t k = 0; k < byU.size(); ++k) asked[k] = byU[k].second;
     std::vector<uint32_t> spare(asked.size());
     std::vector<uint32_t> all(m_apart.size());
     for (uint32_t k = 0; k < all.size(); ++k) all[k] = k;
@@ -431,7 +437,8 @@ private:
       // The side within the band of the box across the ray: its extent along the ray from
       // its end at its lower u.
       const double from = l.slope < 0 ? b.vhi : b.vlo;
-      const double pa = from + (std::max(ua, b.ulo) - b.ulo) * l.slope, pb = from + (std::min(ub, b.uhi) - b.ulo) * l.slope;
+      const double pa = from + (std::max(ua, b.ulo) - b.ulo) * l.slope,
+                   pb = from + (std::min(ub, b.uhi) - b.ulo) * l.slope;
       if (std::min(pa, pb) > vb) beyond(b);
       else if (std::max(pa, pb) >= va) near.push_back(k);
     }
@@ -537,7 +544,8 @@ double TwiceArea(const std::vector<uint32_t> &ring, const geotin_Point *points, 
 // rings beside it, as a 2 m cell's side passes the corner between two 1 m cells), each piece
 // the way its side runs, so that the walk can part the rings that touch there. A piece may
 // then run along another side between the same points: the two sides of a slit, each kept.
-void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
+// `index` holds the sides as given; whether any was cut (the index then no longer fits them).
+bool CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points, const RayIndex &index) {
   std::vector<uint32_t> ends;
   ends.reserve(2 * links.size());
   for (const Link &l : links) {
@@ -546,7 +554,6 @@ void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
   }
   std::sort(ends.begin(), ends.end());
   ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-  const RayIndex index(links, points);
   std::vector<RayQuery> queries;
   queries.reserve(ends.size());
   for (uint32_t p : ends) {
@@ -555,16 +562,17 @@ void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
     queries.push_back({v, u, static_cast<size_t>(-1)});
   }
   std::vector<std::pair<uint32_t, std::pair<double, uint32_t>>> cuts; // side, (place, point)
-  index.OnSides(queries, [&](uint32_t q, uint32_t side, double t) {
+  const auto other = [&](uint32_t q, uint32_t side) { // a side not ending at the point
+    return ends[q] != links[side].first && ends[q] != links[side].second;
+  };
+  index.OnSides(queries, other, [&](uint32_t q, uint32_t side, double t) {
     const uint32_t p = ends[q];
-    const Link &l = links[side];
-    if (p == l.first || p == l.second) return;
     const RaySide &s = index[side];
     const double length = std::hypot(s.v1 - s.v0, s.u1 - s.u0);
     if (t * length <= index.Near() || (1 - t) * length <= index.Near()) return; // at an end
     cuts.push_back({side, {t, p}});
   });
-  if (cuts.empty()) return;
+  if (cuts.empty()) return false;
   std::sort(cuts.begin(), cuts.end());
   std::vector<Link> pieces;
   pieces.reserve(links.size() + cuts.size());
@@ -580,6 +588,7 @@ void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
     if (from != links[i].second) pieces.emplace_back(from, links[i].second);
   }
   links.swap(pieces);
+  return true;
 }
 
 // Turns each ring to start at the first side from which the point `offset` metres off its
@@ -654,16 +663,24 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
   if (!points) return out;
   std::vector<Link> links;
   {
-    std::set<Link> seen;
-    for (const Link &l : sides) {
+    // Each side once, where it first comes, either way round.
+    std::vector<std::pair<Link, uint32_t>> seen; // (side from its lower point, place)
+    for (uint32_t i = 0; i < sides.size(); ++i) {
+      const Link &l = sides[i];
       if (l.first >= count || l.second >= count || l.first == l.second) continue;
-      if (seen.insert(l.first < l.second ? l : Link{l.second, l.first}).second) links.push_back(l);
+      seen.push_back({l.first < l.second ? l : Link{l.second, l.first}, i});
     }
+    std::sort(seen.begin(), seen.end());
+    std::vector<char> first(sides.size(), 0);
+    for (size_t k = 0; k < seen.size(); ++k)
+      if (k == 0 || seen[k].first != seen[k - 1].first) first[seen[k].second] = 1;
+    for (uint32_t i = 0; i < sides.size(); ++i)
+      if (first[i]) links.push_back(sides[i]);
   }
   if (links.empty()) return out;
-  CutAtPointsOnThem(links, points);
-  const RayIndex index(links, points);
-  if (!surfaceLeft) TurnSurfaceLeft(links, index);
+  std::optional<RayIndex> index(std::in_place, links, points);
+  if (CutAtPointsOnThem(links, points, *index)) index.emplace(links, points);
+  if (!surfaceLeft) TurnSurfaceLeft(links, *index);
   std::vector<RingWalk::Direction> directions;
   directions.reserve(links.size());
   for (const Link &l : links)
@@ -716,7 +733,7 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
       dropped[keys[k].second] = dropped[keys[k + 1].second] = 1;
   // A hole with no room inside it off the surface (a crack round pieces of surface whose rings
   // go round different points) is dropped too: its seed would lie on the surface.
-  StartAtSeedSides(out, dropped, points, index, seedOffset);
+  StartAtSeedSides(out, dropped, points, *index, seedOffset);
   size_t kept = 0;
   for (size_t r = 0; r < out.size(); ++r)
     if (!dropped[r]) {

@@ -149,7 +149,8 @@ TEST(SurfaceRings, ACombOfLongTeethWithHolesInAnyOrder) {
     const double east = turn == 0 ? 0 : 150000, north = turn == 0 ? 0 : 6400000;
     std::vector<std::pair<double, double>> placed;
     for (const auto &[x, y] : shape)
-      placed.emplace_back(east + x * std::cos(turn) - y * std::sin(turn), north + x * std::sin(turn) + y * std::cos(turn));
+      placed.emplace_back(east + x * std::cos(turn) - y * std::sin(turn),
+                          north + x * std::sin(turn) + y * std::cos(turn));
     const std::vector<geotin_Point> points = PointsAt(placed);
     std::vector<std::pair<uint32_t, uint32_t>> given = sides;
     uint32_t state = turn == 0 ? 5 : 6;
