@@ -388,72 +388,27 @@ private:
   }
 
   // The part of a batch that holds the queries [first, last) (indices into `queries`, in order
-  // of u), given the sides of its whole: flips the parity (`odd`) of each of its queries for
-  // the sides that pass beyond its box along the ray and cross its ray, then splits it, or calls
-  // end(first, last, the sides near its box) where few queries or sides are left. `spare` has
-  // room for as many indices.
+  // of u), given the sides that pass near its box (`near`): splits it in two, flips the parity
+  // (`odd`) of each half's queries for the sides that pass beyond the half's box along the ray
+  // and cross its ray, and goes on with each half and the sides near it; or calls end(first,
+  // last, near) where few queries or sides are left. `spare` has room for as many indices.
   template <class End>
   void Part(std::vector<RayQuery> &queries, uint32_t *first, uint32_t *last, uint32_t *spare,
-            const std::vector<uint32_t> &whole, const End &end) const {
+            const std::vector<uint32_t> &near, const End &end) const {
     const size_t count = static_cast<size_t>(last - first);
     if (count == 0) return;
+    if (count <= kFew || near.size() <= kFew) {
+      end(first, last, near);
+      return;
+    }
     double vlo = HUGE_VAL, vhi = -HUGE_VAL;
     for (const uint32_t *q = first; q != last; ++q) {
       vlo = std::min(vlo, queries[*q].v);
       vhi = std::max(vhi, queries[*q].v);
     }
-    const double ulo = queries[*first].u, uhi = queries[last[-1]].u;
-    // The box widened by twice the reach of a side's tests (the distance within which a
-    // position lies on it): the rounding of the clipping below stays well within the rest.
-    const double margin = 4 * m_near, va = vlo - margin, vb = vhi + margin, ua = ulo - margin, ub = uhi + margin;
-    std::vector<uint32_t> near;
-    std::vector<char> flips; // where the parity flips, along the queries in order of u
-    char all = 0; // flipped for every query
-    const auto beyond = [&](const RayBox &b) { // crossed by the rays of the queries in [b.ulo, b.uhi)
-      if (b.ulo <= ulo && b.uhi > uhi) {
-        all ^= 1;
-        return;
-      }
-      if (b.uhi <= ulo || b.ulo > uhi) return;
-      if (flips.empty()) flips.assign(count + 1, 0);
-      const auto at = [&](double u) {
-        return std::lower_bound(first, last, u, [&](uint32_t q, double x) { return queries[q].u < x; }) - first;
-      };
-      flips[static_cast<size_t>(at(b.ulo))] ^= 1;
-      flips[static_cast<size_t>(at(b.uhi))] ^= 1;
-    };
-    for (uint32_t k : whole) {
-      const ApartSide &l = m_apart[k];
-      const RayBox &b = l.box;
-      if (b.uhi < ua || b.ulo > ub || b.vhi < va) continue;
-      if (b.vlo > vb) {
-        beyond(b);
-        continue;
-      }
-      if (b.ulo >= ua && b.uhi <= ub) {
-        near.push_back(k);
-        continue;
-      }
-      // The side within the band of the box across the ray: its extent along the ray from
-      // its end at its lower u.
-      const double from = l.slope < 0 ? b.vhi : b.vlo;
-      const double pa = from + (std::max(ua, b.ulo) - b.ulo) * l.slope,
-                   pb = from + (std::min(ub, b.uhi) - b.ulo) * l.slope;
-      if (std::min(pa, pb) > vb) beyond(b);
-      else if (std::max(pa, pb) >= va) near.push_back(k);
-    }
-    if (!flips.empty() || all) {
-      flips.resize(count + 1, 0);
-      char odd = all;
-      for (size_t k = 0; k < count; ++k) queries[first[k]].odd ^= (odd ^= flips[k]);
-    }
-    if (count <= kFew || near.size() <= kFew) {
-      end(first, last, near);
-      return;
-    }
     // Halves in order of u, or at the median of v, each kept in order of u.
     uint32_t *middle = first + count / 2;
-    if (vhi - vlo > uhi - ulo) {
+    if (vhi - vlo > queries[last[-1]].u - queries[*first].u) {
       const auto before = [&](uint32_t a, uint32_t b) {
         return queries[a].v < queries[b].v || (queries[a].v == queries[b].v && a < b);
       };
@@ -464,9 +419,87 @@ private:
       for (const uint32_t *q = first; q != last; ++q) (before(*q, median) ? *low++ : *high++) = *q;
       std::copy(spare, high, middle);
     }
-    Part(queries, first, middle, spare, near, end);
-    Part(queries, middle, last, spare, near, end);
+    Half halves[2] = {Half(queries, first, middle, m_near), Half(queries, middle, last, m_near)};
+    for (uint32_t k : near)
+      for (Half &h : halves) h.Take(m_apart[k], k);
+    for (Half &h : halves) h.Flip(queries);
+    Part(queries, first, middle, spare, halves[0].near, end);
+    Part(queries, middle, last, spare + count / 2, halves[1].near, end);
   }
+
+  // A half of a part: its queries, their box, the sides near it and where the sides beyond it
+  // flip its queries' parity.
+  struct Half {
+    const std::vector<RayQuery> &queries;
+    uint32_t *first, *last;
+    double ulo, uhi, va, vb, ua, ub;
+    std::vector<uint32_t> near;
+    std::vector<char> flips; // where the parity flips, along the queries in order of u
+    char all = 0;            // flipped for every query
+
+    Half(const std::vector<RayQuery> &q, uint32_t *f, uint32_t *l, double onSide) : queries(q), first(f), last(l) {
+      double vlo = HUGE_VAL, vhi = -HUGE_VAL;
+      for (const uint32_t *k = first; k != last; ++k) {
+        vlo = std::min(vlo, queries[*k].v);
+        vhi = std::max(vhi, queries[*k].v);
+      }
+      ulo = queries[*first].u;
+      uhi = queries[last[-1]].u;
+      // The box widened by twice the reach of a side's tests (the distance within which a
+      // position lies on it): the rounding of the clipping below stays well within the rest.
+      const double margin = 4 * onSide;
+      va = vlo - margin;
+      vb = vhi + margin;
+      ua = ulo - margin;
+      ub = uhi + margin;
+    }
+
+    // Crossed by the rays of the queries in [b.ulo, b.uhi).
+    void Beyond(const RayBox &b) {
+      if (b.ulo <= ulo && b.uhi > uhi) {
+        all ^= 1;
+        return;
+      }
+      if (b.uhi <= ulo || b.ulo > uhi) return;
+      if (flips.empty()) flips.assign(static_cast<size_t>(last - first) + 1, 0);
+      const auto at = [&](double u) {
+        return static_cast<size_t>(
+            std::lower_bound(first, last, u, [&](uint32_t q, double x) { return queries[q].u < x; }) - first);
+      };
+      flips[at(b.ulo)] ^= 1;
+      flips[at(b.uhi)] ^= 1;
+    }
+
+    // Takes the side near the box, or flips for it where it lies beyond the box along the ray.
+    void Take(const ApartSide &l, uint32_t k) {
+      const RayBox &b = l.box;
+      if (b.uhi < ua || b.ulo > ub || b.vhi < va) return;
+      if (b.vlo > vb) {
+        Beyond(b);
+        return;
+      }
+      if (b.ulo >= ua && b.uhi <= ub) {
+        near.push_back(k);
+        return;
+      }
+      // The side within the band of the box across the ray: its extent along the ray from its
+      // end at its lower u.
+      const double from = l.slope < 0 ? b.vhi : b.vlo;
+      const double pa = from + (std::max(ua, b.ulo) - b.ulo) * l.slope,
+                   pb = from + (std::min(ub, b.uhi) - b.ulo) * l.slope;
+      if (std::min(pa, pb) > vb) Beyond(b);
+      else if (std::max(pa, pb) >= va) near.push_back(k);
+    }
+
+    void Flip(std::vector<RayQuery> &out) const {
+      if (flips.empty() && !all) return;
+      char odd = all;
+      for (size_t k = 0; k < static_cast<size_t>(last - first); ++k) {
+        if (!flips.empty()) odd ^= flips[k];
+        out[first[k]].odd ^= odd;
+      }
+    }
+  };
 
   // Parts of no more queries or sides than this are tested one against another.
   static constexpr size_t kFew = 8;
