@@ -221,7 +221,7 @@ public:
     for (uint32_t q = 0; q < queries.size(); ++q) {
       const double v = queries[q].v, u = queries[q].u;
       queries[q].odd = false;
-      if (u < m_lo - m_near || u > m_hi + m_near) continue;
+      if (!(u >= m_lo - m_near && u <= m_hi + m_near)) continue; // (nor where u is not a number)
       apart.push_back(q);
       const size_t cell = Row(u) * m_cols + Col(v);
       for (uint32_t k = m_start[cell]; k < m_start[cell + 1]; ++k) {
@@ -252,7 +252,7 @@ public:
     for (uint32_t q = 0; q < queries.size(); ++q) {
       RayQuery &query = queries[q];
       query.odd = query.onSide = false;
-      if (m_rows == 0 || query.u < m_lo || query.u > m_hi) continue;
+      if (m_rows == 0 || !(query.u >= m_lo && query.u <= m_hi)) continue; // (nor where u is not a number)
       const size_t row = Row(query.u), col = Col(query.v), cell = row * m_cols + col;
       for (uint32_t k = m_start[cell]; k < m_start[cell + 1] && !query.onSide; ++k) {
         const uint32_t j = m_in[k];
