@@ -230,12 +230,12 @@ public:
         if (!Beyond(box, v, u, 2 * m_near)) test(q, m_in[k]);
       }
     }
-    AskApart(queries, apart, [&](const uint32_t *first, const uint32_t *last, const std::vector<uint32_t> &sides) {
-      for (const uint32_t *q = first; q != last; ++q) {
-        const double v = queries[*q].v, u = queries[*q].u;
+    AskApart(queries, apart, [&](const Place *first, const Place *last, const std::vector<uint32_t> &sides) {
+      for (const Place *p = first; p != last; ++p) {
+        const double v = p->v, u = p->u;
         for (uint32_t k : sides) {
           const ApartSide &l = m_apart[k];
-          if (!Beyond(l.box, v, u, 2 * m_near) && !Far(l, Off(l, v, u))) test(*q, l.side);
+          if (!Beyond(l.box, v, u, 2 * m_near) && !Far(l, Off(l, v, u))) test(p->q, l.side);
         }
       }
     });
@@ -272,9 +272,9 @@ public:
       if (col + 1 < m_cols) rows[row].emplace_back(col, q);
     }
     CrossingsBeyondCells(queries, rows);
-    AskApart(queries, asked, [&](const uint32_t *first, const uint32_t *last, const std::vector<uint32_t> &sides) {
-      for (const uint32_t *q = first; q != last; ++q) {
-        RayQuery &query = queries[*q];
+    AskApart(queries, asked, [&](const Place *first, const Place *last, const std::vector<uint32_t> &sides) {
+      for (const Place *p = first; p != last; ++p) {
+        RayQuery &query = queries[p->q];
         const double v = query.v, u = query.u;
         for (uint32_t k : sides) {
           const ApartSide &l = m_apart[k];
@@ -372,28 +372,39 @@ private:
   // beyond the rounding of any test: a test cheaper than the distance, however long the side.
   bool Far(const ApartSide &l, double off) const { return off * off > 4 * m_near * m_near * (1 + l.slope * l.slope); }
 
-  // Runs the queries `asked` (sorted here) against the sides kept apart.
+  // A query's position, and its index.
+  struct Place {
+    double v, u;
+    uint32_t q;
+  };
+
+  // Runs the queries `asked` against the sides kept apart.
   template <class End>
-  void AskApart(std::vector<RayQuery> &queries, std::vector<uint32_t> &asked, const End &end) const {
+  void AskApart(std::vector<RayQuery> &queries, const std::vector<uint32_t> &asked, const End &end) const {
     if (m_apart.empty() || asked.empty()) return;
-    std::vector<std::pair<double, uint32_t>> byU;
-    byU.reserve(asked.size());
-    for (uint32_t q : asked) byU.emplace_back(queries[q].u, q);
-    std::sort(byU.begin(), byU.end());
-    for (size_t k = 0; k < byU.size(); ++k) asked[k] = byU[k].second;
-    std::vector<uint32_t> spare(asked.size());
+    std::vector<Place> places;
+    places.reserve(asked.size());
+    for (uint32_t q : asked) places.push_back({queries[q].v, queries[q].u, q});
+    std::sort(places.begin(), places.end(),
+              [](const Place &a, const Place &b) { return a.u < b.u || (a.u == b.u && a.q < b.q); });
+    std::vector<Place> spare(places.size());
     std::vector<uint32_t> all(m_apart.size());
     for (uint32_t k = 0; k < all.size(); ++k) all[k] = k;
-    Part(queries, asked.data(), asked.data() + asked.size(), spare.data(), all, end);
+    double vlo = HUGE_VAL, vhi = -HUGE_VAL;
+    for (const Place &p : places) {
+      vlo = std::min(vlo, p.v);
+      vhi = std::max(vhi, p.v);
+    }
+    Part(queries, places.data(), places.data() + places.size(), spare.data(), vlo, vhi, all, end);
   }
 
-  // The part of a batch that holds the queries [first, last) (indices into `queries`, in order
-  // of u), given the sides that pass near its box (`near`): splits it in two, flips the parity
-  // (`odd`) of each half's queries for the sides that pass beyond the half's box along the ray
-  // and cross its ray, and goes on with each half and the sides near it; or calls end(first,
-  // last, near) where few queries or sides are left. `spare` has room for as many indices.
+  // The part of a batch that holds the positions [first, last) (in order of u, from vlo to vhi
+  // along the ray), given the sides that pass near its box (`near`): splits it in two, flips the
+  // parity (`odd`) of each half's queries for the sides that pass beyond the half's box along the
+  // ray and cross its ray, and goes on with each half and the sides near it; or calls end(first,
+  // last, near) where few positions or sides are left. `spare` has room for as many positions.
   template <class End>
-  void Part(std::vector<RayQuery> &queries, uint32_t *first, uint32_t *last, uint32_t *spare,
+  void Part(std::vector<RayQuery> &queries, Place *first, Place *last, Place *spare, double vlo, double vhi,
             const std::vector<uint32_t> &near, const End &end) const {
     const size_t count = static_cast<size_t>(last - first);
     if (count == 0) return;
@@ -401,50 +412,41 @@ private:
       end(first, last, near);
       return;
     }
-    double vlo = HUGE_VAL, vhi = -HUGE_VAL;
-    for (const uint32_t *q = first; q != last; ++q) {
-      vlo = std::min(vlo, queries[*q].v);
-      vhi = std::max(vhi, queries[*q].v);
-    }
     // Halves in order of u, or at the median of v, each kept in order of u.
-    uint32_t *middle = first + count / 2;
-    if (vhi - vlo > queries[last[-1]].u - queries[*first].u) {
-      const auto before = [&](uint32_t a, uint32_t b) {
-        return queries[a].v < queries[b].v || (queries[a].v == queries[b].v && a < b);
-      };
+    Place *middle = first + count / 2;
+    if (vhi - vlo > last[-1].u - first->u) {
+      const auto before = [](const Place &a, const Place &b) { return a.v < b.v || (a.v == b.v && a.q < b.q); };
       std::copy(first, last, spare);
       std::nth_element(spare, spare + count / 2, spare + count, before);
-      const uint32_t median = spare[count / 2];
-      uint32_t *low = first, *high = spare;
-      for (const uint32_t *q = first; q != last; ++q) (before(*q, median) ? *low++ : *high++) = *q;
+      const Place median = spare[count / 2];
+      Place *low = first, *high = spare;
+      for (const Place *p = first; p != last; ++p) (before(*p, median) ? *low++ : *high++) = *p;
       std::copy(spare, high, middle);
     }
-    Half halves[2] = {Half(queries, first, middle, m_near), Half(queries, middle, last, m_near)};
+    Half halves[2] = {Half(first, middle, m_near), Half(middle, last, m_near)};
     for (uint32_t k : near)
       for (Half &h : halves) h.Take(m_apart[k], k);
     for (Half &h : halves) h.Flip(queries);
-    Part(queries, first, middle, spare, halves[0].near, end);
-    Part(queries, middle, last, spare + count / 2, halves[1].near, end);
+    Part(queries, first, middle, spare, halves[0].vlo, halves[0].vhi, halves[0].near, end);
+    Part(queries, middle, last, spare, halves[1].vlo, halves[1].vhi, halves[1].near, end);
   }
 
-  // A half of a part: its queries, their box, the sides near it and where the sides beyond it
+  // A half of a part: its positions, their box, the sides near it and where the sides beyond it
   // flip its queries' parity.
   struct Half {
-    const std::vector<RayQuery> &queries;
-    uint32_t *first, *last;
-    double ulo, uhi, va, vb, ua, ub;
+    Place *first, *last;
+    double vlo = HUGE_VAL, vhi = -HUGE_VAL, ulo, uhi, va, vb, ua, ub;
     std::vector<uint32_t> near;
-    std::vector<char> flips; // where the parity flips, along the queries in order of u
-    char all = 0;            // flipped for every query
+    std::vector<char> flips; // where the parity flips, along the positions in order of u
+    char all = 0;            // flipped for every position
 
-    Half(const std::vector<RayQuery> &q, uint32_t *f, uint32_t *l, double onSide) : queries(q), first(f), last(l) {
-      double vlo = HUGE_VAL, vhi = -HUGE_VAL;
-      for (const uint32_t *k = first; k != last; ++k) {
-        vlo = std::min(vlo, queries[*k].v);
-        vhi = std::max(vhi, queries[*k].v);
+    Half(Place *f, Place *l, double onSide) : first(f), last(l) {
+      for (const Place *p = first; p != last; ++p) {
+        vlo = std::min(vlo, p->v);
+        vhi = std::max(vhi, p->v);
       }
-      ulo = queries[*first].u;
-      uhi = queries[last[-1]].u;
+      ulo = first->u;
+      uhi = last[-1].u;
       // The box widened by twice the reach of a side's tests (the distance within which a
       // position lies on it): the rounding of the clipping below stays well within the rest.
       const double margin = 4 * onSide;
@@ -454,7 +456,7 @@ private:
       ub = uhi + margin;
     }
 
-    // Crossed by the rays of the queries in [b.ulo, b.uhi).
+    // Crossed by the rays of the positions in [b.ulo, b.uhi).
     void Beyond(const RayBox &b) {
       if (b.ulo <= ulo && b.uhi > uhi) {
         all ^= 1;
@@ -464,7 +466,7 @@ private:
       if (flips.empty()) flips.assign(static_cast<size_t>(last - first) + 1, 0);
       const auto at = [&](double u) {
         return static_cast<size_t>(
-            std::lower_bound(first, last, u, [&](uint32_t q, double x) { return queries[q].u < x; }) - first);
+            std::lower_bound(first, last, u, [](const Place &p, double x) { return p.u < x; }) - first);
       };
       flips[at(b.ulo)] ^= 1;
       flips[at(b.uhi)] ^= 1;
@@ -491,12 +493,12 @@ private:
       else if (std::max(pa, pb) >= va) near.push_back(k);
     }
 
-    void Flip(std::vector<RayQuery> &out) const {
+    void Flip(std::vector<RayQuery> &queries) const {
       if (flips.empty() && !all) return;
       char odd = all;
       for (size_t k = 0; k < static_cast<size_t>(last - first); ++k) {
         if (!flips.empty()) odd ^= flips[k];
-        out[first[k]].odd ^= odd;
+        queries[first[k].q].odd ^= odd;
       }
     }
   };
