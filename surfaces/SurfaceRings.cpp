@@ -398,11 +398,12 @@ private:
     Part(queries, places.data(), places.data() + places.size(), spare.data(), vlo, vhi, all, end);
   }
 
-  // The part of a batch that holds the positions [first, last) (in order of u, from vlo to vhi
-  // along the ray), given the sides that pass near its box (`near`): splits it in two, flips the
-  // parity (`odd`) of each half's queries for the sides that pass beyond the half's box along the
-  // ray and cross its ray, and goes on with each half and the sides near it; or calls end(first,
-  // last, near) where few positions or sides are left. `spare` has room for as many positions.
+  // The part of a batch that holds the positions [first, last) (in order of u, from vlo to vhi along
+  // the ray), given sides among which are all that pass near its box (`near`; all the sides apart
+  // for the whole batch): splits it in two, flips the parity (`odd`) of each half's queries for the
+  // sides that pass beyond the half's box along the ray and cross its ray, and goes on with each
+  // half and the sides near it; or calls end(first, last, near) where few positions or sides are
+  // left. `spare` has room for as many positions.
   template <class End>
   void Part(std::vector<RayQuery> &queries, Place *first, Place *last, Place *spare, double vlo, double vhi,
             const std::vector<uint32_t> &near, const End &end) const {
