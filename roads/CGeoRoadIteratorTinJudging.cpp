@@ -189,10 +189,12 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
   // they fall, and the mesh becomes the TIN's triangulation at the end. Where the TIN is no
   // such mesh, or a point cannot go in so (on an edge), the TIN takes the round's points and
   // is triangulated again, and the mesh is taken from it anew.
+  // (The mesh is loaded only once a round has points to add: most roads need none.)
   RoadTinMesh mesh;
-  bool held = mesh.Load(tin); // the mesh holds the TIN's triangulation and more
-  bool stale = false;         // the mesh has points that the TIN's triangles do not
-  bool offHolds = held;       // `off` holds for every triangle of the mesh that is not Changed
+  bool held = false;     // the mesh holds the TIN's triangulation and more
+  bool loaded = false;   // the mesh was loaded (or tried) from the TIN as first triangulated
+  bool stale = false;    // the mesh has points that the TIN's triangles do not
+  bool offHolds = true;  // `off` holds for every triangle of the TIN, or of the mesh, not Changed
   const auto cornersOf = [&](uint32_t t, uint32_t c[3], geo_nee v[3]) {
     if (held) {
       const uint32_t *m = mesh.Corners(t);
@@ -269,6 +271,11 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       more.push_back({at, t, {worst, reach, strikes}});
     }
     fresh = tin.NumberOfPoints();
+    if (!more.empty() && !loaded) {
+      held = mesh.Load(tin);
+      loaded = true;
+      offHolds = held;
+    }
     bool again = !held; // the TIN is triangulated again
     for (const Candidate &m : more) {
       const uint32_t before = tin.NumberOfPoints(), n = tin.AddUniquePoint(m.at, tol);
