@@ -60,42 +60,24 @@ inline void Build(CGeoRoad &road, int sections, Kind kind) {
   road.AddVertical(georoad_VertPoint, length, Profile(length), 0, nullptr);
   std::vector<CGeoTemplateApplication> applications;
   for (int k = 0; k < sections; ++k) {
+    std::vector<SectionPoint> points;
     if (kind == Kind::SteepEnds) {
       // Beyond a lane of 3.5 m, an outer cell 0.3 m wide and 1 m down at even sections, 12 m
       // wide and 1.5 m up at odd ones: a steep narrow end (73 degrees) at every other section.
       const bool even = k % 2 == 0;
       const double w = even ? 0.3 : 12.0, v = even ? -1.0 : 1.5;
-      for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
-        CGeoTemplate t;
-        char name[32];
-        std::snprintf(name, sizeof name, "%s%.3f", side == geodef_LeftSide ? "L" : "R", k * kSpacing);
-        t.SetName(CString::FromUtf8(name));
-        rwxdef_TemplateElement e;
-        e.type = geotemp_Step;
-        e.SetName(u"CL");
-        t.AddElement(e);
-        e.type = geotemp_HorzVert;
-        e.value1 = 3.5;
-        e.value2 = -0.07;
-        e.SetName(u"Lane");
-        t.AddElement(e);
-        e.value1 = w;
-        e.value2 = v;
-        e.SetName(u"Outer");
-        t.AddElement(e);
-        road.AddTemplate(&t);
-        applications.emplace_back(k * kSpacing, side, t.Name().GetString(), -1, 0.0001);
+      points = {{3.5, -0.07, "Lane"}, {3.5 + w, -0.07 + v, "Outer"}};
+    } else {
+      const bool varies = kind != Kind::Planar;
+      const double w = varies ? 3.5 + 0.5 * std::sin(k / 7.0) : 3.5,
+                   d = varies ? -0.2 + 0.3 * std::sin(k / 5.0) : -0.2;
+      points = {{w, -0.02 * w, "ETW"}, {w + 1.5, -0.1, "Hinge"}};
+      if (kind == Kind::Changing && k % 2 == 0) {
+        points.push_back({w + 2.5, -0.9, "Ditch"});
+        points.push_back({w + 3, -0.9, "DitchOut"});
       }
-      continue;
+      points.push_back({w + 5, d, "Daylight"});
     }
-    const bool varies = kind != Kind::Planar;
-    const double w = varies ? 3.5 + 0.5 * std::sin(k / 7.0) : 3.5, d = varies ? -0.2 + 0.3 * std::sin(k / 5.0) : -0.2;
-    std::vector<SectionPoint> points = {{w, -0.02 * w, "ETW"}, {w + 1.5, -0.1, "Hinge"}};
-    if (kind == Kind::Changing && k % 2 == 0) {
-      points.push_back({w + 2.5, -0.9, "Ditch"});
-      points.push_back({w + 3, -0.9, "DitchOut"});
-    }
-    points.push_back({w + 5, d, "Daylight"});
     for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
       CGeoTemplate t;
       char name[32];
