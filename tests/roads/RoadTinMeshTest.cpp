@@ -72,6 +72,7 @@ TEST(RoadTinMesh, PointsInsertedGiveTheGeneratorsTriangulation) {
       ASSERT_TRUE(mesh.Insert(p, 0));
     }
     ASSERT_TRUE(mesh.Store(grown));
+    EXPECT_TRUE(grown.IndicesValid());
     EXPECT_EQ(Faces(grown), Faces(whole));
     uint32_t breaklines = 0;
     for (uint32_t s = 0; s < grown.NumberOfLineSegments(); ++s)
