@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,15 @@ CGeoPoint Point(const CIEPosition2D &p) { return CGeoPoint(p.north, p.east, 0); 
 
 // Degrees of the import to radians of the road.
 double Radians(double degrees) { return _degtorad(degrees); }
+
+// Appends a plan element to the road; false where it does not fit. Where the library's heap had no
+// room for it, the conversion cannot go on as if the design gave no such element: std::bad_alloc
+// ends it as a design that does not fit in memory (georoad_Added).
+bool AddToRoad(CGeoRoad &road, georoad_HorzElementType type, const void *element) {
+  georoad_Error error = georoad_NoError;
+  const int added = road.AddHorizontal(type, element, &error);
+  return georoad_Added(added, error);
+}
 
 // An element is only worth appending when its end can be computed.
 bool HasEnd(CGeoPoint &end) {
@@ -112,7 +122,7 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
   }
   CGeoLine line;
   line.Set(road.EndPtHorizontal(), azimuth, length, 0.0);
-  return HasEnd(line.EndPt()) && road.AddHorizontal(georoad_Line, &line) != 0;
+  return HasEnd(line.EndPt()) && AddToRoad(road, georoad_Line, &line);
 }
 
 // A line of run r shorter than kJoinTolerance after the road's first element, whose end direction
@@ -152,7 +162,7 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
 bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, const CIEPosition2D &start,
                    const CIEPosition2D &end, double endStation = geo_null) {
   georoad_Owned<georoad_HorzElement> laid(georoad_HorzElement::New(type, element));
-  if (!laid) return false;
+  if (!laid) throw std::bad_alloc(); // the type is the road's: no room for it in the library's heap
   const double azimuth = laid->StartAzimuth();
   CGeoPoint &from = laid->StartPt();
   CGeoPoint &to = laid->EndPt();
@@ -179,7 +189,7 @@ bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, 
     laid->MoveTo(road.EndPtHorizontal(), geo_normalised_bearing(azimuth + turn));
     laid->CopyTo(element);
   }
-  return road.AddHorizontal(type, element) != 0;
+  return AddToRoad(road, type, element);
 }
 
 // The station at which the design starts the segment; unset for a segment of an unknown kind.
@@ -439,7 +449,7 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
   for (size_t i = 0; i < pieces.size(); ++i)
     if (!pieces[i].Lay(chain->pieces[i], direction, at, heading)) return false;
   const double station = road.EndStationHorizontal();
-  for (ChainPiece &piece : pieces) road.AddHorizontal(piece.type, piece.Element());
+  for (ChainPiece &piece : pieces) AddToRoad(road, piece.type, piece.Element());
 
   if (report) {
     const std::string kind = KindName(type);
@@ -655,7 +665,7 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
     if (gap > kJoinTolerance) {
       CGeoLine line;
       line.Set(end, Point(start));
-      if (road.AddHorizontal(georoad_Line, &line)) joint = gap;
+      if (AddToRoad(road, georoad_Line, &line)) joint = gap;
     }
   }
   if (gaps && gaps->last) {
@@ -761,8 +771,10 @@ std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D
   return points;
 }
 
-bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
-  georoad_Error error = georoad_NoError;
+namespace {
+
+// The profile element laid as AddProfileElement lays it; the road's error of a refusal in `error`.
+bool LayProfileElement(CGeoRoad &road, const CIELongSection &section, georoad_Error &error) {
   const double station = section.GetDataValue(CIELongSection::eStation);
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
@@ -771,8 +783,7 @@ bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
   return road.AddVertical(georoad_VertPoint, station, elevation, 0, &error) != 0;
 }
 
-bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element) {
-  georoad_Error error = georoad_NoError;
+bool LayProfileElement(CGeoRoad &road, const CIEVerticalElement &element, georoad_Error &error) {
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   switch (element.GetType()) {
@@ -783,6 +794,20 @@ bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element) {
                             element.GetDataValue(CIEVerticalElement::eCurveLength), &error) != 0;
   default: return true;
   }
+}
+
+} // namespace
+
+bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
+  georoad_Error error = georoad_NoError;
+  const bool laid = LayProfileElement(road, section, error);
+  return georoad_Added(laid, error);
+}
+
+bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element) {
+  georoad_Error error = georoad_NoError;
+  const bool laid = LayProfileElement(road, element, error);
+  return georoad_Added(laid, error);
 }
 
 void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection &section, const CrossSectionRules &rules,

@@ -178,6 +178,9 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 // start and end points), and laid as any element is; the design's end point, where it gives one,
 // fixes the law's extent. A kind whose law is not known (or that does not take the transition) is
 // laid as a clothoid, as before. What was done goes to `transitions` when given.
+//
+// Memory that runs out, also where the library's heap has no room for an element, is thrown
+// (std::bad_alloc): an element is never left out for it as if it could not be laid.
 void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions,
                           TransitionReport *transitions = nullptr, EndGapReport *gaps = nullptr,
                           const CIESegment *next = nullptr);
@@ -185,12 +188,13 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 // The plan points of a spiral segment laid from `start` as the road would lay it (a clothoid,
 // a transition along its own law, a line or an arc; see AddHorizontalSegment), at its ends and
 // along it within `tolerance` of the curve (the chord's largest departure, metres), in order
-// from start to end; empty when it cannot be laid out. A spiral of more than 10,000 such chords
-// (far longer than its radius) gets longer ones, 10,000 in all.
+// from start to end; empty when it cannot be laid out (std::bad_alloc where memory runs out). A
+// spiral of more than 10,000 such chords (far longer than its radius) gets longer ones, 10,000 in
+// all.
 std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance);
 
 // Appends the profile element to the road; false when the road refuses it (out of station
-// order), which leaves it out. Long sections: type 0 a symmetric parabola, any other a
+// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long sections: type 0 a symmetric parabola, any other a
 // vertical intersection point. Vertical elements: type 0 a point, 1 and 2 a symmetric
 // parabola of the element's curve length (a circular curve's radius, whose sign tells a crest
 // from a sag, is not used); other types are left out (true).

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/CriticalSectionWrapper.h"
+#include "foundation/SetError.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
@@ -25,6 +26,15 @@ constexpr double kMinimumInterval = 0.1;
 double ClampInterval(double interval) { return interval > kMinimumInterval ? interval : kMinimumInterval; }
 
 const geo_nee kNoCoordinates{geo_null, geo_null, geo_null};
+
+// The road's object of a plan element: null for a type outside 0..3 or no element, and null with
+// error 4 where the library's heap has no room for it (which its allocation answers with null).
+georoad_Owned<georoad_HorzElement> NewPlanElement(georoad_HorzElementType type, const void *element,
+                                                  georoad_Error *error) {
+  georoad_Owned<georoad_HorzElement> made(georoad_HorzElement::New(type, element));
+  if (!made && element && type >= georoad_Line && type <= georoad_ExitSpiral) SetError(error, georoad_NoMemory);
+  return made;
+}
 
 } // namespace
 
@@ -240,8 +250,8 @@ double CGeoRoad::HorzElementEndStation(unsigned n) const {
   return n < m_horz.size() ? m_horz[n].startStation + m_horz[n].element->Length() : geo_null;
 }
 
-int CGeoRoad::AddHorizontal(georoad_HorzElementType type, const void *element) {
-  return AppendHorizontal(georoad_Owned<georoad_HorzElement>(georoad_HorzElement::New(type, element)));
+int CGeoRoad::AddHorizontal(georoad_HorzElementType type, const void *element, georoad_Error *error) {
+  return AppendHorizontal(NewPlanElement(type, element, error));
 }
 
 int CGeoRoad::AppendHorizontal(georoad_Owned<georoad_HorzElement> copy) {
@@ -265,10 +275,11 @@ int CGeoRoad::AppendHorizontal(georoad_Owned<georoad_HorzElement> copy) {
   return 1;
 }
 
-int CGeoRoad::InsertHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency) {
+int CGeoRoad::InsertHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency,
+                               georoad_Error *error) {
   AutoCriticalSection lock(GetLock());
   if (n >= m_horz.size()) return 0;
-  georoad_Owned<georoad_HorzElement> copy(georoad_HorzElement::New(type, element));
+  georoad_Owned<georoad_HorzElement> copy = NewPlanElement(type, element, error);
   if (!copy) return 0;
   georoad_HorzItem item;
   item.type = type;
@@ -284,10 +295,11 @@ int CGeoRoad::InsertHorizontal(unsigned n, georoad_HorzElementType type, const v
   return 1;
 }
 
-int CGeoRoad::SetNthHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency) {
+int CGeoRoad::SetNthHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency,
+                               georoad_Error *error) {
   AutoCriticalSection lock(GetLock());
   if (n >= m_horz.size()) return 0;
-  georoad_Owned<georoad_HorzElement> copy(georoad_HorzElement::New(type, element));
+  georoad_Owned<georoad_HorzElement> copy = NewPlanElement(type, element, error);
   if (!copy) return 0;
   georoad_HorzItem &item = m_horz[n];
   item.type = type;

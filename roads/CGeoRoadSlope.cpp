@@ -5,6 +5,7 @@
 // empty template.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -38,18 +39,20 @@ SlopeNames &Names() {
   return names;
 }
 
-// A new road through the point: the line and its two PVIs at the given elevations.
+// A new road through the point: the line and its two PVIs at the given elevations; null when it
+// cannot be made (a new road refuses none of the three but where memory runs out).
 CGeoRoad *NewSlopeRoad(CGeoPoint &point, double half, const CString &name, double startElevation,
                        double endElevation) {
-  CGeoRoad *road = new (std::nothrow) CGeoRoad;
+  std::unique_ptr<CGeoRoad> road(new (std::nothrow) CGeoRoad);
   if (!road) return nullptr;
   road->SetName(name);
   road->SetPOBInfo(-half, point.Northing(), point.Easting() - half, kInterval, false);
   CGeoLine line(road->StartPtHorizontal(), kEast, 2 * half, 0.0);
-  road->AddHorizontal(georoad_Line, &line);
-  road->AddVertical(georoad_VertPoint, -half, startElevation, 0, nullptr);
-  road->AddVertical(georoad_VertPoint, half, endElevation, 0, nullptr);
-  return road;
+  if (!road->AddHorizontal(georoad_Line, &line) ||
+      !road->AddVertical(georoad_VertPoint, -half, startElevation, 0, nullptr) ||
+      !road->AddVertical(georoad_VertPoint, half, endElevation, 0, nullptr))
+    return nullptr;
+  return road.release();
 }
 
 // One template a side: the template added and applied at both ends of the 3-D centreline.

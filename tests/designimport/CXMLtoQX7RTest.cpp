@@ -568,6 +568,123 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
   EXPECT_GT(someWritten, 0u);
 }
 
+// The names of the files of `a` (those named in `only`, or all) that `b` lacks or holds otherwise.
+std::string Differing(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b,
+                      const std::map<std::string, std::string> &only) {
+  std::string names;
+  for (const auto &[name, bytes] : only) {
+    const auto inA = a.find(name), inB = b.find(name);
+    if (inA == a.end() || inB == b.end() || inA->second != inB->second) names += name + "; ";
+  }
+  return names;
+}
+std::string Differing(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b) {
+  return Differing(a, b, a) + Differing(b, a, b);
+}
+
+// An allocation that fails once, at any allocation of a conversion of the hand-written design
+// (an alignment of five elements, a profile of four, cross sections, a surface, points, line
+// work), on one thread: memory short for a moment, there again after it. The conversion either
+// says that the design does not fit in memory (result 0, RanOutOfMemory, and none of its files
+// listed as written) or writes the same files as with memory enough and tells the host the same
+// texts: never a road with an element left out, taken for a misfit of the design, listed as written.
+TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
+  FixedClock clock; // the files hold the time of the conversion
+  CIEParsersLoader keep;
+  ASSERT_TRUE(keep.LoadImporter(eImportDesignXML));
+  // What the host is told, kept as a hash of the texts in their order (so noting it takes no
+  // memory), and whether it was told that the design does not fit in memory.
+  struct Told : CIECallback {
+    uint64_t texts = 0xCBF29CE484222325ull;
+    bool outOfMemory = false;
+    void operator()(CIEMessageDefs *m) override {
+      if ((m->kind == eMsgStatus && m->code == CSOProvider::ResultCode(eIEOutOfMemory)) ||
+          (m->kind == eMsgText && m->text.view().find(u"does not fit in memory") != std::u16string_view::npos))
+        outOfMemory = true;
+      if (m->kind != eMsgText) return;
+      for (char16_t c : m->text.view()) texts = (texts ^ c) * 0x100000001B3ull;
+      texts = (texts ^ 0xFFFF) * 0x100000001B3ull;
+    }
+  };
+  const std::u16string site = Site(), folder = out.Wide() + u"/";
+  TempFolder scratch;
+  // The files of the folder, the project file by what it holds: its ids are drawn at random, so
+  // its road and its TIN are written into files of their own, and its points and lines counted.
+  const auto files = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const std::string &name : out.Entries()) {
+      if (!name.ends_with(".pjx")) {
+        bytes[name] = ReadAll(out.File(name));
+        continue;
+      }
+      CPJXFile project;
+      pjxfile_Error error = pjxfile_NoError;
+      if (project.Read(platform::Utf8ToUtf16(out.File(name)).c_str(), &error, nullptr) != 1) {
+        bytes[name] = "unreadable";
+        continue;
+      }
+      std::string summary;
+      for (uint16_t l = 0; l < project.NumberOfLayers(); ++l)
+        summary += std::to_string(project.NumberOfPoints(l, 1)) + "/" + std::to_string(project.NumberOfPLines(l, 1)) + " ";
+      bytes[name] = summary;
+      for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) {
+        const std::string path = scratch.File("road.rwx");
+        EXPECT_EQ(1, project.Alignment(i)->Write(platform::Utf8ToUtf16(path).c_str(), nullptr));
+        bytes[name + " road " + std::to_string(i)] = ReadAll(path);
+      }
+      for (uint16_t i = 0; i < project.NumberOfTins(); ++i) {
+        const std::string path = scratch.File("tin.tix");
+        EXPECT_EQ(1, project.Tin(i)->Write(platform::Utf8ToUtf16(path).c_str(), nullptr, nullptr, nullptr));
+        bytes[name + " tin " + std::to_string(i)] = ReadAll(path);
+      }
+    }
+    return bytes;
+  };
+  const auto clear = [&] {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+  };
+
+  memlimit::OneThread oneThread;
+  Told normal;
+  const uint64_t total =
+      memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.ReadOutRWXFiles(site.c_str(), folder.c_str(), &normal)); });
+  const std::map<std::string, std::string> whole = files();
+  ASSERT_EQ(out.Entries().size(), 5u);
+  ASSERT_EQ(whole.size(), 7u); // the project's road and TIN besides the five files
+  ASSERT_FALSE(normal.outOfMemory);
+
+  uint64_t failed = 0, gotBy = 0;
+  for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+    SCOPED_TRACE(at);
+    clear();
+    Told told;
+    int result = 0;
+    const bool ran =
+        memlimit::FailingOnly(at, [&] { result = entry.ReadOutRWXFiles(site.c_str(), folder.c_str(), &told); });
+    if (result == 2) {
+      gotBy += ran;
+      EXPECT_FALSE(entry.RanOutOfMemory());
+      EXPECT_FALSE(told.outOfMemory);
+      EXPECT_EQ(told.texts, normal.texts);
+      EXPECT_EQ(Differing(files(), whole), "");
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(entry.RanOutOfMemory());
+    EXPECT_TRUE(told.outOfMemory);
+    // Only files listed as written are left, each as with memory enough.
+    const std::vector<std::string> names = WrittenNames();
+    EXPECT_EQ(out.Entries(), std::set<std::string>(names.begin(), names.end()));
+    const std::map<std::string, std::string> left = files();
+    EXPECT_EQ(Differing(left, whole, left), "");
+  }
+  // Some failures end the conversion; others come where a write is done again, or where what
+  // failed is made again when it is next needed.
+  EXPECT_GT(failed, 0u);
+  EXPECT_GT(gotBy, 0u);
+}
+
 // Memory that runs out at any allocation of writing a project's road and TIN into their files:
 // both have their own names (the road's longer than the 32 units its file keeps), file paths and
 // modified flags back afterwards, whether their files were written or not.
