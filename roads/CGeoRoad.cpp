@@ -258,18 +258,20 @@ int CGeoRoad::AppendHorizontal(georoad_Owned<georoad_HorzElement> copy) {
   AutoCriticalSection lock(GetLock());
   if (!copy) return 0;
   const double own = copy->StartAzimuth();
-  if (m_horz.empty()) m_startAzimuth = own;
   georoad_HorzItem item;
   item.type = copy->Type();
   item.startStation = m_endStation;
   m_endPoint.GetGrid(item.startCoords);
   item.startAzimuth = own;
   copy->MoveTo(m_endPoint, own);
-  m_endStation += copy->Length();
-  m_endPoint = copy->EndPt();
-  m_endAzimuth = copy->EndAzimuth();
   item.element = std::move(copy);
+  // Listed before the road's end moves on: memory that runs out there leaves the road as it was.
   m_horz.push_back(std::move(item));
+  georoad_HorzElement &laid = *m_horz.back().element;
+  if (m_horz.size() == 1) m_startAzimuth = own;
+  m_endStation += laid.Length();
+  m_endPoint = laid.EndPt();
+  m_endAzimuth = laid.EndAzimuth();
   m_modified = 1;
   HorizontalChanged();
   return 1;
@@ -286,9 +288,9 @@ int CGeoRoad::InsertHorizontal(unsigned n, georoad_HorzElementType type, const v
   item.startStation = m_horz[n].startStation;
   item.startCoords = m_horz[n].startCoords;
   item.startAzimuth = copy->StartAzimuth();
-  if (n == 0) m_startAzimuth = item.startAzimuth;
   item.element = std::move(copy);
   m_horz.insert(m_horz.begin() + n, std::move(item));
+  if (n == 0) m_startAzimuth = m_horz.front().startAzimuth;
   m_modified = 1;
   HorizontalChanged();
   UpdateHorizontalElements(static_cast<int>(n), keepTangency);

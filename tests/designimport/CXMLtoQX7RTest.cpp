@@ -625,7 +625,8 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
       }
       std::string summary;
       for (uint16_t l = 0; l < project.NumberOfLayers(); ++l)
-        summary += std::to_string(project.NumberOfPoints(l, 1)) + "/" + std::to_string(project.NumberOfPLines(l, 1)) + " ";
+        summary +=
+            std::to_string(project.NumberOfPoints(l, 1)) + "/" + std::to_string(project.NumberOfPLines(l, 1)) + " ";
       bytes[name] = summary;
       for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) {
         const std::string path = scratch.File("road.rwx");
