@@ -40,6 +40,21 @@ struct Texts : CIECallback {
   }
 };
 
+// What the host is told in a run where memory runs short, noted without taking memory: whether it
+// was told that the design does not fit in memory, and a hash of the texts in their order.
+struct MemoryTold : CIECallback {
+  bool outOfMemory = false;
+  uint64_t texts = 0xCBF29CE484222325ull;
+  void operator()(CIEMessageDefs *m) override {
+    if ((m->kind == eMsgStatus && m->code == CSOProvider::ResultCode(eIEOutOfMemory)) ||
+        (m->kind == eMsgText && m->text.view().find(u"does not fit in memory") != std::u16string_view::npos))
+      outOfMemory = true;
+    if (m->kind != eMsgText) return;
+    for (char16_t c : m->text.view()) texts = (texts ^ c) * 0x100000001B3ull;
+    texts = (texts ^ 0xFFFF) * 0x100000001B3ull;
+  }
+};
+
 class Entry : public PluginHostTest {
 protected:
   void TearDown() override {
@@ -47,6 +62,20 @@ protected:
     PluginHostTest::TearDown();
   }
   static std::u16string Site() { return platform::Utf8ToUtf16(std::string(MC_LANDXML_FIXTURES) + "/site.xml"); }
+  // Removes every file of the output folder.
+  void EmptyOut() {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+  }
+  // The hand-written design converted into the emptied output folder with allocation `at` failing
+  // (with `once` it alone, else each from it on that would hold more memory): its result, and
+  // whether an allocation failed.
+  bool ConvertSiteFailing(uint64_t at, bool once, MemoryTold &told, int &result) {
+    EmptyOut();
+    const std::u16string site = Site(), folder = out.Wide() + u"/";
+    memlimit::Scope limit(at, once);
+    result = entry.ReadOutRWXFiles(site.c_str(), folder.c_str(), &told);
+    return memlimit::Failed();
+  }
   std::vector<std::string> WrittenNames() const {
     std::vector<std::string> names;
     for (const CString &f : entry.WrittenFiles()) {
@@ -508,19 +537,8 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
   // The plug-in stays loaded between the runs: each run's own load and release only count.
   CIEParsersLoader keep;
   ASSERT_TRUE(keep.LoadImporter(eImportDesignXML));
-  // What the host is told, noted without taking memory.
-  struct Told : CIECallback {
-    bool outOfMemory = false;
-    void operator()(CIEMessageDefs *m) override {
-      if ((m->kind == eMsgStatus && m->code == CSOProvider::ResultCode(eIEOutOfMemory)) ||
-          (m->kind == eMsgText && m->text.view().find(u"does not fit in memory") != std::u16string_view::npos))
-        outOfMemory = true;
-    }
-  };
+  using Told = MemoryTold;
   const std::u16string site = Site(), folder = out.Wide() + u"/";
-  const auto clear = [&] {
-    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
-  };
   // Each file as the conversion writes it with memory enough. The project file draws the ids of
   // its roads and surfaces at random: it is compared by reading it back.
   std::map<std::string, std::string> whole;
@@ -543,11 +561,9 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
   uint64_t failed = 0, someWritten = 0;
   for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
     SCOPED_TRACE(at);
-    clear();
     Told told;
     int result = 0;
-    const bool ran =
-        memlimit::FailingFrom(at, [&] { result = entry.ReadOutRWXFiles(site.c_str(), folder.c_str(), &told); });
+    const bool ran = ConvertSiteFailing(at, false, told, result);
     const std::vector<std::string> names = WrittenNames();
     const std::set<std::string> listed(names.begin(), names.end());
     EXPECT_EQ(out.Entries(), listed);
@@ -592,20 +608,7 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
   FixedClock clock; // the files hold the time of the conversion
   CIEParsersLoader keep;
   ASSERT_TRUE(keep.LoadImporter(eImportDesignXML));
-  // What the host is told, kept as a hash of the texts in their order (so noting it takes no
-  // memory), and whether it was told that the design does not fit in memory.
-  struct Told : CIECallback {
-    uint64_t texts = 0xCBF29CE484222325ull;
-    bool outOfMemory = false;
-    void operator()(CIEMessageDefs *m) override {
-      if ((m->kind == eMsgStatus && m->code == CSOProvider::ResultCode(eIEOutOfMemory)) ||
-          (m->kind == eMsgText && m->text.view().find(u"does not fit in memory") != std::u16string_view::npos))
-        outOfMemory = true;
-      if (m->kind != eMsgText) return;
-      for (char16_t c : m->text.view()) texts = (texts ^ c) * 0x100000001B3ull;
-      texts = (texts ^ 0xFFFF) * 0x100000001B3ull;
-    }
-  };
+  using Told = MemoryTold;
   const std::u16string site = Site(), folder = out.Wide() + u"/";
   TempFolder scratch;
   // The files of the folder, the project file by what it holds: its ids are drawn at random, so
@@ -641,9 +644,6 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
     }
     return bytes;
   };
-  const auto clear = [&] {
-    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
-  };
 
   memlimit::OneThread oneThread;
   Told normal;
@@ -657,11 +657,9 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
   uint64_t failed = 0, gotBy = 0;
   for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
     SCOPED_TRACE(at);
-    clear();
     Told told;
     int result = 0;
-    const bool ran =
-        memlimit::FailingOnly(at, [&] { result = entry.ReadOutRWXFiles(site.c_str(), folder.c_str(), &told); });
+    const bool ran = ConvertSiteFailing(at, memlimit::Scope::kOnce, told, result);
     if (result == 2) {
       gotBy += ran;
       EXPECT_FALSE(entry.RanOutOfMemory());
@@ -742,9 +740,6 @@ TEST_F(Entry, AFileWrittenAgainAfterMemoryRanShortIsTheSameFile) {
   CGeoTIN *tin = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddRoadAndTin(project, road, tin));
   const std::u16string folder = out.Wide() + u"/", designPath = design.WideFile("design.xml");
-  const auto clear = [&] {
-    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
-  };
   memlimit::OneThread oneThread;
   const uint64_t total =
       memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr)); });
@@ -766,7 +761,7 @@ TEST_F(Entry, AFileWrittenAgainAfterMemoryRanShortIsTheSameFile) {
   uint64_t writtenAgain = 0;
   for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
     SCOPED_TRACE(at);
-    clear();
+    EmptyOut();
     int result = 0;
     const bool failed =
         memlimit::FailingOnly(at, [&] { result = entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr); });
