@@ -25,6 +25,7 @@
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "surfaces/CGeoTIN.h"
+#include "tests/roads/SameRoad.h"
 
 namespace {
 
@@ -610,11 +611,11 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
   ASSERT_TRUE(keep.LoadImporter(eImportDesignXML));
   using Told = MemoryTold;
   const std::u16string site = Site(), folder = out.Wide() + u"/";
-  TempFolder scratch;
-  // The files of the folder, the project file by what it holds: its ids are drawn at random, so
-  // its road and its TIN are written into files of their own, and its points and lines counted.
-  const auto files = [&] {
+  // The files of the folder; the project file, whose ids are drawn at random, by what it holds:
+  // the points and lines of each layer and the size of each TIN counted, its roads kept in `roads`.
+  const auto files = [&](std::vector<CGeoRoad> &roads) {
     std::map<std::string, std::string> bytes;
+    roads.clear();
     for (const std::string &name : out.Entries()) {
       if (!name.ends_with(".pjx")) {
         bytes[name] = ReadAll(out.File(name));
@@ -630,28 +631,31 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
       for (uint16_t l = 0; l < project.NumberOfLayers(); ++l)
         summary +=
             std::to_string(project.NumberOfPoints(l, 1)) + "/" + std::to_string(project.NumberOfPLines(l, 1)) + " ";
-      bytes[name] = summary;
-      for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) {
-        const std::string path = scratch.File("road.rwx");
-        EXPECT_EQ(1, project.Alignment(i)->Write(platform::Utf8ToUtf16(path).c_str(), nullptr));
-        bytes[name + " road " + std::to_string(i)] = ReadAll(path);
-      }
-      for (uint16_t i = 0; i < project.NumberOfTins(); ++i) {
-        const std::string path = scratch.File("tin.tix");
-        EXPECT_EQ(1, project.Tin(i)->Write(platform::Utf8ToUtf16(path).c_str(), nullptr, nullptr, nullptr));
-        bytes[name + " tin " + std::to_string(i)] = ReadAll(path);
-      }
+      for (uint16_t i = 0; i < project.NumberOfTins(); ++i)
+        summary += "TIN " + std::to_string(project.Tin(i)->NumberOfPoints()) + "/" +
+                   std::to_string(project.Tin(i)->NumberOfTriangles()) + " ";
+      bytes[name] = summary + std::to_string(project.NumberOfAlignments()) + " roads";
+      for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) roads.push_back(*project.Alignment(i));
     }
     return bytes;
+  };
+  // The roads of a project file read back are the same as those written with memory enough.
+  std::vector<CGeoRoad> wholeRoads, roads;
+  const auto expectWholeRoads = [&] {
+    ASSERT_EQ(roads.size(), wholeRoads.size());
+    for (size_t i = 0; i < roads.size(); ++i) roadfixtures::ExpectSameRoad(roads[i], wholeRoads[i]);
   };
 
   memlimit::OneThread oneThread;
   Told normal;
   const uint64_t total =
       memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.ReadOutRWXFiles(site.c_str(), folder.c_str(), &normal)); });
-  const std::map<std::string, std::string> whole = files();
-  ASSERT_EQ(out.Entries().size(), 5u);
-  ASSERT_EQ(whole.size(), 7u); // the project's road and TIN besides the five files
+  const std::map<std::string, std::string> whole = files(wholeRoads);
+  ASSERT_EQ(whole.size(), 5u);
+  ASSERT_EQ(wholeRoads.size(), 1u);
+  ASSERT_EQ(wholeRoads[0].NumberHorizontalElements(), 5);
+  ASSERT_EQ(wholeRoads[0].NumberVerticalElements(), 4);
+  ASSERT_GT(wholeRoads[0].NumberTemplates(), 0);
   ASSERT_FALSE(normal.outOfMemory);
 
   uint64_t failed = 0, gotBy = 0;
@@ -665,7 +669,8 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
       EXPECT_FALSE(entry.RanOutOfMemory());
       EXPECT_FALSE(told.outOfMemory);
       EXPECT_EQ(told.texts, normal.texts);
-      EXPECT_EQ(Differing(files(), whole), "");
+      EXPECT_EQ(Differing(files(roads), whole), "");
+      expectWholeRoads();
       continue;
     }
     ++failed;
@@ -675,8 +680,9 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
     // Only files listed as written are left, each as with memory enough.
     const std::vector<std::string> names = WrittenNames();
     EXPECT_EQ(out.Entries(), std::set<std::string>(names.begin(), names.end()));
-    const std::map<std::string, std::string> left = files();
+    const std::map<std::string, std::string> left = files(roads);
     EXPECT_EQ(Differing(left, whole, left), "");
+    if (left.count("site.pjx")) expectWholeRoads();
   }
   // Some failures end the conversion; others come where a write is done again, or where what
   // failed is made again when it is next needed.

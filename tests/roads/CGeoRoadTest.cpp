@@ -359,8 +359,9 @@ TEST(CGeoRoad, AnElementWithoutRoomIsMemoryThatRanOutAndChangesNothing) {
        [&](CGeoRoad &r, georoad_Error *e) { return r.InsertVertical(1, georoad_VertPoint, 1080, 51, 0, e); }},
       {"a PVI set", [&](CGeoRoad &r, georoad_Error *e) { return r.SetNthVertical(3, georoad_VertPoint, 1430, 52, 0, e); }},
   };
-  for (const auto &[name, edit] : edits) {
-    SCOPED_TRACE(name);
+  for (const auto &named : edits) {
+    SCOPED_TRACE(named.first);
+    const Edit &edit = named.second;
     CGeoRoad whole(base);
     ASSERT_EQ(edit(whole, nullptr), 1);
     CGeoRoad counted(base);
