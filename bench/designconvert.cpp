@@ -15,6 +15,8 @@
 // and named lines, each taking the layer of its name, against libxml2's bare streaming parse of
 // the same file.
 //
+// A profile given in 10,000 and 50,000 pieces that meet, against libxml2's bare streaming parse.
+//
 // Then the peak memory of one conversion in a fresh process (this program started again for
 // it, without the allocator settings of the timed runs), against the size of the .tix it writes:
 // everything the process holds at its peak, the libraries' and the program's own memory too.
@@ -118,6 +120,24 @@ std::string WritePlanDesign(int lines, bool named) {
     out << line;
   }
   out << "</PlanFeatures></LandXML>\n";
+  return path;
+}
+
+constexpr int kProfilePieces[] = {10000, 50000};
+
+// The design file of an alignment of `pieces` metres due north whose profile is given in as many
+// ProfAligns of one name, each of 1 m, meeting the next on its last point.
+std::string WriteProfilePiecesDesign(int pieces) {
+  const std::string path = Folder() + "/profile" + std::to_string(pieces) + ".xml";
+  std::ofstream out(path);
+  out << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+         "<Units><Metric linearUnit=\"meter\"/></Units>\n<Alignments><Alignment name=\"A\" staStart=\"0\" length=\""
+      << pieces << "\"><CoordGeom><Line><Start>0 0</Start><End>" << pieces
+      << " 0</End></Line></CoordGeom><Profile name=\"Profiles\">\n";
+  for (int k = 0; k < pieces; ++k)
+    out << "<ProfAlign name=\"P\"><PVI>" << k << " " << 10 + k % 2 << "</PVI><PVI>" << k + 1 << " "
+        << 10 + (k + 1) % 2 << "</PVI></ProfAlign>\n";
+  out << "</Profile></Alignment></Alignments></LandXML>\n";
   return path;
 }
 
@@ -262,6 +282,22 @@ int main(int argc, char **argv) {
     }
     std::printf("\n");
   }
+
+  // A profile given in pieces, joined into one.
+  bench::RatioTable profiles("LandXML profile given in pieces that meet, joined into one: conversion / libxml2's bare "
+                             "streaming parse (before, every piece copied the stretches before it: 20,000 pieces 3.3 s, "
+                             "50,000 18.3 s):");
+  for (const int pieces : kProfilePieces) {
+    const std::string design = WriteProfilePiecesDesign(pieces);
+    bench::ForEachThreadCount([&](int column) {
+      profiles.Add(bench::Grouped(pieces, "pieces"), column,
+                   bench::ConversionAgainstParse(
+                       bench::Rounds{.runs = 5, .calls = 1}, output,
+                       [&] { failed = !Convert(design, output, ".rwx") || failed; },
+                       [&] { failed = !BareParse(design) || failed; }));
+    });
+  }
+  profiles.Print();
 
   std::printf("\nPeak memory of one conversion in a fresh process / size of the .tix written (goal <= 2.5):\n"
               "  %-28s  %-32s  %-32s\n",

@@ -15,6 +15,7 @@
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Format.h"
 #include "roads/CGeoRoadIterator.h"
 
 namespace {
@@ -37,6 +38,14 @@ double Radians(double degrees) { return _degtorad(degrees); }
 bool AddToRoad(CGeoRoad &road, georoad_HorzElementType type, const void *element) {
   georoad_Error error = georoad_NoError;
   const int added = road.AddHorizontal(type, element, &error);
+  return georoad_Added(added, error);
+}
+
+// Appends a vertical element to the road's profile as AddToRoad appends a plan element: false
+// where it does not fit (out of station order), std::bad_alloc where there is no room for it.
+bool AddToProfile(CGeoRoad &road, georoad_VertElementType type, double station, double elevation, double length) {
+  georoad_Error error = georoad_NoError;
+  const int added = road.AddVertical(type, station, elevation, length, &error);
   return georoad_Added(added, error);
 }
 
@@ -113,12 +122,15 @@ constexpr double kStationHold = 0.00025;
 // is the element that takes that up without bending anything, and so the road's stations are held
 // at every line; what the design's points and stations leave between them there is the design's
 // own disagreement, and the elements after the line take it up as any offset from their start
-// point. False (the road untouched) for a line that cannot be laid.
-bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation) {
+// point. Where `pastEnd` is false the station may only shorten the line: a line laid to its End
+// never runs past it (AppendShortLine). False (the road untouched) for a line that cannot be laid.
+bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation, bool pastEnd = true) {
   if (!geo_is_null(endStation)) {
     const double byStations = endStation - road.EndStationHorizontal();
-    if (byStations > 0 && std::fabs(byStations - length) <= kJoinTolerance)
-      length = std::clamp(length, byStations - kStationHold, byStations + kStationHold);
+    if (byStations > 0 && std::fabs(byStations - length) <= kJoinTolerance) {
+      const double held = std::clamp(length, byStations - kStationHold, byStations + kStationHold);
+      length = pastEnd ? held : std::min(length, held);
+    }
   }
   CGeoLine line;
   line.Set(road.EndPtHorizontal(), azimuth, length, 0.0);
@@ -131,12 +143,20 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // from the road's end to where the design ends it (its End, else the run from the road's end)
 // would turn the road by more than kAimTurn, the most every other element may turn, it runs on
 // along the road's end direction for its length, and the element after it takes up the offset of
-// its End as any rounding. Otherwise, and wherever it follows another such line, it is laid to its
-// End: a run of short lines draws a curve densely (its turn per line may pass kAimTurn on a tight
-// curve, and the rounding of its points turns each line by more), and the road follows it as the
-// design draws it and ends where the design ends it, whatever the count.
+// its End as any rounding. Where it follows another such line it is laid to its End wherever that
+// turns the road by less than kMostRunTurn: a run of short lines draws a curve densely (its turn
+// per line may pass kAimTurn on a tight curve, and the rounding of its points turns each line by
+// more), and the road follows it as the design draws it and ends where the design ends it, whatever
+// the count. An End that lies behind the road's end (a step back, of the rounding's size or more)
+// would turn the road round: such a line, too, runs on along the road's direction, and the next
+// line of the run takes up the offset. A line laid to its End never runs past it to keep the
+// design's station (AppendLine): over a few millimetres that would leave the next line's End
+// behind or beside the road's end, and each line of the run would swing further off the curve;
+// the station is taken up by the first longer line after the run.
 bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
                      double endStation) {
+  // The turn from which a line of a run no longer draws the design's curve on: a quarter turn.
+  constexpr double kMostRunTurn = geo_pi / 2;
   CGeoPoint &at = road.EndPtHorizontal();
   geo_nee run = r;
   if (end.IsDefined() && at.Ok2DGrid()) run = {end.north - at.Northing(), end.east - at.Easting(), 0};
@@ -145,8 +165,9 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
   const bool inRun = road.NthHorizontalType(static_cast<unsigned>(last)) == georoad_Line &&
                      road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) <
                          kJoinTolerance;
-  if (length > 0 && (inRun || std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi)) <= kAimTurn))
-    return AppendLine(road, direction, length, endStation);
+  const double turn = std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi));
+  if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn)))
+    return AppendLine(road, direction, length, endStation, false);
   return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
 }
 
@@ -341,6 +362,9 @@ double StartTurn(CGeoRoad &road, int before, double roadAzimuth) {
 double Gap(CGeoPoint &point, const CIEPosition2D &p) {
   return std::hypot(point.Northing() - p.north, point.Easting() - p.east);
 }
+
+// A length or station as the texts write it, with its unit.
+std::string Metres(double value) { return platform::MeasureText(value); }
 
 // A transition kind as the texts name it.
 std::string KindName(int type) {
@@ -538,17 +562,17 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
     more = true;
   }
   for (const TransitionReport::Transition &t : report.clothoids) {
-    text.AppendFormat(u"%sthe %s transition at station %.3f m is laid as a clothoid, as %s", more ? u"; " : u"",
-                      kind(t.kind).GetString(), t.station,
+    text.AppendFormat(u"%sthe %s transition at station %hs is laid as a clothoid, as %s", more ? u"; " : u"",
+                      kind(t.kind).GetString(), Metres(t.station).c_str(),
                       t.lawKnown ? u"its law does not take this transition" : u"its law is not known");
     if (t.turn > 1e-6) text.AppendFormat(u", turned by %.5f rad at its start", t.turn);
-    if (t.gap >= 0) text.AppendFormat(u", and ends %.3f m from the design's end point", t.gap);
+    if (t.gap >= 0) text.AppendFormat(u", and ends %hs from the design's end point", Metres(t.gap).c_str());
     more = true;
   }
   for (const TransitionReport::Transition &t : report.misses) {
-    text.AppendFormat(u"%sthe %s transition at station %.3f m, laid from the design's start point, ends %.3f m "
-                      u"from its end point",
-                      more ? u"; " : u"", kind(t.kind).GetString(), t.station, t.gap);
+    text.AppendFormat(u"%sthe %s transition at station %hs, laid from the design's start point, ends %hs from its "
+                      u"end point",
+                      more ? u"; " : u"", kind(t.kind).GetString(), Metres(t.station).c_str(), Metres(t.gap).c_str());
     more = true;
   }
   return text;
@@ -720,13 +744,13 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
               alignment.GetString());
   for (size_t i = 0; i < report.gaps.size(); ++i) {
     const EndGapReport::Gap &g = report.gaps[i];
-    text.AppendFormat(u"%sthe %s at station %.3f m ends %.3f m from %s", i ? u"; " : u"",
-                      CString(g.kind.c_str()).GetString(), g.station, g.gap,
+    text.AppendFormat(u"%sthe %s at station %hs ends %hs from %s", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
+                      Metres(g.station).c_str(), Metres(g.gap).c_str(),
                       g.toNextStart ? u"the next element's Start" : u"its End");
     if (g.joint >= 0 && g.toNextStart)
       text += u" (a line joins them)";
     else if (g.joint >= 0)
-      text.AppendFormat(u" (a line of %.3f m joins it to the next element's Start)", g.joint);
+      text.AppendFormat(u" (a line of %hs joins it to the next element's Start)", Metres(g.joint).c_str());
   }
   return text;
 }
@@ -737,8 +761,8 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report) {
   text.Format(u"Alignment \"%s\": curves laid between their Start and End that meet the road at an angle: ",
               alignment.GetString());
   for (size_t i = 0; i < report.turns.size(); ++i)
-    text.AppendFormat(u"%sthe curve at station %.3f m meets it at %.3f degrees", i ? u"; " : u"",
-                      report.turns[i].station, report.turns[i].turn * 180 / geo_pi);
+    text.AppendFormat(u"%sthe curve at station %hs meets it at %.3f degrees", i ? u"; " : u"",
+                      Metres(report.turns[i].station).c_str(), report.turns[i].turn * 180 / geo_pi);
   return text;
 }
 
@@ -771,43 +795,71 @@ std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D
   return points;
 }
 
-namespace {
-
-// The profile element laid as AddProfileElement lays it; the road's error of a refusal in `error`.
-bool LayProfileElement(CGeoRoad &road, const CIELongSection &section, georoad_Error &error) {
+bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
   const double station = section.GetDataValue(CIELongSection::eStation);
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
-    return road.AddVertical(georoad_VertParabola, station, elevation,
-                            section.GetDataValue(CIELongSection::eCurveLength), &error) != 0;
-  return road.AddVertical(georoad_VertPoint, station, elevation, 0, &error) != 0;
+    return AddToProfile(road, georoad_VertParabola, station, elevation,
+                        section.GetDataValue(CIELongSection::eCurveLength));
+  return AddToProfile(road, georoad_VertPoint, station, elevation, 0);
 }
 
-bool LayProfileElement(CGeoRoad &road, const CIEVerticalElement &element, georoad_Error &error) {
+namespace {
+
+// The grade from one element's PVI to the other's; unset where they share a station (or either
+// is not a number).
+double GradeBetween(const CIEVerticalElement &from, const CIEVerticalElement &to) {
+  const double ds = to.GetDataValue(CIEVerticalElement::eStation) - from.GetDataValue(CIEVerticalElement::eStation);
+  const double grade =
+      (to.GetDataValue(CIEVerticalElement::eElevation) - from.GetDataValue(CIEVerticalElement::eElevation)) / ds;
+  return ds > 0 && std::isfinite(grade) ? grade : geo_null;
+}
+
+// An unsymmetric parabola as the road's two symmetric ones (AddProfileElement).
+ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement &element,
+                                       const CIEVerticalElement *previous, const CIEVerticalElement *next) {
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
-  switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: return road.AddVertical(georoad_VertPoint, station, elevation, 0, &error) != 0;
-  case CIEVerticalElement::eParabola:
-  case CIEVerticalElement::eCircular:
-    return road.AddVertical(georoad_VertParabola, station, elevation,
-                            element.GetDataValue(CIEVerticalElement::eCurveLength), &error) != 0;
-  default: return true;
+  const double lengthIn = element.GetDataValue(CIEVerticalElement::eLengthIn);
+  const double lengthOut = element.GetDataValue(CIEVerticalElement::eLengthOut);
+  const auto point = [&](ProfileElementLaid laid) {
+    return AddToProfile(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
+  };
+  // A side of no length: the common tangent is the other side's grade, and that side's parabola
+  // runs along it.
+  if (!(lengthIn > 0) || !(lengthOut > 0)) return point(ProfileElementLaid::AsDesigned);
+  if (!previous) return point(ProfileElementLaid::FirstAsPoint);
+  if (!next) return point(ProfileElementLaid::LastAsPoint);
+  const double gradeIn = GradeBetween(*previous, element), gradeOut = GradeBetween(element, *next);
+  if (geo_is_null(gradeIn) || geo_is_null(gradeOut)) return point(ProfileElementLaid::NoRoomAsPoint);
+  const int before = road.NumberVerticalElements();
+  if (AddToProfile(road, georoad_VertParabola, station - lengthIn / 2, elevation - gradeIn * lengthIn / 2, lengthIn)) {
+    if (AddToProfile(road, georoad_VertParabola, station + lengthOut / 2, elevation + gradeOut * lengthOut / 2,
+                     lengthOut))
+      return ProfileElementLaid::AsDesigned;
+    road.DeleteNthVertical(static_cast<unsigned>(before));
   }
+  return point(ProfileElementLaid::NoRoomAsPoint);
 }
 
 } // namespace
 
-bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
-  georoad_Error error = georoad_NoError;
-  const bool laid = LayProfileElement(road, section, error);
-  return georoad_Added(laid, error);
-}
-
-bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element) {
-  georoad_Error error = georoad_NoError;
-  const bool laid = LayProfileElement(road, element, error);
-  return georoad_Added(laid, error);
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
+                                     const CIEVerticalElement *previous, const CIEVerticalElement *next) {
+  const double station = element.GetDataValue(CIEVerticalElement::eStation);
+  const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
+  const auto laid = [](int accepted) {
+    return accepted ? ProfileElementLaid::AsDesigned : ProfileElementLaid::Refused;
+  };
+  switch (element.GetType()) {
+  case CIEVerticalElement::ePVI: return laid(AddToProfile(road, georoad_VertPoint, station, elevation, 0));
+  case CIEVerticalElement::eParabola:
+  case CIEVerticalElement::eCircular:
+    return laid(AddToProfile(road, georoad_VertParabola, station, elevation,
+                             element.GetDataValue(CIEVerticalElement::eCurveLength)));
+  case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next);
+  default: return ProfileElementLaid::UnknownKind;
+  }
 }
 
 void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection &section, const CrossSectionRules &rules,
@@ -910,10 +962,10 @@ std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECro
 CString BendText(const CString &alignment, const RoadBend &bend) {
   const double degrees = std::fabs(bend.turn) * 180 / geo_pi;
   CString text;
-  text.Format(degrees >= 9.5 ? u"alignment \"%s\" bends by %.0f degrees at %.3f; inside the bend the road takes the "
+  text.Format(degrees >= 9.5 ? u"alignment \"%s\" bends by %.0f degrees at %hs; inside the bend the road takes the "
                                u"nearer stretch's sections"
-                             : u"alignment \"%s\" bends by %.2g degrees at %.3f; inside the bend the road takes the "
+                             : u"alignment \"%s\" bends by %.2g degrees at %hs; inside the bend the road takes the "
                                u"nearer stretch's sections",
-              alignment.GetString(), degrees, bend.station);
+              alignment.GetString(), degrees, platform::MeasureNumber(bend.station).c_str());
   return text;
 }

@@ -166,7 +166,8 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 // where that meets the road at an angle, `gaps` names it too (MeetingAngleText). A line shorter
 // than 1 cm after the road's first element runs on along the road's end direction for its length
 // (its two points are too close to fix a direction), and the element after it takes up the offset
-// of its End as any rounding.
+// of its End as any rounding; within a run of such lines (a curve drawn densely) each is laid to
+// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end).
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),
@@ -194,12 +195,34 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance);
 
 // Appends the profile element to the road; false when the road refuses it (out of station
-// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long sections: type 0 a symmetric parabola, any other a
-// vertical intersection point. Vertical elements: type 0 a point, 1 and 2 a symmetric
-// parabola of the element's curve length (a circular curve's radius, whose sign tells a crest
-// from a sag, is not used); other types are left out (true).
+// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
+// sections: type 0 a symmetric parabola, any other a vertical intersection point.
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
-bool AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element);
+
+// What became of a profile's vertical element in the road (the texts to the user name all but
+// the first).
+enum class ProfileElementLaid {
+  AsDesigned,
+  Refused,       // out of station order: left out
+  FirstAsPoint,  // an unsymmetric curve at the profile's first PVI (no grade before it): laid as its PVI
+  LastAsPoint,   // an unsymmetric curve at the profile's last PVI (no grade after it): laid as its PVI
+  NoRoomAsPoint, // an unsymmetric curve that reaches past the element before it: laid as its PVI
+  UnknownKind,   // a kind the road has no element for: left out
+};
+
+// Appends the profile's vertical element to the road, with the design's elements before and
+// after it (null at the profile's ends). Type 0 a point; 1 and 2 a symmetric parabola of the
+// element's curve length (a circular curve's radius, whose sign tells a crest from a sag, is not
+// used); 3 an unsymmetric parabola: two symmetric parabolas with a common tangent at its PVI
+// station, the first over its length in with its PVI lengthIn / 2 before the station on the
+// grade coming in, the second over its length out with its PVI lengthOut / 2 after it on the
+// grade going out. The grades run PVI to PVI, the design's own (also where a neighbour is a
+// curve), so that the road's PVIs all lie on the design's tangents. An unsymmetric curve with
+// either length 0 is a kink at its PVI (its tangents on that side are one line), and is laid so.
+// std::bad_alloc where the library's heap has no room for an element of it, never a refusal or a
+// curve laid as its PVI for that.
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
+                                     const CIEVerticalElement *previous, const CIEVerticalElement *next);
 
 // How a cross-section set's points become template elements.
 struct CrossSectionRules {

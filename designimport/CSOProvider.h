@@ -32,6 +32,7 @@ class CPJXFile;
 class CGeoRoad;
 struct TransitionReport;
 struct EndGapReport;
+enum class ProfileElementLaid;
 
 // The record handed to the host's callback.
 struct CIEMessageDefs {
@@ -176,7 +177,10 @@ public:
   int ImportVerticalElements(CIEVerticalAlignment *alignment);
   // Appends the element to the current road; false when the road refuses it.
   bool AddVerticalElement(CIELongSection *section);
-  bool AddVerticalElement(CIEVerticalElement *element);
+  // With the profile's elements before and after it (null at its ends), whose PVIs give an
+  // unsymmetric curve its grades (AddProfileElement).
+  ProfileElementLaid AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,
+                                        const CIEVerticalElement *next);
   void ImportCrossSectionSet(CIECrossSectionSet *set);
   // A new empty road handed to the project (which owns it); null when the project cannot take
   // it (or there is no project).

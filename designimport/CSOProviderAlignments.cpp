@@ -10,9 +10,12 @@
 // tied to their alignment by its whole name, so that "A1" gives nothing to "A10".
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "designimport/AlignmentConversion.h"
 #include "designimport/CSOProvider.h"
+#include "platform/Format.h"
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
@@ -56,8 +59,10 @@ struct DesignHeightsFrom {
         continue;
       }
       if (!begins.IsEmpty()) begins += u" and ";
-      if (from[s] >= kOnCentreLine) begins.AppendFormat(u"%.3f m out on the %s", from[s], name);
-      else begins.AppendFormat(u"at the centre line on the %s", name);
+      if (from[s] >= kOnCentreLine)
+        begins.AppendFormat(u"%hs out on the %s", platform::MeasureText(from[s]).c_str(), name);
+      else
+        begins.AppendFormat(u"at the centre line on the %s", name);
     }
     CString text;
     text.Format(u"road \"%s\": the design's heights begin %s%s; nearer the centre line the road runs straight from "
@@ -183,11 +188,28 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
   if (!alignment) return result;
   TransitionReport transitions;
   EndGapReport gaps;
-  for (int j = 0; j < alignment->GetNumberOfSegments(); ++j)
-    AddHorizontalElement(alignment->GetSegmentAt(j), j == 0, &transitions, &gaps,
+  // The elements of kinds the road has no element for (left out), by kind and the station at
+  // which the road reached them.
+  std::vector<std::pair<int, double>> unknown;
+  for (int j = 0; j < alignment->GetNumberOfSegments(); ++j) {
+    CIESegment *segment = alignment->GetSegmentAt(j);
+    if (segment && m_road && segment->GetKind() != eIESegmentLine && segment->GetKind() != eIESegmentCurve &&
+        segment->GetKind() != eIESegmentSpiral)
+      unknown.push_back({segment->GetKind(), m_road->EndStationHorizontal()});
+    AddHorizontalElement(segment, j == 0, &transitions, &gaps,
                          j + 1 < alignment->GetNumberOfSegments() ? alignment->GetSegmentAt(j + 1) : nullptr);
+  }
   FinishEndGaps(gaps);
   const CString name = Text(alignment->GetName());
+  if (!unknown.empty()) {
+    CString text;
+    text.Format(u"Alignment \"%s\": elements of a kind the road has no element for are left out: ", name.GetString());
+    constexpr size_t kNamed = 5; // the rest counted
+    for (size_t k = 0; k < unknown.size() && k < kNamed; ++k)
+      text.AppendFormat(u"%skind %d at station %.3f m", k ? u", " : u"", unknown[k].first, unknown[k].second);
+    if (unknown.size() > kNamed) text.AppendFormat(u" and %d more", static_cast<int>(unknown.size() - kNamed));
+    SendText(text);
+  }
   for (const CString &text : {TransitionText(name, transitions), EndGapText(name, gaps), MeetingAngleText(name, gaps)})
     if (!text.IsEmpty()) SendText(text);
   return result;
@@ -264,9 +286,44 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
       if (section) added(AddVerticalElement(section), section->GetDataValue(CIELongSection::eStation));
     }
   } else {
-    for (int k = 0; k < alignment->GetNumberOfVerticalElements(); ++k) {
+    // An unsymmetric curve takes its grades from the PVIs either side of it: each element is
+    // laid with its neighbours in hand.
+    const int n = alignment->GetNumberOfVerticalElements();
+    for (int k = 0; k < n; ++k) {
       CIEVerticalElement *element = alignment->GetVerticalElementAt(k);
-      if (element) added(AddVerticalElement(element), element->GetDataValue(CIEVerticalElement::eStation));
+      if (!element) continue;
+      const double station = element->GetDataValue(CIEVerticalElement::eStation);
+      const ProfileElementLaid laid =
+          AddVerticalElement(element, k > 0 ? alignment->GetVerticalElementAt(k - 1) : nullptr,
+                             k + 1 < n ? alignment->GetVerticalElementAt(k + 1) : nullptr);
+      added(laid != ProfileElementLaid::Refused, station);
+      const char16_t *why = nullptr;
+      switch (laid) {
+      case ProfileElementLaid::FirstAsPoint:
+        why = u"is the profile's first element: without a grade before it, it is laid as its PVI";
+        break;
+      case ProfileElementLaid::LastAsPoint:
+        why = u"is the profile's last element: without a grade after it, it is laid as its PVI";
+        break;
+      case ProfileElementLaid::NoRoomAsPoint:
+        why = u"reaches past the element before it (or its neighbours give it no grade): it is laid as its PVI";
+        break;
+      case ProfileElementLaid::UnknownKind: {
+        CString text;
+        text.Format(u"The vertical element at station %.3f m of %s is of a kind the road has no element for (%d) and "
+                    u"is left out",
+                    station, profile.GetString(), element->GetType());
+        SendText(text);
+        break;
+      }
+      case ProfileElementLaid::AsDesigned:
+      case ProfileElementLaid::Refused: break; // refused: said above
+      }
+      if (why) {
+        CString text;
+        text.Format(u"The unsymmetric vertical curve at station %.3f m of %s %s", station, profile.GetString(), why);
+        SendText(text);
+      }
     }
   }
   // A curve that reaches past the start of the element after it is kept as the design gives it,
@@ -292,8 +349,10 @@ bool CSOProvider::AddVerticalElement(CIELongSection *section) {
   return !section || !m_road || AddProfileElement(*m_road, *section);
 }
 
-bool CSOProvider::AddVerticalElement(CIEVerticalElement *element) {
-  return !element || !m_road || AddProfileElement(*m_road, *element);
+ProfileElementLaid CSOProvider::AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,
+                                                   const CIEVerticalElement *next) {
+  if (!element || !m_road) return ProfileElementLaid::AsDesigned;
+  return AddProfileElement(*m_road, *element, previous, next);
 }
 
 int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int &counter) {

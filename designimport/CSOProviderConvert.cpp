@@ -13,6 +13,7 @@
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Format.h"
 #include "project/CPJXFile.h"
 #include "surfaces/CGeoTIN.h"
 
@@ -329,10 +330,11 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           const double r1 = std::fabs(segment->GetDataValue(CIESpiral::eStartRadius)),
                        r2 = std::fabs(segment->GetDataValue(CIESpiral::eEndRadius));
           CString text;
-          text.Format(u"line \"%s\": a spiral that cannot be laid out (%.3f m long, to radius %.3f m) is drawn "
+          text.Format(u"line \"%s\": a spiral that cannot be laid out (%hs long, to radius %hs) is drawn "
                       u"straight from its start to its end",
-                      layerName.GetString(), std::fabs(segment->GetDataValue(CIESpiral::eLength)),
-                      r1 == 0 ? r2 : r2 == 0 ? r1 : std::min(r1, r2));
+                      layerName.GetString(),
+                      platform::MeasureText(std::fabs(segment->GetDataValue(CIESpiral::eLength))).c_str(),
+                      platform::MeasureText(r1 == 0 ? r2 : r2 == 0 ? r1 : std::min(r1, r2)).c_str());
           SendText(text);
           points.clear();
           if (from.IsDefined()) points.push_back(geo_nee{from.north, from.east, 0});
@@ -357,6 +359,14 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           if (k == 0 && !startsApart(CIEPosition2D(points[0].northing, points[0].easting))) continue;
           add(points[k].northing, points[k].easting, elevation, 0);
         }
+      } else {
+        // A kind the conversion has no shape for: the polyline goes on from its last vertex.
+        const CIEPosition2D a = segment->GetPosition(0);
+        CString text;
+        text.Format(u"line \"%s\": element %d, of a kind the conversion has no shape for (%d), is left out",
+                    layerName.GetString(), s + 1, segment->GetKind());
+        if (a.IsDefined()) text.AppendFormat(u" (it starts at N %.3f E %.3f)", a.north, a.east);
+        SendText(text);
       }
     }
     if (!ok) {

@@ -1,6 +1,8 @@
 #include "designimport/CXMLtoQX7R.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -12,6 +14,7 @@
 #include "platform/Application.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "surfaces/CGeoTIN.h"
@@ -22,7 +25,10 @@ constexpr uint16_t kNoLayer = 0xFFFF;
 constexpr uint16_t kAllLayers = 0xFFFE;
 constexpr uint32_t kPointFileFlags = 0x40009;
 constexpr uint32_t kMergeFlags = 0x26; // points, polylines and labels, surfaces
-constexpr int kRoadNameLimit = 32;
+constexpr int kRoadNameLimit = 32; // the units of its name a road file keeps
+constexpr size_t kTinNameLimit = 32; // and a TIN file (the TIN's writer cuts it so)
+// The items a text about a name that several files keep alike names; the rest it counts.
+constexpr size_t kSharedNamesListed = 5;
 
 // The project file's writer keeps its block headers in static storage: one conversion at a time
 // per process (the same thread may re-enter while the import pumps its messages).
@@ -301,6 +307,60 @@ private:
   int m_modified;
 };
 
+// The name a road's file keeps: the files' prefix and the road's name, cut to what the file holds.
+CString RoadFileName(const CString &prefix, const CGeoRoad &road) {
+  CString name = prefix + road.Name();
+  if (name.GetLength() > kRoadNameLimit) name = name.Left(kRoadNameLimit);
+  return name;
+}
+
+// The name a TIN's file keeps, as the TIN's writer cuts it.
+CString TinFileName(const CString &prefix, const CGeoTIN &tin) {
+  const CString name = prefix + tin.Name();
+  return CString(platform::TruncateUnits(std::u16string_view(name), kTinNameLimit));
+}
+
+// One text for each name that the files of several items keep alike once cut to what a file
+// holds (a design whose name has 31 characters or more gives all its roads one name there): the
+// name kept, and the items that share it by their own names, the first few named and the rest
+// counted. `items` holds each item's own name and the name its file keeps, in the order written;
+// `kind` names the items ("roads") and `file` their files ("road").
+void ReportSharedFileNames(const std::vector<std::pair<CString, CString>> &items, const char16_t *kind,
+                           const char16_t *file, size_t limit, Writer &writer) {
+  std::map<std::u16string, size_t> group; // the name kept: its group, in the order first kept
+  std::vector<std::vector<size_t>> groups;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto [at, added] = group.try_emplace(items[i].second.GetString(), groups.size());
+    if (added) groups.emplace_back();
+    groups[at->second].push_back(i);
+  }
+  for (const std::vector<size_t> &shared : groups) {
+    if (shared.size() < 2) continue;
+    CString text;
+    text.Format(u"%zu %s keep one name in their files, \"%s\" (a %s file keeps %zu characters of its name): ",
+                shared.size(), kind, items[shared.front()].second, file, limit);
+    const size_t listed = std::min(shared.size(), kSharedNamesListed);
+    for (size_t k = 0; k < listed; ++k) {
+      if (k > 0) text += k + 1 == shared.size() ? u" and " : u", ";
+      text += u"\"" + items[shared[k]].first + u"\"";
+    }
+    if (listed < shared.size()) text.AppendFormat(u" and %zu more", shared.size() - listed);
+    writer.Report(text);
+  }
+}
+
+// Says where the files of several roads, or of several TINs, keep one name (ReportSharedFileNames).
+void ReportSharedFileNames(CPJXFile &project, const CString &prefix, Writer &writer) {
+  std::vector<std::pair<CString, CString>> items;
+  for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i)
+    if (const CGeoRoad *road = project.Alignment(i)) items.emplace_back(road->Name(), RoadFileName(prefix, *road));
+  ReportSharedFileNames(items, u"roads", u"road", kRoadNameLimit, writer);
+  items.clear();
+  for (uint16_t i = 0; i < project.NumberOfTins(); ++i)
+    if (const CGeoTIN *tin = project.Tin(i)) items.emplace_back(tin->Name(), TinFileName(prefix, *tin));
+  ReportSharedFileNames(items, u"surfaces", u"TIN", kTinNameLimit, writer);
+}
+
 void WriteRoads(CPJXFile &project, const CString &prefix, Writer &writer) {
   for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) {
     CGeoRoad *road = project.Alignment(i);
@@ -308,8 +368,7 @@ void WriteRoads(CPJXFile &project, const CString &prefix, Writer &writer) {
     // The project's road is written under the file's name (not copied for it: a corridor's road
     // holds a template for every section).
     CString path = writer.NamedPath(road->Name(), u".rwx");
-    CString name = prefix + road->Name();
-    if (name.GetLength() > kRoadNameLimit) name = name.Left(kRoadNameLimit);
+    CString name = RoadFileName(prefix, *road);
     writer.Write(std::move(path), [&](const CString &to) {
       georoad_Error error = georoad_NoError;
       WrittenUnder<CGeoRoad> under(*road, name);
@@ -341,7 +400,7 @@ void WriteProject(CPJXFile &project, const CString &baseName, const CString &ste
   CString path = stem.Find(u".pjx") >= 0 ? stem : stem + u".pjx";
   platform::FileInfo info;
   bool exists = platform::GetFileInfo(path, &info) && !info.isDirectory;
-  bool merge = exists && platform::GetApplicationCommandLine().Find(u" -a") >= 0;
+  bool merge = exists && platform::GetApplicationArguments().Find(u" -a") >= 0;
   const auto write = [](CPJXFile &file, const CString &to) {
     pjxfile_Error error = pjxfile_NoError;
     const bool ok = file.Write(to, &error) != 0;
@@ -478,6 +537,7 @@ int CXMLtoQX7R::WriteFiles(CPJXFile &project, const WCHAR *designPath, const WCH
   bool linework = false;
   writer.Step([&] { linework = WriteLinework(project, baseName, writer); });
   CString prefix = baseName + u"_";
+  writer.Step([&] { ReportSharedFileNames(project, prefix, writer); });
   WriteRoads(project, prefix, writer);
   WriteTins(project, prefix, writer);
   uint32_t points = project.NumberOfPoints(kAllLayers, 1);

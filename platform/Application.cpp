@@ -43,4 +43,17 @@ CString GetApplicationCommandLine() {
   return s.commandLine;
 }
 
+CString GetApplicationArguments() {
+  const CString line = GetApplicationCommandLine();
+  const int n = line.GetLength();
+  int end = 0;
+  if (n > 0 && line[0] == u'"') {
+    end = line.Find(u'"', 1);
+    end = end < 0 ? n : end + 1;
+  } else {
+    while (end < n && line[end] != u' ' && line[end] != u'\t') ++end;
+  }
+  return line.Mid(end);
+}
+
 } // namespace platform

@@ -16,5 +16,11 @@ CString GetApplicationName();
 void SetApplicationCommandLine(const WCHAR *commandLine);
 // The host application's command line; empty when there is none.
 CString GetApplicationCommandLine();
+// The host application's command line without the program's path that begins it, as Windows
+// reads a command line's first argument: within quotes up to the closing one, else up to the
+// first blank or tab. The rest is kept as it is, with the blank before the first argument, so
+// that a switch is looked for in the arguments only, never in the folders of the program's path.
+// Empty when there is no command line.
+CString GetApplicationArguments();
 
 } // namespace platform

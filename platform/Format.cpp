@@ -443,6 +443,19 @@ std::u16string FormatWideUserLocaleArgs(const WCHAR *format, FormatArguments arg
   return Formatter<char16_t>(args, true).Run(format);
 }
 
+std::string MeasureNumber(double value) {
+  // Millimetres below this; six significant figures from it on.
+  constexpr double kLargest = 1e12;
+  return FormatNumber(std::fabs(value) < kLargest ? "%.3f" : "%.6g", value);
+}
+
+std::string MeasureText(double value, std::string_view unit) {
+  std::string text = MeasureNumber(value);
+  text += ' ';
+  text += unit;
+  return text;
+}
+
 std::u16string UserDecimalSeparator() {
   // nl_langinfo answers for the calling thread's locale.
   const char *radix = nl_langinfo(RADIXCHAR);

@@ -161,6 +161,14 @@ std::u16string FormatWideUserLocale(const WCHAR *format, const Args &...args) {
   return FormatWideUserLocaleArgs(format, FormatArguments(list, sizeof...(Args)));
 }
 
+// A length or station for a text to the user, followed by its unit ("12.345 m"): to the
+// millimetre where that is a figure a person reads, and from 1e12 on (past every coordinate the
+// library keeps, where a double holds no millimetres) to six significant figures in exponent form
+// ("1e+48 m"), not as a number of forty digits; "inf m", "nan m" where the value is not finite.
+// Written in the "C" locale. MeasureNumber is the number alone (a coordinate's).
+std::string MeasureText(double value, std::string_view unit = "m");
+std::string MeasureNumber(double value);
+
 // The decimal separator of the process's current numeric locale (LC_NUMERIC of the calling
 // thread), as UTF-16; "." in the "C" locale.
 std::u16string UserDecimalSeparator();

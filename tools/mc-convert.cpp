@@ -95,7 +95,9 @@ int Run(int argc, char **argv) {
   std::string plugins = MC_DEFAULT_PLUGIN_DIR;
   bool pluginsGiven = false;
   std::string design, output;
-  std::string commandLine = argv[0];
+  // The command line the library reads its switches from, as a host's: a program name and the
+  // switches it takes. Not the program's own path, whose folders may hold anything (" -a").
+  std::string commandLine = "mc-convert";
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

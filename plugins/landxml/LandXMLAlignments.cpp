@@ -18,13 +18,15 @@
 // tangent between them, a line joins them; lines given by their direction and length before the
 // first element with a start point take their place back from it; the tangents left out before
 // the first element and after the last (from where the road as laid ends to the alignment's
-// staStart plus its length) are laid too, where they are at most ten times as long as the
-// elements. The alignment's length only places that last tangent: one that is not a finite
-// number, or that runs past the elements where no tangent is laid, is named. An alignment
-// whose first element still has no start point (and the alignment no Start), or no start
-// direction, is refused: laid from the grid's origin it would be a road where the design has
-// none. Station equations are read and named in a text: the road counts the design's internal
-// stations.
+// staStart plus its length) are laid too, wherever a road can hold them: not where one would be
+// longer than any road or end beyond the coordinates the library keeps. The alignment's length
+// only places that last tangent: one that is not a finite number, below 0, or that the road's
+// elements end more than 1 cm short of where no tangent is laid, or past, is named with the road's
+// stations (the lines that join an element to the next where the road ends it away from that
+// one's Start counted). An alignment whose first element still has no start point (and the
+// alignment no Start), or no start direction, is refused: laid from the grid's origin it would be
+// a road where the design has none. Station equations are read and named in a text: the road
+// counts the design's internal stations.
 
 #include "LandXMLParse.h"
 
@@ -35,6 +37,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Format.h"
 
 namespace landxml {
 
@@ -56,10 +60,14 @@ double ToAzimuth(double dir, DirConvention c) {
   }
 }
 
-// A tangent a design leaves out before its first element or after its last is laid where it is at
-// most this many times as long as the alignment's elements: a longer one is a station or length
-// that disagrees with them (a length of 1e15 m would end the road with a line of as many).
-constexpr double kMostTangentShare = 10;
+// A tangent a design leaves out before its first element or after its last is laid wherever a road
+// can hold it, however long beside the elements: it is refused only where it is longer than any
+// road (this many metres, a quarter of the earth's circumference), or would end beyond the
+// coordinates the library keeps (kFarthestCoordinate, as its files and meshes take them). Such a
+// tangent is a station or length that disagrees with the elements (a length of 1e15 m would end
+// the road with a line of as many).
+constexpr double kLongestTangent = 1e7;
+constexpr double kFarthestCoordinate = 1e12;
 
 } // namespace
 
@@ -471,31 +479,79 @@ std::optional<double> Parse::DesignLength(const RawSegment &s) {
 double Parse::LaidLength(const RawSegment &s) {
   if (s.kind == eIESegmentLine && s.start.given && s.end.given) return Distance(s.start, s.end);
   if (s.kind == eIESegmentCurve) {
-    const double radius = s.radius                           ? std::fabs(*s.radius)
-                          : s.centre.given && s.start.given ? Distance(s.centre, s.start)
-                                                             : 0;
-    double delta = s.delta ? std::fabs(*s.delta) : s.length && radius > 0 ? std::fabs(*s.length) / radius : 0;
-    if (!(delta > 0) && s.rot != 0 && s.centre.given && s.start.given && s.end.given)
-      delta = Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
+    double radius = 0;
+    const double delta = LaidAngle(s, &radius);
     if ((s.start.given && s.end.given && (s.centre.given || delta > 0)) || !s.length) return delta * radius;
   }
   return s.length ? std::fabs(*s.length) : 0;
 }
 
-// The station at which the road as laid ends, and (in `laid`) the length of what it lays: from its
-// start station (the alignment's, else its first element's, as the road takes it) along each
-// element's laid length, and along the line that joins an element to the one before where it
-// starts more than 1 cm from that one's End.
-double Parse::LaidEndStation(const RawAlignment &a, double *laid) const {
+// The angle by which the road turns a curve (its delta, else its length's, else the one between its
+// ends about its centre; 0 where it gives none of these), and (in `radius`) its radius (its own,
+// else the one from its centre to its start; 0 where it gives neither).
+double Parse::LaidAngle(const RawSegment &s, double *radius) {
+  *radius = s.radius ? std::fabs(*s.radius) : s.centre.given && s.start.given ? Distance(s.centre, s.start) : 0;
+  double delta = s.delta ? std::fabs(*s.delta) : s.length && *radius > 0 ? std::fabs(*s.length) / *radius : 0;
+  if (!(delta > 0) && s.rot != 0 && s.centre.given && s.start.given && s.end.given)
+    delta = Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
+  return delta;
+}
+
+// Where the road ends an element it lays from the element's Start, where that lies more than 1 cm
+// from its End (nearer, the road turns the element onto its End): a curve given by its Start and
+// Center is laid from its Start, square to its centre, by its own radius and laid length; a
+// clothoid given by its Start and End is turned onto the line between them and ends as far from
+// its Start as its law does. Such an end elsewhere than the End leaves a gap the road joins to the
+// next element's Start with a line. Every other element ends at its End (a transition of another
+// kind is laid to end near it).
+RawPoint Parse::LaidEnd(const RawSegment &s) const {
+  RawPoint end;
+  if (s.kind == eIESegmentCurve && s.rot != 0 && Apart(s.centre, s.start)) {
+    double radius = 0;
+    LaidAngle(s, &radius);
+    const double out = Bearing(s.centre, s.start);
+    const RawPoint centre = Along(s.start, out, -radius);
+    end = Along(centre, out + s.rot * (radius > 0 ? LaidLength(s) / radius : 0), radius);
+  } else if (s.kind == eIESegmentSpiral && Apart(s.start, s.end) && s.length && *s.length > 0 &&
+             (s.spiralType == CIESpiral::eClothoid || (s.radiusInfinite && s.radiusEndInfinite))) {
+    end = Along(s.start, Bearing(s.start, s.end),
+                ClothoidChord(s.radius ? 1 / *s.radius : 0, s.radiusEnd ? 1 / *s.radiusEnd : 0, std::fabs(*s.length)));
+  } else {
+    return s.end;
+  }
+  return s.end.given && Distance(end, s.end) <= 0.01 / m_jobMetres ? s.end : end;
+}
+
+// The distance from the start to the end of a clothoid (a line for two curvatures 0, an arc for two
+// alike) whose curvature runs from k1 to k2 over `length`: its heading grows as k1 s + (k2 - k1)
+// s^2 / (2 length), integrated by Simpson's rule over 256 steps (far within a millimetre for any
+// transition a road has).
+double Parse::ClothoidChord(double k1, double k2, double length) {
+  constexpr int kSteps = 256;
+  const double h = length / kSteps;
+  double x = 0, y = 0;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double at = i * h, heading = k1 * at + (k2 - k1) * at * at / (2 * length);
+    const double weight = i == 0 || i == kSteps ? 1 : i % 2 ? 4 : 2;
+    x += weight * std::cos(heading);
+    y += weight * std::sin(heading);
+  }
+  return std::hypot(x, y) * h / 3;
+}
+
+// The station at which the road as laid ends: from its start station (the alignment's, else its
+// first element's, as the road takes it) along each element's laid length, and along the line that
+// joins an element to the one before where it starts more than 1 cm from where the road ends that
+// one (LaidEnd): the road's own stations, which such lines move from the design's.
+double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
   double length = 0;
   for (size_t k = 0; k < segments.size(); ++k) {
     const RawSegment &s = segments[k];
-    if (k > 0 && segments[k - 1].end.given && s.start.given)
-      if (const double joint = Distance(segments[k - 1].end, s.start); joint > 0.01 / m_jobMetres) length += joint;
+    if (const RawPoint end = k > 0 ? LaidEnd(segments[k - 1]) : RawPoint(); end.given && s.start.given)
+      if (const double joint = Distance(end, s.start); joint > 0.01 / m_jobMetres) length += joint;
     length += LaidLength(s);
   }
-  *laid = length;
   const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
                                                                                           : a.staStart;
   return start + length;
@@ -510,9 +566,7 @@ std::string Parse::LengthText(double length) const {
 }
 
 std::string Parse::PointText(const RawPoint &p) {
-  char text[80];
-  snprintf(text, sizeof text, "N %.3f E %.3f", p.north, p.east);
-  return text;
+  return "N " + platform::MeasureNumber(p.north) + " E " + platform::MeasureNumber(p.east);
 }
 
 // An element as the texts name it: by its station, else by its PI, else by the point where it
@@ -624,8 +678,8 @@ std::string Parse::PlaceElements(std::vector<RawSegment> *segments) const {
 // is joined to the alignment's Start likewise where that lies elsewhere; without the alignment's
 // Start (or where no tangent joins the two) the road starts at the element's Start, at the
 // element's own station where that is another than the alignment's, as it does where a tangent
-// laid back would be more than kMostTangentShare times as long as the elements. Returns why the
-// alignment cannot be joined to its Start, empty where it can; `note` says what was done.
+// laid back would be absurd (TangentFault). Returns why the alignment cannot be joined to its
+// Start, empty where it can; `note` says what was done.
 std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const {
   if (a->segments.empty()) return {};
   const RawSegment &first = a->segments.front();
@@ -674,10 +728,10 @@ std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const
     return {};
   } else {
     if (!missing || !(*missing > gap) || !direction) return {};
-    if (double laid = 0; LaidEndStation(*a, &laid), *missing > kMostTangentShare * laid) {
+    if (const std::string fault = TangentFault(first.start, *direction, -*missing); !fault.empty()) {
       *note = what + " starts " + LengthText(*missing) + " after the alignment's start station " +
-              StationText(a->staStart) + ", a tangent before it more than ten times as long as its elements (" +
-              LengthText(laid) + "): the road starts at the element's station";
+              StationText(a->staStart) + ", a tangent before it " + fault +
+              ": the road starts at the element's station";
       a->staStart = *first.staStart;
       return {};
     }
@@ -696,24 +750,29 @@ std::string Parse::PlaceAlignmentStart(RawAlignment *a, std::string *note) const
 // Where the road as laid ends more than 1 cm before `endStation` (the alignment's staStart plus its
 // length), and its last element was placed by its PI, the design leaves out the tangent after it,
 // as it leaves out the one before its first: the road keeps the design's length by ending with
-// that tangent, laid along the element's end direction to that station. Beyond
-// kMostTangentShare times the elements' length, and where the last element was not placed by its
-// PI, the road ends where its elements end. `note` says which was done.
+// that tangent, laid along the element's end direction to that station. Where that tangent would be
+// absurd (TangentFault), and where the last element was not placed by its PI, the road ends where
+// its elements end; so it does where they end more than 1 cm past that station. The stations are
+// the road's (LaidEndStation). `note` says which was done.
 void Parse::PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *note) const {
   if (a->segments.empty()) return;
-  double laid = 0;
-  const double elementsEnd = LaidEndStation(*a, &laid);
+  const double elementsEnd = LaidEndStation(*a);
   const double missing = endStation - elementsEnd;
-  if (!(missing > 0.01 / m_jobMetres) || !std::isfinite(missing)) return;
+  if (!std::isfinite(missing) || std::fabs(missing) <= 0.01 / m_jobMetres) return;
+  if (missing < 0) {
+    *note = "its elements end at station " + StationText(elementsEnd) + ", " + LengthText(-missing) +
+            " past the alignment's end station " + StationText(endStation) + ": the road ends where its elements end";
+    return;
+  }
   const RawSegment &last = a->segments.back();
   const std::optional<double> direction =
       last.placedByPI && last.end.given ? EndDirection(last) : std::optional<double>();
   const std::string ends = LengthText(missing) + " before the alignment's end station " + StationText(endStation);
-  if (!direction || missing > kMostTangentShare * laid) {
+  const double azimuth = direction.value_or(0);
+  const std::string fault = direction ? TangentFault(last.end, azimuth, missing) : std::string();
+  if (!direction || !fault.empty()) {
     *note = "its elements end at station " + StationText(elementsEnd) + ", " + ends +
-            (direction ? ", a tangent after its last element more than ten times as long as its elements (" +
-                             LengthText(laid) + ")"
-                       : std::string()) +
+            (direction ? ", a tangent after its last element " + fault : std::string()) +
             ": the road ends where its elements end";
     return;
   }
@@ -722,9 +781,22 @@ void Parse::PlaceAlignmentEnd(RawAlignment *a, double endStation, std::string *n
   RawSegment line;
   line.kind = eIESegmentLine;
   line.start = last.end;
-  line.end = Along(last.end, *direction, missing);
+  line.end = Along(last.end, azimuth, missing);
   line.length = missing;
   a->segments.push_back(std::move(line));
+}
+
+// Why the tangent a design leaves out, laid from `from` along `azimuth` for `distance` (back for a
+// distance below 0), cannot be laid, as the end of a text ("a tangent after its last element " ...):
+// longer than any road (kLongestTangent), or ending beyond the coordinates the library keeps
+// (kFarthestCoordinate); empty where a road holds it.
+std::string Parse::TangentFault(const RawPoint &from, double azimuth, double distance) const {
+  if (!(std::fabs(distance) * m_jobMetres <= kLongestTangent))
+    return "longer than any road (more than " + LengthText(kLongestTangent / m_jobMetres) + ")";
+  const RawPoint end = Along(from, azimuth, distance);
+  if (!(std::fabs(end.north) <= kFarthestCoordinate && std::fabs(end.east) <= kFarthestCoordinate))
+    return "that would end beyond the coordinates a road keeps (" + LengthText(kFarthestCoordinate) + ")";
+  return {};
 }
 
 // The curves placed about their PI whose two directions end them more than 1 cm from where
@@ -803,10 +875,7 @@ std::string Parse::PIFault(const RawSegment &s) const {
 
 // A station as a text in the job's units.
 std::string Parse::StationText(double station) const {
-  char text[48];
-  snprintf(text, sizeof text, "%.3f %s", station,
-           m_jobMetres == 1.0 ? "m" : m_jobMetres == 0.3048 ? "ft" : "US ft");
-  return text;
+  return platform::MeasureText(station, m_jobMetres == 1.0 ? "m" : m_jobMetres == 0.3048 ? "ft" : "US ft");
 }
 
 // Builds one segment; `station` is the running station, moved to the segment's end.
@@ -925,7 +994,8 @@ void Parse::BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *part
     }
     std::string startNote, endNote;
     // The station at which the design ends the alignment, where it gives its length.
-    const std::optional<double> endStation = a.length ? std::optional<double>(a.staStart + *a.length) : std::nullopt;
+    const std::optional<double> endStation =
+        a.length && *a.length >= 0 ? std::optional<double>(a.staStart + *a.length) : std::nullopt;
     if (const std::string unjoinedStart = PlaceAlignmentStart(&a, &startNote);
         !unjoined.empty() || !unjoinedStart.empty()) {
       Refuse(part, Failure{eIEMalformed, unjoinedStart + (unjoined.empty() || unjoinedStart.empty() ? "" : "; ") +
@@ -956,6 +1026,9 @@ void Parse::BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *part
     if (a.unreadLength)
       m_messages.push_back(part + ": its length \"" + *a.unreadLength +
                            "\" is not a finite number: the road ends where its elements end");
+    if (a.length && *a.length < 0)
+      m_messages.push_back(part + ": its length " + LengthText(*a.length) +
+                           " is below 0: the road ends where its elements end");
     if (const std::string gaps = PIEndGapText(a.segments); !gaps.empty()) m_messages.push_back(part + ": " + gaps);
     if (const std::string unplacedPI = UnplacedPIText(a.segments); !unplacedPI.empty())
       m_messages.push_back(part + ": " + unplacedPI);

@@ -563,7 +563,9 @@ void Parse::TakeCrossSectSurface(const RawAlignment &a, const RawSectionSurface 
 // layer) are passed over. The parts taken join in order of offset, each keeping its own points:
 // a part that lies over one taken before it in offset is passed over, for no line holds the
 // points of two parts at one offset. A part that only touches the side with its point on the
-// centre line gives that point where the side has none there. What was joined or passed over is
+// centre line gives that point where the side has none there and no closed area of the name (a
+// link of the layer's code from the centre line to the other side's area is no part of this
+// side's layer, whose top then begins where its area does). What was joined or passed over is
 // counted for the surface's text (NotePartsJoined).
 void Parse::JoinParts(StationSurface &x, double station, RawAlignment *a) {
   auto note = std::find_if(a->partsJoined.begin(), a->partsJoined.end(),
@@ -616,7 +618,7 @@ void Parse::JoinParts(StationSurface &x, double station, RawAlignment *a) {
       line.insert(line.end(), m_partPoints.begin() + parts[k].first,
                   m_partPoints.begin() + parts[k].first + parts[k].count);
     const auto touch = std::find_if(parts.begin(), parts.end(), [](const SidePart &p) { return p.touch; });
-    if (touch != parts.end() && (line.empty() || line.front().offset != 0))
+    if (touch != parts.end() && !areas && (line.empty() || line.front().offset != 0))
       line.insert(line.begin(), m_partPoints[touch->first]);
     MergeRepeatedPoints(line);
   }

@@ -632,7 +632,11 @@ private:
   std::optional<double> EndDirection(const RawSegment &s) const;
   static std::optional<double> DesignLength(const RawSegment &s);
   static double LaidLength(const RawSegment &s);
-  double LaidEndStation(const RawAlignment &a, double *laid) const;
+  static double LaidAngle(const RawSegment &s, double *radius);
+  RawPoint LaidEnd(const RawSegment &s) const;
+  static double ClothoidChord(double k1, double k2, double length);
+  double LaidEndStation(const RawAlignment &a) const;
+  std::string TangentFault(const RawPoint &from, double azimuth, double distance) const;
   std::string PIFault(const RawSegment &s) const;
   static const char *KindWord(int kind);
   std::string LengthText(double length) const;

@@ -8,7 +8,8 @@
 // A Profile may give one profile in pieces: ProfAligns of the same name, as an export of an
 // alignment whose plan has a gap writes it (their stations apart), or as an exporter splits a
 // profile (each piece starting where the one before ends, on its last point). Those are one
-// profile, joined in station order, and a text names the pieces:
+// profile, joined in station order, and a text names the pieces (the first five of them, and of
+// each list of overlaps, steps and gaps; it counts the rest):
 // - across a gap (more than 1 mm), the grade from the last point of a piece to the first of the
 //   next, as a line joins a gap in plan;
 // - where pieces meet (1 mm apart or less) at one height (within 1 mm), on one point: the later
@@ -24,9 +25,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace landxml {
@@ -80,6 +85,10 @@ bool IsSymmetricCurve(const RawVertical &e) {
   return (e.type == CIEVerticalElement::eParabola || e.type == CIEVerticalElement::eCircular) && e.length > 0;
 }
 
+bool IsUnsymmetricCurve(const RawVertical &e) {
+  return e.type == CIEVerticalElement::eUnsymmetricParabola && e.lengthIn + e.lengthOut > 0;
+}
+
 // The stations from and to which an element runs: a curve over its length, a point at its station.
 std::pair<double, double> ElementRange(const RawVertical &e) {
   if (e.type == CIEVerticalElement::eUnsymmetricParabola) return {e.station - e.lengthIn, e.station + e.lengthOut};
@@ -97,23 +106,53 @@ std::pair<double, double> StationRange(const RawProfile &p) {
   return {from, to};
 }
 
+// A parabola from the station `from` (its height there `elevation`) over `length`, its grade
+// turning evenly from g1 to g2.
+struct Parabola {
+  double from = 0, elevation = 0, g1 = 0, g2 = 0, length = 0;
+  // The height (first) and grade (second) at the station.
+  std::pair<double, double> At(double x) const {
+    const double u = x - from, k = (g2 - g1) / (2 * length);
+    return {elevation + g1 * u + k * u * u, g1 + 2 * k * u};
+  }
+};
+
 // A profile's height and grade at a station, as the conversion lays its elements: straight grades
 // between the PVIs, and a curve (a circular one too, as the road takes it) a parabola over its
-// length between the grades either side of its PVI. An unsymmetric curve, which the conversion
-// leaves out, counts as its PVI. Before the first PVI and after the last the end grades run on.
+// length between the grades either side of its PVI; an unsymmetric curve two parabolas, over its
+// lengths in and out, with a common tangent at its PVI station (its halves' PVIs lengthIn / 2
+// before it on the grade in and lengthOut / 2 after it on the grade out). Before the first PVI and
+// after the last the end grades run on (so that a curve there is its PVI, as the conversion lays
+// it).
 class ProfileShape {
 public:
   explicit ProfileShape(const std::vector<RawVertical> &elements) : m_e(elements) {}
+
+  // The parabolas of element i, a curve: one for a symmetric curve, two (in and out, either
+  // missing where its length is 0) for an unsymmetric one.
+  std::vector<Parabola> Parabolas(size_t i) const {
+    const RawVertical &e = m_e[i];
+    const double g1 = GradeIn(i), g2 = GradeOut(i);
+    if (IsSymmetricCurve(e)) return {{e.station - e.length / 2, e.elevation - g1 * e.length / 2, g1, g2, e.length}};
+    std::vector<Parabola> halves;
+    if (!IsUnsymmetricCurve(e)) return halves;
+    const double in = e.elevation - g1 * e.lengthIn / 2, out = e.elevation + g2 * e.lengthOut / 2;
+    const double common = (out - in) / ((e.lengthIn + e.lengthOut) / 2);
+    if (e.lengthIn > 0) halves.push_back({e.station - e.lengthIn, e.elevation - g1 * e.lengthIn, g1, common, e.lengthIn});
+    if (e.lengthOut > 0) halves.push_back({e.station, in + common * e.lengthIn / 2, common, g2, e.lengthOut});
+    return halves;
+  }
 
   // The height (first) and grade (second) at the station.
   std::pair<double, double> At(double x) const {
     if (m_e.empty()) return {0, 0};
     for (size_t i = 0; i < m_e.size(); ++i) {
       const RawVertical &e = m_e[i];
-      if (!IsSymmetricCurve(e) || x < e.station - e.length / 2 || x > e.station + e.length / 2) continue;
-      const double g1 = GradeIn(i), g2 = GradeOut(i), u = x - (e.station - e.length / 2);
-      const double k = (g2 - g1) / (2 * e.length);
-      return {e.elevation - g1 * e.length / 2 + g1 * u + k * u * u, g1 + 2 * k * u};
+      if (!IsSymmetricCurve(e) && !IsUnsymmetricCurve(e)) continue;
+      const auto [a, b] = ElementRange(e);
+      if (x < a || x > b) continue;
+      for (const Parabola &h : Parabolas(i))
+        if (x <= h.from + h.length) return h.At(x);
     }
     size_t i = 0; // the last PVI at or before x (else the first)
     while (i + 1 < m_e.size() && m_e[i + 1].station <= x) ++i;
@@ -139,8 +178,8 @@ private:
 // Appends the part of a profile between the stations `from` and `to` (within its range): its
 // elements between them, a curve across either station cut to its part between them (a part of a
 // parabola is the parabola between the tangents at its ends, whose PVI lies half way between
-// them), and a PVI at either station where it is not the profile's own end. An unsymmetric curve
-// across either station is left out (the conversion leaves it out anyway).
+// them; an unsymmetric curve is cut as its two parabolas), and a PVI at either station where it
+// is not the profile's own end.
 void AppendPart(const RawProfile &p, double from, double to, double tolerance, std::vector<RawVertical> *out) {
   const ProfileShape shape(p.elements);
   const auto [start, end] = StationRange(p);
@@ -152,7 +191,8 @@ void AppendPart(const RawProfile &p, double from, double to, double tolerance, s
     out->push_back(v);
   };
   if (cutFrom) point(from);
-  for (const RawVertical &e : p.elements) {
+  for (size_t i = 0; i < p.elements.size(); ++i) {
+    const RawVertical &e = p.elements[i];
     const auto [a, b] = ElementRange(e);
     if (b < from - tolerance || a > to + tolerance) continue;
     if (e.type == CIEVerticalElement::ePVI || !(b > a)) {
@@ -161,38 +201,61 @@ void AppendPart(const RawProfile &p, double from, double to, double tolerance, s
       out->push_back(e);
     } else if (a >= from - tolerance && b <= to + tolerance) {
       out->push_back(e);
-    } else if (IsSymmetricCurve(e)) {
-      const double x0 = std::max(a, from), x1 = std::min(b, to);
-      if (!(x1 - x0 > tolerance)) continue;
-      const auto [height, grade] = shape.At(x0);
-      RawVertical part = e;
-      part.station = (x0 + x1) / 2;
-      part.elevation = height + grade * (x1 - x0) / 2;
-      part.length = x1 - x0;
-      out->push_back(part);
+    } else {
+      for (const Parabola &h : shape.Parabolas(i)) {
+        const double x0 = std::max(h.from, from), x1 = std::min(h.from + h.length, to);
+        if (!(x1 - x0 > tolerance)) continue;
+        const auto [height, grade] = shape.At(x0);
+        RawVertical part;
+        part.type = IsSymmetricCurve(e) ? e.type : int(CIEVerticalElement::eParabola);
+        part.radius = IsSymmetricCurve(e) ? e.radius : 0;
+        part.station = (x0 + x1) / 2;
+        part.elevation = height + grade * (x1 - x0) / 2;
+        part.length = x1 - x0;
+        out->push_back(part);
+      }
     }
   }
   if (cutTo) point(to);
+}
+
+// How many of a list a text names one by one; it counts the rest.
+constexpr size_t kNamedInText = 5;
+
+// The items of the list joined by `separator`, the first kNamedInText of them, then `more` with
+// the count of the rest in place of its %zu.
+std::string NamedThenCounted(const std::vector<std::string> &items, const std::string &separator,
+                             const char *more) {
+  std::string text;
+  for (size_t k = 0; k < items.size() && k < kNamedInText; ++k) text += separator + items[k];
+  if (items.size() > kNamedInText) {
+    char count[96];
+    std::snprintf(count, sizeof count, more, items.size() - kNamedInText);
+    text += separator + count;
+  }
+  return text;
 }
 
 } // namespace
 
 // Joins the profiles of one Profile that share a name into one, in station order, where it takes
 // the first piece's place (see the opening comment); profiles without elements are left as they
-// are.
+// are. In one pass over the pieces: each piece changes only the stretches its own stations cover.
 void Parse::JoinProfilePieces(std::vector<RawProfile> *profiles) const {
   const double apart = 0.001 / m_jobMetres;        // pieces nearer than this meet, at one height within it
   const double tolerance = 1e-6 / m_jobMetres;     // a station this near to an element's is the element's
   std::vector<bool> taken(profiles->size(), false); // joined into an earlier profile
+  // The profiles with elements of each name, in the order they come.
+  std::unordered_map<std::string, std::vector<size_t>> byName;
+  for (size_t j = 0; j < profiles->size(); ++j)
+    if (!(*profiles)[j].elements.empty()) byName[(*profiles)[j].name].push_back(j);
   std::vector<RawProfile> out;
   for (size_t i = 0; i < profiles->size(); ++i) {
     if (taken[i]) continue;
     // The pieces of this name, by the station they start at.
     std::vector<std::pair<std::pair<double, double>, size_t>> ranges;
     if (!(*profiles)[i].elements.empty())
-      for (size_t j = i; j < profiles->size(); ++j)
-        if ((*profiles)[j].name == (*profiles)[i].name && !(*profiles)[j].elements.empty())
-          ranges.push_back({StationRange((*profiles)[j]), j});
+      for (size_t j : byName[(*profiles)[i].name]) ranges.push_back({StationRange((*profiles)[j]), j});
     if (ranges.size() < 2) {
       out.push_back(std::move((*profiles)[i]));
       continue;
@@ -201,61 +264,76 @@ void Parse::JoinProfilePieces(std::vector<RawProfile> *profiles) const {
                      [](const auto &l, const auto &r) { return l.first.first < r.first.first; });
     RawProfile joined;
     joined.name = (*profiles)[i].name;
-    // Which piece gives the profile over which stations, in station order.
+    // Which piece gives the profile over which stations, by the station they start at (where two
+    // start alike, in the order they were laid).
     struct Stretch {
       size_t piece;
-      double from, to;
+      double to;
     };
-    std::vector<Stretch> stretches;
+    std::multimap<double, Stretch> stretches;
     std::vector<std::string> overlaps;
     for (const auto &[range, j] : ranges) {
       taken[j] = true;
       joined.pieces.push_back(range);
       const auto [s, e] = range;
-      if (stretches.empty() || s - stretches.back().to > apart) {
-        stretches.push_back({j, s, e});
+      if (stretches.empty() || s - std::prev(stretches.end())->second.to > apart) {
+        stretches.emplace_hint(stretches.end(), s, Stretch{j, e});
         continue;
       }
       // It meets or overlaps the profile so far: it takes over from its first station, and
       // the profile so far resumes after it where it ends before that.
-      const double reach = stretches.back().to;
+      const double reach = std::prev(stretches.end())->second.to;
       if (s < reach - apart)
         overlaps.push_back("the piece from " + StationText(s) + " overlaps the profile before it from " +
                            StationText(s) + " to " + StationText(std::min(e, reach)) +
                            ": it takes over from its first station" +
                            (e < reach - apart ? ", and the profile before it resumes at " + StationText(e) : ""));
-      std::vector<Stretch> next;
-      for (const Stretch &t : stretches)
-        if (t.from < s - tolerance) next.push_back({t.piece, t.from, std::min(t.to, s)});
-      next.push_back({j, s, e});
-      for (const Stretch &t : stretches)
-        if (t.to > e + tolerance) next.push_back({t.piece, std::max(t.from, e), t.to});
-      stretches = std::move(next);
+      std::vector<std::pair<double, Stretch>> resumed;
+      auto it = stretches.lower_bound(s - tolerance);
+      // The stretch that starts before it (the only one that may reach past its start): cut there.
+      if (it != stretches.begin()) {
+        Stretch &before = std::prev(it)->second;
+        if (before.to > e + tolerance) resumed.push_back({e, before});
+        before.to = std::min(before.to, s);
+      }
+      // Those that start within it: gone, but for their part after it.
+      while (it != stretches.end()) {
+        if (it->second.to > e + tolerance) {
+          if (it->first < e) {
+            resumed.push_back({e, it->second});
+            stretches.erase(it);
+          }
+          break;
+        }
+        it = stretches.erase(it);
+      }
+      stretches.emplace(s, Stretch{j, e});
+      for (const auto &[from, t] : resumed) stretches.emplace(from, t);
     }
     std::vector<std::string> gaps, steps;
-    for (size_t k = 0; k < stretches.size(); ++k) {
-      const Stretch &t = stretches[k];
+    for (auto k = stretches.begin(); k != stretches.end(); ++k) {
+      const double from = k->first;
+      const Stretch &t = k->second;
       const RawProfile &piece = (*profiles)[t.piece];
       double to = t.to;
       bool onePoint = false; // the next stretch starts on this one's last point
-      if (k + 1 < stretches.size()) {
-        const Stretch &n = stretches[k + 1];
-        if (n.from - t.to > apart) {
-          gaps.push_back("from " + StationText(t.to) + " to " + StationText(n.from));
+      if (const auto n = std::next(k); n != stretches.end()) {
+        if (n->first - t.to > apart) {
+          gaps.push_back("from " + StationText(t.to) + " to " + StationText(n->first));
         } else {
           const double here = ProfileShape(piece.elements).At(t.to).first;
-          const double there = ProfileShape((*profiles)[n.piece].elements).At(n.from).first;
+          const double there = ProfileShape((*profiles)[n->second.piece].elements).At(n->first).first;
           onePoint = std::fabs(there - here) <= apart;
           if (!onePoint) {
-            to = n.from - apart;
-            steps.push_back("at " + StationText(n.from) + " the profile steps from " + LengthText(here) + " to " +
+            to = n->first - apart;
+            steps.push_back("at " + StationText(n->first) + " the profile steps from " + LengthText(here) + " to " +
                             LengthText(there));
           }
         }
       }
-      if (to < t.to && !(to - t.from > tolerance)) continue; // nothing left before the step
+      if (to < t.to && !(to - from > tolerance)) continue; // nothing left before the step
       const size_t before = joined.elements.size();
-      AppendPart(piece, t.from, to, tolerance, &joined.elements);
+      AppendPart(piece, from, to, tolerance, &joined.elements);
       if (onePoint && joined.elements.size() > before && joined.elements.back().type == CIEVerticalElement::ePVI &&
           joined.elements.back().station >= t.to - apart)
         joined.elements.pop_back();
@@ -265,9 +343,10 @@ void Parse::JoinProfilePieces(std::vector<RawProfile> *profiles) const {
         joined.joined = std::string(", a straight grade across the ") + (gaps.size() == 1 ? "gap" : "gaps") +
                         " between them";
     } else {
-      for (const std::string &o : overlaps) joined.joined += "; " + o;
-      for (const std::string &s : steps) joined.joined += "; " + s;
-      for (const std::string &g : gaps) joined.joined += "; a straight grade across the gap " + g;
+      joined.joined += NamedThenCounted(overlaps, "; ", "%zu more pieces overlap the profile before them");
+      joined.joined += NamedThenCounted(steps, "; ", "the profile steps at %zu more stations");
+      for (std::string &g : gaps) g = "a straight grade across the gap " + g;
+      joined.joined += NamedThenCounted(gaps, "; ", "a straight grade across %zu more gaps");
     }
     out.push_back(std::move(joined));
   }
@@ -279,10 +358,13 @@ void Parse::BuildProfiles(const RawAlignment &a, std::vector<std::unique_ptr<CIE
   for (const auto &p : a.profiles) {
     if (!m_wantVertical) break; // read for the cross sections' heights only
     if (p.pieces.size() > 1) {
+      // The first few pieces by their stations, the rest counted.
+      const size_t named = p.pieces.size() > kNamedInText ? kNamedInText : p.pieces.size();
       std::string list;
-      for (size_t k = 0; k < p.pieces.size(); ++k)
+      for (size_t k = 0; k < named; ++k)
         list += std::string(k == 0 ? "" : k + 1 < p.pieces.size() ? ", " : " and ") + "from " +
                 StationText(p.pieces[k].first) + " to " + StationText(p.pieces[k].second);
+      if (named < p.pieces.size()) list += " and " + std::to_string(p.pieces.size() - named) + " more";
       m_messages.push_back("alignment \"" + Excerpt(a.name) + "\": profile \"" + Excerpt(p.name) +
                            "\" is given in " + std::to_string(p.pieces.size()) + " pieces, " + list +
                            ": the road takes them as one profile" + p.joined);

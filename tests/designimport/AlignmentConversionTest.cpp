@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "designimport/AlignmentConversion.h"
@@ -53,6 +54,30 @@ std::unique_ptr<CIESegment> Spiral(double r1, double r2, double length, double s
   s->SetDataValue(CIESpiral::eStartDirectionCCW, 360 - startAzimuthDeg);
   s->SetDataValue(CIESpiral::eSpiralType, type);
   return s;
+}
+
+// Lines between the points in order, each with its station: `station`, then the sum of the chords
+// before it.
+std::vector<std::unique_ptr<CIESegment>> LinesThrough(const std::vector<CIEPosition2D> &points, double station) {
+  std::vector<std::unique_ptr<CIESegment>> lines;
+  for (size_t k = 0; k + 1 < points.size(); ++k) {
+    const CIEPosition2D &from = points[k], &to = points[k + 1];
+    const double chord = std::hypot(to.north - from.north, to.east - from.east);
+    auto line = Line(0, chord, station);
+    line->SetPosition(CIELine2D::eStart, from);
+    line->SetPosition(CIELine2D::eEnd, to);
+    lines.push_back(std::move(line));
+    station += chord;
+  }
+  return lines;
+}
+
+// Appends the segments to the road in order, the first as the alignment's first, each with the
+// next as the element after it.
+void AddInOrder(CGeoRoad &road, const std::vector<std::unique_ptr<CIESegment>> &segments) {
+  for (size_t k = 0; k < segments.size(); ++k)
+    AddHorizontalSegment(road, *segments[k], k == 0, false, nullptr, nullptr,
+                         k + 1 < segments.size() ? segments[k + 1].get() : nullptr);
 }
 
 // The clothoid of length 60 into radius 300, in its own frame (x along the start tangent, y
@@ -236,21 +261,11 @@ TEST(HorizontalSegments, ACurveDrawnWithLinesOf5mmIsFollowed) {
       }
       return CIEPosition2D(north, east);
     };
-    std::vector<std::unique_ptr<CIESegment>> lines;
-    auto first = Line(0, 10, 1000);
-    first->SetPosition(CIELine2D::eStart, CIEPosition2D(1000, 2000));
-    first->SetPosition(CIELine2D::eEnd, CIEPosition2D(1010, 2000));
-    lines.push_back(std::move(first));
-    double station = 1010;
-    for (int k = 0; k < count; ++k) {
-      const CIEPosition2D from = at(k), to = at(k + 1);
-      const double chord = std::hypot(to.north - from.north, to.east - from.east);
-      auto line = Line(0, chord, station);
-      line->SetPosition(CIELine2D::eStart, from);
-      line->SetPosition(CIELine2D::eEnd, to);
-      lines.push_back(std::move(line));
-      station += chord;
-    }
+    std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000)};
+    for (int k = 0; k <= count; ++k) points.push_back(at(k));
+    std::vector<std::unique_ptr<CIESegment>> lines = LinesThrough(points, 1000);
+    const double station =
+        lines.back()->GetDataValue(CIELine2D::eStartStation) + lines.back()->GetDataValue(CIELine2D::eLength);
     Road r;
     double worst = 0, worstStation = 0;
     for (size_t k = 0; k < lines.size(); ++k) {
@@ -282,6 +297,105 @@ TEST(HorizontalSegments, ACurveDrawnWithLinesOf5mmIsFollowed) {
             << angle << " " << off;
       }
   }
+}
+
+// A run of lines shorter than 1 cm whose End steps back behind the road's end: laid to its End, such
+// a line turned the road round (a 0.1 mm step back at the end of a run left it heading south, and
+// a position 1 m before its end read 1 m past it on the other side). It runs on along the road's
+// direction instead, and the next line of the run takes up the offset. Here 100 m due north from
+// N1000 E2000 (station 1000), twenty lines of 5 mm due north, and a last line 0.1 mm back: the road
+// ends heading north, and positions 10 m either side of it between 5 m before its end and its end
+// keep their northing as station and their side.
+TEST(HorizontalSegments, AStepBackAtTheEndOfARunKeepsTheRoadsDirection) {
+  std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000)};
+  for (int k = 0; k <= 20; ++k) points.push_back(CIEPosition2D(1100 + 0.005 * k, 2000));
+  points.push_back(CIEPosition2D(1100.1 - 0.0001, 2000));
+  const std::vector<std::unique_ptr<CIESegment>> lines = LinesThrough(points, 1000);
+  Road r;
+  AddInOrder(r.road, lines);
+  ASSERT_EQ(static_cast<int>(lines.size()), r.road.NumberHorizontalElements());
+  r.ExpectEnd(1100.1001, 2000, 0, 1e-6);
+  CGeoRoadIterator iterator(&r.road);
+  for (double before : {5.0, 1.0, 0.1, 0.0})
+    for (double east : {1990.0, 2010.0}) {
+      CGeoPoint at(1100.1 - before, east, 0);
+      double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+      iterator.CenterlineDeltas(at, station, offset, dz, azimuth, grade, nullptr);
+      EXPECT_NEAR(1100.1 - before, station, 1e-3) << before << " " << east;
+      EXPECT_NEAR(east - 2000, offset, 1e-6) << before << " " << east;
+    }
+}
+
+// A 2 mm step back inside a run drawing a curve densely (the quarter circle of radius 20 m from N1010
+// E2000 turning clockwise, in lines of 5 mm of arc, one of which runs 2 mm back along it half way):
+// laid to its End it turned the road round twice, and 295 of 2,000 positions within 10 m of it read
+// another station, by up to 15 m, 44 of them on the other side. Now the road follows the curve
+// through the step: every position (a fixed random draw within 10 m of the step) reads the station
+// of its angle about the centre, to within 1 cm (the design's stations count the step's 4 mm from
+// there on), on its own side, and the road ends within 3 mm of the curve's end heading east.
+TEST(HorizontalSegments, AStepBackInsideADenseRunKeepsTheRoadOnTheCurve) {
+  const double radius = 20, step = 0.005, quarter = kPi / 2, back = 0.002;
+  const double north0 = 1010, east0 = 2000, centreNorth = 1010, centreEast = 2000 + radius;
+  const auto on = [&](double arc) {
+    const double angle = std::min(arc / radius, quarter);
+    return CIEPosition2D(north0 + radius * std::sin(angle), east0 + radius * (1 - std::cos(angle)));
+  };
+  const int count = static_cast<int>(std::ceil(radius * quarter / step));
+  const double stepAt = (count / 2) * step; // the arc where the run steps back
+  std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000)};
+  for (double arc = 0; arc < stepAt + step / 2; arc += step) points.push_back(on(arc));
+  for (double arc = stepAt - back; arc < radius * quarter + step; arc += step) points.push_back(on(arc));
+  const std::vector<std::unique_ptr<CIESegment>> lines = LinesThrough(points, 1000);
+  Road r;
+  AddInOrder(r.road, lines);
+  EXPECT_EQ(static_cast<int>(lines.size()), r.road.NumberHorizontalElements()); // no joining lines
+  EXPECT_NEAR(north0 + radius, r.road.EndPtHorizontal().Northing(), 0.003);
+  EXPECT_NEAR(east0 + radius, r.road.EndPtHorizontal().Easting(), 0.003);
+  EXPECT_NEAR(quarter, r.road.EndAzimuthHorizontal(), 1e-3);
+  const CIEPosition2D stepPoint = on(stepAt);
+  CGeoRoadIterator iterator(&r.road);
+  std::mt19937 random(83);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  int wrong = 0;
+  for (int k = 0; k < 2000; ++k) {
+    double dn = 0, de = 0;
+    do {
+      dn = 10 * unit(random);
+      de = 10 * unit(random);
+    } while (std::hypot(dn, de) > 10);
+    CGeoPoint at(stepPoint.north + dn, stepPoint.east + de, 0);
+    const double fromCentre = std::hypot(at.Northing() - centreNorth, at.Easting() - centreEast);
+    const double angle = std::atan2(at.Northing() - centreNorth, centreEast - at.Easting());
+    const double arc = radius * angle;
+    const double expected = 1010 + arc + (arc > stepAt ? 2 * back : 0);
+    double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+    iterator.CenterlineDeltas(at, station, offset, dz, azimuth, grade, nullptr);
+    // Inside the clockwise curve is its right.
+    const bool sideRight = fromCentre < radius, within = std::fabs(fromCentre - radius) < 0.01;
+    if (!(std::fabs(station - expected) <= 0.01) || (!within && (offset > 0) != sideRight)) {
+      if (++wrong <= 5)
+        ADD_FAILURE() << "N " << at.Northing() << " E " << at.Easting() << ": station " << station << " where "
+                      << expected << ", offset " << offset;
+    }
+  }
+  EXPECT_EQ(0, wrong);
+}
+
+// The texts on an alignment's elements write their lengths and stations as the design import's
+// other texts do: to the millimetre, and a length of the size of 1e47 m (an angle or a length that
+// no road has) in exponent form with its unit, where it read as 48 digits.
+TEST(HorizontalSegments, TheTextsWriteLengthsAsAPersonReadsThem) {
+  EndGapReport gaps;
+  gaps.gaps.push_back({"curve", 100, 1e47, false, 1.0000000000000000525e46});
+  gaps.gaps.push_back({"line", 1234.5678, 0.25, true, 0.25});
+  gaps.turns.push_back({2e20, 0.5});
+  EXPECT_EQ(EndGapText(CString(u"A"), gaps).ToUtf8(),
+            "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the curve at station "
+            "100.000 m ends 1e+47 m from its End (a line of 1e+46 m joins it to the next element's Start); the line at "
+            "station 1234.568 m ends 0.250 m from the next element's Start (a line joins them)");
+  EXPECT_EQ(MeetingAngleText(CString(u"A"), gaps).ToUtf8(),
+            "Alignment \"A\": curves laid between their Start and End that meet the road at an angle: the curve at "
+            "station 2e+20 m meets it at 28.648 degrees");
 }
 
 // A quarter circle of radius 100 from N1000 E2000, heading east and turning clockwise round the
@@ -462,14 +576,23 @@ TEST(ProfileElements, TypesAndOrder) {
   pvi.SetDataValue(CIEVerticalElement::eStation, 300);
   pvi.SetDataValue(CIEVerticalElement::eElevation, 104);
   pvi.SetDataValue(CIEVerticalElement::eCurveLength, 99); // a point has no curve
-  EXPECT_TRUE(AddProfileElement(road, circular));
-  EXPECT_TRUE(AddProfileElement(road, unsymmetric)); // not converted, not refused
-  EXPECT_TRUE(AddProfileElement(road, pvi));
-  ASSERT_EQ(road.NumberVerticalElements(), 4);
-  const georoad_VertElementType types[] = {georoad_VertPoint, georoad_VertParabola, georoad_VertParabola,
-                                           georoad_VertPoint};
-  const double stations[] = {0, 100, 200, 300}, elevations[] = {100, 102, 101, 104};
-  for (int i = 0; i < 4; ++i) {
+  CIEVerticalElement unknown(7);
+  unknown.SetDataValue(CIEVerticalElement::eStation, 290);
+  unsymmetric.SetDataValue(CIEVerticalElement::eElevation, 102);
+  unsymmetric.SetDataValue(CIEVerticalElement::eLengthIn, 10);
+  unsymmetric.SetDataValue(CIEVerticalElement::eLengthOut, 20);
+  constexpr ProfileElementLaid kLaid = ProfileElementLaid::AsDesigned;
+  EXPECT_EQ(AddProfileElement(road, circular, nullptr, nullptr), kLaid);
+  // Grades +0.02 in (from 200/101) and +0.04 out (to 300/104): PVIs at 245 (101.9) and 260 (102.4).
+  EXPECT_EQ(AddProfileElement(road, unsymmetric, &circular, &pvi), kLaid);
+  EXPECT_EQ(AddProfileElement(road, unknown, &unsymmetric, &pvi), ProfileElementLaid::UnknownKind);
+  EXPECT_EQ(AddProfileElement(road, pvi, nullptr, nullptr), kLaid);
+  EXPECT_EQ(AddProfileElement(road, pvi, nullptr, nullptr), ProfileElementLaid::Refused);
+  ASSERT_EQ(road.NumberVerticalElements(), 6);
+  const georoad_VertElementType types[] = {georoad_VertPoint,    georoad_VertParabola, georoad_VertParabola,
+                                           georoad_VertParabola, georoad_VertParabola, georoad_VertPoint};
+  const double stations[] = {0, 100, 200, 245, 260, 300}, elevations[] = {100, 102, 101, 101.9, 102.4, 104};
+  for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(road.NthVerticalType(i), types[i]);
     EXPECT_EQ(road.NthPVIStation(i), stations[i]);
     EXPECT_EQ(road.NthPVIElevation(i), elevations[i]);

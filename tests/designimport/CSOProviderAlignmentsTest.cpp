@@ -215,6 +215,31 @@ TEST_F(AlignmentConversion, AnAlignmentWithoutAPlaceIsRefusedWithItsParts) {
   EXPECT_EQ(project.Alignment(0)->StartPtHorizontal().Northing(), 1000);
 }
 
+// Elements of kinds the road has no element for (an import of another format may give them) are
+// left out, and a text names each by its kind and station: in plan where the road had reached
+// then, in the profile its own.
+TEST_F(AlignmentConversion, ElementsOfUnknownKindsAreNamed) {
+  auto h = Horizontal(u"Main");
+  h->AddSegment(std::make_unique<CIESegment>(9));
+  parts.AddAlignmentPart(std::move(h));
+  auto v = Profile(u"Design(Main)");
+  auto odd = std::make_unique<CIEVerticalElement>(8);
+  odd->SetDataValue(CIEVerticalElement::eStation, 600);
+  v->AddVerticalElement(std::move(odd));
+  parts.AddAlignmentPart(std::move(v));
+  EXPECT_EQ(provider.ImportAlignments(&parts), 17);
+  EXPECT_EQ(callback.Texts(),
+            (std::vector<std::string>{
+                "Alignment \"Main\": elements of a kind the road has no element for are left out: kind 9 at station "
+                "514.159 m",
+                "1 horizontal alignment imported.",
+                "The vertical element at station 600.000 m of profile \"Design\" of alignment \"Main\" is of a kind "
+                "the road has no element for (8) and is left out",
+                "1 vertical alignment imported."}));
+  EXPECT_EQ(project.Alignment(0)->NumberHorizontalElements(), 2);
+  EXPECT_EQ(project.Alignment(0)->NumberVerticalElements(), 3);
+}
+
 TEST_F(AlignmentConversion, RoadsReachTheProjectShownWithoutLayer) {
   parts.AddAlignmentPart(Horizontal(u"Main"));
   parts.AddAlignmentPart(Horizontal(u"Ramp"));

@@ -361,6 +361,38 @@ TEST(ProviderLines, CompositeLinesOnTheDesignLayer) {
   }
 }
 
+// An element of a kind the conversion has no shape for is left out of its line, and a text names
+// it; the line goes on from its last vertex.
+TEST(ProviderLines, AnElementOfAnUnknownKindIsNamed) {
+  Rig run({eIEDataLines});
+  auto data = run.NewData();
+  CIEDataset &ds = AddDataset(*data);
+  auto line = std::make_unique<CIEHorizontalAlignment>();
+  line->SetName(u"Kerb");
+  for (double n : {0.0, 20.0}) {
+    auto straight = std::make_unique<CIELine2D>();
+    straight->SetPosition(CIELine2D::eStart, {n, 0});
+    straight->SetPosition(CIELine2D::eEnd, {n + 10, 0});
+    line->AddSegment(std::move(straight));
+    if (n > 0) continue;
+    auto odd = std::make_unique<CIESegment>(9);
+    odd->SetPosition(0, {10, 0});
+    line->AddSegment(std::move(odd));
+  }
+  ds.AddCompositeLine(std::move(line));
+  int counter = 0;
+  EXPECT_EQ(17, run.provider->ImportLines(&ds, nullptr, counter));
+  std::vector<std::string> texts;
+  for (const auto &m : run.recorder.messages)
+    if (m.kind == eMsgText) texts.push_back(m.text.ToUtf8());
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(),
+                                   "line \"Kerb\": element 2, of a kind the conversion has no shape for (9), is left "
+                                   "out (it starts at N 10.000 E 0.000)"))
+      << ::testing::PrintToString(texts);
+  ASSERT_EQ(4, run.project.PLineVCount(0, 0));
+  EXPECT_EQ(20, run.project.PLineNEZ(0, 0, 2).northing);
+}
+
 TEST(ProviderSurfaces, TrianglesBecomeOneTinAndEmptySurfacesAreSkipped) {
   Rig run({eIEDataSurfaces});
   auto data = run.NewData();

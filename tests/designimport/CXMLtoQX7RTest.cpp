@@ -334,6 +334,62 @@ TEST_F(Entry, LongNames) {
   EXPECT_EQ(("design_" + name).substr(0, 32), tin.Name().ToUtf8());
 }
 
+// A road file keeps 32 characters of its name, the design's and the road's, and so does a TIN
+// file: where the files of several roads (or surfaces) keep one name so, one text says which name
+// and names them, the first five and the rest counted. A design named with 31 characters or more
+// gives all its roads one name; long road names alike at their start do so too; names that stay
+// apart give no text.
+TEST_F(Entry, FilesThatKeepOneCutNameAreNamedInAText) {
+  const std::string d31(31, 'd'), x25(25, 'x');
+  const struct {
+    std::string design;
+    std::vector<std::string> roads, surfaces;
+    std::vector<std::u16string> texts;
+  } cases[] = {
+      {d31,
+       {"A", "B", "C", "D", "E", "F", "G"},
+       {"S1", "S2"},
+       {u"7 roads keep one name in their files, \"ddddddddddddddddddddddddddddddd_\" (a road file keeps 32 "
+        u"characters of its name): \"A\", \"B\", \"C\", \"D\", \"E\" and 2 more",
+        u"2 surfaces keep one name in their files, \"ddddddddddddddddddddddddddddddd_\" (a TIN file keeps 32 "
+        u"characters of its name): \"S1\" and \"S2\""}},
+      {"design",
+       {x25 + "1", "Main", x25 + "2", x25 + "3"},
+       {},
+       {u"3 roads keep one name in their files, \"design_xxxxxxxxxxxxxxxxxxxxxxxxx\" (a road file keeps 32 characters "
+        u"of its name): \"xxxxxxxxxxxxxxxxxxxxxxxxx1\", \"xxxxxxxxxxxxxxxxxxxxxxxxx2\" and \"xxxxxxxxxxxxxxxxxxxxxxxxx3\""}},
+      {std::string(29, 'd'), {"A", "B"}, {"S1", "S2"}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.design);
+    std::string xml = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+                      "version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units><Alignments>";
+    for (const std::string &road : c.roads)
+      xml += "<Alignment name=\"" + road + "\" staStart=\"0\"><CoordGeom><Line><Start>0 0</Start><End>0 100</End>"
+             "</Line></CoordGeom></Alignment>";
+    xml += "</Alignments><Surfaces>";
+    for (const std::string &surface : c.surfaces)
+      xml += "<Surface name=\"" + surface + "\"><Definition surfType=\"TIN\"><Pnts><P id=\"1\">0 0 1</P><P id=\"2\">0 10 "
+             "2</P><P id=\"3\">10 10 3</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface>";
+    xml += "</Surfaces></LandXML>\n";
+    WriteAll(design.File(c.design + ".xml"), xml);
+    TempFolder to;
+    Texts cb;
+    EXPECT_EQ(2, entry.ReadOutRWXFiles(design.WideFile(c.design + ".xml").c_str(), (to.Wide() + u"/").c_str(), &cb));
+    std::vector<std::u16string> shared;
+    for (const std::u16string &t : cb.texts)
+      if (t.find(u"keep one name") != std::u16string::npos) shared.push_back(t);
+    EXPECT_EQ(c.texts, shared);
+    // Each file keeps the name the text gives.
+    for (const std::string &road : c.roads) {
+      CGeoRoad read;
+      georoad_Error error = georoad_NoError;
+      ASSERT_EQ(1, read.Read(platform::Utf8ToUtf16(to.File(c.design + "_" + road + ".rwx")).c_str(), &error));
+      EXPECT_EQ((c.design + "_" + road).substr(0, 32), read.Name().ToUtf8());
+    }
+  }
+}
+
 TEST_F(Entry, FileNamesFromTheOutputPath) {
   const struct {
     std::string output, points, tin, tinName;
@@ -797,11 +853,18 @@ TEST_F(Entry, UnreadableProjectIsNotReplacedByAMerge) {
   EXPECT_TRUE(cb.Has(u"Cannot read " + folder + u"site.pjx"));
 }
 
-// An existing project is replaced, or with " -a" on the host's command line merged: its own
-// layer and point stay beside the design's.
+// An existing project is replaced, or with " -a" in the arguments of the host's command line
+// merged: its own layer and point stay beside the design's. The program's path is no argument.
 TEST_F(Entry, ExistingProjectReplacedOrMerged) {
-  for (bool merge : {false, true}) {
-    SCOPED_TRACE(merge ? "merged" : "replaced");
+  const struct {
+    const char16_t *commandLine;
+    bool merge;
+  } cases[] = {{nullptr, false},
+               {u"host.exe -a", true},
+               {u"\"C:\\x -a\\host.exe\"", false},
+               {u"\"C:\\x -a\\host.exe\" -a", true}};
+  for (const auto &[commandLine, merge] : cases) {
+    SCOPED_TRACE(commandLine ? CString(commandLine).ToUtf8() : "no command line");
     {
       CPJXFile old;
       const uint16_t layer = old.CreateNewLayer(u"Old", 4, nullptr, nullptr);
@@ -810,7 +873,7 @@ TEST_F(Entry, ExistingProjectReplacedOrMerged) {
       pjxfile_Error we = pjxfile_NoError;
       ASSERT_EQ(1, old.Write(platform::Utf8ToUtf16(out.File("site.pjx")).c_str(), &we));
     }
-    platform::SetApplicationCommandLine(merge ? u"host.exe -a" : nullptr);
+    platform::SetApplicationCommandLine(commandLine);
     std::u16string folder = out.Wide() + u"/";
     EXPECT_EQ(2, entry.ReadOutRWXFiles(Site().c_str(), folder.c_str(), nullptr));
     CPJXFile project;

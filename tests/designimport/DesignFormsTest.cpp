@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -759,21 +760,21 @@ TEST_F(DesignForms, TheRoadEndsAtTheAlignmentsLength) {
   }
 }
 
-// A length that would end the road with a tangent more than ten times as long as its elements
-// disagrees with them, and one that is not a finite number gives none: the road ends where its
-// elements end (a quarter circle of radius 100 m from station 1200 after the 200 m left out before
-// it: 1357.080), said in a text, and the road iterator answers along it. A length of 1e15 m ended
-// the road with a line of as many; "INF" refused the design, "abc" and "" the alignment.
+// A length that would end the road with a tangent longer than any road (10,000 km) disagrees with
+// its elements, and one that is not a finite number gives none: the road ends where its elements
+// end (a quarter circle of radius 100 m from station 1200 after the 200 m left out before it:
+// 1357.080), said in a text, and the road iterator answers along it. A length of 1e15 m ended the
+// road with a line of as many; "INF" refused the design, "abc" and "" the alignment.
 TEST_F(DesignForms, WhereTheLengthLaysNoTangentTheRoadEndsWithItsElements) {
   const std::string beyond =
-      "a tangent after its last element more than ten times as long as its elements (357.080 m): the road ends where "
-      "its elements end";
+      "a tangent after its last element longer than any road (more than 10000000.000 m): the road ends where its "
+      "elements end";
   const auto unread = [](const std::string &length) {
     return "alignment \"R\": its length \"" + length +
            "\" is not a finite number: the road ends where its elements end";
   };
   const std::pair<const char *, std::string> cases[] = {
-      {"1e15", beyond},       {"1e9", beyond},        {"3928", beyond}, {"INF", unread("INF")},
+      {"1e15", beyond},       {"1e9", beyond},        {"1e46", beyond}, {"INF", unread("INF")},
       {"NaN", unread("NaN")}, {"abc", unread("abc")}, {"", unread("")},
   };
   for (const auto &[length, text] : cases) {
@@ -802,6 +803,175 @@ TEST_F(DesignForms, WhereTheLengthLaysNoTangentTheRoadEndsWithItsElements) {
       CGeoPoint p(1200 + 100 * std::sin(angle), east, 0);
       EXPECT_NEAR(1200 + 100 * angle, it.Station(p), 1e-6);
     }
+  }
+}
+
+// The form a free CAD package writes: a road of 1 km from station 0 holding one curve of radius 100
+// m and 20 m (0.2 rad, 11.459 degrees) placed by its PI (N 500, E 0) at station 489.966533, its
+// tangent length 100 tan 0.1 = 10.0335 m. The tangents the design leaves out, 489.967 m before the
+// curve and 489.967 m after it, are laid however long beside the curve: the road runs from (0, 0)
+// due north to station 999.933 and ends 500 m from the PI along the curve's end direction, at
+// (500 + 500 cos 0.2, 500 sin 0.2) = (990.033, 99.335). A bound of ten times the elements left the
+// road its 20 m curve.
+TEST_F(DesignForms, TangentsLeftOutOfAOneCurveRoadAreLaid) {
+  HostTexts told;
+  ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"0\" length=\"999.933066\">",
+                                    "<Curve rot=\"cw\" radius=\"100\" length=\"20\" dirStart=\"0\" "
+                                    "dirEnd=\"11.459155903\" staStart=\"489.966533\"><PI>500 0</PI></Curve>",
+                                    "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>1000 20</PVI></ProfAlign>"
+                                    "</Profile>"),
+                       &told));
+  CGeoRoad road;
+  georoad_Error error = georoad_NoError;
+  ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+  ASSERT_EQ(3, road.NumberHorizontalElements());
+  EXPECT_NEAR(0, road.StartStationHorizontal(), 1e-9);
+  EXPECT_NEAR(0, road.StartPtHorizontal().Northing(), 1e-6);
+  EXPECT_NEAR(0, road.StartPtHorizontal().Easting(), 1e-6);
+  EXPECT_NEAR(489.966533, road.HorzElementStartStation(1), 1e-5);
+  EXPECT_NEAR(999.933066, road.EndStationHorizontal(), 1e-5);
+  EXPECT_NEAR(500 + 500 * std::cos(0.2), road.EndPtHorizontal().Northing(), 1e-5);
+  EXPECT_NEAR(500 * std::sin(0.2), road.EndPtHorizontal().Easting(), 1e-5);
+  EXPECT_NEAR(990.033, road.EndPtHorizontal().Northing(), 5e-4);
+  EXPECT_NEAR(99.335, road.EndPtHorizontal().Easting(), 5e-4);
+  // A point on the last tangent, 250 m from the PI, at station 509.967 + 239.967.
+  ExpectStationsAndElevations(road, {{500 + 250 * std::cos(0.2), 250 * std::sin(0.2), 749.933066,
+                                      10 + 0.01 * 749.933066}});
+}
+
+// Elements the road lays by their own law and length, which end them elsewhere than their points
+// (the road then joins that end to the next element's Start with a line): the text on the
+// alignment's length gives the road's stations, which that line moves past the design's. After a
+// line of 100 m due north from (0, 0):
+// - a curve by Start (100, 0), Center (100, 100) and End (200, 100) (a quarter circle) whose angle
+//   says 120 degrees, or without its End and whose length says 209.440 m: laid by that angle, it
+//   ends at (186.603, 150), and a line of 51.764 m joins it to the next line's Start (200, 100);
+// - a clothoid from straight to R 200 whose points are those of 50 m of it (A^2 = 10,000: x = 50 -
+//   50^5 / (40 A^4) + 50^9 / (3456 A^8), y = 50^3 / (6 A^2) - 50^7 / (336 A^6)) and whose length
+//   says 40 m (A^2 = 8,000): turned onto the line between its points it ends the difference of the
+//   two chords short of its End, and a line takes that up.
+// Then 100 m more. The alignment's length ends it 0.520 m after the elements' own lengths: counting
+// them without the joining line, the text said they ended 0.520 m before its end, where the road
+// ends past it, at 100 + the element's laid length + the joining line + 100; the text says so.
+TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
+  const double third = std::numbers::pi / 3;
+  const double arc = 200 * third, joint = std::hypot(200 - (100 + 100 * std::cos(third / 2)), 100 - 150.0);
+  const auto clothoid = [](double l, double a2) {
+    return std::pair<double, double>(l - std::pow(l, 5) / (40 * a2 * a2) + std::pow(l, 9) / (3456 * std::pow(a2, 4)),
+                                     std::pow(l, 3) / (6 * a2) - std::pow(l, 7) / (336 * std::pow(a2, 3)));
+  };
+  const auto [x50, y50] = clothoid(50, 10000);
+  const auto [x40, y40] = clothoid(40, 8000);
+  const double shortfall = std::hypot(x50, y50) - std::hypot(x40, y40);
+  char spiral[400];
+  snprintf(spiral, sizeof spiral,
+           "<Spiral rot=\"cw\" length=\"40\" radiusStart=\"INF\" radiusEnd=\"200\" spiType=\"clothoid\">"
+           "<Start>100 0</Start><End>%.9f %.9f</End></Spiral><Line><Start>%.9f %.9f</Start><End>%.9f %.9f</End></Line>",
+           100 + x50, y50, 100 + x50, y50, 100 + x50 + 100 * std::cos(0.125), y50 + 100 * std::sin(0.125));
+  const std::string after = "<Line><Start>200 100</Start><End>200 200</End></Line>";
+  const struct {
+    const char *what;
+    std::string coordGeom;
+    double laid, joint; // the element's laid length and the line that joins it to the next
+    double endNorth, endEast;
+  } cases[] = {
+      {"a curve whose angle ends it past its End",
+       "<Curve rot=\"cw\" radius=\"100\" delta=\"120\"><Start>100 0</Start><Center>100 100</Center>"
+       "<End>200 100</End></Curve>" + after,
+       arc, joint, 200, 200},
+      {"a curve without its End whose length ends it past the next Start",
+       "<Curve rot=\"cw\" radius=\"100\" length=\"209.4395102\"><Start>100 0</Start><Center>100 100</Center></Curve>" +
+           after,
+       arc, joint, 200, 200},
+      {"a clothoid whose length ends it short of its End", spiral, 40, shortfall, 100 + x50 + 100 * std::cos(0.125),
+       y50 + 100 * std::sin(0.125)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const double end = 100 + c.laid + c.joint + 100, designEnd = 100 + c.laid + 100 + 0.52;
+    char length[32];
+    snprintf(length, sizeof length, "%.3f", designEnd);
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign(std::string("<Alignment name=\"R\" staStart=\"0\" length=\"") + length + "\">",
+                                      "<Line><Start>0 0</Start><End>100 0</End></Line>" + c.coordGeom,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>500 20</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told));
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+    ASSERT_EQ(4, road.NumberHorizontalElements());
+    EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
+    EXPECT_NEAR(c.endNorth, road.EndPtHorizontal().Northing(), 1e-6);
+    EXPECT_NEAR(c.endEast, road.EndPtHorizontal().Easting(), 1e-6);
+    char expected[200];
+    snprintf(expected, sizeof expected,
+             "alignment \"R\": its elements end at station %.3f m, %.3f m past the alignment's end station %s m: "
+             "the road ends where its elements end",
+             road.EndStationHorizontal(), road.EndStationHorizontal() - std::stod(length), length);
+    EXPECT_TRUE(told.Has(expected)) << expected;
+  }
+}
+
+// The text on an alignment's length and the road it speaks of agree on where the road ends,
+// whatever the elements' own lengths and angles leave between their points: random roads of a line,
+// a curve by Start, Center and End (its angle off its points by 0, 5 or 30 per cent either way,
+// sometimes without its End), a line, a clothoid by Start and End from straight (its length off
+// its points likewise), and a line, each given a length of 1 m (which the road always runs past).
+TEST_F(DesignForms, TheTextOnTheLengthAndTheRoadAgreeWhereTheRoadEnds) {
+  std::mt19937 random(8302);
+  const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
+  const double offs[] = {0, 0.05, -0.05, 0.3, -0.3};
+  const auto off = [&] { return offs[std::uniform_int_distribution<int>(0, 4)(random)]; };
+  const auto heading = [](double north, double east, double azimuth, double length) {
+    return std::pair<double, double>(north + length * std::cos(azimuth), east + length * std::sin(azimuth));
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    char text[1200];
+    std::string coordGeom = "<Line><Start>0 0</Start><End>50 0</End></Line>";
+    // The curve: from (50, 0) heading north, turning by `turn` on radius r.
+    const double r = uniform(50, 300), turn = uniform(10, 80) * std::numbers::pi / 180, side = round % 2 ? 1 : -1;
+    // Its centre r to the side it turns to; its end turn round it.
+    const double cn = 50, ce = side * r;
+    const double endNorth = cn + r * std::sin(turn), endEast = ce - side * r * std::cos(turn);
+    const bool withEnd = round % 3 != 0;
+    snprintf(text, sizeof text, "<Curve rot=\"%s\" radius=\"%.6f\" delta=\"%.9f\"><Start>50 0</Start>"
+             "<Center>%.6f %.6f</Center>%s</Curve>",
+             side > 0 ? "cw" : "ccw", r, turn * (1 + off()) * 180 / std::numbers::pi, cn, ce,
+             withEnd ? ("<End>" + std::to_string(endNorth) + " " + std::to_string(endEast) + "</End>").c_str() : "");
+    coordGeom += text;
+    const double az = side * turn;
+    auto [ln, le] = heading(endNorth, endEast, az, 30);
+    snprintf(text, sizeof text, "<Line><Start>%.6f %.6f</Start><End>%.6f %.6f</End></Line>", endNorth, endEast, ln, le);
+    coordGeom += text;
+    // The clothoid: from straight to radius r2 over l, given by the points of l and a length off it.
+    const double r2 = uniform(100, 500), l = uniform(20, 60), a2 = r2 * l;
+    const double x = l - std::pow(l, 5) / (40 * a2 * a2) + std::pow(l, 9) / (3456 * std::pow(a2, 4));
+    const double y = (std::pow(l, 3) / (6 * a2) - std::pow(l, 7) / (336 * std::pow(a2, 3))) * side;
+    const double sn = ln + x * std::cos(az) - y * std::sin(az), se = le + x * std::sin(az) + y * std::cos(az);
+    snprintf(text, sizeof text,
+             "<Spiral rot=\"%s\" length=\"%.6f\" radiusStart=\"INF\" radiusEnd=\"%.6f\" spiType=\"clothoid\">"
+             "<Start>%.6f %.6f</Start><End>%.6f %.6f</End></Spiral>",
+             side > 0 ? "cw" : "ccw", l * (1 + off()), r2, ln, le, sn, se);
+    coordGeom += text;
+    const auto [fn, fe] = heading(sn, se, az + side * l / (2 * r2), 20);
+    snprintf(text, sizeof text, "<Line><Start>%.6f %.6f</Start><End>%.6f %.6f</End></Line>", sn, se, fn, fe);
+    coordGeom += text;
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"0\" length=\"1\">", coordGeom,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>900 20</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told))
+        << coordGeom;
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+    double said = -1;
+    const std::string lead = "alignment \"R\": its elements end at station ";
+    for (const std::string &t : told.texts)
+      if (t.rfind(lead, 0) == 0) said = std::stod(t.substr(lead.size()));
+    EXPECT_NEAR(road.EndStationHorizontal(), said, 6e-4) << coordGeom;
   }
 }
 

@@ -635,6 +635,52 @@ TEST_F(SectionLines, ACorridorLayerIsTheTopOfItsClosedArea) {
   }
 }
 
+// A link coded like its layer (named after it) from the centre line to the layer's area on one
+// side, written without a side: its point on the centre line is no part of the other side's
+// layer where that side has a closed area of the name, whose top then runs from the profile at
+// the centre line (a straight line to its first point, 3 m out); on a side without one it is the
+// layer's point there. Each in both document orders.
+TEST_F(SectionLines, ALinkToOneSidesAreaLeavesTheOtherSidesAreaItsOwnTop) {
+  const LayerSurface link{"K", nullptr, false, {{0, -0.6}, {-3, -0.4}}};
+  const auto area = [](bool right) {
+    return LayerSurface{"K", right ? "right" : "left", true, OnSide(right, {{3, -0.1}, {4, -0.1}, {4, -0.4}, {3, -0.4}})};
+  };
+  const struct Case {
+    const char *what;
+    std::vector<LayerSurface> surfaces;
+    std::vector<std::pair<double, double>> heights; // (offset, the road's height) at station 50
+  } cases[] = {
+      // The profile on the centre line, half the way to the top's 9.90 at 1.5 m out on either side
+      // (where the link's point gave 9.40 and 9.65 on the right).
+      {"a closed area on each side",
+       {area(false), area(true), link},
+       {{-4, 9.9}, {-3, 9.9}, {-1.5, 9.95}, {0, 10}, {1.5, 9.95}, {3, 9.9}, {4, 9.9}}},
+      // The left is the link and the right the top of its area: the link's point stays on the
+      // left alone.
+      {"a closed area on the other side only",
+       {area(true), link},
+       {{-3, 9.6}, {-1.5, 9.5}, {-0.001, 9.4 + 0.2 / 3000}, {1.5, 9.95}, {3, 9.9}, {4, 9.9}}},
+      // Without a closed area the link's point on the centre line is the layer's there on both
+      // sides: the right runs from it to the first point of an open part of the name.
+      {"open parts only",
+       {{"K", "right", false, {{3, -0.1}, {4, -0.1}}}, link},
+       {{-3, 9.6}, {-1.5, 9.5}, {0, 9.4}, {1.5, 9.65}, {3, 9.9}, {4, 9.9}}},
+  };
+  for (const Case &c : cases)
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (reversed ? ", the document's order reversed" : ""));
+      std::vector<LayerSurface> surfaces = c.surfaces;
+      if (reversed) std::reverse(surfaces.begin(), surfaces.end());
+      CGeoRoad road;
+      ASSERT_TRUE(ConvertLayers({{50, surfaces}}, "K", road));
+      CGeoRoadIterator iterator(&road);
+      for (const auto &[offset, height] : c.heights) {
+        CGeoPoint at(1050, 2000 + offset, 0);
+        EXPECT_NEAR(height, iterator.Elevation(at), 1e-6) << "offset " << offset;
+      }
+    }
+}
+
 // The parts of one name on one side join in order of offset, each keeping its own points: the
 // tops of a layer's closed areas under the lane and under the curb (their edges passed over), and
 // open surfaces end to end, where a part that lies over an earlier one in offset is passed over

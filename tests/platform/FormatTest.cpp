@@ -194,6 +194,36 @@ TEST(Format, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ("1.125", narrow);
 }
 
+// A length in a text is read as a person reads it: to the millimetre, and from 1e12 on in exponent
+// form with six significant figures, never as forty digits; always with its unit, and a point
+// whatever the process's locale. A length of 1e46 m reached the texts as 47 digits cut before the
+// unit.
+TEST(Format, MeasuresAreWrittenAsAPersonReadsThem) {
+  const struct {
+    double value;
+    const char *unit, *text;
+  } cases[] = {
+      {0, "m", "0.000 m"},
+      {12.3456, "m", "12.346 m"},
+      {-0.0004, "m", "-0.000 m"},
+      {-305.24, "ft", "-305.240 ft"},
+      {999999999999.875, "m", "999999999999.875 m"},
+      {1e12, "m", "1e+12 m"},
+      {-1e15, "US ft", "-1e+15 US ft"},
+      {1.0000000000000000525e46, "m", "1e+46 m"},
+      {123456789012345678.0, "m", "1.23457e+17 m"},
+      {1.7976931348623157e308, "m", "1.79769e+308 m"},
+      {INFINITY, "m", "inf m"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.text, platform::MeasureText(c.value, c.unit)) << c.value;
+  EXPECT_EQ("-1e+48", platform::MeasureNumber(-1e48));
+  EXPECT_EQ("1500.125 m", platform::MeasureText(1500.125));
+  CommaLocale comma;
+  if (comma.Ok()) {
+    EXPECT_EQ("2.500 m", platform::MeasureText(2.5));
+  }
+}
+
 // Texts for the user: the decimal separator of the current locale in floating-point numbers
 // only, and the same number read back.
 TEST(Format, UserLocaleNumbersTakeTheLocaleSeparator) {

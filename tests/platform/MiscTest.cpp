@@ -250,4 +250,30 @@ TEST(Application, NameSetByTheHost) {
   EXPECT_TRUE(platform::GetApplicationName().IsEmpty());
 }
 
+// The arguments of the host's command line leave out the program's path, quoted or up to the
+// first blank or tab, whatever it holds: a folder named "x -a" is no switch.
+TEST(Application, ArgumentsLeaveOutTheProgramsPath) {
+  const struct {
+    const char16_t *line, *arguments;
+  } cases[] = {
+      {u"host.exe -a", u" -a"},
+      {u"host.exe", u""},
+      {u"host.exe\t-a b", u"\t-a b"},
+      {u"\"C:\\x -a\\host.exe\"", u""},
+      {u"\"C:\\x -a\\host.exe\" -a", u" -a"},
+      {u"\"C:\\x -a\\host.exe\"-a", u"-a"},
+      {u"\"/tmp/x -a/mc-convert", u""}, // no closing quote: all of it is the path
+      {u"/tmp/x -a/mc-convert", u" -a/mc-convert"}, // unquoted, the path ends at its blank
+      {u" -a", u" -a"},                            // an empty program path
+      {u"\"\" -a", u" -a"},
+      {u"", u""},
+  };
+  for (const auto &c : cases) {
+    platform::SetApplicationCommandLine(c.line);
+    EXPECT_EQ(CString(c.arguments), platform::GetApplicationArguments()) << CString(c.line).ToUtf8();
+  }
+  platform::SetApplicationCommandLine(nullptr);
+  EXPECT_TRUE(platform::GetApplicationArguments().IsEmpty());
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "TempFolder.h"
 #include "platform/Sanitizers.h"
 #include "platform/TextCodec.h"
+#include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 
 namespace {
@@ -411,6 +412,30 @@ TEST(McConvert, MemoryThatRunsOutAtAnAllocationOfTheProgramEndsInWords) {
   }
   // The last allocations are the summary's.
   EXPECT_GT(allWritten, 0);
+}
+
+// Only the switch -a merges into an existing project, never the program's own path: run from a
+// folder named "x -a", a second conversion replaces the project (the design's 3 points), and one
+// with -a merges into it (each point twice).
+TEST(McConvert, OnlyTheSwitchMergesNotTheProgramsPath) {
+  TempFolder out, programs;
+  const std::string folder = programs.File("x -a"), program = folder + "/mc-convert";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  std::filesystem::create_symlink(MC_CONVERT, program);
+  const std::string site = Quoted(std::string(MC_LANDXML_FIXTURES) + "/site.xml") + " " + Quoted(out.Native());
+  const auto projectPoints = [&] {
+    CPJXFile project;
+    pjxfile_Error error = pjxfile_NoError;
+    if (project.Read(platform::Utf8ToUtf16(out.File("site.pjx")).c_str(), &error, nullptr) != 1) return -1;
+    int points = 0;
+    for (uint16_t l = 0; l < project.NumberOfLayers(); ++l) points += static_cast<int>(project.NumberOfPoints(l, 1));
+    return points;
+  };
+  for (const auto &[switches, points] : {std::pair{"", 3}, std::pair{"", 3}, std::pair{"-a ", 6}}) {
+    const Outcome r = Convert(switches + site, program);
+    EXPECT_EQ(0, r.status) << r.output;
+    EXPECT_EQ(points, projectPoints()) << switches << r.output;
+  }
 }
 
 TEST(McConvert, UsageOnRequestAndOnAWrongCommandLine) {

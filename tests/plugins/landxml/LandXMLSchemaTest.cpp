@@ -144,7 +144,7 @@ TEST(LandXMLPlacement, TangentsBetweenCurvesByTheirPIAndLinesBeforeThem) {
 // starts on the alignment's Start at another station gives the alignment its own station; a
 // Start that no tangent can join to the curve refuses the alignment. Without the alignment's
 // station nothing is laid (the conversion starts the road at the curve's station), nor where the
-// tangent would be more than ten times as long as the curve.
+// tangent would be longer than any road (10,000 km); ten times the curve and more is laid.
 TEST(LandXMLPlacement, TheTangentLeftOutBeforeTheFirstCurveKeepsTheDesignsStations) {
   const double curveStart = 1500 - 500 * std::tan(std::numbers::pi / 6);
   const std::string curve = "<CoordGeom><Curve rot=\"cw\" radius=\"500\" dirStart=\"0\" dirEnd=\"60\" "
@@ -185,17 +185,28 @@ TEST(LandXMLPlacement, TheTangentLeftOutBeforeTheFirstCurveKeepsTheDesignsStatio
        "alignment \"R\" is not converted: no tangent joins the alignment's Start and the curve at station 1200.000 m "
        "(PI N 1500.000 E 1000.000): a line between them would be 100.000 m long where their stations leave 200.000 m"},
       {"no station of the alignment", "<Alignment name=\"R\">" + curve + "</Alignment>", 0, {curveStart}, ""},
-      // More than ten times the curve's 523.599 m before it: a station that disagrees with it.
-      {"a tangent beyond ten times the elements", "<Alignment name=\"R\" staStart=\"-4036\">" + curve + "</Alignment>",
+      // Ten times the curve's 523.599 m before it, and 10,000 km: laid.
+      {"a tangent ten times the elements", "<Alignment name=\"R\" staStart=\"-4036\">" + curve + "</Alignment>",
+       -4036, {curveStart - 5236, curveStart},
+       "alignment \"R\": " + named +
+           " starts 5236.000 m after the alignment's start station -4036.000 m: the road starts with the tangent the "
+           "design leaves out before it, laid back along the element's start direction"},
+      {"a tangent of 10,000 km", "<Alignment name=\"R\" staStart=\"-9998800\">" + curve + "</Alignment>", -9998800,
+       {curveStart - 1e7, curveStart},
+       "alignment \"R\": " + named +
+           " starts 10000000.000 m after the alignment's start station -9998800.000 m: the road starts with the "
+           "tangent the design leaves out before it, laid back along the element's start direction"},
+      // Longer than any road: a station that disagrees with the curve.
+      {"a tangent 1 m longer than 10,000 km", "<Alignment name=\"R\" staStart=\"-9998801\">" + curve + "</Alignment>",
        1200, {curveStart},
        "alignment \"R\": " + named +
-           " starts 5236.000 m after the alignment's start station -4036.000 m, a tangent before it more than ten "
-           "times as long as its elements (523.599 m): the road starts at the element's station"},
-      {"a tangent within ten times the elements", "<Alignment name=\"R\" staStart=\"-4035\">" + curve + "</Alignment>",
-       -4035, {curveStart - 5235, curveStart},
+           " starts 10000001.000 m after the alignment's start station -9998801.000 m, a tangent before it longer "
+           "than any road (more than 10000000.000 m): the road starts at the element's station"},
+      {"a station of -1e15", "<Alignment name=\"R\" staStart=\"-1e15\">" + curve + "</Alignment>", 1200,
+       {curveStart},
        "alignment \"R\": " + named +
-           " starts 5235.000 m after the alignment's start station -4035.000 m: the road starts with the tangent the "
-           "design leaves out before it, laid back along the element's start direction"},
+           " starts 1e+15 m after the alignment's start station -1e+15 m, a tangent before it longer than any road "
+           "(more than 10000000.000 m): the road starts at the element's station"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -491,10 +502,12 @@ TEST(LandXMLPlacement, ACurveItsPIDoesNotPlaceIsNamed) {
 }
 
 // An alignment's length only ends the road with the tangent a design leaves out after a last curve
-// placed by its PI. One that is not a finite number is named, and the alignment converted
-// without that tangent (the alignment beside it too); one that runs more than 1 cm past the
-// elements where no tangent is laid is named. Here a line of 100 m and a quarter circle of radius
-// 100 m about the PI (200, 0): the elements end at 257.080.
+// placed by its PI, wherever a road can hold it (not longer than 10,000 km, nor ending beyond the
+// coordinates the library keeps). One that is not a finite number, or below 0, is named, and the
+// alignment converted without that tangent (the alignment beside it too); one that runs more than
+// 1 cm past the elements where no tangent is laid is named, as is one more than 1 cm short of
+// them. Here a line of 100 m and a quarter circle of radius 100 m about the PI (200, 0): the
+// elements end at 257.080.
 TEST(LandXMLPlacement, ALengthThatPlacesNoTangentIsNamed) {
   const std::string line = "<Line><Start>0 0</Start><End>100 0</End></Line>";
   const std::string curve = "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"><PI>200 0</PI></Curve>";
@@ -521,14 +534,41 @@ TEST(LandXMLPlacement, ALengthThatPlacesNoTangentIsNamed) {
        "alignment \"R\": its elements end at station 100.000 m, 82.490 m before the alignment's end station 182.490 "
        "m: the road ends where its elements end"},
       {"within 1 cm of a line", "100.009", line, 1, ""},
-      {"a tangent beyond ten times the elements", "2828", line + curve, 2,
-       "alignment \"R\": its elements end at station 257.080 m, 2570.920 m before the alignment's end station "
-       "2828.000 m, a tangent after its last element more than ten times as long as its elements (257.080 m): the road "
-       "ends where its elements end"},
-      {"a tangent just within ten times", "2827", line + curve, 3,
-       "alignment \"R\": its last element, the curve with its PI at N 200.000 E 0.000, ends 2569.920 m before the "
-       "alignment's end station 2827.000 m: the road ends with the tangent the design leaves out after it, laid along "
+      {"a tangent ten times the elements", "2828", line + curve, 3,
+       "alignment \"R\": its last element, the curve with its PI at N 200.000 E 0.000, ends 2570.920 m before the "
+       "alignment's end station 2828.000 m: the road ends with the tangent the design leaves out after it, laid along "
        "the element's end direction"},
+      // The elements end at 100 + 50 pi = 257.0796 m: a tangent of 9,999,999.9994 m is laid, one of
+      // 10,000,000.0104 m is longer than any road.
+      {"a tangent of 10,000 km", "10000257.079", line + curve, 3,
+       "alignment \"R\": its last element, the curve with its PI at N 200.000 E 0.000, ends 9999999.999 m before "
+       "the alignment's end station 10000257.079 m: the road ends with the tangent the design leaves out after it, "
+       "laid along the element's end direction"},
+      {"a tangent 1 cm longer than 10,000 km", "10000257.09", line + curve, 2,
+       "alignment \"R\": its elements end at station 257.080 m, 10000000.010 m before the alignment's end station "
+       "10000257.090 m, a tangent after its last element longer than any road (more than 10000000.000 m): the road "
+       "ends where its elements end"},
+      {"1e15", "1e15", line + curve, 2,
+       "alignment \"R\": its elements end at station 257.080 m, 1e+15 m before the alignment's end station 1e+15 m, "
+       "a tangent after its last element longer than any road (more than 10000000.000 m): the road ends where its "
+       "elements end"},
+      {"1e48", "1e48", line + curve, 2,
+       "alignment \"R\": its elements end at station 257.080 m, 1e+48 m before the alignment's end station 1e+48 m, "
+       "a tangent after its last element longer than any road (more than 10000000.000 m): the road ends where its "
+       "elements end"},
+      // 1.7 km east from 1,000 m short of the coordinates the library keeps.
+      {"a tangent beyond the coordinates kept", "2000",
+       "<Line><Start>0 999999999000</Start><End>100 999999999000</End></Line><Curve rot=\"cw\" radius=\"100\" "
+       "dirStart=\"0\" dirEnd=\"90\"><PI>200 999999999000</PI></Curve>",
+       2,
+       "alignment \"R\": its elements end at station 257.080 m, 1742.920 m before the alignment's end station "
+       "2000.000 m, a tangent after its last element that would end beyond the coordinates a road keeps (1e+12 m): "
+       "the road ends where its elements end"},
+      {"short of the elements", "200", line + curve, 2,
+       "alignment \"R\": its elements end at station 257.080 m, 57.080 m past the alignment's end station 200.000 m: "
+       "the road ends where its elements end"},
+      {"below 0", "-100", line + curve, 2,
+       "alignment \"R\": its length -100.000 m is below 0: the road ends where its elements end"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,290 @@
+// Unsymmetric vertical curves through the main entry into the road files, read back: each is two
+// parabolas with a common tangent, on its own and beside other curves, at the profile's ends, in
+// a profile given in pieces; and profiles given in many pieces, joined in one pass with a text of
+// bounded size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PluginHostTest.h"
+#include "TempFolder.h"
+#include "designimport/CXMLtoQX7R.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+
+namespace {
+
+// What the host is told in texts.
+struct CurveTexts : CIECallback {
+  std::vector<std::string> texts;
+  void operator()(CIEMessageDefs *m) override {
+    if (m->kind == eMsgText && !m->text.IsEmpty()) texts.push_back(m->text.ToUtf8());
+  }
+  // The texts on a profile's elements.
+  std::vector<std::string> OnElements() const {
+    std::vector<std::string> found;
+    for (const std::string &t : texts)
+      if (t.find("vertical") != std::string::npos && t.find("at station") != std::string::npos) found.push_back(t);
+    return found;
+  }
+  // The texts that hold `part`.
+  std::vector<std::string> With(const std::string &part) const {
+    std::vector<std::string> found;
+    for (const std::string &t : texts)
+      if (t.find(part) != std::string::npos) found.push_back(t);
+    return found;
+  }
+};
+
+// A design of one alignment "A", a line due north from (0, 0) of `length` in the design's units
+// (metres, else feet), holding the ProfAligns given in one Profile.
+std::string CurvesDesign(const std::string &profAligns, double length = 300, bool feet = false) {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "<Alignment name=\"A\" staStart=\"0\" length=\"%.3f\"><CoordGeom><Line><Start>0 0</Start>"
+                "<End>%.3f 0</End></Line></CoordGeom>",
+                length, length);
+  return std::string("<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+                     "version=\"1.2\"><Units>") +
+         (feet ? "<Imperial linearUnit=\"foot\" areaUnit=\"squareFoot\" volumeUnit=\"cubicYard\" "
+               : "<Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" ") +
+         "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>" + line +
+         "<Profile name=\"Profiles\">" + profAligns + "</Profile></Alignment></Alignments></LandXML>\n";
+}
+
+std::string ProfAlign(const std::string &elements) { return "<ProfAlign name=\"P\">" + elements + "</ProfAlign>"; }
+
+std::string Pvi(double station, double elevation) {
+  char text[96];
+  std::snprintf(text, sizeof text, "<PVI>%.6f %.6f</PVI>", station, elevation);
+  return text;
+}
+
+std::string Unsym(double station, double elevation, double lengthIn, double lengthOut) {
+  char text[160];
+  std::snprintf(text, sizeof text, "<UnsymParaCurve lengthIn=\"%g\" lengthOut=\"%g\">%.6f %.6f</UnsymParaCurve>",
+                lengthIn, lengthOut, station, elevation);
+  return text;
+}
+
+class UnsymmetricCurves : public PluginHostTest {
+protected:
+  // Converts the design into a fresh folder and reads its road back; false where either fails.
+  bool ConvertAndRead(const std::string &xml, CurveTexts *told) {
+    out = std::make_unique<TempFolder>();
+    WriteAll(design.File("design.xml"), xml);
+    CXMLtoQX7R entry;
+    const std::u16string folder = out->Wide() + u"/";
+    if (entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), told) != 2) return false;
+    road = std::make_unique<CGeoRoad>();
+    georoad_Error error = georoad_NoError;
+    return road->Read(out->WideFile("design_A_P.rwx").c_str(), &error) == 1;
+  }
+  double Height(double station) {
+    CGeoRoadIterator iterator(road.get());
+    double elevation = geo_null, grade = geo_null;
+    iterator.VerticalCurveDeltas(station, elevation, grade);
+    return elevation;
+  }
+  void ExpectHeights(const std::vector<std::pair<double, double>> &heights, double unit = 1) {
+    for (const auto &[station, height] : heights) EXPECT_NEAR(height * unit, Height(station * unit), 1e-9) << station;
+  }
+
+  TempFolder design;
+  std::unique_ptr<TempFolder> out;
+  std::unique_ptr<CGeoRoad> road;
+};
+
+// PVIs 0/10, 100/20 (lengthIn 40, lengthOut 60) and 200/10: grades +0.1 and -0.1. The curve is a
+// parabola from 60 (16.0, +0.1) to 100 and one from 100 to 160 (14.0, -0.1), with the common
+// tangent from (80, 18) to (130, 17), -0.02: by hand 16 + 0.1 u - 0.0015 u^2 from 60, and
+// 17.6 - 0.02 w - w^2 / 1500 from 100. The same mirrored into a sag, turned end for end (lengthIn
+// 60, lengthOut 40) and in feet; the road of straight grades would give 10.0 at 160.
+TEST_F(UnsymmetricCurves, TheCurveIsTwoParabolasWithACommonTangent) {
+  const std::vector<std::pair<double, double>> crest = {{0, 10},      {50, 15},      {60, 16},     {65, 16.4625},
+                                                        {90, 17.65},  {100, 17.6},   {130, 16.4},  {160, 14},
+                                                        {180, 12},    {200, 10}};
+  std::vector<std::pair<double, double>> sag, turned;
+  for (const auto &[s, h] : crest) sag.push_back({s, 30 - h}), turned.push_back({200 - s, h});
+  const struct {
+    const char *what;
+    std::string profile;
+    std::vector<std::pair<double, double>> heights;
+    bool feet;
+  } cases[] = {
+      {"crest", Pvi(0, 10) + Unsym(100, 20, 40, 60) + Pvi(200, 10), crest, false},
+      {"sag", Pvi(0, 20) + Unsym(100, 10, 40, 60) + Pvi(200, 20), sag, false},
+      {"turned end for end", Pvi(0, 10) + Unsym(100, 20, 60, 40) + Pvi(200, 10), turned, false},
+      {"in feet", Pvi(0, 10) + Unsym(100, 20, 40, 60) + Pvi(200, 10), crest, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(c.profile), 200, c.feet), &told));
+    ExpectHeights(c.heights, c.feet ? 0.3048 : 1);
+    // Two parabolas in the curve's place, nothing said of it.
+    EXPECT_EQ(4, road->NumberVerticalElements());
+    EXPECT_EQ(std::vector<std::string>{}, told.OnElements()) << ::testing::PrintToString(told.texts);
+  }
+}
+
+// The grades either side of a curve run PVI to PVI, also where the neighbour is itself a curve:
+// two unsymmetric curves in a row (100/10, 40 and 20 m; 150/5, 20 and 40 m, between 0/0 and
+// 250/0: grades +0.1, -0.1, -0.05) keep the straight grade between them (7.5 at 125), and each
+// its own parabolas (worked by hand as above). A length of 0 leaves a plain PVI; a curve at the
+// profile's first or last PVI, without a grade on that side, and one that reaches back past the
+// PVI before it, are laid as their PVI, and a text names each.
+TEST_F(UnsymmetricCurves, NeighboursEndsAndLengthsOfNothing) {
+  const struct {
+    const char *what;
+    std::string profile;
+    std::vector<std::pair<double, double>> heights;
+    std::string text; // the start of the one text on the profile's vertical elements; empty: none
+  } cases[] = {
+      {"two in a row", Pvi(0, 0) + Unsym(100, 10, 40, 20) + Unsym(150, 5, 20, 40) + Pvi(250, 0),
+       {{50, 5}, {90, 8.25}, {125, 7.5}, {135, 6.5 + 0.025 / 1.2}, {190, 3}, {250, 0}},
+       ""},
+      {"next to a symmetric curve",
+       Pvi(0, 0) + Unsym(100, 10, 40, 20) + "<ParaCurve length=\"20\">150 5</ParaCurve>" + Pvi(250, 0),
+       {{90, 8.25}, {125, 7.5}, {140, 6}, {150, 5.125}, {160, 4.5}},
+       ""},
+      {"no length in", Pvi(0, 10) + Unsym(100, 20, 0, 60) + Pvi(200, 10), {{90, 19}, {100, 20}, {130, 17}}, ""},
+      {"no length at all", Pvi(0, 10) + Unsym(100, 20, 0, 0) + Pvi(200, 10), {{90, 19}, {100, 20}, {110, 19}}, ""},
+      {"first", Unsym(0, 10, 20, 20) + Pvi(100, 20) + Pvi(200, 10), {{0, 10}, {10, 11}, {100, 20}},
+       "The unsymmetric vertical curve at station 0.000 m of profile \"P\" of alignment \"A\" is the profile's first "
+       "element"},
+      {"last", Pvi(0, 10) + Pvi(100, 20) + Unsym(200, 10, 20, 20), {{190, 11}, {200, 10}},
+       "The unsymmetric vertical curve at station 200.000 m of profile \"P\" of alignment \"A\" is the profile's last "
+       "element"},
+      {"reaching back past the PVI before it", Pvi(0, 10) + Unsym(100, 20, 120, 60) + Pvi(200, 10),
+       {{50, 15}, {100, 20}, {150, 15}},
+       "The unsymmetric vertical curve at station 100.000 m of profile \"P\" of alignment \"A\" reaches past"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(c.profile), 250), &told));
+    ExpectHeights(c.heights);
+    const std::vector<std::string> texts = told.OnElements();
+    if (c.text.empty()) {
+      EXPECT_EQ(std::vector<std::string>{}, texts);
+    } else {
+      ASSERT_EQ(1u, texts.size()) << ::testing::PrintToString(told.texts);
+      EXPECT_EQ(c.text, texts[0].substr(0, c.text.size())) << texts[0];
+    }
+  }
+}
+
+// A profile given in pieces with an unsymmetric curve in one of them: where the pieces meet on
+// one point the curve is laid whole; where another piece takes over inside the curve (70 to 80)
+// the curve is cut there, and the profile before it resumes at 80 on the curve's own parabola
+// (17.65 at 90); where a piece takes over inside its second parabola (at 130) the profile holds
+// the curve to 1 mm before it. In whichever order the pieces come.
+TEST_F(UnsymmetricCurves, ACurveInAProfileOfPieces) {
+  const std::string curve = ProfAlign(Pvi(0, 10) + Unsym(100, 20, 40, 60) + Pvi(200, 10));
+  const auto second = [](double w) { return 17.6 - 0.02 * w - w * w / 1500; };
+  const struct {
+    const char *what;
+    std::string other;
+    std::vector<std::pair<double, double>> heights;
+  } cases[] = {
+      {"meeting on one point", ProfAlign(Pvi(200, 10) + Pvi(300, 20)),
+       {{65, 16.4625}, {90, 17.65}, {100, 17.6}, {130, 16.4}, {160, 14}, {250, 15}}},
+      {"taking over inside the first parabola", ProfAlign(Pvi(70, 40) + Pvi(80, 41)),
+       {{65, 16.4625}, {69.998, 16 + 0.1 * 9.998 - 0.0015 * 9.998 * 9.998}, {75, 40.5}, {80, 17.4}, {90, 17.65},
+        {100, 17.6}, {130, 16.4}, {160, 14}, {200, 10}}},
+      {"taking over inside the second parabola", ProfAlign(Pvi(130, 40) + Pvi(300, 57)),
+       {{90, 17.65}, {110, second(10)}, {129.998, second(29.998)}, {130, 40}, {200, 47}}},
+  };
+  for (const auto &c : cases)
+    for (bool falling : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (falling ? ", in falling order" : ""));
+      CurveTexts told;
+      ASSERT_TRUE(ConvertAndRead(CurvesDesign(falling ? c.other + curve : curve + c.other), &told));
+      ExpectHeights(c.heights);
+      EXPECT_EQ(1u, told.With("is given in 2 pieces").size()) << ::testing::PrintToString(told.texts);
+    }
+}
+
+// A profile given in 50,000 pieces that meet on one point each, zigzagging 1 m up and down every
+// metre, and one of 20,000 pieces each inside the one before (piece k, level at k, from k to
+// 40,000 - k): one road of the design's heights, and one text on the pieces that names the first
+// few and counts the rest.
+TEST_F(UnsymmetricCurves, ManyPiecesAreJoinedIntoOneProfile) {
+  constexpr int kMeeting = 50000, kNested = 20000;
+  std::string meeting, nested;
+  for (int k = 0; k < kMeeting; ++k) meeting += ProfAlign(Pvi(k, 10 + k % 2) + Pvi(k + 1, 10 + (k + 1) % 2));
+  for (int k = 0; k < kNested; ++k) nested += ProfAlign(Pvi(k, k) + Pvi(2 * kNested - k, k));
+  const struct {
+    const char *what;
+    std::string profile;
+    double length;
+    int pieces;
+    std::vector<std::pair<double, double>> heights;
+  } cases[] = {
+      {"meeting", meeting, kMeeting, kMeeting, {{0, 10}, {0.5, 10.5}, {1, 11}, {12345.25, 10.75}, {kMeeting, 10}}},
+      {"nested", nested, 2 * kNested, kNested,
+       {{0.5, 0}, {1.5, 1}, {9999.5, 9999}, {kNested - 0.5, kNested - 1}, {kNested + 0.5, kNested - 1},
+        {2 * kNested - 1.5, 1}, {2 * kNested - 0.5, 0}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(c.profile, c.length), &told));
+    ExpectHeights(c.heights);
+    const std::vector<std::string> texts = told.With("pieces");
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_EQ(0u, texts[0].find("alignment \"A\": profile \"P\" is given in " + std::to_string(c.pieces) +
+                                " pieces, from 0.000 m to "))
+        << texts[0].substr(0, 200);
+    EXPECT_NE(std::string::npos, texts[0].find(" more")) << texts[0].substr(0, 2000);
+    EXPECT_LT(texts[0].size(), 2000u) << texts[0].substr(0, 2000);
+  }
+}
+
+// Random level pieces of one profile, each at a height of its own, in random order: wherever one
+// piece alone or several cover a station (more than 2 mm from every piece's ends), the road takes
+// the height of the covering piece that starts last, as the later piece takes over from its first
+// station and the earlier resumes after it.
+TEST_F(UnsymmetricCurves, RandomPiecesTakeOverByTheirStart) {
+  std::mt19937 random(83);
+  std::uniform_real_distribution<double> start(0, 1000), length(0.5, 200), station(0, 1200);
+  struct Piece {
+    double from, to, height;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Piece> pieces;
+    for (int k = 0; k < 300; ++k) {
+      const double from = std::round(start(random) * 1000) / 1000;
+      pieces.push_back({from, from + std::round(length(random) * 1000) / 1000, static_cast<double>(k)});
+    }
+    std::string profile;
+    for (const Piece &p : pieces) profile += ProfAlign(Pvi(p.from, p.height) + Pvi(p.to, p.height));
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(profile, 1200), &told));
+    int checked = 0;
+    for (int k = 0; k < 3000; ++k) {
+      const double x = station(random);
+      const Piece *last = nullptr;
+      bool nearEnd = false;
+      for (const Piece &p : pieces) {
+        nearEnd = nearEnd || std::fabs(x - p.from) < 0.002 || std::fabs(x - p.to) < 0.002;
+        if (p.from <= x && x <= p.to && (!last || p.from > last->from)) last = &p;
+      }
+      if (!last || nearEnd) continue;
+      ++checked;
+      EXPECT_NEAR(last->height, Height(x), 1e-9) << x;
+    }
+    EXPECT_GT(checked, 1000);
+  }
+}
+
+} // namespace
