@@ -67,14 +67,14 @@ protected:
   void EmptyOut() {
     for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
   }
-  // The hand-written design converted into the emptied output folder with allocation `at` failing
-  // (with `once` it alone, else each from it on that would hold more memory): its result, and
-  // whether an allocation failed.
-  bool ConvertSiteFailing(uint64_t at, bool once, MemoryTold &told, int &result) {
+  // The design converted into the emptied output folder with allocation `at` failing (with `once`
+  // it alone, else each from it on that would hold more memory): its result, and whether an
+  // allocation failed.
+  bool ConvertFailing(const std::u16string &path, uint64_t at, bool once, MemoryTold &told, int &result) {
     EmptyOut();
-    const std::u16string site = Site(), folder = out.Wide() + u"/";
+    const std::u16string folder = out.Wide() + u"/";
     memlimit::Scope limit(at, once);
-    result = entry.ReadOutRWXFiles(site.c_str(), folder.c_str(), &told);
+    result = entry.ReadOutRWXFiles(path.c_str(), folder.c_str(), &told);
     return memlimit::Failed();
   }
   std::vector<std::string> WrittenNames() const {
@@ -620,7 +620,7 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
     SCOPED_TRACE(at);
     Told told;
     int result = 0;
-    const bool ran = ConvertSiteFailing(at, false, told, result);
+    const bool ran = ConvertFailing(site, at, false, told, result);
     const std::vector<std::string> names = WrittenNames();
     const std::set<std::string> listed(names.begin(), names.end());
     EXPECT_EQ(out.Entries(), listed);
@@ -655,18 +655,32 @@ std::string Differing(const std::map<std::string, std::string> &a, const std::ma
   return Differing(a, b, a) + Differing(b, a, b);
 }
 
-// An allocation that fails once, at any allocation of a conversion of the hand-written design
-// (an alignment of five elements, a profile of four, cross sections, a surface, points, line
-// work), on one thread: memory short for a moment, there again after it. The conversion either
-// says that the design does not fit in memory (result 0, RanOutOfMemory, and none of its files
-// listed as written) or writes the same files as with memory enough and tells the host the same
-// texts: never a road with an element left out, taken for a misfit of the design, listed as written.
+// An allocation that fails once, at any allocation of a conversion, on one thread: memory short for
+// a moment, there again after it. The conversion either says that the design does not fit in
+// memory (result 0, RanOutOfMemory, and only files listed as written left, each whole) or writes
+// the same files as with memory enough and tells the host the same texts: never a road with an
+// element left out, taken for a misfit of the design, listed as written. The designs: the
+// hand-written one (an alignment of five elements, a profile of four, cross sections, a surface,
+// points, line work), and a line with a profile of the smallest unsymmetric curve (PVIs 0/10 and
+// 200/10, the curve at 100/20 with 40 m in and 60 m out), which the road holds as two parabolas.
 TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
   FixedClock clock; // the files hold the time of the conversion
   CIEParsersLoader keep;
   ASSERT_TRUE(keep.LoadImporter(eImportDesignXML));
-  using Told = MemoryTold;
-  const std::u16string site = Site(), folder = out.Wide() + u"/";
+  WriteAll(design.File("unsymmetric.xml"),
+           R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter" areaUnit="squareMeter" volumeUnit="cubicMeter" angularUnit="decimal degrees" directionUnit="decimal degrees"/></Units>
+<Alignments><Alignment name="A" staStart="0" length="200"><CoordGeom><Line><Start>0 0</Start><End>200 0</End></Line></CoordGeom>
+<Profile name="Profiles"><ProfAlign name="P"><PVI>0 10</PVI><UnsymParaCurve lengthIn="40" lengthOut="60">100 20</UnsymParaCurve><PVI>200 10</PVI></ProfAlign></Profile>
+</Alignment></Alignments></LandXML>
+)");
+  struct Design {
+    std::u16string path;
+    size_t files;          // written with memory enough
+    int horizontal, vertical; // the road's elements
+  };
+  const Design designs[] = {{Site(), 5, 5, 4}, {design.WideFile("unsymmetric.xml"), 2, 1, 4}};
+  const std::u16string folder = out.Wide() + u"/";
   // The files of the folder; the project file, whose ids are drawn at random, by what it holds:
   // the points and lines of each layer and the size of each TIN counted, its roads kept in `roads`.
   const auto files = [&](std::vector<CGeoRoad> &roads) {
@@ -695,55 +709,57 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
     }
     return bytes;
   };
-  // The roads of a project file read back are the same as those written with memory enough.
-  std::vector<CGeoRoad> wholeRoads, roads;
-  const auto expectWholeRoads = [&] {
-    ASSERT_EQ(roads.size(), wholeRoads.size());
-    for (size_t i = 0; i < roads.size(); ++i) roadfixtures::ExpectSameRoad(roads[i], wholeRoads[i]);
-  };
-
   memlimit::OneThread oneThread;
-  Told normal;
-  const uint64_t total =
-      memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.ReadOutRWXFiles(site.c_str(), folder.c_str(), &normal)); });
-  const std::map<std::string, std::string> whole = files(wholeRoads);
-  ASSERT_EQ(whole.size(), 5u);
-  ASSERT_EQ(wholeRoads.size(), 1u);
-  ASSERT_EQ(wholeRoads[0].NumberHorizontalElements(), 5);
-  ASSERT_EQ(wholeRoads[0].NumberVerticalElements(), 4);
-  ASSERT_GT(wholeRoads[0].NumberTemplates(), 0);
-  ASSERT_FALSE(normal.outOfMemory);
+  for (const Design &d : designs) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(d.path));
+    EmptyOut();
+    MemoryTold normal;
+    const uint64_t total =
+        memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.ReadOutRWXFiles(d.path.c_str(), folder.c_str(), &normal)); });
+    // The roads of a project file read back are the same as those written with memory enough.
+    std::vector<CGeoRoad> wholeRoads, roads;
+    const std::map<std::string, std::string> whole = files(wholeRoads);
+    ASSERT_EQ(whole.size(), d.files);
+    ASSERT_EQ(wholeRoads.size(), 1u);
+    ASSERT_EQ(wholeRoads[0].NumberHorizontalElements(), d.horizontal);
+    ASSERT_EQ(wholeRoads[0].NumberVerticalElements(), d.vertical);
+    ASSERT_FALSE(normal.outOfMemory);
+    const auto expectWholeRoads = [&] {
+      ASSERT_EQ(roads.size(), wholeRoads.size());
+      for (size_t i = 0; i < roads.size(); ++i) roadfixtures::ExpectSameRoad(roads[i], wholeRoads[i]);
+    };
 
-  uint64_t failed = 0, gotBy = 0;
-  for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
-    SCOPED_TRACE(at);
-    Told told;
-    int result = 0;
-    const bool ran = ConvertSiteFailing(at, memlimit::Scope::kOnce, told, result);
-    if (result == 2) {
-      gotBy += ran;
-      EXPECT_FALSE(entry.RanOutOfMemory());
-      EXPECT_FALSE(told.outOfMemory);
-      EXPECT_EQ(told.texts, normal.texts);
-      EXPECT_EQ(Differing(files(roads), whole), "");
-      expectWholeRoads();
-      continue;
+    uint64_t failed = 0, gotBy = 0;
+    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+      SCOPED_TRACE(at);
+      MemoryTold told;
+      int result = 0;
+      const bool ran = ConvertFailing(d.path, at, memlimit::Scope::kOnce, told, result);
+      if (result == 2) {
+        gotBy += ran;
+        EXPECT_FALSE(entry.RanOutOfMemory());
+        EXPECT_FALSE(told.outOfMemory);
+        EXPECT_EQ(told.texts, normal.texts);
+        EXPECT_EQ(Differing(files(roads), whole), "");
+        expectWholeRoads();
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(entry.RanOutOfMemory());
+      EXPECT_TRUE(told.outOfMemory);
+      // Only files listed as written are left, each as with memory enough.
+      const std::vector<std::string> names = WrittenNames();
+      EXPECT_EQ(out.Entries(), std::set<std::string>(names.begin(), names.end()));
+      const std::map<std::string, std::string> left = files(roads);
+      EXPECT_EQ(Differing(left, whole, left), "");
+      if (!roads.empty()) expectWholeRoads();
     }
-    ++failed;
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(entry.RanOutOfMemory());
-    EXPECT_TRUE(told.outOfMemory);
-    // Only files listed as written are left, each as with memory enough.
-    const std::vector<std::string> names = WrittenNames();
-    EXPECT_EQ(out.Entries(), std::set<std::string>(names.begin(), names.end()));
-    const std::map<std::string, std::string> left = files(roads);
-    EXPECT_EQ(Differing(left, whole, left), "");
-    if (left.count("site.pjx")) expectWholeRoads();
+    // Some failures end the conversion; others come where a write is done again, or where what
+    // failed is made again when it is next needed.
+    EXPECT_GT(failed, 0u);
+    EXPECT_GT(gotBy, 0u);
   }
-  // Some failures end the conversion; others come where a write is done again, or where what
-  // failed is made again when it is next needed.
-  EXPECT_GT(failed, 0u);
-  EXPECT_GT(gotBy, 0u);
 }
 
 // Memory that runs out at any allocation of writing a project's road and TIN into their files:
