@@ -95,9 +95,11 @@ public:
   // elevation is exactly 2e300 or -2e300 is marked: an edge between two marked vertices
   // follows the ground, with a boundary point wherever it crosses a triangle edge. A perimeter
   // vertex that lies off the existing surface is left out.
-  // This TIN becomes the existing TIN re-triangulated with the perimeter as its region; the
-  // elevations stay heights. insertBreakLines splits the break lines that the followed edges
-  // cross.
+  // This TIN becomes the existing TIN cut to the perimeter, whatever its regions and holes:
+  // re-triangulated with the perimeter as its only region and the existing rings' sides as
+  // segments, less the triangles outside the perimeter or off the existing surface and the
+  // points no triangle keeps. 0 where nothing is left. The elevations stay heights.
+  // insertBreakLines splits the break lines that the followed edges cross.
   int PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter, int insertBreakLines);
   // The existing TIN clipped to the design plane's perimeter; with applyPlane, then turned
   // into separations from the plane (SetCutFillSurfaces), else the volumes of the heights

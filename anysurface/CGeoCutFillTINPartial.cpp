@@ -1,9 +1,10 @@
 // The cut/fill TIN's builds limited to a perimeter: the existing TIN cut to a perimeter whose
 // marked edges follow the ground, with or without a design plane, the clip by a full build
 // against a flat TIN, and the splitting of break lines where a perimeter edge crosses them.
+#include <algorithm>
 #include <memory>
 #include <new>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "anysurface/CGeoCutFillTIN.h"
@@ -12,6 +13,7 @@
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
+#include "geometry/GeoFunctions.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoSection.h"
 #include "surfaces/CGeoTINIterator.h"
@@ -91,22 +93,64 @@ int CGeoCutFillTIN::PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter
   // The ring closes by itself.
   if (boundary.size() > 1 && boundary.back() == boundary.front()) boundary.pop_back();
 
-  // The perimeter replaces the first region.
-  if (m_numRegions > 0) {
-    const geotin_Polygon &region = *NthRegion(0);
-    std::set<uint32_t> ring;
-    if (region.ringPoints) ring.insert(region.ringPoints, region.ringPoints + region.ringSize);
-    for (uint32_t s = m_numSegments; s-- > 0;) {
-      const geotin_LineSegment &segment = m_segments[s];
-      if (segment.marker == geotin_MarkerRegion && (ring.count(segment.firstPoint) || ring.count(segment.secondPoint)))
-        DeleteNthSegment(s);
+  // The ground is cut to the perimeter whatever its regions and holes: the perimeter becomes
+  // the only region, and the sides of the ground's rings stay as segments, so that the
+  // triangulation runs along them; of what it makes, the triangles outside the perimeter or
+  // off the ground go. (Replacing only the first region, as the ground of one region needs, kept
+  // the ground's other regions from all over the site.)
+  try {
+    std::unordered_set<uint64_t> sides;
+    const auto key = [](uint32_t a, uint32_t b) { return (uint64_t{std::min(a, b)} << 32) | std::max(a, b); };
+    for (uint32_t s = 0; s < m_numSegments; ++s)
+      if (m_segments[s].marker == geotin_MarkerHole || m_segments[s].marker == geotin_MarkerRegion)
+        sides.insert(key(m_segments[s].firstPoint, m_segments[s].secondPoint));
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool hole = pass == 1;
+      const uint32_t count = hole ? m_numHoles : m_numRegions;
+      for (uint32_t i = 0; i < count; ++i) {
+        const geotin_Polygon &ring = hole ? m_holes[i] : m_regions[i];
+        for (uint32_t k = 0; ring.ringPoints && k < ring.ringSize; ++k) {
+          const uint32_t a = ring.ringPoints[k], b = ring.ringPoints[(k + 1) % ring.ringSize];
+          if (a != b && sides.insert(key(a, b)).second &&
+              !AddSegment(a, b, hole ? geotin_MarkerHole : geotin_MarkerRegion))
+            return 0;
+        }
+      }
     }
-    DeleteNthRegion(0);
+  } catch (const std::bad_alloc &) {
+    return 0;
   }
+  while (m_numHoles > 0) DeleteNthHole(m_numHoles - 1);
+  while (m_numRegions > 0) DeleteNthRegion(m_numRegions - 1);
   if (!CreateRegion(static_cast<uint32_t>(boundary.size()), boundary.data())) return 0;
+  std::vector<geo_nee> ring; // the perimeter in plan (the triangulation renumbers the points)
+  try {
+    for (uint32_t index : boundary) ring.push_back(geotin_Position(m_points[index]));
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
 
   geotin_Error error = geotin_ErrorNone;
   if (!Triangulate(0x40, 0, 0, &error)) return 0;
+  vrx_lib::vlVector<uint32_t> outside;
+  try {
+    const int n = static_cast<int>(ring.size());
+    for (uint32_t t = 0; t < m_numTriangles; ++t) {
+      const geotin_Triangle &tri = m_triangles[t];
+      if ((tri.flags & geotin_TriangleDeleted) || tri.vertex[0] == kNone) continue;
+      const geotin_Point &a = m_points[tri.vertex[0]], &b = m_points[tri.vertex[1]], &c = m_points[tri.vertex[2]];
+      const geo_nee centroid{(a.northing + b.northing + c.northing) / 3, (a.easting + b.easting + c.easting) / 3, 0};
+      if (!geo_point_in_poly(n, ring.data(), &centroid) || !existing->InTriangulatedRegion(centroid, nullptr))
+        outside.push_back(t);
+    }
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  if (outside.size() == m_numActiveTriangles) return 0;
+  if (!outside.empty()) {
+    DeleteTriangles(outside);
+    ApplyTriangleDeletions();
+  }
   RebuildPointIndex();
   SetRebuildFlags();
   return 1;

@@ -206,7 +206,8 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
     text.Format(u"Alignment \"%s\": elements of a kind the road has no element for are left out: ", name.GetString());
     constexpr size_t kNamed = 5; // the rest counted
     for (size_t k = 0; k < unknown.size() && k < kNamed; ++k)
-      text.AppendFormat(u"%skind %d at station %.3f m", k ? u", " : u"", unknown[k].first, unknown[k].second);
+      text.AppendFormat(u"%skind %d at station %hs", k ? u", " : u"", unknown[k].first,
+                        platform::MeasureText(unknown[k].second).c_str());
     if (unknown.size() > kNamed) text.AppendFormat(u" and %d more", static_cast<int>(unknown.size() - kNamed));
     SendText(text);
   }
@@ -276,8 +277,8 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
   auto added = [&](bool accepted, double station) {
     if (accepted) return;
     CString text;
-    text.Format(u"The vertical element at station %.3f m of %s is out of station order and is left out", station,
-                profile.GetString());
+    text.Format(u"The vertical element at station %hs of %s is out of station order and is left out",
+                platform::MeasureText(station).c_str(), profile.GetString());
     SendText(text);
   };
   if (alignment->GetNumberOfLongSections() > 0) {
@@ -310,9 +311,9 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
         break;
       case ProfileElementLaid::UnknownKind: {
         CString text;
-        text.Format(u"The vertical element at station %.3f m of %s is of a kind the road has no element for (%d) and "
+        text.Format(u"The vertical element at station %hs of %s is of a kind the road has no element for (%d) and "
                     u"is left out",
-                    station, profile.GetString(), element->GetType());
+                    platform::MeasureText(station).c_str(), profile.GetString(), element->GetType());
         SendText(text);
         break;
       }
@@ -321,7 +322,8 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
       }
       if (why) {
         CString text;
-        text.Format(u"The unsymmetric vertical curve at station %.3f m of %s %s", station, profile.GetString(), why);
+        text.Format(u"The unsymmetric vertical curve at station %hs of %s %s", platform::MeasureText(station).c_str(),
+                    profile.GetString(), why);
         SendText(text);
       }
     }
@@ -331,14 +333,17 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
   if (m_road) {
     for (const VerticalCurveOverlap &o : VerticalCurveOverlaps(*m_road)) {
       CString text;
-      text.Format(u"The vertical curve at station %.3f m of %s reaches %.3f m past the start of the next element, at "
-                  u"station %.3f m: ",
-                  o.curveStation, profile.GetString(), o.overlap, o.nextStation);
+      text.Format(u"The vertical curve at station %hs of %s reaches %hs past the start of the next element, at "
+                  u"station %hs: ",
+                  platform::MeasureText(o.curveStation).c_str(), profile.GetString(),
+                  platform::MeasureText(o.overlap).c_str(), platform::MeasureText(o.nextStation).c_str());
       if (geo_is_null(o.step))
-        text.AppendFormat(u"the profile follows the curve to the profile's end at station %.3f m", o.endStation);
+        text.AppendFormat(u"the profile follows the curve to the profile's end at station %hs",
+                          platform::MeasureText(o.endStation).c_str());
       else
-        text.AppendFormat(u"the profile steps %s by %.3f m at station %.3f m, where the curve ends",
-                          o.step < 0 ? u"down" : u"up", std::fabs(o.step), o.endStation);
+        text.AppendFormat(u"the profile steps %s by %hs at station %hs, where the curve ends",
+                          o.step < 0 ? u"down" : u"up", platform::MeasureText(std::fabs(o.step)).c_str(),
+                          platform::MeasureText(o.endStation).c_str());
       SendText(text);
     }
   }

@@ -63,7 +63,8 @@ CString UnlinkedSidesText(const CGeoTIN &tin) {
   const auto at = [&](uint32_t k) {
     const geotin_Point &p = *tin.NthPoint(corner[k % 3]);
     CString text;
-    text.Format(u"(N %.3f E %.3f)", p.northing, p.easting);
+    text.Format(u"(N %hs E %hs)", platform::MeasureNumber(p.northing).c_str(),
+                platform::MeasureNumber(p.easting).c_str());
     return text;
   };
   CString text;
@@ -365,7 +366,9 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
         CString text;
         text.Format(u"line \"%s\": element %d, of a kind the conversion has no shape for (%d), is left out",
                     layerName.GetString(), s + 1, segment->GetKind());
-        if (a.IsDefined()) text.AppendFormat(u" (it starts at N %.3f E %.3f)", a.north, a.east);
+        if (a.IsDefined())
+          text.AppendFormat(u" (it starts at N %hs E %hs)", platform::MeasureNumber(a.north).c_str(),
+                            platform::MeasureNumber(a.east).c_str());
         SendText(text);
       }
     }

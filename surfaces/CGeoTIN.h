@@ -489,6 +489,9 @@ public:
   // then unchanged unless memory ran out after the generator's run. Error 1 also, before the
   // generator runs, for a point in use or a hole or region seed whose northing or easting is
   // beyond 1e12 m (or not finite), and for a quality mesh asking for more than 34 degrees.
+  // A run with holes that leaves a region's seed off the mesh, or less area than the regions
+  // less the holes where all have rings, is made again without the seeds of the holes that
+  // emptied surface (each named in the debug output).
   int Triangulate(uint16_t flags, double minAngle, double maxArea, geotin_Error *error);
   // Adds the vertices as points in use (exact duplicates are shared) and a breakline segment
   // (marker 102) between consecutive ones; 0 for fewer than 2 vertices or when the points
@@ -591,6 +594,8 @@ protected:
   bool AssignNeighboursOfDistinctTriangles(std::vector<geotin_TriNeighbours> &table,
                                            const std::function<bool(uint32_t)> &report, bool *cancelled);
 
+  // The holes and regions from the boundary edges; a hole without room for a seed 2 mm inside
+  // (a sliver the mesh generator cannot keep apart from the surface) is left out.
   int BuildHolesAndRegions(geotin_Error *error);
   // How far the centroid of triangle `tri` lies from its sides, and in `needed` how far it must
   // to be told apart from them (rounding at the size of the coordinates).

@@ -21,6 +21,7 @@
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/MeshConstraints.h"
 #include "surfaces/PlanPointHash.h"
 #include "surfaces/RingWalk.h"
 #include "surfaces/SurfaceRings.h"
@@ -1303,6 +1304,45 @@ GapMends MendGaps(const RingWalk &walk, bool surfaceOnLeft, const geotin_Point *
   return mends;
 }
 
+// How far inside a hole's ring its seed lies at least where the ring leaves room for it.
+constexpr double kHoleSeedRoom = 0.002;
+
+// The plan distance from p to the side a-b.
+double SideDistance(const geo_nee &p, const geo_nee &a, const geo_nee &b) {
+  const double de = b.easting - a.easting, dn = b.northing - a.northing;
+  const double pe = p.easting - a.easting, pn = p.northing - a.northing;
+  const double length2 = de * de + dn * dn;
+  const double t = length2 > 0 ? std::clamp((pe * de + pn * dn) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(pe - t * de, pn - t * dn);
+}
+
+// Whether a hole's ring leaves room for a seed that the mesh generator keeps inside it. The
+// generator takes a point closer to a constraint than the separation (1e-10 of the largest
+// coordinate, surfaces/MeshConstraints.h) for one on it: the sides of a hole narrower than that
+// run together there, and a seed just inside it lies on the surface, which a triangulation then
+// empties from it (at national grid coordinates the separation is some 0.6 mm). The room is
+// there where the point `room` off the middle of a side (sides spread round the ring are tried,
+// as SurfaceRings does) lies inside the ring and at least half `room` from every side, `room`
+// being kHoleSeedRoom or four separations where that is more.
+bool HoleHasSeedRoom(const std::vector<geo_nee> &ring, double separation) {
+  const size_t n = ring.size();
+  const auto clear = [&](const geo_nee &p, double least) {
+    for (size_t k = 0; k < n; ++k)
+      if (SideDistance(p, ring[k], ring[(k + 1) % n]) < least) return false;
+    return true;
+  };
+  const double room = std::max(kHoleSeedRoom, 4 * separation);
+  const size_t tries = std::min<size_t>(64, n);
+  for (size_t k = 0; k < tries; ++k) {
+    const size_t side = k * n / tries;
+    for (const double offset : {room, -room}) {
+      const geo_nee at = SideOffsetPoint(ring[side], ring[(side + 1) % n], offset);
+      if (geo_point_in_poly(static_cast<int>(n), ring.data(), &at) && clear(at, room / 2)) return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 double CGeoTIN::TriangleClearance(uint32_t tri, double &needed) const {
@@ -1508,6 +1548,23 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
     for (size_t k = mends.droppedRegions.size(); k-- > 0;) DeleteNthRegion(mends.droppedRegions[k]);
     for (const geo_nee &seed : mends.seeds)
       if (!AppendPolygon(true, seed)) throw std::bad_alloc();
+    // A hole whose ring leaves no room for a seed that the mesh generator keeps inside it (a
+    // sliver narrower than the generator tells apart, HoleHasSeedRoom) is no hole: triangulated
+    // again within the rings, its seed would empty the surface round it. It is dropped, and
+    // what it held is filled then.
+    double largest = 1;
+    for (uint32_t k = 0; k < m_numPoints; ++k)
+      if (m_points[k].flags & geotin_PointOnBoundary)
+        largest = std::max({largest, std::fabs(m_points[k].northing), std::fabs(m_points[k].easting)});
+    const double separation = meshconstraints::kRelativeSeparation * largest;
+    std::vector<geo_nee> ring;
+    for (uint32_t h = m_numHoles; h-- > 0;) {
+      const geotin_Polygon &hole = m_holes[h];
+      if (!hole.ringPoints || hole.ringSize < 3) continue;
+      ring.clear();
+      for (uint32_t k = 0; k < hole.ringSize; ++k) ring.push_back(geotin_Position(m_points[hole.ringPoints[k]]));
+      if (!HoleHasSeedRoom(ring, separation)) DeleteNthHole(h);
+    }
   } catch (const std::bad_alloc &) {
     SetError(error, geotin_ErrorNoMemory);
     return 0;

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,211 @@ PointOrder PlanOrder(const geotin_Point *points, uint32_t count, uint32_t inUse)
   return result;
 }
 
+// Frees what the generator allocated for a run's output and clears it; the hole and region
+// lists, which the output shares with the input, stay with the input.
+void FreeMeshOutput(geotin_MeshIO &out, const geotin_MeshIO &in) {
+  for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointattributelist),
+                  static_cast<void *>(out.pointmarkerlist), static_cast<void *>(out.trianglelist),
+                  static_cast<void *>(out.triangleattributelist), static_cast<void *>(out.trianglearealist),
+                  static_cast<void *>(out.neighborlist), static_cast<void *>(out.segmentlist),
+                  static_cast<void *>(out.segmentmarkerlist), static_cast<void *>(out.edgelist),
+                  static_cast<void *>(out.edgemarkerlist), static_cast<void *>(out.normlist)})
+    geotin_FreeMeshArray(p);
+  if (out.holelist && out.holelist != in.holelist) std::free(out.holelist);
+  if (out.regionlist && out.regionlist != in.regionlist) std::free(out.regionlist);
+  out = geotin_MeshIO{};
+  out.numberofcorners = 3;
+}
+
+// Twice the plan area of triangle t of a run's output (positive anticlockwise), from its first
+// corner so that far coordinates keep their digits.
+double TwiceMeshTriangleArea(const geotin_MeshIO &out, int t) {
+  const int *c = out.trianglelist + 3 * static_cast<size_t>(t);
+  const double *a = out.pointlist + 2 * static_cast<size_t>(c[0]), *b = out.pointlist + 2 * static_cast<size_t>(c[1]),
+               *d = out.pointlist + 2 * static_cast<size_t>(c[2]);
+  return (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+}
+
+// The plan area inside a polygon's ring, from its first point; false for a polygon without one.
+bool RingArea(const geotin_Point *points, const geotin_Polygon &p, double &area) {
+  if (!p.ringPoints || p.ringSize < 3) return false;
+  const geotin_Point &o = points[p.ringPoints[0]];
+  double twice = 0;
+  for (uint32_t k = 1; k + 1 < p.ringSize; ++k) {
+    const geotin_Point &a = points[p.ringPoints[k]], &b = points[p.ringPoints[k + 1]];
+    twice += (a.easting - o.easting) * (b.northing - o.northing) - (b.easting - o.easting) * (a.northing - o.northing);
+  }
+  area = std::fabs(twice) / 2;
+  return true;
+}
+
+// The triangle of a run's output that each seed lies on (sides included), -1 for none; the
+// seeds are (easting, northing) pairs `stride` doubles apart.
+std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, size_t stride, size_t count) {
+  std::vector<int> at(count, -1);
+  if (!count || !mesh.trianglelist || !mesh.pointlist) return at;
+  // The seeds by easting; each triangle looks up those within its extent.
+  std::vector<uint32_t> byEasting(count);
+  std::iota(byEasting.begin(), byEasting.end(), 0u);
+  const auto east = [&](uint32_t h) { return seeds[stride * h]; };
+  std::sort(byEasting.begin(), byEasting.end(), [&](uint32_t a, uint32_t b) { return east(a) < east(b); });
+  for (int t = 0; t < mesh.numberoftriangles; ++t) {
+    const int *c = mesh.trianglelist + 3 * static_cast<size_t>(t);
+    const double *p[3] = {mesh.pointlist + 2 * static_cast<size_t>(c[0]), mesh.pointlist + 2 * static_cast<size_t>(c[1]),
+                          mesh.pointlist + 2 * static_cast<size_t>(c[2])};
+    const double minE = std::min({p[0][0], p[1][0], p[2][0]}), maxE = std::max({p[0][0], p[1][0], p[2][0]});
+    const double minN = std::min({p[0][1], p[1][1], p[2][1]}), maxN = std::max({p[0][1], p[1][1], p[2][1]});
+    auto from = std::lower_bound(byEasting.begin(), byEasting.end(), minE,
+                                 [&](uint32_t h, double e) { return east(h) < e; });
+    for (; from != byEasting.end() && east(*from) <= maxE; ++from) {
+      const uint32_t h = *from;
+      const double e = east(h), n = seeds[stride * h + 1];
+      if (at[h] >= 0 || n < minN || n > maxN) continue;
+      int sign = 0;
+      bool inside = true;
+      for (int k = 0; k < 3 && inside; ++k) {
+        const double *u = p[k], *v = p[(k + 1) % 3];
+        const double side = (v[0] - u[0]) * (n - u[1]) - (v[1] - u[1]) * (e - u[0]);
+        const int turn = side > 0 ? 1 : side < 0 ? -1 : 0;
+        inside = turn == 0 || sign == 0 || turn == sign;
+        if (turn != 0) sign = turn;
+      }
+      if (inside) at[h] = t;
+    }
+  }
+  return at;
+}
+
+// Whether a run kept the surface that its rings and seeds tell: every region's seed lies on a
+// triangle, and where every hole and region has a ring, the triangles cover the area of the
+// regions less the holes (to 1e-7 of the rings' areas, and 1e-6 m2).
+bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geotin_Point *points,
+                  const geotin_Polygon *holes, uint32_t numHoles, const geotin_Polygon *regions, uint32_t numRegions) {
+  if (out.numberoftriangles <= 0 || !out.trianglelist || !out.pointlist) return false;
+  const std::vector<int> onRegions = LocateSeeds(out, in.regionlist, 4, static_cast<size_t>(in.numberofregions));
+  if (std::find(onRegions.begin(), onRegions.end(), -1) != onRegions.end()) return false;
+  double net = 0, gross = 0, area = 0;
+  for (uint32_t r = 0; r < numRegions; ++r) {
+    if (!RingArea(points, regions[r], area)) return true;
+    net += area;
+    gross += area;
+  }
+  for (uint32_t h = 0; h < numHoles; ++h) {
+    if (!RingArea(points, holes[h], area)) return true;
+    net -= area;
+    gross += area;
+  }
+  double kept = 0;
+  for (int t = 0; t < out.numberoftriangles; ++t) kept += std::fabs(TwiceMeshTriangleArea(out, t)) / 2;
+  return kept >= net - 1e-7 * gross - 1e-6;
+}
+
+// The holes of a run whose seeds empty surface: where the generator joined a hole to the surface
+// round it (its sides closer together than it tells apart, or one of them left out where it
+// crossed another), the seed empties that surface too. `bare` is the run without hole seeds;
+// its triangles are taken in pieces that no constraint segment parts. A hole empties surface
+// where its seed lies on a piece that holds a region's seed, or a piece larger than its ring
+// holds (`holeAreas`, NaN where the hole has no ring). A seed on no triangle empties nothing.
+std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_MeshIO &in,
+                                       const std::vector<double> &holeAreas) {
+  const int T = bare.numberoftriangles;
+  const size_t H = holeAreas.size();
+  const auto key = [](int a, int b) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32) | static_cast<uint32_t>(std::max(a, b));
+  };
+  std::unordered_set<uint64_t> constrained;
+  for (int s = 0; s < bare.numberofsegments; ++s)
+    constrained.insert(key(bare.segmentlist[2 * s], bare.segmentlist[2 * s + 1]));
+  std::vector<uint32_t> piece(static_cast<size_t>(T));
+  std::iota(piece.begin(), piece.end(), 0u);
+  const auto root = [&](uint32_t t) {
+    while (piece[t] != t) t = piece[t] = piece[piece[t]];
+    return t;
+  };
+  for (int t = 0; t < T && bare.neighborlist; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const int other = bare.neighborlist[3 * static_cast<size_t>(t) + k];
+      if (other <= t) continue;
+      const int *c = bare.trianglelist + 3 * static_cast<size_t>(t);
+      if (constrained.count(key(c[(k + 1) % 3], c[(k + 2) % 3]))) continue;
+      const uint32_t a = root(static_cast<uint32_t>(t)), b = root(static_cast<uint32_t>(other));
+      if (a != b) piece[std::max(a, b)] = std::min(a, b);
+    }
+  std::vector<double> pieceArea(static_cast<size_t>(T), 0.0);
+  for (int t = 0; t < T; ++t) pieceArea[root(static_cast<uint32_t>(t))] += std::fabs(TwiceMeshTriangleArea(bare, t)) / 2;
+  std::vector<char> surface(static_cast<size_t>(T), 0);
+  for (int t : LocateSeeds(bare, in.regionlist, 4, static_cast<size_t>(in.numberofregions)))
+    if (t >= 0) surface[root(static_cast<uint32_t>(t))] = 1;
+  const std::vector<int> at = LocateSeeds(bare, in.holelist, 2, H);
+  std::vector<char> emptying(H, 0);
+  for (size_t h = 0; h < H; ++h) {
+    if (at[h] < 0) continue;
+    const uint32_t r = root(static_cast<uint32_t>(at[h]));
+    emptying[h] = surface[r] || pieceArea[r] > holeAreas[h] * (1 + 1e-6) + 1e-6;
+  }
+  return emptying;
+}
+
+// A run's output of the generator's that frees itself (FreeMeshOutput) unless taken.
+struct OwnedMeshOutput {
+  geotin_MeshIO io{};
+  const geotin_MeshIO &in;
+  explicit OwnedMeshOutput(const geotin_MeshIO &input) : in(input) { io.numberofcorners = 3; }
+  ~OwnedMeshOutput() { FreeMeshOutput(io, in); }
+  OwnedMeshOutput(const OwnedMeshOutput &) = delete;
+  OwnedMeshOutput &operator=(const OwnedMeshOutput &) = delete;
+};
+
+// Makes the run `in` -> `out` again without the seeds of the holes that empty surface
+// (HolesEmptyingSurface, from a run without any hole seeds), naming each; `out` is left as it
+// was where none does or a run fails. The holes' seeds in `in` are those of `holes`. Throws
+// std::bad_alloc when memory runs out (here or in a run), `in` and `out` then as they were.
+void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
+                   const geotin_Polygon *holes, uint32_t numHoles) {
+  std::vector<double> holeAreas(numHoles, std::nan(""));
+  for (uint32_t h = 0; h < numHoles; ++h) RingArea(points, holes[h], holeAreas[h]);
+  const std::vector<double> seeds(in.holelist, in.holelist + 2 * size_t{numHoles});
+  const int given = in.numberofholes;
+  std::vector<char> emptying;
+  {
+    OwnedMeshOutput bare(in);
+    in.numberofholes = 0;
+    const geotin_MeshResult result = geotin_RunMeshGenerator(switches, &in, &bare.io);
+    in.numberofholes = given;
+    if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
+    if (result == geotin_MeshResult::Ok && bare.io.trianglelist && bare.io.pointlist)
+      emptying = HolesEmptyingSurface(bare.io, in, holeAreas);
+  }
+  if (std::find(emptying.begin(), emptying.end(), 1) == emptying.end()) return;
+  std::string text;
+  for (uint32_t h = 0; h < numHoles; ++h)
+    if (emptying[h])
+      text += "Hole " + std::to_string(h + 1) + " (seed E " + std::to_string(seeds[2 * h]) + " N " +
+              std::to_string(seeds[2 * h + 1]) +
+              ") left out of the triangulation: the mesh generator joined it to the surface round it, which its "
+              "seed would have emptied.\n";
+  // The seeds kept, in their order, in place of the given ones; the run made again with them.
+  int kept = 0;
+  for (uint32_t h = 0; h < numHoles; ++h) {
+    if (emptying[h]) continue;
+    in.holelist[2 * kept] = seeds[2 * h];
+    in.holelist[2 * kept + 1] = seeds[2 * h + 1];
+    ++kept;
+  }
+  in.numberofholes = kept;
+  OwnedMeshOutput again(in);
+  const geotin_MeshResult result = geotin_RunMeshGenerator(switches, &in, &again.io);
+  if (result != geotin_MeshResult::Ok || again.io.numberoftriangles <= 0 || !again.io.trianglelist ||
+      !again.io.pointlist || again.io.numberofpoints < in.numberofpoints) {
+    std::copy(seeds.begin(), seeds.end(), in.holelist);
+    in.numberofholes = given;
+    if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
+    return;
+  }
+  std::swap(out, again.io); // the first run's output goes with `again`
+  platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -139,15 +346,7 @@ void CGeoTIN::ResetDelmesh() {
                   static_cast<void *>(in.regionlist), static_cast<void *>(in.edgelist),
                   static_cast<void *>(in.edgemarkerlist), static_cast<void *>(in.normlist)})
     std::free(p);
-  for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointattributelist),
-                  static_cast<void *>(out.pointmarkerlist), static_cast<void *>(out.trianglelist),
-                  static_cast<void *>(out.triangleattributelist), static_cast<void *>(out.trianglearealist),
-                  static_cast<void *>(out.neighborlist), static_cast<void *>(out.segmentlist),
-                  static_cast<void *>(out.segmentmarkerlist), static_cast<void *>(out.edgelist),
-                  static_cast<void *>(out.edgemarkerlist), static_cast<void *>(out.normlist)})
-    geotin_FreeMeshArray(p);
-  if (out.holelist && out.holelist != in.holelist) std::free(out.holelist);
-  if (out.regionlist && out.regionlist != in.regionlist) std::free(out.regionlist);
+  FreeMeshOutput(out, in);
   InitDelmesh();
 }
 
@@ -354,6 +553,17 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   std::string messages;
   const geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
   const geotin_MeshIO &out = m_delmeshOut;
+  // A triangulation within rings keeps the surface that they tell: every region's seed on a
+  // triangle, and the area of the regions less the holes. Where it does not (or nothing is
+  // left), a hole's seed may have emptied surface (HolesEmptyingSurface): the run is made again
+  // without the seeds of such holes, which are named.
+  try {
+    if (result == geotin_MeshResult::Ok && !plain && m_numHoles &&
+        !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))
+      MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles);
+  } catch (const std::bad_alloc &) {
+    return noMemory();
+  }
   if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist ||
       (!plain && !out.pointlist) || out.numberofpoints < static_cast<int>(inUse) ||
       (plain && out.numberofpoints != static_cast<int>(inUse))) {

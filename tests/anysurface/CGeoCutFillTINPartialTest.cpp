@@ -9,6 +9,7 @@
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
+#include "geometry/GeoFunctions.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoTINIterator.h"
 #include "tests/anysurface/CutFillTestSupport.h"
@@ -125,7 +126,15 @@ TEST(CGeoCutFillTINPartial, OrdinaryVerticesAreDrapedAndOffGroundOnesLeftOut) {
     CGeoPolyLine perimeter = c.perimeter;
     CGeoCutFillTIN cf;
     ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
-    EXPECT_EQ(cf.NumberOfPoints(), ground.NumberOfPoints() + 4);
+    // The ground's points inside the square and the square's four: nothing else is added, and
+    // the ground's points outside go with its triangles there.
+    uint32_t inside = 0;
+    for (uint32_t i = 0; i < ground.NumberOfPoints(); ++i) {
+      const geotin_Point &p = *ground.NthPoint(i);
+      inside += p.easting > 2.5 && p.easting < 7.5 && p.northing > 2.5 && p.northing < 7.5;
+    }
+    EXPECT_EQ(inside, 25u);
+    EXPECT_EQ(cf.NumberOfPoints(), inside + 4);
     const std::vector<geo_nee> ring = Ring(cf);
     ASSERT_EQ(ring.size(), 4u);
     CGeoTINIterator at(&ground, 0);
@@ -219,4 +228,76 @@ TEST(CGeoCutFillTINPartial, ABreakLineCrossedInItsMiddleIsSplitInTwo) {
   EXPECT_NEAR(middle.easting, 3, 1e-12);
   EXPECT_NEAR(middle.northing, 5, 1e-12);
   EXPECT_NEAR(middle.elevation, 3, 1e-12);
+}
+
+// A ground of three regions of unit cells on the planar heights: A over E 0..10, N 0..10 with
+// a hole over 4..6 x 4..6, B over E 12..22, N 0..10 (2 m east of A), C over E 30..40,
+// N 30..40. Squares over one region, over two (and the gap between them), over the hole, across
+// the hole's side, and outside all: the cut keeps the ground inside the square and nothing else
+// (the area by hand), its regions and holes as the cut makes them, every point inside the square
+// on the ground's heights. Replacing only the ground's first region kept the other two: 200 m2
+// more in every case.
+TEST(CGeoCutFillTINPartial, TheGroundIsCutToThePerimeterWhateverItsRegionsAndHoles) {
+  std::vector<geo_nee> corners;
+  const auto cells = [&](int e0, int n0, int e1, int n1) {
+    for (int n = n0; n < n1; ++n)
+      for (int e = e0; e < e1; ++e) {
+        if (e0 == 0 && e >= 4 && e < 6 && n >= 4 && n < 6) continue; // A's hole
+        const auto at = [](double ce, double cn) { return geo_nee{cn, ce, Planar(ce, cn)}; };
+        for (const geo_nee &c : {at(e, n), at(e + 1, n), at(e + 1, n + 1), at(e, n), at(e + 1, n + 1), at(e, n + 1)})
+          corners.push_back(c);
+      }
+  };
+  cells(0, 0, 10, 10);
+  cells(12, 0, 22, 10);
+  cells(30, 30, 40, 40);
+  CGeoTIN ground;
+  ASSERT_EQ(ground.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0, nullptr), 1);
+  ASSERT_EQ(ground.NumberOfRegions(), 3u);
+  ASSERT_EQ(ground.NumberOfHoles(), 1u);
+  ASSERT_NEAR(ground.Area(), 296, 1e-9);
+
+  struct Case {
+    const char *name;
+    double e0, n0, e1, n1;
+    double area;
+    uint32_t regions, holes;
+  };
+  const Case cases[] = {
+      {"over one region", 1, 1, 3, 3, 4, 1, 0},
+      {"over two regions", 8, 2, 14, 4, 8, 2, 0},
+      {"over the hole", 3, 3, 7, 7, 12, 1, 1},
+      {"across the hole's side", 5, 3, 8, 7, 10, 1, 0},
+      {"in the third region", 32.5, 31, 35, 38.5, 18.75, 1, 0},
+      {"outside all", 24, 24, 28, 28, 0, 0, 0},
+  };
+  for (const Case &c : cases)
+    for (double z : {0.0, kMark}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (z == 0 ? ", draped" : ", following the ground"));
+      CGeoPolyLine perimeter = Perimeter({{c.e0, c.n0, z}, {c.e1, c.n0, z}, {c.e1, c.n1, z}, {c.e0, c.n1, z}});
+      CGeoCutFillTIN cf;
+      if (c.area == 0) {
+        EXPECT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 0);
+        continue;
+      }
+      ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+      EXPECT_NEAR(cf.Area(), c.area, 1e-9);
+      EXPECT_EQ(cf.NumberOfRegions(), c.regions);
+      EXPECT_EQ(cf.NumberOfHoles(), c.holes);
+      double area = 0;
+      for (uint32_t t = 0; t < cf.NumberOfTriangles(); ++t) {
+        const geotin_Triangle &tri = *cf.NthTriangle(t);
+        area += std::fabs(geo_triangle_area(geotin_Position(*cf.NthPoint(tri.vertex[0])),
+                                            geotin_Position(*cf.NthPoint(tri.vertex[1])),
+                                            geotin_Position(*cf.NthPoint(tri.vertex[2]))));
+      }
+      EXPECT_NEAR(area, c.area, 1e-9);
+      for (uint32_t i = 0; i < cf.NumberOfPoints(); ++i) {
+        const geotin_Point &p = *cf.NthPoint(i);
+        EXPECT_TRUE(p.easting >= c.e0 - 1e-9 && p.easting <= c.e1 + 1e-9 && p.northing >= c.n0 - 1e-9 &&
+                    p.northing <= c.n1 + 1e-9)
+            << "E " << p.easting << " N " << p.northing;
+        EXPECT_NEAR(p.elevation, Planar(p.easting, p.northing), 1e-9);
+      }
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <utility>
@@ -1548,4 +1549,149 @@ TEST(TinBuild, RingSegmentsOfHoledGridsKeepTheirSurfaceInAnyOrder) {
   int meshes = 0;
   EXPECT_EQ(CheckRebuiltHoledGrids(79, 400, true, meshes), 0);
   EXPECT_EQ(meshes, 400);
+}
+
+namespace {
+
+// A 10 m square at (`east`, `north`) with a sliver hole between two of its triangles: the hole
+// X (4, 5), Y (6, 5), Z (5, 5 + `width`) (E, N from the square's corner), the square's corners
+// fanned round it. The triangles below and above the sliver (P0 Y X and X Z P3, Y P2 Z) meet it
+// along X-Y and along X-Z-Y.
+std::vector<PlanTriangle> SquareWithSliver(double width) {
+  const std::array<double, 2> p0{0, 0}, p1{10, 0}, p2{10, 10}, p3{0, 10}, x{4, 5}, y{6, 5}, z{5, 5 + width};
+  return {{{p0, p1, y}}, {{p0, y, x}}, {{p1, p2, y}}, {{y, p2, z}}, {{z, p2, p3}}, {{x, z, p3}}, {{p0, x, p3}}};
+}
+
+} // namespace
+
+// A sliver hole 0.3 mm wide between two triangles inside a 10 m square near N 6,400,000
+// E 150,000: the mesh generator cannot tell the sliver's sides apart there (a point closer than
+// 1e-10 of the coordinates to a side lies on it), so a seed just inside the sliver lay on the
+// surface and emptied it. The TIN triangulated again within its own rings keeps the area of its
+// triangles (the sliver's 0.0003 m2 filled), near the origin the sliver stays a hole.
+TEST(TinBuild, ASliverHoleAtNationalGridCoordinatesKeepsTheSurfaceTriangulatedAgain) {
+  const std::vector<PlanTriangle> square = SquareWithSliver(0.0003);
+  for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{0.3, 1, 150123.4, 6399876.5},
+                                     Placement{0, 1, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
+    std::vector<size_t> order(square.size());
+    for (size_t t = 0; t < order.size(); ++t) order[t] = t;
+    const auto corners = TriangleCorners(square, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
+    TestTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(square.size()), corners.data(), 0, nullptr), 1);
+    const double area = tin.Area();
+    EXPECT_NEAR(area, 100 - 0.0003, 1e-6);
+    for (int round = 0; round < 2; ++round) {
+      const double kept = RetriangulatedArea(tin);
+      EXPECT_NEAR(kept, placement.east == 0 ? 100 - 0.0003 : 100, 0.00031) << "round " << round;
+    }
+  }
+}
+
+// Holes a host gives as rings at national grid coordinates: a sliver 0.3 mm wide (X, Y, Z as
+// in SquareWithSliver) and a square 1 m across, in a 10 m square region. The mesh generator
+// joins the sliver to the surface round it, and the sliver's seed emptied the whole square
+// (no triangle was left). The run is made again without that seed: the sliver is filled, the
+// square hole kept, 99 m2 of the region's 100.
+TEST(TinBuild, AHostsSliverHoleWhoseSeedWouldEmptyTheSurfaceIsLeftOut) {
+  const double north = 6400000, east = 150000;
+  const std::vector<std::array<double, 2>> plan{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {4, 5}, {6, 5},
+                                                {5, 5.0003}, {1, 1}, {2, 1}, {2, 2}, {1, 2}};
+  std::vector<geo_nee> points;
+  for (const auto &p : plan) points.push_back(geo_nee{north + p[1], east + p[0], 0});
+  for (bool sliverFirst : {true, false}) {
+    SCOPED_TRACE(sliverFirst ? "sliver first" : "square first");
+    CGeoTIN tin;
+    ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, 1), 1);
+    uint32_t outline[] = {0, 1, 2, 3}, sliver[] = {4, 5, 6}, square[] = {7, 8, 9, 10};
+    ASSERT_EQ(tin.CreateRegion(4, outline), 1);
+    if (sliverFirst) ASSERT_EQ(tin.CreateHole(3, sliver), 1);
+    ASSERT_EQ(tin.CreateHole(4, square), 1);
+    if (!sliverFirst) ASSERT_EQ(tin.CreateHole(3, sliver), 1);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(tin.Triangulate(0x40, 0, 0, &error), 1);
+    EXPECT_NEAR(tin.Area(), 99, 1e-6);
+    EXPECT_EQ(tin.NumberOfRegions(), 1u);
+    EXPECT_EQ(tin.NumberOfHoles(), 1u);
+  }
+}
+
+// Random meshes near the origin and at national grid coordinates, turned at random, with sliver
+// gaps and thin notches: a side shared by two triangles opened into a sliver hole (one of the two
+// split at a point `width` off the side's middle), and a side on the outline notched so. Widths
+// from 0.05 to 5 mm, below and above what the mesh generator tells apart there (some 0.6 mm).
+// Triangulated again within its own rings, twice, each mesh keeps the area of its triangles: a
+// sliver may be filled, nothing else.
+TEST(TinBuild, SliverGapsAndNotchesKeepTheAreaTriangulatedAgain) {
+  std::mt19937_64 rng(83);
+  std::uniform_real_distribution<double> U(0, 1);
+  int meshes = 0, slivers = 0;
+  for (int m = 0; m < 60; ++m) {
+    SCOPED_TRACE(::testing::Message() << "mesh " << m);
+    const RandomMesh mesh(8, 6, 100 + m, 1u << 30);
+    std::vector<std::array<double, 2>> plan;
+    for (int p = 0; p < mesh.Points(); ++p) plan.push_back({mesh.xyz[3 * p], mesh.xyz[3 * p + 1]});
+    std::vector<std::array<int, 3>> tris;
+    for (int t = 0; t < mesh.Triangles(); ++t)
+      tris.push_back({mesh.corners[3 * t], mesh.corners[3 * t + 1], mesh.corners[3 * t + 2]});
+    // Each side's triangles.
+    std::map<std::pair<int, int>, std::vector<int>> sides;
+    for (int t = 0; t < static_cast<int>(tris.size()); ++t)
+      for (int k = 0; k < 3; ++k) {
+        const int a = tris[t][k], b = tris[t][(k + 1) % 3];
+        sides[{std::min(a, b), std::max(a, b)}].push_back(t);
+      }
+    std::vector<char> changed(tris.size(), 0);
+    double gaps = 0;
+    std::vector<std::array<int, 3>> added;
+    for (const auto &[side, on] : sides) {
+      if (U(rng) > 0.15) continue;
+      // The triangle split: the second of two (a gap), the only one on the outline (a notch).
+      const int t = on.back();
+      if (changed[t] || (on.size() == 2 && changed[on[0]])) continue;
+      changed[t] = 1;
+      if (on.size() == 2) changed[on[0]] = 1;
+      const int a = side.first, b = side.second;
+      const int c = tris[t][0] != a && tris[t][0] != b ? tris[t][0] : tris[t][1] != a && tris[t][1] != b ? tris[t][1] : tris[t][2];
+      const double width = 0.00005 * std::pow(100.0, U(rng));
+      const std::array<double, 2> &A = plan[a], &B = plan[b], &C = plan[c];
+      const double de = B[0] - A[0], dn = B[1] - A[1], length = std::hypot(de, dn);
+      double ue = -dn / length, un = de / length; // a unit normal, turned towards C
+      if (ue * (C[0] - A[0]) + un * (C[1] - A[1]) < 0) ue = -ue, un = -un;
+      plan.push_back({(A[0] + B[0]) / 2 + width * ue, (A[1] + B[1]) / 2 + width * un});
+      const int s = static_cast<int>(plan.size()) - 1;
+      tris[t] = {a, s, c};
+      added.push_back({s, b, c});
+      gaps += width * length / 2;
+      ++slivers;
+    }
+    tris.insert(tris.end(), added.begin(), added.end());
+    std::vector<PlanTriangle> kept;
+    for (const auto &t : tris) kept.push_back({{plan[t[0]], plan[t[1]], plan[t[2]]}});
+    Placement placement{0, 1, 0, 0};
+    if (m % 2) placement = {6.283 * U(rng), 1, 1e5 + 4e5 * U(rng), 6.4e6 + 2e5 * U(rng)};
+    std::vector<size_t> order(kept.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<size_t> turns(kept.size());
+    std::vector<char> reversed(kept.size());
+    for (size_t t = 0; t < kept.size(); ++t) {
+      turns[t] = rng() % 3;
+      reversed[t] = rng() % 2;
+    }
+    const auto corners = TriangleCorners(kept, order, placement, [&](size_t t) { return turns[t]; },
+                                         [&](size_t t) { return reversed[t] != 0; });
+    CGeoTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(kept.size()), corners.data(), 0, nullptr), 1);
+    const double area = PlanArea(kept);
+    EXPECT_NEAR(tin.Area(), area, 1e-6);
+    for (int round = 0; round < 2; ++round) {
+      const double again = RetriangulatedArea(tin);
+      EXPECT_GE(again, area - 1e-6) << "round " << round;
+      EXPECT_LE(again, area + gaps + 1e-6) << "round " << round;
+    }
+    ++meshes;
+  }
+  EXPECT_EQ(meshes, 60);
+  EXPECT_GT(slivers, 600);
 }
