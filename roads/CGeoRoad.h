@@ -311,9 +311,10 @@ public:
 
   // ---- Slope surfaces: roads of one line due east through a point (station 0 on it), two PVIs
   // and one template a side applied at both ends; the caller owns the new road (null where memory
-  // runs out for it, and nothing is left behind). Simple: a plane rising outward at `slope` (the angle of the templates) on
-  // the left and falling on the right; dual: the same with a profile at `grade`; complex: the
-  // given templates (cleaned, renamed "L" and "R"; either may be null or empty).
+  // runs out for it, and nothing is left behind). Simple: a plane rising outward at `slope` (the
+  // angle of the templates) on the left and falling on the right; dual: the same with a profile
+  // at `grade`; complex: the given templates (cleaned, renamed "L" and "R"; either may be null or
+  // empty).
   static CGeoRoad *CreateSimpleSlopeSurface(CGeoPoint &point, double slope, CString name);
   static CGeoRoad *CreateDualSlopeSurface(CGeoPoint &point, double crossSlope, double grade, CString name);
   static CGeoRoad *CreateComplexSlopeSurface(CGeoPoint &point, CGeoTemplate *left, CGeoTemplate *right,

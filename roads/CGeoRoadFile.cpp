@@ -478,8 +478,8 @@ int CGeoRoad::ReadElements(blockfile::Reader &in, const rwxdef_FileHeader &heade
         // Stored profiles are taken as they stand; only an element out of order fails, and one
         // that found no room in the library's heap ends the read as memory that ran out.
         georoad_Error refused = georoad_NoError;
-        ok = AppendVertical(vertical, station, elevation, length, false, &refused) != 0;
-        if (!ok && refused == georoad_NoMemory) throw std::bad_alloc();
+        const int added = AppendVertical(vertical, station, elevation, length, false, &refused);
+        ok = georoad_Added(added, refused);
         break;
       }
       case kApplication: m_applications.push_back(ReadApplication(r)); break;
