@@ -8,7 +8,9 @@
 //   - Paired: the lane's width and the daylight's height vary from section to section, the
 //     points pair section for section (the strips are warped);
 //   - Changing: as Paired, with a ditch (two points more between the hinge and the daylight) in
-//     every other section, which the sections between do not have: the ditch grows and goes.
+//     every other section, which the sections between do not have: the ditch grows and goes;
+//   - SteepEnds: beyond the lane one cell, 0.3 m wide and 1 m down at every other section and
+//     12 m wide and 1.5 m up between (a steep narrow end, where the TIN's judging adds points).
 //
 // TinTable times CGeoRoadIterator::GenerateTin (1 cm) on each kind, and
 // GenerateTinFixedInterval (1 m) on the first two, against AddPoints + Triangulate(0x42) of the
@@ -41,10 +43,13 @@ struct SectionPoint {
   const char *code;
 };
 
-enum class Kind { Planar, Paired, Changing };
+enum class Kind { Planar, Paired, Changing, SteepEnds };
 
 inline const char *KindName(Kind kind) {
-  return kind == Kind::Planar ? "sections alike" : kind == Kind::Paired ? "sections pair" : "sections change";
+  return kind == Kind::Planar    ? "sections alike"
+         : kind == Kind::Paired  ? "sections pair"
+         : kind == Kind::Changing ? "sections change"
+                                  : "steep narrow cells";
 }
 
 inline void Build(CGeoRoad &road, int sections, Kind kind) {
@@ -55,14 +60,24 @@ inline void Build(CGeoRoad &road, int sections, Kind kind) {
   road.AddVertical(georoad_VertPoint, length, Profile(length), 0, nullptr);
   std::vector<CGeoTemplateApplication> applications;
   for (int k = 0; k < sections; ++k) {
-    const bool varies = kind != Kind::Planar;
-    const double w = varies ? 3.5 + 0.5 * std::sin(k / 7.0) : 3.5, d = varies ? -0.2 + 0.3 * std::sin(k / 5.0) : -0.2;
-    std::vector<SectionPoint> points = {{w, -0.02 * w, "ETW"}, {w + 1.5, -0.1, "Hinge"}};
-    if (kind == Kind::Changing && k % 2 == 0) {
-      points.push_back({w + 2.5, -0.9, "Ditch"});
-      points.push_back({w + 3, -0.9, "DitchOut"});
+    std::vector<SectionPoint> points;
+    if (kind == Kind::SteepEnds) {
+      // Beyond a lane of 3.5 m, an outer cell 0.3 m wide and 1 m down at even sections, 12 m
+      // wide and 1.5 m up at odd ones: a steep narrow end (73 degrees) at every other section.
+      const bool even = k % 2 == 0;
+      const double w = even ? 0.3 : 12.0, v = even ? -1.0 : 1.5;
+      points = {{3.5, -0.07, "Lane"}, {3.5 + w, -0.07 + v, "Outer"}};
+    } else {
+      const bool varies = kind != Kind::Planar;
+      const double w = varies ? 3.5 + 0.5 * std::sin(k / 7.0) : 3.5,
+                   d = varies ? -0.2 + 0.3 * std::sin(k / 5.0) : -0.2;
+      points = {{w, -0.02 * w, "ETW"}, {w + 1.5, -0.1, "Hinge"}};
+      if (kind == Kind::Changing && k % 2 == 0) {
+        points.push_back({w + 2.5, -0.9, "Ditch"});
+        points.push_back({w + 3, -0.9, "DitchOut"});
+      }
+      points.push_back({w + 5, d, "Daylight"});
     }
-    points.push_back({w + 5, d, "Daylight"});
     for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
       CGeoTemplate t;
       char name[32];
@@ -111,6 +126,7 @@ inline void TinTable(int sections) {
   const Row rows[] = {{Kind::Planar, {false, 0.01}},
                       {Kind::Paired, {false, 0.01}},
                       {Kind::Changing, {false, 0.01}},
+                      {Kind::SteepEnds, {false, 0.01}},
                       {Kind::Planar, {true, 1.0}},
                       {Kind::Paired, {true, 1.0}}};
   std::vector<std::string> notes;
@@ -129,7 +145,7 @@ inline void TinTable(int sections) {
       }
       const std::string name = std::string(KindName(r.kind)) + (r.run.fixed ? ", fixed interval 1 m" : ", 1 cm");
       const bench::PairTimes times = bench::Alternate(
-          {.runs = r.kind == Kind::Changing ? 5 : 9, .calls = 1},
+          {.runs = r.kind == Kind::SteepEnds ? 3 : r.kind == Kind::Changing ? 5 : 9, .calls = 1},
           [&] {
             CGeoTIN tin;
             r.run.Make(road, tin);

@@ -16,6 +16,13 @@
 // build gives every light cell inside a hole of its own, from rings rebuilt from the boundary
 // sides. It grows linearly too (the N ratio), and is timed against the jittered mesh of the
 // same number of triangles (in row order).
+//
+// Last, the rings of a comb rebuilt from its sides (CreateHolesAndRegions, one region, no
+// holes) at 10,000 to 1,000,000 sides, against the build of the jittered mesh of 10,000
+// triangles in row order: teeth 1 m wide and 1 m apart, as many metres long as the comb has
+// teeth, their sides given in random order and each either way. Most sides are long, and a
+// ray across the comb meets half of them; the rebuild grows with the number of sides times
+// its logarithm.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +77,39 @@ bool BuildCheckerboard(const std::vector<geo_nee> &corners, std::unique_ptr<CGeo
          tin->NumberOfHoles() == static_cast<uint32_t>((side - 2) * (side - 2) / 2);
 }
 
+// A TIN holding the points and the region segments of a comb of `sides` sides (four a tooth), made once:
+// its base from (0, 0) along east, its teeth running north.
+CGeoTIN &Comb(int sides) {
+  static std::map<int, std::unique_ptr<CGeoTIN>> cache;
+  auto &c = cache[sides];
+  if (!c) {
+    const int teeth = sides / 4;
+    const double length = teeth;
+    std::vector<geo_nee> points{{0, 0, 0}, {0, 2.0 * teeth - 1, 0}};
+    for (int t = teeth - 1; t >= 0; --t) {
+      points.push_back({1 + length, 2.0 * t + 1, 0});
+      points.push_back({1 + length, 2.0 * t, 0});
+      if (t > 0) {
+        points.push_back({1, 2.0 * t, 0});
+        points.push_back({1, 2.0 * t - 1, 0});
+      }
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> ring;
+    const uint32_t n = static_cast<uint32_t>(points.size());
+    for (uint32_t k = 0; k < n; ++k) ring.emplace_back(k, (k + 1) % n);
+    uint64_t state = 7;
+    const auto next = [&] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+    for (size_t k = ring.size(); k > 1; --k) std::swap(ring[k - 1], ring[(next() >> 33) % k]);
+    c = std::make_unique<CGeoTIN>();
+    c->AddPoints(n, points.data(), nullptr, geotin_PointInUse);
+    for (auto [a, b] : ring) {
+      if (next() >> 63) std::swap(a, b);
+      c->AddSegment(a, b, geotin_MarkerRegion);
+    }
+  }
+  return *c;
+}
+
 // One build of the TIN from the corners; false when it failed.
 bool Build(const std::vector<geo_nee> &corners, std::unique_ptr<CGeoTIN> &tin) {
   tin = std::make_unique<CGeoTIN>();
@@ -112,6 +152,25 @@ bench::PairTimes CheckerboardAgainst(int triangles, bool againstMesh) {
       [&](std::unique_ptr<CGeoTIN> &tin) { return againstMesh ? Build(base, tin) : BuildCheckerboard(base, tin); });
 }
 
+// The rings of the comb of `sides` sides rebuilt against the build of the jittered mesh of
+// 10,000 triangles in row order; fewer runs from 1,000,000 sides.
+bench::PairTimes CombAgainstMesh(int sides) {
+  CGeoTIN &comb = Comb(sides);
+  const std::vector<geo_nee> &base = Corners(10000, false);
+  std::unique_ptr<CGeoTIN> b;
+  bool failed = false;
+  const bench::PairTimes t = bench::Alternate(
+      {.runs = sides >= 1000000 ? 3 : 11},
+      [&] { failed |= comb.CreateHolesAndRegions() != 1 || comb.NumberOfRegions() != 1 || comb.NumberOfHoles() != 0; },
+      [&] { failed |= !Build(base, b); },
+      [&] {
+        b.reset();
+        bench::ReturnMemory();
+      });
+  if (failed) std::fprintf(stderr, "a build failed\n");
+  return failed ? bench::PairTimes{} : t;
+}
+
 // The neighbour table by the plain pairwise search of each triangle against the later ones, and
 // by the linear linking.
 class PairwiseTIN : public CGeoTIN {
@@ -147,6 +206,8 @@ int main() {
   bench::RatioTable checkerboard(
       "CreateTriangles on a checkerboard (pieces touching at their corners, a hole in each gap): N triangles / "
       "10,000 (linear growth: the N ratio), and / the jittered mesh of N triangles:");
+  bench::RatioTable comb("CreateHolesAndRegions of a comb outline (one region, no holes) / CreateTriangles of the "
+                         "jittered mesh of 10,000 triangles:");
   bench::RatioTable search("The neighbour search on 20,000 triangles / on 5,000 (linear: 4), and pairwise / linear:");
   const std::unique_ptr<PairwiseTIN> small = Made(5000), large = Made(20000);
   bench::ForEachThreadCount([&](int column) {
@@ -158,6 +219,8 @@ int main() {
       checkerboard.Add(std::to_string(n) + " (N ratio " + std::to_string(n / 10000) + ")", column,
                        CheckerboardAgainst(n, false));
     checkerboard.Add("100000, / the jittered mesh", column, CheckerboardAgainst(100000, true));
+    for (int n : {10000, 100000, 1000000})
+      comb.Add(std::to_string(n) + " sides", column, CombAgainstMesh(n));
     search.Add("linear, 20,000 / 5,000", column,
                bench::Alternate({.runs = 11}, [&] { large->RunLinear(); }, [&] { small->RunLinear(); }));
     search.Add("pairwise, 20,000 / 5,000", column,
@@ -168,6 +231,7 @@ int main() {
   growth[0].Print();
   growth[1].Print();
   checkerboard.Print();
+  comb.Print();
   search.Print();
   return 0;
 }

@@ -292,16 +292,16 @@ private:
   // The road's elevation at q as it is, not as this iterator answers within its calculation
   // tolerance of a section (there, that section's own template).
   double ElevationAsIs(const geo_nee &q);
-  // Whether triangle t is one TrimTriangles removes, given the road's elevation as it is at its
-  // centroid.
-  bool OffRoad(CGeoTIN &tin, uint32_t t, double asIs);
+  // Whether the triangle of these corners is one TrimTriangles removes, given the road's
+  // elevation as it is at its centroid.
+  bool OffRoad(const geo_nee corners[3], double asIs);
   // The triangulated TIN against the road across each triangle: where one departs by more than
-  // `departure`, the road's point where it departs most goes in, and the TIN is triangulated
-  // again, in rounds (a bounded number) until none departs; false where a triangulation fails.
-  // `off` receives the triangles off the road that its first round finds, `changed` whether it
-  // triangulated again (and `off` no longer holds).
+  // `departure`, the road's point where it departs most goes in where it falls, in rounds (a
+  // bounded number) until none departs or the points stop helping; false where a
+  // triangulation fails. `off` receives the triangles off the road, `changed` whether `off`
+  // no longer holds for the TIN's triangles.
   bool JudgeTriangles(CGeoTIN &tin, double departure, std::vector<uint32_t> &off, bool &changed);
-  bool InCentreStrip(CGeoTIN &tin, const geotin_Triangle &triangle, CGeoPoint &centroid);
+  bool InCentreStrip(const geo_nee corners[3], CGeoPoint &centroid);
   // The current horizontal element holding the station (the walk of CenterlinePoint).
   int SelectElement(double station);
   // CenterlineDeltas' parts: the full search, which makes its element the current one (false

@@ -493,6 +493,14 @@ public:
   // less the holes where all have rings, is made again without the seeds of the holes that
   // emptied surface (each named in the debug output).
   int Triangulate(uint16_t flags, double minAngle, double maxArea, geotin_Error *error);
+  // A triangulation of the TIN's points made elsewhere (every point in use) replaces the
+  // TIN's geometry as Triangulate puts the generator's answer in: `count` triangles of three
+  // corners each (point numbers), the neighbours as the generator gives them (neighbour k
+  // opposite corner k, -1 on the hull), the breaklines as pairs of point numbers; the holes
+  // and regions derived from the triangles. 1 on success; 0 with error 1 (nothing changed)
+  // for a corner that is no point, 4 when memory runs out (the TIN then empty).
+  int SetTriangulation(uint32_t count, const int *corners, const int *neighbours, const uint32_t *breaklines,
+                       uint32_t breaklineCount, geotin_Error *error);
   // Adds the vertices as points in use (exact duplicates are shared) and a breakline segment
   // (marker 102) between consecutive ones; 0 for fewer than 2 vertices or when the points
   // cannot be added.

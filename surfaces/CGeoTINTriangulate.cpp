@@ -715,3 +715,43 @@ int CGeoTIN::AddBreakLine(uint32_t count, const geo_nee *vertices) {
   }
   return 1;
 }
+
+int CGeoTIN::SetTriangulation(uint32_t count, const int *corners, const int *neighbours, const uint32_t *breaklines,
+                              uint32_t breaklineCount, geotin_Error *error) {
+  SetError(error, geotin_ErrorNone);
+  const uint32_t P = m_numPoints;
+  bool known = count > 0 && corners && neighbours && count <= UINT32_MAX / 3 && (breaklines || !breaklineCount);
+  for (size_t c = 0; known && c < 3 * size_t{count}; ++c) known = corners[c] >= 0 && static_cast<uint32_t>(corners[c]) < P;
+  for (size_t c = 0; known && c < 2 * size_t{breaklineCount}; ++c) known = breaklines[c] < P;
+  if (!known) {
+    SetError(error, geotin_ErrorNothingToTriangulate);
+    return 0;
+  }
+  // As Triangulate takes the generator's answer: the point buffer stays, the rest is made anew.
+  vrx_lib::vlVmBuffer *const pointBuffer = std::exchange(m_pointBuffer, nullptr);
+  m_points = nullptr;
+  Reset();
+  delete std::exchange(m_pointBuffer, pointBuffer);
+  m_points = pointBuffer ? static_cast<geotin_Point *>(pointBuffer->GetData()) : nullptr;
+  ResetDelmesh();
+  if (!CreateTriangleBuffer(count) || !CreateEdgeBuffer(3 * count)) {
+    Reset();
+    SetError(error, geotin_ErrorNoMemory);
+    return 0;
+  }
+  for (uint32_t i = 0; i < P; ++i) m_points[i].flags = geotin_PointInUse;
+  m_numPoints = m_numActivePoints = P;
+  DeferPointIndex();
+  MaxMinNEE();
+  for (uint32_t s = 0; s < breaklineCount; ++s)
+    AddSegment(breaklines[2 * s], breaklines[2 * s + 1], geotin_MarkerBreakLine);
+  m_numTriangles = m_numActiveTriangles = count;
+  BuildGeneratorTriangles(corners, neighbours);
+  if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
+  CheckTriangleEdgeAssociations();
+  RebuildTinQuadTree();
+  if (!BuildHolesAndRegions(error)) return 0;
+  BuildHoleAndRegionSegments();
+  assert(IndicesValid());
+  return 1;
+}

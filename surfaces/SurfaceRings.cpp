@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <set>
+#include <optional>
 
 namespace {
 
@@ -32,11 +32,15 @@ bool Crosses(const RaySide &s, double v, double u) {
   return s.v0 + (s.v1 - s.v0) * (u - s.u0) / (s.u1 - s.u0) > v;
 }
 
+// A side's extent in the frame of the ray.
+struct RayBox {
+  double vlo, vhi, ulo, uhi;
+};
+
 // Whether (v, u) lies farther than `reach` from the side's extent along either axis, and so
 // farther than that from the side: a test much cheaper than the distance.
-bool Beyond(const RaySide &s, double v, double u, double reach) {
-  return v < std::min(s.v0, s.v1) - reach || v > std::max(s.v0, s.v1) + reach || u < std::min(s.u0, s.u1) - reach ||
-         u > std::max(s.u0, s.u1) + reach;
+bool Beyond(const RayBox &b, double v, double u, double reach) {
+  return v < b.vlo - reach || v > b.vhi + reach || u < b.ulo - reach || u > b.uhi + reach;
 }
 
 // The distance in plan from (v, u) to the side.
@@ -47,23 +51,47 @@ double Distance(const RaySide &s, double v, double u) {
   return std::hypot(s.v0 + t * dv - v, s.u0 + t * du - u);
 }
 
-// A query of RayIndex::Odd: a position in the frame of the ray and the side left out; the
-// answers filled in.
+// A query of RayIndex: a position in the frame of the ray and the side left out; the answers
+// of Odd filled in.
 struct RayQuery {
   double v, u;
   size_t skip;
   bool odd = false, onSide = false;
 };
 
-// The sides in the frame of the ray, in a grid of cells: each side not along the ray is listed
-// in the cells that its extent, widened by twice the distance within which a point lies on it,
-// reaches, so that a point meets only the sides of its own cell. Coarser cells where long sides
-// would be listed too often. The crossings of a ray are those of the sides listed in its cell
-// and those of the sides wholly beyond the cell along the ray whose extent across it holds the
-// ray: the latter counted for many rays at once, row by row, in order of their cells along the
-// ray. So the work grows with the number of sides times its logarithm, however many sides a
-// line along the ray meets.
+// The sides in the frame of the ray, and the questions asked of them: which sides a position
+// lies on, and whether the ray from it crosses the sides an odd number of times.
+//
+// Most sides are listed in a grid of cells, about one cell a side: each in the cells that its
+// extent, widened by twice the distance within which a point lies on it, reaches, so that a
+// point meets only the sides of its own cell. The crossings of a ray are those of the sides
+// listed in its cell and those of the sides wholly beyond the cell along the ray whose extent
+// across it holds the ray: the latter counted for many rays at once, row by row, in order of
+// their cells along the ray.
+//
+// A side whose extent would reach many cells (a long side: a tooth of a comb), and one that
+// reaches a cell crowded with sides (sides close along a line: the tips of a comb's teeth), is
+// kept apart, for a grid of cells as many as the sides cannot serve them. The positions of a
+// batch are split in two at their median across the longer extent of their box, again and
+// again, down to a few, each part with the box round its own positions; each part keeps those
+// of its whole's sides apart that pass within a margin of its box. A side passing no nearer
+// lies, within the band of the box across the ray, wholly on one side of the box: it lies on
+// none of the part's positions, and where it lies beyond the box along the ray, it is crossed
+// by the ray of each position in its extent across the ray, counted for all the part's
+// positions at once (kept in order across the ray). The few positions at the end are tested
+// against the sides kept. So a side apart is looked at only where positions lie near it,
+// however many sides lie beside it.
+//
+// So the work grows with the number of sides times its logarithm, however many sides a line
+// along the ray meets, however long the sides and wherever they crowd.
 class RayIndex {
+  // A side kept apart from the grid, with its extent.
+  struct ApartSide {
+    RayBox box;
+    double slope; // along the ray a unit across it
+    uint32_t side;
+  };
+
 public:
   RayIndex(const std::vector<Link> &links, const geotin_Point *points) {
     const size_t n = links.size();
@@ -105,32 +133,65 @@ public:
     m_rows = count(height, width);
     m_cols = count(width, height);
     const double wide = 2 * m_near;
-    for (;;) {
-      uint64_t listed = 0;
-      for (const RaySide &s : m_sides) {
-        if (s.u0 == s.u1) continue;
-        listed += static_cast<uint64_t>(Row(std::max(s.u0, s.u1) + wide) - Row(std::min(s.u0, s.u1) - wide) + 1) *
-                  (Col(std::max(s.v0, s.v1) + wide) - Col(std::min(s.v0, s.v1) - wide) + 1);
-        if (listed > 16 * static_cast<uint64_t>(listable)) break;
-      }
-      if ((m_rows == 1 && m_cols == 1) || listed <= 16 * static_cast<uint64_t>(listable)) break;
-      m_rows = std::max<size_t>(1, m_rows / 2);
-      m_cols = std::max<size_t>(1, m_cols / 2);
-    }
-    m_start.assign(m_rows * m_cols + 1, 0);
     const auto each = [&](const RaySide &s, const auto &f) {
       const size_t r0 = Row(std::min(s.u0, s.u1) - wide), r1 = Row(std::max(s.u0, s.u1) + wide),
                    c0 = Col(std::min(s.v0, s.v1) - wide), c1 = Col(std::max(s.v0, s.v1) + wide);
       for (size_t r = r0; r <= r1; ++r)
         for (size_t c = c0; c <= c1; ++c) f(r * m_cols + c);
     };
-    for (const RaySide &s : m_sides)
-      if (s.u0 != s.u1) each(s, [&](size_t cell) { ++m_start[cell + 1]; });
+    m_gridded.assign(n, 0);
+    std::vector<uint32_t> reaching(m_rows * m_cols, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+      const RaySide &s = m_sides[i];
+      if (s.u0 == s.u1) continue;
+      const size_t reached = (Row(std::max(s.u0, s.u1) + wide) - Row(std::min(s.u0, s.u1) - wide) + 1) *
+                             (Col(std::max(s.v0, s.v1) + wide) - Col(std::min(s.v0, s.v1) - wide) + 1);
+      if (reached > kReached) continue;
+      m_gridded[i] = 1;
+      each(s, [&](size_t cell) { ++reaching[cell]; });
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      const RaySide &s = m_sides[i];
+      if (s.u0 == s.u1) continue;
+      if (m_gridded[i]) {
+        bool crowded = false;
+        each(s, [&](size_t cell) { crowded |= reaching[cell] > kCrowded; });
+        if (!crowded) continue;
+        m_gridded[i] = 0;
+      }
+      m_apart.push_back({{std::min(s.v0, s.v1), std::max(s.v0, s.v1), std::min(s.u0, s.u1), std::max(s.u0, s.u1)},
+                         (s.v1 - s.v0) / (s.u1 - s.u0), i});
+    }
+    std::vector<uint32_t>().swap(reaching);
+    // The sides kept apart in the order of their middles along a curve through the cells, so
+    // that sides near each other lie near each other in memory.
+    const auto key = [&](const ApartSide &l) {
+      const auto spread = [](double f) { // 16 bits of f in [0, 1], spread to the even bits
+        uint32_t x = static_cast<uint32_t>(std::clamp(f, 0.0, 1.0) * 65535);
+        x = (x | (x << 8)) & 0x00FF00FFu;
+        x = (x | (x << 4)) & 0x0F0F0F0Fu;
+        x = (x | (x << 2)) & 0x33333333u;
+        return (x | (x << 1)) & 0x55555555u;
+      };
+      const double v = (l.box.vlo + l.box.vhi) / 2, u = (l.box.ulo + l.box.uhi) / 2;
+      return spread(m_vhi > m_vlo ? (v - m_vlo) / (m_vhi - m_vlo) : 0) |
+             spread(m_hi > m_lo ? (u - m_lo) / (m_hi - m_lo) : 0) << 1;
+    };
+    std::vector<uint64_t> order; // key, place
+    for (uint32_t k = 0; k < m_apart.size(); ++k) order.push_back(static_cast<uint64_t>(key(m_apart[k])) << 32 | k);
+    std::sort(order.begin(), order.end());
+    std::vector<ApartSide> sorted;
+    sorted.reserve(m_apart.size());
+    for (uint64_t k : order) sorted.push_back(m_apart[static_cast<uint32_t>(k)]);
+    m_apart.swap(sorted);
+    m_start.assign(m_rows * m_cols + 1, 0);
+    for (uint32_t i = 0; i < n; ++i)
+      if (m_gridded[i]) each(m_sides[i], [&](size_t cell) { ++m_start[cell + 1]; });
     for (size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
     m_in.resize(m_start.back());
     std::vector<uint32_t> fill(m_start.begin(), m_start.end() - 1);
     for (uint32_t i = 0; i < n; ++i)
-      if (m_sides[i].u0 != m_sides[i].u1) each(m_sides[i], [&](size_t cell) { m_in[fill[cell]++] = i; });
+      if (m_gridded[i]) each(m_sides[i], [&](size_t cell) { m_in[fill[cell]++] = i; });
   }
 
   const RaySide &operator[](size_t i) const { return m_sides[i]; }
@@ -140,49 +201,114 @@ public:
     v = kRayEast * e + kRayNorth * n;
     u = -kRayNorth * e + kRayEast * n;
   }
-  // Calls f(side, t) for each side (not along the ray) on which (v, u) lies, t its place along
-  // the side from its first point (0) to its second (1).
-  template <class F>
-  void OnSides(double v, double u, F f) const {
-    if (m_rows == 0 || u < m_lo - m_near || u > m_hi + m_near) return;
-    const size_t cell = Row(u) * m_cols + Col(v);
-    for (uint32_t k = m_start[cell]; k < m_start[cell + 1]; ++k) {
-      const RaySide &s = m_sides[m_in[k]];
-      if (Beyond(s, v, u, 2 * m_near) || Distance(s, v, u) > m_near) continue; // (a listed side has a length)
-      const double dv = s.v1 - s.v0, du = s.u1 - s.u0;
-      f(m_in[k], ((v - s.v0) * dv + (u - s.u0) * du) / (dv * dv + du * du));
-    }
-  }
   double Near() const { return m_near; }
+
+  // Calls f(query, side, t) for each query and each side (not along the ray) on which the
+  // query's position lies and for which asked(query, side) holds, t its place along the side
+  // from its first point (0) to its second (1). The queries' answers are spoilt.
+  template <class Asked, class F>
+  void OnSides(std::vector<RayQuery> &queries, Asked asked, F f) const {
+    if (m_rows == 0) return;
+    const auto test = [&](uint32_t q, uint32_t j) {
+      if (!asked(q, j)) return;
+      const RaySide &s = m_sides[j];
+      const double v = queries[q].v, u = queries[q].u;
+      if (Distance(s, v, u) > m_near) return; // (a listed side has a length)
+      const double dv = s.v1 - s.v0, du = s.u1 - s.u0;
+      f(q, j, ((v - s.v0) * dv + (u - s.u0) * du) / (dv * dv + du * du));
+    };
+    std::vector<uint32_t> apart;
+    for (uint32_t q = 0; q < queries.size(); ++q) {
+      const double v = queries[q].v, u = queries[q].u;
+      queries[q].odd = false;
+      if (!(u >= m_lo - m_near && u <= m_hi + m_near)) continue; // (nor where u is not a number)
+      apart.push_back(q);
+      const size_t cell = Row(u) * m_cols + Col(v);
+      for (uint32_t k = m_start[cell]; k < m_start[cell + 1]; ++k) {
+        const RaySide &s = m_sides[m_in[k]];
+        const RayBox box{std::min(s.v0, s.v1), std::max(s.v0, s.v1), std::min(s.u0, s.u1), std::max(s.u0, s.u1)};
+        if (!Beyond(box, v, u, 2 * m_near)) test(q, m_in[k]);
+      }
+    }
+    AskApart(queries, apart, [&](const Place *first, const Place *last, const std::vector<uint32_t> &sides) {
+      for (const Place *p = first; p != last; ++p) {
+        const double v = p->v, u = p->u;
+        for (uint32_t k : sides) {
+          const ApartSide &l = m_apart[k];
+          if (!Beyond(l.box, v, u, 2 * m_near) && !Far(l, Off(l, v, u))) test(p->q, l.side);
+        }
+      }
+    });
+  }
 
   // For each query: whether the ray from (v, u) crosses the sides other than `skip` an odd
   // number of times; false and `onSide` where (v, u) lies on one of them. `skip` is none or a
-  // side through (v, u): listed in the cell of (v, u), it is never among the sides beyond.
+  // side through (v, u): listed in the cell of (v, u), it is never among the sides beyond; kept
+  // apart, it passes by every box that holds (v, u).
   void Odd(std::vector<RayQuery> &queries) const {
     // The queries whose rays go on beyond their cells, by row: (column, query).
     std::vector<std::vector<std::pair<size_t, uint32_t>>> rows(m_rows);
+    std::vector<uint32_t> asked;
     for (uint32_t q = 0; q < queries.size(); ++q) {
       RayQuery &query = queries[q];
       query.odd = query.onSide = false;
-      if (m_rows == 0 || query.u < m_lo || query.u > m_hi) continue;
+      if (m_rows == 0 || !(query.u >= m_lo && query.u <= m_hi)) continue; // (nor where u is not a number)
       const size_t row = Row(query.u), col = Col(query.v), cell = row * m_cols + col;
       for (uint32_t k = m_start[cell]; k < m_start[cell + 1] && !query.onSide; ++k) {
         const uint32_t j = m_in[k];
         if (j == query.skip) continue;
-        if (!Beyond(m_sides[j], query.v, query.u, 2 * m_near) && Distance(m_sides[j], query.v, query.u) <= m_near)
+        const RaySide &s = m_sides[j];
+        const RayBox box{std::min(s.v0, s.v1), std::max(s.v0, s.v1), std::min(s.u0, s.u1), std::max(s.u0, s.u1)};
+        if (!Beyond(box, query.v, query.u, 2 * m_near) && Distance(s, query.v, query.u) <= m_near)
           query.onSide = true;
         else
-          query.odd ^= Crosses(m_sides[j], query.v, query.u);
+          query.odd ^= Crosses(s, query.v, query.u);
       }
-      if (query.onSide)
+      if (query.onSide) {
         query.odd = false;
-      else if (col + 1 < m_cols)
-        rows[row].emplace_back(col, q);
+        continue;
+      }
+      asked.push_back(q);
+      if (col + 1 < m_cols) rows[row].emplace_back(col, q);
     }
-    // Row by row, the sides that reach the row across the ray, by their first column; the
-    // queries from the last column back, each counting the sides that begin beyond its column
-    // and hold its u: those with their lower u at or below it less those with their upper u at
-    // or below it, in a Fenwick tree over the sides' u values.
+    CrossingsBeyondCells(queries, rows);
+    AskApart(queries, asked, [&](const Place *first, const Place *last, const std::vector<uint32_t> &sides) {
+      for (const Place *p = first; p != last; ++p) {
+        RayQuery &query = queries[p->q];
+        const double v = query.v, u = query.u;
+        for (uint32_t k : sides) {
+          const ApartSide &l = m_apart[k];
+          if (l.side == query.skip) continue;
+          const bool across = l.box.ulo <= u && u < l.box.uhi; // the ray meets the side's extent
+          if (Beyond(l.box, v, u, 2 * m_near)) {
+            query.odd ^= across && v < l.box.vlo;
+            continue;
+          }
+          const double off = Off(l, v, u);
+          if (Far(l, off)) {
+            query.odd ^= across && off < 0;
+            continue;
+          }
+          if (Distance(m_sides[l.side], v, u) <= m_near) {
+            query.onSide = true;
+            break;
+          }
+          if (across) query.odd ^= Crosses(m_sides[l.side], v, u);
+        }
+        if (query.onSide) query.odd = false;
+      }
+    });
+  }
+
+private:
+  // Flips the parity of each query in `rows` (by row: its column, its index) for the sides in
+  // the grid wholly beyond its cell along the ray whose extent across it holds its ray. Row by
+  // row, the sides that reach the row across the ray, by their first column; the queries from
+  // the last column back, each counting the sides that begin beyond its column and hold its u:
+  // those with their lower u at or below it less those with their upper u at or below it, in a
+  // Fenwick tree over the sides' u values.
+  void CrossingsBeyondCells(std::vector<RayQuery> &queries,
+                            std::vector<std::vector<std::pair<size_t, uint32_t>>> &rows) const {
     std::vector<std::pair<size_t, uint32_t>> sides;
     std::vector<double> keys;
     std::vector<char> tree;
@@ -192,8 +318,8 @@ public:
     for (const auto &row : rows) any |= !row.empty();
     if (!any) return;
     for (uint32_t i = 0; i < m_sides.size(); ++i) {
+      if (!m_gridded[i]) continue;
       const RaySide &s = m_sides[i];
-      if (s.u0 == s.u1) continue;
       for (size_t r = Row(std::min(s.u0, s.u1)), e = Row(std::max(s.u0, s.u1)); r <= e; ++r)
         if (!rows[r].empty()) reaching[r].push_back(i);
     }
@@ -237,7 +363,153 @@ public:
     }
   }
 
-private:
+  // How far (v, u) lies along the ray beyond the side's line (negative: short of it).
+  static double Off(const ApartSide &l, double v, double u) {
+    return v - ((l.slope < 0 ? l.box.vhi : l.box.vlo) + (u - l.box.ulo) * l.slope);
+  }
+  // Whether a position `off` beyond the side's line lies farther than twice the reach of the
+  // tests from it, and so off the side, and on the side of it that the sign of `off` tells
+  // beyond the rounding of any test: a test cheaper than the distance, however long the side.
+  bool Far(const ApartSide &l, double off) const { return off * off > 4 * m_near * m_near * (1 + l.slope * l.slope); }
+
+  // A query's position, and its index.
+  struct Place {
+    double v, u;
+    uint32_t q;
+  };
+
+  // Runs the queries `asked` against the sides kept apart.
+  template <class End>
+  void AskApart(std::vector<RayQuery> &queries, const std::vector<uint32_t> &asked, const End &end) const {
+    if (m_apart.empty() || asked.empty()) return;
+    std::vector<Place> places;
+    places.reserve(asked.size());
+    for (uint32_t q : asked) places.push_back({queries[q].v, queries[q].u, q});
+    std::sort(places.begin(), places.end(),
+              [](const Place &a, const Place &b) { return a.u < b.u || (a.u == b.u && a.q < b.q); });
+    std::vector<Place> spare(places.size());
+    std::vector<uint32_t> all(m_apart.size());
+    for (uint32_t k = 0; k < all.size(); ++k) all[k] = k;
+    double vlo = HUGE_VAL, vhi = -HUGE_VAL;
+    for (const Place &p : places) {
+      vlo = std::min(vlo, p.v);
+      vhi = std::max(vhi, p.v);
+    }
+    Part(queries, places.data(), places.data() + places.size(), spare.data(), vlo, vhi, all, end);
+  }
+
+  // The part of a batch that holds the positions [first, last) (in order of u, from vlo to vhi along
+  // the ray), given sides among which are all that pass near its box (`near`; all the sides apart
+  // for the whole batch): splits it in two, flips the parity (`odd`) of each half's queries for the
+  // sides that pass beyond the half's box along the ray and cross its ray, and goes on with each
+  // half and the sides near it; or calls end(first, last, near) where few positions or sides are
+  // left. `spare` has room for as many positions.
+  template <class End>
+  void Part(std::vector<RayQuery> &queries, Place *first, Place *last, Place *spare, double vlo, double vhi,
+            const std::vector<uint32_t> &near, const End &end) const {
+    const size_t count = static_cast<size_t>(last - first);
+    if (count == 0) return;
+    if (count <= kFew || near.size() <= kFew) {
+      end(first, last, near);
+      return;
+    }
+    // Halves in order of u, or at the median of v, each kept in order of u.
+    Place *middle = first + count / 2;
+    if (vhi - vlo > last[-1].u - first->u) {
+      const auto before = [](const Place &a, const Place &b) { return a.v < b.v || (a.v == b.v && a.q < b.q); };
+      std::copy(first, last, spare);
+      std::nth_element(spare, spare + count / 2, spare + count, before);
+      const Place median = spare[count / 2];
+      Place *low = first, *high = spare;
+      for (const Place *p = first; p != last; ++p) (before(*p, median) ? *low++ : *high++) = *p;
+      std::copy(spare, high, middle);
+    }
+    Half halves[2] = {Half(first, middle, m_near), Half(middle, last, m_near)};
+    for (uint32_t k : near)
+      for (Half &h : halves) h.Take(m_apart[k], k);
+    for (Half &h : halves) h.Flip(queries);
+    Part(queries, first, middle, spare, halves[0].vlo, halves[0].vhi, halves[0].near, end);
+    Part(queries, middle, last, spare, halves[1].vlo, halves[1].vhi, halves[1].near, end);
+  }
+
+  // A half of a part: its positions, their box, the sides near it and where the sides beyond it
+  // flip its queries' parity.
+  struct Half {
+    Place *first, *last;
+    double vlo = HUGE_VAL, vhi = -HUGE_VAL, ulo, uhi, va, vb, ua, ub;
+    std::vector<uint32_t> near;
+    std::vector<char> flips; // where the parity flips, along the positions in order of u
+    char all = 0;            // flipped for every position
+
+    Half(Place *f, Place *l, double onSide) : first(f), last(l) {
+      for (const Place *p = first; p != last; ++p) {
+        vlo = std::min(vlo, p->v);
+        vhi = std::max(vhi, p->v);
+      }
+      ulo = first->u;
+      uhi = last[-1].u;
+      // The box widened by twice the reach of a side's tests (the distance within which a
+      // position lies on it): the rounding of the clipping below stays well within the rest.
+      const double margin = 4 * onSide;
+      va = vlo - margin;
+      vb = vhi + margin;
+      ua = ulo - margin;
+      ub = uhi + margin;
+    }
+
+    // Crossed by the rays of the positions in [b.ulo, b.uhi).
+    void Beyond(const RayBox &b) {
+      if (b.ulo <= ulo && b.uhi > uhi) {
+        all ^= 1;
+        return;
+      }
+      if (b.uhi <= ulo || b.ulo > uhi) return;
+      if (flips.empty()) flips.assign(static_cast<size_t>(last - first) + 1, 0);
+      const auto at = [&](double u) {
+        return static_cast<size_t>(
+            std::lower_bound(first, last, u, [](const Place &p, double x) { return p.u < x; }) - first);
+      };
+      flips[at(b.ulo)] ^= 1;
+      flips[at(b.uhi)] ^= 1;
+    }
+
+    // Takes the side near the box, or flips for it where it lies beyond the box along the ray.
+    void Take(const ApartSide &l, uint32_t k) {
+      const RayBox &b = l.box;
+      if (b.uhi < ua || b.ulo > ub || b.vhi < va) return;
+      if (b.vlo > vb) {
+        Beyond(b);
+        return;
+      }
+      if (b.ulo >= ua && b.uhi <= ub) {
+        near.push_back(k);
+        return;
+      }
+      // The side within the band of the box across the ray: its extent along the ray from its
+      // end at its lower u.
+      const double from = l.slope < 0 ? b.vhi : b.vlo;
+      const double pa = from + (std::max(ua, b.ulo) - b.ulo) * l.slope,
+                   pb = from + (std::min(ub, b.uhi) - b.ulo) * l.slope;
+      if (std::min(pa, pb) > vb) Beyond(b);
+      else if (std::max(pa, pb) >= va) near.push_back(k);
+    }
+
+    void Flip(std::vector<RayQuery> &queries) const {
+      if (flips.empty() && !all) return;
+      char odd = all;
+      for (size_t k = 0; k < static_cast<size_t>(last - first); ++k) {
+        if (!flips.empty()) odd ^= flips[k];
+        queries[first[k].q].odd ^= odd;
+      }
+    }
+  };
+
+  // Parts of no more queries or sides than this are tested one against another.
+  static constexpr size_t kFew = 8;
+  // A side whose widened extent reaches more cells than this is kept apart from the grid, and
+  // so is one that reaches a cell that more than kCrowded of the others reach.
+  static constexpr size_t kReached = 16, kCrowded = 32;
+
   size_t Row(double u) const {
     const double f = m_hi > m_lo ? (u - m_lo) / (m_hi - m_lo) * static_cast<double>(m_rows) : 0;
     return std::min(m_rows - 1, static_cast<size_t>(std::max(0.0, f)));
@@ -248,6 +520,8 @@ private:
   }
 
   std::vector<RaySide> m_sides;
+  std::vector<char> m_gridded; // whether the side is listed in the grid
+  std::vector<ApartSide> m_apart;  // the sides kept apart
   double m_east = 0, m_north = 0, m_near = 0, m_lo = HUGE_VAL, m_hi = -HUGE_VAL, m_vlo = 0, m_vhi = 0;
   size_t m_rows = 0, m_cols = 0;
   std::vector<uint32_t> m_start, m_in;
@@ -306,7 +580,8 @@ double TwiceArea(const std::vector<uint32_t> &ring, const geotin_Point *points, 
 // rings beside it, as a 2 m cell's side passes the corner between two 1 m cells), each piece
 // the way its side runs, so that the walk can part the rings that touch there. A piece may
 // then run along another side between the same points: the two sides of a slit, each kept.
-void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
+// `index` holds the sides as given; whether any was cut (the index then no longer fits them).
+bool CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points, const RayIndex &index) {
   std::vector<uint32_t> ends;
   ends.reserve(2 * links.size());
   for (const Link &l : links) {
@@ -315,21 +590,25 @@ void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
   }
   std::sort(ends.begin(), ends.end());
   ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-  const RayIndex index(links, points);
-  std::vector<std::pair<uint32_t, std::pair<double, uint32_t>>> cuts; // side, (place, point)
+  std::vector<RayQuery> queries;
+  queries.reserve(ends.size());
   for (uint32_t p : ends) {
     double v, u;
     index.Frame(points[p].easting, points[p].northing, v, u);
-    index.OnSides(v, u, [&](uint32_t side, double t) {
-      const Link &l = links[side];
-      if (p == l.first || p == l.second) return;
-      const RaySide &s = index[side];
-      const double length = std::hypot(s.v1 - s.v0, s.u1 - s.u0);
-      if (t * length <= index.Near() || (1 - t) * length <= index.Near()) return; // at an end
-      cuts.push_back({side, {t, p}});
-    });
+    queries.push_back({v, u, static_cast<size_t>(-1)});
   }
-  if (cuts.empty()) return;
+  std::vector<std::pair<uint32_t, std::pair<double, uint32_t>>> cuts; // side, (place, point)
+  const auto other = [&](uint32_t q, uint32_t side) { // a side not ending at the point
+    return ends[q] != links[side].first && ends[q] != links[side].second;
+  };
+  index.OnSides(queries, other, [&](uint32_t q, uint32_t side, double t) {
+    const uint32_t p = ends[q];
+    const RaySide &s = index[side];
+    const double length = std::hypot(s.v1 - s.v0, s.u1 - s.u0);
+    if (t * length <= index.Near() || (1 - t) * length <= index.Near()) return; // at an end
+    cuts.push_back({side, {t, p}});
+  });
+  if (cuts.empty()) return false;
   std::sort(cuts.begin(), cuts.end());
   std::vector<Link> pieces;
   pieces.reserve(links.size() + cuts.size());
@@ -345,6 +624,7 @@ void CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points) {
     if (from != links[i].second) pieces.emplace_back(from, links[i].second);
   }
   links.swap(pieces);
+  return true;
 }
 
 // Turns each ring to start at the first side from which the point `offset` metres off its
@@ -419,16 +699,24 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
   if (!points) return out;
   std::vector<Link> links;
   {
-    std::set<Link> seen;
-    for (const Link &l : sides) {
+    // Each side once, where it first comes, either way round.
+    std::vector<std::pair<Link, uint32_t>> seen; // (side from its lower point, place)
+    for (uint32_t i = 0; i < sides.size(); ++i) {
+      const Link &l = sides[i];
       if (l.first >= count || l.second >= count || l.first == l.second) continue;
-      if (seen.insert(l.first < l.second ? l : Link{l.second, l.first}).second) links.push_back(l);
+      seen.push_back({l.first < l.second ? l : Link{l.second, l.first}, i});
     }
+    std::sort(seen.begin(), seen.end());
+    std::vector<char> first(sides.size(), 0);
+    for (size_t k = 0; k < seen.size(); ++k)
+      if (k == 0 || seen[k].first != seen[k - 1].first) first[seen[k].second] = 1;
+    for (uint32_t i = 0; i < sides.size(); ++i)
+      if (first[i]) links.push_back(sides[i]);
   }
   if (links.empty()) return out;
-  CutAtPointsOnThem(links, points);
-  const RayIndex index(links, points);
-  if (!surfaceLeft) TurnSurfaceLeft(links, index);
+  std::optional<RayIndex> index(std::in_place, links, points);
+  if (CutAtPointsOnThem(links, points, *index)) index.emplace(links, points);
+  if (!surfaceLeft) TurnSurfaceLeft(links, *index);
   std::vector<RingWalk::Direction> directions;
   directions.reserve(links.size());
   for (const Link &l : links)
@@ -481,7 +769,7 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
       dropped[keys[k].second] = dropped[keys[k + 1].second] = 1;
   // A hole with no room inside it off the surface (a crack round pieces of surface whose rings
   // go round different points) is dropped too: its seed would lie on the surface.
-  StartAtSeedSides(out, dropped, points, index, seedOffset);
+  StartAtSeedSides(out, dropped, points, *index, seedOffset);
   size_t kept = 0;
   for (size_t r = 0; r < out.size(); ++r)
     if (!dropped[r]) {

@@ -1021,6 +1021,8 @@ TEST(RoadTin, TrianglesJudgedAsMadeKeepTheToleranceOnADenseGrid) {
       if (std::fabs(n - k * 3.048) < 0.5) return true;
     return false;
   });
+  // (Its judged points went into the mesh where they fell: the TIN that took the mesh is sound.)
+  EXPECT_TRUE(tin.IndicesValid());
   const TinDeparture along = MeasureTin(road, tin, 23, 4000);
   EXPECT_GT(along.samples, 3000);
   EXPECT_LE(along.worst, 0.01) << "at station " << along.station << ", offset " << along.offset;

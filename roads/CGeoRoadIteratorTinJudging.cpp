@@ -1,0 +1,318 @@
+// The road's TIN judged as it is made: each triangle of the triangulation against the road
+// across it, the road's point going in where one departs, and the triangles off the road
+// removed.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "geometry/CGeoPoint.h"
+#include "roads/CGeoRoad.h"
+#include "roads/CGeoRoadIterator.h"
+#include "roads/RoadTinMesh.h"
+#include "surfaces/CGeoTIN.h"
+
+namespace {
+
+// The calculation tolerance the road is judged at (the iterator's own by default).
+constexpr double kRoadTolerance = 0.0001;
+
+// The most rounds of judging a TIN against its road (each adds points where they fall).
+constexpr int kJudgeRounds = 12;
+
+// The points in a row, each beside the one before and none halving the departure beside it,
+// after which no point is tried there again.
+constexpr int kMostStrikes = 2;
+
+// Where a triangle is looked at against the road, as weights of its corners: its centroid, the
+// centroids of the three corner triangles of its midpoint subdivision, and three positions near
+// the middle of each edge, a sixth of the way in (an edge that is no breakline is the diagonal
+// of a twisted cell, where the road departs most).
+constexpr double kSampleWeights[7][3] = {{1.0 / 3, 1.0 / 3, 1.0 / 3}, {2.0 / 3, 1.0 / 6, 1.0 / 6},
+                                         {1.0 / 6, 2.0 / 3, 1.0 / 6}, {1.0 / 6, 1.0 / 6, 2.0 / 3},
+                                         {5.0 / 12, 5.0 / 12, 1.0 / 6}, {1.0 / 6, 5.0 / 12, 5.0 / 12},
+                                         {5.0 / 12, 1.0 / 6, 5.0 / 12}};
+
+// A triangle's smallest height in plan: twice its area over its longest edge (NaN where its
+// corners lie at one position).
+double SmallestHeight(const geo_nee v[3]) {
+  double longest = 0;
+  for (int k = 0; k < 3; ++k) {
+    const geo_nee &a = v[k], &b = v[(k + 1) % 3];
+    longest = std::max(longest, std::hypot(b.northing - a.northing, b.easting - a.easting));
+  }
+  const double area2 = std::fabs((v[1].easting - v[0].easting) * (v[2].northing - v[0].northing) -
+                                 (v[2].easting - v[0].easting) * (v[1].northing - v[0].northing));
+  return longest > 0 ? area2 / longest : std::numeric_limits<double>::quiet_NaN();
+}
+
+geo_nee Weighted(const geo_nee v[3], const double w[3]) {
+  return geo_nee{w[0] * v[0].northing + w[1] * v[1].northing + w[2] * v[2].northing,
+                 w[0] * v[0].easting + w[1] * v[1].easting + w[2] * v[2].easting,
+                 w[0] * v[0].elevation + w[1] * v[1].elevation + w[2] * v[2].elevation};
+}
+
+double PlanDistance(const geo_nee &a, const geo_nee &b) {
+  return std::hypot(a.northing - b.northing, a.easting - b.easting);
+}
+
+// The corners of TIN triangle t (false for an invalid or deleted one).
+bool TinCorners(const CGeoTIN &tin, uint32_t t, geo_nee v[3]) {
+  const geotin_Triangle *triangle = tin.NthTriangle(t);
+  if (triangle->vertex[0] == geo_no_index || (triangle->flags & geotin_TriangleDeleted)) return false;
+  for (int k = 0; k < 3; ++k) v[k] = geotin_Position(*tin.NthPoint(triangle->vertex[k]));
+  return true;
+}
+
+} // namespace
+
+bool CGeoRoadIterator::InCentreStrip(const geo_nee v[3], CGeoPoint &centroid) {
+  // Where both sides start with a step a few millimetres wide the road has no surface at the
+  // centre line, and the strip that joins the centreline points to the sides' first points
+  // (one and a half tolerances out) is a row of slivers whose centroids lie in that gap. Such
+  // a sliver is the road's: the gap is narrower than the strip that draws it.
+  const double tol = m_tolerance, strip = 1.5 * tol;
+  if (!(SmallestHeight(v) <= 2 * tol)) return false;
+  double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+  CenterlineDeltas(centroid, station, offset, dz, azimuth, grade, nullptr);
+  if (geo_is_null(station) || geo_is_null(offset) || !(std::fabs(offset) < strip)) return false;
+  // The surface within the strip's width of the centroid, on both sides of it across the road.
+  const auto surfaceWithin = [&](double way) {
+    for (int k = 1; k <= 6; ++k) {
+      CGeoPoint at;
+      double a = geo_null, radius = geo_null;
+      CenterlinePoint(station, offset + way * k * 0.25 * tol, 0, at, a, &radius, nullptr);
+      if (at.Ok2DGrid() && !geo_is_null(Elevation(at))) return true;
+    }
+    return false;
+  };
+  return surfaceWithin(-1.0) && surfaceWithin(1.0);
+}
+
+double CGeoRoadIterator::ElevationAsIs(const geo_nee &q) {
+  const double tol = m_tolerance;
+  CGeoPoint p(q);
+  m_tolerance = std::min(tol, kRoadTolerance);
+  const double height = Elevation(p);
+  m_tolerance = tol;
+  return height;
+}
+
+bool CGeoRoadIterator::OffRoad(const geo_nee v[3], double asIs) {
+  // Where the road as it is has a surface at the centroid, so has the road as this iterator
+  // answers it, but within a calculation tolerance of a section or of the road's ends.
+  if (!geo_is_null(asIs)) return false;
+  CGeoPoint centroid(Weighted(v, kSampleWeights[0]));
+  return geo_is_null(Elevation(centroid)) && !InCentreStrip(v, centroid);
+}
+
+bool CGeoRoadIterator::TrimTriangles(CGeoTIN &tin, bool apply, double departure) {
+  // A triangle whose centroid has no design elevation does not lie on the road (OffRoad). (The
+  // judging finds them as it goes.)
+  std::vector<uint32_t> off;
+  bool changed = true;
+  if (departure > 0 && !JudgeTriangles(tin, departure, off, changed)) return false;
+  if (changed) {
+    off.clear();
+    for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+      geo_nee v[3];
+      if (TinCorners(tin, t, v) && OffRoad(v, ElevationAsIs(Weighted(v, kSampleWeights[0])))) off.push_back(t);
+    }
+  }
+  for (const uint32_t t : off) tin.SelectTriangle(t);
+  tin.DeleteSelectedTriangles();
+  if (apply) tin.ApplyTriangleDeletions();
+  return true;
+}
+
+bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vector<uint32_t> &off, bool &changed) {
+  const double tol = m_tolerance;
+  const uint32_t made = tin.NumberOfPoints(); // the points from here on are the judging's own
+  changed = false;
+  const auto road = [this](const geo_nee &q) { return ElevationAsIs(q); };
+  // Whether the TIN draws the road at q as a strip one and a half tolerances wide, within which
+  // it may lie anywhere between the heights the road spans: q lies within three tolerances of a
+  // face (two neighbouring points of the outline less than one and a quarter tolerances apart
+  // across and more than a quarter tolerance apart in height, or an element folded back behind
+  // one before it), of the centre line (where the sides' surfaces meet), of a step along the
+  // road (two applications of a side closer than one and a half tolerances), of where the road
+  // changes stretch inside a kink (a position beside it that the road answers from a station
+  // farther off), or of an edge of the road's surface across.
+  CGeoTemplate there;
+  const auto drawnAsStrip = [&](const geo_nee &q) {
+    CGeoPoint p(q);
+    double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+    CenterlineDeltas(p, station, offset, dz, azimuth, grade, nullptr);
+    if (geo_is_null(station) || geo_is_null(offset) || std::fabs(offset) < 3 * tol) return true;
+    constexpr double ways[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto &way : ways) {
+      CGeoPoint beside(q.northing + 1.5 * tol * way[0], q.easting + 1.5 * tol * way[1], 0.0);
+      double s = geo_null, o = geo_null, d = geo_null, a = geo_null, g = geo_null;
+      CenterlineDeltas(beside, s, o, d, a, g, nullptr);
+      if (!geo_is_null(s) && std::fabs(s - station) > 3 * tol) return true;
+    }
+    for (const double way : {-1.0, 1.0}) {
+      CGeoPoint beside;
+      double a = geo_null, radius = geo_null;
+      CenterlinePoint(station, offset + way * 1.5 * tol, 0, beside, a, &radius, nullptr);
+      if (!beside.Ok2DGrid() || geo_is_null(road(beside.Grid()))) return true;
+    }
+    const geodef_RoadSide side = offset >= 0 ? geodef_RightSide : geodef_LeftSide;
+    const std::vector<CGeoTemplateApplication> &list = m_road->SideApplications(side);
+    for (size_t k = 1; k < list.size(); ++k)
+      if (list[k].Station() - list[k - 1].Station() < 1.5 * tol && station > list[k - 1].Station() - 3 * tol &&
+          station < list[k].Station() + 3 * tol)
+        return true;
+    m_tolerance = std::min(tol, kRoadTolerance);
+    CalcTemplate(side, station, &there);
+    m_tolerance = tol;
+    const double out = std::fabs(offset);
+    double lastH = 0, lastV = 0, reach = 0;
+    for (int n = 0; n < there.NumberElements(); ++n) {
+      const geotemp_ElementType type = there.GetElementType(n);
+      if (type != geotemp_SlopeAndWidth && type != geotemp_HorzVert && type != geotemp_Step) continue;
+      double h = geo_null, v = geo_null;
+      there.FeatureOffsets(n, h, v);
+      if (geo_is_null(h) || geo_is_null(v)) continue;
+      const bool face = (h - lastH < 1.25 * tol && std::fabs(v - lastV) > 0.25 * tol) || h < reach;
+      if (face && out > std::min(h, lastH) - 3 * tol && out < std::max({h, lastH, reach}) + 3 * tol)
+        return true;
+      reach = std::max(reach, h);
+      lastH = h;
+      lastV = v;
+    }
+    return false;
+  };
+
+  // The triangulation, held beside the TIN (RoadTinMesh): each round's points go in where
+  // they fall, and the mesh becomes the TIN's triangulation at the end. Where the TIN is no
+  // such mesh, or a point cannot go in so (on an edge), the TIN takes the round's points and
+  // is triangulated again, and the mesh is taken from it anew.
+  // (The mesh is loaded only once a round has points to add: most roads need none.)
+  RoadTinMesh mesh;
+  bool held = false;     // the mesh holds the TIN's triangulation and more
+  bool loaded = false;   // the mesh was loaded (or tried) from the TIN as first triangulated
+  bool stale = false;    // the mesh has points that the TIN's triangles do not
+  bool offHolds = true;  // `off` holds for every triangle of the TIN, or of the mesh, not Changed
+  const auto cornersOf = [&](uint32_t t, uint32_t c[3], geo_nee v[3]) {
+    if (held) {
+      const uint32_t *m = mesh.Corners(t);
+      for (int k = 0; k < 3; ++k) v[k] = mesh.Point(c[k] = m[k]);
+      return true;
+    }
+    if (!TinCorners(tin, t, v)) return false;
+    for (int k = 0; k < 3; ++k) c[k] = tin.NthTriangle(t)->vertex[k];
+    return true;
+  };
+  // What each point of the judging was added for: the departure found there, how far the
+  // triangle it was found in reached from it, and how many points in a row, this one the last,
+  // each within the reach of the one before, did not halve the departure beside it.
+  struct Judged {
+    double worst, reach;
+    int strikes;
+  };
+  std::vector<Judged> judged;
+  // Each round judges the triangles not judged before (at first all, then those with a point
+  // of the round before: an insertion changes only triangles on its point): where the road at
+  // a triangle's centroid lies more than a third of the departure off it, at the positions of
+  // kSampleWeights too, and where one of those lies more than the departure off (and the TIN
+  // does not draw the road there as a strip), the road's point at the farthest goes into the
+  // TIN, unless it lies within a tolerance of a point there (AddUniquePoint). A triangle of the
+  // sections' own points no wider than a strip is not judged. A point that does not halve the
+  // departure beside it is not tried again and again: a triangle on a point of the judging that
+  // departs, within the reach of the triangle the point was added for, by half as much as the
+  // point was added for or more, strikes once more than that point; at kMostStrikes it adds no
+  // point (the road bends or steps there more sharply than points a tolerance apart can
+  // follow). The rounds end where one adds no point, and after kJudgeRounds.
+  uint32_t fresh = 0; // the triangles' points from here on are the round before's
+  struct Candidate {
+    geo_nee at;
+    uint32_t triangle;
+    Judged why;
+  };
+  std::vector<Candidate> more;
+  for (int round = 0; round < kJudgeRounds; ++round) {
+    more.clear();
+    const uint32_t triangles = held ? mesh.Triangles() : tin.NumberOfTriangles();
+    for (uint32_t t = 0; t < triangles; ++t) {
+      uint32_t c[3];
+      geo_nee v[3];
+      if (!cornersOf(t, c, v)) continue;
+      const auto since = [&c](uint32_t from) { return c[0] >= from || c[1] >= from || c[2] >= from; };
+      if (round > 0 && !since(fresh)) continue;
+      const geo_nee centroid = Weighted(v, kSampleWeights[0]);
+      const double zc = road(centroid);
+      if (round == 0 && OffRoad(v, zc)) off.push_back(t); // (the trimming's, found here)
+      if (!since(made) && !(SmallestHeight(v) > 1.5 * tol * (1 + 1e-9))) continue;
+      if (geo_is_null(zc) || !(std::fabs(zc - centroid.elevation) > departure / 3)) continue;
+      double worst = 0;
+      geo_nee at{};
+      for (const auto &w : kSampleWeights) {
+        const geo_nee q = Weighted(v, w);
+        const double height = &w == &kSampleWeights[0] ? zc : road(q);
+        if (geo_is_null(height) || !(std::fabs(height - q.elevation) > worst)) continue;
+        worst = std::fabs(height - q.elevation);
+        at = geo_nee{q.northing, q.easting, height};
+      }
+      if (!(worst > departure)) continue;
+      bool helped = true;
+      int strikes = 0;
+      for (int k = 0; k < 3 && helped; ++k)
+        if (c[k] >= made && c[k] - made < judged.size()) {
+          const Judged &j = judged[c[k] - made];
+          if (worst < 0.5 * j.worst || PlanDistance(at, v[k]) > j.reach) continue;
+          strikes = std::max(strikes, j.strikes + 1);
+          helped = strikes < kMostStrikes;
+        }
+      if (!helped || drawnAsStrip(at)) continue;
+      double reach = 0;
+      for (int k = 0; k < 3; ++k) reach = std::max(reach, PlanDistance(at, v[k]));
+      more.push_back({at, t, {worst, reach, strikes}});
+    }
+    fresh = tin.NumberOfPoints();
+    if (!more.empty() && !loaded) {
+      held = mesh.Load(tin);
+      loaded = true;
+      offHolds = held;
+    }
+    bool again = !held; // the TIN is triangulated again
+    for (const Candidate &m : more) {
+      const uint32_t before = tin.NumberOfPoints(), n = tin.AddUniquePoint(m.at, tol);
+      if (n == geo_no_index || tin.NumberOfPoints() == before) continue; // within a tolerance of a point
+      if (judged.size() <= n - made) judged.resize(n - made + 1, Judged{0, 0, 0});
+      judged[n - made] = m.why;
+      if (!again && mesh.Points() == n && mesh.Insert(m.at, m.triangle))
+        stale = true;
+      else
+        again = true;
+    }
+    if (tin.NumberOfPoints() == fresh) break;
+    changed = true;
+    if (again) {
+      geotin_Error error = geotin_ErrorNone;
+      if (!tin.Triangulate(0x42, 0, 0, &error)) return false;
+      held = mesh.Load(tin);
+      stale = offHolds = false;
+    }
+  }
+  if (stale && !mesh.Store(tin)) {
+    geotin_Error error = geotin_ErrorNone;
+    if (!tin.Triangulate(0x42, 0, 0, &error)) return false;
+    offHolds = false;
+  }
+  if (changed && offHolds) {
+    // The TIN's triangles are the mesh's, in its order: the triangles off the road that the
+    // first round found and no insertion changed, and those changed that lie off the road.
+    std::erase_if(off, [&](uint32_t t) { return mesh.Changed(t); });
+    for (uint32_t t = 0; t < mesh.Triangles(); ++t) {
+      uint32_t c[3];
+      geo_nee v[3];
+      if (mesh.Changed(t) && cornersOf(t, c, v) && OffRoad(v, road(Weighted(v, kSampleWeights[0]))))
+        off.push_back(t);
+    }
+    std::sort(off.begin(), off.end());
+    changed = false;
+  }
+  return true;
+}
