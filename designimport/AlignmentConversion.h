@@ -179,6 +179,9 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 // start and end points), and laid as any element is; the design's end point, where it gives one,
 // fixes the law's extent. A kind whose law is not known (or that does not take the transition) is
 // laid as a clothoid, as before. What was done goes to `transitions` when given.
+//
+// Memory that runs out, also where the library's heap has no room for an element, is thrown
+// (std::bad_alloc): an element is never left out for it as if it could not be laid.
 void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first, bool linesByPositions,
                           TransitionReport *transitions = nullptr, EndGapReport *gaps = nullptr,
                           const CIESegment *next = nullptr);
@@ -186,13 +189,14 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 // The plan points of a spiral segment laid from `start` as the road would lay it (a clothoid,
 // a transition along its own law, a line or an arc; see AddHorizontalSegment), at its ends and
 // along it within `tolerance` of the curve (the chord's largest departure, metres), in order
-// from start to end; empty when it cannot be laid out. A spiral of more than 10,000 such chords
-// (far longer than its radius) gets longer ones, 10,000 in all.
+// from start to end; empty when it cannot be laid out (std::bad_alloc where memory runs out). A
+// spiral of more than 10,000 such chords (far longer than its radius) gets longer ones, 10,000 in
+// all.
 std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance);
 
 // Appends the profile element to the road; false when the road refuses it (out of station
-// order), which leaves it out. Long sections: type 0 a symmetric parabola, any other a
-// vertical intersection point.
+// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
+// sections: type 0 a symmetric parabola, any other a vertical intersection point.
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
 
 // What became of a profile's vertical element in the road (the texts to the user name all but
@@ -215,6 +219,8 @@ enum class ProfileElementLaid {
 // grade going out. The grades run PVI to PVI, the design's own (also where a neighbour is a
 // curve), so that the road's PVIs all lie on the design's tangents. An unsymmetric curve with
 // either length 0 is a kink at its PVI (its tangents on that side are one line), and is laid so.
+// std::bad_alloc where the library's heap has no room for an element of it, never a refusal or a
+// curve laid as its PVI for that.
 ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
                                      const CIEVerticalElement *previous, const CIEVerticalElement *next);
 

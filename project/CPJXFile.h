@@ -721,7 +721,7 @@ public:
   // Fills the caller's road with the polyline as an alignment: its point of beginning at the
   // first vertex (station 0; interval 3.048 when `interval` is geo_null), a line or arc per
   // segment, and a vertical point at every vertex. Nothing for a null road or a missing or
-  // empty polyline.
+  // empty polyline; std::bad_alloc where memory runs out (the road then holds part of it).
   void ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CGeoRoad *road, double interval);
   // A new road (the caller deletes it; it is not added to the project) of lines through the
   // selected points in the order of selection, with a vertical point at each; empty when

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/CriticalSectionWrapper.h"
+#include "foundation/SetError.h"
 #include "geometry/CGeo7PTrans.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
@@ -25,6 +26,15 @@ constexpr double kMinimumInterval = 0.1;
 double ClampInterval(double interval) { return interval > kMinimumInterval ? interval : kMinimumInterval; }
 
 const geo_nee kNoCoordinates{geo_null, geo_null, geo_null};
+
+// The road's object of a plan element: null for a type outside 0..3 or no element, and null with
+// error 4 where the library's heap has no room for it (which its allocation answers with null).
+georoad_Owned<georoad_HorzElement> NewPlanElement(georoad_HorzElementType type, const void *element,
+                                                  georoad_Error *error) {
+  georoad_Owned<georoad_HorzElement> made(georoad_HorzElement::New(type, element));
+  if (!made && element && type >= georoad_Line && type <= georoad_ExitSpiral) SetError(error, georoad_NoMemory);
+  return made;
+}
 
 } // namespace
 
@@ -240,54 +250,58 @@ double CGeoRoad::HorzElementEndStation(unsigned n) const {
   return n < m_horz.size() ? m_horz[n].startStation + m_horz[n].element->Length() : geo_null;
 }
 
-int CGeoRoad::AddHorizontal(georoad_HorzElementType type, const void *element) {
-  return AppendHorizontal(georoad_Owned<georoad_HorzElement>(georoad_HorzElement::New(type, element)));
+int CGeoRoad::AddHorizontal(georoad_HorzElementType type, const void *element, georoad_Error *error) {
+  return AppendHorizontal(NewPlanElement(type, element, error));
 }
 
 int CGeoRoad::AppendHorizontal(georoad_Owned<georoad_HorzElement> copy) {
   AutoCriticalSection lock(GetLock());
   if (!copy) return 0;
   const double own = copy->StartAzimuth();
-  if (m_horz.empty()) m_startAzimuth = own;
   georoad_HorzItem item;
   item.type = copy->Type();
   item.startStation = m_endStation;
   m_endPoint.GetGrid(item.startCoords);
   item.startAzimuth = own;
   copy->MoveTo(m_endPoint, own);
-  m_endStation += copy->Length();
-  m_endPoint = copy->EndPt();
-  m_endAzimuth = copy->EndAzimuth();
   item.element = std::move(copy);
+  // Listed before the road's end moves on: memory that runs out there leaves the road as it was.
   m_horz.push_back(std::move(item));
+  georoad_HorzElement &laid = *m_horz.back().element;
+  if (m_horz.size() == 1) m_startAzimuth = own;
+  m_endStation += laid.Length();
+  m_endPoint = laid.EndPt();
+  m_endAzimuth = laid.EndAzimuth();
   m_modified = 1;
   HorizontalChanged();
   return 1;
 }
 
-int CGeoRoad::InsertHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency) {
+int CGeoRoad::InsertHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency,
+                               georoad_Error *error) {
   AutoCriticalSection lock(GetLock());
   if (n >= m_horz.size()) return 0;
-  georoad_Owned<georoad_HorzElement> copy(georoad_HorzElement::New(type, element));
+  georoad_Owned<georoad_HorzElement> copy = NewPlanElement(type, element, error);
   if (!copy) return 0;
   georoad_HorzItem item;
   item.type = type;
   item.startStation = m_horz[n].startStation;
   item.startCoords = m_horz[n].startCoords;
   item.startAzimuth = copy->StartAzimuth();
-  if (n == 0) m_startAzimuth = item.startAzimuth;
   item.element = std::move(copy);
   m_horz.insert(m_horz.begin() + n, std::move(item));
+  if (n == 0) m_startAzimuth = m_horz.front().startAzimuth;
   m_modified = 1;
   HorizontalChanged();
   UpdateHorizontalElements(static_cast<int>(n), keepTangency);
   return 1;
 }
 
-int CGeoRoad::SetNthHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency) {
+int CGeoRoad::SetNthHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency,
+                               georoad_Error *error) {
   AutoCriticalSection lock(GetLock());
   if (n >= m_horz.size()) return 0;
-  georoad_Owned<georoad_HorzElement> copy(georoad_HorzElement::New(type, element));
+  georoad_Owned<georoad_HorzElement> copy = NewPlanElement(type, element, error);
   if (!copy) return 0;
   georoad_HorzItem &item = m_horz[n];
   item.type = type;

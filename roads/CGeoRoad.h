@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,18 @@ enum georoad_Error : int32_t {
   georoad_NoError = 0,
   georoad_BadFile = 2,       // the file cannot be opened, is not a road file, or its chains cannot be read
   georoad_CannotCreate = 3,  // the file cannot be created or written
-  georoad_NoMemory = 4,      // memory ran out reading or writing the file
+  georoad_NoMemory = 4,      // memory ran out: reading or writing the file, or making an element added
   georoad_BadVertical = 5,   // a vertical element out of order or of an unknown type
 };
+
+// The answer of one of the road's adds (AddHorizontal, AddVertical, InsertVertical, ...), given
+// the error it left, for a caller that must not go on without the element: true where the road
+// took it, false where the element does not fit there; std::bad_alloc where the library's heap
+// had no room for it (error 4), so that memory that ran out is never taken for a misfit.
+inline bool georoad_Added(int added, georoad_Error error) {
+  if (!added && error == georoad_NoMemory) throw std::bad_alloc();
+  return added != 0;
+}
 
 // The header of a road file (348 bytes): the block container's header with 20 directory entries
 // of 6 bytes at 96 and the description at 218.
@@ -155,12 +165,17 @@ public:
   double HorzElementStartAzimuth(unsigned n) const;
   double HorzElementEndStation(unsigned n) const;
   // Appends a copy of the element, moved to the end of the road with its own azimuth; 0 for a
-  // type outside 0..3 (or when memory is exhausted).
-  int AddHorizontal(georoad_HorzElementType type, const void *element);
+  // type outside 0..3 or no element, and 0 with error 4 (georoad_NoMemory) where the library's
+  // heap has no room for the copy: the road is then unchanged, and the element is no misfit. The
+  // error is untouched otherwise.
+  int AddHorizontal(georoad_HorzElementType type, const void *element, georoad_Error *error = nullptr);
   // Before element n (which must exist); keepTangency turns the followers to continue
-  // tangentially, else they keep their own directions and are only moved.
-  int InsertHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency);
-  int SetNthHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency);
+  // tangentially, else they keep their own directions and are only moved. 0 as AddHorizontal
+  // (and when n names no element).
+  int InsertHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency,
+                       georoad_Error *error = nullptr);
+  int SetNthHorizontal(unsigned n, georoad_HorzElementType type, const void *element, int keepTangency,
+                       georoad_Error *error = nullptr);
   int DeleteNthHorizontal(unsigned n, int keepTangency);
   // The source's alignment replaces this one's (the interval and the profile stay). Copying a
   // road from itself changes nothing.
@@ -190,12 +205,13 @@ public:
   // station order after the last element (a curve may start up to 0.0001 before the previous
   // end; after a curve that is still last, whose end is not known yet, any element beyond the
   // curve's intersection point is in order), when a curve would be first, or for an unknown
-  // type.
+  // type; 0 with error 4 (georoad_NoMemory, nothing changed) where the library's heap has no room
+  // for the element.
   int AddVertical(georoad_VertElementType type, double station, double elevation, double length,
                   georoad_Error *error);
   // Before element n / in place of element n; refused with error 5 unless the element lies
-  // strictly between its neighbours, and a curve is never first. 0 (error untouched) when n
-  // names no element.
+  // strictly between its neighbours, and a curve is never first; error 4 as AddVertical. 0
+  // (error untouched) when n names no element.
   int InsertVertical(unsigned n, georoad_VertElementType type, double station, double elevation, double length,
                      georoad_Error *error);
   int SetNthVertical(unsigned n, georoad_VertElementType type, double station, double elevation, double length,
@@ -294,10 +310,11 @@ public:
                               int toTemplateEnd, double extension, geodef_RoadSide side);
 
   // ---- Slope surfaces: roads of one line due east through a point (station 0 on it), two PVIs
-  // and one template a side applied at both ends; the caller owns the new road (null when it
-  // cannot be made). Simple: a plane rising outward at `slope` (the angle of the templates) on
-  // the left and falling on the right; dual: the same with a profile at `grade`; complex: the
-  // given templates (cleaned, renamed "L" and "R"; either may be null or empty).
+  // and one template a side applied at both ends; the caller owns the new road (null where memory
+  // runs out for it, and nothing is left behind). Simple: a plane rising outward at `slope` (the
+  // angle of the templates) on the left and falling on the right; dual: the same with a profile
+  // at `grade`; complex: the given templates (cleaned, renamed "L" and "R"; either may be null or
+  // empty).
   static CGeoRoad *CreateSimpleSlopeSurface(CGeoPoint &point, double slope, CString name);
   static CGeoRoad *CreateDualSlopeSurface(CGeoPoint &point, double crossSlope, double grade, CString name);
   static CGeoRoad *CreateComplexSlopeSurface(CGeoPoint &point, CGeoTemplate *left, CGeoTemplate *right,
@@ -384,7 +401,7 @@ private:
   bool FitsBetween(int previous, int next, georoad_VertElementType type, double station, double length) const;
   // Appends an element; strict adds keep a last curve's intersection point before the new
   // element, the reader's take the profile as stored. 0 with error 5 for an element refused, 0
-  // with the error untouched when the element's object cannot be had (memory).
+  // with error 4 when the element's object cannot be had (memory).
   int AppendVertical(georoad_VertElementType type, double station, double elevation, double length, bool strict,
                      georoad_Error *error);
   void RebuildSideLists();

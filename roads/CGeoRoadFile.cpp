@@ -156,7 +156,7 @@ std::u16string Name32(platform::ByteReader &r) {
 }
 
 // The road's object of a plan element; std::bad_alloc where the library's heap has no room for
-// it (the road's own adds take that for a refusal, which in a file is an error of the file).
+// it, so that the read ends as memory that ran out and not as an error of the file.
 georoad_Owned<georoad_HorzElement> PlanElement(georoad_HorzElementType type, const void *element) {
   georoad_Owned<georoad_HorzElement> made(georoad_HorzElement::New(type, element));
   if (!made) throw std::bad_alloc();
@@ -475,11 +475,11 @@ int CGeoRoad::ReadElements(blockfile::Reader &in, const rwxdef_FileHeader &heade
       case kCircular: {
         const double station = r.F64(), elevation = r.F64(), length = r.F64();
         const auto vertical = static_cast<georoad_VertElementType>(type - kPvi);
-        // Stored profiles are taken as they stand; only an element out of order fails. An
-        // element refused without that error found no room in the library's heap.
+        // Stored profiles are taken as they stand; only an element out of order fails, and one
+        // that found no room in the library's heap ends the read as memory that ran out.
         georoad_Error refused = georoad_NoError;
-        ok = AppendVertical(vertical, station, elevation, length, false, &refused) != 0;
-        if (!ok && refused != georoad_BadVertical) throw std::bad_alloc();
+        const int added = AppendVertical(vertical, station, elevation, length, false, &refused);
+        ok = georoad_Added(added, refused);
         break;
       }
       case kApplication: m_applications.push_back(ReadApplication(r)); break;

@@ -14,7 +14,8 @@ namespace {
 // A curve may start this much (metres) before the previous element ends when it is appended.
 constexpr double kAppendTolerance = 0.0001;
 
-// A profile item holding a new element of the type (no element when it cannot be made).
+// A profile item holding a new element of the type (no element for an unknown type, or where the
+// library's heap has no room for it).
 georoad_VertItem NewVertItem(georoad_VertElementType type, double station, double elevation, double length) {
   georoad_VertItem item;
   item.type = type;
@@ -148,7 +149,10 @@ int CGeoRoad::AppendVertical(georoad_VertElementType type, double station, doubl
     return 0;
   }
   georoad_VertItem item = NewVertItem(type, station, elevation, length);
-  if (!item.element) return 0;
+  if (!item.element) {
+    SetError(error, georoad_NoMemory);
+    return 0;
+  }
   m_vert.push_back(std::move(item));
   UpdateVerticalElements(NumberVerticalElements() - 1);
   return 1;
@@ -179,7 +183,10 @@ int CGeoRoad::SetNthVertical(unsigned n, georoad_VertElementType type, double st
     return 0;
   }
   georoad_Owned<georoad_VertElement> element(georoad_VertElement::New(type, station, elevation, length));
-  if (!element) return 0;
+  if (!element) {
+    SetError(error, georoad_NoMemory);
+    return 0;
+  }
   m_vert[n].type = type;
   m_vert[n].element = std::move(element);
   UpdateVerticalElements(i);
@@ -196,7 +203,10 @@ int CGeoRoad::InsertVertical(unsigned n, georoad_VertElementType type, double st
     return 0;
   }
   georoad_VertItem item = NewVertItem(type, station, elevation, length);
-  if (!item.element) return 0;
+  if (!item.element) {
+    SetError(error, georoad_NoMemory);
+    return 0;
+  }
   m_vert.insert(m_vert.begin() + n, std::move(item));
   UpdateVerticalElements(i);
   return 1;

@@ -5,6 +5,7 @@
 // empty template.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -38,17 +39,19 @@ SlopeNames &Names() {
   return names;
 }
 
-// A new road through the point: the line and its two PVIs at the given elevations.
-CGeoRoad *NewSlopeRoad(CGeoPoint &point, double half, const CString &name, double startElevation,
-                       double endElevation) {
-  CGeoRoad *road = new (std::nothrow) CGeoRoad;
+// A new road through the point: the line and its two PVIs at the given elevations; null when it
+// cannot be made (a new road refuses none of the three but where memory runs out).
+std::unique_ptr<CGeoRoad> NewSlopeRoad(CGeoPoint &point, double half, const CString &name, double startElevation,
+                                       double endElevation) {
+  std::unique_ptr<CGeoRoad> road(new (std::nothrow) CGeoRoad);
   if (!road) return nullptr;
   road->SetName(name);
   road->SetPOBInfo(-half, point.Northing(), point.Easting() - half, kInterval, false);
   CGeoLine line(road->StartPtHorizontal(), kEast, 2 * half, 0.0);
-  road->AddHorizontal(georoad_Line, &line);
-  road->AddVertical(georoad_VertPoint, -half, startElevation, 0, nullptr);
-  road->AddVertical(georoad_VertPoint, half, endElevation, 0, nullptr);
+  if (!road->AddHorizontal(georoad_Line, &line) ||
+      !road->AddVertical(georoad_VertPoint, -half, startElevation, 0, nullptr) ||
+      !road->AddVertical(georoad_VertPoint, half, endElevation, 0, nullptr))
+    return nullptr;
   return road;
 }
 
@@ -68,11 +71,12 @@ CGeoTemplate OneWidth(const CString &name, double angle, double width) {
 }
 
 // A plane through the point rising outward at `crossSlope` on both sides (the right template
-// falls to the right, the left rises to the left: one plane) and along the line at `grade`.
-CGeoRoad *PlaneSurface(CGeoPoint &point, double crossSlope, double grade, double half, const CString &name) {
+// falls to the right, the left rises to the left: one plane) and along the line at `grade`; null
+// where memory runs out.
+CGeoRoad *PlaneSurface(CGeoPoint &point, double crossSlope, double grade, double half, const CString &name) try {
   const double rise = std::tan(grade) * half;
   const double z = point.Elevation();
-  CGeoRoad *road = NewSlopeRoad(point, half, name, z - rise, z + rise);
+  std::unique_ptr<CGeoRoad> road = NewSlopeRoad(point, half, name, z - rise, z + rise);
   if (!road) return nullptr;
   CString left, right;
   {
@@ -82,7 +86,9 @@ CGeoRoad *PlaneSurface(CGeoPoint &point, double crossSlope, double grade, double
   }
   ApplyAtBothEnds(*road, OneWidth(left, crossSlope, half), geodef_LeftSide);
   ApplyAtBothEnds(*road, OneWidth(right, -crossSlope, half), geodef_RightSide);
-  return road;
+  return road.release();
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 } // namespace
@@ -102,9 +108,9 @@ CGeoRoad *CGeoRoad::CreateDualSlopeSurface(CGeoPoint &point, double crossSlope, 
 }
 
 CGeoRoad *CGeoRoad::CreateComplexSlopeSurface(CGeoPoint &point, CGeoTemplate *left, CGeoTemplate *right,
-                                              CString name) {
+                                              CString name) try {
   const double z = point.Elevation();
-  CGeoRoad *road = NewSlopeRoad(point, kComplexHalf, name, z, z);
+  std::unique_ptr<CGeoRoad> road = NewSlopeRoad(point, kComplexHalf, name, z, z);
   if (!road) return nullptr;
   const std::pair<CGeoTemplate *, geodef_RoadSide> sides[2] = {{left, geodef_LeftSide}, {right, geodef_RightSide}};
   for (const auto &[t, side] : sides) {
@@ -113,7 +119,9 @@ CGeoRoad *CGeoRoad::CreateComplexSlopeSurface(CGeoPoint &point, CGeoTemplate *le
     t->SetName(side == geodef_LeftSide ? u"L" : u"R");
     ApplyAtBothEnds(*road, *t, side);
   }
-  return road;
+  return road.release();
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 CGeoRoad *CGeoRoad::CreateComplexSlopeSurfaceFromRoad(CGeoRoad *source, CGeoPoint &point, geodef_RoadSide side,

@@ -25,6 +25,7 @@
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "surfaces/CGeoTIN.h"
+#include "tests/roads/SameRoad.h"
 
 namespace {
 
@@ -40,6 +41,21 @@ struct Texts : CIECallback {
   }
 };
 
+// What the host is told in a run where memory runs short, noted without taking memory: whether it
+// was told that the design does not fit in memory, and a hash of the texts in their order.
+struct MemoryTold : CIECallback {
+  bool outOfMemory = false;
+  uint64_t texts = 0xCBF29CE484222325ull;
+  void operator()(CIEMessageDefs *m) override {
+    if ((m->kind == eMsgStatus && m->code == CSOProvider::ResultCode(eIEOutOfMemory)) ||
+        (m->kind == eMsgText && m->text.view().find(u"does not fit in memory") != std::u16string_view::npos))
+      outOfMemory = true;
+    if (m->kind != eMsgText) return;
+    for (char16_t c : m->text.view()) texts = (texts ^ c) * 0x100000001B3ull;
+    texts = (texts ^ 0xFFFF) * 0x100000001B3ull;
+  }
+};
+
 class Entry : public PluginHostTest {
 protected:
   void TearDown() override {
@@ -47,6 +63,20 @@ protected:
     PluginHostTest::TearDown();
   }
   static std::u16string Site() { return platform::Utf8ToUtf16(std::string(MC_LANDXML_FIXTURES) + "/site.xml"); }
+  // Removes every file of the output folder.
+  void EmptyOut() {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+  }
+  // The design converted into the emptied output folder with allocation `at` failing (with `once`
+  // it alone, else each from it on that would hold more memory): its result, and whether an
+  // allocation failed.
+  bool ConvertFailing(const std::u16string &path, uint64_t at, bool once, MemoryTold &told, int &result) {
+    EmptyOut();
+    const std::u16string folder = out.Wide() + u"/";
+    memlimit::Scope limit(at, once);
+    result = entry.ReadOutRWXFiles(path.c_str(), folder.c_str(), &told);
+    return memlimit::Failed();
+  }
   std::vector<std::string> WrittenNames() const {
     std::vector<std::string> names;
     for (const CString &f : entry.WrittenFiles()) {
@@ -564,19 +594,8 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
   // The plug-in stays loaded between the runs: each run's own load and release only count.
   CIEParsersLoader keep;
   ASSERT_TRUE(keep.LoadImporter(eImportDesignXML));
-  // What the host is told, noted without taking memory.
-  struct Told : CIECallback {
-    bool outOfMemory = false;
-    void operator()(CIEMessageDefs *m) override {
-      if ((m->kind == eMsgStatus && m->code == CSOProvider::ResultCode(eIEOutOfMemory)) ||
-          (m->kind == eMsgText && m->text.view().find(u"does not fit in memory") != std::u16string_view::npos))
-        outOfMemory = true;
-    }
-  };
+  using Told = MemoryTold;
   const std::u16string site = Site(), folder = out.Wide() + u"/";
-  const auto clear = [&] {
-    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
-  };
   // Each file as the conversion writes it with memory enough. The project file draws the ids of
   // its roads and surfaces at random: it is compared by reading it back.
   std::map<std::string, std::string> whole;
@@ -599,11 +618,9 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
   uint64_t failed = 0, someWritten = 0;
   for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
     SCOPED_TRACE(at);
-    clear();
     Told told;
     int result = 0;
-    const bool ran =
-        memlimit::FailingFrom(at, [&] { result = entry.ReadOutRWXFiles(site.c_str(), folder.c_str(), &told); });
+    const bool ran = ConvertFailing(site, at, false, told, result);
     const std::vector<std::string> names = WrittenNames();
     const std::set<std::string> listed(names.begin(), names.end());
     EXPECT_EQ(out.Entries(), listed);
@@ -622,6 +639,127 @@ TEST_F(Entry, MemoryRunningOutAnywhereInAConversion) {
   }
   EXPECT_GT(failed, total / 2);
   EXPECT_GT(someWritten, 0u);
+}
+
+// The names of the files of `a` (those named in `only`, or all) that `b` lacks or holds otherwise.
+std::string Differing(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b,
+                      const std::map<std::string, std::string> &only) {
+  std::string names;
+  for (const auto &[name, bytes] : only) {
+    const auto inA = a.find(name), inB = b.find(name);
+    if (inA == a.end() || inB == b.end() || inA->second != inB->second) names += name + "; ";
+  }
+  return names;
+}
+std::string Differing(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b) {
+  return Differing(a, b, a) + Differing(b, a, b);
+}
+
+// An allocation that fails once, at any allocation of a conversion, on one thread: memory short for
+// a moment, there again after it. The conversion either says that the design does not fit in
+// memory (result 0, RanOutOfMemory, and only files listed as written left, each whole) or writes
+// the same files as with memory enough and tells the host the same texts: never a road with an
+// element left out, taken for a misfit of the design, listed as written. The designs: the
+// hand-written one (an alignment of five elements, a profile of four, cross sections, a surface,
+// points, line work), and a line with a profile of the smallest unsymmetric curve (PVIs 0/10 and
+// 200/10, the curve at 100/20 with 40 m in and 60 m out), which the road holds as two parabolas.
+TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
+  FixedClock clock; // the files hold the time of the conversion
+  CIEParsersLoader keep;
+  ASSERT_TRUE(keep.LoadImporter(eImportDesignXML));
+  WriteAll(design.File("unsymmetric.xml"),
+           R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter" areaUnit="squareMeter" volumeUnit="cubicMeter" angularUnit="decimal degrees" directionUnit="decimal degrees"/></Units>
+<Alignments><Alignment name="A" staStart="0" length="200"><CoordGeom><Line><Start>0 0</Start><End>200 0</End></Line></CoordGeom>
+<Profile name="Profiles"><ProfAlign name="P"><PVI>0 10</PVI><UnsymParaCurve lengthIn="40" lengthOut="60">100 20</UnsymParaCurve><PVI>200 10</PVI></ProfAlign></Profile>
+</Alignment></Alignments></LandXML>
+)");
+  struct Design {
+    std::u16string path;
+    size_t files;          // written with memory enough
+    int horizontal, vertical; // the road's elements
+  };
+  const Design designs[] = {{Site(), 5, 5, 4}, {design.WideFile("unsymmetric.xml"), 2, 1, 4}};
+  const std::u16string folder = out.Wide() + u"/";
+  // The files of the folder; the project file, whose ids are drawn at random, by what it holds:
+  // the points and lines of each layer and the size of each TIN counted, its roads kept in `roads`.
+  const auto files = [&](std::vector<CGeoRoad> &roads) {
+    std::map<std::string, std::string> bytes;
+    roads.clear();
+    for (const std::string &name : out.Entries()) {
+      if (!name.ends_with(".pjx")) {
+        bytes[name] = ReadAll(out.File(name));
+        continue;
+      }
+      CPJXFile project;
+      pjxfile_Error error = pjxfile_NoError;
+      if (project.Read(platform::Utf8ToUtf16(out.File(name)).c_str(), &error, nullptr) != 1) {
+        bytes[name] = "unreadable";
+        continue;
+      }
+      std::string summary;
+      for (uint16_t l = 0; l < project.NumberOfLayers(); ++l)
+        summary +=
+            std::to_string(project.NumberOfPoints(l, 1)) + "/" + std::to_string(project.NumberOfPLines(l, 1)) + " ";
+      for (uint16_t i = 0; i < project.NumberOfTins(); ++i)
+        summary += "TIN " + std::to_string(project.Tin(i)->NumberOfPoints()) + "/" +
+                   std::to_string(project.Tin(i)->NumberOfTriangles()) + " ";
+      bytes[name] = summary + std::to_string(project.NumberOfAlignments()) + " roads";
+      for (uint16_t i = 0; i < project.NumberOfAlignments(); ++i) roads.push_back(*project.Alignment(i));
+    }
+    return bytes;
+  };
+  memlimit::OneThread oneThread;
+  for (const Design &d : designs) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(d.path));
+    EmptyOut();
+    MemoryTold normal;
+    const uint64_t total =
+        memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.ReadOutRWXFiles(d.path.c_str(), folder.c_str(), &normal)); });
+    // The roads of a project file read back are the same as those written with memory enough.
+    std::vector<CGeoRoad> wholeRoads, roads;
+    const std::map<std::string, std::string> whole = files(wholeRoads);
+    ASSERT_EQ(whole.size(), d.files);
+    ASSERT_EQ(wholeRoads.size(), 1u);
+    ASSERT_EQ(wholeRoads[0].NumberHorizontalElements(), d.horizontal);
+    ASSERT_EQ(wholeRoads[0].NumberVerticalElements(), d.vertical);
+    ASSERT_FALSE(normal.outOfMemory);
+    const auto expectWholeRoads = [&] {
+      ASSERT_EQ(roads.size(), wholeRoads.size());
+      for (size_t i = 0; i < roads.size(); ++i) roadfixtures::ExpectSameRoad(roads[i], wholeRoads[i]);
+    };
+
+    uint64_t failed = 0, gotBy = 0;
+    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+      SCOPED_TRACE(at);
+      MemoryTold told;
+      int result = 0;
+      const bool ran = ConvertFailing(d.path, at, memlimit::Scope::kOnce, told, result);
+      if (result == 2) {
+        gotBy += ran;
+        EXPECT_FALSE(entry.RanOutOfMemory());
+        EXPECT_FALSE(told.outOfMemory);
+        EXPECT_EQ(told.texts, normal.texts);
+        EXPECT_EQ(Differing(files(roads), whole), "");
+        expectWholeRoads();
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(entry.RanOutOfMemory());
+      EXPECT_TRUE(told.outOfMemory);
+      // Only files listed as written are left, each as with memory enough.
+      const std::vector<std::string> names = WrittenNames();
+      EXPECT_EQ(out.Entries(), std::set<std::string>(names.begin(), names.end()));
+      const std::map<std::string, std::string> left = files(roads);
+      EXPECT_EQ(Differing(left, whole, left), "");
+      if (!roads.empty()) expectWholeRoads();
+    }
+    // Some failures end the conversion; others come where a write is done again, or where what
+    // failed is made again when it is next needed.
+    EXPECT_GT(failed, 0u);
+    EXPECT_GT(gotBy, 0u);
+  }
 }
 
 // Memory that runs out at any allocation of writing a project's road and TIN into their files:
@@ -680,9 +818,6 @@ TEST_F(Entry, AFileWrittenAgainAfterMemoryRanShortIsTheSameFile) {
   CGeoTIN *tin = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddRoadAndTin(project, road, tin));
   const std::u16string folder = out.Wide() + u"/", designPath = design.WideFile("design.xml");
-  const auto clear = [&] {
-    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
-  };
   memlimit::OneThread oneThread;
   const uint64_t total =
       memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr)); });
@@ -704,7 +839,7 @@ TEST_F(Entry, AFileWrittenAgainAfterMemoryRanShortIsTheSameFile) {
   uint64_t writtenAgain = 0;
   for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
     SCOPED_TRACE(at);
-    clear();
+    EmptyOut();
     int result = 0;
     const bool failed =
         memlimit::FailingOnly(at, [&] { result = entry.WriteOutFiles(project, designPath.c_str(), folder.c_str(), nullptr); });

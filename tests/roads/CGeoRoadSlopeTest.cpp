@@ -14,7 +14,9 @@
 #include "surfaces/CGeoSection.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/CGeoTINIterator.h"
+#include "tests/MemoryLimit.h"
 #include "tests/roads/RoadFixtures.h"
+#include "tests/roads/SameRoad.h"
 
 namespace {
 
@@ -196,6 +198,55 @@ TEST(SlopeSurface, ZeroTemplatesCoverTheMissingSide) {
     }
   }
   EXPECT_EQ(right, (std::vector<double>{0, 100}));
+}
+
+// Memory that runs out while a slope surface is made, from each allocation on and at each
+// allocation alone: the surface is whole, as with memory enough, or null (and nothing is left
+// behind), never a road without its line or a PVI.
+TEST(SlopeSurface, MemoryRunningOutGivesTheWholeSurfaceOrNull) {
+  CGeoTemplate right;
+  right.AddElement(Element(geotemp_SlopeAndWidth, -0.02, 3.5));
+  // The arguments are made before memory runs short (the name is moved in).
+  CGeoTemplate side;
+  CString name;
+  const auto prepare = [&] {
+    side = right;
+    name = u"A surface named longer than a short string keeps";
+  };
+  const auto make = [&](int kind) {
+    CGeoPoint at(1000, 2000, 50);
+    return std::unique_ptr<CGeoRoad>(kind == 0 ? CGeoRoad::CreateSimpleSlopeSurface(at, 0.1, std::move(name))
+                                     : kind == 1
+                                         ? CGeoRoad::CreateDualSlopeSurface(at, 0.1, 0.05, std::move(name))
+                                         : CGeoRoad::CreateComplexSlopeSurface(at, nullptr, &side, std::move(name)));
+  };
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    prepare();
+    const std::unique_ptr<CGeoRoad> whole = make(kind);
+    ASSERT_NE(whole, nullptr);
+    prepare();
+    const uint64_t total = memlimit::CountAllocations([&] { make(kind); });
+    uint64_t nulls = 0;
+    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+      SCOPED_TRACE(at);
+      for (const bool once : {false, true}) {
+        std::unique_ptr<CGeoRoad> road;
+        prepare();
+        {
+          memlimit::Scope limit(at, once);
+          road = make(kind);
+        }
+        if (!road) {
+          ++nulls;
+          continue;
+        }
+        EXPECT_EQ(road->Is2DSlope(), whole->Is2DSlope());
+        ExpectSameRoad(*road, *whole);
+      }
+    }
+    EXPECT_GT(nulls, 0u);
+  }
 }
 
 } // namespace

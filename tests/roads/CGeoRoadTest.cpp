@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeo7PTrans.h"
+#include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "roads/CGeoRoad.h"
+#include "tests/MemoryLimit.h"
 #include "tests/roads/RoadFixtures.h"
+#include "tests/roads/SameRoad.h"
 
 namespace {
 
@@ -328,6 +333,69 @@ TEST(CGeoRoad, CopiesAreIndependentAndSelfCopiesChangeNothing) {
   }).join();
   road.Unlock();
   EXPECT_TRUE(entered);
+}
+
+// An element added, inserted or set where memory runs out, each allocation of the edit failing
+// once in turn: the road either takes the element as it does with memory enough, or is left as it
+// was, and says why: error 4 where the library's heap had no room for the element (never a bare 0,
+// nor the refusal of an element that does not fit), std::bad_alloc where its own lists had none.
+TEST(CGeoRoad, AnElementWithoutRoomIsMemoryThatRanOutAndChangesNothing) {
+  CGeoRoad base;
+  FullRoad(base); // plan elements from station 1000 to 1420; PVIs at 1000, 1150, 1300 and 1420
+  const CGeoLine line(CGeoPoint(0, 0, 0), 0.2, 50, 0.0);
+  const CGeoArc arc(CGeoPoint(0, 0, 0), 0.2, 200, 30, geodef_Left, 0.0);
+  const CGeoEntrySpiral spiral(CGeoPoint(0, 0, 0), 0.2, geodef_Right, 250, 40, geo_straight_radius);
+  using Edit = std::function<int(CGeoRoad &, georoad_Error *)>;
+  const std::pair<const char *, Edit> edits[] = {
+      {"a line added", [&](CGeoRoad &r, georoad_Error *e) { return r.AddHorizontal(georoad_Line, &line, e); }},
+      {"an arc added", [&](CGeoRoad &r, georoad_Error *e) { return r.AddHorizontal(georoad_Arc, &arc, e); }},
+      {"a spiral inserted first",
+       [&](CGeoRoad &r, georoad_Error *e) { return r.InsertHorizontal(0, georoad_EntrySpiral, &spiral, 1, e); }},
+      {"a line set last", [&](CGeoRoad &r, georoad_Error *e) { return r.SetNthHorizontal(4, georoad_Line, &line, 0, e); }},
+      {"a PVI added", [&](CGeoRoad &r, georoad_Error *e) { return r.AddVertical(georoad_VertPoint, 1500, 55, 0, e); }},
+      {"a parabola added",
+       [&](CGeoRoad &r, georoad_Error *e) { return r.AddVertical(georoad_VertParabola, 1500, 55, 40, e); }},
+      {"a PVI inserted",
+       [&](CGeoRoad &r, georoad_Error *e) { return r.InsertVertical(1, georoad_VertPoint, 1080, 51, 0, e); }},
+      {"a PVI set", [&](CGeoRoad &r, georoad_Error *e) { return r.SetNthVertical(3, georoad_VertPoint, 1430, 52, 0, e); }},
+  };
+  for (const auto &named : edits) {
+    SCOPED_TRACE(named.first);
+    const Edit &edit = named.second;
+    CGeoRoad whole(base);
+    ASSERT_EQ(edit(whole, nullptr), 1);
+    CGeoRoad counted(base);
+    const uint64_t total = memlimit::CountAllocations([&] { EXPECT_EQ(edit(counted, nullptr), 1); });
+    uint64_t noRoom = 0;
+    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+      SCOPED_TRACE(at);
+      CGeoRoad road(base);
+      georoad_Error error = georoad_NoError;
+      int result = -1;
+      bool thrown = false;
+      const bool failed = memlimit::FailingOnly(at, [&] {
+        try {
+          result = edit(road, &error);
+        } catch (const std::bad_alloc &) {
+          thrown = true;
+        }
+      });
+      EXPECT_TRUE(failed);
+      if (result == 1) {
+        ExpectSameRoad(road, whole);
+        continue;
+      }
+      if (!thrown) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, georoad_NoMemory);
+        EXPECT_FALSE(georoad_Added(result, georoad_BadVertical));
+        EXPECT_THROW(georoad_Added(result, error), std::bad_alloc);
+        ++noRoom;
+      }
+      ExpectSameRoad(road, base);
+    }
+    EXPECT_GT(noRoom, 0u);
+  }
 }
 
 } // namespace
