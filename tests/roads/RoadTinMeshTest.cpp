@@ -59,7 +59,9 @@ TEST(RoadTinMesh, PointsInsertedGiveTheGeneratorsTriangulation) {
       geotin_Error error = geotin_ErrorNone;
       ASSERT_TRUE(tin.AddPoints(static_cast<uint32_t>(first.size()), first.data(), &error, geotin_PointInUse));
       ASSERT_TRUE(tin.AddBreakLine(static_cast<uint32_t>(line.size()), line.data()));
-      if (all) ASSERT_TRUE(tin.AddPoints(static_cast<uint32_t>(more.size()), more.data(), &error, geotin_PointInUse));
+      if (all) {
+        ASSERT_TRUE(tin.AddPoints(static_cast<uint32_t>(more.size()), more.data(), &error, geotin_PointInUse));
+      }
       ASSERT_TRUE(tin.Triangulate(0x42, 0, 0, &error));
     };
     CGeoTIN grown, whole;
