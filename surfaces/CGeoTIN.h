@@ -568,6 +568,9 @@ protected:
   void ResetDelmesh();
   // Frees the input record's own arrays and zeroes its counts.
   void ResetDelmeshInput();
+  // Resets the TIN but for its point buffer, whose memory is in use already (a new block of
+  // that size would first have to be faulted in): a triangulation's answer overwrites it.
+  void ResetKeepingPointBuffer();
 
   // The contour points of one edge into the contour-point buffer and their positions into
   // `positions`; false when a buffer cannot grow.

@@ -575,13 +575,8 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return 0;
   }
 
-  // The answer replaces the TIN's geometry. The point buffer stays, to be overwritten: its memory
-  // is in use already, where a new block of that size would first have to be faulted in.
-  vrx_lib::vlVmBuffer *const pointBuffer = std::exchange(m_pointBuffer, nullptr);
-  m_points = nullptr;
-  Reset();
-  delete std::exchange(m_pointBuffer, pointBuffer);
-  m_points = pointBuffer ? static_cast<geotin_Point *>(pointBuffer->GetData()) : nullptr;
+  // The answer replaces the TIN's geometry. The point buffer stays, to be overwritten.
+  ResetKeepingPointBuffer();
   ResetDelmeshInput();
   const uint32_t P = static_cast<uint32_t>(out.numberofpoints), T = static_cast<uint32_t>(out.numberoftriangles);
   const auto outOfMemoryAfter = [&]() {
@@ -716,6 +711,14 @@ int CGeoTIN::AddBreakLine(uint32_t count, const geo_nee *vertices) {
   return 1;
 }
 
+void CGeoTIN::ResetKeepingPointBuffer() {
+  vrx_lib::vlVmBuffer *const pointBuffer = std::exchange(m_pointBuffer, nullptr);
+  m_points = nullptr;
+  Reset();
+  delete std::exchange(m_pointBuffer, pointBuffer);
+  m_points = pointBuffer ? static_cast<geotin_Point *>(pointBuffer->GetData()) : nullptr;
+}
+
 int CGeoTIN::SetTriangulation(uint32_t count, const int *corners, const int *neighbours, const uint32_t *breaklines,
                               uint32_t breaklineCount, geotin_Error *error) {
   SetError(error, geotin_ErrorNone);
@@ -728,11 +731,7 @@ int CGeoTIN::SetTriangulation(uint32_t count, const int *corners, const int *nei
     return 0;
   }
   // As Triangulate takes the generator's answer: the point buffer stays, the rest is made anew.
-  vrx_lib::vlVmBuffer *const pointBuffer = std::exchange(m_pointBuffer, nullptr);
-  m_points = nullptr;
-  Reset();
-  delete std::exchange(m_pointBuffer, pointBuffer);
-  m_points = pointBuffer ? static_cast<geotin_Point *>(pointBuffer->GetData()) : nullptr;
+  ResetKeepingPointBuffer();
   ResetDelmesh();
   if (!CreateTriangleBuffer(count) || !CreateEdgeBuffer(3 * count)) {
     Reset();
