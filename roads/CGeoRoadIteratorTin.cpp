@@ -777,6 +777,13 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
             take(slots.back().h, entry);
             if (carrier >= 0) slotOf[static_cast<size_t>(carrier)] = static_cast<int>(slots.size()) - 1;
           }
+          // A strip's outer end that this element's line passes (it holds the surface there):
+          // at the surface's height there, not at the face's foot, or a steep element beside
+          // the face would be drawn from one and a half tolerances out at the foot's height
+          // (a cell 0.3 m wide falling 0.9 m, 4 cm above the road beside the strip).
+          Slot &end = slots.back();
+          if (end.rise && end.h > reach && h - end.h > 1.25 * tol)
+            end.v = startV + (end.h - startH) * (v - startV) / (h - startH);
         }
         take(h, v);
         reach = h;

@@ -1029,3 +1029,144 @@ TEST(RoadTin, TrianglesJudgedAsMadeKeepTheToleranceOnADenseGrid) {
 }
 
 } // namespace
+
+// A straight road of two alike sections 10 m apart whose left side is a lane, a face 0.1 m down
+// and a cell 0.3 m wide falling 0.9 m beyond it (71 degrees): the TIN draws the face as a strip
+// one and a half tolerances wide and the steep cell from the strip's outer end, which lies on
+// the cell's line (the road's height there). Before, that end kept the face's foot's height, so
+// that the whole cell was drawn one and a half tolerances outward: 4.1 cm off at three
+// tolerances from the face, at 1 cm, all along the road.
+TEST(RoadTin, ASteepCellBesideAFaceStartsWhereTheRoadIsBesideTheStrip) {
+  for (const double fall : {-0.9, 0.9}) {
+    SCOPED_TRACE(fall);
+    CGeoRoad road;
+    AddLine(road, 10.0, 0.0);
+    road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+    road.AddVertical(georoad_VertPoint, 10, 100, 0, nullptr);
+    const CGeoTemplate side =
+        DistancesTemplate(u"Side", {{3.5, -0.07, u"Lane"}, {0.0, -0.1, u"Face"}, {0.3, fall, u"Steep"}});
+    road.AddTemplate(&side);
+    road.AddTemplateApplication(u"Side", 0, geodef_BothSides);
+    road.AddTemplateApplication(u"Side", 10, geodef_BothSides);
+    // (Not within three tolerances of the faces, where the TIN may lie anywhere in the face.)
+    const double centre = road.HorzItems().front().startCoords.easting;
+    CGeoTIN tin;
+    ExpectTinOnGrid(road, tin, 0.01, 0.02, 12000,
+                    [centre](double, double e) { return std::fabs(std::fabs(e - centre) - 3.5) > 0.03; });
+  }
+}
+
+// Random roads (tests/roads/RandomRoads.h, seed 1, without kinks) with a steep narrow cell, 0.3
+// to 0.34 m wide falling 0.7 to 0.9 m, put into two templates in five at a random place: at the
+// sections whose template has one, positions within 2 cm of the section in station, across the
+// whole side, against the road's own elevation, at 1 cm: within the tolerance but where the
+// road's own exceptions lie. Within three tolerances of a face (an element narrower than one and
+// a quarter tolerances, or folded back) the TIN may lie anywhere in the heights the road spans
+// over those three tolerances; not within three tolerances of the centre line; not over a step
+// between close applications (drawn over the one and a half tolerances after the last of a run
+// of applications each closer than that to the one before). Before, a steep cell beside a face
+// was drawn from the face's strip's end at the face's foot's height: up to 3.3 cm off on these
+// roads. (A band of 1 cm across, as the other random-road tests allow, hides such departures: a
+// cell this steep spans 2.6 cm of height over it.)
+TEST(RoadTin, SteepNarrowCellsOfRandomRoadsKeepTheTolerance) {
+  const double tol = 0.01;
+  randomroads::RoadOptions options;
+  options.kinks = false;
+  randomroads::Random r(1);
+  int measured = 0, steep = 0;
+  double worst = 0;
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    CGeoRoad road;
+    randomroads::RandomRoad(r, road, options);
+    for (int n = 0; n < road.NumberTemplates(); ++n) {
+      if (!r.Chance(0.4)) continue;
+      CGeoTemplate t;
+      road.GetNthTemplate(n, &t);
+      int end = t.NumberElements();
+      while (end > 0 && t.GetElementType(end - 1) == geotemp_SideSlope) --end;
+      const int at = r.Int(0, end);
+      const double w = r.Uniform(0.3, 0.34), v = -r.Uniform(0.7, 0.9);
+      t.InsertElement(at, Element(geotemp_HorzVert, w, v, 0, u"Steep"));
+      road.SetNthTemplate(n, &t);
+    }
+    CGeoTIN tin;
+    ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, tol, nullptr, nullptr));
+    Measuring m(road, tin, 0);
+    const auto height = [&m](geodef_RoadSide side, double station, double h) {
+      CGeoPoint at;
+      double azimuth = 0, radius = 0;
+      m.it.CenterlinePoint(station, (side == geodef_LeftSide ? -1 : 1) * h, 0, at, azimuth, &radius, nullptr);
+      return std::pair{at, m.it.Elevation(at)};
+    };
+    for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+      std::vector<CGeoTemplateApplication> list = road.SideApplications(side);
+      // Within one and a half tolerances after the last of a run of close applications.
+      const auto overStep = [&list, tol](double station) {
+        for (size_t q = 1; q < list.size(); ++q)
+          if (list[q].Station() - list[q - 1].Station() < 1.5 * tol && station >= list[q - 1].Station() &&
+              station <= list[q].Station() + 1.5 * tol)
+            return true;
+        return false;
+      };
+      // (Not the side's first and last sections: its start and end.)
+      for (size_t q = 1; q + 1 < list.size(); ++q) {
+        const CGeoTemplate &applied = road.Templates()[static_cast<size_t>(list[q].TemplateIndex(&road))];
+        bool hasSteep = false;
+        for (int n = 0; n < applied.NumberElements(); ++n) {
+          rwxdef_TemplateElement e{};
+          applied.GetElement(n, e);
+          hasSteep = hasSteep || CString(e.name) == CString(u"Steep");
+        }
+        if (!hasSteep) continue;
+        ++steep;
+        for (double ds = -0.02; ds <= 0.02 + 1e-9; ds += 0.004) {
+          const double station = list[q].Station() + ds;
+          if (overStep(station)) continue;
+          CGeoTemplate t;
+          m.it.CalcTemplate(side, station, &t);
+          for (double h = 3 * tol + 0.005; h < t.HOffsetShoulder() - 0.02; h += 0.02) {
+            auto [at, z] = height(side, station, h);
+            if (geo_is_null(z)) continue;
+            bool edge = false;
+            for (const auto &[s, o] : {std::pair{0.0, -0.02}, {0.0, 0.02}, {-0.02, 0.0}, {0.02, 0.0}})
+              edge = edge || geo_is_null(height(side, station + s, h + o).second);
+            if (edge) continue;
+            // Within three tolerances of a face or a fold: the heights the road spans there.
+            double lastH = 0, lastV = 0, reach = 0, band = 0;
+            for (int n = 0; n < t.NumberElements(); ++n) {
+              const geotemp_ElementType type = t.GetElementType(n);
+              if (type != geotemp_SlopeAndWidth && type != geotemp_HorzVert && type != geotemp_Step) continue;
+              double fh = geo_null, fv = geo_null;
+              t.FeatureOffsets(n, fh, fv);
+              if (geo_is_null(fh) || geo_is_null(fv)) continue;
+              const bool face = (fh - lastH < 1.25 * tol && std::fabs(fv - lastV) > 0.25 * tol) || fh < reach;
+              if (face && h > std::min(fh, lastH) - 3 * tol && h < std::max({fh, lastH, reach}) + 3 * tol)
+                band = 3 * tol;
+              reach = std::max(reach, fh);
+              lastH = fh;
+              lastV = fv;
+            }
+            double low = z, high = z;
+            for (double across = -band; across <= band + 1e-9 && band > 0; across += 0.0025) {
+              const double zz = height(side, station, h + across).second;
+              if (geo_is_null(zz)) continue;
+              low = std::min(low, zz);
+              high = std::max(high, zz);
+            }
+            TinDeparture d;
+            m.Count(at, low, high, station, h, d);
+            ++measured;
+            if (d.worst > worst) {
+              worst = d.worst;
+              EXPECT_LE(d.worst, tol) << "side " << side << ", section " << list[q].Station() << " + " << ds
+                                             << ", offset " << h;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(steep, 10);
+  EXPECT_GT(measured, 20000);
+}
