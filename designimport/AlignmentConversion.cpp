@@ -32,23 +32,6 @@ CGeoPoint Point(const CIEPosition2D &p) { return CGeoPoint(p.north, p.east, 0); 
 // Degrees of the import to radians of the road.
 double Radians(double degrees) { return _degtorad(degrees); }
 
-// Appends a plan element to the road; false where it does not fit. Where the library's heap had no
-// room for it, the conversion cannot go on as if the design gave no such element: std::bad_alloc
-// ends it as a design that does not fit in memory (georoad_Added).
-bool AddToRoad(CGeoRoad &road, georoad_HorzElementType type, const void *element) {
-  georoad_Error error = georoad_NoError;
-  const int added = road.AddHorizontal(type, element, &error);
-  return georoad_Added(added, error);
-}
-
-// Appends a vertical element to the road's profile as AddToRoad appends a plan element: false
-// where it does not fit (out of station order), std::bad_alloc where there is no room for it.
-bool AddToProfile(CGeoRoad &road, georoad_VertElementType type, double station, double elevation, double length) {
-  georoad_Error error = georoad_NoError;
-  const int added = road.AddVertical(type, station, elevation, length, &error);
-  return georoad_Added(added, error);
-}
-
 // An element is only worth appending when its end can be computed.
 bool HasEnd(CGeoPoint &end) {
   return end.Ok2DGrid() && !geo_is_null(end.Northing()) && !geo_is_null(end.Easting());
@@ -134,7 +117,7 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
   }
   CGeoLine line;
   line.Set(road.EndPtHorizontal(), azimuth, length, 0.0);
-  return HasEnd(line.EndPt()) && AddToRoad(road, georoad_Line, &line);
+  return HasEnd(line.EndPt()) && georoad_AddHorizontal(road, georoad_Line, &line);
 }
 
 // A line of run r shorter than kJoinTolerance after the road's first element, whose end direction
@@ -210,7 +193,7 @@ bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, 
     laid->MoveTo(road.EndPtHorizontal(), geo_normalised_bearing(azimuth + turn));
     laid->CopyTo(element);
   }
-  return AddToRoad(road, type, element);
+  return georoad_AddHorizontal(road, type, element);
 }
 
 // The station at which the design starts the segment; unset for a segment of an unknown kind.
@@ -473,7 +456,7 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
   for (size_t i = 0; i < pieces.size(); ++i)
     if (!pieces[i].Lay(chain->pieces[i], direction, at, heading)) return false;
   const double station = road.EndStationHorizontal();
-  for (ChainPiece &piece : pieces) AddToRoad(road, piece.type, piece.Element());
+  for (ChainPiece &piece : pieces) georoad_AddHorizontal(road, piece.type, piece.Element());
 
   if (report) {
     const std::string kind = KindName(type);
@@ -689,7 +672,7 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
     if (gap > kJoinTolerance) {
       CGeoLine line;
       line.Set(end, Point(start));
-      if (AddToRoad(road, georoad_Line, &line)) joint = gap;
+      if (georoad_AddHorizontal(road, georoad_Line, &line)) joint = gap;
     }
   }
   if (gaps && gaps->last) {
@@ -799,9 +782,9 @@ bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
   const double station = section.GetDataValue(CIELongSection::eStation);
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
-    return AddToProfile(road, georoad_VertParabola, station, elevation,
-                        section.GetDataValue(CIELongSection::eCurveLength));
-  return AddToProfile(road, georoad_VertPoint, station, elevation, 0);
+    return georoad_AddVertical(road, georoad_VertParabola, station, elevation,
+                               section.GetDataValue(CIELongSection::eCurveLength));
+  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0);
 }
 
 namespace {
@@ -823,7 +806,7 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   const double lengthIn = element.GetDataValue(CIEVerticalElement::eLengthIn);
   const double lengthOut = element.GetDataValue(CIEVerticalElement::eLengthOut);
   const auto point = [&](ProfileElementLaid laid) {
-    return AddToProfile(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
+    return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
   };
   // A side of no length: the common tangent is the other side's grade, and that side's parabola
   // runs along it.
@@ -833,9 +816,10 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   const double gradeIn = GradeBetween(*previous, element), gradeOut = GradeBetween(element, *next);
   if (geo_is_null(gradeIn) || geo_is_null(gradeOut)) return point(ProfileElementLaid::NoRoomAsPoint);
   const int before = road.NumberVerticalElements();
-  if (AddToProfile(road, georoad_VertParabola, station - lengthIn / 2, elevation - gradeIn * lengthIn / 2, lengthIn)) {
-    if (AddToProfile(road, georoad_VertParabola, station + lengthOut / 2, elevation + gradeOut * lengthOut / 2,
-                     lengthOut))
+  if (georoad_AddVertical(road, georoad_VertParabola, station - lengthIn / 2, elevation - gradeIn * lengthIn / 2,
+                          lengthIn)) {
+    if (georoad_AddVertical(road, georoad_VertParabola, station + lengthOut / 2,
+                            elevation + gradeOut * lengthOut / 2, lengthOut))
       return ProfileElementLaid::AsDesigned;
     road.DeleteNthVertical(static_cast<unsigned>(before));
   }
@@ -852,11 +836,11 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &e
     return accepted ? ProfileElementLaid::AsDesigned : ProfileElementLaid::Refused;
   };
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: return laid(AddToProfile(road, georoad_VertPoint, station, elevation, 0));
+  case CIEVerticalElement::ePVI: return laid(georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0));
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
-    return laid(AddToProfile(road, georoad_VertParabola, station, elevation,
-                             element.GetDataValue(CIEVerticalElement::eCurveLength)));
+    return laid(georoad_AddVertical(road, georoad_VertParabola, station, elevation,
+                                    element.GetDataValue(CIEVerticalElement::eCurveLength)));
   case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next);
   default: return ProfileElementLaid::UnknownKind;
   }

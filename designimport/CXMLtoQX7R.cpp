@@ -338,7 +338,7 @@ void ReportSharedFileNames(const std::vector<std::pair<CString, CString>> &items
     if (shared.size() < 2) continue;
     CString text;
     text.Format(u"%zu %s keep one name in their files, \"%s\" (a %s file keeps %zu characters of its name): ",
-                shared.size(), kind, items[shared.front()].second, file, limit);
+                shared.size(), kind, items[shared.front()].second.GetString(), file, limit);
     const size_t listed = std::min(shared.size(), kSharedNamesListed);
     for (size_t k = 0; k < listed; ++k) {
       if (k > 0) text += k + 1 == shared.size() ? u" and " : u", ";

@@ -33,15 +33,7 @@ constexpr double kDefaultInterval = 3.048;
 // by the road and ignored here (a segment of no length adds no point). Memory that ran out for it
 // is thrown (std::bad_alloc), as for every element added here: the road never lacks one for it.
 void AddVerticalPoint(CGeoRoad &road, double station, double elevation) {
-  georoad_Error refused = georoad_NoError;
-  const int added = road.AddVertical(georoad_VertPoint, station, elevation, 0, &refused);
-  georoad_Added(added, refused);
-}
-
-void AddPlanElement(CGeoRoad &road, georoad_HorzElementType type, const void *element) {
-  georoad_Error error = georoad_NoError;
-  const int added = road.AddHorizontal(type, element, &error);
-  georoad_Added(added, error);
+  georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0);
 }
 
 } // namespace
@@ -267,11 +259,11 @@ void CPJXFile::ConvertPolylineToRoad(uint16_t layer, uint16_t pline, CGeoRoad *r
     const geo_nee &a = p.vertices[v].position, &b = p.vertices[end].position;
     CGeoArc arc;
     if (BulgeArc(a, b, p.vertices[v].bulge, arc)) {
-      AddPlanElement(*road, georoad_Arc, &arc);
+      georoad_AddHorizontal(*road, georoad_Arc, &arc);
       station += arc.GridArcLength();
     } else {
       CGeoLine line(a, b);
-      AddPlanElement(*road, georoad_Line, &line);
+      georoad_AddHorizontal(*road, georoad_Line, &line);
       station += line.GridHDistance();
     }
     AddVerticalPoint(*road, station, b.elevation);
@@ -294,7 +286,7 @@ CGeoRoad *CPJXFile::CreateAlignmentFromSelectedPoints() {
         road->SetPOBInfo(0, at.northing, at.easting, kDefaultInterval, false);
       } else {
         CGeoLine line(*previous, at);
-        AddPlanElement(*road, georoad_Line, &line);
+        georoad_AddHorizontal(*road, georoad_Line, &line);
         AddVerticalPoint(*road, station, previous->elevation);
         station += line.GridHDistance();
         AddVerticalPoint(*road, station, at.elevation);

@@ -457,3 +457,18 @@ private:
   std::unique_ptr<CRoadElementIndex> m_elementIndex;
   uint32_t m_horizontalGeneration = 0;
 };
+
+// The road's adds for a caller that must not go on without the element (georoad_Added): true
+// where the road took it, false where it does not fit there, std::bad_alloc where the library's
+// heap had no room for it.
+inline bool georoad_AddHorizontal(CGeoRoad &road, georoad_HorzElementType type, const void *element) {
+  georoad_Error error = georoad_NoError;
+  const int added = road.AddHorizontal(type, element, &error);
+  return georoad_Added(added, error);
+}
+inline bool georoad_AddVertical(CGeoRoad &road, georoad_VertElementType type, double station, double elevation,
+                                double length) {
+  georoad_Error error = georoad_NoError;
+  const int added = road.AddVertical(type, station, elevation, length, &error);
+  return georoad_Added(added, error);
+}
