@@ -420,18 +420,20 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
   rules.keepCentreLine = m_settings && m_settings->m_formatCode != kFormatCodeDesignXML;
   double centreLine = geo_null; // kept once for the whole set
   DesignHeightsFrom design;
-  // Added to the road all at once: the road sorts its side lists at every addition.
-  std::vector<CGeoTemplateApplication> applications;
-  applications.reserve(static_cast<size_t>(n));
-  // A template a section, an element a point (and at most two more a section).
-  m_road->ReserveTemplates(static_cast<size_t>(n), set->GetNumberOfPoints() + 2 * static_cast<size_t>(n));
-  std::vector<rwxdef_TemplateElement> elements; // of one side at a time
   // A surface on the left only (a one-sided corridor's layer): the road reads the centre line
   // from the right side, so where a left side starts off the centre line, the right gets the
   // profile's point there and a level millimetre, as the left side's run from the profile
   // begins there.
   bool leftOnly = true;
   for (int i = 0; i < n && leftOnly; ++i) leftOnly = !set->GetCrossSectionAt(i).rightSide;
+  const size_t templates = static_cast<size_t>(n) * (leftOnly ? 2 : 1);
+  // Added to the road all at once: the road sorts its side lists at every addition.
+  std::vector<CGeoTemplateApplication> applications;
+  applications.reserve(templates);
+  // A template a section (and one on the right beside a left one of a surface on the left only),
+  // an element a point (and at most two more a section).
+  m_road->ReserveTemplates(templates, set->GetNumberOfPoints() + 2 * static_cast<size_t>(n));
+  std::vector<rwxdef_TemplateElement> elements; // of one side at a time
 
   for (int i = 0; i < n; ++i) {
     const CIECrossSection section = set->GetCrossSectionAt(i);
