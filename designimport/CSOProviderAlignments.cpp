@@ -420,11 +420,19 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
   rules.keepCentreLine = m_settings && m_settings->m_formatCode != kFormatCodeDesignXML;
   double centreLine = geo_null; // kept once for the whole set
   DesignHeightsFrom design;
+  // A surface on the left only (a one-sided corridor's layer): the road reads the centre line
+  // from the right side, so where a left side starts off the centre line, the right gets the
+  // profile's point there and a level millimetre, as the left side's run from the profile
+  // begins there.
+  bool leftOnly = true;
+  for (int i = 0; i < n && leftOnly; ++i) leftOnly = !set->GetCrossSectionAt(i).rightSide;
+  const size_t templates = static_cast<size_t>(n) * (leftOnly ? 2 : 1);
   // Added to the road all at once: the road sorts its side lists at every addition.
   std::vector<CGeoTemplateApplication> applications;
-  applications.reserve(static_cast<size_t>(n));
-  // A template a section, an element a point (and at most two more a section).
-  m_road->ReserveTemplates(static_cast<size_t>(n), set->GetNumberOfPoints() + 2 * static_cast<size_t>(n));
+  applications.reserve(templates);
+  // A template a section (and one on the right beside a left one of a surface on the left only),
+  // an element a point (and at most two more a section).
+  m_road->ReserveTemplates(templates, set->GetNumberOfPoints() + 2 * static_cast<size_t>(n));
   std::vector<rwxdef_TemplateElement> elements; // of one side at a time
 
   for (int i = 0; i < n; ++i) {
@@ -439,6 +447,17 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
     CString name(section.templateName);
     applications.emplace_back(section.station, right ? geodef_RightSide : geodef_LeftSide, name, -1, 0.0001);
     m_road->AddTemplate(std::move(name), elements);
+    if (leftOnly && !section.points.empty() && std::fabs(section.points.front().offset) >= kOnCentreLine) {
+      // The point's height as the rules measure a first point: the profile's (0 without one),
+      // or 0 above it.
+      const CIECrossSectionPoint centre{0, rules.relativeToProfile && !geo_is_null(elevation) ? elevation : 0};
+      CString companion;
+      companion.Format(u"R%.3f", section.station);
+      const CIECrossSection side{section.station, true, section.name, companion.view(), std::span(&centre, 1)};
+      BuildTemplateElements(*set, side, rules, elevation, centreLine, elements);
+      applications.emplace_back(section.station, geodef_RightSide, companion, -1, 0.0001);
+      m_road->AddTemplate(std::move(companion), elements);
+    }
     SendPosition(i);
   }
   m_road->AddTemplateApplications(std::move(applications));

@@ -869,8 +869,9 @@ TEST_F(Entry, UnreadableProjectIsNotReplacedByAMerge) {
   EXPECT_TRUE(cb.Has(u"Cannot read " + folder + u"site.pjx"));
 }
 
-// An existing project is replaced, or with " -a" in the arguments of the host's command line
-// merged: its own layer and point stay beside the design's. The program's path is no argument.
+// An existing project is replaced, or with the argument -a on the host's command line merged: its
+// own layer and point stay beside the design's. The program's path is no argument, and " -a"
+// within an argument (a quoted path's folder) or the start of one is no switch.
 TEST_F(Entry, ExistingProjectReplacedOrMerged) {
   const struct {
     const char16_t *commandLine;
@@ -878,7 +879,12 @@ TEST_F(Entry, ExistingProjectReplacedOrMerged) {
   } cases[] = {{nullptr, false},
                {u"host.exe -a", true},
                {u"\"C:\\x -a\\host.exe\"", false},
-               {u"\"C:\\x -a\\host.exe\" -a", true}};
+               {u"\"C:\\x -a\\host.exe\" -a", true},
+               {u"host.exe \"C:\\Jobs\\Site -a1\\design.xml\"", false},
+               {u"host.exe \"C:\\Jobs\\Site -a\\design.xml\" out", false},
+               {u"host.exe -ab design.xml", false},
+               {u"host.exe \"C:\\Jobs\\Site -a1\\design.xml\"\t-a", true},
+               {u"host.exe \"-a\"", true}};
   for (const auto &[commandLine, merge] : cases) {
     SCOPED_TRACE(commandLine ? CString(commandLine).ToUtf8() : "no command line");
     {
