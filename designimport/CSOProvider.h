@@ -129,6 +129,8 @@ public:
   // The message helpers of the conversion steps. Each sends a fresh record.
   void Send(int kind, int code = 0, int rangeLow = 0, int rangeHigh = 0, int position = 0);
   void SendText(const CString &text);
+  // Deletes a polyline with a vertex beyond the coordinates the files hold and says so.
+  void LeaveOutFarLine(uint16_t layer, uint16_t pline, const CString &name);
   // {kind 6, code, range 0 to n + 1, position 0}.
   void SendRange(int code, int n);
   // {kind 2, position}.

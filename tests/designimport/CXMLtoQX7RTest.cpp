@@ -1073,4 +1073,59 @@ TEST_F(Entry, APlanPointKeepsNoElevationThroughTheFiles) {
   }
 }
 
+// A point, a line's vertex or a surface's corner beyond the coordinates the files hold is left out
+// with its part, named in a text; the rest of the design is written. (Before, such a part made
+// the point, line-work, TIN and project files unwritable, with "Cannot write ... !" alone.)
+TEST_F(Entry, PartsBeyondTheCoordinatesTheFilesHoldAreLeftOutAndNamed) {
+  const auto surface = [](const std::string &name, const std::string &far) {
+    return "<Surface name=\"" + name + R"("><Definition surfType="TIN"><Pnts><P id="1">0 0 1</P><P id="2">0 10 2</P>)" +
+           "<P id=\"3\">" + far + " 10 3</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface>";
+  };
+  const auto line = [](const std::string &name, const std::string &far) {
+    return "<PlanFeature name=\"" + name + "\"><CoordGeom><Line><Start>0 0 1</Start><End>" + far +
+           " 0 1</End></Line></CoordGeom></PlanFeature>";
+  };
+  WriteAll(design.File("design.xml"),
+           R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter"/></Units>
+<CgPoints><CgPoint name="Far">1e13 5 1</CgPoint><CgPoint name="Near">10 5 1</CgPoint><CgPoint name="Edge">-1e12 5 1</CgPoint></CgPoints>
+<Surfaces>)" + surface("FarGround", "-2e12") +
+               surface("Ground", "10") + "</Surfaces><PlanFeatures>" + line("FarLine", "1.5e12") + line("Kerb", "10") +
+               "</PlanFeatures></LandXML>\n");
+  Texts cb;
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), (out.Wide() + u"/").c_str(), &cb));
+  EXPECT_EQ((std::vector<std::string>{"design.pnx", "design.lix", "design_Ground.tix", "design.pjx"}), WrittenNames());
+  EXPECT_TRUE(cb.Has(u"point \"Far\" lies beyond the coordinates the files hold (1e+12 m) and is left out"));
+  EXPECT_TRUE(cb.Has(u"surface \"FarGround\": a corner of its faces lies beyond the coordinates the files hold "
+                     u"(1e+12 m); no TIN is written for it"));
+  EXPECT_TRUE(cb.Has(u"line \"FarLine\": a vertex lies beyond the coordinates the files hold (1e+12 m); the line is "
+                     u"left out"));
+  EXPECT_FALSE(cb.Has(u"Cannot write"));
+  CPJXFile project;
+  pjxfile_Error error = pjxfile_NoError;
+  ASSERT_EQ(1, project.Read(out.WideFile("design.pjx").c_str(), &error, nullptr));
+  uint32_t points = 0, lines = 0;
+  for (uint16_t l = 0; l < project.NumberOfLayers(); ++l) {
+    points += project.NumberOfPoints(l, 1);
+    lines += project.NumberOfPLines(l, 0);
+  }
+  EXPECT_EQ(2u, points); // "Near", and "Edge" on the bound itself
+  EXPECT_EQ(1u, lines);
+  EXPECT_EQ(1, project.NumberOfTins());
+
+  // Two or more points are told in one text.
+  WriteAll(design.File("points.xml"),
+           R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter"/></Units>
+<CgPoints><CgPoint name="A">1e13 5 1</CgPoint><CgPoint name="B">10 5 1</CgPoint><CgPoint name="C">10 5 -3e12</CgPoint></CgPoints>
+</LandXML>
+)");
+  EmptyOut();
+  Texts twice;
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("points.xml").c_str(), (out.Wide() + u"/").c_str(), &twice));
+  EXPECT_EQ(1, std::count(twice.texts.begin(), twice.texts.end(),
+                          u"2 points lie beyond the coordinates the files hold (1e+12 m) and are left out (the first, "
+                          u"point \"A\")"));
+}
+
 } // namespace
