@@ -415,7 +415,7 @@ TEST_F(VerticalCurves, OverlapsNameTheDesignsStations) {
 
 // A profile that begins before the road's first station or ends past its last is named, with
 // what the road does at its other end (the road of 0 to 200 m; the profile as a real export gives
-// one, from 50 to 300 m). One that lies within the road's stations is not, nor one that passes
+// one, from 50 to 300 m, whose first grade the road runs back to 0). One that lies within the road's stations is not, nor one that passes
 // its ends by less than 1 cm (a rounding of the stations); in feet the text is in metres.
 TEST_F(VerticalCurves, AProfileBeyondTheRoadsStationsIsNamed) {
   const struct {
@@ -423,15 +423,18 @@ TEST_F(VerticalCurves, AProfileBeyondTheRoadsStationsIsNamed) {
     std::string profile;
     bool feet;
     std::string text; // empty: none
+    std::vector<std::pair<double, double>> heights = {};
   } cases[] = {
       {"from 50 to 300", Pvi(50, 10) + Pvi(300, 20), false,
        "The profile \"P\" of alignment \"A\" runs from station 50.000 m to 300.000 m, beyond the road's stations "
        "(0.000 m to 200.000 m): the road runs its first grade back 50.000 m to its start; its last 100.000 m lie past "
-       "the road's end"},
+       "the road's end",
+       {{0, 8}, {200, 16}}},
       {"from -20 to 150", Pvi(-20, 10) + Pvi(150, 20), false,
        "The profile \"P\" of alignment \"A\" runs from station -20.000 m to 150.000 m, beyond the road's stations "
        "(0.000 m to 200.000 m): its first 20.000 m lie before the road's start; the road runs its last grade on 50.000 "
-       "m to its end"},
+       "m to its end",
+       {{0, 10 + 20.0 / 17}, {200, 20 + 50.0 / 17}}},
       {"wholly past the end", Pvi(250, 10) + Pvi(300, 20), false,
        "The profile \"P\" of alignment \"A\" runs from station 250.000 m to 300.000 m, beyond the road's stations "
        "(0.000 m to 200.000 m): it lies wholly past the road's end, and the road runs its first grade back over all its "
@@ -448,6 +451,7 @@ TEST_F(VerticalCurves, AProfileBeyondTheRoadsStationsIsNamed) {
     ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(c.profile), 200, c.feet), &told));
     const std::vector<std::string> texts = told.With("beyond the road's stations");
     EXPECT_EQ(c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, texts);
+    ExpectHeights(c.heights); // the end grades run on
   }
 }
 
