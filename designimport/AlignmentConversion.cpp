@@ -785,6 +785,12 @@ namespace {
 // A curve's length the road can lay: a number (set, finite) at or above 0.
 bool IsCurveLength(double length) { return std::isfinite(length) && !geo_is_null(length) && length >= 0; }
 
+// A vertical intersection point: `laid` where the road takes it, else Refused (out of station order).
+ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation,
+                            ProfileElementLaid laid = ProfileElementLaid::AsDesigned) {
+  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
+}
+
 // Where the road refused a curve of its own that starts at `start` with its PVI at `station`:
 // the PVI the road ends with, and how far the curve starts before it, where that PVI lies before
 // the curve's (else the curve is out of station order). Nothing for a road without elements.
@@ -801,9 +807,7 @@ std::optional<ProfileCurveReach> ReachBack(const CGeoRoad &road, double station,
 // A symmetric curve: a parabola of its length about its PVI, laid as AddProfileElement says.
 ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elevation, double length,
                                      ProfileCurveReach *reach) {
-  const auto point = [&](ProfileElementLaid laid) {
-    return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
-  };
+  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
   if (!IsCurveLength(length)) return point(ProfileElementLaid::NoLengthAsPoint);
   // The road takes no curve first: a curve there has no grade before it.
   if (road.NumberVerticalElements() == 0)
@@ -831,8 +835,7 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &secti
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
     return AddSymmetricCurve(road, station, elevation, section.GetDataValue(CIELongSection::eCurveLength), reach);
-  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? ProfileElementLaid::AsDesigned
-                                                                               : ProfileElementLaid::Refused;
+  return AddPoint(road, station, elevation);
 }
 
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
@@ -858,9 +861,7 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   const double lengthIn = element.GetDataValue(CIEVerticalElement::eLengthIn);
   const double lengthOut = element.GetDataValue(CIEVerticalElement::eLengthOut);
-  const auto point = [&](ProfileElementLaid laid) {
-    return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
-  };
+  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
   if (!IsCurveLength(lengthIn) || !IsCurveLength(lengthOut)) return point(ProfileElementLaid::NoLengthAsPoint);
   // A side of no length: the common tangent is the other side's grade, and that side's parabola
   // runs along it.
@@ -902,9 +903,7 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &e
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI:
-    return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? ProfileElementLaid::AsDesigned
-                                                                                 : ProfileElementLaid::Refused;
+  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation);
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
     return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach);

@@ -651,10 +651,14 @@ TEST(ProfileElements, CurvesThatDoNotFitKeepTheirPVI) {
       EXPECT_EQ(road.NthPVIStation(1), 50);
       EXPECT_EQ(road.NthPVIElevation(1), 20);
       EXPECT_EQ(road.NthVerticalType(1), c.laidLength < 0 ? georoad_VertPoint : georoad_VertParabola);
-      if (c.laidLength >= 0) EXPECT_NEAR(road.VertItems()[1].element->Length(), c.laidLength, 1e-12);
+      if (c.laidLength >= 0) {
+        EXPECT_NEAR(road.VertItems()[1].element->Length(), c.laidLength, 1e-12);
+      }
       EXPECT_NEAR(reach.reach, c.reach, 1e-9);
       EXPECT_NEAR(reach.shorter, c.shorter, 1e-9);
-      if (c.reach > 0) EXPECT_EQ(reach.pviBefore, 0);
+      if (c.reach > 0) {
+        EXPECT_EQ(reach.pviBefore, 0);
+      }
     }
   // First in the profile: its PVI, named where the curve has a length.
   for (double length : {20.0, 0.0}) {

@@ -687,7 +687,9 @@ TEST(LandXMLProfiles, CurveLengthsThatAreNoNumber) {
       EXPECT_TRUE(std::isnan(e->GetDataValue(CIEVerticalElement::eLengthIn)));
       EXPECT_TRUE(std::isnan(e->GetDataValue(CIEVerticalElement::eLengthOut)));
     }
-    if (!c.notANumber) EXPECT_EQ(20, e->GetDataValue(CIEVerticalElement::eCurveLength));
+    if (!c.notANumber) {
+      EXPECT_EQ(20, e->GetDataValue(CIEVerticalElement::eCurveLength));
+    }
   }
   for (const char *curve : {"<ParaCurve length=\"INF\">50 19</ParaCurve>",
                             "<UnsymParaCurve lengthIn=\"10\" lengthOut=\"-INF\">50 19</UnsymParaCurve>"}) {
