@@ -608,6 +608,8 @@ std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road) {
     VerticalCurveOverlap o;
     o.curveStation = curve.pviStation;
     o.nextStation = next.pviStation;
+    o.curve = i;
+    o.next = i + 1;
     o.overlap = overlap;
     o.endStation = std::min(curve.endStation, road.EndStationVertical());
     if (curve.endStation < road.EndStationVertical() - iterator.CalculationTolerance()) {
@@ -778,13 +780,66 @@ std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D
   return points;
 }
 
-bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
+namespace {
+
+// A curve's length the road can lay: a number (set, finite) at or above 0.
+bool IsCurveLength(double length) { return std::isfinite(length) && !geo_is_null(length) && length >= 0; }
+
+// A vertical intersection point: `laid` where the road takes it, else Refused (out of station order).
+ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation,
+                            ProfileElementLaid laid = ProfileElementLaid::AsDesigned) {
+  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
+}
+
+// Where the road refused a curve of its own that starts at `start` with its PVI at `station`:
+// the PVI the road ends with, and how far the curve starts before it, where that PVI lies before
+// the curve's (else the curve is out of station order). Nothing for a road without elements.
+std::optional<ProfileCurveReach> ReachBack(const CGeoRoad &road, double station, double start) {
+  if (road.NumberVerticalElements() == 0) return std::nullopt;
+  const double pvi = road.VertItems().back().pviStation;
+  if (!(station > pvi)) return std::nullopt;
+  ProfileCurveReach reach;
+  reach.reach = pvi - start;
+  reach.pviBefore = pvi;
+  return reach;
+}
+
+// A symmetric curve: a parabola of its length about its PVI, laid as AddProfileElement says.
+ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elevation, double length,
+                                     ProfileCurveReach *reach) {
+  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
+  if (!IsCurveLength(length)) return point(ProfileElementLaid::NoLengthAsPoint);
+  // The road takes no curve first: a curve there has no grade before it.
+  if (road.NumberVerticalElements() == 0)
+    return point(length > 0 ? ProfileElementLaid::FirstAsPoint : ProfileElementLaid::AsDesigned);
+  if (georoad_AddVertical(road, georoad_VertParabola, station, elevation, length)) return ProfileElementLaid::AsDesigned;
+  // Refused: out of station order, or its start lies before the point the road ends with (after a
+  // curve the road takes any element beyond that curve's PVI).
+  std::optional<ProfileCurveReach> back = ReachBack(road, station, station - length / 2);
+  if (!back || road.VertItems().back().type != georoad_VertPoint) return ProfileElementLaid::Refused;
+  if (reach) *reach = *back;
+  if (back->reach <= kCurveReachRounding) {
+    const double room = 2 * (station - back->pviBefore);
+    if (georoad_AddVertical(road, georoad_VertParabola, station, elevation, room)) {
+      if (reach) reach->shorter = length - room;
+      return ProfileElementLaid::ShortenedToRoom;
+    }
+  }
+  return point(ProfileElementLaid::NoRoomAsPoint);
+}
+
+} // namespace
+
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach) {
   const double station = section.GetDataValue(CIELongSection::eStation);
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
-    return georoad_AddVertical(road, georoad_VertParabola, station, elevation,
-                               section.GetDataValue(CIELongSection::eCurveLength));
-  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0);
+    return AddSymmetricCurve(road, station, elevation, section.GetDataValue(CIELongSection::eCurveLength), reach);
+  return AddPoint(road, station, elevation);
+}
+
+bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
+  return AddProfileElement(road, section, nullptr) != ProfileElementLaid::Refused;
 }
 
 namespace {
@@ -800,28 +855,42 @@ double GradeBetween(const CIEVerticalElement &from, const CIEVerticalElement &to
 
 // An unsymmetric parabola as the road's two symmetric ones (AddProfileElement).
 ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement &element,
-                                       const CIEVerticalElement *previous, const CIEVerticalElement *next) {
+                                       const CIEVerticalElement *previous, const CIEVerticalElement *next,
+                                       ProfileCurveReach *reach) {
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   const double lengthIn = element.GetDataValue(CIEVerticalElement::eLengthIn);
   const double lengthOut = element.GetDataValue(CIEVerticalElement::eLengthOut);
-  const auto point = [&](ProfileElementLaid laid) {
-    return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
-  };
+  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
+  if (!IsCurveLength(lengthIn) || !IsCurveLength(lengthOut)) return point(ProfileElementLaid::NoLengthAsPoint);
   // A side of no length: the common tangent is the other side's grade, and that side's parabola
   // runs along it.
   if (!(lengthIn > 0) || !(lengthOut > 0)) return point(ProfileElementLaid::AsDesigned);
-  if (!previous) return point(ProfileElementLaid::FirstAsPoint);
+  if (!previous || road.NumberVerticalElements() == 0) return point(ProfileElementLaid::FirstAsPoint);
   if (!next) return point(ProfileElementLaid::LastAsPoint);
   const double gradeIn = GradeBetween(*previous, element), gradeOut = GradeBetween(element, *next);
-  if (geo_is_null(gradeIn) || geo_is_null(gradeOut)) return point(ProfileElementLaid::NoRoomAsPoint);
-  const int before = road.NumberVerticalElements();
-  if (georoad_AddVertical(road, georoad_VertParabola, station - lengthIn / 2, elevation - gradeIn * lengthIn / 2,
-                          lengthIn)) {
-    if (georoad_AddVertical(road, georoad_VertParabola, station + lengthOut / 2,
-                            elevation + gradeOut * lengthOut / 2, lengthOut))
-      return ProfileElementLaid::AsDesigned;
+  if (geo_is_null(gradeIn) || geo_is_null(gradeOut)) return point(ProfileElementLaid::NoGradeAsPoint);
+  // Its two parabolas, the first over `in`; false (the road untouched) where the road refuses it.
+  const auto halves = [&](double in) {
+    const int before = road.NumberVerticalElements();
+    if (!georoad_AddVertical(road, georoad_VertParabola, station - in / 2, elevation - gradeIn * in / 2, in))
+      return false;
+    if (georoad_AddVertical(road, georoad_VertParabola, station + lengthOut / 2, elevation + gradeOut * lengthOut / 2,
+                            lengthOut))
+      return true;
     road.DeleteNthVertical(static_cast<unsigned>(before));
+    return false;
+  };
+  if (halves(lengthIn)) return ProfileElementLaid::AsDesigned;
+  // Refused: its first parabola starts before the point the road ends with, or its PVI lies at or
+  // before the PVI of the curve the road ends with (the road turned back on itself).
+  const std::optional<ProfileCurveReach> back = ReachBack(road, station, station - lengthIn);
+  if (!back) return ProfileElementLaid::Refused; // its PVI out of station order: no point of it fits either
+  if (reach) *reach = *back;
+  if (road.VertItems().back().type == georoad_VertPoint && back->reach <= kCurveReachRounding &&
+      halves(station - back->pviBefore)) {
+    if (reach) reach->shorter = lengthIn - (station - back->pviBefore);
+    return ProfileElementLaid::ShortenedToRoom;
   }
   return point(ProfileElementLaid::NoRoomAsPoint);
 }
@@ -829,19 +898,16 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
 } // namespace
 
 ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
-                                     const CIEVerticalElement *previous, const CIEVerticalElement *next) {
+                                     const CIEVerticalElement *previous, const CIEVerticalElement *next,
+                                     ProfileCurveReach *reach) {
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
-  const auto laid = [](int accepted) {
-    return accepted ? ProfileElementLaid::AsDesigned : ProfileElementLaid::Refused;
-  };
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: return laid(georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0));
+  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation);
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
-    return laid(georoad_AddVertical(road, georoad_VertParabola, station, elevation,
-                                    element.GetDataValue(CIEVerticalElement::eCurveLength)));
-  case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next);
+    return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach);
+  case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next, reach);
   default: return ProfileElementLaid::UnknownKind;
   }
 }

@@ -53,6 +53,9 @@ CString ProfileInWords(const CIEVerticalAlignment &profile);
 struct VerticalCurveOverlap {
   double curveStation = 0; // the curve's PVI station
   double nextStation = 0;  // the PVI station of the element after it
+  // The curve's and that element's places in the road's profile (an unsymmetric curve of the
+  // design is two of the road's curves, whose PVIs are not the design's).
+  size_t curve = 0, next = 0;
   double overlap = 0;      // how far the curve's end lies past that element's start
   // Where the profile leaves the curve: the curve's end, or the profile's end (its last PVI
   // station) when the curve runs past it.
@@ -194,21 +197,44 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 // all.
 std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance);
 
-// Appends the profile element to the road; false when the road refuses it (out of station
-// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
-// sections: type 0 a symmetric parabola, any other a vertical intersection point.
-bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
-
 // What became of a profile's vertical element in the road (the texts to the user name all but
 // the first).
 enum class ProfileElementLaid {
   AsDesigned,
-  Refused,       // out of station order: left out
-  FirstAsPoint,  // an unsymmetric curve at the profile's first PVI (no grade before it): laid as its PVI
-  LastAsPoint,   // an unsymmetric curve at the profile's last PVI (no grade after it): laid as its PVI
-  NoRoomAsPoint, // an unsymmetric curve that reaches past the element before it: laid as its PVI
-  UnknownKind,   // a kind the road has no element for: left out
+  Refused,         // out of station order: left out
+  FirstAsPoint,    // a curve at the profile's first PVI (no grade before it): laid as its PVI
+  LastAsPoint,     // an unsymmetric curve at the profile's last PVI (no grade after it): laid as its PVI
+  ShortenedToRoom, // a curve that reaches back past the PVI before it by a rounding: laid from that PVI
+  NoRoomAsPoint,   // a curve that reaches back past the PVI before it by more: laid as its PVI
+  NoGradeAsPoint,  // an unsymmetric curve whose neighbours give it no grade on a side: laid as its PVI
+  NoLengthAsPoint, // a curve whose length (or a length of it) is not a number: laid as its PVI
+  UnknownKind,     // a kind the road has no element for: left out
 };
+
+// Where a vertical curve reached back past the PVI that the road ended with before it
+// (ShortenedToRoom, NoRoomAsPoint): how far its start lay before that PVI, the PVI's station, and
+// how much shorter the curve was laid.
+struct ProfileCurveReach {
+  double reach = 0;
+  double pviBefore = geo_null;
+  double shorter = 0;
+};
+
+// A vertical curve whose start lies before the PVI the road ends with by no more than this (a
+// rounding of the design's stations and lengths, as an export to three decimals makes) is laid
+// from that PVI, shortened by as much; one that reaches further back is laid as its PVI. Either
+// way its PVI stays in the profile: the road takes no curve that starts before the element before
+// it ends.
+constexpr double kCurveReachRounding = 0.01;
+
+// Appends the profile element to the road; false when the road refuses it (out of station
+// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
+// sections: type 0 a symmetric parabola, laid as the element version lays one (a curve that
+// reaches back past the PVI before it, is first or has no length that is a number among them),
+// any other a vertical intersection point. The second form tells how, and where a curve reached
+// back past the PVI before it, by how much (`reach`, where given).
+bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach);
 
 // Appends the profile's vertical element to the road, with the design's elements before and
 // after it (null at the profile's ends). Type 0 a point; 1 and 2 a symmetric parabola of the
@@ -219,10 +245,18 @@ enum class ProfileElementLaid {
 // grade going out. The grades run PVI to PVI, the design's own (also where a neighbour is a
 // curve), so that the road's PVIs all lie on the design's tangents. An unsymmetric curve with
 // either length 0 is a kink at its PVI (its tangents on that side are one line), and is laid so.
+// Every curve is laid as its PVI where it cannot be laid as a curve: at the profile's first PVI
+// (a symmetric curve of length 0 there is its PVI as designed), with a length that is not a
+// number (NaN, infinite, unset or below 0; the reader gives NaN for a length missing or
+// unreadable), reaching back past the PVI before it by more than kCurveReachRounding (by less it
+// is laid from that PVI, shortened), and an unsymmetric one also at the profile's last PVI or
+// without a grade on a side: no PVI is lost over its curve. Only an element out of station order
+// is refused. `reach`, where given, receives where a curve reached back.
 // std::bad_alloc where the library's heap has no room for an element of it, never a refusal or a
 // curve laid as its PVI for that.
 ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
-                                     const CIEVerticalElement *previous, const CIEVerticalElement *next);
+                                     const CIEVerticalElement *previous, const CIEVerticalElement *next,
+                                     ProfileCurveReach *reach = nullptr);
 
 // How a cross-section set's points become template elements.
 struct CrossSectionRules {

@@ -33,6 +33,7 @@ class CGeoRoad;
 struct TransitionReport;
 struct EndGapReport;
 enum class ProfileElementLaid;
+struct ProfileCurveReach;
 
 // The record handed to the host's callback.
 struct CIEMessageDefs {
@@ -182,7 +183,7 @@ public:
   // With the profile's elements before and after it (null at its ends), whose PVIs give an
   // unsymmetric curve its grades (AddProfileElement).
   ProfileElementLaid AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,
-                                        const CIEVerticalElement *next);
+                                        const CIEVerticalElement *next, ProfileCurveReach *reach = nullptr);
   void ImportCrossSectionSet(CIECrossSectionSet *set);
   // A new empty road handed to the project (which owns it); null when the project cannot take
   // it (or there is no project).

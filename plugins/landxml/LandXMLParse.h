@@ -92,6 +92,9 @@ struct RawSegment {
 struct RawVertical {
   int type = CIEVerticalElement::ePVI;
   double station = 0, elevation = 0, length = 0, radius = 0, lengthIn = 0, lengthOut = 0;
+  // A curve whose length (or a length of it) is missing or not a number: its lengths are 0 here
+  // (it is its PVI where pieces are joined), and the conversion is given NaN for them.
+  bool lengthNotANumber = false;
 };
 struct RawProfile {
   std::string name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -600,6 +601,117 @@ TEST(ProfileElements, TypesAndOrder) {
   // The parabola at 200 spans 30 m: 185 to 215; the one at 100 spans 80 to 120.
   EXPECT_EQ(road.VertItems()[2].startStation, 185);
   EXPECT_EQ(road.VertItems()[1].startStation, 80);
+}
+
+// A symmetric curve at 50 after a PVI at 0, as a long section and as a parabola or circular
+// curve of a profile: one that starts before that PVI by up to 1 cm is laid from it, shortened by
+// twice as much; further back, without a length that is a number, or first in the profile it is
+// laid as its PVI; only a curve whose PVI is out of station order is refused.
+TEST(ProfileElements, CurvesThatDoNotFitKeepTheirPVI) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr ProfileElementLaid kPoint = ProfileElementLaid::NoRoomAsPoint;
+  const struct {
+    double station, length;
+    ProfileElementLaid laid;
+    double laidLength; // the road's curve; -1: laid as a point (none where refused)
+    double reach, shorter;
+  } cases[] = {
+      {50, 100, ProfileElementLaid::AsDesigned, 100, 0, 0},
+      {50, 100.00018, ProfileElementLaid::AsDesigned, 100.00018, 0, 0}, // within the road's own 0.1 mm
+      {50, 100.002, ProfileElementLaid::ShortenedToRoom, 100, 0.001, 0.002},
+      {50, 100.0198, ProfileElementLaid::ShortenedToRoom, 100, 0.0099, 0.0198},
+      {50, 100.0202, kPoint, -1, 0.0101, 0},
+      {50, 140, kPoint, -1, 20, 0},
+      {50, nan, ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
+      {50, geo_null, ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
+      {50, -4, ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
+      {50, std::numeric_limits<double>::infinity(), ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
+      {0, 20, ProfileElementLaid::Refused, 0, 0, 0},
+      {-10, 1, ProfileElementLaid::Refused, 0, 0, 0},
+  };
+  for (int form = 0; form < 3; ++form)
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << "form " << form << ", length " << c.length << ", station " << c.station);
+      CGeoRoad road;
+      ASSERT_TRUE(AddProfileElement(road, CIELongSection(1, 0, 10, 0)));
+      ProfileCurveReach reach;
+      ProfileElementLaid laid;
+      if (form == 0) {
+        laid = AddProfileElement(road, CIELongSection(0, c.station, 20, c.length), &reach);
+      } else {
+        CIEVerticalElement curve(form == 1 ? CIEVerticalElement::eParabola : CIEVerticalElement::eCircular);
+        curve.SetDataValue(CIEVerticalElement::eStation, c.station);
+        curve.SetDataValue(CIEVerticalElement::eElevation, 20);
+        curve.SetDataValue(CIEVerticalElement::eCurveLength, c.length);
+        laid = AddProfileElement(road, curve, nullptr, nullptr, &reach);
+      }
+      EXPECT_EQ(laid, c.laid);
+      ASSERT_EQ(road.NumberVerticalElements(), c.laid == ProfileElementLaid::Refused ? 1 : 2);
+      if (c.laid == ProfileElementLaid::Refused) continue;
+      EXPECT_EQ(road.NthPVIStation(1), 50);
+      EXPECT_EQ(road.NthPVIElevation(1), 20);
+      EXPECT_EQ(road.NthVerticalType(1), c.laidLength < 0 ? georoad_VertPoint : georoad_VertParabola);
+      if (c.laidLength >= 0) {
+        EXPECT_NEAR(road.VertItems()[1].element->Length(), c.laidLength, 1e-12);
+      }
+      EXPECT_NEAR(reach.reach, c.reach, 1e-9);
+      EXPECT_NEAR(reach.shorter, c.shorter, 1e-9);
+      if (c.reach > 0) {
+        EXPECT_EQ(reach.pviBefore, 0);
+      }
+    }
+  // First in the profile: its PVI, named where the curve has a length.
+  for (double length : {20.0, 0.0}) {
+    CGeoRoad road;
+    EXPECT_EQ(AddProfileElement(road, CIELongSection(0, 0, 10, length), nullptr),
+              length > 0 ? ProfileElementLaid::FirstAsPoint : ProfileElementLaid::AsDesigned);
+    EXPECT_EQ(road.NthVerticalType(0), georoad_VertPoint);
+  }
+}
+
+// An unsymmetric curve whose length in starts it before the point the road ends with is laid from
+// that point by a rounding, shortened, its PVIs on the design's grades; one whose first parabola
+// would lie before the PVI of the curve the road ends with is laid as its PVI, whatever the size.
+TEST(ProfileElements, UnsymmetricCurvesReachingBack) {
+  const auto element = [](int type, double station, double elevation, double in = 0, double out = 0) {
+    CIEVerticalElement e(type);
+    e.SetDataValue(CIEVerticalElement::eStation, station);
+    e.SetDataValue(CIEVerticalElement::eElevation, elevation);
+    e.SetDataValue(CIEVerticalElement::eCurveLength, in);
+    e.SetDataValue(CIEVerticalElement::eLengthIn, in);
+    e.SetDataValue(CIEVerticalElement::eLengthOut, out);
+    return e;
+  };
+  const CIEVerticalElement start = element(CIEVerticalElement::ePVI, 0, 10),
+                           end = element(CIEVerticalElement::ePVI, 200, 10);
+  // Grades +0.2 in, -1/15 out: 4 mm of length in past the PVI at 0.
+  {
+    CGeoRoad road;
+    ASSERT_EQ(AddProfileElement(road, start, nullptr, nullptr), ProfileElementLaid::AsDesigned);
+    ProfileCurveReach reach;
+    const CIEVerticalElement curve = element(CIEVerticalElement::eUnsymmetricParabola, 50, 20, 50.004, 40);
+    EXPECT_EQ(AddProfileElement(road, curve, &start, &end, &reach), ProfileElementLaid::ShortenedToRoom);
+    EXPECT_NEAR(reach.reach, 0.004, 1e-9);
+    EXPECT_NEAR(reach.shorter, 0.004, 1e-9);
+    ASSERT_EQ(road.NumberVerticalElements(), 3);
+    EXPECT_NEAR(road.NthPVIStation(1), 25, 1e-12);
+    EXPECT_NEAR(road.NthPVIElevation(1), 15, 1e-12);
+    EXPECT_NEAR(road.VertItems()[1].startStation, 0, 1e-12);
+    EXPECT_NEAR(road.NthPVIStation(2), 70, 1e-12);
+  }
+  // After a symmetric curve at 40: a first parabola's PVI at 50 - 24 / 2 = 38 lies before it.
+  {
+    CGeoRoad road;
+    const CIEVerticalElement before = element(CIEVerticalElement::eParabola, 40, 18, 10);
+    ASSERT_EQ(AddProfileElement(road, start, nullptr, nullptr), ProfileElementLaid::AsDesigned);
+    ASSERT_EQ(AddProfileElement(road, before, &start, nullptr), ProfileElementLaid::AsDesigned);
+    ProfileCurveReach reach;
+    const CIEVerticalElement curve = element(CIEVerticalElement::eUnsymmetricParabola, 50, 20, 24, 40);
+    EXPECT_EQ(AddProfileElement(road, curve, &before, &end, &reach), ProfileElementLaid::NoRoomAsPoint);
+    EXPECT_NEAR(reach.reach, 14, 1e-9);
+    EXPECT_EQ(reach.pviBefore, 40);
+    EXPECT_EQ(road.NthVerticalType(2), georoad_VertPoint);
+  }
 }
 
 struct Pt {
