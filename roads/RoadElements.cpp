@@ -51,7 +51,8 @@ public:
       out.SetGrid(geo_null, geo_null, geo_null);
       return;
     }
-    out.SetGrid(m_north + s * m_cos, m_east + s * m_sin, geo_is_null(m_elevation) ? geo_null : m_elevation + s * m_rise);
+    const double z = geo_is_null(m_elevation) ? geo_null : m_elevation + s * m_rise;
+    out.SetGrid(m_north + s * m_cos, m_east + s * m_sin, z);
   }
   double Azimuth(double) override { return m_azimuth; }
   void Deltas(CGeoPoint &p, double, double &s, double &offset, double &azimuth) override {

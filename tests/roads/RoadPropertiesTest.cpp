@@ -152,6 +152,18 @@ struct Query {
   CGeoPoint point;
 };
 
+// The orders in which n things are asked, each with its name: rising and falling by key, and
+// random (from r).
+template <class Key>
+std::vector<std::pair<const char *, std::vector<size_t>>> AskingOrders(size_t n, Key key, Random &r) {
+  std::vector<size_t> rising(n);
+  for (size_t i = 0; i < n; ++i) rising[i] = i;
+  std::sort(rising.begin(), rising.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+  std::vector<size_t> falling(rising.rbegin(), rising.rend()), shuffled = rising;
+  std::shuffle(shuffled.begin(), shuffled.end(), r.Engine());
+  return {{"rising", rising}, {"falling", falling}, {"random", shuffled}};
+}
+
 // Positions anywhere on and beside the road, and at the stations where a walk could decide
 // differently: at application stations, the profile's element ends, curve starts and PVIs, and
 // the alignment's element ends, within and just beyond the tolerance.
@@ -248,17 +260,11 @@ TEST(RoadProperties, SameAnswerInAnyOrderAsAFreshIterator) {
       CGeoRoadIterator it = prototype;
       fresh.push_back(Ask(it, q));
     }
-    std::vector<size_t> rising(queries.size());
-    for (size_t i = 0; i < rising.size(); ++i) rising[i] = i;
-    std::sort(rising.begin(), rising.end(),
-              [&](size_t a, size_t b) { return queries[a].station < queries[b].station; });
-    std::vector<size_t> falling(rising.rbegin(), rising.rend()), shuffled = rising;
-    std::shuffle(shuffled.begin(), shuffled.end(), r.Engine());
     for (const auto &[what, order] :
-         {std::pair{"rising", &rising}, std::pair{"falling", &falling}, std::pair{"random", &shuffled}}) {
+         AskingOrders(queries.size(), [&](size_t i) { return queries[i].station; }, r)) {
       SCOPED_TRACE(what);
       CGeoRoadIterator it = prototype;
-      for (size_t i : *order) {
+      for (size_t i : order) {
         SCOPED_TRACE(queries[i].station);
         const Answer a = Ask(it, queries[i]), &b = fresh[i];
         EXPECT_EQ(a.profile, b.profile);
@@ -413,19 +419,13 @@ int ExpectAnswersOfAFreshSearch(Random &r, CGeoRoad &road, const std::vector<CGe
       EXPECT_EQ(std::bit_cast<uint64_t>(found), std::bit_cast<uint64_t>(all));
       EXPECT_EQ(std::bit_cast<uint64_t>(measure), std::bit_cast<uint64_t>(every));
     }
-    std::vector<size_t> rising(expected.size());
-    for (size_t i = 0; i < rising.size(); ++i) rising[i] = i;
     // Positions without a station (far away, not extrapolating) among the first.
     const auto key = [&](size_t i) { return geo_is_null(expected[i].station) ? -1e300 : expected[i].station; };
-    std::sort(rising.begin(), rising.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-    std::vector<size_t> falling(rising.rbegin(), rising.rend()), shuffled = rising;
-    std::shuffle(shuffled.begin(), shuffled.end(), r.Engine());
-    for (const auto &[what, order] :
-         {std::pair{"rising", &rising}, std::pair{"falling", &falling}, std::pair{"random", &shuffled}}) {
+    for (const auto &[what, order] : AskingOrders(expected.size(), key, r)) {
       SCOPED_TRACE(what);
       CGeoRoadIterator it(&road);
       it.EnableExtrapolationBeyondRoadExtents(extrapolate);
-      for (size_t i : *order) {
+      for (size_t i : order) {
         const Expected &e = expected[i];
         CGeoPoint p = e.point;
         double s, o, dz, a, g;
@@ -544,16 +544,10 @@ TEST(RoadProperties, ElementsAnswerInAnyOrderAsAFreshElement) {
         ASSERT_TRUE(made);
         fresh.push_back(AskElement(*made, positions[k], k % 2 ? 0.01 : 1e-4));
       }
-      std::vector<size_t> rising(positions.size());
-      for (size_t k = 0; k < rising.size(); ++k) rising[k] = k;
       const auto key = [&](size_t k) { return geo_is_null(fresh[k].s) ? -1e300 : fresh[k].s; };
-      std::sort(rising.begin(), rising.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-      std::vector<size_t> falling(rising.rbegin(), rising.rend()), shuffled = rising;
-      std::shuffle(shuffled.begin(), shuffled.end(), r.Engine());
-      for (const auto &[what, order] :
-           {std::pair{"rising", &rising}, std::pair{"falling", &falling}, std::pair{"random", &shuffled}}) {
+      for (const auto &[what, order] : AskingOrders(positions.size(), key, r)) {
         SCOPED_TRACE(what);
-        for (size_t k : *order) {
+        for (size_t k : order) {
           SCOPED_TRACE(k);
           ExpectSameBits(AskElement(*item.element, positions[k], k % 2 ? 0.01 : 1e-4), fresh[k]);
         }
