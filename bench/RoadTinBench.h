@@ -14,10 +14,11 @@
 // The alignment (Plan) is one line, the same line cut in two, or a road of many elements as
 // users' roads run: a line of 39.6 m, a clothoid of 30.5 m into an arc of R 500 m and 39.6 m and
 // a clothoid out of it, the curves turning right and left in turn (85 elements over the 3 km of
-// 1,000 sections). The curves are wide enough that a section every 3.048 m holds them to 1 cm
-// (half the chord of 1 cm is 3.16 m), and the elements are whole numbers of sections long: the
-// TIN has the one-line road's sections and one more just after each element's end (7 % more
-// points where the sections pair, 1 % where they change).
+// 1,000 sections, 17 over the 607 m of 200). The curves are wide enough that a section every
+// 3.048 m holds them to 1 cm (half the chord of 1 cm is 3.16 m), and the elements are whole
+// numbers of sections long: the TIN has the one-line road's sections and one more just after
+// each element's end (7 % more points where the sections pair, 1 % where they change, 0.1 % with
+// steep narrow cells).
 //
 // TinTable times CGeoRoadIterator::GenerateTin (1 cm) on each kind, and
 // GenerateTinFixedInterval (1 m) on the first two, against AddPoints + Triangulate(0x42) of the
@@ -222,21 +223,27 @@ inline void TinTable(int sections) {
 }
 
 // The TIN (1 cm) of the road on two lines and on many elements against the same road on one line,
-// where the sections pair and where they change: what the road's elements cost beyond its points.
+// where the sections pair and where they change (`sections` a side), and with steep narrow cells
+// (200 a side, 63,288 points on one line), where the judging asks the road most: what the road's
+// elements cost beyond its points.
 inline void ElementsTable(int sections) {
-  bench::RatioTable table("The TIN from a road (" + std::to_string(sections) +
-                          " sections a side, 1 cm) on more elements / the same road on one line:");
+  bench::RatioTable table("The TIN from a road (1 cm) on more elements / the same road on one line:");
+  struct Row {
+    Kind kind;
+    int sections, runs;
+  };
+  const Row rows[] = {{Kind::Paired, sections, 9}, {Kind::Changing, sections, 5}, {Kind::SteepEnds, 200, 5}};
   std::vector<std::string> notes;
   bench::ForEachThreadCount([&](int column) {
-    for (const Kind kind : {Kind::Paired, Kind::Changing}) {
+    for (const Row &r : rows) {
       CGeoRoad line;
-      Build(line, sections, kind);
+      Build(line, r.sections, r.kind);
       for (const Plan plan : {Plan::TwoLines, Plan::ManyElements}) {
         CGeoRoad road;
-        Build(road, sections, kind, plan);
+        Build(road, r.sections, r.kind, plan);
         const TinRun run{false, 0.01};
         const bench::PairTimes times = bench::Alternate(
-            {.runs = kind == Kind::Changing ? 5 : 9, .calls = 1},
+            {.runs = r.runs, .calls = 1},
             [&] {
               CGeoTIN tin;
               run.Make(road, tin);
@@ -248,15 +255,15 @@ inline void ElementsTable(int sections) {
               benchmark::DoNotOptimize(tin.NumberOfTriangles());
             },
             bench::ReturnMemory);
-        const std::string name = std::string(KindName(kind)) + ", " + PlanName(plan) + " (" +
-                                 std::to_string(road.NumberHorizontalElements()) + ")";
+        const std::string name = std::string(KindName(r.kind)) + " (" + std::to_string(r.sections) + "), " +
+                                 PlanName(plan) + " (" + std::to_string(road.NumberHorizontalElements()) + ")";
         table.Add(name, column, times);
         if (column == 0) {
           CGeoTIN a, b;
           run.Make(road, a);
           run.Make(line, b);
           char text[200];
-          std::snprintf(text, sizeof text, "  %-40s %9u points, one line %9u", name.c_str(), a.NumberOfPoints(),
+          std::snprintf(text, sizeof text, "  %-48s %9u points, one line %9u", name.c_str(), a.NumberOfPoints(),
                         b.NumberOfPoints());
           notes.push_back(text);
         }
