@@ -112,6 +112,18 @@ struct EndGapReport {
     double gap = -1;          // metres; below 0 where there is nothing to measure it to
     bool toNextStart = false; // measured to the next element's Start (its own End is not the gap)
     double joint = -1;        // the joining line laid from its end to the next element's Start; below 0: none
+    // How much was taken off its end where it ran past the next element's Start (it ends at the
+    // point of it nearest that Start); below 0: nothing.
+    double overrun = -1;
+    // Where the next element's Start lay aside of that point: the angle (radians, positive
+    // clockwise) by which what was left of it was turned about its start to end there.
+    double turned = 0;
+    // How far the next element's Start lies behind its end, where it ends a run of lines shorter
+    // than 1 cm and no line joins them; below 0: it does not.
+    double behind = -1;
+    // How much further its own angle would have laid a curve laid between its Start and End, where
+    // that would have run it past its End (it is laid to its End); below 0: nothing.
+    double pastEnd = -1;
   };
   std::vector<Gap> gaps;
   // The element laid last, until the next one shows where it starts.
@@ -191,8 +203,11 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 // along it within `tolerance` of the curve (the chord's largest departure, metres), in order
 // from start to end; empty when it cannot be laid out (std::bad_alloc where memory runs out). A
 // spiral of more than 10,000 such chords (far longer than its radius) gets longer ones, 10,000 in
-// all.
-std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance);
+// all. Where `end` is given (the design's End, or the start of what follows), the points end there:
+// it takes the place of the laid end, and of the points before that which lie at or past it (a
+// spiral whose length runs past its End), so that the points never run back.
+std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance,
+                                  const CIEPosition2D &end = CIEPosition2D());
 
 // Appends the profile element to the road; false when the road refuses it (out of station
 // order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
