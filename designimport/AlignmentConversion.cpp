@@ -154,19 +154,17 @@ bool RunsPast(CGeoRoad &road, const CIEPosition2D &p) {
 // the count. An End that lies behind the road's end (a step back, of the rounding's size or more)
 // would turn the road round: such a line, too, runs on along the road's direction, and the next
 // line of the run takes up the offset. The road's end then lies ahead of the design's points by the
-// step twice over; a line of the run whose Start lies behind it and whose End the road cannot reach
-// by a turn no larger than the line's own direction makes with it (and kAimTurn) (the next lines
-// after a step back, until the design's points pass the road's end again) draws nothing the road
-// has not passed, and is left out (true, the road untouched): the road waits at its end, on the
-// design's curve, until a line's End lies well ahead of it again, and is laid to that End. Run on
-// along the
-// road's direction, such lines kept the road ahead of the design's points, and on a curve off it,
-// until the design had turned so far that a line laid to its End jogged across the road; laid to an
-// End just ahead, a line of a fraction of a millimetre turned the road by the step's offset from
-// the curve over it. A line laid to its End never runs
-// past it to keep the design's station (AppendLine): over a few millimetres that would leave the
-// next line's End behind or beside the road's end, and each line of the run would swing further
-// off the curve; the station is taken up by the first longer line after the run.
+// step twice over. A line of the run whose Start lies behind the road's end, and whose End the road
+// cannot reach by a turn no larger than the line's own direction makes with the road's (and
+// kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched), and
+// the road waits at its end, on the design's curve, until the design's points pass it and a line's
+// End lies well ahead of it again. Run on along the road's direction, such lines kept the road ahead
+// of the design's points, and on a curve off it, until the design had turned so far that a line laid
+// to its End jogged across the road; laid to an End just ahead, a line of a fraction of a millimetre
+// turned the road by the step's offset from the curve over its length. A line laid to its End never
+// runs past it to keep the design's station (AppendLine): over a few millimetres that would leave the
+// next line's End behind or beside the road's end, and each line of the run would swing further off
+// the curve; the station is taken up by the first longer line after the run.
 bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
                      double endStation) {
   // The turn from which a line of a run no longer draws the design's curve on: a quarter turn.
@@ -178,8 +176,8 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
   const bool inRun = EndsWithShortLine(road);
   const auto turnTo = [&](double d) { return std::fabs(std::remainder(d - roadAzimuth, 2 * geo_pi)); };
   const double turn = turnTo(direction);
-  // Where the road's end lies ahead of the line's Start (by more than a rounding), it is laid only to
-  // an End ahead of the road's end that it reaches by no larger a turn than its own direction's.
+  // Where the road's end lies ahead of the line's Start (by more than a rounding), the line is laid
+  // only to an End the road reaches by no larger a turn than the line's own direction makes.
   const double startAhead = (run.northing - r.northing) * std::cos(roadAzimuth) +
                             (run.easting - r.easting) * std::sin(roadAzimuth);
   if (inRun && end.IsDefined() && at.Ok2DGrid() && startAhead < -kAimFloor &&
@@ -341,15 +339,14 @@ bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
 }
 
 // Where a spiral of signed radii r1 and r2 (0 or unset: straight) and of `length` laid out from
-// (0, 0) due north ends: a clothoid, or for equal radii an arc, and for two straight radii a line.
+// `start` due north ends: a clothoid, or for equal radii an arc, and for two straight radii a line.
 // False for a length that is unset or not above 0, for radii of opposite signs, and for a shape
 // without geometry.
-bool SpiralLaidOut(double r1, double r2, double length, geo_nee &end) {
+bool SpiralLaidOut(const CGeoPoint &start, double r1, double r2, double length, geo_nee &end) {
   if (geo_is_null(length) || !(length > 0)) return false;
   if (geo_is_null(r1)) r1 = 0;
   if (geo_is_null(r2)) r2 = 0;
   if ((r1 < 0 && r2 > 0) || (r1 > 0 && r2 < 0)) return false;
-  const CGeoPoint start(0, 0, 0);
   const geodef_Direction direction = r1 >= 0 && r2 >= 0 ? geodef_Right : geodef_Left;
   CGeoPoint at;
   if (r1 == 0 && r2 == 0) {
@@ -407,7 +404,7 @@ void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double
   const CIEPosition2D p0 = segment.GetPosition(CIESpiral::eStart), p1 = segment.GetPosition(CIESpiral::eEnd);
   const auto chord = [&](double l) {
     geo_nee end;
-    return SpiralLaidOut(r1, r2, l, end) ? std::hypot(end.northing, end.easting) : geo_null;
+    return SpiralLaidOut(CGeoPoint(0, 0, 0), r1, r2, l, end) ? std::hypot(end.northing, end.easting) : geo_null;
   };
   double fit = 0;
   if (FitToEnd(p0, p1, std::fabs(length), chord, fit, pastEnd)) length = fit;
@@ -863,10 +860,11 @@ std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road) {
 bool SpiralStartAzimuth(const CIEPosition2D &p0, const CIEPosition2D &p1, double r1, double r2, double length,
                         double &azimuth) {
   azimuth = 0;
-  // The shape laid out from the origin due north, turned onto the chord p0-p1.
+  // The shape laid out from p0 due north, turned onto the chord p0-p1.
+  const geo_nee from = Grid(p0);
   geo_nee laidOut;
-  if (!SpiralLaidOut(r1, r2, length, laidOut)) return false;
-  azimuth = geo_normalised_bearing(geo_grid_bearing(Grid(p0), Grid(p1)) - geo_grid_bearing(geo_nee{0, 0, 0}, laidOut));
+  if (!SpiralLaidOut(Point(p0), r1, r2, length, laidOut)) return false;
+  azimuth = geo_normalised_bearing(geo_grid_bearing(from, Grid(p1)) - geo_grid_bearing(from, laidOut));
   return true;
 }
 

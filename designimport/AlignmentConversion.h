@@ -144,7 +144,12 @@ void FinishEndGaps(EndGapReport &gaps);
 // "A": elements that end more than 1 cm from where the design ends them: the curve at station
 // 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's Start);
 // the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
-// empty when there is none.
+// an element ended at the next element's Start `runs 0.020 m past the next element's Start: ended
+// there` (`, turned by 0.133 degrees at its start to reach it` where it was turned onto it); one laid
+// to its End `would run 0.200 m past its End: laid to its End`; the last line of a run of short lines
+// whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
+// behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
+// there)`; empty when there is none.
 CString EndGapText(const CString &alignment, const EndGapReport &report);
 
 // The text on an alignment's curves laid between their own Start and End that meet the road at an
@@ -173,13 +178,29 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 //   from the road's but where the design says so);
 // - and the road ends further from it, the design leaves a gap there: a line joins the road's end
 //   to the Start, and `gaps`, when given, names the element before it (as FinishEndGaps names the
-//   last one that ends away from its End).
+//   last one that ends away from its End). No such line runs back against the road (turns it by a
+//   quarter turn or more, which turns the road round, and sends positions tens of metres before
+//   the join to it): an element that would end more than 1 cm past the Start of the element after
+//   it (`next`, where given; behind the normal at its end) ends at its point nearest that Start (its
+//   first part, along the same law; those laid for a chain after that point are taken off), and
+//   where that point lies more than 1 cm aside of the Start (the element's law does not pass through
+//   it), at its point as far from its start as the Start, turned about its start onto it; inside a
+//   run of lines shorter than 1 cm a Start behind the road's end is the run's step back, and the
+//   element is laid on from the road's end, which takes it up as the run takes up its steps. A gap
+//   forward keeps its line. `gaps` names each element ended so.
 // A curve laid between its two ends (the design gives no centre) takes its direction from them;
-// where that meets the road at an angle, `gaps` names it too (MeetingAngleText). A line shorter
+// where that meets the road at an angle, `gaps` names it too (MeetingAngleText). Where its angle (or
+// length) would run it more than 1 cm past its End, it is laid by the angle its radius turns through
+// between its ends; a spiral turned onto its Start and End (a clothoid, or a transition of another
+// kind laid as a chain) whose length would run it more than 1 cm past its End is laid by the length
+// at which it ends there, its radii kept; `gaps` names both. A line shorter
 // than 1 cm after the road's first element runs on along the road's end direction for its length
 // (its two points are too close to fix a direction), and the element after it takes up the offset
 // of its End as any rounding; within a run of such lines (a curve drawn densely) each is laid to
-// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end).
+// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end);
+// after such a step back, where the road's end lies ahead of the design's points, a line of the run
+// whose End the road does not reach by a turn no larger than its own direction's is left out, until
+// the design's points pass the road's end again.
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),

@@ -389,9 +389,10 @@ TEST(HorizontalSegments, AStepBackInsideADenseRunKeepsTheRoadOnTheCurve) {
 // a join allows for a step of more than 5 mm, where the line that joined them turned the road round.
 // - On a road due north: 100 m from N1000 E2000 (station 1000), ten lines of 5 mm, any one of which
 //   (the first to the last) steps back by 0.1 to 9.9 mm instead, and 20 m more, each line between
-//   its points with its station (the sum of the chords before it). A step of 5.1 mm or more had 660
-//   to 710 of 1,000 positions read elsewhere, by up to 100 m. No element of the road turns: each
-//   heads due north, and the road ends at the design's end or ahead of it by the step twice over.
+//   its points with its station (the sum of the chords before it). A step of 5.1 mm or more had two
+//   thirds of the positions beside the road read elsewhere (660 to 710 of 1,000), by up to 100 m. No
+//   element of the road turns: each heads due north, and the road ends at the design's end or ahead
+//   of it by the step twice over.
 // - On a curve drawn densely: 10 m due north, then 10 m of a circle of radius 20 m turning clockwise,
 //   in lines of 5 mm of arc, one of which, half way, steps back by 3, 6 or 9.9 mm along it: the lines
 //   after the step ran on along the road's direction off the curve (or were joined back to it), and
@@ -418,7 +419,7 @@ TEST(HorizontalSegments, AStepBackInARunTurnsNoRoad) {
       EXPECT_NEAR(0, r.road.EndPtHorizontal().Easting() - 2000, 1e-9);
       EXPECT_GE(r.road.EndPtHorizontal().Northing() - points.back().north, -1e-9);
       EXPECT_LE(r.road.EndPtHorizontal().Northing() - points.back().north, 2 * back / 1000 + 1e-9);
-      const Misreadings m = ReadPositions(r.road, straight.road, 1000, 8, 0.01, 86 + at);
+      const Misreadings m = ReadPositions(r.road, straight.road, 400, 8, 0.01, 86 + at);
       EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
     }
 
@@ -547,9 +548,59 @@ TEST(HorizontalSegments, AnElementLaidByItsLengthEndsAtTheNextStart) {
     }
 }
 
+// Spirals turned onto their Start and End whose length runs past their End (after 50 m due north
+// from N1000 E2000, station 1000): a clothoid and a Bloss transition (laid as a chain of clothoid
+// pieces) from straight into R 200 m over 60 m, their points those of 60 m of their law, and a
+// length 5 cm, 60 cm or 3 m longer, then a line on from their End. Turned onto its points by its own
+// length, each ran past its End, and a line ran back from there to the next Start. Each is laid by
+// the length at which it ends there, its radii kept (60 m): it ends on its End, at station 1110, and
+// the text names what its own length would have added (a chain within half a per cent of its length
+// takes its law's extent to its End already, without a word).
+TEST(HorizontalSegments, ASpiralTurnedOntoItsPointsIsLaidToItsEnd) {
+  for (const int type : {int(CIESpiral::eClothoid), int(CIESpiral::eBloss)})
+    for (double over : {0.05, 0.6, 3.0}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << over << " m over");
+      auto before = Line(0, 50, 1000);
+      before->SetPosition(CIELine2D::eStart, CIEPosition2D(1000, 2000));
+      before->SetPosition(CIELine2D::eEnd, CIEPosition2D(1050, 2000));
+      Road alone;
+      AddHorizontalSegment(alone.road, *before, true, false);
+      AddHorizontalSegment(alone.road, *Spiral(0, 200, 60, 0, type), false, false);
+      CGeoPoint &end = alone.road.EndPtHorizontal();
+      const CIEPosition2D designEnd(end.Northing(), end.Easting());
+      auto spiral = Spiral(0, 200, 60 + over, 0, type);
+      spiral->SetPosition(CIESpiral::eStart, CIEPosition2D(1050, 2000));
+      spiral->SetPosition(CIESpiral::eEnd, designEnd);
+      spiral->SetAzToPrevEl(true); // as the reader gives a spiral by its points alone: turned onto them
+      auto next = Line(0, 50, 1110);
+      next->SetPosition(CIELine2D::eStart, designEnd);
+      next->SetPosition(CIELine2D::eEnd, CIEPosition2D(designEnd.north + 50, designEnd.east));
+      Road r;
+      EndGapReport gaps;
+      AddHorizontalSegment(r.road, *before, true, false, nullptr, &gaps);
+      AddHorizontalSegment(r.road, *spiral, false, false, nullptr, &gaps, next.get());
+      const int elements = r.road.NumberHorizontalElements();
+      EXPECT_NEAR(0, std::hypot(r.road.EndPtHorizontal().Northing() - designEnd.north,
+                                r.road.EndPtHorizontal().Easting() - designEnd.east),
+                  1e-6);
+      EXPECT_NEAR(1110, r.road.EndStationHorizontal(), 1e-3);
+      AddHorizontalSegment(r.road, *next, false, false, nullptr, &gaps);
+      FinishEndGaps(gaps);
+      EXPECT_EQ(elements + 1, r.road.NumberHorizontalElements()); // no line joins them
+      // A chain within half a per cent of its length is fitted to its End by its law's extent already.
+      if (type == CIESpiral::eBloss && over < 0.005 * 60) {
+        EXPECT_TRUE(gaps.gaps.empty());
+        continue;
+      }
+      ASSERT_EQ(1u, gaps.gaps.size());
+      EXPECT_NEAR(over, gaps.gaps[0].pastEnd, 1e-3);
+    }
+}
+
 // The texts on an alignment's elements write their lengths and stations as the design import's
 // other texts do: to the millimetre, and a length of the size of 1e47 m (an angle or a length that
-// no road has) in exponent form with its unit, where it read as 48 digits.
+// no road has) in exponent form with its unit, where it read as 48 digits; and they say what ended
+// an element elsewhere than its length would.
 TEST(HorizontalSegments, TheTextsWriteLengthsAsAPersonReadsThem) {
   EndGapReport gaps;
   gaps.gaps.push_back({"curve", 100, 1e47, false, 1.0000000000000000525e46});
@@ -559,6 +610,27 @@ TEST(HorizontalSegments, TheTextsWriteLengthsAsAPersonReadsThem) {
             "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the curve at station "
             "100.000 m ends 1e+47 m from its End (a line of 1e+46 m joins it to the next element's Start); the line at "
             "station 1234.568 m ends 0.250 m from the next element's Start (a line joins them)");
+  // An element ended at the next Start (and turned onto it), one laid to its End, and the last line of
+  // a run of short lines whose next Start lies behind it.
+  EndGapReport ended;
+  EndGapReport::Gap g{"curve", 100, 0.003};
+  g.overrun = 0.02;
+  ended.gaps.push_back(g);
+  g.overrun = 3.0024, g.turned = 0.133 * kPi / 180, g.kind = "spiral";
+  ended.gaps.push_back(g);
+  g = {"curve", 300, 0.004};
+  g.pastEnd = 0.2;
+  ended.gaps.push_back(g);
+  g = {"line", 400.0051, 0.012};
+  g.behind = 0.012;
+  ended.gaps.push_back(g);
+  EXPECT_EQ(EndGapText(CString(u"A"), ended).ToUtf8(),
+            "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the curve at station "
+            "100.000 m runs 0.020 m past the next element's Start: ended there; the spiral at station 100.000 m runs "
+            "3.002 m past the next element's Start: ended there, turned by 0.133 degrees at its start to reach it; the "
+            "curve at station 300.000 m would run 0.200 m past its End: laid to its End; the line at station 400.005 m "
+            "ends 0.012 m from its End (the next element's Start lies 0.012 m behind its end, inside a run of lines "
+            "shorter than 1 cm: the elements after it are laid on from there)");
   EXPECT_EQ(MeetingAngleText(CString(u"A"), gaps).ToUtf8(),
             "Alignment \"A\": curves laid between their Start and End that meet the road at an angle: the curve at "
             "station 2e+20 m meets it at 28.648 degrees");

@@ -1003,7 +1003,11 @@ struct Plan {
 // the three curves 3 to 4 m over; a curve by its PI turns as its directions give, whatever its
 // length). The alignment's length is the design's: no text says the road ends elsewhere.
 TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
-  const double eighth = std::numbers::pi / 4;
+  // 200 m due north, a curve of R 200 m turning 45 degrees clockwise given by the points named and a
+  // length `extra` longer than its arc, and 200 m on.
+  const auto between = [](const char *points, double extra) {
+    return [=](Plan &p) { p.Line(200), p.Curve(200, std::numbers::pi / 4, points, extra), p.Line(200); };
+  };
   const struct Case {
     const char *what;
     std::function<void(Plan &)> plan;
@@ -1011,44 +1015,38 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
     const char *overruns;  // what the text says of the first element that runs past, if any
     double off = 0.01;     // how far from the design's geometry a position may be read
   } cases[] = {
-      {"a curve by Start and Center, 2 cm over",
-       [&](Plan &p) { p.Line(200), p.Curve(200, eighth, "SC", 0.02), p.Line(200); }, 0,
+      {"a curve by Start and Center, 2 cm over", between("SC", 0.02), 0,
        "the curve at station 200.000 m runs 0.020 m past the next element's Start: ended there"},
-      {"a curve by Start and Center, 20 cm over",
-       [&](Plan &p) { p.Line(200), p.Curve(200, eighth, "SC", 0.2), p.Line(200); }, 0,
+      {"a curve by Start and Center, 20 cm over", between("SC", 0.2), 0,
        "the curve at station 200.000 m runs 0.200 m past the next element's Start: ended there"},
-      {"a curve by Start and Center, 2 cm short",
-       [&](Plan &p) { p.Line(200), p.Curve(200, eighth, "SC", -0.02), p.Line(200); }, 1, nullptr},
-      {"a curve by Start and Center, 20 cm short",
-       [&](Plan &p) { p.Line(200), p.Curve(200, eighth, "SC", -0.2), p.Line(200); }, 1, nullptr},
-      {"a curve by its radius and length, 2 cm over",
-       [&](Plan &p) { p.Line(200), p.Curve(200, eighth, "", 0.02), p.Line(200); }, 0,
+      {"a curve by Start and Center, 2 cm short", between("SC", -0.02), 1, nullptr},
+      {"a curve by Start and Center, 20 cm short", between("SC", -0.2), 1, nullptr},
+      {"a curve by its radius and length, 2 cm over", between("", 0.02), 0,
        "the curve at station 200.000 m runs 0.020 m past the next element's Start: ended there"},
-      {"a curve by Start and End and a length 20 cm over",
-       [&](Plan &p) { p.Line(200), p.Curve(200, eighth, "SE", 0.2), p.Line(200); }, 0,
+      {"a curve by Start and End and a length 20 cm over", between("SE", 0.2), 0,
        "the curve at station 200.000 m would run 0.200 m past its End: laid to its End"},
       {"a clothoid turned onto its points, 5 cm over",
-       [&](Plan &p) { p.Line(200), p.Clothoid(200, 40, 0.05), p.Curve(200, 0.5, "SCE", 0), p.Line(100); }, 0,
+       [](Plan &p) { p.Line(200), p.Clothoid(200, 40, 0.05), p.Curve(200, 0.5, "SCE", 0), p.Line(100); }, 0,
        "the spiral at station 200.000 m would run 0.050 m past its End: laid to its End"},
       // Without its End, 3 m over a clothoid of 40 m: the law of 43 m does not pass through the curve's
       // Start (some 0.2 m aside of it), and the road turns what it keeps of it onto that Start: the
       // design's own disagreement, 7 cm at most.
       {"a clothoid by its Start, 3 m over",
-       [&](Plan &p) { p.Line(200), p.Clothoid(200, 40, 3, false), p.Curve(200, 0.5, "SCE", 0), p.Line(100); }, 0,
+       [](Plan &p) { p.Line(200), p.Clothoid(200, 40, 3, false), p.Curve(200, 0.5, "SCE", 0), p.Line(100); }, 0,
        "the spiral at station 200.000 m runs 3.002 m past the next element's Start: ended there, turned by 0.133 "
        "degrees at its start to reach it",
        0.08},
       // The form of a road workbench's starter design: three curves by Start, Center and End whose
       // lengths run 3.2, 3.7 and 3.9 m past their End.
       {"three curves by Start, Center and End, 3 to 4 m over",
-       [&](Plan &p) {
+       [](Plan &p) {
          p.Line(100), p.Curve(300, std::numbers::pi / 6, "SCE", 3.2), p.Line(150);
          p.Curve(250, -2 * std::numbers::pi / 9, "SCE", 3.7), p.Line(150);
          p.Curve(400, std::numbers::pi / 9, "SCE", 3.9), p.Line(100);
        },
        0, "the curve at station 100.000 m runs 3.200 m past the next element's Start: ended there"},
       {"a curve by its PI and directions, its length 20 cm over",
-       [&](Plan &p) { p.Line(200), p.CurveByPI(200, eighth, 0.2), p.Line(200); }, 0, nullptr},
+       [](Plan &p) { p.Line(200), p.CurveByPI(200, std::numbers::pi / 4, 0.2), p.Line(200); }, 0, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
