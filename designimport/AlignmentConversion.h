@@ -115,6 +115,18 @@ struct EndGapReport {
     double gap = -1;          // metres; below 0 where there is nothing to measure it to
     bool toNextStart = false; // measured to the next element's Start (its own End is not the gap)
     double joint = -1;        // the joining line laid from its end to the next element's Start; below 0: none
+    // How much was taken off its end where it ran past the next element's Start (it ends at the
+    // point of it nearest that Start); below 0: nothing.
+    double overrun = -1;
+    // Where the next element's Start lay aside of that point: the angle (radians, positive
+    // clockwise) by which what was left of it was turned about its start to end there.
+    double turned = 0;
+    // How far the next element's Start lies behind its end, where it ends a run of lines shorter
+    // than 1 cm and no line joins them; below 0: it does not.
+    double behind = -1;
+    // How much further its own angle would have laid a curve laid between its Start and End, where
+    // that would have run it past its End (it is laid to its End); below 0: nothing.
+    double pastEnd = -1;
   };
   std::vector<Gap> gaps;
   // The element laid last, until the next one shows where it starts.
@@ -135,7 +147,12 @@ void FinishEndGaps(EndGapReport &gaps);
 // "A": elements that end more than 1 cm from where the design ends them: the curve at station
 // 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's Start);
 // the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
-// empty when there is none.
+// an element ended at the next element's Start `runs 0.020 m past the next element's Start: ended
+// there` (`, turned by 0.133 degrees at its start to reach it` where it was turned onto it); one laid
+// to its End `would run 0.200 m past its End: laid to its End`; the last line of a run of short lines
+// whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
+// behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
+// there)`; empty when there is none.
 CString EndGapText(const CString &alignment, const EndGapReport &report);
 
 // The text on an alignment's curves laid between their own Start and End that meet the road at an
@@ -164,13 +181,29 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 //   from the road's but where the design says so);
 // - and the road ends further from it, the design leaves a gap there: a line joins the road's end
 //   to the Start, and `gaps`, when given, names the element before it (as FinishEndGaps names the
-//   last one that ends away from its End).
+//   last one that ends away from its End). No such line runs back against the road (turns it by a
+//   quarter turn or more, which turns the road round, and sends positions tens of metres before
+//   the join to it): an element that would end more than 1 cm past the Start of the element after
+//   it (`next`, where given; behind the normal at its end) ends at its point nearest that Start (its
+//   first part, along the same law; those laid for a chain after that point are taken off), and
+//   where that point lies more than 1 cm aside of the Start (the element's law does not pass through
+//   it), at its point as far from its start as the Start, turned about its start onto it; inside a
+//   run of lines shorter than 1 cm a Start behind the road's end is the run's step back, and the
+//   element is laid on from the road's end, which takes it up as the run takes up its steps. A gap
+//   forward keeps its line. `gaps` names each element ended so.
 // A curve laid between its two ends (the design gives no centre) takes its direction from them;
-// where that meets the road at an angle, `gaps` names it too (MeetingAngleText). A line shorter
+// where that meets the road at an angle, `gaps` names it too (MeetingAngleText). Where its angle (or
+// length) would run it more than 1 cm past its End, it is laid by the angle its radius turns through
+// between its ends; a spiral turned onto its Start and End (a clothoid, or a transition of another
+// kind laid as a chain) whose length would run it more than 1 cm past its End is laid by the length
+// at which it ends there, its radii kept; `gaps` names both. A line shorter
 // than 1 cm after the road's first element runs on along the road's end direction for its length
 // (its two points are too close to fix a direction), and the element after it takes up the offset
 // of its End as any rounding; within a run of such lines (a curve drawn densely) each is laid to
-// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end).
+// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end);
+// after such a step back, where the road's end lies ahead of the design's points, a line of the run
+// whose End the road does not reach by a turn no larger than its own direction's is left out, until
+// the design's points pass the road's end again.
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),
@@ -194,8 +227,11 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 // along it within `tolerance` of the curve (the chord's largest departure, metres), in order
 // from start to end; empty when it cannot be laid out (std::bad_alloc where memory runs out). A
 // spiral of more than 10,000 such chords (far longer than its radius) gets longer ones, 10,000 in
-// all.
-std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance);
+// all. Where `end` is given (the design's End, or the start of what follows), the points end there:
+// it takes the place of the laid end, and of the points before that which lie at or past it (a
+// spiral whose length runs past its End), so that the points never run back.
+std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance,
+                                  const CIEPosition2D &end = CIEPosition2D());
 
 // What became of a profile's vertical element in the road (the texts to the user name all but
 // the first).

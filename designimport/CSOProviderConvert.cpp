@@ -357,7 +357,10 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           const geo_nee at = last();
           from = CIEPosition2D(at.northing, at.easting);
         }
-        std::vector<geo_nee> points = SpiralPoints(*segment, from, kVertexTolerance);
+        // It ends at its own End, else where the next segment starts.
+        const CIESegment *next = s + 1 < line->GetNumberOfSegments() ? line->GetSegmentAt(s + 1) : nullptr;
+        const CIEPosition2D to = b.IsDefined() || !next ? b : next->GetPosition(0);
+        std::vector<geo_nee> points = SpiralPoints(*segment, from, kVertexTolerance, to);
         // A spiral that cannot be laid out runs straight from its start to its end, and says so.
         if (points.size() < 2) {
           const double r1 = std::fabs(segment->GetDataValue(CIESpiral::eStartRadius)),
@@ -372,11 +375,7 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           points.clear();
           if (from.IsDefined()) points.push_back(geo_nee{from.north, from.east, 0});
         }
-        // The design's own end point ends it, where the design gives one.
-        if (b.IsDefined()) {
-          if (points.size() > 1) points.pop_back();
-          points.push_back(geo_nee{b.north, b.east, 0});
-        }
+        if (points.size() == 1 && to.IsDefined()) points.push_back(geo_nee{to.north, to.east, 0});
         if (points.size() < 2) continue;
         // Heights run linearly along the spiral's length between its two ends, where both have one.
         const bool heights = !geo_is_null(z.start) && !geo_is_null(z.end);

@@ -90,6 +90,20 @@ struct RawSegment {
   double piEndGap = 0;
 };
 
+// An element as the road lays it by its own shape (Parse::Shape): from `start` heading `azimuth`,
+// its curvature running linearly from k1 to k2 over `length` (a line for two curvatures 0, an arc
+// for two alike), turning to `side` (+1 clockwise, -1 counter-clockwise); `end` is where the road
+// ends it (its own end, or the design's End where that lies within 1 cm), heading `endAzimuth`.
+struct LaidShape {
+  RawPoint start, end;
+  double azimuth = 0, k1 = 0, k2 = 0, length = 0, endAzimuth = 0;
+  int side = 1;
+  RawPoint At(double along, double *direction) const;
+};
+// The point `along` from the start of a clothoid whose curvature runs from k1 to k2 over `length`,
+// in its start frame (x along its start tangent, y towards the side it turns to).
+void ClothoidPoint(double k1, double k2, double length, double along, double *x, double *y);
+
 struct RawVertical {
   int type = CIEVerticalElement::ePVI;
   double station = 0, elevation = 0, length = 0, radius = 0, lengthIn = 0, lengthOut = 0;
@@ -694,8 +708,8 @@ private:
   static std::optional<double> DesignLength(const RawSegment &s);
   static double LaidLength(const RawSegment &s);
   static double LaidAngle(const RawSegment &s, double *radius);
-  RawPoint LaidEnd(const RawSegment &s) const;
-  static double ClothoidChord(double k1, double k2, double length);
+  std::optional<LaidShape> Shape(const RawSegment &s, const RawPoint &at, std::optional<double> heading) const;
+  std::optional<double> CutLength(const LaidShape &l, const RawPoint &p) const;
   double LaidEndStation(const RawAlignment &a) const;
   std::string TangentFault(const RawPoint &from, double azimuth, double distance) const;
   std::string PIFault(const RawSegment &s) const;
