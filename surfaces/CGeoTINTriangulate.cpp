@@ -26,6 +26,7 @@
 #include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/MeshConstraints.h"
 #include "surfaces/TriangleBridge.h"
 
 namespace {
@@ -149,17 +150,210 @@ double TwiceMeshTriangleArea(const geotin_MeshIO &out, int t) {
   return (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
 }
 
-// The plan area inside a polygon's ring, from its first point; false for a polygon without one.
-bool RingArea(const geotin_Point *points, const geotin_Polygon &p, double &area) {
-  if (!p.ringPoints || p.ringSize < 3) return false;
+// Twice the plan area inside a polygon's ring (positive where it runs anticlockwise), from its
+// first point; 0 for a polygon without a ring.
+double TwiceRingArea(const geotin_Point *points, const geotin_Polygon &p) {
+  if (!p.ringPoints || p.ringSize < 3) return 0;
   const geotin_Point &o = points[p.ringPoints[0]];
   double twice = 0;
   for (uint32_t k = 1; k + 1 < p.ringSize; ++k) {
     const geotin_Point &a = points[p.ringPoints[k]], &b = points[p.ringPoints[k + 1]];
     twice += (a.easting - o.easting) * (b.northing - o.northing) - (b.easting - o.easting) * (a.northing - o.northing);
   }
-  area = std::fabs(twice) / 2;
+  return twice;
+}
+
+// The plan area inside a polygon's ring; false for a polygon without one.
+bool RingArea(const geotin_Point *points, const geotin_Polygon &p, double &area) {
+  if (!p.ringPoints || p.ringSize < 3) return false;
+  area = std::fabs(TwiceRingArea(points, p)) / 2;
   return true;
+}
+
+// The length of a polygon's ring (0 without one).
+double RingLength(const geotin_Point *points, const geotin_Polygon &p) {
+  if (!p.ringPoints || p.ringSize < 3) return 0;
+  double length = 0;
+  for (uint32_t k = 0; k < p.ringSize; ++k) {
+    const geotin_Point &a = points[p.ringPoints[k]], &b = points[p.ringPoints[(k + 1) % p.ringSize]];
+    length += std::hypot(b.easting - a.easting, b.northing - a.northing);
+  }
+  return length;
+}
+
+// How far from a ring's side the generator may run it: the constraint segments reach it as a
+// set in which a point closer to a segment than the separation (1e-10 of the run's largest
+// coordinate) becomes a vertex of it, in a chain that bends at most two separations from the
+// segment (surfaces/MeshConstraints.h). A little more, for the rounding of the distances.
+double ChainReach(const geotin_MeshIO &in) {
+  double largest = 1;
+  for (size_t c = 0; c < 2 * static_cast<size_t>(std::max(in.numberofpoints, 0)); ++c)
+    if (std::isfinite(in.pointlist[c])) largest = std::max(largest, std::fabs(in.pointlist[c]));
+  return 2.01 * meshconstraints::kRelativeSeparation * largest;
+}
+
+// A side of a hole's or region's ring, as two of the run's input points, with the surface on
+// its left.
+using RingSide = std::pair<int, int>;
+
+// The triangles of the polygon `corners` (anticlockwise, positions at `xy`), three corners each
+// and anticlockwise, appended to `triangles`: ears cut off one by one, each turning left and
+// holding no other corner. False, with `triangles` as it was, where no such ear is left (a
+// polygon that folds onto itself within rounding).
+bool CutEars(std::vector<int> corners, const double *xy, std::vector<int> &triangles) {
+  const size_t given = triangles.size();
+  const double ox = xy[2 * static_cast<size_t>(corners[0])], oy = xy[2 * static_cast<size_t>(corners[0]) + 1];
+  const auto turn = [&](int p, int q, int r) { // > 0: p q r turns left (from the first corner, for the digits)
+    const double px = xy[2 * static_cast<size_t>(p)] - ox, py = xy[2 * static_cast<size_t>(p) + 1] - oy;
+    const double qx = xy[2 * static_cast<size_t>(q)] - ox, qy = xy[2 * static_cast<size_t>(q) + 1] - oy;
+    const double rx = xy[2 * static_cast<size_t>(r)] - ox, ry = xy[2 * static_cast<size_t>(r) + 1] - oy;
+    return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+  };
+  while (corners.size() > 3) {
+    const size_t n = corners.size();
+    bool cut = false;
+    for (size_t i = 0; i < n && !cut; ++i) {
+      const int p = corners[(i + n - 1) % n], q = corners[i], r = corners[(i + 1) % n];
+      if (!(turn(p, q, r) > 0)) continue;
+      bool empty = true;
+      for (size_t j = 0; j < n && empty; ++j) {
+        const int s = corners[j];
+        if (s == p || s == q || s == r) continue;
+        empty = turn(p, q, s) < 0 || turn(q, r, s) < 0 || turn(r, p, s) < 0;
+      }
+      if (!empty) continue;
+      triangles.insert(triangles.end(), {p, q, r});
+      corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(i));
+      cut = true;
+    }
+    if (!cut) {
+      triangles.resize(given);
+      return false;
+    }
+  }
+  if (!(turn(corners[0], corners[1], corners[2]) > 0)) {
+    triangles.resize(given);
+    return false;
+  }
+  triangles.insert(triangles.end(), corners.begin(), corners.end());
+  return true;
+}
+
+// Puts back the surface that the generator's constraint set takes from the rings. A ring's side
+// with a point of the run within a separation of it is run through that point (ChainReach): a
+// point 0.2 mm off a hole's side, or inside the outline, at national grid coordinates. Where the
+// point lies on the surface's side, the thin piece between the side and the chain through it
+// (a triangle of the TIN) lies outside the rings the generator was given, and the hole's seed
+// or the outside takes it: each such piece, bounded by the side and by sides of the mesh with
+// no triangle beyond them, is triangulated and added to the run's output, linked to the
+// triangles round it. `sides`: the rings' sides with the surface on their left. Throws
+// std::bad_alloc, the output then as it was.
+void RestoreRingSlivers(geotin_MeshIO &out, std::vector<RingSide> sides, double reach) {
+  const int T = out.numberoftriangles;
+  if (T <= 0 || !out.trianglelist || !out.neighborlist || !out.pointlist || sides.empty()) return;
+  // The sides of the mesh with no triangle on their right: from, to, triangle, slot.
+  struct Open {
+    int from, to, triangle, slot;
+  };
+  std::vector<Open> open;
+  for (int t = 0; t < T; ++t)
+    for (int k = 0; k < 3; ++k)
+      if (out.neighborlist[3 * static_cast<size_t>(t) + k] < 0) {
+        const int *c = out.trianglelist + 3 * static_cast<size_t>(t);
+        open.push_back({c[(k + 1) % 3], c[(k + 2) % 3], t, k});
+      }
+  const auto before = [](const Open &x, const Open &y) { return x.from < y.from || (x.from == y.from && x.to < y.to); };
+  std::sort(open.begin(), open.end(), before);
+  const auto leaving = [&](int p) {
+    return std::equal_range(open.begin(), open.end(), Open{p, 0, 0, 0},
+                            [](const Open &x, const Open &y) { return x.from < y.from; });
+  };
+  const auto find = [&](int a, int b) -> Open * {
+    const auto at = std::lower_bound(open.begin(), open.end(), Open{a, b, 0, 0}, before);
+    return at != open.end() && at->from == a && at->to == b ? &*at : nullptr;
+  };
+  std::sort(sides.begin(), sides.end());
+  sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
+  const double *xy = out.pointlist;
+  const auto x = [xy](int p) { return xy[2 * static_cast<size_t>(p)]; };
+  const auto y = [xy](int p) { return xy[2 * static_cast<size_t>(p) + 1]; };
+  constexpr size_t kLongestChain = 64;
+  std::vector<int> added, chain, polygon;
+  for (const auto &[a, b] : sides) {
+    if (a < 0 || b < 0 || a >= out.numberofpoints || b >= out.numberofpoints || a == b || find(a, b)) continue;
+    const double dx = x(b) - x(a), dy = y(b) - y(a), length2 = dx * dx + dy * dy;
+    if (!(length2 > 0)) continue;
+    const double length = std::sqrt(length2);
+    // From a, along sides of the mesh with the surface on their left only, through points
+    // within `reach` left of a-b, each farther along it, to b.
+    chain.assign(1, a);
+    double place = 0;
+    while (chain.back() != b && chain.size() < kLongestChain) {
+      int next = -1;
+      double nextPlace = 1;
+      for (auto [e, end] = leaving(chain.back()); e != end && next != b; ++e) {
+        const int v = e->to;
+        const double ex = x(v) - x(a), ey = y(v) - y(a);
+        const double left = (dx * ey - dy * ex) / length, t = (ex * dx + ey * dy) / length2;
+        if (v == b || (left > 0 && left <= reach && t > place && t < nextPlace)) {
+          next = v;
+          nextPlace = t;
+        }
+      }
+      if (next < 0) break;
+      chain.push_back(next);
+      place = nextPlace;
+    }
+    if (chain.back() != b || chain.size() < 3) continue;
+    // The piece: along a-b, then back along the chain (anticlockwise).
+    polygon.assign({a, b});
+    polygon.insert(polygon.end(), chain.rbegin() + 1, chain.rend() - 1);
+    CutEars(polygon, xy, added);
+  }
+  if (added.empty()) return;
+  // The triangles added, after the others, linked across their sides to the triangles on the
+  // other side: the mesh's (whose open sides they close) or each other.
+  const size_t A = added.size() / 3, total = static_cast<size_t>(T) + A;
+  if (total > static_cast<size_t>(INT32_MAX) / 3) throw std::bad_alloc();
+  std::vector<int> neighbours(3 * A, -1);
+  std::vector<std::pair<uint64_t, size_t>> sidesAdded; // (from, to), slot
+  const auto key = [](int from, int to) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
+  };
+  for (size_t s = 0; s < 3 * A; ++s) {
+    const size_t t = s / 3, k = s % 3;
+    sidesAdded.emplace_back(key(added[3 * t + (k + 1) % 3], added[3 * t + (k + 2) % 3]), s);
+  }
+  std::sort(sidesAdded.begin(), sidesAdded.end());
+  std::vector<std::pair<size_t, int>> links; // mesh slot 3t + k -> added triangle
+  for (size_t s = 0; s < 3 * A; ++s) {
+    const size_t t = s / 3, k = s % 3;
+    const int from = added[3 * t + (k + 1) % 3], to = added[3 * t + (k + 2) % 3];
+    const auto other = std::lower_bound(sidesAdded.begin(), sidesAdded.end(), std::pair<uint64_t, size_t>{key(to, from), 0});
+    if (other != sidesAdded.end() && other->first == key(to, from)) {
+      neighbours[s] = T + static_cast<int>(other->second / 3);
+    } else if (const Open *o = find(to, from)) {
+      neighbours[s] = o->triangle;
+      links.emplace_back(3 * static_cast<size_t>(o->triangle) + static_cast<size_t>(o->slot), T + static_cast<int>(t));
+    }
+  }
+  int *corners = static_cast<int *>(std::realloc(out.trianglelist, sizeof(int) * 3 * total));
+  if (!corners) throw std::bad_alloc();
+  out.trianglelist = corners;
+  int *across = static_cast<int *>(std::realloc(out.neighborlist, sizeof(int) * 3 * total));
+  if (!across) throw std::bad_alloc();
+  out.neighborlist = across;
+  if (out.triangleattributelist && out.numberoftriangleattributes > 0) {
+    const size_t n = static_cast<size_t>(out.numberoftriangleattributes);
+    double *attributes = static_cast<double *>(std::realloc(out.triangleattributelist, sizeof(double) * n * total));
+    if (!attributes) throw std::bad_alloc();
+    out.triangleattributelist = attributes;
+    std::fill(attributes + n * static_cast<size_t>(T), attributes + n * total, 0.0);
+  }
+  std::copy(added.begin(), added.end(), corners + 3 * static_cast<size_t>(T));
+  std::copy(neighbours.begin(), neighbours.end(), across + 3 * static_cast<size_t>(T));
+  for (const auto &[slot, t] : links) across[slot] = t;
+  out.numberoftriangles = static_cast<int>(total);
 }
 
 // The triangle of a run's output that each seed lies on (sides included), -1 for none; the
@@ -227,12 +421,14 @@ bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geoti
 // round it (its sides closer together than it tells apart, or one of them left out where it
 // crossed another), the seed empties that surface too. `bare` is the run without hole seeds;
 // its triangles are taken in pieces that no constraint segment parts. A hole empties surface
-// where its seed lies on a piece that holds a region's seed, or a piece larger than its ring
-// holds (`holeAreas`, NaN where the hole has no ring). A seed on no triangle empties nothing.
+// where its seed lies on a piece that holds a region's seed, or a piece larger than `emptied`
+// allows it (NaN where the hole has no ring): its ring's area, and the thin pieces along its
+// sides that a chain through points near them adds (ChainReach; RestoreRingSlivers puts them
+// back). A seed on no triangle empties nothing.
 std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_MeshIO &in,
-                                       const std::vector<double> &holeAreas) {
+                                       const std::vector<double> &emptied) {
   const int T = bare.numberoftriangles;
-  const size_t H = holeAreas.size();
+  const size_t H = emptied.size();
   const auto key = [](int a, int b) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32) | static_cast<uint32_t>(std::max(a, b));
   };
@@ -264,7 +460,7 @@ std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_M
   for (size_t h = 0; h < H; ++h) {
     if (at[h] < 0) continue;
     const uint32_t r = root(static_cast<uint32_t>(at[h]));
-    emptying[h] = surface[r] || pieceArea[r] > holeAreas[h] * (1 + 1e-6) + 1e-6;
+    emptying[h] = surface[r] || pieceArea[r] > emptied[h] * (1 + 1e-6) + 1e-6;
   }
   return emptying;
 }
@@ -280,13 +476,15 @@ struct OwnedMeshOutput {
 };
 
 // Makes the run `in` -> `out` again without the seeds of the holes that empty surface
-// (HolesEmptyingSurface, from a run without any hole seeds), naming each; `out` is left as it
-// was where none does or a run fails. The holes' seeds in `in` are those of `holes`. Throws
+// (HolesEmptyingSurface, from a run without any hole seeds), naming each, and puts back what
+// the rings' sides lose in it (RestoreRingSlivers, `sides` and `reach`); `out` is left as it was
+// where none does or a run fails. The holes' seeds in `in` are those of `holes`. Throws
 // std::bad_alloc when memory runs out (here or in a run), `in` and `out` then as they were.
 void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
-                   const geotin_Polygon *holes, uint32_t numHoles) {
-  std::vector<double> holeAreas(numHoles, std::nan(""));
-  for (uint32_t h = 0; h < numHoles; ++h) RingArea(points, holes[h], holeAreas[h]);
+                   const geotin_Polygon *holes, uint32_t numHoles, const std::vector<RingSide> &sides, double reach) {
+  std::vector<double> emptied(numHoles, std::nan(""));
+  for (uint32_t h = 0; h < numHoles; ++h)
+    if (RingArea(points, holes[h], emptied[h])) emptied[h] += RingLength(points, holes[h]) * reach;
   const std::vector<double> seeds(in.holelist, in.holelist + 2 * size_t{numHoles});
   const int given = in.numberofholes;
   std::vector<char> emptying;
@@ -297,7 +495,7 @@ void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, 
     in.numberofholes = given;
     if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
     if (result == geotin_MeshResult::Ok && bare.io.trianglelist && bare.io.pointlist)
-      emptying = HolesEmptyingSurface(bare.io, in, holeAreas);
+      emptying = HolesEmptyingSurface(bare.io, in, emptied);
   }
   if (std::find(emptying.begin(), emptying.end(), 1) == emptying.end()) return;
   std::string text;
@@ -324,6 +522,13 @@ void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, 
     in.numberofholes = given;
     if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
     return;
+  }
+  try {
+    RestoreRingSlivers(again.io, sides, reach);
+  } catch (const std::bad_alloc &) {
+    std::copy(seeds.begin(), seeds.end(), in.holelist);
+    in.numberofholes = given;
+    throw;
   }
   std::swap(out, again.io); // the first run's output goes with `again`
   platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
@@ -548,19 +753,41 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   }
   in.numberofregions = static_cast<int>(m_numRegions);
   in.numberofsegments = segments;
+  // The rings' sides as the run's points, with the surface on their left: inside a region's
+  // ring, outside a hole's.
+  std::vector<RingSide> ringSides;
+  const auto addSides = [&](const geotin_Polygon &p, bool hole) {
+    if (!p.ringPoints || p.ringSize < 3) return;
+    const bool back = (TwiceRingArea(m_points, p) > 0) == hole;
+    for (uint32_t k = 0; k < p.ringSize; ++k) {
+      const uint32_t a = mapped(p.ringPoints[k]), b = mapped(p.ringPoints[(k + 1) % p.ringSize]);
+      if (a == kNone || b == kNone) continue;
+      ringSides.emplace_back(static_cast<int>(back ? b : a), static_cast<int>(back ? a : b));
+    }
+  };
+  try {
+    for (uint32_t h = 0; h < m_numHoles; ++h) addSides(m_holes[h], true);
+    for (uint32_t r = 0; r < m_numRegions; ++r) addSides(m_regions[r], false);
+  } catch (const std::bad_alloc &) {
+    return noMemory();
+  }
 
   // The run.
   std::string messages;
   const geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
   const geotin_MeshIO &out = m_delmeshOut;
-  // A triangulation within rings keeps the surface that they tell: every region's seed on a
-  // triangle, and the area of the regions less the holes. Where it does not (or nothing is
-  // left), a hole's seed may have emptied surface (HolesEmptyingSurface): the run is made again
-  // without the seeds of such holes, which are named.
+  // A triangulation within rings keeps the surface that they tell: what the constraint set took
+  // from the rings' sides is put back (RestoreRingSlivers), and then every region's seed must lie
+  // on a triangle and the triangles must hold the area of the regions less the holes. Where they
+  // do not (or nothing is left), a hole's seed may have emptied surface (HolesEmptyingSurface):
+  // the run is made again without the seeds of such holes, which are named.
   try {
-    if (result == geotin_MeshResult::Ok && !plain && m_numHoles &&
-        !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))
-      MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles);
+    if (result == geotin_MeshResult::Ok && !plain) {
+      const double reach = ChainReach(m_delmeshIn);
+      RestoreRingSlivers(m_delmeshOut, ringSides, reach);
+      if (m_numHoles && !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))
+        MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles, ringSides, reach);
+    }
   } catch (const std::bad_alloc &) {
     return noMemory();
   }
