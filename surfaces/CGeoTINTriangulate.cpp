@@ -150,23 +150,16 @@ double TwiceMeshTriangleArea(const geotin_MeshIO &out, int t) {
   return (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
 }
 
-// Twice the plan area inside a polygon's ring (positive where it runs anticlockwise), from its
-// first point; 0 for a polygon without a ring.
-double TwiceRingArea(const geotin_Point *points, const geotin_Polygon &p) {
-  if (!p.ringPoints || p.ringSize < 3) return 0;
+// The plan area inside a polygon's ring, from its first point; false for a polygon without one.
+bool RingArea(const geotin_Point *points, const geotin_Polygon &p, double &area) {
+  if (!p.ringPoints || p.ringSize < 3) return false;
   const geotin_Point &o = points[p.ringPoints[0]];
   double twice = 0;
   for (uint32_t k = 1; k + 1 < p.ringSize; ++k) {
     const geotin_Point &a = points[p.ringPoints[k]], &b = points[p.ringPoints[k + 1]];
     twice += (a.easting - o.easting) * (b.northing - o.northing) - (b.easting - o.easting) * (a.northing - o.northing);
   }
-  return twice;
-}
-
-// The plan area inside a polygon's ring; false for a polygon without one.
-bool RingArea(const geotin_Point *points, const geotin_Polygon &p, double &area) {
-  if (!p.ringPoints || p.ringSize < 3) return false;
-  area = std::fabs(TwiceRingArea(points, p)) / 2;
+  area = std::fabs(twice) / 2;
   return true;
 }
 
@@ -192,8 +185,8 @@ double ChainReach(const geotin_MeshIO &in) {
   return 2.01 * meshconstraints::kRelativeSeparation * largest;
 }
 
-// A side of a hole's or region's ring, as two of the run's input points, with the surface on
-// its left.
+// A side of a hole's or region's ring, as two of the run's input points, from the first to the
+// second.
 using RingSide = std::pair<int, int>;
 
 // The triangles of the polygon `corners` (anticlockwise, positions at `xy`), three corners each
@@ -246,8 +239,9 @@ bool CutEars(std::vector<int> corners, const double *xy, std::vector<int> &trian
 // (a triangle of the TIN) lies outside the rings the generator was given, and the hole's seed
 // or the outside takes it: each such piece, bounded by the side and by sides of the mesh with
 // no triangle beyond them, is triangulated and added to the run's output, linked to the
-// triangles round it. `sides`: the rings' sides with the surface on their left. Throws
-// std::bad_alloc, the output then as it was.
+// triangles round it. `sides`: the rings' sides, each taken as running with the surface on its
+// left (a piece is found only on that side: give each side both ways where that is not known).
+// Throws std::bad_alloc, the output then as it was.
 void RestoreRingSlivers(geotin_MeshIO &out, std::vector<RingSide> sides, double reach) {
   const int T = out.numberoftriangles;
   if (T <= 0 || !out.trianglelist || !out.neighborlist || !out.pointlist || sides.empty()) return;
@@ -753,21 +747,14 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   }
   in.numberofregions = static_cast<int>(m_numRegions);
   in.numberofsegments = segments;
-  // The rings' sides as the run's points, with the surface on their left: inside a region's
-  // ring, outside a hole's.
+  // The rings' sides, each both ways (the surface lies on one side of it or the other).
   std::vector<RingSide> ringSides;
-  const auto addSides = [&](const geotin_Polygon &p, bool hole) {
-    if (!p.ringPoints || p.ringSize < 3) return;
-    const bool back = (TwiceRingArea(m_points, p) > 0) == hole;
-    for (uint32_t k = 0; k < p.ringSize; ++k) {
-      const uint32_t a = mapped(p.ringPoints[k]), b = mapped(p.ringPoints[(k + 1) % p.ringSize]);
-      if (a == kNone || b == kNone) continue;
-      ringSides.emplace_back(static_cast<int>(back ? b : a), static_cast<int>(back ? a : b));
-    }
-  };
   try {
-    for (uint32_t h = 0; h < m_numHoles; ++h) addSides(m_holes[h], true);
-    for (uint32_t r = 0; r < m_numRegions; ++r) addSides(m_regions[r], false);
+    for (int k = 0; k < segments; ++k)
+      if (in.segmentmarkerlist[k] == geotin_MarkerHole || in.segmentmarkerlist[k] == geotin_MarkerRegion) {
+        ringSides.emplace_back(in.segmentlist[2 * k], in.segmentlist[2 * k + 1]);
+        ringSides.emplace_back(in.segmentlist[2 * k + 1], in.segmentlist[2 * k]);
+      }
   } catch (const std::bad_alloc &) {
     return noMemory();
   }

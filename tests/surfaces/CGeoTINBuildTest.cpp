@@ -1695,3 +1695,225 @@ TEST(TinBuild, SliverGapsAndNotchesKeepTheAreaTriangulatedAgain) {
   EXPECT_EQ(meshes, 60);
   EXPECT_GT(slivers, 600);
 }
+
+namespace {
+
+// A 20 m square with a hole of 4 m2 (E 8 to 12, N 9 to 10) and a point of the surface P 0.2 mm
+// below the middle of the hole's lower side: the corner of a sliver triangle between P and
+// that side. (E, N from the square's corner.)
+constexpr std::array<double, 2> kNearHoleSide{10, 9 - 0.0002};
+std::vector<PlanTriangle> SquareWithAHoleBesideANearPoint() {
+  const std::array<double, 2> s0{0, 0}, s1{20, 0}, s2{20, 20}, s3{0, 20}, h0{8, 9}, h1{12, 9}, h2{12, 10}, h3{8, 10},
+      p = kNearHoleSide;
+  return {{{s0, s1, p}},  {{s0, p, h0}},  {{s1, h1, p}},  {{h0, p, h1}},  {{s1, s2, h1}},
+          {{s2, h2, h1}}, {{s2, s3, h2}}, {{s3, h3, h2}}, {{s3, s0, h3}}, {{s0, h0, h3}}};
+}
+
+} // namespace
+
+// A hole of 4 m2 at national grid coordinates with a point of the surface 0.2 mm off one of its
+// sides. The mesh generator runs the side through the point (it takes a point closer to a side
+// than 1e-10 of the coordinates for one on it), so the sliver triangle between them fell into
+// the hole: the surface came out 0.0004 m2 short, the hole's piece of a run without hole seeds
+// was larger than its ring, its seed was taken for one that empties the surface round it, and
+// the hole was filled (400 m2 triangulated again of the TIN's 396). The hole stays empty and the
+// sliver surface, twice over, through the TIN's own rings and through a host's, whose sliver
+// hole of 0.3 mm (its seed left out, the run made again) is filled; near the origin alike.
+TEST(TinBuild, AHoleBesideAPointNearItsSideStaysEmptyTriangulatedAgain) {
+  const std::vector<PlanTriangle> square = SquareWithAHoleBesideANearPoint();
+  const PlanTriangle sliver = square[3];
+  for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{0.3, 1, 150123.4, 6399876.5},
+                                     Placement{0, 1, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
+    const bool far = placement.east != 0;
+    const auto holeAndSliver = [&](const CGeoTIN &tin, const char *what) {
+      EXPECT_EQ(tin.InTriangulatedRegion(placement.At({10, 9.5}), nullptr), 0) << what;
+      EXPECT_NE(tin.InTriangulatedRegion(placement.Centroid(sliver), nullptr), 0) << what;
+    };
+    // The TIN's own rings.
+    std::vector<size_t> order(square.size());
+    for (size_t t = 0; t < order.size(); ++t) order[t] = t;
+    const auto corners = TriangleCorners(square, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
+    CGeoTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(square.size()), corners.data(), 0, nullptr), 1);
+    EXPECT_NEAR(tin.Area(), 396, 1e-6);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_NEAR(RetriangulatedArea(tin), 396, 1e-6) << "round " << round;
+      EXPECT_EQ(tin.NumberOfHoles(), 1u) << "round " << round;
+      holeAndSliver(tin, "own rings");
+    }
+    // A host's rings: the square, the hole and a sliver hole (X, Y, Z as in SquareWithSliver,
+    // moved to E 15 to 17, N 15), with P a point of the TIN.
+    const std::vector<std::array<double, 2>> plan{{0, 0},  {20, 0}, {20, 20}, {0, 20},          {8, 9},
+                                                  {12, 9}, {12, 10}, {8, 10}, kNearHoleSide, {15, 15},
+                                                  {17, 15}, {16, 15.0003}};
+    std::vector<geo_nee> points;
+    for (const auto &p : plan) points.push_back(placement.At(p));
+    CGeoTIN host;
+    ASSERT_EQ(host.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+    uint32_t outline[] = {0, 1, 2, 3}, hole[] = {4, 5, 6, 7}, sliverHole[] = {9, 10, 11};
+    ASSERT_EQ(host.CreateRegion(4, outline), 1);
+    ASSERT_EQ(host.CreateHole(4, hole), 1);
+    ASSERT_EQ(host.CreateHole(3, sliverHole), 1);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(host.Triangulate(0x40, 0, 0, &error), 1);
+    EXPECT_NEAR(host.Area(), far ? 396 : 396 - 0.0003, 1e-6);
+    EXPECT_EQ(host.NumberOfHoles(), 1u); // (the sliver no hole of the TIN's own rings)
+    holeAndSliver(host, "a host's rings");
+  }
+}
+
+// A surface without holes whose outline has thin slivers: points 0.1 to 0.5 mm inside its lower
+// side, each the corner of a sliver triangle on that side. At national grid coordinates the
+// mesh generator ran the side through the points and the slivers fell outside (0.00275 m2 of
+// the 20 m square's 400 lost, as a real surface lost 8 triangles and 0.0176 m2); they are kept,
+// twice over, turned or not, and near the origin alike.
+TEST(TinBuild, ThinSliversOfASurfacesOutlineAreKeptTriangulatedAgain) {
+  const double widths[] = {0.0001, 0.0002, 0.0003, 0.0005};
+  std::vector<std::array<double, 2>> side, inside; // the lower side's points, the points just inside it
+  for (int i = 0; i <= 4; ++i) side.push_back({5.0 * i, 0});
+  for (int i = 0; i < 4; ++i) inside.push_back({2.5 + 5 * i, widths[i]});
+  const std::array<double, 2> top0{0, 20}, top1{20, 20};
+  std::vector<PlanTriangle> slivers, square;
+  for (int i = 0; i < 4; ++i) slivers.push_back({{side[i], side[i + 1], inside[i]}});
+  square = slivers;
+  for (int i = 0; i < 3; ++i) square.push_back({{inside[i], side[i + 1], inside[i + 1]}});
+  square.push_back({{side[0], inside[0], top0}});
+  for (int i = 0; i < 3; ++i) square.push_back({{inside[i], inside[i + 1], top0}});
+  square.push_back({{inside[3], side[4], top0}});
+  square.push_back({{side[4], top1, top0}});
+  ASSERT_NEAR(PlanArea(square), 400, 1e-9);
+  for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{2.1, 1, 150123.4, 6399876.5},
+                                     Placement{0, 1, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
+    std::vector<size_t> order(square.size());
+    for (size_t t = 0; t < order.size(); ++t) order[t] = t;
+    const auto corners = TriangleCorners(square, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
+    CGeoTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(square.size()), corners.data(), 0, nullptr), 1);
+    ASSERT_EQ(tin.NumberOfHoles(), 0u);
+    EXPECT_NEAR(tin.Area(), 400, 1e-6);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_NEAR(RetriangulatedArea(tin), 400, 1e-6) << "round " << round;
+      EXPECT_EQ(tin.NumberOfHoles(), 0u) << "round " << round;
+      for (const PlanTriangle &t : slivers)
+        EXPECT_NE(tin.InTriangulatedRegion(placement.Centroid(t), nullptr), 0) << "round " << round;
+    }
+  }
+}
+
+namespace {
+
+// The ring of a 10 m square hole (E 0 to 10, N 0 to 10 from its corner) with a slit 1 mm wide
+// and 5 m long running east from the middle of its right side, `perSide` points along each of
+// the slit's sides (E, N, in ring order from the hole's corner), and the hole's area.
+std::vector<std::array<double, 2>> HoleWithASlit(int perSide, double &area) {
+  std::vector<std::array<double, 2>> ring{{0, 0}, {10, 0}};
+  for (int i = 0; i < perSide; ++i) ring.push_back({10 + 5.0 * i / (perSide - 1), 5 - 0.0005});
+  for (int i = perSide - 1; i >= 0; --i) ring.push_back({10 + 5.0 * i / (perSide - 1), 5 + 0.0005});
+  ring.push_back({10, 10});
+  ring.push_back({0, 10});
+  area = 100 + 5 * 0.001;
+  return ring;
+}
+
+} // namespace
+
+// A wide hole joined to a long thin slit (a 10 m square with a slit 1 mm wide and 5 m long, of 400
+// and 3,000 points a side), in a surface 25 m by 20 m. Judged for room for its seed by 64 of its
+// sides chosen by their place in the ring, it was taken for a sliver wherever those fell on the
+// slit: CreateHolesAndRegions dropped it in 484 of the 804 places its ring can start from at
+// 400 points a side, and the TIN's own rings in 484 of them, and the surface was triangulated
+// over it. Every side is judged now: the hole is kept, its seed inside it, wherever its ring
+// starts, and the TIN triangulated again within its rings keeps its area.
+TEST(TinBuild, AWideHoleWithALongThinSlitIsKeptWhereverItsRingStarts) {
+  const Placement placement{0, 1, 150000, 6400000};
+  const std::vector<std::array<double, 2>> outline{{-5, -5}, {20, -5}, {20, 15}, {-5, 15}};
+  for (int perSide : {400, 3000}) {
+    SCOPED_TRACE(::testing::Message() << perSide << " points a side");
+    double holeArea = 0;
+    const std::vector<std::array<double, 2>> ring = HoleWithASlit(perSide, holeArea);
+    const size_t n = ring.size();
+    const double area = 25 * 20 - holeArea;
+    std::vector<geo_nee> positions;
+    for (const auto &c : ring) positions.push_back(placement.At(c));
+    // The points: the outline's, then the hole's numbered from `start`.
+    const auto points = [&](size_t start) {
+      std::vector<geo_nee> p;
+      for (const auto &c : outline) p.push_back(placement.At(c));
+      for (size_t k = 0; k < n; ++k) p.push_back(positions[(start + k) % n]);
+      return p;
+    };
+    const auto holeKept = [&](const CGeoTIN &tin) {
+      return tin.NumberOfRegions() == 1 && tin.NumberOfHoles() == 1 &&
+             geo_point_in_poly(static_cast<int>(n), positions.data(), &tin.NthHole(0)->seed) &&
+             tin.InTriangulatedRegion(placement.At({5, 5}), nullptr) == 0;
+    };
+    // Rebuilt from the ring segments, the ring numbered and its sides given from every place (at
+    // 3,000 points a side every 61st: each rebuild takes some 10 ms there).
+    const size_t step = perSide == 400 ? 1 : 61;
+    int dropped = 0, tried = 0;
+    for (size_t start = 0; start < n; start += step) {
+      ++tried;
+      const std::vector<geo_nee> p = points(start);
+      CGeoTIN tin;
+      ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(p.size()), p.data(), nullptr, geotin_PointInUse), 1);
+      for (uint32_t k = 0; k < 4; ++k) ASSERT_EQ(tin.AddSegment(k, (k + 1) % 4, geotin_MarkerRegion), 1);
+      for (uint32_t k = 0; k < n; ++k)
+        ASSERT_EQ(tin.AddSegment(4 + k, 4 + static_cast<uint32_t>((k + 1) % n), geotin_MarkerHole), 1);
+      ASSERT_EQ(tin.CreateHolesAndRegions(), 1);
+      const bool kept = holeKept(tin);
+      dropped += !kept;
+      if (start == 0) {
+        geotin_Error error = geotin_ErrorNone;
+        ASSERT_EQ(tin.Triangulate(0x40, 0, 0, &error), 1);
+        EXPECT_NEAR(tin.Area(), area, 1e-6);
+        EXPECT_TRUE(holeKept(tin));
+      }
+    }
+    EXPECT_EQ(dropped, 0) << "of " << tried << " places";
+    // The TIN's own rings: the surface triangulated within the host's rings, its triangles then
+    // given again with the one on each side of the hole first, so that the walk of the
+    // boundary starts the hole's ring there.
+    const std::vector<geo_nee> p = points(0);
+    CGeoTIN host;
+    ASSERT_EQ(host.AddPoints(static_cast<uint32_t>(p.size()), p.data(), nullptr, geotin_PointInUse), 1);
+    std::vector<uint32_t> outlineRing{0, 1, 2, 3}, holeRing(n);
+    for (uint32_t k = 0; k < n; ++k) holeRing[k] = 4 + k;
+    ASSERT_EQ(host.CreateRegion(4, outlineRing.data()), 1);
+    ASSERT_EQ(host.CreateHole(static_cast<uint32_t>(n), holeRing.data()), 1);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(host.Triangulate(0x40, 0, 0, &error), 1);
+    ASSERT_NEAR(host.Area(), area, 1e-6);
+    std::vector<geo_nee> corners;
+    std::vector<size_t> onSide(n, host.NumberOfTriangles()); // the triangle on each side of the hole
+    std::map<std::pair<double, double>, size_t> place;
+    for (size_t k = 0; k < n; ++k) place[{positions[k].northing, positions[k].easting}] = k;
+    for (uint32_t t = 0; t < host.NumberOfTriangles(); ++t) {
+      const geotin_Triangle &tri = *host.NthTriangle(t);
+      for (int k = 0; k < 3; ++k) {
+        corners.push_back(At(host, tri.vertex[k]));
+        const geo_nee a = At(host, tri.vertex[k]), b = At(host, tri.vertex[(k + 1) % 3]);
+        const auto i = place.find({a.northing, a.easting}), j = place.find({b.northing, b.easting});
+        if (i == place.end() || j == place.end()) continue;
+        if ((i->second + 1) % n == j->second) onSide[i->second] = t;
+        if ((j->second + 1) % n == i->second) onSide[j->second] = t;
+      }
+    }
+    tried = dropped = 0;
+    for (size_t side = 0; side < n; side += step) {
+      ASSERT_LT(onSide[side], host.NumberOfTriangles());
+      std::vector<geo_nee> turned(corners.begin() + static_cast<std::ptrdiff_t>(3 * onSide[side]), corners.end());
+      turned.insert(turned.end(), corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(3 * onSide[side]));
+      CGeoTIN tin;
+      ASSERT_EQ(tin.CreateTriangles(host.NumberOfTriangles(), turned.data(), 0, nullptr), 1);
+      ++tried;
+      dropped += !holeKept(tin);
+      if (side == 0) {
+        EXPECT_NEAR(RetriangulatedArea(tin), area, 1e-6);
+        EXPECT_TRUE(holeKept(tin));
+      }
+    }
+    EXPECT_EQ(dropped, 0) << "of " << tried << " places";
+  }
+}
