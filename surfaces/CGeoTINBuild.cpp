@@ -1326,7 +1326,7 @@ double CGeoTIN::TriangleClearance(uint32_t tri, double &needed) const {
   const double longest = std::max({std::hypot(b.northing - a.northing, b.easting - a.easting),
                                    std::hypot(d.northing - b.northing, d.easting - b.easting),
                                    std::hypot(a.northing - d.northing, a.easting - d.easting)});
-  needed = 1e-9 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
+  needed = 1e-12 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
   return longest > 0 ? area2 / (3 * longest) : 0.0;
 }
 

@@ -1917,3 +1917,97 @@ TEST(TinBuild, AWideHoleWithALongThinSlitIsKeptWhereverItsRingStarts) {
     EXPECT_EQ(dropped, 0) << "of " << tried << " places";
   }
 }
+
+// Random meshes with holes (triangles inside taken out, some of them closed in by pieces that
+// touch at their corners), near the origin and at national grid coordinates, turned at random,
+// their triangles' corners either way round, with thin sliver triangles along the sides of the
+// holes and the outline: the triangle on a side split at a point 0.05 to 0.5 mm off the side's
+// middle, the sliver between the point and the side kept. At national grid coordinates the
+// mesh generator runs such a side through the point (it tells no point closer than some 0.6 mm
+// from a side there): the sliver fell into the hole or outside the outline, and a hole's seed
+// was taken for one that empties the surface round it where that left the hole's piece larger
+// than its ring (every one of the 20 meshes there lost or gained area, 0.009 to 342 m2). And a
+// sliver narrower than 1e-9 of the coordinates (6.4 mm there) was taken for one too thin to tell
+// which way it turns, so that the side of one whose corners ran against most triangles' was
+// walked the wrong way, and a gap closed in by pieces touching at corners lost its hole (2 of
+// the 20 were filled so, by 50 and 57 m2). Triangulated again within its own rings, twice, each
+// mesh keeps the area of its triangles and its holes, both ways.
+TEST(TinBuild, SliverTrianglesAlongHolesAndOutlinesKeepTheAreaBothWays) {
+  std::uniform_real_distribution<double> U(0, 1);
+  int slivers = 0;
+  for (int m = 0; m < 40; ++m) {
+    SCOPED_TRACE(::testing::Message() << "mesh " << m);
+    std::mt19937_64 rng(86 + m);
+    const RandomMesh mesh(8, 6, 300 + m, 1u << 30);
+    std::vector<std::array<double, 2>> plan;
+    for (int p = 0; p < mesh.Points(); ++p) plan.push_back({mesh.xyz[3 * p], mesh.xyz[3 * p + 1]});
+    std::vector<std::array<int, 3>> tris;
+    for (int t = 0; t < mesh.Triangles(); ++t)
+      tris.push_back({mesh.corners[3 * t], mesh.corners[3 * t + 1], mesh.corners[3 * t + 2]});
+    const auto sidesOf = [&]() {
+      std::map<std::pair<int, int>, std::vector<int>> sides;
+      for (int t = 0; t < static_cast<int>(tris.size()); ++t)
+        for (int k = 0; k < 3; ++k) {
+          const int a = tris[t][k], b = tris[t][(k + 1) % 3];
+          sides[{std::min(a, b), std::max(a, b)}].push_back(t);
+        }
+      return sides;
+    };
+    // Holes: a tenth of the triangles with a neighbour on each side taken out.
+    {
+      const auto sides = sidesOf();
+      std::vector<char> out(tris.size(), 0);
+      for (int t = 0; t < static_cast<int>(tris.size()); ++t) {
+        bool inside = true;
+        for (int k = 0; k < 3; ++k) {
+          const int a = tris[t][k], b = tris[t][(k + 1) % 3];
+          inside = inside && sides.at({std::min(a, b), std::max(a, b)}).size() == 2;
+        }
+        out[t] = inside && U(rng) < 0.1;
+      }
+      std::vector<std::array<int, 3>> kept;
+      for (size_t t = 0; t < tris.size(); ++t)
+        if (!out[t]) kept.push_back(tris[t]);
+      tris.swap(kept);
+    }
+    // Slivers on a third of the boundary sides.
+    std::vector<char> split(tris.size(), 0);
+    std::vector<std::array<int, 3>> added;
+    for (const auto &[side, on] : sidesOf()) {
+      const int t = on[0];
+      if (on.size() != 1 || split[t] || U(rng) > 0.33) continue;
+      split[t] = 1;
+      const int a = side.first, b = side.second;
+      const int c = tris[t][0] != a && tris[t][0] != b ? tris[t][0] : tris[t][1] != a && tris[t][1] != b ? tris[t][1] : tris[t][2];
+      const std::array<double, 2> &A = plan[a], &B = plan[b], &C = plan[c];
+      const double de = B[0] - A[0], dn = B[1] - A[1], length = std::hypot(de, dn), width = 0.00005 * std::pow(10.0, U(rng));
+      double ue = -dn / length, un = de / length; // a unit normal, turned towards C
+      if (ue * (C[0] - A[0]) + un * (C[1] - A[1]) < 0) ue = -ue, un = -un;
+      plan.push_back({(A[0] + B[0]) / 2 + width * ue, (A[1] + B[1]) / 2 + width * un});
+      const int s = static_cast<int>(plan.size()) - 1;
+      tris[t] = {a, b, s};
+      added.push_back({a, s, c});
+      added.push_back({s, b, c});
+      ++slivers;
+    }
+    tris.insert(tris.end(), added.begin(), added.end());
+    std::vector<PlanTriangle> kept;
+    for (const auto &t : tris) kept.push_back({{plan[t[0]], plan[t[1]], plan[t[2]]}});
+    Placement placement{0, 1, 0, 0};
+    if (m % 2) placement = {6.283 * U(rng), 1, 1e5 + 4e5 * U(rng), 6.4e6 + 2e5 * U(rng)};
+    std::vector<size_t> order(kept.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    const auto corners = TriangleCorners(kept, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
+    CGeoTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(kept.size()), corners.data(), 0, nullptr), 1);
+    const double area = PlanArea(kept);
+    const uint32_t holes = tin.NumberOfHoles();
+    EXPECT_NEAR(tin.Area(), area, 1e-5);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_NEAR(RetriangulatedArea(tin), area, 1e-5) << "round " << round;
+      EXPECT_EQ(tin.NumberOfHoles(), holes) << "round " << round;
+    }
+  }
+  EXPECT_GT(slivers, 400);
+}
