@@ -232,121 +232,219 @@ bool CutEars(std::vector<int> corners, const double *xy, std::vector<int> &trian
   return true;
 }
 
-// Puts back the surface that the generator's constraint set takes from the rings. A ring's side
-// with a point of the run within a separation of it is run through that point (ChainReach): a
-// point 0.2 mm off a hole's side, or inside the outline, at national grid coordinates. Where the
-// point lies on the surface's side, the thin piece between the side and the chain through it
-// (a triangle of the TIN) lies outside the rings the generator was given, and the hole's seed
-// or the outside takes it: each such piece, bounded by the side and by sides of the mesh with
-// no triangle beyond them, is triangulated and added to the run's output, linked to the
-// triangles round it. `sides`: the rings' sides, each taken as running with the surface on its
-// left (a piece is found only on that side: give each side both ways where that is not known).
-// Throws std::bad_alloc, the output then as it was.
-void RestoreRingSlivers(geotin_MeshIO &out, std::vector<RingSide> sides, double reach) {
-  const int T = out.numberoftriangles;
+// Fits a run's output to the rings it was given, along their sides. The constraint set moves
+// the rings' sides by up to a separation (ChainReach): a ring's side with a point of the run
+// within a separation of it is run through that point (a point 0.2 mm off a hole's side, or
+// inside the outline, at national grid coordinates), and a ring's point within a separation of
+// another is taken for that one (a side of the outline 0.3 mm long). Where a ring so moved runs
+// inside the surface, the thin piece between it and the ring lies outside the rings the
+// generator was given, though the TIN's triangles cover it, and the hole's seed or the outside
+// takes it; where it runs outside, the piece is surface that the TIN has not. Each such piece
+// lies between a side and a chain along it within `reach`, one of them of the rings and the
+// other of the mesh's sides with no triangle beyond them: one beyond the mesh is triangulated
+// and added, linked to the triangles round it; one that the mesh's triangles fill exactly is
+// taken out. `sides`: the rings' sides, each taken as running with the surface on its left
+// (where that is not known, give each side both ways: a piece is found only where the mesh's
+// surface lies on the same side). Throws std::bad_alloc, the output then as it was.
+void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reach) {
+  const int T = out.numberoftriangles, P = out.numberofpoints;
   if (T <= 0 || !out.trianglelist || !out.neighborlist || !out.pointlist || sides.empty()) return;
-  // The sides of the mesh with no triangle on their right: from, to, triangle, slot.
+  const int *corners = out.trianglelist;
+  const int *across = out.neighborlist; // the neighbour opposite each corner
+  const auto corner = [corners](int t, int k) { return corners[3 * static_cast<size_t>(t) + static_cast<size_t>(k)]; };
+  // The sides of the mesh with no triangle on their right (from, to, triangle, slot), and the
+  // points of its triangles.
   struct Open {
     int from, to, triangle, slot;
   };
   std::vector<Open> open;
+  std::vector<char> used(static_cast<size_t>(std::max(P, 0)), 0);
   for (int t = 0; t < T; ++t)
-    for (int k = 0; k < 3; ++k)
-      if (out.neighborlist[3 * static_cast<size_t>(t) + k] < 0) {
-        const int *c = out.trianglelist + 3 * static_cast<size_t>(t);
-        open.push_back({c[(k + 1) % 3], c[(k + 2) % 3], t, k});
-      }
-  const auto before = [](const Open &x, const Open &y) { return x.from < y.from || (x.from == y.from && x.to < y.to); };
+    for (int k = 0; k < 3; ++k) {
+      if (corner(t, k) >= 0 && corner(t, k) < P) used[static_cast<size_t>(corner(t, k))] = 1;
+      if (across[3 * static_cast<size_t>(t) + k] < 0) open.push_back({corner(t, (k + 1) % 3), corner(t, (k + 2) % 3), t, k});
+    }
+  const auto before = [](const Open &a, const Open &b) { return a.from < b.from || (a.from == b.from && a.to < b.to); };
   std::sort(open.begin(), open.end(), before);
-  const auto leaving = [&](int p) {
-    return std::equal_range(open.begin(), open.end(), Open{p, 0, 0, 0},
-                            [](const Open &x, const Open &y) { return x.from < y.from; });
-  };
-  const auto find = [&](int a, int b) -> Open * {
+  const auto find = [&](int a, int b) -> const Open * {
     const auto at = std::lower_bound(open.begin(), open.end(), Open{a, b, 0, 0}, before);
     return at != open.end() && at->from == a && at->to == b ? &*at : nullptr;
   };
   std::sort(sides.begin(), sides.end());
   sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
+  const auto ringSide = [&](int a, int b) {
+    return std::binary_search(sides.begin(), sides.end(), RingSide{a, b}) ||
+           std::binary_search(sides.begin(), sides.end(), RingSide{b, a});
+  };
+  // The steps of a chain from p: along the mesh's open sides, or along the rings' sides to
+  // points in the mesh's triangles (`inMesh`) or in none, or to `end`.
+  const auto meshSteps = [&](int p, const auto &visit) {
+    for (auto e = std::lower_bound(open.begin(), open.end(), Open{p, INT32_MIN, 0, 0}, before);
+         e != open.end() && e->from == p; ++e)
+      visit(e->to);
+  };
+  const auto ringSteps = [&](bool inMesh, int end) {
+    return [&, inMesh, end](int p, const auto &visit) {
+      for (auto at = std::lower_bound(sides.begin(), sides.end(), RingSide{p, INT32_MIN});
+           at != sides.end() && at->first == p; ++at)
+        if (at->second == end || (at->second >= 0 && at->second < P && (used[static_cast<size_t>(at->second)] != 0) == inMesh))
+          visit(at->second);
+    };
+  };
   const double *xy = out.pointlist;
   const auto x = [xy](int p) { return xy[2 * static_cast<size_t>(p)]; };
   const auto y = [xy](int p) { return xy[2 * static_cast<size_t>(p) + 1]; };
+  // The chain from a to b through points within `reach` of a-b on its left (`hand` 1) or right
+  // (-1), each farther along it, each a step from the one before (steps(p, visit) calls visit(q)
+  // for each step p-q); false where no such chain through a point reaches b in kLongestChain.
   constexpr size_t kLongestChain = 64;
-  std::vector<int> added, chain, polygon;
-  for (const auto &[a, b] : sides) {
-    if (a < 0 || b < 0 || a >= out.numberofpoints || b >= out.numberofpoints || a == b || find(a, b)) continue;
-    const double dx = x(b) - x(a), dy = y(b) - y(a), length2 = dx * dx + dy * dy;
-    if (!(length2 > 0)) continue;
-    const double length = std::sqrt(length2);
-    // From a, along sides of the mesh with the surface on their left only, through points
-    // within `reach` left of a-b, each farther along it, to b.
+  std::vector<int> chain;
+  const auto walk = [&](int a, int b, int hand, const auto &steps) {
     chain.assign(1, a);
+    const double dx = x(b) - x(a), dy = y(b) - y(a), length2 = dx * dx + dy * dy;
+    if (!(length2 > 0)) return false;
+    const double length = std::sqrt(length2);
     double place = 0;
     while (chain.back() != b && chain.size() < kLongestChain) {
-      int next = -1;
-      double nextPlace = 1;
-      for (auto [e, end] = leaving(chain.back()); e != end && next != b; ++e) {
-        const int v = e->to;
+      int step = -1;
+      double stepPlace = 1;
+      steps(chain.back(), [&](int v) {
+        if (step == b) return;
         const double ex = x(v) - x(a), ey = y(v) - y(a);
-        const double left = (dx * ey - dy * ex) / length, t = (ex * dx + ey * dy) / length2;
-        if (v == b || (left > 0 && left <= reach && t > place && t < nextPlace)) {
-          next = v;
-          nextPlace = t;
+        const double off = hand * (dx * ey - dy * ex) / length, t = (ex * dx + ey * dy) / length2;
+        if (v == b || (off > 0 && off <= reach && t > place && t < stepPlace)) {
+          step = v;
+          stepPlace = t;
         }
-      }
-      if (next < 0) break;
-      chain.push_back(next);
-      place = nextPlace;
+      });
+      if (step < 0) return false;
+      chain.push_back(step);
+      place = stepPlace;
     }
-    if (chain.back() != b || chain.size() < 3) continue;
-    // The piece: along a-b, then back along the chain (anticlockwise).
-    polygon.assign({a, b});
-    polygon.insert(polygon.end(), chain.rbegin() + 1, chain.rend() - 1);
-    CutEars(polygon, xy, added);
+    return chain.back() == b && chain.size() > 2;
+  };
+  std::vector<int> added, polygon, piece;
+  std::vector<char> taken; // per triangle: taken out (made at the first)
+  std::vector<geo_nee> at;
+  // Takes out the triangles of the piece `polygon` (anticlockwise) from triangle `first` on,
+  // where they fill it exactly: each with its corners among the polygon's and its centroid
+  // inside it, as many as a triangulation of the polygon has.
+  const auto takeOut = [&](int first) {
+    at.clear();
+    for (int p : polygon) at.push_back(geo_nee{y(p), x(p), 0});
+    const auto inside = [&](int t) {
+      for (int k = 0; k < 3; ++k)
+        if (std::find(polygon.begin(), polygon.end(), corner(t, k)) == polygon.end()) return false;
+      const geo_nee c{(y(corner(t, 0)) + y(corner(t, 1)) + y(corner(t, 2))) / 3,
+                      (x(corner(t, 0)) + x(corner(t, 1)) + x(corner(t, 2))) / 3, 0};
+      return geo_point_in_poly(static_cast<int>(at.size()), at.data(), &c) != 0;
+    };
+    if (!inside(first)) return;
+    piece.assign(1, first);
+    for (size_t k = 0; k < piece.size() && piece.size() + 2 <= polygon.size(); ++k)
+      for (int j = 0; j < 3; ++j) {
+        const int n = across[3 * static_cast<size_t>(piece[k]) + j];
+        if (n >= 0 && std::find(piece.begin(), piece.end(), n) == piece.end() && inside(n)) piece.push_back(n);
+      }
+    if (piece.size() + 2 != polygon.size()) return;
+    if (taken.empty()) taken.assign(static_cast<size_t>(T), 0);
+    for (int t : piece) taken[static_cast<size_t>(t)] = 1;
+  };
+  // Along a ring's side a-b (surface on its left) that is no open side of the mesh: the mesh's
+  // open sides through points on its left (the piece beyond the mesh: added) or on its right
+  // (the piece in the mesh: taken out).
+  for (const auto &[a, b] : sides) {
+    if (a < 0 || b < 0 || a >= P || b >= P || a == b || find(a, b)) continue;
+    if (walk(a, b, 1, meshSteps)) {
+      polygon.assign({a, b});
+      polygon.insert(polygon.end(), chain.rbegin() + 1, chain.rend() - 1);
+      CutEars(polygon, xy, added);
+    } else if (walk(a, b, -1, meshSteps)) {
+      polygon = chain;
+      takeOut(find(chain[0], chain[1])->triangle);
+    }
   }
-  if (added.empty()) return;
-  // The triangles added, after the others, linked across their sides to the triangles on the
-  // other side: the mesh's (whose open sides they close) or each other.
-  const size_t A = added.size() / 3, total = static_cast<size_t>(T) + A;
+  // Along an open side u-v of the mesh that is no ring's side: the rings' sides through points
+  // on its right in no triangle of the mesh (the piece beyond the mesh: added), or through
+  // points on its left in the mesh's triangles (the piece in the mesh: taken out).
+  for (const Open &o : open) {
+    const int u = o.from, v = o.to;
+    if (ringSide(u, v)) continue;
+    if (walk(u, v, -1, ringSteps(false, v))) {
+      CutEars(chain, xy, added);
+    } else if (walk(u, v, 1, ringSteps(true, v))) {
+      polygon.assign({u, v});
+      polygon.insert(polygon.end(), chain.rbegin() + 1, chain.rend() - 1);
+      takeOut(o.triangle);
+    }
+  }
+  if (added.empty() && taken.empty()) return;
+  // The triangles kept, in their order, then those added; each linked across its sides to the
+  // triangle on the other side (none where that was taken out): the mesh's, whose open sides
+  // the added ones close, or another added one.
+  std::vector<int> number(static_cast<size_t>(T), -1); // the new number of each triangle kept
+  int kept = 0;
+  for (int t = 0; t < T; ++t)
+    if (taken.empty() || !taken[static_cast<size_t>(t)]) number[static_cast<size_t>(t)] = kept++;
+  const size_t A = added.size() / 3, total = static_cast<size_t>(kept) + A;
   if (total > static_cast<size_t>(INT32_MAX) / 3) throw std::bad_alloc();
-  std::vector<int> neighbours(3 * A, -1);
-  std::vector<std::pair<uint64_t, size_t>> sidesAdded; // (from, to), slot
+  std::vector<int> newCorners(3 * total), newAcross(3 * total, -1);
+  for (int t = 0; t < T; ++t) {
+    const int n = number[static_cast<size_t>(t)];
+    if (n < 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      newCorners[3 * static_cast<size_t>(n) + k] = corner(t, k);
+      const int other = across[3 * static_cast<size_t>(t) + k];
+      newAcross[3 * static_cast<size_t>(n) + k] = other < 0 ? -1 : number[static_cast<size_t>(other)];
+    }
+  }
+  std::copy(added.begin(), added.end(), newCorners.begin() + 3 * static_cast<std::ptrdiff_t>(kept));
   const auto key = [](int from, int to) {
     return static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
   };
+  std::vector<std::pair<uint64_t, size_t>> addedSides; // (from, to), slot
   for (size_t s = 0; s < 3 * A; ++s) {
     const size_t t = s / 3, k = s % 3;
-    sidesAdded.emplace_back(key(added[3 * t + (k + 1) % 3], added[3 * t + (k + 2) % 3]), s);
+    addedSides.emplace_back(key(added[3 * t + (k + 1) % 3], added[3 * t + (k + 2) % 3]), s);
   }
-  std::sort(sidesAdded.begin(), sidesAdded.end());
-  std::vector<std::pair<size_t, int>> links; // mesh slot 3t + k -> added triangle
+  std::sort(addedSides.begin(), addedSides.end());
   for (size_t s = 0; s < 3 * A; ++s) {
-    const size_t t = s / 3, k = s % 3;
+    const size_t t = s / 3, k = s % 3, slot = 3 * static_cast<size_t>(kept) + s;
     const int from = added[3 * t + (k + 1) % 3], to = added[3 * t + (k + 2) % 3];
-    const auto other = std::lower_bound(sidesAdded.begin(), sidesAdded.end(), std::pair<uint64_t, size_t>{key(to, from), 0});
-    if (other != sidesAdded.end() && other->first == key(to, from)) {
-      neighbours[s] = T + static_cast<int>(other->second / 3);
+    const auto other = std::lower_bound(addedSides.begin(), addedSides.end(), std::pair<uint64_t, size_t>{key(to, from), 0});
+    if (other != addedSides.end() && other->first == key(to, from)) {
+      newAcross[slot] = kept + static_cast<int>(other->second / 3);
     } else if (const Open *o = find(to, from)) {
-      neighbours[s] = o->triangle;
-      links.emplace_back(3 * static_cast<size_t>(o->triangle) + static_cast<size_t>(o->slot), T + static_cast<int>(t));
+      const int n = number[static_cast<size_t>(o->triangle)];
+      if (n < 0) continue;
+      newAcross[slot] = n;
+      newAcross[3 * static_cast<size_t>(n) + static_cast<size_t>(o->slot)] = kept + static_cast<int>(t);
     }
   }
-  int *corners = static_cast<int *>(std::realloc(out.trianglelist, sizeof(int) * 3 * total));
-  if (!corners) throw std::bad_alloc();
-  out.trianglelist = corners;
-  int *across = static_cast<int *>(std::realloc(out.neighborlist, sizeof(int) * 3 * total));
-  if (!across) throw std::bad_alloc();
-  out.neighborlist = across;
+  // Into the output's arrays (the generator's; grown, never shrunk, so that they keep what they
+  // hold until the last one has room).
+  const size_t room = std::max(total, static_cast<size_t>(T));
+  int *cornerList = static_cast<int *>(std::realloc(out.trianglelist, sizeof(int) * 3 * room));
+  if (!cornerList) throw std::bad_alloc();
+  out.trianglelist = cornerList;
+  int *acrossList = static_cast<int *>(std::realloc(out.neighborlist, sizeof(int) * 3 * room));
+  if (!acrossList) throw std::bad_alloc();
+  out.neighborlist = acrossList;
   if (out.triangleattributelist && out.numberoftriangleattributes > 0) {
+    // (No switch asks for attributes; kept in step all the same.)
     const size_t n = static_cast<size_t>(out.numberoftriangleattributes);
-    double *attributes = static_cast<double *>(std::realloc(out.triangleattributelist, sizeof(double) * n * total));
-    if (!attributes) throw std::bad_alloc();
-    out.triangleattributelist = attributes;
-    std::fill(attributes + n * static_cast<size_t>(T), attributes + n * total, 0.0);
+    std::vector<double> attributes(n * total, 0.0);
+    for (int t = 0; t < T; ++t)
+      if (number[static_cast<size_t>(t)] >= 0)
+        std::copy_n(out.triangleattributelist + n * static_cast<size_t>(t), n,
+                    attributes.begin() + static_cast<std::ptrdiff_t>(n * static_cast<size_t>(number[static_cast<size_t>(t)])));
+    double *list = static_cast<double *>(std::realloc(out.triangleattributelist, sizeof(double) * n * room));
+    if (!list) throw std::bad_alloc();
+    out.triangleattributelist = list;
+    std::copy(attributes.begin(), attributes.end(), list);
   }
-  std::copy(added.begin(), added.end(), corners + 3 * static_cast<size_t>(T));
-  std::copy(neighbours.begin(), neighbours.end(), across + 3 * static_cast<size_t>(T));
-  for (const auto &[slot, t] : links) across[slot] = t;
+  std::copy(newCorners.begin(), newCorners.end(), cornerList);
+  std::copy(newAcross.begin(), newAcross.end(), acrossList);
   out.numberoftriangles = static_cast<int>(total);
 }
 
@@ -417,8 +515,8 @@ bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geoti
 // its triangles are taken in pieces that no constraint segment parts. A hole empties surface
 // where its seed lies on a piece that holds a region's seed, or a piece larger than `emptied`
 // allows it (NaN where the hole has no ring): its ring's area, and the thin pieces along its
-// sides that a chain through points near them adds (ChainReach; RestoreRingSlivers puts them
-// back). A seed on no triangle empties nothing.
+// sides that the constraint set moves it by (ChainReach; FitMeshToRings puts them back). A
+// seed on no triangle empties nothing.
 std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_MeshIO &in,
                                        const std::vector<double> &emptied) {
   const int T = bare.numberoftriangles;
@@ -470,8 +568,8 @@ struct OwnedMeshOutput {
 };
 
 // Makes the run `in` -> `out` again without the seeds of the holes that empty surface
-// (HolesEmptyingSurface, from a run without any hole seeds), naming each, and puts back what
-// the rings' sides lose in it (RestoreRingSlivers, `sides` and `reach`); `out` is left as it was
+// (HolesEmptyingSurface, from a run without any hole seeds), naming each, and fits that run to
+// the rings along their sides (FitMeshToRings, `sides` and `reach`); `out` is left as it was
 // where none does or a run fails. The holes' seeds in `in` are those of `holes`. Throws
 // std::bad_alloc when memory runs out (here or in a run), `in` and `out` then as they were.
 void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
@@ -518,7 +616,7 @@ void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, 
     return;
   }
   try {
-    RestoreRingSlivers(again.io, sides, reach);
+    FitMeshToRings(again.io, sides, reach);
   } catch (const std::bad_alloc &) {
     std::copy(seeds.begin(), seeds.end(), in.holelist);
     in.numberofholes = given;
@@ -763,15 +861,15 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   std::string messages;
   const geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
   const geotin_MeshIO &out = m_delmeshOut;
-  // A triangulation within rings keeps the surface that they tell: what the constraint set took
-  // from the rings' sides is put back (RestoreRingSlivers), and then every region's seed must lie
+  // A triangulation within rings keeps the surface that they tell: where the constraint set moved
+  // the rings' sides, the mesh is fitted to them again (FitMeshToRings), and then every region's seed must lie
   // on a triangle and the triangles must hold the area of the regions less the holes. Where they
   // do not (or nothing is left), a hole's seed may have emptied surface (HolesEmptyingSurface):
   // the run is made again without the seeds of such holes, which are named.
   try {
     if (result == geotin_MeshResult::Ok && !plain) {
       const double reach = ChainReach(m_delmeshIn);
-      RestoreRingSlivers(m_delmeshOut, ringSides, reach);
+      FitMeshToRings(m_delmeshOut, ringSides, reach);
       if (m_numHoles && !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))
         MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles, ringSides, reach);
     }

@@ -1764,27 +1764,32 @@ TEST(TinBuild, AHoleBesideAPointNearItsSideStaysEmptyTriangulatedAgain) {
 }
 
 // A surface without holes whose outline has thin slivers: points 0.1 to 0.5 mm inside its lower
-// side, each the corner of a sliver triangle on that side. At national grid coordinates the
-// mesh generator ran the side through the points and the slivers fell outside (0.00275 m2 of
-// the 20 m square's 400 lost, as a real surface lost 8 triangles and 0.0176 m2); they are kept,
-// twice over, turned or not, and near the origin alike.
+// side, each the corner of a sliver triangle on that side, and on its right side two sides
+// 0.36 mm long, one turned out of the surface and one into it. At national grid coordinates the
+// mesh generator ran the lower side through the points, so the slivers fell outside (0.00275 m2
+// of the 20 m square's 400 lost, as a real surface lost 8 triangles and 0.0176 m2), and took
+// each short side's ends for one point, so that the outline cut a sliver off or took one in.
+// The outline is kept, twice over, turned or not, and near the origin alike.
 TEST(TinBuild, ThinSliversOfASurfacesOutlineAreKeptTriangulatedAgain) {
   const double widths[] = {0.0001, 0.0002, 0.0003, 0.0005};
   std::vector<std::array<double, 2>> side, inside; // the lower side's points, the points just inside it
   for (int i = 0; i <= 4; ++i) side.push_back({5.0 * i, 0});
   for (int i = 0; i < 4; ++i) inside.push_back({2.5 + 5 * i, widths[i]});
-  const std::array<double, 2> top0{0, 20}, top1{20, 20};
+  const std::array<double, 2> top{0, 20};
+  const std::vector<std::array<double, 2>> right{
+      {20, 0}, {20.0002, 7}, {20, 7.0003}, {19.9998, 14}, {20, 14.0003}, {20, 20}};
   std::vector<PlanTriangle> slivers, square;
   for (int i = 0; i < 4; ++i) slivers.push_back({{side[i], side[i + 1], inside[i]}});
   square = slivers;
   for (int i = 0; i < 3; ++i) square.push_back({{inside[i], side[i + 1], inside[i + 1]}});
-  square.push_back({{side[0], inside[0], top0}});
-  for (int i = 0; i < 3; ++i) square.push_back({{inside[i], inside[i + 1], top0}});
-  square.push_back({{inside[3], side[4], top0}});
-  square.push_back({{side[4], top1, top0}});
-  ASSERT_NEAR(PlanArea(square), 400, 1e-9);
+  square.push_back({{side[0], inside[0], top}});
+  for (int i = 0; i < 3; ++i) square.push_back({{inside[i], inside[i + 1], top}});
+  square.push_back({{inside[3], side[4], top}});
+  for (size_t i = 0; i + 1 < right.size(); ++i) square.push_back({{right[i], right[i + 1], top}});
+  const double area = PlanArea(square);
+  ASSERT_NEAR(area, 400, 0.01);
   for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{2.1, 1, 150123.4, 6399876.5},
-                                     Placement{0, 1, 0, 0}}) {
+                                     Placement{4.4, 1, 453210.9, 6599876.5}, Placement{0, 1, 0, 0}}) {
     SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
     std::vector<size_t> order(square.size());
     for (size_t t = 0; t < order.size(); ++t) order[t] = t;
@@ -1792,9 +1797,9 @@ TEST(TinBuild, ThinSliversOfASurfacesOutlineAreKeptTriangulatedAgain) {
     CGeoTIN tin;
     ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(square.size()), corners.data(), 0, nullptr), 1);
     ASSERT_EQ(tin.NumberOfHoles(), 0u);
-    EXPECT_NEAR(tin.Area(), 400, 1e-6);
+    EXPECT_NEAR(tin.Area(), area, 1e-7);
     for (int round = 0; round < 2; ++round) {
-      EXPECT_NEAR(RetriangulatedArea(tin), 400, 1e-6) << "round " << round;
+      EXPECT_NEAR(RetriangulatedArea(tin), area, 1e-7) << "round " << round;
       EXPECT_EQ(tin.NumberOfHoles(), 0u) << "round " << round;
       for (const PlanTriangle &t : slivers)
         EXPECT_NE(tin.InTriangulatedRegion(placement.Centroid(t), nullptr), 0) << "round " << round;
