@@ -297,6 +297,8 @@ void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reac
   // The chain from a to b through points within `reach` of a-b on its left (`hand` 1) or right
   // (-1), each farther along it, each a step from the one before (steps(p, visit) calls visit(q)
   // for each step p-q); false where no such chain through a point reaches b in kLongestChain.
+  // A point within a thousandth of `reach` of the line lies on it (a point the generator added
+  // on a segment), so that no piece is left without width.
   constexpr size_t kLongestChain = 64;
   std::vector<int> chain;
   const auto walk = [&](int a, int b, int hand, const auto &steps) {
@@ -312,7 +314,7 @@ void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reac
         if (step == b) return;
         const double ex = x(v) - x(a), ey = y(v) - y(a);
         const double off = hand * (dx * ey - dy * ex) / length, t = (ex * dx + ey * dy) / length2;
-        if (v == b || (off > 0 && off <= reach && t > place && t < stepPlace)) {
+        if (v == b || (off > 1e-3 * reach && off <= reach && t > place && t < stepPlace)) {
           step = v;
           stepPlace = t;
         }
