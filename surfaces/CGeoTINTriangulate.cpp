@@ -869,7 +869,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // do not (or nothing is left), a hole's seed may have emptied surface (HolesEmptyingSurface):
   // the run is made again without the seeds of such holes, which are named.
   try {
-    if (result == geotin_MeshResult::Ok && !plain) {
+    if (result == geotin_MeshResult::Ok && !plain && (!ringSides.empty() || m_numHoles)) {
       const double reach = ChainReach(m_delmeshIn);
       FitMeshToRings(m_delmeshOut, ringSides, reach);
       if (m_numHoles && !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))

@@ -851,7 +851,7 @@ bool RingHasSeedRoom(const uint32_t *ring, uint32_t size, const geotin_Point *po
   const size_t n = size;
   std::vector<Vec> at(n);
   std::vector<geo_nee> positions(n);
-  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL, length = 0;
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL, length = 0, twice = 0;
   for (size_t k = 0; k < n; ++k) {
     positions[k] = geotin_Position(points[ring[k]]);
     at[k] = {positions[k].easting, positions[k].northing};
@@ -861,57 +861,50 @@ bool RingHasSeedRoom(const uint32_t *ring, uint32_t size, const geotin_Point *po
   for (size_t k = 0; k < n; ++k) {
     const Vec d = at[(k + 1) % n] - at[k];
     length += std::sqrt(segmentcells::Dot(d, d));
+    twice += segmentcells::Cross(at[k] - at[0], at[(k + 1) % n] - at[0]);
   }
+  if (!(twice != 0)) return false;
+  // Inside lies on the left of the sides of a ring that runs anticlockwise.
+  const double inward = twice > 0 ? -room : room;
   const double clearance = room / 2;
-  // Whether a point lies `clearance` or more from every side: each side in turn for a ring of few
-  // sides, else those filed in the point's cell of a grid of cells at least `clearance` wide,
-  // each side filed in every cell within `clearance` of it.
+  // The sides within `room` of a point: every side of a ring of few, else those filed in the
+  // point's cell of a grid of cells at least `room` wide, each side filed in every cell within
+  // `room` of it.
   std::optional<segmentcells::Cells> cells;
   if (n > kFirstTries) {
-    const double margin = 2 * clearance;
+    const double margin = 2 * room;
     cells.emplace(minX - margin, minY - margin, maxX + margin, maxY + margin,
-                  std::max(length / static_cast<double>(n), clearance), 2 * n + 64);
-    cells->Build(n, [&](size_t k, auto file) { file(at[k], at[(k + 1) % n], clearance); });
+                  std::max(length / static_cast<double>(n), room), 2 * n + 64);
+    cells->Build(n, [&](size_t k, auto file) { file(at[k], at[(k + 1) % n], room); });
   }
-  const auto clear = [&](const geo_nee &p) {
-    const Vec v{p.easting, p.northing};
-    const auto apart = [&](uint32_t k) { return !segmentcells::Within(v, at[k], at[(k + 1) % n], clearance); };
-    if (!cells) {
-      for (uint32_t k = 0; k < n; ++k)
-        if (!apart(k)) return false;
-      return true;
-    }
-    const size_t cell = cells->CellOf(v);
-    return cell == segmentcells::kNoCell || cells->Items(cell, apart);
+  // Whether a-b and c-d meet (touching counts), from c so that far coordinates keep their digits.
+  const auto meet = [](Vec a, Vec b, Vec c, Vec d) {
+    a = a - c, b = b - c, d = d - c;
+    const Vec o{0, 0};
+    const auto turn = [](Vec p, Vec q, Vec r) { return segmentcells::Cross(q - p, r - p); };
+    const double ab1 = turn(a, b, o), ab2 = turn(a, b, d), cd1 = turn(o, d, a), cd2 = turn(o, d, b);
+    if ((ab1 > 0 && ab2 > 0) || (ab1 < 0 && ab2 < 0) || (cd1 > 0 && cd2 > 0) || (cd1 < 0 && cd2 < 0)) return false;
+    return std::max(a.x, b.x) >= std::min(0.0, d.x) && std::max(0.0, d.x) >= std::min(a.x, b.x) &&
+           std::max(a.y, b.y) >= std::min(0.0, d.y) && std::max(0.0, d.y) >= std::min(a.y, b.y);
   };
-  // The points clear of the sides, in the order of their sides: the first few tested against the
-  // ring side by side, the rest (of a ring of many sides) all at once against an index of its
-  // sides.
-  std::vector<geo_nee> rest;
-  size_t tested = 0;
-  for (size_t side = 0; side < n; ++side)
-    for (const double offset : {room, -room}) {
-      const geo_nee p = SideOffsetPoint(positions[side], positions[(side + 1) % n], offset);
-      if (!clear(p)) continue;
-      if (tested < kFirstTries) {
-        ++tested;
-        if (geo_point_in_poly(static_cast<int>(n), positions.data(), &p)) return true;
-      } else {
-        rest.push_back(p);
-      }
+  // Off each side in turn, the point `room` inside it: inside the ring where the way to it from
+  // the middle of its side meets no other side, and clear of every side.
+  for (size_t side = 0; side < n; ++side) {
+    const geo_nee seed = SideOffsetPoint(positions[side], positions[(side + 1) % n], inward);
+    const Vec p{seed.easting, seed.northing}, m{(at[side].x + at[(side + 1) % n].x) / 2, (at[side].y + at[(side + 1) % n].y) / 2};
+    const auto apart = [&](uint32_t k) {
+      const Vec &a = at[k], &b = at[(k + 1) % n];
+      return !segmentcells::Within(p, a, b, clearance) && (k == side || !meet(a, b, m, p));
+    };
+    bool clear = true;
+    if (!cells) {
+      for (uint32_t k = 0; k < n && clear; ++k) clear = apart(k);
+    } else {
+      const size_t cell = cells->CellOf(p);
+      clear = cell == segmentcells::kNoCell || cells->Items(cell, apart);
     }
-  if (rest.empty()) return false;
-  const RayIndex index(RingLinks(ring, n), points);
-  std::vector<RayQuery> queries;
-  queries.reserve(rest.size());
-  for (const geo_nee &p : rest) {
-    double v, u;
-    index.Frame(p.easting, p.northing, v, u);
-    queries.push_back({v, u, static_cast<size_t>(-1)});
+    if (clear) return true;
   }
-  index.Odd(queries);
-  for (const RayQuery &q : queries)
-    if (!q.onSide && q.odd) return true;
   return false;
 }
 

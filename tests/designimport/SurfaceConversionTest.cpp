@@ -5,6 +5,8 @@
 // them), several surfaces. A face given again is kept once.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "TempFolder.h"
 #include "designimport/CIEParsersLoader.h"
 #include "designimport/CXMLtoQX7R.h"
+#include "geometry/GeoFunctions.h"
 #include "imex/CIEDataset.h"
 
 namespace {
@@ -194,6 +197,51 @@ TEST_F(SurfaceConversion, AFaceGivenTwiceIsKeptOnce) {
   ASSERT_EQ(twice.size(), 1u);
   ASSERT_EQ(once.size(), 1u);
   EXPECT_TRUE(twice[0] == once[0]);
+}
+
+// The real Civil 3D surfaces of the shared Example_Clean.xml (at national grid coordinates,
+// without holes), each built from its faces and triangulated again within its own rings, twice:
+// each keeps the plan area of its triangles. Surface C, whose outline has points within a few
+// tenths of a millimetre of its sides and sides 0.24 and 0.38 mm long (the mesh generator runs
+// the sides through the points and takes the short sides' ends for one point), kept 106.922659
+// of its 106.922785 m2.
+TEST_F(SurfaceConversion, RealSurfacesKeepTheirAreaTriangulatedAgain) {
+  const std::string file = std::string(MC_LANDXML_DATA) + "/Example_Clean.xml";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
+  TIESettings settings;
+  settings.AddDataType(eIEDataSurfaces);
+  CIEData data(settings);
+  CIEParsersLoader loader;
+  ASSERT_EQ(eIESuccessWithContent, loader.ImportInTheSameThread(&data, CVrxStringT::FromUtf8(file), eImportDesignXML));
+  const CIEDataset *dataset = data.GetDatasetAt(0);
+  ASSERT_EQ(3, dataset->GetNumberOfSurfaces());
+  const auto area = [](const CGeoTIN &tin) {
+    double sum = 0;
+    for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+      const geotin_Triangle &tri = *tin.NthTriangle(t);
+      if (tri.flags & geotin_TriangleDeleted) continue;
+      const auto at = [&](int k) {
+        const geotin_Point &p = *tin.NthPoint(tri.vertex[k]);
+        return geo_nee{p.northing, p.easting, 0};
+      };
+      sum += std::fabs(geo_triangle_area(at(0), at(1), at(2)));
+    }
+    return sum;
+  };
+  for (int s = 0; s < 3; ++s) {
+    const CIESurface &surface = *dataset->GetSurfaceAt(s);
+    SCOPED_TRACE(surface.GetName().ToUtf8());
+    CGeoTIN tin;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(1, CornerListTin(surface, tin, &error));
+    ASSERT_EQ(tin.NumberOfHoles(), 0u);
+    const double built = area(tin);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(1, tin.Triangulate(0x40, 0, 0, &error)) << "round " << round;
+      EXPECT_NEAR(area(tin), built, 1e-7) << "round " << round;
+      EXPECT_EQ(tin.NumberOfHoles(), 0u) << "round " << round;
+    }
+  }
 }
 
 } // namespace
