@@ -203,7 +203,7 @@ TEST_F(SurfaceConversion, AFaceGivenTwiceIsKeptOnce) {
 // without holes), each built from its faces and triangulated again within its own rings, twice:
 // each keeps the plan area of its triangles. Surface C, whose outline has points within a few
 // tenths of a millimetre of its sides and sides 0.24 and 0.38 mm long (the mesh generator runs
-// the sides through the points and takes the short sides' ends for one point), kept 106.922659
+// the sides through the points and takes the short sides' ends for one point), kept 106.922665
 // of its 106.922785 m2.
 TEST_F(SurfaceConversion, RealSurfacesKeepTheirAreaTriangulatedAgain) {
   const std::string file = std::string(MC_LANDXML_DATA) + "/Example_Clean.xml";
