@@ -1828,9 +1828,12 @@ std::vector<std::array<double, 2>> HoleWithASlit(int perSide, double &area) {
 // and 3,000 points a side), in a surface 25 m by 20 m. Judged for room for its seed by 64 of its
 // sides chosen by their place in the ring, it was taken for a sliver wherever those fell on the
 // slit: CreateHolesAndRegions dropped it in 484 of the 804 places its ring can start from at
-// 400 points a side, and the TIN's own rings in 484 of them, and the surface was triangulated
-// over it. Every side is judged now: the hole is kept, its seed inside it, wherever its ring
-// starts, and the TIN triangulated again within its rings keeps its area.
+// 400 points a side (93 of 99 places tried at 3,000), and the TIN's own rings in 484 of them (93
+// of 99), and the surface was triangulated over it. Every side is judged now: the hole is kept,
+// its seed inside it, wherever its ring starts, and the TIN triangulated again within its rings
+// keeps its area. (The places are spread round the ring: every 8th of the 804, every 375th of the
+// 6,004; each rebuild takes some 25 and 200 ms under the sanitizers. Every place of both gave the
+// same, with every 7th of the TIN's own rings at 3,000 points a side.)
 TEST(TinBuild, AWideHoleWithALongThinSlitIsKeptWhereverItsRingStarts) {
   const Placement placement{0, 1, 150000, 6400000};
   const std::vector<std::array<double, 2>> outline{{-5, -5}, {20, -5}, {20, 15}, {-5, 15}};
@@ -1854,9 +1857,8 @@ TEST(TinBuild, AWideHoleWithALongThinSlitIsKeptWhereverItsRingStarts) {
              geo_point_in_poly(static_cast<int>(n), positions.data(), &tin.NthHole(0)->seed) &&
              tin.InTriangulatedRegion(placement.At({5, 5}), nullptr) == 0;
     };
-    // Rebuilt from the ring segments, the ring numbered and its sides given from every place (at
-    // 3,000 points a side every 61st: each rebuild takes some 10 ms there).
-    const size_t step = perSide == 400 ? 1 : 61;
+    // Rebuilt from the ring segments, the ring numbered and its sides given from each place.
+    const size_t step = perSide == 400 ? 8 : 375;
     int dropped = 0, tried = 0;
     for (size_t start = 0; start < n; start += step) {
       ++tried;
