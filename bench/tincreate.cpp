@@ -179,35 +179,15 @@ bench::PairTimes CheckerboardAgainst(int triangles, bool againstMesh) {
       [&](std::unique_ptr<CGeoTIN> &tin) { return againstMesh ? Build(base, tin) : BuildCheckerboard(base, tin); });
 }
 
-// The rings of the comb of `sides` sides rebuilt against the build of the jittered mesh of
-// 10,000 triangles in row order; fewer runs from 1,000,000 sides.
-bench::PairTimes CombAgainstMesh(int sides) {
-  CGeoTIN &comb = Comb(sides);
+// The rings of a TIN's ring segments rebuilt (`Comb` or `SlitHole`, which has `holes` holes)
+// against the build of the jittered mesh of 10,000 triangles in row order, `runs` times.
+bench::PairTimes RingsAgainstMesh(CGeoTIN &tin, uint32_t holes, int runs) {
   const std::vector<geo_nee> &base = Corners(10000, false);
   std::unique_ptr<CGeoTIN> b;
   bool failed = false;
   const bench::PairTimes t = bench::Alternate(
-      {.runs = sides >= 1000000 ? 3 : 11},
-      [&] { failed |= comb.CreateHolesAndRegions() != 1 || comb.NumberOfRegions() != 1 || comb.NumberOfHoles() != 0; },
-      [&] { failed |= !Build(base, b); },
-      [&] {
-        b.reset();
-        bench::ReturnMemory();
-      });
-  if (failed) std::fprintf(stderr, "a build failed\n");
-  return failed ? bench::PairTimes{} : t;
-}
-
-// The rings of the hole with a slit of `sides` sides rebuilt against the build of the jittered
-// mesh of 10,000 triangles in row order.
-bench::PairTimes SlitHoleAgainstMesh(int sides) {
-  CGeoTIN &slit = SlitHole(sides);
-  const std::vector<geo_nee> &base = Corners(10000, false);
-  std::unique_ptr<CGeoTIN> b;
-  bool failed = false;
-  const bench::PairTimes t = bench::Alternate(
-      {.runs = 11},
-      [&] { failed |= slit.CreateHolesAndRegions() != 1 || slit.NumberOfRegions() != 1 || slit.NumberOfHoles() != 1; },
+      {.runs = runs},
+      [&] { failed |= tin.CreateHolesAndRegions() != 1 || tin.NumberOfRegions() != 1 || tin.NumberOfHoles() != holes; },
       [&] { failed |= !Build(base, b); },
       [&] {
         b.reset();
@@ -267,9 +247,9 @@ int main() {
                        CheckerboardAgainst(n, false));
     checkerboard.Add("100000, / the jittered mesh", column, CheckerboardAgainst(100000, true));
     for (int n : {10000, 100000, 1000000})
-      comb.Add(std::to_string(n) + " sides", column, CombAgainstMesh(n));
+      comb.Add(std::to_string(n) + " sides", column, RingsAgainstMesh(Comb(n), 0, n >= 1000000 ? 3 : 11));
     for (int n : {10004, 100004})
-      comb.Add("a hole with a slit, " + std::to_string(n) + " sides", column, SlitHoleAgainstMesh(n));
+      comb.Add("a hole with a slit, " + std::to_string(n) + " sides", column, RingsAgainstMesh(SlitHole(n), 1, 11));
     search.Add("linear, 20,000 / 5,000", column,
                bench::Alternate({.runs = 11}, [&] { large->RunLinear(); }, [&] { small->RunLinear(); }));
     search.Add("pairwise, 20,000 / 5,000", column,

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,15 @@ std::string ShuffledGrid(int nx, int ny) {
   return out + "</Faces>" + pnts + "</Pnts>"; // the faces before the points
 }
 
+// The design at `path` read with its surfaces only, in `data`; the read's result.
+EIEResult ReadSurfaces(const std::string &path, std::unique_ptr<CIEData> &data) {
+  TIESettings settings;
+  settings.AddDataType(eIEDataSurfaces);
+  data = std::make_unique<CIEData>(settings);
+  CIEParsersLoader loader;
+  return loader.ImportInTheSameThread(data.get(), CVrxStringT::FromUtf8(path), eImportDesignXML);
+}
+
 class SurfaceConversion : public PluginHostTest {
 protected:
   // Converts the design and compares each TIN file written with the corner list's.
@@ -67,12 +77,9 @@ protected:
       if (f.ToUtf8().ends_with(".tix")) tix.push_back(f.ToUtf8());
 
     // The same design read again, each surface with triangles built from its corner list.
-    TIESettings settings;
-    settings.AddDataType(eIEDataSurfaces);
-    CIEData data(settings);
-    CIEParsersLoader loader;
-    ASSERT_EQ(eIESuccessWithContent, loader.ImportInTheSameThread(&data, CVrxStringT::FromUtf8(path), eImportDesignXML));
-    const CIEDataset *dataset = data.GetDatasetAt(0);
+    std::unique_ptr<CIEData> data;
+    ASSERT_EQ(eIESuccessWithContent, ReadSurfaces(path, data));
+    const CIEDataset *dataset = data->GetDatasetAt(0);
     size_t n = 0;
     for (int s = 0; s < dataset->GetNumberOfSurfaces(); ++s) {
       const CIESurface &surface = *dataset->GetSurfaceAt(s);
@@ -208,12 +215,9 @@ TEST_F(SurfaceConversion, AFaceGivenTwiceIsKeptOnce) {
 TEST_F(SurfaceConversion, RealSurfacesKeepTheirAreaTriangulatedAgain) {
   const std::string file = std::string(MC_LANDXML_DATA) + "/Example_Clean.xml";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
-  TIESettings settings;
-  settings.AddDataType(eIEDataSurfaces);
-  CIEData data(settings);
-  CIEParsersLoader loader;
-  ASSERT_EQ(eIESuccessWithContent, loader.ImportInTheSameThread(&data, CVrxStringT::FromUtf8(file), eImportDesignXML));
-  const CIEDataset *dataset = data.GetDatasetAt(0);
+  std::unique_ptr<CIEData> data;
+  ASSERT_EQ(eIESuccessWithContent, ReadSurfaces(file, data));
+  const CIEDataset *dataset = data->GetDatasetAt(0);
   ASSERT_EQ(3, dataset->GetNumberOfSurfaces());
   const auto area = [](const CGeoTIN &tin) {
     double sum = 0;

@@ -1553,6 +1553,14 @@ TEST(TinBuild, RingSegmentsOfHoledGridsKeepTheirSurfaceInAnyOrder) {
 
 namespace {
 
+// Builds the TIN of the triangles, placed so, in their order, each as given.
+int CreateInOrder(CGeoTIN &tin, const std::vector<PlanTriangle> &triangles, const Placement &placement) {
+  std::vector<size_t> order(triangles.size());
+  for (size_t t = 0; t < order.size(); ++t) order[t] = t;
+  const auto corners = TriangleCorners(triangles, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
+  return tin.CreateTriangles(static_cast<uint32_t>(triangles.size()), corners.data(), 0, nullptr);
+}
+
 // A 10 m square at (`east`, `north`) with a sliver hole between two of its triangles: the hole
 // X (4, 5), Y (6, 5), Z (5, 5 + `width`) (E, N from the square's corner), the square's corners
 // fanned round it. The triangles below and above the sliver (P0 Y X and X Z P3, Y P2 Z) meet it
@@ -1574,11 +1582,8 @@ TEST(TinBuild, ASliverHoleAtNationalGridCoordinatesKeepsTheSurfaceTriangulatedAg
   for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{0.3, 1, 150123.4, 6399876.5},
                                      Placement{0, 1, 0, 0}}) {
     SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
-    std::vector<size_t> order(square.size());
-    for (size_t t = 0; t < order.size(); ++t) order[t] = t;
-    const auto corners = TriangleCorners(square, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
     TestTIN tin;
-    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(square.size()), corners.data(), 0, nullptr), 1);
+    ASSERT_EQ(CreateInOrder(tin, square, placement), 1);
     const double area = tin.Area();
     EXPECT_NEAR(area, 100 - 0.0003, 1e-6);
     for (int round = 0; round < 2; ++round) {
@@ -1616,6 +1621,65 @@ TEST(TinBuild, AHostsSliverHoleWhoseSeedWouldEmptyTheSurfaceIsLeftOut) {
   }
 }
 
+namespace {
+
+// A random mesh as plan positions and triangles of their indices, to be cut up.
+struct PlanMesh {
+  std::vector<std::array<double, 2>> plan;
+  std::vector<std::array<int, 3>> tris;
+
+  explicit PlanMesh(const RandomMesh &mesh) {
+    for (int p = 0; p < mesh.Points(); ++p) plan.push_back({mesh.xyz[3 * p], mesh.xyz[3 * p + 1]});
+    for (int t = 0; t < mesh.Triangles(); ++t)
+      tris.push_back({mesh.corners[3 * t], mesh.corners[3 * t + 1], mesh.corners[3 * t + 2]});
+  }
+  // Each side's triangles, the side by its lower point and its higher.
+  std::map<std::pair<int, int>, std::vector<int>> Sides() const {
+    std::map<std::pair<int, int>, std::vector<int>> sides;
+    for (int t = 0; t < static_cast<int>(tris.size()); ++t)
+      for (int k = 0; k < 3; ++k) {
+        const int a = tris[t][k], b = tris[t][(k + 1) % 3];
+        sides[{std::min(a, b), std::max(a, b)}].push_back(t);
+      }
+    return sides;
+  }
+  // A point `width` off the middle of the side a-b of triangle t, towards its third corner (in
+  // `c`): added, its index.
+  int PointOffSide(int t, int a, int b, double width, int &c) {
+    c = tris[t][0] != a && tris[t][0] != b ? tris[t][0] : tris[t][1] != a && tris[t][1] != b ? tris[t][1] : tris[t][2];
+    const std::array<double, 2> &A = plan[a], &B = plan[b], &C = plan[c];
+    const double de = B[0] - A[0], dn = B[1] - A[1], length = std::hypot(de, dn);
+    double ue = -dn / length, un = de / length; // a unit normal, turned towards C
+    if (ue * (C[0] - A[0]) + un * (C[1] - A[1]) < 0) ue = -ue, un = -un;
+    plan.push_back({(A[0] + B[0]) / 2 + width * ue, (A[1] + B[1]) / 2 + width * un});
+    return static_cast<int>(plan.size()) - 1;
+  }
+  std::vector<PlanTriangle> Triangles() const {
+    std::vector<PlanTriangle> kept;
+    for (const auto &t : tris) kept.push_back({{plan[t[0]], plan[t[1]], plan[t[2]]}});
+    return kept;
+  }
+};
+
+// Mesh m's placement: near the origin for an even m, at national grid coordinates and turned at
+// random for an odd one.
+Placement RandomPlacement(int m, std::mt19937_64 &rng) {
+  std::uniform_real_distribution<double> U(0, 1);
+  if (m % 2 == 0) return Placement{0, 1, 0, 0};
+  const double angle = 6.283 * U(rng), east = 1e5 + 4e5 * U(rng);
+  return Placement{angle, 1, east, 6.4e6 + 2e5 * U(rng)};
+}
+
+// The numbers 0 to n - 1 in random order.
+std::vector<size_t> ShuffledOrder(size_t n, std::mt19937_64 &rng) {
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  return order;
+}
+
+} // namespace
+
 // Random meshes near the origin and at national grid coordinates, turned at random, with sliver
 // gaps and thin notches: a side shared by two triangles opened into a sliver hole (one of the two
 // split at a point `width` off the side's middle), and a side on the outline notched so. Widths
@@ -1628,23 +1692,11 @@ TEST(TinBuild, SliverGapsAndNotchesKeepTheAreaTriangulatedAgain) {
   int meshes = 0, slivers = 0;
   for (int m = 0; m < 60; ++m) {
     SCOPED_TRACE(::testing::Message() << "mesh " << m);
-    const RandomMesh mesh(8, 6, 100 + m, 1u << 30);
-    std::vector<std::array<double, 2>> plan;
-    for (int p = 0; p < mesh.Points(); ++p) plan.push_back({mesh.xyz[3 * p], mesh.xyz[3 * p + 1]});
-    std::vector<std::array<int, 3>> tris;
-    for (int t = 0; t < mesh.Triangles(); ++t)
-      tris.push_back({mesh.corners[3 * t], mesh.corners[3 * t + 1], mesh.corners[3 * t + 2]});
-    // Each side's triangles.
-    std::map<std::pair<int, int>, std::vector<int>> sides;
-    for (int t = 0; t < static_cast<int>(tris.size()); ++t)
-      for (int k = 0; k < 3; ++k) {
-        const int a = tris[t][k], b = tris[t][(k + 1) % 3];
-        sides[{std::min(a, b), std::max(a, b)}].push_back(t);
-      }
-    std::vector<char> changed(tris.size(), 0);
+    PlanMesh mesh(RandomMesh(8, 6, 100 + m, 1u << 30));
+    std::vector<char> changed(mesh.tris.size(), 0);
     double gaps = 0;
     std::vector<std::array<int, 3>> added;
-    for (const auto &[side, on] : sides) {
+    for (const auto &[side, on] : mesh.Sides()) {
       if (U(rng) > 0.15) continue;
       // The triangle split: the second of two (a gap), the only one on the outline (a notch).
       const int t = on.back();
@@ -1652,27 +1704,18 @@ TEST(TinBuild, SliverGapsAndNotchesKeepTheAreaTriangulatedAgain) {
       changed[t] = 1;
       if (on.size() == 2) changed[on[0]] = 1;
       const int a = side.first, b = side.second;
-      const int c = tris[t][0] != a && tris[t][0] != b ? tris[t][0] : tris[t][1] != a && tris[t][1] != b ? tris[t][1] : tris[t][2];
       const double width = 0.00005 * std::pow(100.0, U(rng));
-      const std::array<double, 2> &A = plan[a], &B = plan[b], &C = plan[c];
-      const double de = B[0] - A[0], dn = B[1] - A[1], length = std::hypot(de, dn);
-      double ue = -dn / length, un = de / length; // a unit normal, turned towards C
-      if (ue * (C[0] - A[0]) + un * (C[1] - A[1]) < 0) ue = -ue, un = -un;
-      plan.push_back({(A[0] + B[0]) / 2 + width * ue, (A[1] + B[1]) / 2 + width * un});
-      const int s = static_cast<int>(plan.size()) - 1;
-      tris[t] = {a, s, c};
+      int c = 0;
+      const int s = mesh.PointOffSide(t, a, b, width, c);
+      mesh.tris[t] = {a, s, c};
       added.push_back({s, b, c});
-      gaps += width * length / 2;
+      gaps += width * std::hypot(mesh.plan[b][0] - mesh.plan[a][0], mesh.plan[b][1] - mesh.plan[a][1]) / 2;
       ++slivers;
     }
-    tris.insert(tris.end(), added.begin(), added.end());
-    std::vector<PlanTriangle> kept;
-    for (const auto &t : tris) kept.push_back({{plan[t[0]], plan[t[1]], plan[t[2]]}});
-    Placement placement{0, 1, 0, 0};
-    if (m % 2) placement = {6.283 * U(rng), 1, 1e5 + 4e5 * U(rng), 6.4e6 + 2e5 * U(rng)};
-    std::vector<size_t> order(kept.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::shuffle(order.begin(), order.end(), rng);
+    mesh.tris.insert(mesh.tris.end(), added.begin(), added.end());
+    const std::vector<PlanTriangle> kept = mesh.Triangles();
+    const Placement placement = RandomPlacement(m, rng);
+    const std::vector<size_t> order = ShuffledOrder(kept.size(), rng);
     std::vector<size_t> turns(kept.size());
     std::vector<char> reversed(kept.size());
     for (size_t t = 0; t < kept.size(); ++t) {
@@ -1731,11 +1774,8 @@ TEST(TinBuild, AHoleBesideAPointNearItsSideStaysEmptyTriangulatedAgain) {
       EXPECT_NE(tin.InTriangulatedRegion(placement.Centroid(sliver), nullptr), 0) << what;
     };
     // The TIN's own rings.
-    std::vector<size_t> order(square.size());
-    for (size_t t = 0; t < order.size(); ++t) order[t] = t;
-    const auto corners = TriangleCorners(square, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
     CGeoTIN tin;
-    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(square.size()), corners.data(), 0, nullptr), 1);
+    ASSERT_EQ(CreateInOrder(tin, square, placement), 1);
     EXPECT_NEAR(tin.Area(), 396, 1e-6);
     for (int round = 0; round < 2; ++round) {
       EXPECT_NEAR(RetriangulatedArea(tin), 396, 1e-6) << "round " << round;
@@ -1791,11 +1831,8 @@ TEST(TinBuild, ThinSliversOfASurfacesOutlineAreKeptTriangulatedAgain) {
   for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{2.1, 1, 150123.4, 6399876.5},
                                      Placement{4.4, 1, 453210.9, 6599876.5}, Placement{0, 1, 0, 0}}) {
     SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
-    std::vector<size_t> order(square.size());
-    for (size_t t = 0; t < order.size(); ++t) order[t] = t;
-    const auto corners = TriangleCorners(square, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
     CGeoTIN tin;
-    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(square.size()), corners.data(), 0, nullptr), 1);
+    ASSERT_EQ(CreateInOrder(tin, square, placement), 1);
     ASSERT_EQ(tin.NumberOfHoles(), 0u);
     EXPECT_NEAR(tin.Area(), area, 1e-7);
     for (int round = 0; round < 2; ++round) {
@@ -1945,66 +1982,38 @@ TEST(TinBuild, SliverTrianglesAlongHolesAndOutlinesKeepTheAreaBothWays) {
   for (int m = 0; m < 40; ++m) {
     SCOPED_TRACE(::testing::Message() << "mesh " << m);
     std::mt19937_64 rng(86 + m);
-    const RandomMesh mesh(8, 6, 300 + m, 1u << 30);
-    std::vector<std::array<double, 2>> plan;
-    for (int p = 0; p < mesh.Points(); ++p) plan.push_back({mesh.xyz[3 * p], mesh.xyz[3 * p + 1]});
-    std::vector<std::array<int, 3>> tris;
-    for (int t = 0; t < mesh.Triangles(); ++t)
-      tris.push_back({mesh.corners[3 * t], mesh.corners[3 * t + 1], mesh.corners[3 * t + 2]});
-    const auto sidesOf = [&]() {
-      std::map<std::pair<int, int>, std::vector<int>> sides;
-      for (int t = 0; t < static_cast<int>(tris.size()); ++t)
-        for (int k = 0; k < 3; ++k) {
-          const int a = tris[t][k], b = tris[t][(k + 1) % 3];
-          sides[{std::min(a, b), std::max(a, b)}].push_back(t);
-        }
-      return sides;
-    };
+    PlanMesh mesh(RandomMesh(8, 6, 300 + m, 1u << 30));
     // Holes: a tenth of the triangles with a neighbour on each side taken out.
     {
-      const auto sides = sidesOf();
-      std::vector<char> out(tris.size(), 0);
-      for (int t = 0; t < static_cast<int>(tris.size()); ++t) {
-        bool inside = true;
-        for (int k = 0; k < 3; ++k) {
-          const int a = tris[t][k], b = tris[t][(k + 1) % 3];
-          inside = inside && sides.at({std::min(a, b), std::max(a, b)}).size() == 2;
-        }
-        out[t] = inside && U(rng) < 0.1;
-      }
+      const auto sides = mesh.Sides();
       std::vector<std::array<int, 3>> kept;
-      for (size_t t = 0; t < tris.size(); ++t)
-        if (!out[t]) kept.push_back(tris[t]);
-      tris.swap(kept);
+      for (const auto &t : mesh.tris) {
+        bool inside = true;
+        for (int k = 0; k < 3; ++k)
+          inside = inside && sides.at({std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])}).size() == 2;
+        if (!(inside && U(rng) < 0.1)) kept.push_back(t);
+      }
+      mesh.tris.swap(kept);
     }
     // Slivers on a third of the boundary sides.
-    std::vector<char> split(tris.size(), 0);
+    std::vector<char> split(mesh.tris.size(), 0);
     std::vector<std::array<int, 3>> added;
-    for (const auto &[side, on] : sidesOf()) {
+    for (const auto &[side, on] : mesh.Sides()) {
       const int t = on[0];
       if (on.size() != 1 || split[t] || U(rng) > 0.33) continue;
       split[t] = 1;
       const int a = side.first, b = side.second;
-      const int c = tris[t][0] != a && tris[t][0] != b ? tris[t][0] : tris[t][1] != a && tris[t][1] != b ? tris[t][1] : tris[t][2];
-      const std::array<double, 2> &A = plan[a], &B = plan[b], &C = plan[c];
-      const double de = B[0] - A[0], dn = B[1] - A[1], length = std::hypot(de, dn), width = 0.00005 * std::pow(10.0, U(rng));
-      double ue = -dn / length, un = de / length; // a unit normal, turned towards C
-      if (ue * (C[0] - A[0]) + un * (C[1] - A[1]) < 0) ue = -ue, un = -un;
-      plan.push_back({(A[0] + B[0]) / 2 + width * ue, (A[1] + B[1]) / 2 + width * un});
-      const int s = static_cast<int>(plan.size()) - 1;
-      tris[t] = {a, b, s};
+      int c = 0;
+      const int s = mesh.PointOffSide(t, a, b, 0.00005 * std::pow(10.0, U(rng)), c);
+      mesh.tris[t] = {a, b, s};
       added.push_back({a, s, c});
       added.push_back({s, b, c});
       ++slivers;
     }
-    tris.insert(tris.end(), added.begin(), added.end());
-    std::vector<PlanTriangle> kept;
-    for (const auto &t : tris) kept.push_back({{plan[t[0]], plan[t[1]], plan[t[2]]}});
-    Placement placement{0, 1, 0, 0};
-    if (m % 2) placement = {6.283 * U(rng), 1, 1e5 + 4e5 * U(rng), 6.4e6 + 2e5 * U(rng)};
-    std::vector<size_t> order(kept.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::shuffle(order.begin(), order.end(), rng);
+    mesh.tris.insert(mesh.tris.end(), added.begin(), added.end());
+    const std::vector<PlanTriangle> kept = mesh.Triangles();
+    const Placement placement = RandomPlacement(m, rng);
+    const std::vector<size_t> order = ShuffledOrder(kept.size(), rng);
     const auto corners = TriangleCorners(kept, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
     CGeoTIN tin;
     ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(kept.size()), corners.data(), 0, nullptr), 1);
