@@ -311,7 +311,7 @@ void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reac
       int step = -1;
       double stepPlace = 1;
       steps(chain.back(), [&](int v) {
-        if (step == b) return;
+        if (step == b || v < 0 || v >= P) return;
         const double ex = x(v) - x(a), ey = y(v) - y(a);
         const double off = hand * (dx * ey - dy * ex) / length, t = (ex * dx + ey * dy) / length2;
         if (v == b || (off > 1e-3 * reach && off <= reach && t > place && t < stepPlace)) {
