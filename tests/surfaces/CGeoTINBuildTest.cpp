@@ -17,6 +17,7 @@
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/TinMeshSource.h"
+#include "tests/MemoryLimit.h"
 #include "tests/TempFolder.h"
 #include "tests/surfaces/SameMesh.h"
 #include "tests/surfaces/TinTestSupport.h"
@@ -1752,6 +1753,20 @@ std::vector<PlanTriangle> SquareWithAHoleBesideANearPoint() {
           {{s2, h2, h1}}, {{s2, s3, h2}}, {{s3, h3, h2}}, {{s3, s0, h3}}, {{s0, h0, h3}}};
 }
 
+// The same as a host gives it, placed so: the points (P among them), the square as a region, the
+// hole and a sliver hole 0.3 mm wide (X, Y, Z as in SquareWithSliver, moved to E 15 to 17, N 15)
+// as holes. 1 where all was added.
+int HostsSquareWithAHoleBesideANearPoint(CGeoTIN &host, const Placement &placement) {
+  const std::vector<std::array<double, 2>> plan{{0, 0},  {20, 0}, {20, 20}, {0, 20},          {8, 9},
+                                                {12, 9}, {12, 10}, {8, 10}, kNearHoleSide, {15, 15},
+                                                {17, 15}, {16, 15.0003}};
+  std::vector<geo_nee> points;
+  for (const auto &p : plan) points.push_back(placement.At(p));
+  uint32_t outline[] = {0, 1, 2, 3}, hole[] = {4, 5, 6, 7}, sliverHole[] = {9, 10, 11};
+  return host.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse) &&
+         host.CreateRegion(4, outline) && host.CreateHole(4, hole) && host.CreateHole(3, sliverHole);
+}
+
 } // namespace
 
 // A hole of 4 m2 at national grid coordinates with a point of the surface 0.2 mm off one of its
@@ -1782,25 +1797,53 @@ TEST(TinBuild, AHoleBesideAPointNearItsSideStaysEmptyTriangulatedAgain) {
       EXPECT_EQ(tin.NumberOfHoles(), 1u) << "round " << round;
       holeAndSliver(tin, "own rings");
     }
-    // A host's rings: the square, the hole and a sliver hole (X, Y, Z as in SquareWithSliver,
-    // moved to E 15 to 17, N 15), with P a point of the TIN.
-    const std::vector<std::array<double, 2>> plan{{0, 0},  {20, 0}, {20, 20}, {0, 20},          {8, 9},
-                                                  {12, 9}, {12, 10}, {8, 10}, kNearHoleSide, {15, 15},
-                                                  {17, 15}, {16, 15.0003}};
-    std::vector<geo_nee> points;
-    for (const auto &p : plan) points.push_back(placement.At(p));
+    // A host's rings: the square, the hole and a sliver hole, with P a point of the TIN.
     CGeoTIN host;
-    ASSERT_EQ(host.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
-    uint32_t outline[] = {0, 1, 2, 3}, hole[] = {4, 5, 6, 7}, sliverHole[] = {9, 10, 11};
-    ASSERT_EQ(host.CreateRegion(4, outline), 1);
-    ASSERT_EQ(host.CreateHole(4, hole), 1);
-    ASSERT_EQ(host.CreateHole(3, sliverHole), 1);
+    ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(host, placement), 1);
     geotin_Error error = geotin_ErrorNone;
     ASSERT_EQ(host.Triangulate(0x40, 0, 0, &error), 1);
     EXPECT_NEAR(host.Area(), far ? 396 : 396 - 0.0003, 1e-6);
     EXPECT_EQ(host.NumberOfHoles(), 1u); // (the sliver no hole of the TIN's own rings)
     holeAndSliver(host, "a host's rings");
   }
+}
+
+// The host's TIN of a hole beside a near point and a sliver hole, at national grid coordinates
+// (a run, a run without hole seeds, a run again, the mesh fitted to the rings after each),
+// triangulated with each allocation of the triangulation failing in turn, and with all from it
+// on: it triangulates as with memory enough (396 m2, one hole), or fails with error 4 (out of
+// memory), never otherwise.
+TEST(TinBuild, TriangulatingWithinRingsWhereMemoryRunsOut) {
+  memlimit::OneThread oneThread;
+  const Placement placement{0, 1, 150000, 6400000};
+  const auto triangulate = [&](CGeoTIN &tin, geotin_Error &error) { return tin.Triangulate(0x40, 0, 0, &error); };
+  const uint64_t total = memlimit::CountAllocations([&] {
+    CGeoTIN tin;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1);
+    EXPECT_EQ(triangulate(tin, error), 1);
+  });
+  ASSERT_GT(total, 20u);
+  int failed = 0;
+  for (const bool once : {true, false})
+    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << at);
+      CGeoTIN tin;
+      ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1);
+      geotin_Error error = geotin_ErrorNone;
+      int result = 0;
+      const auto run = [&] { result = triangulate(tin, error); };
+      const bool ran = once ? memlimit::FailingOnly(at, run) : memlimit::FailingFrom(at, run);
+      if (!ran || result == 1) {
+        EXPECT_EQ(result, 1);
+        EXPECT_NEAR(tin.Area(), 396, 1e-6);
+        EXPECT_EQ(tin.NumberOfHoles(), 1u);
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(error, geotin_ErrorNoMemory);
+    }
+  EXPECT_GT(failed, 0);
 }
 
 // A surface without holes whose outline has thin slivers: points 0.1 to 0.5 mm inside its lower
