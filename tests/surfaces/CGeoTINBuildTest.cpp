@@ -1850,9 +1850,9 @@ TEST(TinBuild, TriangulatingWithinRingsWhereMemoryRunsOut) {
 // side, each the corner of a sliver triangle on that side, and on its right side two sides
 // 0.36 mm long, one turned out of the surface and one into it. At national grid coordinates the
 // mesh generator ran the lower side through the points, so the slivers fell outside (0.00275 m2
-// of the 20 m square's 400 lost, as a real surface lost 8 triangles and 0.0176 m2), and took
-// each short side's ends for one point, so that the outline cut a sliver off or took one in.
-// The outline is kept, twice over, turned or not, and near the origin alike.
+// lost, as a real surface lost 8 triangles and 0.0176 m2), and took each short side's ends for
+// one point, so that the outline cut a sliver off or took one in (the square came out 399.99735
+// m2 of its 400.00000). The outline is kept, twice over, turned or not, and near the origin alike.
 TEST(TinBuild, ThinSliversOfASurfacesOutlineAreKeptTriangulatedAgain) {
   const double widths[] = {0.0001, 0.0002, 0.0003, 0.0005};
   std::vector<std::array<double, 2>> side, inside; // the lower side's points, the points just inside it
