@@ -613,7 +613,9 @@ protected:
   // (a sliver the mesh generator cannot keep apart from the surface) is left out.
   int BuildHolesAndRegions(geotin_Error *error);
   // How far the centroid of triangle `tri` lies from its sides, and in `needed` how far it must
-  // to be told apart from them (rounding at the size of the coordinates).
+  // to be told apart from them, and the triangle's turn to be told: 1e-12 of the coordinates,
+  // thousands of times the rounding of their differences (a sliver 0.05 mm wide at national grid
+  // coordinates turns as its corners tell).
   double TriangleClearance(uint32_t tri, double &needed) const;
   // The sides of a surface's rings directed for the ring walk: side s is edge edges[s], with
   // triangles[s] (geo_no_index: none) the triangle of the surface beside it. Its link runs the
