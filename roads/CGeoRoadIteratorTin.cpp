@@ -409,17 +409,45 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
     const auto where = std::lower_bound(cells.begin(), cells.end(), pair);
     if (where == cells.end() || *where != pair) cells.insert(where, pair);
   };
+  // Each cell's extent in plan, widened by far more than the rounding of a position: a
+  // position outside it lies outside the cell's triangles, where it is held worse than by any
+  // cell that holds it.
+  struct Box {
+    double n0, n1, e0, e1;
+  };
+  std::vector<Box> boxes;
+  boxes.reserve(known.size());
+  for (size_t j = 0; j + 1 < known.size(); ++j) {
+    const geo_nee *c[4] = {&at(a, known[j]), &at(a, known[j + 1]), &at(b, known[j + 1]), &at(b, known[j])};
+    Box box{INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (const geo_nee *p : c) {
+      box.n0 = std::min(box.n0, p->northing);
+      box.n1 = std::max(box.n1, p->northing);
+      box.e0 = std::min(box.e0, p->easting);
+      box.e1 = std::max(box.e1, p->easting);
+    }
+    const double margin = 1e-9 * (std::fabs(box.n0) + std::fabs(box.e0) + (box.n1 - box.n0) + (box.e1 - box.e0) + 1);
+    boxes.push_back(Box{box.n0 - margin, box.n1 + margin, box.e0 - margin, box.e1 + margin});
+  }
+  // The cell that holds q best (QuadElevations): among the cells whose extent holds q where one
+  // holds it (the others hold it worse), else among all.
   const auto check = [&](const geo_nee &q) {
     double best = -INFINITY, z[2] = {0, 0};
     size_t cell = 0;
-    for (size_t j = 0; j + 1 < known.size(); ++j) {
-      const size_t k = known[j], l = known[j + 1];
-      double zz[2], inside;
-      if (!QuadElevations(at(a, k), at(a, l), at(b, l), at(b, k), q, zz, inside) || !(inside > best)) continue;
-      best = inside;
-      z[0] = zz[0];
-      z[1] = zz[1];
-      cell = j;
+    for (int pass = 0; pass < 2 && !(best >= 0); ++pass) {
+      best = -INFINITY;
+      for (size_t j = 0; j + 1 < known.size(); ++j) {
+        const Box &box = boxes[j];
+        if (pass == 0 && !(q.northing >= box.n0 && q.northing <= box.n1 && q.easting >= box.e0 && q.easting <= box.e1))
+          continue;
+        const size_t k = known[j], l = known[j + 1];
+        double zz[2], inside;
+        if (!QuadElevations(at(a, k), at(a, l), at(b, l), at(b, k), q, zz, inside) || !(inside > best)) continue;
+        best = inside;
+        z[0] = zz[0];
+        z[1] = zz[1];
+        cell = j;
+      }
     }
     if (best == -INFINITY) return;
     if (std::max(std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)) > departure) depart(cell);
