@@ -158,9 +158,12 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     }
     const geodef_RoadSide side = offset >= 0 ? geodef_RightSide : geodef_LeftSide;
     const std::vector<CGeoTemplateApplication> &list = m_road->SideApplications(side);
-    for (size_t k = 1; k < list.size(); ++k)
-      if (list[k].Station() - list[k - 1].Station() < kFinestSections * tol && station > list[k - 1].Station() - 3 * tol &&
-          station < list[k].Station() + 3 * tol)
+    // (The applications in station order: from the first that lies more than three tolerances
+    // before the station's end of such a pair, while the one before lies before its other end.)
+    const auto from = std::upper_bound(list.begin(), list.end(), station - 3 * tol,
+                                       [](double s, const CGeoTemplateApplication &a) { return s < a.Station(); });
+    for (auto k = from == list.begin() ? from + 1 : from; k < list.end() && (k - 1)->Station() < station + 3 * tol; ++k)
+      if (k->Station() - (k - 1)->Station() < kFinestSections * tol && station > (k - 1)->Station() - 3 * tol)
         return true;
     m_tolerance = std::min(tol, kRoadTolerance);
     CalcTemplate(side, station, &there);
