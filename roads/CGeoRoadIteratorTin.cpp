@@ -376,15 +376,15 @@ geo_nee Between(const geo_nee &p, const geo_nee &r, double f) {
 // and m, as chain pairs (k, l)) where the road's section m lies farther than `departure` from
 // the triangles that join a and b cell by cell, whichever diagonal the mesh takes in each cell:
 // at each of m's points and half way between each two neighbouring ones (the section runs
-// straight between its points), in the cell that holds the position. A cell that is a face's
-// strip in all three sections (one and a half tolerances wide, as a section draws a face) is
-// passed over: the mesh cannot follow a vertical face. One that is a strip in some of them only
+// straight between its points), in the cell that holds the position. A cell narrower than two
+// tolerances in all three sections and about as wide in each (the strip of a curb's face) is
+// passed over: the mesh cannot follow a vertical face. One that is narrow in some of them only
 // (a face that starts or ends between a and b, elements that change order) is measured, and so
-// is a steep element however narrow where it is no face (wider than one and a quarter
-// tolerances): where it narrows into a face beyond a or b, the chains of its foot and top run
-// to the strip's ends there, off the road's in plan, and on a steep element a fraction of a
-// millimetre in plan is centimetres in height. Chains without a point in all three sections
-// are passed over too. The cells found are added to `cells`, each once, in order across.
+// is one that is an element wider than a face in any of them, however narrow and steep: where
+// it narrows into a face beyond a or b, the chains of its foot and top run to the strip's ends
+// there, off the road's in plan, and on a steep element a fraction of a millimetre in plan is
+// centimetres in height. Chains without a point in all three sections are passed over too. The
+// cells found are added to `cells`, each once, in order across.
 void Departing(const SampledSection &a, const SampledSection &b, const SampledSection &m, double tolerance,
                double departure, std::vector<std::pair<size_t, size_t>> &cells) {
   if (!a.placed || !b.placed || !m.placed) return;
@@ -394,13 +394,17 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
   std::vector<size_t> known; // the chains with a point in all three, across
   for (size_t k = 0; k < n; ++k)
     if (Known(at(a, k)) && Known(at(b, k)) && Known(at(m, k))) known.push_back(k);
-  // Whether the cell between chains k and l is a face's strip in all three sections (its
-  // width a strip's, up to the rounding of positions far from the origin).
+  // Whether the cell between chains k and l is a face's strip: narrower than two tolerances in
+  // all three sections and about as wide in each, and in none of them an element wider than a
+  // face (more than one and a quarter tolerances wide, but a strip's width, up to the rounding
+  // of positions far from the origin).
   const auto strip = [&](size_t k, size_t l) {
-    const auto drawn = [&](const SampledSection &s) {
-      return std::fabs(ChainWidth(s, k, l) - 1.5 * tolerance) < 0.01 * tolerance;
+    const double wa = ChainWidth(a, k, l), wb = ChainWidth(b, k, l), wm = ChainWidth(m, k, l);
+    const auto element = [tolerance](double w) {
+      return w > 1.25 * tolerance && !(std::fabs(w - 1.5 * tolerance) < 0.01 * tolerance);
     };
-    return drawn(a) && drawn(b) && drawn(m);
+    return std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance &&
+           !element(wa) && !element(wb) && !element(wm);
   };
   // Cell j (between known[j] and known[j + 1]) departs: found, unless it is a face's strip.
   const auto depart = [&](size_t cell) {
