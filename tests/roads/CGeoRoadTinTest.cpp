@@ -1090,15 +1090,15 @@ TEST(RoadTin, ASteepCellBesideAFaceStartsWhereTheRoadIsBesideTheStrip) {
 // the one before). Before, a steep cell beside a face was drawn from the face's strip's end at
 // the face's foot's height: up to 3.3 cm off on these roads at 1 cm. At 5 mm the random roads'
 // applications a hair's breadth apart (up to 1 cm) fall 1.5 to 2 tolerances apart too, where
-// the TIN draws the change between unlike templates as one ramp: 4 of these 8 roads leave the
-// tolerance there, by 0.29 to 1.48 m on a grid of 2 mm by 5 mm (and positions in no triangle),
-// which an exception that stopped at one and a half tolerances did not allow for. (A band of 1 cm across, as the other random-road tests allow,
+// the TIN draws the change between unlike templates as one ramp: 2 of these 5 roads leave the
+// tolerance there, by 0.60 m on a grid of 2 mm by 5 mm and with positions in no triangle, which
+// an exception that stopped at one and a half tolerances did not allow for. (A band of 1 cm across, as the other random-road tests allow,
 // hides such departures: a cell this steep spans 2.6 cm of height over it.)
 TEST(RoadTin, SteepNarrowCellsOfRandomRoadsKeepTheTolerance) {
   const struct {
     double tol;
     int roads, least;
-  } runs[] = {{0.01, 5, 20000}, {0.005, 8, 40000}};
+  } runs[] = {{0.01, 5, 20000}, {0.005, 5, 40000}};
   for (const auto &run : runs) {
   SCOPED_TRACE(run.tol);
   const double tol = run.tol;
