@@ -1193,16 +1193,16 @@ TEST(RoadTin, SteepNarrowCellsOfRandomRoadsKeepTheTolerance) {
 }
 
 // Two sections 5 m apart on a straight, flat road whose left sides have 16 and 6 elements (the
-// design conversion's numbered points, paired by their numbers, the first's last ten growing
-// into the second's outline), with an element 9 mm wide falling 0.77 m at the first, which in
-// one road narrows into a face (narrower than one and a quarter tolerances) 1.5 m on and in the
-// other pairs with one 9 mm wide falling 0.8 m elsewhere at the second. At 5 mm the TIN lies
-// within its tolerance of the road at every position of a 2 cm grid between them, but within
-// three tolerances of a face or of the centre line. Before, a cell between the foot's and the
-// top's chains narrower than two tolerances at both sections and the one half way was taken
-// for a face's strip and never refined, though the element was a face at neither: where it
-// narrowed into a face, its foot's chain ran to the strip's end, 3 mm off the road's foot in
-// plan, and the TIN lay about 5.6 and 8.4 cm off at the foot (7 and 9 positions).
+// design conversion's numbered points, paired by their numbers, the first's last ten without a
+// partner, running out onto the second's outline), with an element 9 mm wide falling 0.77 m at
+// the first that narrows into a face (narrower than one and a quarter tolerances) on the way; in
+// the second road the second section has an element 9 mm wide falling 0.8 m of its own. At 5 mm
+// the TIN lies within its tolerance of the road at every position of a 2 cm grid between them,
+// but within three tolerances of a face or of the centre line. Before, a cell between the
+// foot's and the top's chains narrower than two tolerances at the sections around it was taken
+// for a face's strip and never refined, though the element was no face at the first of them:
+// where it narrowed into a face, its foot's chain ran to the strip's end, 3 mm off the road's
+// foot in plan, and the TIN lay about 5.6 and 8.4 cm off at the foot (7 and 9 positions).
 TEST(RoadTin, ASteepNarrowElementBetweenUnlikeSectionsKeepsTheTolerance) {
   using Section = std::vector<std::pair<double, double>>;
   const struct {
