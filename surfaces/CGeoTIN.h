@@ -521,6 +521,10 @@ public:
   // The triangles that one thread links together when a mesh is linked all at once.
   static constexpr uint32_t kLinkChunk = 16384;
   int Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
+  // The writer's check: every point in use (flagged so, or a corner of a triangle not deleted)
+  // is finite and within geo_max_coordinate, as the reader takes it. Write refuses a TIN without
+  // it (error 3).
+  bool PointsInUsePlaceable() const;
 
   // Contours at a level interval and offset (nothing below an interval of 0.001).
   void BuildContours(double interval, double offset);
@@ -775,9 +779,6 @@ private:
   // edges are linked, and the linked mesh against the neighbours the file names.
   bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
   bool MeshMatchesFile(const uint32_t *named) const;
-  // The writer's check: every point in use (flagged so, or a corner of a triangle not deleted)
-  // is finite and within geo_max_coordinate, as the reader takes it.
-  bool PointsInUsePlaceable() const;
   // Read and Write up to a memory failure, which Read and Write turn into error 4.
   int ReadContent(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
   int WriteContent(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
