@@ -272,6 +272,10 @@ protected:
   friend class CGeoRoad2DDrawingCache;
 
 private:
+  // The closest sections added between two others where the road departs from them, in
+  // tolerances: two applications of a side closer than this get no section between them, so a
+  // TIN draws the road's change between them as one ramp from the one's section to the other's.
+  static constexpr double kFinestSections = 4.0;
   // The sections of every working application (lists and ends indexed by side) as chains of the
   // TIN, sampled more where the road departs from them by more than `departure` (when
   // positive); `advance` follows each application and stops the run by answering false.

@@ -377,11 +377,14 @@ geo_nee Between(const geo_nee &p, const geo_nee &r, double f) {
 // the triangles that join a and b cell by cell, whichever diagonal the mesh takes in each cell:
 // at each of m's points and half way between each two neighbouring ones (the section runs
 // straight between its points), in the cell that holds the position. A cell narrower than two
-// tolerances in all three sections and
-// about as wide in each (the strip of a curb's face) is passed over: the mesh cannot follow a
-// vertical face. One that is narrow in some of them only (a face that starts or ends between a
-// and b, elements that change order) is measured. Chains without a point in all three sections
-// are passed over too. The cells found are added to `cells`, each once, in order across.
+// tolerances in all three sections and about as wide in each (the strip of a curb's face) is
+// passed over: the mesh cannot follow a vertical face. One that is narrow in some of them only
+// (a face that starts or ends between a and b, elements that change order) is measured, and so
+// is one that is an element wider than a face in any of them, however narrow and steep: where
+// it narrows into a face beyond a or b, the chains of its foot and top run to the strip's ends
+// there, off the road's in plan, and on a steep element a fraction of a millimetre in plan is
+// centimetres in height. Chains without a point in all three sections are passed over too. The
+// cells found are added to `cells`, each once, in order across.
 void Departing(const SampledSection &a, const SampledSection &b, const SampledSection &m, double tolerance,
                double departure, std::vector<std::pair<size_t, size_t>> &cells) {
   if (!a.placed || !b.placed || !m.placed) return;
@@ -392,10 +395,16 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
   for (size_t k = 0; k < n; ++k)
     if (Known(at(a, k)) && Known(at(b, k)) && Known(at(m, k))) known.push_back(k);
   // Whether the cell between chains k and l is a face's strip: narrower than two tolerances in
-  // all three sections and about as wide in each.
+  // all three sections and about as wide in each, and in none of them an element wider than a
+  // face (more than one and a quarter tolerances wide, but a strip's width, up to the rounding
+  // of positions far from the origin).
   const auto strip = [&](size_t k, size_t l) {
     const double wa = ChainWidth(a, k, l), wb = ChainWidth(b, k, l), wm = ChainWidth(m, k, l);
-    return std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance;
+    const auto element = [tolerance](double w) {
+      return w > 1.25 * tolerance && !(std::fabs(w - 1.5 * tolerance) < 0.01 * tolerance);
+    };
+    return std::max({wa, wb, wm}) < 2 * tolerance && std::max({wa, wb, wm}) - std::min({wa, wb, wm}) < 0.5 * tolerance &&
+           !element(wa) && !element(wb) && !element(wm);
   };
   // Cell j (between known[j] and known[j + 1]) departs: found, unless it is a face's strip.
   const auto depart = [&](size_t cell) {
@@ -404,17 +413,45 @@ void Departing(const SampledSection &a, const SampledSection &b, const SampledSe
     const auto where = std::lower_bound(cells.begin(), cells.end(), pair);
     if (where == cells.end() || *where != pair) cells.insert(where, pair);
   };
+  // Each cell's extent in plan, widened by far more than the rounding of a position: a
+  // position outside it lies outside the cell's triangles, where it is held worse than by any
+  // cell that holds it.
+  struct Box {
+    double n0, n1, e0, e1;
+  };
+  std::vector<Box> boxes;
+  boxes.reserve(known.size());
+  for (size_t j = 0; j + 1 < known.size(); ++j) {
+    const geo_nee *c[4] = {&at(a, known[j]), &at(a, known[j + 1]), &at(b, known[j + 1]), &at(b, known[j])};
+    Box box{INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (const geo_nee *p : c) {
+      box.n0 = std::min(box.n0, p->northing);
+      box.n1 = std::max(box.n1, p->northing);
+      box.e0 = std::min(box.e0, p->easting);
+      box.e1 = std::max(box.e1, p->easting);
+    }
+    const double margin = 1e-9 * (std::fabs(box.n0) + std::fabs(box.e0) + (box.n1 - box.n0) + (box.e1 - box.e0) + 1);
+    boxes.push_back(Box{box.n0 - margin, box.n1 + margin, box.e0 - margin, box.e1 + margin});
+  }
+  // The cell that holds q best (QuadElevations): among the cells whose extent holds q where one
+  // holds it (the others hold it worse), else among all.
   const auto check = [&](const geo_nee &q) {
     double best = -INFINITY, z[2] = {0, 0};
     size_t cell = 0;
-    for (size_t j = 0; j + 1 < known.size(); ++j) {
-      const size_t k = known[j], l = known[j + 1];
-      double zz[2], inside;
-      if (!QuadElevations(at(a, k), at(a, l), at(b, l), at(b, k), q, zz, inside) || !(inside > best)) continue;
-      best = inside;
-      z[0] = zz[0];
-      z[1] = zz[1];
-      cell = j;
+    for (int pass = 0; pass < 2 && !(best >= 0); ++pass) {
+      best = -INFINITY;
+      for (size_t j = 0; j + 1 < known.size(); ++j) {
+        const Box &box = boxes[j];
+        if (pass == 0 && !(q.northing >= box.n0 && q.northing <= box.n1 && q.easting >= box.e0 && q.easting <= box.e1))
+          continue;
+        const size_t k = known[j], l = known[j + 1];
+        double zz[2], inside;
+        if (!QuadElevations(at(a, k), at(a, l), at(b, l), at(b, k), q, zz, inside) || !(inside > best)) continue;
+        best = inside;
+        z[0] = zz[0];
+        z[1] = zz[1];
+        cell = j;
+      }
     }
     if (best == -INFINITY) return;
     if (std::max(std::fabs(z[0] - q.elevation), std::fabs(z[1] - q.elevation)) > departure) depart(cell);
@@ -920,7 +957,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     refine = [&](const SampledSection &a, const SampledSection &b, int depth, Runs &needed) {
       needed.clear();
       const double length = b.station - a.station;
-      if (depth >= 30 || !(length >= 4 * tol) || refined.size() >= static_cast<size_t>(kMaxSteps)) return;
+      if (depth >= 30 || !(length >= kFinestSections * tol) || refined.size() >= static_cast<size_t>(kMaxSteps)) return;
       SampledSection middle, early, late;
       sectionAt(a.station + 0.5 * length, middle);
       sectionAt(a.station + 0.25 * length, early);

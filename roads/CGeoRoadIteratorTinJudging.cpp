@@ -21,10 +21,6 @@ constexpr double kRoadTolerance = 0.0001;
 // The most rounds of judging a TIN against its road (each adds points where they fall).
 constexpr int kJudgeRounds = 12;
 
-// The points in a row, each beside the one before and none halving the departure beside it,
-// after which no point is tried there again.
-constexpr int kMostStrikes = 2;
-
 // Where a triangle is looked at against the road, as weights of its corners: its centroid, the
 // centroids of the three corner triangles of its midpoint subdivision, and three positions near
 // the middle of each edge, a sixth of the way in (an edge that is no breakline is the diagonal
@@ -135,8 +131,10 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
   // it may lie anywhere between the heights the road spans: q lies within three tolerances of a
   // face (two neighbouring points of the outline less than one and a quarter tolerances apart
   // across and more than a quarter tolerance apart in height, or an element folded back behind
-  // one before it), of the centre line (where the sides' surfaces meet), of a step along the
-  // road (two applications of a side closer than one and a half tolerances), of where the road
+  // one before it), of the centre line (where the sides' surfaces meet), of a change along the
+  // road between two applications of a side closer than kFinestSections (which no section
+  // between them follows: the TIN draws it as one ramp between their sections, or over the one
+  // and a half tolerances after the first where they are closer than that), of where the road
   // changes stretch inside a kink (a position beside it that the road answers from a station
   // farther off), or of an edge of the road's surface across.
   CGeoTemplate there;
@@ -160,9 +158,12 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     }
     const geodef_RoadSide side = offset >= 0 ? geodef_RightSide : geodef_LeftSide;
     const std::vector<CGeoTemplateApplication> &list = m_road->SideApplications(side);
-    for (size_t k = 1; k < list.size(); ++k)
-      if (list[k].Station() - list[k - 1].Station() < 1.5 * tol && station > list[k - 1].Station() - 3 * tol &&
-          station < list[k].Station() + 3 * tol)
+    // (The applications in station order: from the first that lies more than three tolerances
+    // before the station's end of such a pair, while the one before lies before its other end.)
+    const auto from = std::upper_bound(list.begin(), list.end(), station - 3 * tol,
+                                       [](double s, const CGeoTemplateApplication &a) { return s < a.Station(); });
+    for (auto k = from == list.begin() ? from + 1 : from; k < list.end() && (k - 1)->Station() < station + 3 * tol; ++k)
+      if (k->Station() - (k - 1)->Station() < kFinestSections * tol && station > (k - 1)->Station() - 3 * tol)
         return true;
     m_tolerance = std::min(tol, kRoadTolerance);
     CalcTemplate(side, station, &there);
@@ -205,12 +206,10 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     for (int k = 0; k < 3; ++k) c[k] = tin.NthTriangle(t)->vertex[k];
     return true;
   };
-  // What each point of the judging was added for: the departure found there, how far the
-  // triangle it was found in reached from it, and how many points in a row, this one the last,
-  // each within the reach of the one before, did not halve the departure beside it.
+  // What each point of the judging was added for: the departure found there and how far the
+  // triangle it was found in reached from it.
   struct Judged {
     double worst, reach;
-    int strikes;
   };
   std::vector<Judged> judged;
   // Each round judges the triangles not judged before (at first all, then those with a point
@@ -219,12 +218,12 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
   // kSampleWeights too, and where one of those lies more than the departure off (and the TIN
   // does not draw the road there as a strip), the road's point at the farthest goes into the
   // TIN, unless it lies within a tolerance of a point there (AddUniquePoint). A triangle of the
-  // sections' own points no wider than a strip is not judged. A point that does not halve the
-  // departure beside it is not tried again and again: a triangle on a point of the judging that
-  // departs, within the reach of the triangle the point was added for, by half as much as the
-  // point was added for or more, strikes once more than that point; at kMostStrikes it adds no
-  // point (the road bends or steps there more sharply than points a tolerance apart can
-  // follow). The rounds end where one adds no point, and after kJudgeRounds.
+  // sections' own points no wider than a strip is not judged. A spot is given up only where its
+  // point stopped helping at all: a triangle on a point of the judging that departs, within
+  // three tolerances of it and the reach of the triangle the point was added for, by as much as
+  // the point was added for or more adds no point (the road bends or steps there more sharply
+  // than points a tolerance apart can follow). A point that helps, however little, is followed
+  // by more. The rounds end where one adds no point, and after kJudgeRounds.
   uint32_t fresh = 0; // the triangles' points from here on are the round before's
   struct Candidate {
     geo_nee at;
@@ -257,18 +256,15 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       }
       if (!(worst > departure)) continue;
       bool helped = true;
-      int strikes = 0;
       for (int k = 0; k < 3 && helped; ++k)
         if (c[k] >= made && c[k] - made < judged.size()) {
           const Judged &j = judged[c[k] - made];
-          if (worst < 0.5 * j.worst || PlanDistance(at, v[k]) > j.reach) continue;
-          strikes = std::max(strikes, j.strikes + 1);
-          helped = strikes < kMostStrikes;
+          helped = worst < j.worst || PlanDistance(at, v[k]) > std::min(j.reach, 3 * tol);
         }
       if (!helped || drawnAsStrip(at)) continue;
       double reach = 0;
       for (int k = 0; k < 3; ++k) reach = std::max(reach, PlanDistance(at, v[k]));
-      more.push_back({at, t, {worst, reach, strikes}});
+      more.push_back({at, t, {worst, reach}});
     }
     fresh = tin.NumberOfPoints();
     if (!more.empty() && !loaded) {
@@ -280,7 +276,7 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     for (const Candidate &m : more) {
       const uint32_t before = tin.NumberOfPoints(), n = tin.AddUniquePoint(m.at, tol);
       if (n == geo_no_index || tin.NumberOfPoints() == before) continue; // within a tolerance of a point
-      if (judged.size() <= n - made) judged.resize(n - made + 1, Judged{0, 0, 0});
+      if (judged.size() <= n - made) judged.resize(n - made + 1, Judged{0, 0});
       judged[n - made] = m.why;
       if (!again && mesh.Points() == n && mesh.Insert(m.at, m.triangle))
         stale = true;
