@@ -11,13 +11,22 @@
 //     every other section, which the sections between do not have: the ditch grows and goes;
 //   - SteepEnds: beyond the lane one cell, 0.3 m wide and 1 m down at every other section and
 //     12 m wide and 1.5 m up between (a steep narrow end, where the TIN's judging adds points).
+// The alignment (Plan) is one line, the same line cut in two, or a road of many elements as
+// users' roads run: a line of 39.6 m, a clothoid of 30.5 m into an arc of R 500 m and 39.6 m and
+// a clothoid out of it, the curves turning right and left in turn (85 elements over the 3 km of
+// 1,000 sections, 17 over the 607 m of 200). The curves are wide enough that a section every
+// 3.048 m holds them to 1 cm (half the chord of 1 cm is 3.16 m), and the elements are whole
+// numbers of sections long: the TIN has the one-line road's sections and one more just after
+// each element's end (7 % more points where the sections pair, 1 % where they change, 0.1 % with
+// steep narrow cells).
 //
 // TinTable times CGeoRoadIterator::GenerateTin (1 cm) on each kind, and
 // GenerateTinFixedInterval (1 m) on the first two, against AddPoints + Triangulate(0x42) of the
 // TIN's own points (bench/BenchRatios.h: alternate runs, memory returned before each), and
-// prints the TIN's points with the time and points a kilometre. The file uses only what the
-// library has long had, so that the same table can be built against an older commit's library
-// to set its figures beside.
+// prints the TIN's points with the time and points a kilometre; ElementsTable times the TIN of
+// the road on two lines and on many elements against the same road on one line. The file uses
+// only what the library has long had, so that the same tables can be built against an older
+// commit's library to set its figures beside.
 #pragma once
 
 #include <cmath>
@@ -26,8 +35,10 @@
 #include <vector>
 
 #include "bench/BenchRatios.h"
+#include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
+#include "geometry/CGeoSpiral.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 #include "surfaces/CGeoTIN.h"
@@ -52,10 +63,49 @@ inline const char *KindName(Kind kind) {
                                   : "steep narrow cells";
 }
 
-inline void Build(CGeoRoad &road, int sections, Kind kind) {
-  const double length = kSpacing * (sections - 1);
-  CGeoLine line(CGeoPoint(1000, 2000, 0), 0.0, length, 0.0);
+enum class Plan { OneLine, TwoLines, ManyElements };
+
+inline const char *PlanName(Plan plan) {
+  return plan == Plan::OneLine ? "one line" : plan == Plan::TwoLines ? "two collinear lines" : "many elements";
+}
+
+// The road's alignment of `length` metres from (N 1000, E 2000), heading north.
+inline void LayAlignment(CGeoRoad &road, double length, Plan plan) {
+  const CGeoPoint start(1000, 2000, 0);
+  if (plan != Plan::ManyElements) {
+    const double first = plan == Plan::TwoLines ? length / 2 : length;
+    CGeoLine line(start, 0.0, first, 0.0);
+    road.AddHorizontal(georoad_Line, &line);
+    if (first < length) {
+      line.Set(road.EndPtHorizontal(), 0.0, length - first, 0.0);
+      road.AddHorizontal(georoad_Line, &line);
+    }
+    return;
+  }
+  constexpr double kLine = 13 * kSpacing, kSpiral = 10 * kSpacing, kArc = 13 * kSpacing, kRadius = 500;
+  const auto end = [&] { return road.NumberHorizontalElements() ? road.EndAzimuthHorizontal() : 0.0; };
+  const auto at = [&] { return road.NumberHorizontalElements() ? road.EndPtHorizontal() : start; };
+  geodef_Direction turn = geodef_Right;
+  double laid = 0;
+  while (length - laid > kLine + 2 * kSpiral + kArc) {
+    CGeoLine line(at(), end(), kLine, 0.0);
+    road.AddHorizontal(georoad_Line, &line);
+    CGeoEntrySpiral in(at(), end(), turn, kRadius, kSpiral, geo_straight_radius);
+    road.AddHorizontal(georoad_EntrySpiral, &in);
+    CGeoArc arc(at(), end(), kRadius, kArc, turn, 0.0);
+    road.AddHorizontal(georoad_Arc, &arc);
+    CGeoExitSpiral out(at(), end(), turn, kRadius, kSpiral, geo_straight_radius);
+    road.AddHorizontal(georoad_ExitSpiral, &out);
+    laid += kLine + 2 * kSpiral + kArc;
+    turn = turn == geodef_Right ? geodef_Left : geodef_Right;
+  }
+  CGeoLine line(at(), end(), length - laid, 0.0);
   road.AddHorizontal(georoad_Line, &line);
+}
+
+inline void Build(CGeoRoad &road, int sections, Kind kind, Plan plan = Plan::OneLine) {
+  const double length = kSpacing * (sections - 1);
+  LayAlignment(road, length, plan);
   road.AddVertical(georoad_VertPoint, 0, Profile(0), 0, nullptr);
   road.AddVertical(georoad_VertPoint, length, Profile(length), 0, nullptr);
   std::vector<CGeoTemplateApplication> applications;
@@ -165,6 +215,58 @@ inline void TinTable(int sections) {
         std::snprintf(text, sizeof text, "  %-40s %9zu points, %8.0f a km, %s a km (1 thread)", name.c_str(),
                       points.size(), static_cast<double>(points.size()) / km, bench::FormatSeconds(times.lib / km).c_str());
         notes.push_back(text);
+      }
+    }
+  });
+  table.Print();
+  for (const std::string &n : notes) std::printf("%s\n", n.c_str());
+}
+
+// The TIN (1 cm) of the road on two lines and on many elements against the same road on one line,
+// where the sections pair and where they change (`sections` a side), and with steep narrow cells
+// (200 a side, 63,288 points on one line), where the judging asks the road most: what the road's
+// elements cost beyond its points.
+inline void ElementsTable(int sections) {
+  bench::RatioTable table("The TIN from a road (1 cm) on more elements / the same road on one line:");
+  struct Row {
+    Kind kind;
+    int sections, runs;
+  };
+  const Row rows[] = {{Kind::Paired, sections, 9}, {Kind::Changing, sections, 5}, {Kind::SteepEnds, 200, 5}};
+  std::vector<std::string> notes;
+  bench::ForEachThreadCount([&](int column) {
+    for (const Row &r : rows) {
+      CGeoRoad line;
+      Build(line, r.sections, r.kind);
+      for (const Plan plan : {Plan::TwoLines, Plan::ManyElements}) {
+        CGeoRoad road;
+        Build(road, r.sections, r.kind, plan);
+        const TinRun run{false, 0.01};
+        const bench::PairTimes times = bench::Alternate(
+            {.runs = r.runs, .calls = 1},
+            [&] {
+              CGeoTIN tin;
+              run.Make(road, tin);
+              benchmark::DoNotOptimize(tin.NumberOfTriangles());
+            },
+            [&] {
+              CGeoTIN tin;
+              run.Make(line, tin);
+              benchmark::DoNotOptimize(tin.NumberOfTriangles());
+            },
+            bench::ReturnMemory);
+        const std::string name = std::string(KindName(r.kind)) + " (" + std::to_string(r.sections) + "), " +
+                                 PlanName(plan) + " (" + std::to_string(road.NumberHorizontalElements()) + ")";
+        table.Add(name, column, times);
+        if (column == 0) {
+          CGeoTIN a, b;
+          run.Make(road, a);
+          run.Make(line, b);
+          char text[200];
+          std::snprintf(text, sizeof text, "  %-48s %9u points, one line %9u", name.c_str(), a.NumberOfPoints(),
+                        b.NumberOfPoints());
+          notes.push_back(text);
+        }
       }
     }
   });

@@ -15,7 +15,9 @@
 //     every other section, whose points the sections between do not have) against the same
 //     query where they pair point for point: goal <= 1.5;
 //   - the TIN made from such roads (bench/RoadTinBench.h) against the triangulation of its own
-//     points, with its points and time a kilometre.
+//     points, with its points and time a kilometre;
+//   - the TIN of such a road on two collinear lines and on many elements (lines, clothoids,
+//     arcs) against the same road on one line: what the road's elements cost.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -246,6 +248,7 @@ int main() {
   queries.Print();
 
   corridorroad::TinTable(kRoadSections);
+  corridorroad::ElementsTable(kRoadSections);
 
   if (failed) std::printf("\nA conversion or a parse failed: the figures above do not hold.\n");
   std::filesystem::remove_all(Folder());

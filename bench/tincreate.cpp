@@ -22,7 +22,9 @@
 // triangles in row order: teeth 1 m wide and 1 m apart, as many metres long as the comb has
 // teeth, their sides given in random order and each either way. Most sides are long, and a
 // ray across the comb meets half of them; the rebuild grows with the number of sides times
-// its logarithm.
+// its logarithm. Beside them, a 10 m square hole joined to a slit 1 mm wide and 5 m long that
+// holds all but four of its 10,004 or 100,004 sides, its ring starting on the slit: none of the
+// 64 sides spread round it that are tried first gives a seed, and every side is tried.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -110,6 +112,31 @@ CGeoTIN &Comb(int sides) {
   return *c;
 }
 
+// A TIN holding the points and ring segments of a 20 m square outline round a hole made once: a
+// 10 m square joined to a slit 1 mm wide and 5 m long running out of the middle of its right side,
+// whose two sides hold all but four of the hole's `sides` sides, the ring numbered and its sides
+// given from a quarter of the way round (on the slit), in order.
+CGeoTIN &SlitHole(int sides) {
+  static std::map<int, std::unique_ptr<CGeoTIN>> cache;
+  auto &c = cache[sides];
+  if (!c) {
+    const int perSide = (sides - 4) / 2;
+    std::vector<geo_nee> ring{{0, 0, 0}, {0, 10, 0}};
+    for (int i = 0; i < perSide; ++i) ring.push_back({5 - 0.0005, 10 + 5.0 * i / (perSide - 1), 0});
+    for (int i = perSide - 1; i >= 0; --i) ring.push_back({5 + 0.0005, 10 + 5.0 * i / (perSide - 1), 0});
+    ring.push_back({10, 10, 0});
+    ring.push_back({10, 0, 0});
+    const size_t n = ring.size();
+    std::vector<geo_nee> points{{-5, -5, 0}, {-5, 20, 0}, {15, 20, 0}, {15, -5, 0}};
+    for (size_t k = 0; k < n; ++k) points.push_back(ring[(k + n / 4) % n]);
+    c = std::make_unique<CGeoTIN>();
+    c->AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse);
+    for (uint32_t k = 0; k < 4; ++k) c->AddSegment(k, (k + 1) % 4, geotin_MarkerRegion);
+    for (uint32_t k = 0; k < n; ++k) c->AddSegment(4 + k, 4 + static_cast<uint32_t>((k + 1) % n), geotin_MarkerHole);
+  }
+  return *c;
+}
+
 // One build of the TIN from the corners; false when it failed.
 bool Build(const std::vector<geo_nee> &corners, std::unique_ptr<CGeoTIN> &tin) {
   tin = std::make_unique<CGeoTIN>();
@@ -152,16 +179,15 @@ bench::PairTimes CheckerboardAgainst(int triangles, bool againstMesh) {
       [&](std::unique_ptr<CGeoTIN> &tin) { return againstMesh ? Build(base, tin) : BuildCheckerboard(base, tin); });
 }
 
-// The rings of the comb of `sides` sides rebuilt against the build of the jittered mesh of
-// 10,000 triangles in row order; fewer runs from 1,000,000 sides.
-bench::PairTimes CombAgainstMesh(int sides) {
-  CGeoTIN &comb = Comb(sides);
+// The rings of a TIN's ring segments rebuilt (`Comb` or `SlitHole`, which has `holes` holes)
+// against the build of the jittered mesh of 10,000 triangles in row order, `runs` times.
+bench::PairTimes RingsAgainstMesh(CGeoTIN &tin, uint32_t holes, int runs) {
   const std::vector<geo_nee> &base = Corners(10000, false);
   std::unique_ptr<CGeoTIN> b;
   bool failed = false;
   const bench::PairTimes t = bench::Alternate(
-      {.runs = sides >= 1000000 ? 3 : 11},
-      [&] { failed |= comb.CreateHolesAndRegions() != 1 || comb.NumberOfRegions() != 1 || comb.NumberOfHoles() != 0; },
+      {.runs = runs},
+      [&] { failed |= tin.CreateHolesAndRegions() != 1 || tin.NumberOfRegions() != 1 || tin.NumberOfHoles() != holes; },
       [&] { failed |= !Build(base, b); },
       [&] {
         b.reset();
@@ -206,8 +232,9 @@ int main() {
   bench::RatioTable checkerboard(
       "CreateTriangles on a checkerboard (pieces touching at their corners, a hole in each gap): N triangles / "
       "10,000 (linear growth: the N ratio), and / the jittered mesh of N triangles:");
-  bench::RatioTable comb("CreateHolesAndRegions of a comb outline (one region, no holes) / CreateTriangles of the "
-                         "jittered mesh of 10,000 triangles:");
+  bench::RatioTable comb("CreateHolesAndRegions of a comb outline (one region, no holes), and of a square hole joined "
+                         "to a long slit (its ring starting on the slit: every side tried for its seed) / "
+                         "CreateTriangles of the jittered mesh of 10,000 triangles:");
   bench::RatioTable search("The neighbour search on 20,000 triangles / on 5,000 (linear: 4), and pairwise / linear:");
   const std::unique_ptr<PairwiseTIN> small = Made(5000), large = Made(20000);
   bench::ForEachThreadCount([&](int column) {
@@ -220,7 +247,9 @@ int main() {
                        CheckerboardAgainst(n, false));
     checkerboard.Add("100000, / the jittered mesh", column, CheckerboardAgainst(100000, true));
     for (int n : {10000, 100000, 1000000})
-      comb.Add(std::to_string(n) + " sides", column, CombAgainstMesh(n));
+      comb.Add(std::to_string(n) + " sides", column, RingsAgainstMesh(Comb(n), 0, n >= 1000000 ? 3 : 11));
+    for (int n : {10004, 100004})
+      comb.Add("a hole with a slit, " + std::to_string(n) + " sides", column, RingsAgainstMesh(SlitHole(n), 1, 11));
     search.Add("linear, 20,000 / 5,000", column,
                bench::Alternate({.runs = 11}, [&] { large->RunLinear(); }, [&] { small->RunLinear(); }));
     search.Add("pairwise, 20,000 / 5,000", column,

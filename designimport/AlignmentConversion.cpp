@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -120,6 +121,26 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
   return HasEnd(line.EndPt()) && georoad_AddHorizontal(road, georoad_Line, &line);
 }
 
+// Whether the road ends in a line shorter than kJoinTolerance: inside a run of such lines, which
+// draws a curve densely (AppendShortLine), or after the first of one.
+bool EndsWithShortLine(CGeoRoad &road) {
+  const int last = road.NumberHorizontalElements() - 1;
+  return last >= 0 && road.NthHorizontalType(static_cast<unsigned>(last)) == georoad_Line &&
+         road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) < kJoinTolerance;
+}
+
+// Whether p lies more than kJoinTolerance from the road's end and behind the normal there: a line
+// from the road's end to p would run back against the road, turning it by more than a quarter
+// turn.
+bool RunsPast(CGeoRoad &road, const CIEPosition2D &p) {
+  if (road.NumberHorizontalElements() == 0 || !p.IsDefined()) return false;
+  CGeoPoint &end = road.EndPtHorizontal();
+  const double azimuth = road.EndAzimuthHorizontal();
+  if (!end.Ok2DGrid() || geo_is_null(azimuth)) return false;
+  const double dn = p.north - end.Northing(), de = p.east - end.Easting();
+  return std::hypot(dn, de) > kJoinTolerance && dn * std::cos(azimuth) + de * std::sin(azimuth) < 0;
+}
+
 // A line of run r shorter than kJoinTolerance after the road's first element, whose end direction
 // is `roadAzimuth`. Its two points lie too close for the design's rounding to fix a direction (a
 // tenth of a millimetre of rounding turns a line of 0.15 mm by degrees, or round): where laying it
@@ -132,10 +153,18 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // more), and the road follows it as the design draws it and ends where the design ends it, whatever
 // the count. An End that lies behind the road's end (a step back, of the rounding's size or more)
 // would turn the road round: such a line, too, runs on along the road's direction, and the next
-// line of the run takes up the offset. A line laid to its End never runs past it to keep the
-// design's station (AppendLine): over a few millimetres that would leave the next line's End
-// behind or beside the road's end, and each line of the run would swing further off the curve;
-// the station is taken up by the first longer line after the run.
+// line of the run takes up the offset. The road's end then lies ahead of the design's points by the
+// step twice over. A line of the run whose Start lies behind the road's end, and whose End the road
+// cannot reach by a turn no larger than the line's own direction makes with the road's (and
+// kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched), and
+// the road waits at its end, on the design's curve, until the design's points pass it and a line's
+// End lies well ahead of it again. Run on along the road's direction, such lines kept the road ahead
+// of the design's points, and on a curve off it, until the design had turned so far that a line laid
+// to its End jogged across the road; laid to an End just ahead, a line of a fraction of a millimetre
+// turned the road by the step's offset from the curve over its length. A line laid to its End never
+// runs past it to keep the design's station (AppendLine): over a few millimetres that would leave the
+// next line's End behind or beside the road's end, and each line of the run would swing further off
+// the curve; the station is taken up by the first longer line after the run.
 bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
                      double endStation) {
   // The turn from which a line of a run no longer draws the design's curve on: a quarter turn.
@@ -144,11 +173,16 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
   geo_nee run = r;
   if (end.IsDefined() && at.Ok2DGrid()) run = {end.north - at.Northing(), end.east - at.Easting(), 0};
   const double length = std::hypot(run.northing, run.easting), direction = std::atan2(run.easting, run.northing);
-  const int last = road.NumberHorizontalElements() - 1;
-  const bool inRun = road.NthHorizontalType(static_cast<unsigned>(last)) == georoad_Line &&
-                     road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) <
-                         kJoinTolerance;
-  const double turn = std::fabs(std::remainder(direction - roadAzimuth, 2 * geo_pi));
+  const bool inRun = EndsWithShortLine(road);
+  const auto turnTo = [&](double d) { return std::fabs(std::remainder(d - roadAzimuth, 2 * geo_pi)); };
+  const double turn = turnTo(direction);
+  // Where the road's end lies ahead of the line's Start (by more than a rounding), the line is laid
+  // only to an End the road reaches by no larger a turn than the line's own direction makes.
+  const double startAhead = (run.northing - r.northing) * std::cos(roadAzimuth) +
+                            (run.easting - r.easting) * std::sin(roadAzimuth);
+  if (inRun && end.IsDefined() && at.Ok2DGrid() && startAhead < -kAimFloor &&
+      !(length > 0 && turn <= turnTo(std::atan2(r.easting, r.northing)) + kAimTurn))
+    return true;
   if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn)))
     return AppendLine(road, direction, length, endStation, false);
   return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
@@ -254,10 +288,12 @@ void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues,
 // A curve keeps the design's own start direction: square to the line from its centre to its
 // start where the design gives its start, centre and end (its central angle the design's angle,
 // else the angle of its length, else the angle between the bearings from its centre to its
-// ends); between its two ends where it gives those without a centre; else along its start
-// direction. True where it was laid between its two ends (which then fix its direction, whatever
-// the road's).
-bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation) {
+// ends); between its two ends where it gives those without a centre (by the angle its radius and
+// ends give where its own would run it more than kJoinTolerance past its End, which `pastEnd` then
+// gets: how much longer its own angle would lay it); else along its start direction. True where it
+// was laid between its two ends (which then fix its direction, whatever the road's).
+bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation,
+              double &pastEnd) {
   const double r = segment.GetDataValue(CIECurve::eRadius);
   if (r == 0) {
     AddStraightCurve(road, segment, continues, azimuth, endStation);
@@ -281,7 +317,17 @@ bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
     if (!(angle > 0)) angle = geo_normalised_bearing(direction == geodef_Right ? toEnd - toStart : toStart - toEnd);
     arc.Set(Point(start), azimuth, std::fabs(r), geo_arc_angle_to_length(angle, std::fabs(r)), direction, 0.0);
   } else if (start.IsDefined() && end.IsDefined() && angle > 0) {
-    // Its two ends fix its direction, whatever the design says of it.
+    // Its two ends fix its direction, whatever the design says of it. An angle beyond the one its
+    // radius turns through between them (the arc on the same side of its chord) would run it past
+    // its End, and turn its start off the road's direction by half the difference.
+    const double half = std::hypot(end.north - start.north, end.east - start.east) / (2 * std::fabs(r));
+    if (half <= 1) {
+      const double minor = 2 * std::asin(half), between = angle > geo_pi ? 2 * geo_pi - minor : minor;
+      if (std::fabs(r) * (angle - between) > kJoinTolerance) {
+        pastEnd = std::fabs(r) * (angle - between);
+        angle = between;
+      }
+    }
     arc.Set(Point(start), Point(end), std::fabs(r), angle, direction);
     byEnds = true;
   } else {
@@ -292,14 +338,76 @@ bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
   return byEnds;
 }
 
+// Where a spiral of signed radii r1 and r2 (0 or unset: straight) and of `length` laid out from
+// `start` due north ends: a clothoid, or for equal radii an arc, and for two straight radii a line.
+// False for a length that is unset or not above 0, for radii of opposite signs, and for a shape
+// without geometry.
+bool SpiralLaidOut(const CGeoPoint &start, double r1, double r2, double length, geo_nee &end) {
+  if (geo_is_null(length) || !(length > 0)) return false;
+  if (geo_is_null(r1)) r1 = 0;
+  if (geo_is_null(r2)) r2 = 0;
+  if ((r1 < 0 && r2 > 0) || (r1 > 0 && r2 < 0)) return false;
+  const geodef_Direction direction = r1 >= 0 && r2 >= 0 ? geodef_Right : geodef_Left;
+  CGeoPoint at;
+  if (r1 == 0 && r2 == 0) {
+    at = CGeoLine(start, 0, length, geo_null).EndPt();
+  } else if (r1 == r2) {
+    at = CGeoArc(start, 0, std::fabs(r1), length, r1 > 0 ? geodef_Right : geodef_Left, geo_null).EndPt();
+  } else if (r2 == 0 || (r1 != 0 && std::fabs(r2) > std::fabs(r1))) {
+    // The radius grows (a straight start radius is the largest of all): an exit spiral.
+    at = CGeoExitSpiral(start, 0, direction, RoadRadius(r1), length, RoadRadius(r2)).EndPt();
+  } else {
+    at = CGeoEntrySpiral(start, 0, direction, RoadRadius(r2), length, RoadRadius(r1)).EndPt();
+  }
+  if (!HasEnd(at)) return false;
+  at.GetGrid(end);
+  return true;
+}
+
+// The length, below `length`, at which an element of its law (whose end lies chord(l) from its start
+// at a length l, a distance that grows with l; unset where it has none) ends `distance` from its
+// start, to the rounding of doubles.
+double LengthForChord(double length, double distance, const std::function<double(double)> &chord) {
+  double lo = 0, hi = length;
+  for (int i = 0; i < 200 && lo < hi; ++i) {
+    const double mid = (lo + hi) / 2, c = chord(mid);
+    if (mid <= lo || mid >= hi) break;
+    (geo_is_null(c) || c < distance ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+// A spiral given by its Start and End and turned onto the line between them ends as far from its
+// Start as its law does over its length. Where that would run it more than kJoinTolerance past its
+// End, it is laid to its End: the length (under `length`) at which it ends there, which `fit` gets;
+// `pastEnd` gets how much longer its own length would lay it. False (nothing set) where it does not
+// run past its End so. chord(l) is where its law ends at a length l (unset where it has none).
+bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
+              const std::function<double(double)> &chord, double &fit, double &pastEnd) {
+  if (!p0.IsDefined() || !p1.IsDefined()) return false;
+  const double distance = std::hypot(p1.north - p0.north, p1.east - p0.east), full = chord(length);
+  if (geo_is_null(full) || !(full - distance > kJoinTolerance)) return false;
+  fit = LengthForChord(length, distance, chord);
+  pastEnd = length - fit;
+  return true;
+}
+
 // A clothoid (or, for equal radii, an arc, and for two straight radii a line). Its start
 // direction comes from its two ends where the design gives them (whatever else the design says
-// of its direction), else it continues the road's, else it is the design's own.
-void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation) {
+// of its direction; laid to its End where its length would run it past, FitToEnd, which `pastEnd`
+// then gets), else it continues the road's, else it is the design's own.
+void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation,
+               double &pastEnd) {
   const double r1 = segment.GetDataValue(CIESpiral::eStartRadius);
   const double r2 = segment.GetDataValue(CIESpiral::eEndRadius);
-  const double length = segment.GetDataValue(CIESpiral::eLength);
+  double length = segment.GetDataValue(CIESpiral::eLength);
   const CIEPosition2D p0 = segment.GetPosition(CIESpiral::eStart), p1 = segment.GetPosition(CIESpiral::eEnd);
+  const auto chord = [&](double l) {
+    geo_nee end;
+    return SpiralLaidOut(CGeoPoint(0, 0, 0), r1, r2, l, end) ? std::hypot(end.northing, end.easting) : geo_null;
+  };
+  double fit = 0;
+  if (FitToEnd(p0, p1, std::fabs(length), chord, fit, pastEnd)) length = fit;
   double byEnds = 0;
   if (p0.IsDefined() && p1.IsDefined() && SpiralStartAzimuth(p0, p1, r1, r2, std::fabs(length), byEnds))
     azimuth = byEnds;
@@ -355,9 +463,12 @@ std::string KindName(int type) {
   return name ? name : "unknown";
 }
 
-// One piece of a chain, made ready at a point and heading before it is added to the road.
-struct ChainPiece {
+// One plan element made ready at a point and heading before it is added to the road: a line, an
+// arc or a clothoid piece, by the curvatures at its ends (a piece of a chain, or the first part of
+// an element cut back).
+struct PlanPiece {
   georoad_HorzElementType type = georoad_Arc;
+  CGeoLine line;
   CGeoArc arc;
   CGeoEntrySpiral entry;
   CGeoExitSpiral exit;
@@ -366,7 +477,12 @@ struct ChainPiece {
   bool Lay(const TransitionPiece &piece, geodef_Direction direction, CGeoPoint &at, double &heading) {
     const double a = piece.startCurvature, b = piece.endCurvature;
     const auto radius = [](double k) { return k > 0 ? 1 / k : geo_straight_radius; };
-    if (a == b) {
+    if (a == 0 && b == 0) {
+      type = georoad_Line;
+      line.Set(at, heading, piece.length, 0.0);
+      if (!HasEnd(line.EndPt())) return false;
+      at = line.EndPt();
+    } else if (a == b) {
       type = georoad_Arc;
       arc.Set(at, heading, radius(a), piece.length, direction, 0.0);
       if (!HasEnd(arc.EndPt())) return false;
@@ -388,15 +504,120 @@ struct ChainPiece {
     return !geo_is_null(heading);
   }
   void *Element() {
-    return type == georoad_Arc ? static_cast<void *>(&arc)
-                               : type == georoad_EntrySpiral ? static_cast<void *>(&entry) : &exit;
+    switch (type) {
+    case georoad_Line: return &line;
+    case georoad_Arc: return &arc;
+    case georoad_EntrySpiral: return &entry;
+    default: return &exit;
+    }
   }
 };
+
+// The curvature of a plan element's radius (0 for the straight radius).
+double Curvature(double radius) { return radius > 0 && radius < geo_straight_radius ? 1 / radius : 0; }
+
+// The tolerance of a spiral's series where the road's element is asked for the station of a point.
+constexpr double kSeriesTolerance = 1e-4;
+
+// What EndAtNextStart did: the length it took off the road (below 0: nothing), and the angle by
+// which it turned what was left about its start (radians, positive clockwise).
+struct EndedAt {
+  double taken = -1;
+  double turned = 0;
+};
+
+// Where the elements laid for a segment (the road's elements from `first` on) end past the point p
+// at which the design starts the next element (RunsPast), the road ends at the point of them
+// nearest p instead: the element that holds it is cut there (its first part, along the same law),
+// and those after it are taken off. Where p lies more than kJoinTolerance aside of that point (the
+// element's law does not pass through the next element's Start), the element is cut where the
+// segment ends as far from its start as p instead, and turned about its start until it ends at p:
+// a line joining it to p would be square to the road.
+// Nothing (the road untouched) where the road does not run past p, p lies before the segment's
+// first element, or the road would not end nearer p.
+EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
+  if (!RunsPast(road, p)) return {};
+  CGeoPoint target = Point(p);
+  const std::vector<georoad_HorzItem> &items = road.HorzItems();
+  // The element that holds the point nearest p, and that point's station on it.
+  int last = road.NumberHorizontalElements() - 1;
+  double cut = 0;
+  for (; last >= first; --last) {
+    georoad_HorzElement &e = *items[static_cast<size_t>(last)].element;
+    double s = geo_null, offset = geo_null, azimuth = geo_null;
+    e.Deltas(target, kSeriesTolerance, s, offset, azimuth);
+    if (geo_is_null(s)) return {};
+    if (s > 0) { // else before this element: on one before it
+      cut = std::min(s, e.Length());
+      break;
+    }
+  }
+  if (last < first) return {};
+  // The segment's elements up to there as pieces along their laws, their curvature running linearly
+  // from start to end (constant on a line or arc), the last one cut.
+  std::vector<TransitionPiece> parts;
+  std::vector<geodef_Direction> directions;
+  for (int i = first; i <= last; ++i) {
+    const georoad_HorzItem &item = items[static_cast<size_t>(i)];
+    georoad_HorzElement &e = *item.element;
+    const double length = e.Length(), laid = i == last ? cut : length;
+    const double k1 = Curvature(item.type == georoad_EntrySpiral ? e.Radius2() : e.Radius());
+    const double k2 = Curvature(e.EndRadius());
+    parts.push_back({laid, k1, k1 + (k2 - k1) * laid / length});
+    directions.push_back(e.Direction());
+  }
+  const geo_nee from = items[static_cast<size_t>(first)].startCoords;
+  const double heading = items[static_cast<size_t>(first)].startAzimuth;
+  std::vector<PlanPiece> pieces(parts.size());
+  // Lays the pieces, the last cut at `at`, turned by `turn` about the start; where they end.
+  const TransitionPiece whole = {items[static_cast<size_t>(last)].element->Length(), parts.back().startCurvature,
+                                 Curvature(items[static_cast<size_t>(last)].element->EndRadius())};
+  const auto lay = [&](double at, double turn, CGeoPoint &end) {
+    parts.back() = {at, whole.startCurvature,
+                    whole.startCurvature + (whole.endCurvature - whole.startCurvature) * at / whole.length};
+    end.SetGrid(from);
+    double h = geo_normalised_bearing(heading + turn);
+    for (size_t k = 0; k < parts.size(); ++k)
+      if (!pieces[k].Lay(parts[k], directions[k], end, h)) return false;
+    return true;
+  };
+  const auto fromStart = [&](CGeoPoint &at) { return std::hypot(at.Northing() - from.northing, at.Easting() - from.easting); };
+  EndedAt ended;
+  CGeoPoint end;
+  if (!lay(cut, 0, end)) return {};
+  if (Gap(end, p) > kJoinTolerance) {
+    // p lies aside: the cut where the segment ends as far from its start as p, turned onto p.
+    const double distance = std::hypot(p.north - from.northing, p.east - from.easting);
+    double lo = 0, hi = whole.length;
+    if (lay(lo, 0, end) && fromStart(end) < distance && lay(hi, 0, end) && fromStart(end) > distance) {
+      for (int i = 0; i < 100 && lo < hi; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (mid <= lo || mid >= hi || !lay(mid, 0, end)) break;
+        (fromStart(end) < distance ? lo : hi) = mid;
+      }
+      cut = (lo + hi) / 2;
+    }
+    if (!lay(cut, 0, end)) return {};
+    ended.turned = std::remainder(geo_grid_bearing(from, Grid(p)) - geo_grid_bearing(from, end.Grid()), 2 * geo_pi);
+    if (!lay(cut, ended.turned, end)) return {};
+  }
+  if (!(Gap(end, p) < Gap(road.EndPtHorizontal(), p))) return {};
+  ended.taken = road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + cut);
+  for (int i = first; i <= last; ++i) {
+    PlanPiece &piece = pieces[static_cast<size_t>(i - first)];
+    georoad_Error error = georoad_NoError;
+    if (!georoad_Added(road.SetNthHorizontal(static_cast<unsigned>(i), piece.type, piece.Element(), 0, &error), error))
+      return {};
+  }
+  while (road.NumberHorizontalElements() > last + 1)
+    road.DeleteNthHorizontal(static_cast<unsigned>(road.NumberHorizontalElements() - 1), 0);
+  return ended;
+}
 
 // A transition of a kind other than the clothoid laid along its law as a chain of pieces (see
 // AlignmentConversion.h); false, with the road untouched, when the law does not take it.
 bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, int type,
-                        TransitionReport *report) {
+                        TransitionReport *report, double &pastEnd) {
   const double r1 = segment.GetDataValue(CIESpiral::eStartRadius);
   const double r2 = segment.GetDataValue(CIESpiral::eEndRadius);
   const double length = std::fabs(segment.GetDataValue(CIESpiral::eLength));
@@ -437,8 +658,19 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
       e.angle = turning * std::remainder(geo_grid_bearing(Grid(pi), Grid(end)) - azimuth, 2 * geo_pi);
     designEnd = e;
   }
-  const std::optional<TransitionChain> chain = LayTransition(type, k1, k2, length, designEnd);
+  std::optional<TransitionChain> chain = LayTransition(type, k1, k2, length, designEnd);
   if (!chain) return false;
+  // Turned onto its chord, it is laid to the design's end where its length would run it past.
+  const auto chord = [&](double l) {
+    const std::optional<TransitionChain> laid = LayTransition(type, k1, k2, l, std::nullopt);
+    return laid ? std::hypot(laid->endX, laid->endY) : geo_null;
+  };
+  double fit = 0, past = -1;
+  if (byChord && FitToEnd(start, end, chain->length, chord, fit, past)) {
+    std::optional<TransitionChain> fitted = LayTransition(type, k1, k2, fit, designEnd);
+    if (!fitted) return false;
+    chain = std::move(fitted);
+  }
   if (byChord) azimuth = chordDirection(*chain);
   // The chain as a whole is turned about the road's end onto the design's end, as any element is
   // (AimTurn); its pieces stay tangent to each other.
@@ -450,13 +682,14 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
 
   // Every piece is laid before any reaches the road, so that a chain that cannot be laid leaves
   // it as it was.
-  std::vector<ChainPiece> pieces(chain->pieces.size());
+  std::vector<PlanPiece> pieces(chain->pieces.size());
   CGeoPoint at = road.EndPtHorizontal();
   double heading = azimuth;
   for (size_t i = 0; i < pieces.size(); ++i)
     if (!pieces[i].Lay(chain->pieces[i], direction, at, heading)) return false;
   const double station = road.EndStationHorizontal();
-  for (ChainPiece &piece : pieces) georoad_AddHorizontal(road, piece.type, piece.Element());
+  for (PlanPiece &piece : pieces) georoad_AddHorizontal(road, piece.type, piece.Element());
+  pastEnd = past;
 
   if (report) {
     const std::string kind = KindName(type);
@@ -481,16 +714,16 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
 // A spiral: a clothoid as above; a transition of another kind along its own law where that is
 // known, else as a clothoid, and the text says so.
 void AddTransition(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation,
-                   TransitionReport *report) {
+                   TransitionReport *report, double &pastEnd) {
   const double r1 = segment.GetDataValue(CIESpiral::eStartRadius);
   const double r2 = segment.GetDataValue(CIESpiral::eEndRadius);
   const int type = static_cast<int>(segment.GetDataValue(CIESpiral::eSpiralType));
   const bool transition =
       type != CIESpiral::eStraight && type != CIESpiral::eClothoid && !(r1 == 0 && r2 == 0) && r1 != r2;
-  if (transition && AddTransitionChain(road, segment, continues, azimuth, type, report)) return;
+  if (transition && AddTransitionChain(road, segment, continues, azimuth, type, report, pastEnd)) return;
   const int before = road.NumberHorizontalElements();
   const double roadAzimuth = road.EndAzimuthHorizontal(), station = road.EndStationHorizontal();
-  AddSpiral(road, segment, continues, azimuth, endStation);
+  AddSpiral(road, segment, continues, azimuth, endStation, pastEnd);
   if (!transition || !report) return;
   TransitionReport::Transition t{KindName(type), station, -1, 0, TransitionLawKnown(type)};
   const CIEPosition2D end = segment.GetPosition(CIESpiral::eEnd);
@@ -608,6 +841,8 @@ std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road) {
     VerticalCurveOverlap o;
     o.curveStation = curve.pviStation;
     o.nextStation = next.pviStation;
+    o.curve = i;
+    o.next = i + 1;
     o.overlap = overlap;
     o.endStation = std::min(curve.endStation, road.EndStationVertical());
     if (curve.endStation < road.EndStationVertical() - iterator.CalculationTolerance()) {
@@ -627,28 +862,10 @@ std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road) {
 bool SpiralStartAzimuth(const CIEPosition2D &p0, const CIEPosition2D &p1, double r1, double r2, double length,
                         double &azimuth) {
   azimuth = 0;
-  if (geo_is_null(length) || !(length > 0)) return false;
-  if (geo_is_null(r1)) r1 = 0;
-  if (geo_is_null(r2)) r2 = 0;
-  if ((r1 < 0 && r2 > 0) || (r1 > 0 && r2 < 0)) return false;
-  // The shape laid out from p0 due north.
-  const CGeoPoint start = Point(p0);
-  const geodef_Direction direction = r1 >= 0 && r2 >= 0 ? geodef_Right : geodef_Left;
-  CGeoPoint end;
-  if (r1 == 0 && r2 == 0) {
-    end = CGeoLine(start, 0, length, geo_null).EndPt();
-  } else if (r1 == r2) {
-    end = CGeoArc(start, 0, std::fabs(r1), length, r1 > 0 ? geodef_Right : geodef_Left, geo_null).EndPt();
-  } else if (r2 == 0 || (r1 != 0 && std::fabs(r2) > std::fabs(r1))) {
-    // The radius grows (a straight start radius is the largest of all): an exit spiral.
-    end = CGeoExitSpiral(start, 0, direction, RoadRadius(r1), length, RoadRadius(r2)).EndPt();
-  } else {
-    end = CGeoEntrySpiral(start, 0, direction, RoadRadius(r2), length, RoadRadius(r1)).EndPt();
-  }
-  if (!HasEnd(end)) return false;
+  // The shape laid out from p0 due north, turned onto the chord p0-p1.
   const geo_nee from = Grid(p0);
   geo_nee laidOut;
-  end.GetGrid(laidOut);
+  if (!SpiralLaidOut(Point(p0), r1, r2, length, laidOut)) return false;
   azimuth = geo_normalised_bearing(geo_grid_bearing(from, Grid(p1)) - geo_grid_bearing(from, laidOut));
   return true;
 }
@@ -663,13 +880,19 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   const int kind = segment.GetKind();
   const bool known = kind == eIESegmentLine || kind == eIESegmentCurve || kind == eIESegmentSpiral;
   // Where the design starts the element elsewhere than the road ends, a line joins them: every
-  // element starts at the design's own start point, however many come before it.
+  // element starts at the design's own start point, however many come before it. No such line runs
+  // back against the road: an element that runs past the design's start of the next one was ended
+  // there when it was laid (EndAtNextStart); inside a run of lines shorter than kJoinTolerance, a
+  // Start behind the road's end is the run's step back, twice over (the step's line ran on forward),
+  // and the element is laid on from the road's end, which takes it up as the run takes up its steps.
   const CIEPosition2D start = segment.GetPosition(0); // the start of every kind
-  double joint = -1;
+  double joint = -1, behind = -1;
   if (known && start.IsDefined() && road.NumberHorizontalElements() > 0) {
     CGeoPoint &end = road.EndPtHorizontal();
     const double gap = Gap(end, start);
-    if (gap > kJoinTolerance) {
+    if (gap > kJoinTolerance && EndsWithShortLine(road) && RunsPast(road, start)) {
+      behind = gap;
+    } else if (gap > kJoinTolerance) {
       CGeoLine line;
       line.Set(end, Point(start));
       if (georoad_AddHorizontal(road, georoad_Line, &line)) joint = gap;
@@ -677,11 +900,12 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   }
   if (gaps && gaps->last) {
     EndGapReport::Gap &last = *gaps->last;
-    if (joint >= 0) {
+    if (joint >= 0 || behind >= 0) {
       last.joint = joint;
-      if (!(last.gap > kJoinTolerance)) last.gap = joint, last.toNextStart = true;
+      last.behind = behind;
+      if (!(last.gap > kJoinTolerance)) last.gap = std::max(joint, behind), last.toNextStart = true;
     }
-    if (last.gap > kJoinTolerance) gaps->gaps.push_back(last);
+    if (last.gap > kJoinTolerance || last.overrun >= 0 || last.pastEnd >= 0) gaps->gaps.push_back(last);
     gaps->last.reset();
   }
   if (!known) return;
@@ -691,11 +915,17 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   // Where the design ends the element: where it starts the next one.
   const double endStation = next ? StartStation(*next) : geo_null;
   bool byEnds = false;
+  double pastEnd = -1;
   switch (kind) {
   case eIESegmentLine: AddLine(road, segment, continues, azimuth, linesByPositions, endStation); break;
-  case eIESegmentCurve: byEnds = AddCurve(road, segment, continues, azimuth, endStation); break;
-  default: AddTransition(road, segment, continues, azimuth, endStation, transitions); break;
+  case eIESegmentCurve: byEnds = AddCurve(road, segment, continues, azimuth, endStation, pastEnd); break;
+  default: AddTransition(road, segment, continues, azimuth, endStation, transitions, pastEnd); break;
   }
+  // Where it runs past the design's start of the next element, it ends there.
+  EndedAt overrun;
+  if (next && road.NumberHorizontalElements() > before &&
+      (next->GetKind() == eIESegmentLine || next->GetKind() == eIESegmentCurve || next->GetKind() == eIESegmentSpiral))
+    overrun = EndAtNextStart(road, before, next->GetPosition(0));
   // A curve laid between its own ends takes its direction from them: where that meets the road at
   // an angle (more than kAimTurn, and its end more than kJoinTolerance aside for it), it is named.
   if (gaps && byEnds) {
@@ -709,6 +939,9 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
     EndGapReport::Gap g;
     g.kind = kind == eIESegmentLine ? "line" : kind == eIESegmentCurve ? "curve" : "spiral";
     g.station = station;
+    g.overrun = overrun.taken;
+    g.turned = overrun.turned;
+    g.pastEnd = pastEnd;
     const CIEPosition2D end = segment.GetPosition(kind == eIESegmentCurve ? int(CIECurve::eEnd) : int(CIELine2D::eEnd));
     if (end.IsDefined()) g.gap = Gap(road.EndPtHorizontal(), end);
     gaps->last = g;
@@ -716,7 +949,7 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 }
 
 void FinishEndGaps(EndGapReport &gaps) {
-  if (gaps.last && gaps.last->gap > kJoinTolerance) gaps.gaps.push_back(*gaps.last);
+  if (gaps.last && (gaps.last->gap > kJoinTolerance || gaps.last->pastEnd >= 0)) gaps.gaps.push_back(*gaps.last);
   gaps.last.reset();
 }
 
@@ -727,13 +960,26 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
               alignment.GetString());
   for (size_t i = 0; i < report.gaps.size(); ++i) {
     const EndGapReport::Gap &g = report.gaps[i];
-    text.AppendFormat(u"%sthe %s at station %hs ends %hs from %s", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
-                      Metres(g.station).c_str(), Metres(g.gap).c_str(),
-                      g.toNextStart ? u"the next element's Start" : u"its End");
-    if (g.joint >= 0 && g.toNextStart)
+    text.AppendFormat(u"%sthe %s at station %hs ", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
+                      Metres(g.station).c_str());
+    if (g.overrun >= 0) {
+      text.AppendFormat(u"runs %hs past the next element's Start: ended there", Metres(g.overrun).c_str());
+      if (g.turned != 0) text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
+      if (g.gap > kJoinTolerance && !g.toNextStart) text.AppendFormat(u", %hs from its End", Metres(g.gap).c_str());
+    } else if (g.pastEnd >= 0 && !(g.gap > kJoinTolerance)) {
+      text.AppendFormat(u"would run %hs past its End: laid to its End", Metres(g.pastEnd).c_str());
+    } else {
+      text.AppendFormat(u"ends %hs from %s", Metres(g.gap).c_str(),
+                        g.toNextStart ? u"the next element's Start" : u"its End");
+    }
+    if (g.joint >= 0 && g.toNextStart && g.overrun < 0)
       text += u" (a line joins them)";
     else if (g.joint >= 0)
       text.AppendFormat(u" (a line of %hs joins it to the next element's Start)", Metres(g.joint).c_str());
+    else if (g.behind >= 0)
+      text.AppendFormat(u" (the next element's Start lies %hs behind its end, inside a run of lines shorter than "
+                        u"1 cm: the elements after it are laid on from there)",
+                        Metres(g.behind).c_str());
   }
   return text;
 }
@@ -751,7 +997,8 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report) {
 
 constexpr double kMaxSpiralPoints = 10000;
 
-std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance) {
+std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance,
+                                  const CIEPosition2D &end) {
   std::vector<geo_nee> points;
   if (segment.GetKind() != eIESegmentSpiral || !start.IsDefined()) return points;
   // A road of this one element, started where the spiral starts: the road's own elements and
@@ -773,18 +1020,85 @@ std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D
   road.SetPOBInfo(0, start.north, start.east, road.StationInterval(), false);
   AddHorizontalSegment(road, segment, true, false);
   if (road.NumberHorizontalElements() == 0) return points;
+  // Where it runs past `end`, it ends there, as on a road.
+  if (end.IsDefined()) EndAtNextStart(road, 0, end);
   CGeoRoadIterator iterator(&road);
   iterator.GenerateCenterlinePoints(points, tolerance, false, nullptr, nullptr);
+  if (!end.IsDefined() || points.empty()) return points;
+  // Its laid end, and every point before it that lies at or past `end` (within the centimetre by
+  // which the road may run past: `end` lies before it on the chord from the point before), give way
+  // to `end`: so the points never run back.
+  points.pop_back();
+  while (points.size() > 1) {
+    const geo_nee &a = points[points.size() - 2], &b = points.back();
+    if ((end.north - b.northing) * (b.northing - a.northing) + (end.east - b.easting) * (b.easting - a.easting) > 0)
+      break;
+    points.pop_back();
+  }
+  points.push_back(geo_nee{end.north, end.east, 0});
   return points;
 }
 
-bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
+namespace {
+
+// A curve's length the road can lay: a number (set, finite) at or above 0.
+bool IsCurveLength(double length) { return std::isfinite(length) && !geo_is_null(length) && length >= 0; }
+
+// A vertical intersection point: `laid` where the road takes it, else Refused (out of station order).
+ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation,
+                            ProfileElementLaid laid = ProfileElementLaid::AsDesigned) {
+  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
+}
+
+// Where the road refused a curve of its own that starts at `start` with its PVI at `station`:
+// the PVI the road ends with, and how far the curve starts before it, where that PVI lies before
+// the curve's (else the curve is out of station order). Nothing for a road without elements.
+std::optional<ProfileCurveReach> ReachBack(const CGeoRoad &road, double station, double start) {
+  if (road.NumberVerticalElements() == 0) return std::nullopt;
+  const double pvi = road.VertItems().back().pviStation;
+  if (!(station > pvi)) return std::nullopt;
+  ProfileCurveReach reach;
+  reach.reach = pvi - start;
+  reach.pviBefore = pvi;
+  return reach;
+}
+
+// A symmetric curve: a parabola of its length about its PVI, laid as AddProfileElement says.
+ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elevation, double length,
+                                     ProfileCurveReach *reach) {
+  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
+  if (!IsCurveLength(length)) return point(ProfileElementLaid::NoLengthAsPoint);
+  // The road takes no curve first: a curve there has no grade before it.
+  if (road.NumberVerticalElements() == 0)
+    return point(length > 0 ? ProfileElementLaid::FirstAsPoint : ProfileElementLaid::AsDesigned);
+  if (georoad_AddVertical(road, georoad_VertParabola, station, elevation, length)) return ProfileElementLaid::AsDesigned;
+  // Refused: out of station order, or its start lies before the point the road ends with (after a
+  // curve the road takes any element beyond that curve's PVI).
+  std::optional<ProfileCurveReach> back = ReachBack(road, station, station - length / 2);
+  if (!back || road.VertItems().back().type != georoad_VertPoint) return ProfileElementLaid::Refused;
+  if (reach) *reach = *back;
+  if (back->reach <= kCurveReachRounding) {
+    const double room = 2 * (station - back->pviBefore);
+    if (georoad_AddVertical(road, georoad_VertParabola, station, elevation, room)) {
+      if (reach) reach->shorter = length - room;
+      return ProfileElementLaid::ShortenedToRoom;
+    }
+  }
+  return point(ProfileElementLaid::NoRoomAsPoint);
+}
+
+} // namespace
+
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach) {
   const double station = section.GetDataValue(CIELongSection::eStation);
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
-    return georoad_AddVertical(road, georoad_VertParabola, station, elevation,
-                               section.GetDataValue(CIELongSection::eCurveLength));
-  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0);
+    return AddSymmetricCurve(road, station, elevation, section.GetDataValue(CIELongSection::eCurveLength), reach);
+  return AddPoint(road, station, elevation);
+}
+
+bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
+  return AddProfileElement(road, section, nullptr) != ProfileElementLaid::Refused;
 }
 
 namespace {
@@ -800,28 +1114,42 @@ double GradeBetween(const CIEVerticalElement &from, const CIEVerticalElement &to
 
 // An unsymmetric parabola as the road's two symmetric ones (AddProfileElement).
 ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement &element,
-                                       const CIEVerticalElement *previous, const CIEVerticalElement *next) {
+                                       const CIEVerticalElement *previous, const CIEVerticalElement *next,
+                                       ProfileCurveReach *reach) {
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   const double lengthIn = element.GetDataValue(CIEVerticalElement::eLengthIn);
   const double lengthOut = element.GetDataValue(CIEVerticalElement::eLengthOut);
-  const auto point = [&](ProfileElementLaid laid) {
-    return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
-  };
+  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
+  if (!IsCurveLength(lengthIn) || !IsCurveLength(lengthOut)) return point(ProfileElementLaid::NoLengthAsPoint);
   // A side of no length: the common tangent is the other side's grade, and that side's parabola
   // runs along it.
   if (!(lengthIn > 0) || !(lengthOut > 0)) return point(ProfileElementLaid::AsDesigned);
-  if (!previous) return point(ProfileElementLaid::FirstAsPoint);
+  if (!previous || road.NumberVerticalElements() == 0) return point(ProfileElementLaid::FirstAsPoint);
   if (!next) return point(ProfileElementLaid::LastAsPoint);
   const double gradeIn = GradeBetween(*previous, element), gradeOut = GradeBetween(element, *next);
-  if (geo_is_null(gradeIn) || geo_is_null(gradeOut)) return point(ProfileElementLaid::NoRoomAsPoint);
-  const int before = road.NumberVerticalElements();
-  if (georoad_AddVertical(road, georoad_VertParabola, station - lengthIn / 2, elevation - gradeIn * lengthIn / 2,
-                          lengthIn)) {
-    if (georoad_AddVertical(road, georoad_VertParabola, station + lengthOut / 2,
-                            elevation + gradeOut * lengthOut / 2, lengthOut))
-      return ProfileElementLaid::AsDesigned;
+  if (geo_is_null(gradeIn) || geo_is_null(gradeOut)) return point(ProfileElementLaid::NoGradeAsPoint);
+  // Its two parabolas, the first over `in`; false (the road untouched) where the road refuses it.
+  const auto halves = [&](double in) {
+    const int before = road.NumberVerticalElements();
+    if (!georoad_AddVertical(road, georoad_VertParabola, station - in / 2, elevation - gradeIn * in / 2, in))
+      return false;
+    if (georoad_AddVertical(road, georoad_VertParabola, station + lengthOut / 2, elevation + gradeOut * lengthOut / 2,
+                            lengthOut))
+      return true;
     road.DeleteNthVertical(static_cast<unsigned>(before));
+    return false;
+  };
+  if (halves(lengthIn)) return ProfileElementLaid::AsDesigned;
+  // Refused: its first parabola starts before the point the road ends with, or its PVI lies at or
+  // before the PVI of the curve the road ends with (the road turned back on itself).
+  const std::optional<ProfileCurveReach> back = ReachBack(road, station, station - lengthIn);
+  if (!back) return ProfileElementLaid::Refused; // its PVI out of station order: no point of it fits either
+  if (reach) *reach = *back;
+  if (road.VertItems().back().type == georoad_VertPoint && back->reach <= kCurveReachRounding &&
+      halves(station - back->pviBefore)) {
+    if (reach) reach->shorter = lengthIn - (station - back->pviBefore);
+    return ProfileElementLaid::ShortenedToRoom;
   }
   return point(ProfileElementLaid::NoRoomAsPoint);
 }
@@ -829,19 +1157,16 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
 } // namespace
 
 ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
-                                     const CIEVerticalElement *previous, const CIEVerticalElement *next) {
+                                     const CIEVerticalElement *previous, const CIEVerticalElement *next,
+                                     ProfileCurveReach *reach) {
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
-  const auto laid = [](int accepted) {
-    return accepted ? ProfileElementLaid::AsDesigned : ProfileElementLaid::Refused;
-  };
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: return laid(georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0));
+  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation);
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
-    return laid(georoad_AddVertical(road, georoad_VertParabola, station, elevation,
-                                    element.GetDataValue(CIEVerticalElement::eCurveLength)));
-  case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next);
+    return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach);
+  case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next, reach);
   default: return ProfileElementLaid::UnknownKind;
   }
 }

@@ -53,6 +53,9 @@ CString ProfileInWords(const CIEVerticalAlignment &profile);
 struct VerticalCurveOverlap {
   double curveStation = 0; // the curve's PVI station
   double nextStation = 0;  // the PVI station of the element after it
+  // The curve's and that element's places in the road's profile (an unsymmetric curve of the
+  // design is two of the road's curves, whose PVIs are not the design's).
+  size_t curve = 0, next = 0;
   double overlap = 0;      // how far the curve's end lies past that element's start
   // Where the profile leaves the curve: the curve's end, or the profile's end (its last PVI
   // station) when the curve runs past it.
@@ -112,6 +115,18 @@ struct EndGapReport {
     double gap = -1;          // metres; below 0 where there is nothing to measure it to
     bool toNextStart = false; // measured to the next element's Start (its own End is not the gap)
     double joint = -1;        // the joining line laid from its end to the next element's Start; below 0: none
+    // How much was taken off its end where it ran past the next element's Start (it ends at the
+    // point of it nearest that Start); below 0: nothing.
+    double overrun = -1;
+    // Where the next element's Start lay aside of that point: the angle (radians, positive
+    // clockwise) by which what was left of it was turned about its start to end there.
+    double turned = 0;
+    // How far the next element's Start lies behind its end, where it ends a run of lines shorter
+    // than 1 cm and no line joins them; below 0: it does not.
+    double behind = -1;
+    // How much further its own angle would have laid a curve laid between its Start and End, where
+    // that would have run it past its End (it is laid to its End); below 0: nothing.
+    double pastEnd = -1;
   };
   std::vector<Gap> gaps;
   // The element laid last, until the next one shows where it starts.
@@ -132,7 +147,12 @@ void FinishEndGaps(EndGapReport &gaps);
 // "A": elements that end more than 1 cm from where the design ends them: the curve at station
 // 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's Start);
 // the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
-// empty when there is none.
+// an element ended at the next element's Start `runs 0.020 m past the next element's Start: ended
+// there` (`, turned by 0.133 degrees at its start to reach it` where it was turned onto it); one laid
+// to its End `would run 0.200 m past its End: laid to its End`; the last line of a run of short lines
+// whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
+// behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
+// there)`; empty when there is none.
 CString EndGapText(const CString &alignment, const EndGapReport &report);
 
 // The text on an alignment's curves laid between their own Start and End that meet the road at an
@@ -161,13 +181,29 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 //   from the road's but where the design says so);
 // - and the road ends further from it, the design leaves a gap there: a line joins the road's end
 //   to the Start, and `gaps`, when given, names the element before it (as FinishEndGaps names the
-//   last one that ends away from its End).
+//   last one that ends away from its End). No such line runs back against the road (turns it by a
+//   quarter turn or more, which turns the road round, and sends positions tens of metres before
+//   the join to it): an element that would end more than 1 cm past the Start of the element after
+//   it (`next`, where given; behind the normal at its end) ends at its point nearest that Start (its
+//   first part, along the same law; those laid for a chain after that point are taken off), and
+//   where that point lies more than 1 cm aside of the Start (the element's law does not pass through
+//   it), at its point as far from its start as the Start, turned about its start onto it; inside a
+//   run of lines shorter than 1 cm a Start behind the road's end is the run's step back, and the
+//   element is laid on from the road's end, which takes it up as the run takes up its steps. A gap
+//   forward keeps its line. `gaps` names each element ended so.
 // A curve laid between its two ends (the design gives no centre) takes its direction from them;
-// where that meets the road at an angle, `gaps` names it too (MeetingAngleText). A line shorter
+// where that meets the road at an angle, `gaps` names it too (MeetingAngleText). Where its angle (or
+// length) would run it more than 1 cm past its End, it is laid by the angle its radius turns through
+// between its ends; a spiral turned onto its Start and End (a clothoid, or a transition of another
+// kind laid as a chain) whose length would run it more than 1 cm past its End is laid by the length
+// at which it ends there, its radii kept; `gaps` names both. A line shorter
 // than 1 cm after the road's first element runs on along the road's end direction for its length
 // (its two points are too close to fix a direction), and the element after it takes up the offset
 // of its End as any rounding; within a run of such lines (a curve drawn densely) each is laid to
-// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end).
+// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end);
+// after such a step back, where the road's end lies ahead of the design's points, a line of the run
+// whose End the road does not reach by a turn no larger than its own direction's is left out, until
+// the design's points pass the road's end again.
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),
@@ -191,24 +227,50 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
 // along it within `tolerance` of the curve (the chord's largest departure, metres), in order
 // from start to end; empty when it cannot be laid out (std::bad_alloc where memory runs out). A
 // spiral of more than 10,000 such chords (far longer than its radius) gets longer ones, 10,000 in
-// all.
-std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance);
-
-// Appends the profile element to the road; false when the road refuses it (out of station
-// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
-// sections: type 0 a symmetric parabola, any other a vertical intersection point.
-bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
+// all. Where `end` is given (the design's End, or the start of what follows), the points end there:
+// it takes the place of the laid end, and of the points before that which lie at or past it (a
+// spiral whose length runs past its End), so that the points never run back.
+std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D &start, double tolerance,
+                                  const CIEPosition2D &end = CIEPosition2D());
 
 // What became of a profile's vertical element in the road (the texts to the user name all but
 // the first).
 enum class ProfileElementLaid {
   AsDesigned,
-  Refused,       // out of station order: left out
-  FirstAsPoint,  // an unsymmetric curve at the profile's first PVI (no grade before it): laid as its PVI
-  LastAsPoint,   // an unsymmetric curve at the profile's last PVI (no grade after it): laid as its PVI
-  NoRoomAsPoint, // an unsymmetric curve that reaches past the element before it: laid as its PVI
-  UnknownKind,   // a kind the road has no element for: left out
+  Refused,         // out of station order: left out
+  FirstAsPoint,    // a curve at the profile's first PVI (no grade before it): laid as its PVI
+  LastAsPoint,     // an unsymmetric curve at the profile's last PVI (no grade after it): laid as its PVI
+  ShortenedToRoom, // a curve that reaches back past the PVI before it by a rounding: laid from that PVI
+  NoRoomAsPoint,   // a curve that reaches back past the PVI before it by more: laid as its PVI
+  NoGradeAsPoint,  // an unsymmetric curve whose neighbours give it no grade on a side: laid as its PVI
+  NoLengthAsPoint, // a curve whose length (or a length of it) is not a number: laid as its PVI
+  UnknownKind,     // a kind the road has no element for: left out
 };
+
+// Where a vertical curve reached back past the PVI that the road ended with before it
+// (ShortenedToRoom, NoRoomAsPoint): how far its start lay before that PVI, the PVI's station, and
+// how much shorter the curve was laid.
+struct ProfileCurveReach {
+  double reach = 0;
+  double pviBefore = geo_null;
+  double shorter = 0;
+};
+
+// A vertical curve whose start lies before the PVI the road ends with by no more than this (a
+// rounding of the design's stations and lengths, as an export to three decimals makes) is laid
+// from that PVI, shortened by as much; one that reaches further back is laid as its PVI. Either
+// way its PVI stays in the profile: the road takes no curve that starts before the element before
+// it ends.
+constexpr double kCurveReachRounding = 0.01;
+
+// Appends the profile element to the road; false when the road refuses it (out of station
+// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
+// sections: type 0 a symmetric parabola, laid as the element version lays one (a curve that
+// reaches back past the PVI before it, is first or has no length that is a number among them),
+// any other a vertical intersection point. The second form tells how, and where a curve reached
+// back past the PVI before it, by how much (`reach`, where given).
+bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach);
 
 // Appends the profile's vertical element to the road, with the design's elements before and
 // after it (null at the profile's ends). Type 0 a point; 1 and 2 a symmetric parabola of the
@@ -219,10 +281,18 @@ enum class ProfileElementLaid {
 // grade going out. The grades run PVI to PVI, the design's own (also where a neighbour is a
 // curve), so that the road's PVIs all lie on the design's tangents. An unsymmetric curve with
 // either length 0 is a kink at its PVI (its tangents on that side are one line), and is laid so.
+// Every curve is laid as its PVI where it cannot be laid as a curve: at the profile's first PVI
+// (a symmetric curve of length 0 there is its PVI as designed), with a length that is not a
+// number (NaN, infinite, unset or below 0; the reader gives NaN for a length missing or
+// unreadable), reaching back past the PVI before it by more than kCurveReachRounding (by less it
+// is laid from that PVI, shortened), and an unsymmetric one also at the profile's last PVI or
+// without a grade on a side: no PVI is lost over its curve. Only an element out of station order
+// is refused. `reach`, where given, receives where a curve reached back.
 // std::bad_alloc where the library's heap has no room for an element of it, never a refusal or a
 // curve laid as its PVI for that.
 ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
-                                     const CIEVerticalElement *previous, const CIEVerticalElement *next);
+                                     const CIEVerticalElement *previous, const CIEVerticalElement *next,
+                                     ProfileCurveReach *reach = nullptr);
 
 // How a cross-section set's points become template elements.
 struct CrossSectionRules {

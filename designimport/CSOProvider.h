@@ -33,6 +33,7 @@ class CGeoRoad;
 struct TransitionReport;
 struct EndGapReport;
 enum class ProfileElementLaid;
+struct ProfileCurveReach;
 
 // The record handed to the host's callback.
 struct CIEMessageDefs {
@@ -129,6 +130,8 @@ public:
   // The message helpers of the conversion steps. Each sends a fresh record.
   void Send(int kind, int code = 0, int rangeLow = 0, int rangeHigh = 0, int position = 0);
   void SendText(const CString &text);
+  // Deletes a polyline with a vertex beyond the coordinates the files hold and says so.
+  void LeaveOutFarLine(uint16_t layer, uint16_t pline, const CString &name);
   // {kind 6, code, range 0 to n + 1, position 0}.
   void SendRange(int code, int n);
   // {kind 2, position}.
@@ -180,7 +183,7 @@ public:
   // With the profile's elements before and after it (null at its ends), whose PVIs give an
   // unsymmetric curve its grades (AddProfileElement).
   ProfileElementLaid AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,
-                                        const CIEVerticalElement *next);
+                                        const CIEVerticalElement *next, ProfileCurveReach *reach = nullptr);
   void ImportCrossSectionSet(CIECrossSectionSet *set);
   // A new empty road handed to the project (which owns it); null when the project cannot take
   // it (or there is no project).

@@ -269,22 +269,125 @@ int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, in
   return result;
 }
 
+namespace {
+
+// A length of a rounding's size for a text: in millimetres, where metres to the millimetre would
+// say nothing.
+std::string RoundingText(double metres) { return platform::MeasureText(metres * 1000, "mm"); }
+
+// The text on a vertical element the conversion did not lay as the design gives it; empty where
+// it did. `profile` names the profile (ProfileInWords), `kind` is the element's kind.
+CString VerticalElementText(const CString &profile, double station, int kind, ProfileElementLaid laid,
+                            const ProfileCurveReach &reach) {
+  const std::string at = platform::MeasureText(station);
+  CString text;
+  switch (laid) {
+  case ProfileElementLaid::AsDesigned: return text;
+  case ProfileElementLaid::Refused:
+    text.Format(u"The vertical element at station %hs of %s is out of station order and is left out", at.c_str(),
+                profile.GetString());
+    return text;
+  case ProfileElementLaid::UnknownKind:
+    text.Format(u"The vertical element at station %hs of %s is of a kind the road has no element for (%d) and is "
+                u"left out",
+                at.c_str(), profile.GetString(), kind);
+    return text;
+  default: break;
+  }
+  const bool unsymmetric = kind == CIEVerticalElement::eUnsymmetricParabola;
+  text.Format(u"The %svertical curve at station %hs of %s ", unsymmetric ? u"unsymmetric " : u"", at.c_str(),
+              profile.GetString());
+  const std::string pvi = platform::MeasureText(reach.pviBefore);
+  switch (laid) {
+  case ProfileElementLaid::FirstAsPoint:
+    text += u"is the profile's first element: without a grade before it, it is laid as its PVI";
+    break;
+  case ProfileElementLaid::LastAsPoint:
+    text += u"is the profile's last element: without a grade after it, it is laid as its PVI";
+    break;
+  case ProfileElementLaid::ShortenedToRoom:
+    text.AppendFormat(u"reaches past the PVI before it (at station %hs) by %hs, a rounding: it is laid from that PVI, "
+                      u"%hs shorter",
+                      pvi.c_str(), RoundingText(reach.reach).c_str(), RoundingText(reach.shorter).c_str());
+    break;
+  case ProfileElementLaid::NoRoomAsPoint:
+    text.AppendFormat(u"reaches past the PVI before it (at station %hs) by %hs, more than a rounding: it is laid as its "
+                      u"PVI",
+                      pvi.c_str(), platform::MeasureText(reach.reach).c_str());
+    break;
+  case ProfileElementLaid::NoGradeAsPoint:
+    text += u"gets no grade on one side from the PVIs beside it (one at its own station, or out of station order): "
+            u"it is laid as its PVI";
+    break;
+  case ProfileElementLaid::NoLengthAsPoint:
+    text += unsymmetric ? u"has no length in or out to lay (none given, not a number, or below 0): it is laid as its PVI"
+                        : u"has no length to lay (none given, not a number, or below 0): it is laid as its PVI";
+    break;
+  default: break;
+  }
+  return text;
+}
+
+// Less than this between the profile's ends and the road's is a rounding of the design's stations.
+constexpr double kProfileEndsRounding = 0.01;
+
+// The text on a profile that begins before the road's first station or ends past its last (its
+// first and last PVIs, in the road's stations); empty where it lies on the road's stations.
+CString ProfileBeyondRoadText(const CString &profile, const CGeoRoad &road) {
+  const int n = road.NumberVerticalElements();
+  if (n == 0 || road.NumberHorizontalElements() == 0) return {};
+  const double first = road.NthPVIStation(0), last = road.NthPVIStation(n - 1);
+  const double start = road.StartStationHorizontal(), end = road.EndStationHorizontal();
+  const double before = start - first, past = last - end;
+  if (!(before > kProfileEndsRounding) && !(past > kProfileEndsRounding)) return {};
+  CString text;
+  text.Format(u"The %s runs from station %hs to %hs, beyond the road's stations (%hs to %hs): ", profile.GetString(),
+              platform::MeasureText(first).c_str(), platform::MeasureText(last).c_str(),
+              platform::MeasureText(start).c_str(), platform::MeasureText(end).c_str());
+  if (last < start || first > end) {
+    text += last < start ? u"it lies wholly before the road's start, and the road runs its last grade on over all its "
+                           u"stations"
+                         : u"it lies wholly past the road's end, and the road runs its first grade back over all its "
+                           u"stations";
+    return text;
+  }
+  std::vector<std::string> parts;
+  if (before > kProfileEndsRounding)
+    parts.push_back("its first " + platform::MeasureText(before) + " lie before the road's start");
+  else if (-before > kProfileEndsRounding)
+    parts.push_back("the road runs its first grade back " + platform::MeasureText(-before) + " to its start");
+  if (past > kProfileEndsRounding)
+    parts.push_back("its last " + platform::MeasureText(past) + " lie past the road's end");
+  else if (-past > kProfileEndsRounding)
+    parts.push_back("the road runs its last grade on " + platform::MeasureText(-past) + " to its end");
+  for (size_t k = 0; k < parts.size(); ++k) text.AppendFormat(u"%s%hs", k ? u"; " : u"", parts[k].c_str());
+  return text;
+}
+
+} // namespace
+
 int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
   if (!alignment) return -1;
-  // An element the road refuses (out of station order) is left out, and the host is told
-  // which profile lost which station.
+  // An element the road refuses (out of station order) is left out, and the host is told which
+  // profile lost which station; so is every element laid otherwise than the design gives it.
   const CString profile = ProfileInWords(*alignment);
-  auto added = [&](bool accepted, double station) {
-    if (accepted) return;
-    CString text;
-    text.Format(u"The vertical element at station %hs of %s is out of station order and is left out",
-                platform::MeasureText(station).c_str(), profile.GetString());
-    SendText(text);
+  // The design's station of each of the road's vertical elements: an unsymmetric curve is two of
+  // the road's curves, and the texts name the design's.
+  std::vector<double> stations;
+  if (m_road)
+    for (int k = 0; k < m_road->NumberVerticalElements(); ++k) stations.push_back(m_road->NthPVIStation(k));
+  auto laidOut = [&](ProfileElementLaid laid, double station, int kind, const ProfileCurveReach &reach) {
+    if (m_road) stations.resize(static_cast<size_t>(m_road->NumberVerticalElements()), station);
+    if (const CString text = VerticalElementText(profile, station, kind, laid, reach); !text.IsEmpty()) SendText(text);
   };
   if (alignment->GetNumberOfLongSections() > 0) {
     for (int k = 0; k < alignment->GetNumberOfLongSections(); ++k) {
       CIELongSection *section = alignment->GetLongSectionAt(k);
-      if (section) added(AddVerticalElement(section), section->GetDataValue(CIELongSection::eStation));
+      if (!section) continue;
+      ProfileCurveReach reach;
+      const ProfileElementLaid laid = m_road ? AddProfileElement(*m_road, *section, &reach) : ProfileElementLaid::AsDesigned;
+      laidOut(laid, section->GetDataValue(CIELongSection::eStation),
+              section->GetType() == 0 ? int(CIEVerticalElement::eParabola) : int(CIEVerticalElement::ePVI), reach);
     }
   } else {
     // An unsymmetric curve takes its grades from the PVIs either side of it: each element is
@@ -293,50 +396,23 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
     for (int k = 0; k < n; ++k) {
       CIEVerticalElement *element = alignment->GetVerticalElementAt(k);
       if (!element) continue;
-      const double station = element->GetDataValue(CIEVerticalElement::eStation);
+      ProfileCurveReach reach;
       const ProfileElementLaid laid =
           AddVerticalElement(element, k > 0 ? alignment->GetVerticalElementAt(k - 1) : nullptr,
-                             k + 1 < n ? alignment->GetVerticalElementAt(k + 1) : nullptr);
-      added(laid != ProfileElementLaid::Refused, station);
-      const char16_t *why = nullptr;
-      switch (laid) {
-      case ProfileElementLaid::FirstAsPoint:
-        why = u"is the profile's first element: without a grade before it, it is laid as its PVI";
-        break;
-      case ProfileElementLaid::LastAsPoint:
-        why = u"is the profile's last element: without a grade after it, it is laid as its PVI";
-        break;
-      case ProfileElementLaid::NoRoomAsPoint:
-        why = u"reaches past the element before it (or its neighbours give it no grade): it is laid as its PVI";
-        break;
-      case ProfileElementLaid::UnknownKind: {
-        CString text;
-        text.Format(u"The vertical element at station %hs of %s is of a kind the road has no element for (%d) and "
-                    u"is left out",
-                    platform::MeasureText(station).c_str(), profile.GetString(), element->GetType());
-        SendText(text);
-        break;
-      }
-      case ProfileElementLaid::AsDesigned:
-      case ProfileElementLaid::Refused: break; // refused: said above
-      }
-      if (why) {
-        CString text;
-        text.Format(u"The unsymmetric vertical curve at station %hs of %s %s", platform::MeasureText(station).c_str(),
-                    profile.GetString(), why);
-        SendText(text);
-      }
+                             k + 1 < n ? alignment->GetVerticalElementAt(k + 1) : nullptr, &reach);
+      laidOut(laid, element->GetDataValue(CIEVerticalElement::eStation), element->GetType(), reach);
     }
   }
   // A curve that reaches past the start of the element after it is kept as the design gives it,
   // and the host is told where the profile steps because of it.
   if (m_road) {
+    const auto design = [&](size_t item, double road) { return item < stations.size() ? stations[item] : road; };
     for (const VerticalCurveOverlap &o : VerticalCurveOverlaps(*m_road)) {
       CString text;
       text.Format(u"The vertical curve at station %hs of %s reaches %hs past the start of the next element, at "
                   u"station %hs: ",
-                  platform::MeasureText(o.curveStation).c_str(), profile.GetString(),
-                  platform::MeasureText(o.overlap).c_str(), platform::MeasureText(o.nextStation).c_str());
+                  platform::MeasureText(design(o.curve, o.curveStation)).c_str(), profile.GetString(),
+                  platform::MeasureText(o.overlap).c_str(), platform::MeasureText(design(o.next, o.nextStation)).c_str());
       if (geo_is_null(o.step))
         text.AppendFormat(u"the profile follows the curve to the profile's end at station %hs",
                           platform::MeasureText(o.endStation).c_str());
@@ -346,6 +422,7 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
                           platform::MeasureText(o.endStation).c_str());
       SendText(text);
     }
+    if (const CString text = ProfileBeyondRoadText(profile, *m_road); !text.IsEmpty()) SendText(text);
   }
   return 17;
 }
@@ -355,9 +432,9 @@ bool CSOProvider::AddVerticalElement(CIELongSection *section) {
 }
 
 ProfileElementLaid CSOProvider::AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,
-                                                   const CIEVerticalElement *next) {
+                                                   const CIEVerticalElement *next, ProfileCurveReach *reach) {
   if (!element || !m_road) return ProfileElementLaid::AsDesigned;
-  return AddProfileElement(*m_road, *element, previous, next);
+  return AddProfileElement(*m_road, *element, previous, next, reach);
 }
 
 int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int &counter) {
@@ -420,11 +497,19 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
   rules.keepCentreLine = m_settings && m_settings->m_formatCode != kFormatCodeDesignXML;
   double centreLine = geo_null; // kept once for the whole set
   DesignHeightsFrom design;
+  // A surface on the left only (a one-sided corridor's layer): the road reads the centre line
+  // from the right side, so where a left side starts off the centre line, the right gets the
+  // profile's point there and a level millimetre, as the left side's run from the profile
+  // begins there.
+  bool leftOnly = true;
+  for (int i = 0; i < n && leftOnly; ++i) leftOnly = !set->GetCrossSectionAt(i).rightSide;
+  const size_t templates = static_cast<size_t>(n) * (leftOnly ? 2 : 1);
   // Added to the road all at once: the road sorts its side lists at every addition.
   std::vector<CGeoTemplateApplication> applications;
-  applications.reserve(static_cast<size_t>(n));
-  // A template a section, an element a point (and at most two more a section).
-  m_road->ReserveTemplates(static_cast<size_t>(n), set->GetNumberOfPoints() + 2 * static_cast<size_t>(n));
+  applications.reserve(templates);
+  // A template a section (and one on the right beside a left one of a surface on the left only),
+  // an element a point (and at most two more a section).
+  m_road->ReserveTemplates(templates, set->GetNumberOfPoints() + 2 * static_cast<size_t>(n));
   std::vector<rwxdef_TemplateElement> elements; // of one side at a time
 
   for (int i = 0; i < n; ++i) {
@@ -439,6 +524,17 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
     CString name(section.templateName);
     applications.emplace_back(section.station, right ? geodef_RightSide : geodef_LeftSide, name, -1, 0.0001);
     m_road->AddTemplate(std::move(name), elements);
+    if (leftOnly && !section.points.empty() && std::fabs(section.points.front().offset) >= kOnCentreLine) {
+      // The point's height as the rules measure a first point: the profile's (0 without one),
+      // or 0 above it.
+      const CIECrossSectionPoint centre{0, rules.relativeToProfile && !geo_is_null(elevation) ? elevation : 0};
+      CString companion;
+      companion.Format(u"R%.3f", section.station);
+      const CIECrossSection side{section.station, true, section.name, companion.view(), std::span(&centre, 1)};
+      BuildTemplateElements(*set, side, rules, elevation, centreLine, elements);
+      applications.emplace_back(section.station, geodef_RightSide, companion, -1, 0.0001);
+      m_road->AddTemplate(std::move(companion), elements);
+    }
     SendPosition(i);
   }
   m_road->AddTemplateApplications(std::move(applications));

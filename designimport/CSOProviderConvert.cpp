@@ -28,6 +28,11 @@ constexpr uint16_t kOwnColourFlag = 0x20;
 // as a vertex of its own; a spiral is drawn within it of its curve (metres).
 constexpr double kVertexTolerance = 0.001;
 
+// The coordinates the library's files hold (as text): a point, a line's vertex or a surface's
+// corner beyond them would make the point, line-work, TIN and project files unwritable, so such a
+// part is left out of the project with a text.
+std::string FarthestCoordinateText() { return platform::MeasureText(geo_max_coordinate); }
+
 // The point symbol of a mark style: the first row it sets and the rows from there.
 struct MarkSymbol {
   int style;
@@ -193,6 +198,9 @@ int CSOProvider::ImportPoints(CIEDataset *dataset, CIEDataDictionary *, int &cou
     const CIEObject *object = dataset->GetObjectAt(i);
     if (object && object->IsValid() && object->GetObjectType() == eIEObjDesignPoint) ++groupOf(*object).points;
   }
+  // Points beyond the coordinates the files hold, told in one text.
+  int far = 0;
+  CString firstFar;
   for (int i = 0; i < n; ++i) {
     const CIEObject *object = dataset->GetObjectAt(i);
     if (!object || !object->IsValid()) continue;
@@ -201,6 +209,10 @@ int CSOProvider::ImportPoints(CIEDataset *dataset, CIEDataDictionary *, int &cou
       // A point given in plan only keeps no elevation (the unset value), not one of 0.
       CGeoPoint position(station.GetNorth(), station.GetEast(),
                          station.HasElevation() ? station.GetElevation() : geo_null);
+      if (!geo_in_coordinate_range(position.Grid())) {
+        if (far++ == 0) firstFar = object->GetName().c_str();
+        continue;
+      }
       const uint16_t layer = ObjectLayer(*object);
       if (Group &group = groupOf(*object); !group.reserved) {
         group.reserved = true;
@@ -215,6 +227,17 @@ int CSOProvider::ImportPoints(CIEDataset *dataset, CIEDataDictionary *, int &cou
     if (CheckStop(100, i)) return 0;
     SendPosition(i);
     ++counter;
+  }
+  if (far > 0) {
+    CString text;
+    if (far == 1)
+      text.Format(u"point \"%s\" lies beyond the coordinates the files hold (%hs) and is left out",
+                  firstFar.GetString(), FarthestCoordinateText().c_str());
+    else
+      text.Format(u"%d points lie beyond the coordinates the files hold (%hs) and are left out (the first, point "
+                  u"\"%s\")",
+                  far, FarthestCoordinateText().c_str(), firstFar.GetString());
+    SendText(text);
   }
   SendPosition(n + 1);
   return counter >= 1 ? eIESuccessWithContent : eIENothingFound;
@@ -237,6 +260,14 @@ int CSOProvider::ImportLines(CIEDataset *dataset, CIEDataDictionary *dictionary,
   if (!dataset) return eIENoResult;
   if (m_settings && m_settings->m_importType == eImportDesignXML) ImportCompositeLines(dataset, counter);
   return ImportPolyLines(dataset, dictionary, counter);
+}
+
+void CSOProvider::LeaveOutFarLine(uint16_t layer, uint16_t pline, const CString &name) {
+  if (pline != kNoLayer) m_project->DeletePLine(layer, pline);
+  CString text;
+  text.Format(u"line \"%s\": a vertex lies beyond the coordinates the files hold (%hs); the line is left out",
+              name.GetString(), FarthestCoordinateText().c_str());
+  SendText(text);
 }
 
 int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
@@ -274,9 +305,10 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
     }
     uint16_t pline = m_project->CreateNewPLine(layer, 0, flags, colour);
     if (pline == kNoLayer) continue;
-    bool ok = true;
+    bool ok = true, far = false;
     auto add = [&](double n_, double e, double z, double bulge) {
-      if (ok) ok = m_project->AddPLineVertex(layer, pline, geo_nee{n_, e, z}, bulge) != 0;
+      far = far || !geo_in_coordinate_range(geo_nee{n_, e, z});
+      ok = ok && !far && m_project->AddPLineVertex(layer, pline, geo_nee{n_, e, z}, bulge) != 0;
     };
     // The polyline goes on from its last vertex; a segment that starts elsewhere (a gap between
     // segments) keeps its start as a vertex of its own.
@@ -325,7 +357,10 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           const geo_nee at = last();
           from = CIEPosition2D(at.northing, at.easting);
         }
-        std::vector<geo_nee> points = SpiralPoints(*segment, from, kVertexTolerance);
+        // It ends at its own End, else where the next segment starts.
+        const CIESegment *next = s + 1 < line->GetNumberOfSegments() ? line->GetSegmentAt(s + 1) : nullptr;
+        const CIEPosition2D to = b.IsDefined() || !next ? b : next->GetPosition(0);
+        std::vector<geo_nee> points = SpiralPoints(*segment, from, kVertexTolerance, to);
         // A spiral that cannot be laid out runs straight from its start to its end, and says so.
         if (points.size() < 2) {
           const double r1 = std::fabs(segment->GetDataValue(CIESpiral::eStartRadius)),
@@ -340,11 +375,7 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
           points.clear();
           if (from.IsDefined()) points.push_back(geo_nee{from.north, from.east, 0});
         }
-        // The design's own end point ends it, where the design gives one.
-        if (b.IsDefined()) {
-          if (points.size() > 1) points.pop_back();
-          points.push_back(geo_nee{b.north, b.east, 0});
-        }
+        if (points.size() == 1 && to.IsDefined()) points.push_back(geo_nee{to.north, to.east, 0});
         if (points.size() < 2) continue;
         // Heights run linearly along the spiral's length between its two ends, where both have one.
         const bool heights = !geo_is_null(z.start) && !geo_is_null(z.end);
@@ -371,6 +402,10 @@ int CSOProvider::ImportCompositeLines(CIEDataset *dataset, int &counter) {
                             platform::MeasureNumber(a.east).c_str());
         SendText(text);
       }
+    }
+    if (far) {
+      LeaveOutFarLine(layer, pline, layerName);
+      continue;
     }
     if (!ok) {
       result = 4;
@@ -405,10 +440,11 @@ int CSOProvider::ImportPolyLines(CIEDataset *dataset, CIEDataDictionary *, int &
     if (type != eIEObjPolyLine && type != eIEObjPolyLine3D && type != eIEObjArc) continue;
     uint16_t layer = ObjectLayer(*object);
     if (layer == kNoLayer) continue;
-    bool ok = true;
+    bool ok = true, far = false;
     uint16_t pline = kNoLayer;
     auto add = [&](const geo_nee &p, double bulge) {
-      if (ok) ok = m_project->AddPLineVertex(layer, pline, p, bulge) != 0;
+      far = far || !geo_in_coordinate_range(p);
+      ok = ok && !far && m_project->AddPLineVertex(layer, pline, p, bulge) != 0;
     };
     if (type == eIEObjArc) {
       const auto *arc = static_cast<const CIEArc *>(object);
@@ -453,6 +489,10 @@ int CSOProvider::ImportPolyLines(CIEDataset *dataset, CIEDataDictionary *, int &
           m_project->ClosePLine(layer, pline);
       }
     }
+    if (far) {
+      LeaveOutFarLine(layer, pline, CString(m_project->LayerName(layer)));
+      continue;
+    }
     if (!ok) continue;
     if (CheckStop(100, i)) return 0;
     SendPosition(i);
@@ -489,6 +529,11 @@ int CSOProvider::ImportSurfaces(CIEDataset *dataset, int &counter) {
     if (!tin->CreateIndexedTriangles(mesh, &error)) {
       // A surface that does not fit in memory is not one without a mesh: the design does not.
       if (error == geotin_ErrorNoMemory) return eIEOutOfMemory;
+      continue;
+    }
+    if (!tin->PointsInUsePlaceable()) {
+      SendText(u"surface \"" + tin->Name() + u"\": a corner of its faces lies beyond the coordinates the files hold (" +
+               CString::FromUtf8(FarthestCoordinateText()) + u"); no TIN is written for it");
       continue;
     }
     if (HasNoArea(*tin)) {

@@ -400,7 +400,13 @@ void WriteProject(CPJXFile &project, const CString &baseName, const CString &ste
   CString path = stem.Find(u".pjx") >= 0 ? stem : stem + u".pjx";
   platform::FileInfo info;
   bool exists = platform::GetFileInfo(path, &info) && !info.isDirectory;
-  bool merge = exists && platform::GetApplicationArguments().Find(u" -a") >= 0;
+  // The merge switch is an argument of its own: never a part of one (a quoted path whose folders
+  // hold " -a"), nor of the program's path.
+  const auto merging = [] {
+    const std::vector<CString> arguments = platform::GetApplicationArgumentList();
+    return std::find(arguments.begin(), arguments.end(), CString(u"-a")) != arguments.end();
+  };
+  bool merge = exists && merging();
   const auto write = [](CPJXFile &file, const CString &to) {
     pjxfile_Error error = pjxfile_NoError;
     const bool ok = file.Write(to, &error) != 0;

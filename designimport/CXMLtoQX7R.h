@@ -3,7 +3,7 @@
 // ReadOutRWXFiles imports the design into a fresh project through the import facade and writes
 // the project's content as a point file (.pnx), a line-work file (.lix), one road file (.rwx)
 // per alignment, one TIN file (.tix) per surface and the project file (.pjx), the project file
-// merged into an existing one when the host's command line holds " -a".
+// merged into an existing one when the host's command line holds the argument -a (one of its own).
 //
 // File names: every file is the file stem plus a suffix. The stem is the output path as given
 // (a folder ending in a separator, or a path whose last part becomes the base name), followed

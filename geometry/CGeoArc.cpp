@@ -205,7 +205,7 @@ void CGeoArc::GridHorzPoint(double length, CGeoPoint &out) {
   if (geo_is_null(a) || !c.StartPt().Ok2DGrid())
     return;
   a = geo_normalised_bearing(Direction() == geodef_Right ? a + delta : a - delta);
-  out = CGeoLine(c.StartPt(), a, m_radius, 0.0).EndPt();
+  CGeoLine::PolarEnd(c.StartPt(), a, m_radius, 0.0, out);
 }
 
 void CGeoArc::GridHorzOffsetPoint(double length, double offset, CGeoPoint &out) {
@@ -228,9 +228,13 @@ void CGeoArc::GridHorzPointByAngle(double angle, CGeoPoint &out) {
 }
 
 void CGeoArc::GridDeltas(CGeoPoint &p, double &station, double &offset, double &azimuth) {
+  // The point's distance and azimuth from the centre, and the turn from there to the radius
+  // line of the start.
   CGeoLine &c = CentreToStart();
-  CGeoLine toP(c.StartPt(), p);
-  double s = c.GridDivergenceClockwise(toP);
+  double d, toP;
+  c.GridFromStart(p, d, toP);
+  double a = c.GridAzimuth();
+  double s = geo_is_null(a) || geo_is_null(toP) ? geo_null : geo_normalised_bearing(a - toP);
   double r = Radius();
   if (geo_is_null(s) || geo_is_null(r)) {
     station = offset = azimuth = geo_null;
@@ -242,7 +246,6 @@ void CGeoArc::GridDeltas(CGeoPoint &p, double &station, double &offset, double &
   double angle = Angle();
   double half = geo_is_null(angle) ? 0.0 : angle / 2.0;
   station = s > half + geo_pi ? -(geo_two_pi - s) * r : s * r;
-  double d = toP.GridHDistance();
   offset = right ? r - d : d - r;
   double entry = EntryAzimuth();
   azimuth = geo_is_null(entry) ? geo_null : geo_normalised_bearing(right ? entry + s : entry - s);

@@ -35,23 +35,37 @@ void CGeoLine::Set(const CGeoPoint &a, const CGeoPoint &b) {
   m_known = 0;
 }
 
-void CGeoLine::Set(const CGeoPoint &start, double azimuth, double hDistance, double grade) {
+namespace {
+
+// A negative distance turns the line round.
+void TurnForward(double &azimuth, double &hDistance, double &grade) {
   if (hDistance < 0.0) {
     hDistance = -hDistance;
     azimuth = geo_normalised_bearing(azimuth + geo_pi);
     if (!geo_is_null(grade))
       grade = -grade;
   }
-  m_start = start;
-  m_end = start;
-  if (m_start.Ok2DGrid()) {
-    double z = m_start.Elevation();
+}
+
+} // namespace
+
+void CGeoLine::PolarEnd(const CGeoPoint &start, double azimuth, double hDistance, double grade, CGeoPoint &out) {
+  TurnForward(azimuth, hDistance, grade);
+  out = start;
+  if (out.Ok2DGrid()) {
+    double z = out.Elevation();
     double rise = geo_is_null(grade) ? 0.0 : hDistance * std::tan(grade);
-    m_end.SetGrid(m_start.Northing() + hDistance * std::cos(azimuth), m_start.Easting() + hDistance * std::sin(azimuth),
-                  geo_is_null(z) ? geo_null : z + rise);
+    out.SetGrid(out.Northing() + hDistance * std::cos(azimuth), out.Easting() + hDistance * std::sin(azimuth),
+                geo_is_null(z) ? geo_null : z + rise);
   } else {
-    m_end.SetGrid(geo_null, geo_null, geo_null);
+    out.SetGrid(geo_null, geo_null, geo_null);
   }
+}
+
+void CGeoLine::Set(const CGeoPoint &start, double azimuth, double hDistance, double grade) {
+  m_start = start;
+  PolarEnd(start, azimuth, hDistance, grade, m_end);
+  TurnForward(azimuth, hDistance, grade);
   m_azimuth = geo_normalised_bearing(azimuth);
   m_hDistance = hDistance;
   m_grade = grade;
@@ -142,9 +156,21 @@ double CGeoLine::GridDivergenceClockwise(CGeoLine &other) {
   return geo_normalised_bearing(a - b);
 }
 
+bool CGeoLine::GridFromStart(CGeoPoint &p, double &distance, double &azimuth) {
+  distance = azimuth = geo_null;
+  if (!m_start.Ok2DGrid() || !p.Ok2DGrid())
+    return false;
+  double dn = p.Northing() - m_start.Northing(), de = p.Easting() - m_start.Easting();
+  if (geo_is_null(dn) || geo_is_null(de))
+    return false;
+  distance = std::sqrt(dn * dn + de * de);
+  azimuth = geo_normalised_bearing(std::atan2(de, dn));
+  return true;
+}
+
 double CGeoLine::GridStation(CGeoPoint &p) {
-  CGeoLine toP(m_start, p);
-  double d = toP.GridHDistance();
+  double d, toP;
+  GridFromStart(p, d, toP);
   double div = GridDivergence(toP);
   if (geo_is_null(d) || geo_is_null(div))
     return geo_null;
@@ -152,11 +178,12 @@ double CGeoLine::GridStation(CGeoPoint &p) {
 }
 
 double CGeoLine::GridOffset(CGeoPoint &p) {
-  CGeoLine toP(m_start, p);
-  double d = toP.GridHDistance();
-  double theta = GridDivergenceClockwise(toP);
-  if (geo_is_null(d) || geo_is_null(theta))
+  double d, toP;
+  GridFromStart(p, d, toP);
+  double a = GridAzimuth();
+  if (geo_is_null(d) || geo_is_null(a) || geo_is_null(toP))
     return geo_null;
+  double theta = geo_normalised_bearing(a - toP);
   if (theta > geo_pi)
     theta -= geo_two_pi;
   return -std::sin(theta) * d;
@@ -169,9 +196,9 @@ void CGeoLine::GridHorzPoint(double station, CGeoPoint &out) {
     return;
   double grade = GeoidGrade();
   if (station > 0.0) {
-    out = CGeoLine(m_start, az, station, grade).EndPt();
+    PolarEnd(m_start, az, station, grade, out);
   } else {
-    out = CGeoLine(m_start, geo_normalised_bearing(az - geo_pi), -station, geo_is_null(grade) ? grade : -grade).EndPt();
+    PolarEnd(m_start, geo_normalised_bearing(az - geo_pi), -station, geo_is_null(grade) ? grade : -grade, out);
   }
 }
 
@@ -183,7 +210,7 @@ void CGeoLine::GridHorzOffsetPoint(double station, double offset, CGeoPoint &out
   if (geo_is_null(offset) || geo_is_null(az) || !out.Ok2DGrid())
     return;
   CGeoPoint base = out;
-  out = CGeoLine(base, geo_normalised_bearing(az + geo_half_pi), offset, crossGrade).EndPt();
+  PolarEnd(base, geo_normalised_bearing(az + geo_half_pi), offset, crossGrade, out);
 }
 
 void CGeoLine::GridSlopePoint(double slopeDistance, CGeoPoint &out) {

@@ -38,6 +38,9 @@ public:
   void Set(const CGeoPoint &start, double azimuth, double hDistance, double grade);
   // The same with a slope distance.
   void SetSlope(const CGeoPoint &start, double azimuth, double slopeDistance, double grade);
+  // The end the polar Set gives such a line, into out (a copy of start with only its grid form
+  // set), without making the line.
+  static void PolarEnd(const CGeoPoint &start, double azimuth, double hDistance, double grade, CGeoPoint &out);
 
   CGeoPoint &StartPt() { return m_start; }
   CGeoPoint &EndPt() { return m_end; }
@@ -64,6 +67,10 @@ public:
   double GridStation(CGeoPoint &p);
   // Positive to the right of the direction of travel.
   double GridOffset(CGeoPoint &p);
+  // The plan distance and normalised azimuth from the start to p, as the line from the start to
+  // p gives them, without making that line; false (both geo_null) where either has no grid
+  // position.
+  bool GridFromStart(CGeoPoint &p, double &distance, double &azimuth);
 
   // The point at a station on the line extended both ways, its elevation following the grade
   // (the start's elevation when the grade is unknown). Without a known azimuth or length the

@@ -20,6 +20,7 @@ constexpr uint64_t kRadii = 0x08;
 constexpr uint64_t kDirection = 0x10;
 constexpr uint64_t kExitAzimuth = 0x20;
 constexpr uint64_t kStartPt = 0x40;
+constexpr uint64_t kEndFromStart = 0x80;
 
 // Series tolerance of the end point and of the partial spiral's clothoid.
 constexpr double kSeriesTolerance = 0.00001;
@@ -98,14 +99,18 @@ CGeoSpiralBase::CGeoSpiralBase(bool exit)
     : m_exit(exit), m_radius(geo_null), m_radius2(geo_straight_radius), m_length(geo_null), m_entryAzimuth(geo_null),
       m_exitAzimuth(geo_null), m_k(geo_null), m_x(geo_null), m_y(geo_null), m_direction(geodef_Left), m_known(0),
       m_x0(geo_null), m_y0(geo_null), m_l0(geo_null), m_theta0(geo_null), m_deltaTheta(geo_null), m_h(geo_null),
-      m_cosTheta0(geo_null), m_sinTheta0(geo_null) {}
+      m_cosTheta0(geo_null), m_sinTheta0(geo_null), m_cosEntry(geo_null), m_sinEntry(geo_null), m_cosExit(geo_null),
+      m_sinExit(geo_null), m_endNorth(geo_null), m_endEast(geo_null) {}
 
 void CGeoSpiralBase::SetSpiral(const CGeoPoint &start, double azimuth, geodef_Direction direction, double radius,
                                double length, double radius2) {
   m_start = start;
   m_end = CGeoPoint();
   m_entryAzimuth = azimuth;
+  m_cosEntry = std::cos(azimuth);
+  m_sinEntry = std::sin(azimuth);
   m_exitAzimuth = geo_null;
+  m_cosExit = m_sinExit = m_endNorth = m_endEast = geo_null;
   m_direction = direction;
   m_radius = radius;
   m_length = length;
@@ -233,6 +238,8 @@ double CGeoSpiralBase::ExitAzimuth() {
     double deflection = Partial() ? m_deltaTheta : geo_spiral_deflection(m_length, m_k);
     m_exitAzimuth = geo_normalised_bearing(m_direction == geodef_Right ? entry + deflection : entry - deflection);
   }
+  m_cosExit = std::cos(m_exitAzimuth);
+  m_sinExit = std::sin(m_exitAzimuth);
   m_known |= kExitAzimuth;
   return m_exitAzimuth;
 }
@@ -322,8 +329,8 @@ bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, d
   const double before = m_exit ? m_radius : m_radius2, after = m_exit ? m_radius2 : m_radius;
   if (s < 0.0) {
     if (before == geo_straight_radius) {
-      dn = s * std::cos(entry);
-      de = s * std::sin(entry);
+      dn = s * m_cosEntry;
+      de = s * m_sinEntry;
       azimuth = entry;
       curvature = 0.0;
     } else {
@@ -337,8 +344,8 @@ bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, d
     if (!EndFromStart(n, e))
       return false;
     if (after == geo_straight_radius) {
-      dn = (s - l) * std::cos(exit);
-      de = (s - l) * std::sin(exit);
+      dn = (s - l) * m_cosExit;
+      de = (s - l) * m_sinExit;
       azimuth = exit;
       curvature = 0.0;
     } else {
@@ -358,14 +365,14 @@ bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, d
   if (m_direction == geodef_Left)
     y = -y;
   if (!m_exit) {
-    dn = x * std::cos(entry) - y * std::sin(entry);
-    de = x * std::sin(entry) + y * std::cos(entry);
+    dn = x * m_cosEntry - y * m_sinEntry;
+    de = x * m_sinEntry + y * m_cosEntry;
   } else {
     double n, e;
     if (!EndFromStart(n, e))
       return false;
-    dn = n - x * std::cos(exit) - y * std::sin(exit);
-    de = e - x * std::sin(exit) + y * std::cos(exit);
+    dn = n - x * m_cosExit - y * m_sinExit;
+    de = e - x * m_sinExit + y * m_cosExit;
   }
   azimuth = GridAzimuth(s);
   const double r = RadiusAtStation(s);
@@ -374,11 +381,18 @@ bool CGeoSpiralBase::Along(double s, double tolerance, double &dn, double &de, d
 }
 
 bool CGeoSpiralBase::EndFromStart(double &dn, double &de) {
-  if (!EndPt().Ok2DGrid() || geo_is_null(m_x) || geo_is_null(m_y))
-    return false;
-  const double a = m_exit ? ExitAzimuth() : EntryAzimuth();
-  dn = m_x * std::cos(a) - m_y * std::sin(a);
-  de = m_x * std::sin(a) + m_y * std::cos(a);
+  if (!(m_known & kEndFromStart)) {
+    if (!EndPt().Ok2DGrid() || geo_is_null(m_x) || geo_is_null(m_y))
+      return false;
+    if (m_exit)
+      ExitAzimuth();
+    const double c = m_exit ? m_cosExit : m_cosEntry, s = m_exit ? m_sinExit : m_sinEntry;
+    m_endNorth = m_x * c - m_y * s;
+    m_endEast = m_x * s + m_y * c;
+    m_known |= kEndFromStart;
+  }
+  dn = m_endNorth;
+  de = m_endEast;
   return true;
 }
 
@@ -584,8 +598,8 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double tolerance, double &outS
   // Relative to the start point, as Along gives the alignment.
   const geo_nee &p = point.Grid();
   const double pn = p.northing - m_start.Northing(), pe = p.easting - m_start.Easting();
-  const double aheadOfStart = pn * std::cos(entry) + pe * std::sin(entry);
-  const double aheadOfEnd = (pn - en) * std::cos(exit) + (pe - ee) * std::sin(exit);
+  const double aheadOfStart = pn * m_cosEntry + pe * m_sinEntry;
+  const double aheadOfEnd = (pn - en) * m_cosExit + (pe - ee) * m_sinExit;
   if (aheadOfStart >= 0.0 && aheadOfEnd <= 0.0) {
     // Along the spiral: the foot from the middle, as GridDeltas refines it (the same steps
     // whatever was asked before); where those steps find none on the spiral (a point inside
@@ -648,7 +662,7 @@ void CGeoSpiralBase::Extension(bool beyond, double pn, double pe, double &statio
   const double along = beyond ? ExitAzimuth() : EntryAzimuth();
   const double radius = beyond ? (m_exit ? m_radius2 : m_radius) : (m_exit ? m_radius : m_radius2);
   const double base = beyond ? m_length : 0.0;
-  const double ca = std::cos(along), sa = std::sin(along);
+  const double ca = beyond ? m_cosExit : m_cosEntry, sa = beyond ? m_sinExit : m_sinEntry;
   const double vn = pn - an, ve = pe - ae;
   const double ahead = vn * ca + ve * sa, across = ve * ca - vn * sa;
   if (radius == geo_straight_radius) {

@@ -141,6 +141,15 @@ private:
   double m_h; // change of 100/radius per metre
   double m_cosTheta0;
   double m_sinTheta0;
+  // The cosines and sines of the entry and exit azimuths and the end point relative to the start
+  // (EndFromStart), worked out once: every point and every step of a search along the spiral
+  // needs them.
+  double m_cosEntry;
+  double m_sinEntry;
+  double m_cosExit;
+  double m_sinExit;
+  double m_endNorth;
+  double m_endEast;
 };
 
 class CGeoEntrySpiral : public CGeoSpiralBase {

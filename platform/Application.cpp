@@ -56,4 +56,50 @@ CString GetApplicationArguments() {
   return line.Mid(end);
 }
 
+std::vector<CString> GetApplicationArgumentList() {
+  const CString line = GetApplicationArguments();
+  const std::u16string_view text = line.view();
+  std::vector<CString> arguments;
+  std::u16string argument;
+  bool inArgument = false, quoted = false;
+  for (size_t i = 0; i < text.size();) {
+    const char16_t c = text[i];
+    if (!quoted && (c == u' ' || c == u'\t')) {
+      if (inArgument) arguments.emplace_back(std::move(argument));
+      argument.clear();
+      inArgument = false;
+      ++i;
+      continue;
+    }
+    inArgument = true;
+    if (c == u'\\') {
+      size_t n = 0;
+      while (i + n < text.size() && text[i + n] == u'\\') ++n;
+      i += n;
+      if (i < text.size() && text[i] == u'"') {
+        argument.append(n / 2, u'\\');
+        if (n % 2 == 1) {
+          argument.push_back(u'"');
+          ++i;
+        }
+      } else {
+        argument.append(n, u'\\');
+      }
+    } else if (c == u'"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == u'"') {
+        argument.push_back(u'"');
+        i += 2;
+      } else {
+        quoted = !quoted;
+        ++i;
+      }
+    } else {
+      argument.push_back(c);
+      ++i;
+    }
+  }
+  if (inArgument) arguments.emplace_back(std::move(argument));
+  return arguments;
+}
+
 } // namespace platform

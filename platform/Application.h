@@ -2,6 +2,8 @@
 // the name of the application that uses the library and its command line, set by the host.
 #pragma once
 
+#include <vector>
+
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
 
@@ -22,5 +24,13 @@ CString GetApplicationCommandLine();
 // that a switch is looked for in the arguments only, never in the folders of the program's path.
 // Empty when there is no command line.
 CString GetApplicationArguments();
+// The arguments of the host application's command line (after the program's path), each on its
+// own, split as the Windows C runtime splits a command line for a program's arguments: at blanks
+// and tabs outside double quotes; a double quote begins or ends a quoted part and is not kept
+// (within a quoted part, two give one kept); backslashes are kept as they are but before a double
+// quote, where 2n of them give n and the quote acts as above, and 2n+1 give n and the quote kept.
+// So a quoted path whose folders hold " -a" is one argument, never the argument "-a". Empty when
+// there is no command line.
+std::vector<CString> GetApplicationArgumentList();
 
 } // namespace platform

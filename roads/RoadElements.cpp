@@ -19,35 +19,74 @@ template <class E, class... Args> georoad_HorzElement *Make(Args &&...args) {
   return new (__FILE__, __LINE__) E(std::forward<Args>(args)...);
 }
 
+// A line keeps what its evaluations need, worked out when it is laid: its start, the cosine and
+// sine of its azimuth and its rise a metre. A position's station and offset are then its
+// difference from the start along that direction and across it, and the point at a station the
+// start moved along it: no line to the position, no azimuth of it and no trigonometry at an
+// evaluation. (The line's own GridStation and GridOffset measure the angle between the two
+// azimuths; the projection agrees with them to some units in the last place of the distance.)
 class LineElement : public georoad_HorzElement {
 public:
-  explicit LineElement(const CGeoLine &line) : m(line) {}
+  explicit LineElement(const CGeoLine &line) : m(line) { Lay(); }
   georoad_HorzElement *Clone() const override { return Make<LineElement>(m); }
   georoad_HorzElementType Type() const override { return georoad_Line; }
   void CopyTo(void *element) const override { *static_cast<CGeoLine *>(element) = m; }
-  double Length() override { return m.GridHDistance(); }
-  double StartAzimuth() override { return m.GridAzimuth(); }
-  double EndAzimuth() override { return m.GridAzimuth(); }
+  double Length() override { return m_length; }
+  double StartAzimuth() override { return m_azimuth; }
+  double EndAzimuth() override { return m_azimuth; }
   CGeoPoint &StartPt() override { return m.StartPt(); }
   CGeoPoint &EndPt() override { return m.EndPt(); }
   double Radius() override { return geo_straight_radius; }
   geodef_Direction Direction() override { return geodef_Right; }
   void MoveTo(const CGeoPoint &start, double azimuth) override {
-    const double length = m.GridHDistance();
-    m.Set(start, azimuth, length, 0.0);
+    m.Set(start, azimuth, m_length, 0.0);
+    Lay();
   }
-  void Point(double s, double, CGeoPoint &out) override { m.GridHorzPoint(s, out); }
-  double Azimuth(double) override { return m.GridAzimuth(); }
+  // The start where the line has no azimuth or length (as CGeoLine::GridHorzPoint), the unset
+  // point where its start has no position.
+  void Point(double s, double, CGeoPoint &out) override {
+    out = m.StartPt();
+    if (geo_is_null(m_azimuth) || geo_is_null(m_length) || geo_is_null(s)) return;
+    if (!m_placed) {
+      out.SetGrid(geo_null, geo_null, geo_null);
+      return;
+    }
+    const double z = geo_is_null(m_elevation) ? geo_null : m_elevation + s * m_rise;
+    out.SetGrid(m_north + s * m_cos, m_east + s * m_sin, z);
+  }
+  double Azimuth(double) override { return m_azimuth; }
   void Deltas(CGeoPoint &p, double, double &s, double &offset, double &azimuth) override {
-    s = m.GridStation(p);
-    offset = m.GridOffset(p);
-    azimuth = m.GridAzimuth();
+    s = offset = geo_null;
+    azimuth = m_azimuth;
+    if (!m_placed || geo_is_null(m_azimuth) || !p.Ok2DGrid()) return;
+    const geo_nee &q = p.Grid();
+    const double dn = q.northing - m_north, de = q.easting - m_east;
+    s = dn * m_cos + de * m_sin;
+    offset = de * m_cos - dn * m_sin;
   }
   double SignedRadius(double) override { return geo_straight_radius; }
   georoad_HorzElement *Reversed() override { return Make<LineElement>(CGeoLine(m.EndPt(), m.StartPt())); }
 
 private:
+  void Lay() {
+    m_azimuth = m.GridAzimuth();
+    m_length = m.GridHDistance();
+    const double grade = m.GeoidGrade();
+    CGeoPoint &start = m.StartPt();
+    m_placed = start.Ok2DGrid();
+    m_north = m_placed ? start.Northing() : geo_null;
+    m_east = m_placed ? start.Easting() : geo_null;
+    m_elevation = m_placed ? start.Elevation() : geo_null;
+    m_cos = geo_is_null(m_azimuth) ? geo_null : std::cos(m_azimuth);
+    m_sin = geo_is_null(m_azimuth) ? geo_null : std::sin(m_azimuth);
+    m_rise = geo_is_null(grade) ? 0.0 : std::tan(grade);
+  }
+
   CGeoLine m;
+  bool m_placed = false; // the start has a grid position
+  double m_azimuth = geo_null, m_length = geo_null;
+  double m_north = geo_null, m_east = geo_null, m_elevation = geo_null;
+  double m_cos = geo_null, m_sin = geo_null, m_rise = 0;
 };
 
 class ArcElement : public georoad_HorzElement {

@@ -5,6 +5,12 @@
 // one interface per chain, so that the road, its iterator, its file and its drawing never switch
 // over the element kinds: the kinds are the rows of RoadElements.cpp.
 //
+// An element keeps what its evaluations need, worked out once when it is laid or first asked (a
+// line its start and its direction's cosine and sine, an arc its centre and the azimuth of its
+// start's radius, a spiral its azimuths' cosines and sines and its end), so that a station, an
+// offset or a point is worked out without making a line or the element's trigonometry afresh.
+// What it keeps depends on the element alone: it answers the same whatever was asked before.
+//
 // Local stations s are metres from the element's start; offsets are positive to the right of the
 // direction of travel; azimuths are normalised grid azimuths; a signed radius is positive on a
 // clockwise curve, negative on a counter-clockwise one and 2e100 on a straight.

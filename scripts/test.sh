@@ -19,11 +19,16 @@ stage() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
+# Each build sets every option it relies on: CMake remembers the options a folder was configured
+# with, and another command (a host's build without tests, say) may have configured it before.
+# A stage that runs no test fails.
+#
 # The optimised build: the library and the benchmarks at -O2, the tests' own sources at -Og,
 # without debug information (which would double the time of the build).
 optimised_build() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DMC_TEST_COMPILE_OPTIONS=-Og -DMC_BUILD_BENCH=ON >/dev/null
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DMC_TEST_COMPILE_OPTIONS=-Og -DMC_BUILD_TESTS=ON -DMC_BUILD_BENCH=ON \
+    -DMC_SANITIZE=OFF -DMC_FUZZ=OFF -DMC_TSAN=OFF >/dev/null
   cmake --build build -j"$jobs"
 }
 
@@ -45,7 +50,7 @@ sanitizer_build() {
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DMC_TEST_COMPILE_OPTIONS=-O0 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DMC_SANITIZE=ON -DMC_FUZZ=ON >/dev/null
+    -DMC_BUILD_TESTS=ON -DMC_BUILD_BENCH=OFF -DMC_SANITIZE=ON -DMC_FUZZ=ON -DMC_TSAN=OFF >/dev/null
   cmake --build build-sanitize -j"$jobs"
 }
 
@@ -54,17 +59,18 @@ sanitizer_build() {
 thread_sanitizer() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    -DMC_TEST_COMPILE_OPTIONS=-O0 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DMC_TSAN=ON >/dev/null
+    -DMC_TEST_COMPILE_OPTIONS=-O0 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DMC_BUILD_TESTS=ON -DMC_BUILD_BENCH=OFF -DMC_SANITIZE=OFF -DMC_FUZZ=OFF -DMC_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target test_surfaces_threads
   TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/test_surfaces_threads --gtest_brief=1
 }
 
 stage "setup" ./scripts/setup.sh
 stage "optimised build" optimised_build
-stage "optimised tests" ctest --test-dir build --output-on-failure -j"$jobs"
+stage "optimised tests" ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 stage "example" example
 stage "sanitizer and fuzz build" sanitizer_build
-stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 # Every fuzz target over its seeds and regression cases, then 5 seconds of new inputs each; a
 # crash, leak, sanitizer report or time-out fails.
 stage "fuzz targets" env JOBS="$jobs" MC_FUZZ_BUILD=build-sanitize ./scripts/fuzz.sh --ci

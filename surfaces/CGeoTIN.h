@@ -521,6 +521,10 @@ public:
   // The triangles that one thread links together when a mesh is linked all at once.
   static constexpr uint32_t kLinkChunk = 16384;
   int Write(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
+  // The writer's check: every point in use (flagged so, or a corner of a triangle not deleted)
+  // is finite and within geo_max_coordinate, as the reader takes it. Write refuses a TIN without
+  // it (error 3).
+  bool PointsInUsePlaceable() const;
 
   // Contours at a level interval and offset (nothing below an interval of 0.001).
   void BuildContours(double interval, double offset);
@@ -609,7 +613,9 @@ protected:
   // (a sliver the mesh generator cannot keep apart from the surface) is left out.
   int BuildHolesAndRegions(geotin_Error *error);
   // How far the centroid of triangle `tri` lies from its sides, and in `needed` how far it must
-  // to be told apart from them (rounding at the size of the coordinates).
+  // to be told apart from them, and the triangle's turn to be told: 1e-12 of the coordinates,
+  // thousands of times the rounding of their differences (a sliver 0.05 mm wide at national grid
+  // coordinates turns as its corners tell).
   double TriangleClearance(uint32_t tri, double &needed) const;
   // The sides of a surface's rings directed for the ring walk: side s is edge edges[s], with
   // triangles[s] (geo_no_index: none) the triangle of the surface beside it. Its link runs the
@@ -775,9 +781,6 @@ private:
   // edges are linked, and the linked mesh against the neighbours the file names.
   bool ValidateTriangle(const geotin_Triangle &triangle, uint32_t n, const uint32_t named[3]) const;
   bool MeshMatchesFile(const uint32_t *named) const;
-  // The writer's check: every point in use (flagged so, or a corner of a triangle not deleted)
-  // is finite and within geo_max_coordinate, as the reader takes it.
-  bool PointsInUsePlaceable() const;
   // Read and Write up to a memory failure, which Read and Write turn into error 4.
   int ReadContent(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);
   int WriteContent(const WCHAR *path, geotin_Error *error, geotin_ProgressCallback progress, void *user);

@@ -1307,41 +1307,14 @@ GapMends MendGaps(const RingWalk &walk, bool surfaceOnLeft, const geotin_Point *
 // How far inside a hole's ring its seed lies at least where the ring leaves room for it.
 constexpr double kHoleSeedRoom = 0.002;
 
-// The plan distance from p to the side a-b.
-double SideDistance(const geo_nee &p, const geo_nee &a, const geo_nee &b) {
-  const double de = b.easting - a.easting, dn = b.northing - a.northing;
-  const double pe = p.easting - a.easting, pn = p.northing - a.northing;
-  const double length2 = de * de + dn * dn;
-  const double t = length2 > 0 ? std::clamp((pe * de + pn * dn) / length2, 0.0, 1.0) : 0.0;
-  return std::hypot(pe - t * de, pn - t * dn);
-}
-
-// Whether a hole's ring leaves room for a seed that the mesh generator keeps inside it. The
-// generator takes a point closer to a constraint than the separation (1e-10 of the largest
-// coordinate, surfaces/MeshConstraints.h) for one on it: the sides of a hole narrower than that
-// run together there, and a seed just inside it lies on the surface, which a triangulation then
-// empties from it (at national grid coordinates the separation is some 0.6 mm). The room is
-// there where the point `room` off the middle of a side (sides spread round the ring are tried,
-// as SurfaceRings does) lies inside the ring and at least half `room` from every side, `room`
-// being kHoleSeedRoom or four separations where that is more.
-bool HoleHasSeedRoom(const std::vector<geo_nee> &ring, double separation) {
-  const size_t n = ring.size();
-  const auto clear = [&](const geo_nee &p, double least) {
-    for (size_t k = 0; k < n; ++k)
-      if (SideDistance(p, ring[k], ring[(k + 1) % n]) < least) return false;
-    return true;
-  };
-  const double room = std::max(kHoleSeedRoom, 4 * separation);
-  const size_t tries = std::min<size_t>(64, n);
-  for (size_t k = 0; k < tries; ++k) {
-    const size_t side = k * n / tries;
-    for (const double offset : {room, -room}) {
-      const geo_nee at = SideOffsetPoint(ring[side], ring[(side + 1) % n], offset);
-      if (geo_point_in_poly(static_cast<int>(n), ring.data(), &at) && clear(at, room / 2)) return true;
-    }
-  }
-  return false;
-}
+// How far inside a hole's ring the mesh generator keeps a seed inside it: the generator takes a
+// point closer to a constraint than the separation (1e-10 of the largest coordinate,
+// surfaces/MeshConstraints.h) for one on it, so the sides of a hole narrower than that run
+// together there, and a seed just inside it lies on the surface, which a triangulation then
+// empties from it (at national grid coordinates the separation is some 0.6 mm). A ring leaves
+// room for a seed where RingHasSeedRoom (surfaces/SurfaceRings.h) finds it off one of its sides,
+// `room` being kHoleSeedRoom or four separations where that is more.
+double HoleSeedRoom(double separation) { return std::max(kHoleSeedRoom, 4 * separation); }
 
 } // namespace
 
@@ -1353,7 +1326,7 @@ double CGeoTIN::TriangleClearance(uint32_t tri, double &needed) const {
   const double longest = std::max({std::hypot(b.northing - a.northing, b.easting - a.easting),
                                    std::hypot(d.northing - b.northing, d.easting - b.easting),
                                    std::hypot(a.northing - d.northing, a.easting - d.easting)});
-  needed = 1e-9 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
+  needed = 1e-12 * std::max({1.0, std::fabs(a.northing), std::fabs(a.easting)});
   return longest > 0 ? area2 / (3 * longest) : 0.0;
 }
 
@@ -1549,7 +1522,7 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
     for (const geo_nee &seed : mends.seeds)
       if (!AppendPolygon(true, seed)) throw std::bad_alloc();
     // A hole whose ring leaves no room for a seed that the mesh generator keeps inside it (a
-    // sliver narrower than the generator tells apart, HoleHasSeedRoom) is no hole: triangulated
+    // sliver narrower than the generator tells apart, HoleSeedRoom) is no hole: triangulated
     // again within the rings, its seed would empty the surface round it. It is dropped, and
     // what it held is filled then.
     double largest = 1;
@@ -1557,13 +1530,10 @@ int CGeoTIN::BuildHolesAndRegions(geotin_Error *error) {
       if (m_points[k].flags & geotin_PointOnBoundary)
         largest = std::max({largest, std::fabs(m_points[k].northing), std::fabs(m_points[k].easting)});
     const double separation = meshconstraints::kRelativeSeparation * largest;
-    std::vector<geo_nee> ring;
     for (uint32_t h = m_numHoles; h-- > 0;) {
       const geotin_Polygon &hole = m_holes[h];
       if (!hole.ringPoints || hole.ringSize < 3) continue;
-      ring.clear();
-      for (uint32_t k = 0; k < hole.ringSize; ++k) ring.push_back(geotin_Position(m_points[hole.ringPoints[k]]));
-      if (!HoleHasSeedRoom(ring, separation)) DeleteNthHole(h);
+      if (!RingHasSeedRoom(hole.ringPoints, hole.ringSize, m_points, HoleSeedRoom(separation))) DeleteNthHole(h);
     }
   } catch (const std::bad_alloc &) {
     SetError(error, geotin_ErrorNoMemory);

@@ -26,6 +26,7 @@
 #include "platform/Parallel.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/MeshConstraints.h"
 #include "surfaces/TriangleBridge.h"
 
 namespace {
@@ -162,6 +163,293 @@ bool RingArea(const geotin_Point *points, const geotin_Polygon &p, double &area)
   return true;
 }
 
+// The length of a polygon's ring (0 without one).
+double RingLength(const geotin_Point *points, const geotin_Polygon &p) {
+  if (!p.ringPoints || p.ringSize < 3) return 0;
+  double length = 0;
+  for (uint32_t k = 0; k < p.ringSize; ++k) {
+    const geotin_Point &a = points[p.ringPoints[k]], &b = points[p.ringPoints[(k + 1) % p.ringSize]];
+    length += std::hypot(b.easting - a.easting, b.northing - a.northing);
+  }
+  return length;
+}
+
+// How far from a ring's side the generator may run it: the constraint segments reach it as a
+// set in which a point closer to a segment than the separation (1e-10 of the run's largest
+// coordinate) becomes a vertex of it, in a chain that bends at most two separations from the
+// segment (surfaces/MeshConstraints.h). A little more, for the rounding of the distances.
+double ChainReach(const geotin_MeshIO &in) {
+  double largest = 1;
+  for (size_t c = 0; c < 2 * static_cast<size_t>(std::max(in.numberofpoints, 0)); ++c)
+    if (std::isfinite(in.pointlist[c])) largest = std::max(largest, std::fabs(in.pointlist[c]));
+  return 2.01 * meshconstraints::kRelativeSeparation * largest;
+}
+
+// A side of a hole's or region's ring, as two of the run's input points, from the first to the
+// second.
+using RingSide = std::pair<int, int>;
+
+// The triangles of the polygon `corners` (anticlockwise, positions at `xy`), three corners each
+// and anticlockwise, appended to `triangles`: ears cut off one by one, each turning left and
+// holding no other corner. False, with `triangles` as it was, where no such ear is left (a
+// polygon that folds onto itself within rounding).
+bool CutEars(std::vector<int> corners, const double *xy, std::vector<int> &triangles) {
+  const size_t given = triangles.size();
+  const double ox = xy[2 * static_cast<size_t>(corners[0])], oy = xy[2 * static_cast<size_t>(corners[0]) + 1];
+  const auto turn = [&](int p, int q, int r) { // > 0: p q r turns left (from the first corner, for the digits)
+    const double px = xy[2 * static_cast<size_t>(p)] - ox, py = xy[2 * static_cast<size_t>(p) + 1] - oy;
+    const double qx = xy[2 * static_cast<size_t>(q)] - ox, qy = xy[2 * static_cast<size_t>(q) + 1] - oy;
+    const double rx = xy[2 * static_cast<size_t>(r)] - ox, ry = xy[2 * static_cast<size_t>(r) + 1] - oy;
+    return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+  };
+  while (corners.size() > 3) {
+    const size_t n = corners.size();
+    bool cut = false;
+    for (size_t i = 0; i < n && !cut; ++i) {
+      const int p = corners[(i + n - 1) % n], q = corners[i], r = corners[(i + 1) % n];
+      if (!(turn(p, q, r) > 0)) continue;
+      bool empty = true;
+      for (size_t j = 0; j < n && empty; ++j) {
+        const int s = corners[j];
+        if (s == p || s == q || s == r) continue;
+        empty = turn(p, q, s) < 0 || turn(q, r, s) < 0 || turn(r, p, s) < 0;
+      }
+      if (!empty) continue;
+      triangles.insert(triangles.end(), {p, q, r});
+      corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(i));
+      cut = true;
+    }
+    if (!cut) {
+      triangles.resize(given);
+      return false;
+    }
+  }
+  if (!(turn(corners[0], corners[1], corners[2]) > 0)) {
+    triangles.resize(given);
+    return false;
+  }
+  triangles.insert(triangles.end(), corners.begin(), corners.end());
+  return true;
+}
+
+// Fits a run's output to the rings it was given, along their sides. The constraint set moves
+// the rings' sides by up to a separation (ChainReach): a ring's side with a point of the run
+// within a separation of it is run through that point (a point 0.2 mm off a hole's side, or
+// inside the outline, at national grid coordinates), and a ring's point within a separation of
+// another is taken for that one (a side of the outline 0.3 mm long). Where a ring so moved runs
+// inside the surface, the thin piece between it and the ring lies outside the rings the
+// generator was given, though the TIN's triangles cover it, and the hole's seed or the outside
+// takes it; where it runs outside, the piece is surface that the TIN has not. Each such piece
+// lies between a side and a chain along it within `reach`, one of them of the rings and the
+// other of the mesh's sides with no triangle beyond them: one beyond the mesh is triangulated
+// and added, linked to the triangles round it; one that the mesh's triangles fill exactly is
+// taken out. `sides`: the rings' sides, each taken as running with the surface on its left
+// (where that is not known, give each side both ways: a piece is found only where the mesh's
+// surface lies on the same side). Throws std::bad_alloc, the output then as it was.
+void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reach) {
+  const int T = out.numberoftriangles, P = out.numberofpoints;
+  if (T <= 0 || !out.trianglelist || !out.neighborlist || !out.pointlist || sides.empty()) return;
+  const int *corners = out.trianglelist;
+  const int *across = out.neighborlist; // the neighbour opposite each corner
+  const auto corner = [corners](int t, int k) { return corners[3 * static_cast<size_t>(t) + static_cast<size_t>(k)]; };
+  // The sides of the mesh with no triangle on their right (from, to, triangle, slot), and the
+  // points of its triangles.
+  struct Open {
+    int from, to, triangle, slot;
+  };
+  std::vector<Open> open;
+  std::vector<char> used(static_cast<size_t>(std::max(P, 0)), 0);
+  for (int t = 0; t < T; ++t)
+    for (int k = 0; k < 3; ++k) {
+      if (corner(t, k) >= 0 && corner(t, k) < P) used[static_cast<size_t>(corner(t, k))] = 1;
+      if (across[3 * static_cast<size_t>(t) + k] < 0) open.push_back({corner(t, (k + 1) % 3), corner(t, (k + 2) % 3), t, k});
+    }
+  const auto before = [](const Open &a, const Open &b) { return a.from < b.from || (a.from == b.from && a.to < b.to); };
+  std::sort(open.begin(), open.end(), before);
+  const auto find = [&](int a, int b) -> const Open * {
+    const auto at = std::lower_bound(open.begin(), open.end(), Open{a, b, 0, 0}, before);
+    return at != open.end() && at->from == a && at->to == b ? &*at : nullptr;
+  };
+  std::sort(sides.begin(), sides.end());
+  sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
+  const auto ringSide = [&](int a, int b) {
+    return std::binary_search(sides.begin(), sides.end(), RingSide{a, b}) ||
+           std::binary_search(sides.begin(), sides.end(), RingSide{b, a});
+  };
+  // The steps of a chain from p: along the mesh's open sides, or along the rings' sides to
+  // points in the mesh's triangles (`inMesh`) or in none, or to `end`.
+  const auto meshSteps = [&](int p, const auto &visit) {
+    for (auto e = std::lower_bound(open.begin(), open.end(), Open{p, INT32_MIN, 0, 0}, before);
+         e != open.end() && e->from == p; ++e)
+      visit(e->to);
+  };
+  const auto ringSteps = [&](bool inMesh, int end) {
+    return [&, inMesh, end](int p, const auto &visit) {
+      for (auto at = std::lower_bound(sides.begin(), sides.end(), RingSide{p, INT32_MIN});
+           at != sides.end() && at->first == p; ++at)
+        if (at->second == end || (at->second >= 0 && at->second < P && (used[static_cast<size_t>(at->second)] != 0) == inMesh))
+          visit(at->second);
+    };
+  };
+  const double *xy = out.pointlist;
+  const auto x = [xy](int p) { return xy[2 * static_cast<size_t>(p)]; };
+  const auto y = [xy](int p) { return xy[2 * static_cast<size_t>(p) + 1]; };
+  // The chain from a to b through points within `reach` of a-b on its left (`hand` 1) or right
+  // (-1), each farther along it, each a step from the one before (steps(p, visit) calls visit(q)
+  // for each step p-q); false where no such chain through a point reaches b in kLongestChain.
+  // A point within a thousandth of `reach` of the line lies on it (a point the generator added
+  // on a segment), so that no piece is left without width.
+  constexpr size_t kLongestChain = 64;
+  std::vector<int> chain;
+  const auto walk = [&](int a, int b, int hand, const auto &steps) {
+    chain.assign(1, a);
+    const double dx = x(b) - x(a), dy = y(b) - y(a), length2 = dx * dx + dy * dy;
+    if (!(length2 > 0)) return false;
+    const double length = std::sqrt(length2);
+    double place = 0;
+    while (chain.back() != b && chain.size() < kLongestChain) {
+      int step = -1;
+      double stepPlace = 1;
+      steps(chain.back(), [&](int v) {
+        if (step == b || v < 0 || v >= P) return;
+        const double ex = x(v) - x(a), ey = y(v) - y(a);
+        const double off = hand * (dx * ey - dy * ex) / length, t = (ex * dx + ey * dy) / length2;
+        if (v == b || (off > 1e-3 * reach && off <= reach && t > place && t < stepPlace)) {
+          step = v;
+          stepPlace = t;
+        }
+      });
+      if (step < 0) return false;
+      chain.push_back(step);
+      place = stepPlace;
+    }
+    return chain.back() == b && chain.size() > 2;
+  };
+  std::vector<int> added, polygon, piece;
+  std::vector<char> taken; // per triangle: taken out (made at the first)
+  std::vector<geo_nee> at;
+  // Takes out the triangles of the piece `polygon` (anticlockwise) from triangle `first` on,
+  // where they fill it exactly: each with its corners among the polygon's and its centroid
+  // inside it, as many as a triangulation of the polygon has.
+  const auto takeOut = [&](int first) {
+    at.clear();
+    for (int p : polygon) at.push_back(geo_nee{y(p), x(p), 0});
+    const auto inside = [&](int t) {
+      for (int k = 0; k < 3; ++k)
+        if (std::find(polygon.begin(), polygon.end(), corner(t, k)) == polygon.end()) return false;
+      const geo_nee c{(y(corner(t, 0)) + y(corner(t, 1)) + y(corner(t, 2))) / 3,
+                      (x(corner(t, 0)) + x(corner(t, 1)) + x(corner(t, 2))) / 3, 0};
+      return geo_point_in_poly(static_cast<int>(at.size()), at.data(), &c) != 0;
+    };
+    if (!inside(first)) return;
+    piece.assign(1, first);
+    for (size_t k = 0; k < piece.size() && piece.size() + 2 <= polygon.size(); ++k)
+      for (int j = 0; j < 3; ++j) {
+        const int n = across[3 * static_cast<size_t>(piece[k]) + j];
+        if (n >= 0 && std::find(piece.begin(), piece.end(), n) == piece.end() && inside(n)) piece.push_back(n);
+      }
+    if (piece.size() + 2 != polygon.size()) return;
+    if (taken.empty()) taken.assign(static_cast<size_t>(T), 0);
+    for (int t : piece) taken[static_cast<size_t>(t)] = 1;
+  };
+  // Along a ring's side a-b (surface on its left) that is no open side of the mesh: the mesh's
+  // open sides through points on its left (the piece beyond the mesh: added) or on its right
+  // (the piece in the mesh: taken out).
+  for (const auto &[a, b] : sides) {
+    if (a < 0 || b < 0 || a >= P || b >= P || a == b || find(a, b)) continue;
+    if (walk(a, b, 1, meshSteps)) {
+      polygon.assign({a, b});
+      polygon.insert(polygon.end(), chain.rbegin() + 1, chain.rend() - 1);
+      CutEars(polygon, xy, added);
+    } else if (walk(a, b, -1, meshSteps)) {
+      polygon = chain;
+      takeOut(find(chain[0], chain[1])->triangle);
+    }
+  }
+  // Along an open side u-v of the mesh that is no ring's side: the rings' sides through points
+  // on its right in no triangle of the mesh (the piece beyond the mesh: added), or through
+  // points on its left in the mesh's triangles (the piece in the mesh: taken out).
+  for (const Open &o : open) {
+    const int u = o.from, v = o.to;
+    if (ringSide(u, v)) continue;
+    if (walk(u, v, -1, ringSteps(false, v))) {
+      CutEars(chain, xy, added);
+    } else if (walk(u, v, 1, ringSteps(true, v))) {
+      polygon.assign({u, v});
+      polygon.insert(polygon.end(), chain.rbegin() + 1, chain.rend() - 1);
+      takeOut(o.triangle);
+    }
+  }
+  if (added.empty() && taken.empty()) return;
+  // The triangles kept, in their order, then those added; each linked across its sides to the
+  // triangle on the other side (none where that was taken out): the mesh's, whose open sides
+  // the added ones close, or another added one.
+  std::vector<int> number(static_cast<size_t>(T), -1); // the new number of each triangle kept
+  int kept = 0;
+  for (int t = 0; t < T; ++t)
+    if (taken.empty() || !taken[static_cast<size_t>(t)]) number[static_cast<size_t>(t)] = kept++;
+  const size_t A = added.size() / 3, total = static_cast<size_t>(kept) + A;
+  if (total > static_cast<size_t>(INT32_MAX) / 3) throw std::bad_alloc();
+  std::vector<int> newCorners(3 * total), newAcross(3 * total, -1);
+  for (int t = 0; t < T; ++t) {
+    const int n = number[static_cast<size_t>(t)];
+    if (n < 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      newCorners[3 * static_cast<size_t>(n) + k] = corner(t, k);
+      const int other = across[3 * static_cast<size_t>(t) + k];
+      newAcross[3 * static_cast<size_t>(n) + k] = other < 0 ? -1 : number[static_cast<size_t>(other)];
+    }
+  }
+  std::copy(added.begin(), added.end(), newCorners.begin() + 3 * static_cast<std::ptrdiff_t>(kept));
+  const auto key = [](int from, int to) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
+  };
+  std::vector<std::pair<uint64_t, size_t>> addedSides; // (from, to), slot
+  for (size_t s = 0; s < 3 * A; ++s) {
+    const size_t t = s / 3, k = s % 3;
+    addedSides.emplace_back(key(added[3 * t + (k + 1) % 3], added[3 * t + (k + 2) % 3]), s);
+  }
+  std::sort(addedSides.begin(), addedSides.end());
+  for (size_t s = 0; s < 3 * A; ++s) {
+    const size_t t = s / 3, k = s % 3, slot = 3 * static_cast<size_t>(kept) + s;
+    const int from = added[3 * t + (k + 1) % 3], to = added[3 * t + (k + 2) % 3];
+    const auto other = std::lower_bound(addedSides.begin(), addedSides.end(), std::pair<uint64_t, size_t>{key(to, from), 0});
+    if (other != addedSides.end() && other->first == key(to, from)) {
+      newAcross[slot] = kept + static_cast<int>(other->second / 3);
+    } else if (const Open *o = find(to, from)) {
+      const int n = number[static_cast<size_t>(o->triangle)];
+      if (n < 0) continue;
+      newAcross[slot] = n;
+      newAcross[3 * static_cast<size_t>(n) + static_cast<size_t>(o->slot)] = kept + static_cast<int>(t);
+    }
+  }
+  // Into the output's arrays (the generator's; grown, never shrunk, so that they keep what they
+  // hold until the last one has room).
+  const size_t room = std::max(total, static_cast<size_t>(T));
+  int *cornerList = static_cast<int *>(std::realloc(out.trianglelist, sizeof(int) * 3 * room));
+  if (!cornerList) throw std::bad_alloc();
+  out.trianglelist = cornerList;
+  int *acrossList = static_cast<int *>(std::realloc(out.neighborlist, sizeof(int) * 3 * room));
+  if (!acrossList) throw std::bad_alloc();
+  out.neighborlist = acrossList;
+  if (out.triangleattributelist && out.numberoftriangleattributes > 0) {
+    // (No switch asks for attributes; kept in step all the same.)
+    const size_t n = static_cast<size_t>(out.numberoftriangleattributes);
+    std::vector<double> attributes(n * total, 0.0);
+    for (int t = 0; t < T; ++t)
+      if (number[static_cast<size_t>(t)] >= 0)
+        std::copy_n(out.triangleattributelist + n * static_cast<size_t>(t), n,
+                    attributes.begin() + static_cast<std::ptrdiff_t>(n * static_cast<size_t>(number[static_cast<size_t>(t)])));
+    double *list = static_cast<double *>(std::realloc(out.triangleattributelist, sizeof(double) * n * room));
+    if (!list) throw std::bad_alloc();
+    out.triangleattributelist = list;
+    std::copy(attributes.begin(), attributes.end(), list);
+  }
+  std::copy(newCorners.begin(), newCorners.end(), cornerList);
+  std::copy(newAcross.begin(), newAcross.end(), acrossList);
+  out.numberoftriangles = static_cast<int>(total);
+}
+
 // The triangle of a run's output that each seed lies on (sides included), -1 for none; the
 // seeds are (easting, northing) pairs `stride` doubles apart.
 std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, size_t stride, size_t count) {
@@ -227,12 +515,14 @@ bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geoti
 // round it (its sides closer together than it tells apart, or one of them left out where it
 // crossed another), the seed empties that surface too. `bare` is the run without hole seeds;
 // its triangles are taken in pieces that no constraint segment parts. A hole empties surface
-// where its seed lies on a piece that holds a region's seed, or a piece larger than its ring
-// holds (`holeAreas`, NaN where the hole has no ring). A seed on no triangle empties nothing.
+// where its seed lies on a piece that holds a region's seed, or a piece larger than `emptied`
+// allows it (NaN where the hole has no ring): its ring's area, and the thin pieces along its
+// sides that the constraint set moves it by (ChainReach; FitMeshToRings puts them back). A
+// seed on no triangle empties nothing.
 std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_MeshIO &in,
-                                       const std::vector<double> &holeAreas) {
+                                       const std::vector<double> &emptied) {
   const int T = bare.numberoftriangles;
-  const size_t H = holeAreas.size();
+  const size_t H = emptied.size();
   const auto key = [](int a, int b) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32) | static_cast<uint32_t>(std::max(a, b));
   };
@@ -264,7 +554,7 @@ std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_M
   for (size_t h = 0; h < H; ++h) {
     if (at[h] < 0) continue;
     const uint32_t r = root(static_cast<uint32_t>(at[h]));
-    emptying[h] = surface[r] || pieceArea[r] > holeAreas[h] * (1 + 1e-6) + 1e-6;
+    emptying[h] = surface[r] || pieceArea[r] > emptied[h] * (1 + 1e-6) + 1e-6;
   }
   return emptying;
 }
@@ -280,13 +570,15 @@ struct OwnedMeshOutput {
 };
 
 // Makes the run `in` -> `out` again without the seeds of the holes that empty surface
-// (HolesEmptyingSurface, from a run without any hole seeds), naming each; `out` is left as it
-// was where none does or a run fails. The holes' seeds in `in` are those of `holes`. Throws
+// (HolesEmptyingSurface, from a run without any hole seeds), naming each, and fits that run to
+// the rings along their sides (FitMeshToRings, `sides` and `reach`); `out` is left as it was
+// where none does or a run fails. The holes' seeds in `in` are those of `holes`. Throws
 // std::bad_alloc when memory runs out (here or in a run), `in` and `out` then as they were.
 void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
-                   const geotin_Polygon *holes, uint32_t numHoles) {
-  std::vector<double> holeAreas(numHoles, std::nan(""));
-  for (uint32_t h = 0; h < numHoles; ++h) RingArea(points, holes[h], holeAreas[h]);
+                   const geotin_Polygon *holes, uint32_t numHoles, const std::vector<RingSide> &sides, double reach) {
+  std::vector<double> emptied(numHoles, std::nan(""));
+  for (uint32_t h = 0; h < numHoles; ++h)
+    if (RingArea(points, holes[h], emptied[h])) emptied[h] += RingLength(points, holes[h]) * reach;
   const std::vector<double> seeds(in.holelist, in.holelist + 2 * size_t{numHoles});
   const int given = in.numberofholes;
   std::vector<char> emptying;
@@ -297,7 +589,7 @@ void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, 
     in.numberofholes = given;
     if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
     if (result == geotin_MeshResult::Ok && bare.io.trianglelist && bare.io.pointlist)
-      emptying = HolesEmptyingSurface(bare.io, in, holeAreas);
+      emptying = HolesEmptyingSurface(bare.io, in, emptied);
   }
   if (std::find(emptying.begin(), emptying.end(), 1) == emptying.end()) return;
   std::string text;
@@ -324,6 +616,13 @@ void MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, 
     in.numberofholes = given;
     if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
     return;
+  }
+  try {
+    FitMeshToRings(again.io, sides, reach);
+  } catch (const std::bad_alloc &) {
+    std::copy(seeds.begin(), seeds.end(), in.holelist);
+    in.numberofholes = given;
+    throw;
   }
   std::swap(out, again.io); // the first run's output goes with `again`
   platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
@@ -548,19 +847,34 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   }
   in.numberofregions = static_cast<int>(m_numRegions);
   in.numberofsegments = segments;
+  // The rings' sides, each both ways (the surface lies on one side of it or the other).
+  std::vector<RingSide> ringSides;
+  try {
+    for (int k = 0; k < segments; ++k)
+      if (in.segmentmarkerlist[k] == geotin_MarkerHole || in.segmentmarkerlist[k] == geotin_MarkerRegion) {
+        ringSides.emplace_back(in.segmentlist[2 * k], in.segmentlist[2 * k + 1]);
+        ringSides.emplace_back(in.segmentlist[2 * k + 1], in.segmentlist[2 * k]);
+      }
+  } catch (const std::bad_alloc &) {
+    return noMemory();
+  }
 
   // The run.
   std::string messages;
   const geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
   const geotin_MeshIO &out = m_delmeshOut;
-  // A triangulation within rings keeps the surface that they tell: every region's seed on a
-  // triangle, and the area of the regions less the holes. Where it does not (or nothing is
-  // left), a hole's seed may have emptied surface (HolesEmptyingSurface): the run is made again
-  // without the seeds of such holes, which are named.
+  // A triangulation within rings keeps the surface that they tell: where the constraint set moved
+  // the rings' sides, the mesh is fitted to them again (FitMeshToRings), and then every region's seed must lie
+  // on a triangle and the triangles must hold the area of the regions less the holes. Where they
+  // do not (or nothing is left), a hole's seed may have emptied surface (HolesEmptyingSurface):
+  // the run is made again without the seeds of such holes, which are named.
   try {
-    if (result == geotin_MeshResult::Ok && !plain && m_numHoles &&
-        !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))
-      MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles);
+    if (result == geotin_MeshResult::Ok && !plain && (!ringSides.empty() || m_numHoles)) {
+      const double reach = ChainReach(m_delmeshIn);
+      FitMeshToRings(m_delmeshOut, ringSides, reach);
+      if (m_numHoles && !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))
+        MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles, ringSides, reach);
+    }
   } catch (const std::bad_alloc &) {
     return noMemory();
   }

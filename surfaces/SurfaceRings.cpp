@@ -5,6 +5,7 @@
 #include "geometry/GeoFunctions.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/RingWalk.h"
+#include "surfaces/SegmentCells.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -627,17 +628,31 @@ bool CutAtPointsOnThem(std::vector<Link> &links, const geotin_Point *points, con
   return true;
 }
 
+// The sides of a ring (point indices, closed) as links.
+std::vector<Link> RingLinks(const uint32_t *ring, size_t size) {
+  std::vector<Link> links;
+  links.reserve(size);
+  for (size_t k = 0; k < size; ++k) links.emplace_back(ring[k], ring[(k + 1) % size]);
+  return links;
+}
+
+// Of a ring's sides, up to this many are tried first, each on its own; where none of them
+// serves, the rest are tried all at once through indexes of the sides.
+constexpr size_t kFirstTries = 64;
+
 // Turns each ring to start at the first side from which the point `offset` metres off its
 // middle towards the inside of the ring lies inside it and on the right side of the surface (on
 // it for a region, off it for a hole), and on no side: the seed that SurfaceRingSeed and the
 // ring forms of CreateHole and CreateRegion take from the ring's first side. (Off the middle of
 // a side that passes a corner of another ring there, it would lie on that ring's sides.) The
-// sides tried are spread round the ring, all rings' first ones together, then their second
-// ones, and so on. Drops a hole where no side of those tried gives one (its seed would lie on
-// the surface); a region is left as it is.
+// sides tried first are spread round the ring (up to kFirstTries of them), all rings' first ones
+// together, then their second ones, and so on; where none of those gives a seed, every side of
+// the ring is tried (a wide hole whose ring runs mostly along a slit has room off a few sides
+// only). Drops a hole where no side gives one (its seed would lie on the surface); a region is
+// left as it is.
 void StartAtSeedSides(std::vector<SurfaceRing> &rings, std::vector<char> &dropped, const geotin_Point *points,
                       const RayIndex &index, double offset) {
-  std::vector<uint32_t> pending, next;
+  std::vector<uint32_t> pending, next, everySide;
   for (uint32_t r = 0; r < rings.size(); ++r)
     if (!dropped[r]) pending.push_back(r);
   std::vector<std::vector<geo_nee>> positions(rings.size());
@@ -652,9 +667,10 @@ void StartAtSeedSides(std::vector<SurfaceRing> &rings, std::vector<char> &droppe
     seeds.clear();
     next.clear();
     for (uint32_t r : pending) {
-      const size_t n = rings[r].points.size(), tries = std::min<size_t>(64, n);
+      const size_t n = rings[r].points.size(), tries = std::min(kFirstTries, n);
       if (k >= tries) {
-        if (rings[r].hole) dropped[r] = 1;
+        if (n > tries) everySide.push_back(r);
+        else if (rings[r].hole) dropped[r] = 1;
         continue;
       }
       const size_t side = k * n / tries;
@@ -671,7 +687,7 @@ void StartAtSeedSides(std::vector<SurfaceRing> &rings, std::vector<char> &droppe
     for (size_t q = 0; q < next.size(); ++q) {
       SurfaceRing &ring = rings[next[q]];
       const std::vector<geo_nee> &at = positions[next[q]];
-      const size_t n = ring.points.size(), side = k * n / std::min<size_t>(64, n);
+      const size_t n = ring.points.size(), side = k * n / std::min(kFirstTries, n);
       if (queries[q].onSide || queries[q].odd == ring.hole ||
           !geo_point_in_poly(static_cast<int>(n), at.data(), &seeds[q])) {
         pending.push_back(next[q]);
@@ -680,6 +696,55 @@ void StartAtSeedSides(std::vector<SurfaceRing> &rings, std::vector<char> &droppe
       std::rotate(ring.points.begin(), ring.points.begin() + static_cast<std::ptrdiff_t>(side), ring.points.end());
       std::vector<geo_nee>().swap(positions[next[q]]);
     }
+  }
+  // Every side of the rings left: their seeds against all the sides at once, then those on the
+  // right side of the surface against their own ring's sides.
+  if (everySide.empty()) return;
+  queries.clear();
+  for (uint32_t r : everySide) {
+    const std::vector<geo_nee> &at = positions[r];
+    const size_t n = at.size();
+    for (size_t side = 0; side < n; ++side) {
+      const geo_nee seed = SideOffsetPoint(at[side], at[(side + 1) % n], rings[r].hole ? offset : -offset);
+      double v, u;
+      index.Frame(seed.easting, seed.northing, v, u);
+      queries.push_back({v, u, static_cast<size_t>(-1)});
+    }
+  }
+  index.Odd(queries);
+  std::vector<RayQuery> own;
+  std::vector<size_t> sides;
+  size_t first = 0;
+  for (uint32_t r : everySide) {
+    SurfaceRing &ring = rings[r];
+    const size_t n = ring.points.size();
+    own.clear();
+    sides.clear();
+    for (size_t side = 0; side < n; ++side) {
+      const RayQuery &q = queries[first + side];
+      if (q.onSide || q.odd == ring.hole) continue;
+      own.push_back({q.v, q.u, static_cast<size_t>(-1)});
+      sides.push_back(side);
+    }
+    first += n;
+    size_t found = n;
+    if (!own.empty()) {
+      // (In the frame of the ring's own index, whose origin is its first point.)
+      const RayIndex inside(RingLinks(ring.points.data(), n), points);
+      for (size_t k = 0; k < own.size(); ++k) {
+        const geo_nee seed = SideOffsetPoint(positions[r][sides[k]], positions[r][(sides[k] + 1) % n],
+                                             ring.hole ? offset : -offset);
+        inside.Frame(seed.easting, seed.northing, own[k].v, own[k].u);
+      }
+      inside.Odd(own);
+      for (size_t k = 0; k < own.size() && found == n; ++k)
+        if (!own[k].onSide && own[k].odd) found = sides[k];
+    }
+    if (found == n) {
+      if (ring.hole) dropped[r] = 1;
+      continue;
+    }
+    std::rotate(ring.points.begin(), ring.points.begin() + static_cast<std::ptrdiff_t>(found), ring.points.end());
   }
 }
 
@@ -778,6 +843,69 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
     }
   out.resize(kept);
   return out;
+}
+
+bool RingHasSeedRoom(const uint32_t *ring, uint32_t size, const geotin_Point *points, double room) {
+  using segmentcells::Vec;
+  if (!ring || size < 3 || !points) return false;
+  const size_t n = size;
+  std::vector<Vec> at(n);
+  std::vector<geo_nee> positions(n);
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL, length = 0, twice = 0;
+  for (size_t k = 0; k < n; ++k) {
+    positions[k] = geotin_Position(points[ring[k]]);
+    at[k] = {positions[k].easting, positions[k].northing};
+    minX = std::min(minX, at[k].x), maxX = std::max(maxX, at[k].x);
+    minY = std::min(minY, at[k].y), maxY = std::max(maxY, at[k].y);
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const Vec d = at[(k + 1) % n] - at[k];
+    length += std::sqrt(segmentcells::Dot(d, d));
+    twice += segmentcells::Cross(at[k] - at[0], at[(k + 1) % n] - at[0]);
+  }
+  if (!(twice != 0)) return false;
+  // Inside lies on the left of the sides of a ring that runs anticlockwise.
+  const double inward = twice > 0 ? -room : room;
+  const double clearance = room / 2;
+  // The sides within `room` of a point: every side of a ring of few, else those filed in the
+  // point's cell of a grid of cells at least `room` wide, each side filed in every cell within
+  // `room` of it.
+  std::optional<segmentcells::Cells> cells;
+  if (n > kFirstTries) {
+    const double margin = 2 * room;
+    cells.emplace(minX - margin, minY - margin, maxX + margin, maxY + margin,
+                  std::max(length / static_cast<double>(n), room), 2 * n + 64);
+    cells->Build(n, [&](size_t k, auto file) { file(at[k], at[(k + 1) % n], room); });
+  }
+  // Whether a-b and c-d meet (touching counts), from c so that far coordinates keep their digits.
+  const auto meet = [](Vec a, Vec b, Vec c, Vec d) {
+    a = a - c, b = b - c, d = d - c;
+    const Vec o{0, 0};
+    const auto turn = [](Vec p, Vec q, Vec r) { return segmentcells::Cross(q - p, r - p); };
+    const double ab1 = turn(a, b, o), ab2 = turn(a, b, d), cd1 = turn(o, d, a), cd2 = turn(o, d, b);
+    if ((ab1 > 0 && ab2 > 0) || (ab1 < 0 && ab2 < 0) || (cd1 > 0 && cd2 > 0) || (cd1 < 0 && cd2 < 0)) return false;
+    return std::max(a.x, b.x) >= std::min(0.0, d.x) && std::max(0.0, d.x) >= std::min(a.x, b.x) &&
+           std::max(a.y, b.y) >= std::min(0.0, d.y) && std::max(0.0, d.y) >= std::min(a.y, b.y);
+  };
+  // Off each side in turn, the point `room` inside it: inside the ring where the way to it from
+  // the middle of its side meets no other side, and clear of every side.
+  for (size_t side = 0; side < n; ++side) {
+    const geo_nee seed = SideOffsetPoint(positions[side], positions[(side + 1) % n], inward);
+    const Vec p{seed.easting, seed.northing}, m{(at[side].x + at[(side + 1) % n].x) / 2, (at[side].y + at[(side + 1) % n].y) / 2};
+    const auto apart = [&](uint32_t k) {
+      const Vec &a = at[k], &b = at[(k + 1) % n];
+      return !segmentcells::Within(p, a, b, clearance) && (k == side || !meet(a, b, m, p));
+    };
+    bool clear = true;
+    if (!cells) {
+      for (uint32_t k = 0; k < n && clear; ++k) clear = apart(k);
+    } else {
+      const size_t cell = cells->CellOf(p);
+      clear = cell == segmentcells::kNoCell || cells->Items(cell, apart);
+    }
+    if (clear) return true;
+  }
+  return false;
 }
 
 geo_nee SurfaceRingSeed(const SurfaceRing &ring, const geotin_Point *points, double offset) {

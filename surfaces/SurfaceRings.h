@@ -51,6 +51,15 @@ std::vector<SurfaceRing> SurfaceRings(const std::vector<std::pair<uint32_t, uint
 // angles to a->b, at the middle's elevation.
 geo_nee SideOffsetPoint(const geo_nee &a, const geo_nee &b, double offset);
 
+// Whether a ring (`size` point indices, closed, either way round) leaves room for a seed that
+// lies `room` metres inside it: the point `room` off the middle of one of its sides towards its
+// inside, inside the ring (the way to it from the side meets no other side) and at least
+// `room` / 2 from each of its sides. Every side is tried, so that a wide hole whose ring runs
+// mostly along a slit has room off the few sides of its wide part; for a ring of many sides the
+// sides near a point are found in a grid of cells, so that the work grows with the sides.
+// Throws std::bad_alloc.
+bool RingHasSeedRoom(const uint32_t *ring, uint32_t size, const geotin_Point *points, double room);
+
 // The point `offset` metres off the middle of a ring's first side, towards the inside of the
 // ring: a ring of SurfaceRings' seed, with the offset it was made for.
 geo_nee SurfaceRingSeed(const SurfaceRing &ring, const geotin_Point *points, double offset);

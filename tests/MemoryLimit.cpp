@@ -1,12 +1,14 @@
 // The program's operator new and delete, over malloc and free, with the limit of MemoryLimit.h.
 // Every form is replaced (plain, array, nothrow, sized, aligned), so that memory always goes
-// back through the form of allocator that gave it (as the address sanitizer checks).
+// back through the form of allocator that gave it (as the address sanitizer checks). The C
+// allocation functions of MemoryLimit.h count and fail in the same sequence.
 #include "tests/MemoryLimit.h"
 
 #include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -23,11 +25,31 @@ struct Limit {
   bool full = false;   // allocation `at` has come
   bool once = false;   // allocation `at` alone fails
   bool failed = false;
+  uint64_t byLastFree = 0; // the allocations when a block last went back through Free
 };
 
 Limit &TheLimit() {
   static Limit limit; // (constant-initialised: usable before any other static)
   return limit;
+}
+
+// Counts an allocation that would hold `growth` bytes more (the lock held); whether the limit lets
+// it be made.
+bool Admit(Limit &l, int64_t growth) {
+  const uint64_t n = l.allocations++;
+  if (l.once && n == l.at) {
+    l.failed = true;
+    return false;
+  }
+  if (!l.once && n >= l.at && !l.full) {
+    l.full = true;
+    l.ceiling = l.held;
+  }
+  if (l.full && l.held + growth > l.ceiling) {
+    l.failed = true;
+    return false;
+  }
+  return true;
 }
 
 // The block for `size` bytes (aligned to `alignment` when it is not 0), or null.
@@ -41,21 +63,23 @@ void *Take(std::size_t size, std::size_t alignment) {
   };
   if (!l.armed.load(std::memory_order_acquire)) return allocate();
   std::lock_guard<std::mutex> hold(l.lock);
-  const uint64_t n = l.allocations++;
-  if (l.once && n == l.at) {
-    l.failed = true;
-    return nullptr;
-  }
-  if (!l.once && n >= l.at && !l.full) {
-    l.full = true;
-    l.ceiling = l.held;
-  }
-  if (l.full && l.held + static_cast<int64_t>(size) > l.ceiling) {
-    l.failed = true;
-    return nullptr;
-  }
+  if (!Admit(l, static_cast<int64_t>(size))) return nullptr;
   void *p = allocate();
   if (p) l.held += static_cast<int64_t>(malloc_usable_size(p));
+  return p;
+}
+
+// The block resized to `size` bytes (as realloc, one allocation counted), or null with the block
+// left as it was.
+void *Resize(void *block, std::size_t size) {
+  if (size == 0) size = 1;
+  Limit &l = TheLimit();
+  if (!l.armed.load(std::memory_order_acquire)) return std::realloc(block, size);
+  std::lock_guard<std::mutex> hold(l.lock);
+  const int64_t before = block ? static_cast<int64_t>(malloc_usable_size(block)) : 0;
+  if (!Admit(l, static_cast<int64_t>(size) - before)) return nullptr;
+  void *p = std::realloc(block, size);
+  if (p) l.held += static_cast<int64_t>(malloc_usable_size(p)) - before;
   return p;
 }
 
@@ -87,6 +111,7 @@ void Arm(uint64_t at, bool once) {
   l.allocations = 0;
   l.held = l.ceiling = 0;
   l.full = l.failed = false;
+  l.byLastFree = 0;
   l.armed.store(true, std::memory_order_release);
 }
 
@@ -107,6 +132,29 @@ bool Failed() {
   Limit &l = TheLimit();
   std::lock_guard<std::mutex> hold(l.lock);
   return l.failed;
+}
+
+uint64_t AllocationsByLastFree() {
+  Limit &l = TheLimit();
+  std::lock_guard<std::mutex> hold(l.lock);
+  return l.byLastFree;
+}
+
+void *Malloc(std::size_t size) { return Take(size, 0); }
+void *Realloc(void *block, std::size_t size) { return Resize(block, size); }
+void Free(void *block) {
+  Limit &l = TheLimit();
+  if (block && l.armed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(l.lock);
+    l.byLastFree = l.allocations;
+  }
+  Give(block);
+}
+char *Strdup(const char *text) {
+  const std::size_t size = std::strlen(text) + 1;
+  auto *copy = static_cast<char *>(Take(size, 0));
+  if (copy) std::memcpy(copy, text, size);
+  return copy;
 }
 
 } // namespace memlimit

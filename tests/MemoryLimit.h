@@ -8,6 +8,7 @@
 // work that runs on the calling thread alone (OneThread below).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Parallel.h"
@@ -25,6 +26,17 @@ void Disarm();
 uint64_t Allocations();
 // Whether an allocation failed since Arm.
 bool Failed();
+
+// The limit for a C library whose allocation functions can be replaced (libxml2's,
+// MemoryLimitXml.cpp), counted in one sequence with operator new: malloc, realloc (one
+// allocation; null leaves the block as it was), free and strdup under the limit.
+void *Malloc(std::size_t size);
+void *Realloc(void *block, std::size_t size);
+void Free(void *block);
+char *Strdup(const char *text);
+// How many allocations there were since Arm when a block last went back through Free (0 for
+// none): in a design's conversion, those up to the end of its reading, where the parser goes.
+uint64_t AllocationsByLastFree();
 
 // Arms a limit for its lifetime (with kOnce, allocation `at` alone fails).
 class Scope {

@@ -1,7 +1,10 @@
 // mc-convert: converts one design file into the machine-control data files.
 //
-//   mc-convert [-h] [--verbose] [--plugins <folder>] [-a] <design file> <output path>
+//   mc-convert [-h] [--verbose] [--plugins <folder>] [-a] [--] <design file> <output path>
 //
+// An argument that begins with "-" and is none of these options is refused (a mistyped option
+// never becomes a file's name); after "--" every argument is a path, so that a file whose name
+// begins with "-" is given as "-- -x.xml" (or as "./-x.xml").
 // The output path is a folder (the files are named after the design) or a path whose last part
 // names the files; a folder that exists may be given without its trailing "/". With -a an
 // existing project file is merged into rather than replaced. Prints what the conversion does
@@ -32,9 +35,10 @@
 namespace {
 
 constexpr const char *kUsage =
-    "usage: mc-convert [-h] [--verbose] [--plugins <folder>] [-a] <design file> <output path>\n"
+    "usage: mc-convert [-h] [--verbose] [--plugins <folder>] [-a] [--] <design file> <output path>\n"
     "  <output path>       a folder (the files take the design's name) or a path whose last\n"
     "                      part names the files\n"
+    "  --                  the end of the options: a path after it may begin with \"-\"\n"
     "  -a                  merge into an existing project file instead of replacing it\n"
     "  --plugins <folder>  the folder of the parser plug-ins\n"
     "  --verbose           the conversion's messages as their numbers\n"
@@ -98,17 +102,25 @@ int Run(int argc, char **argv) {
   // The command line the library reads its switches from, as a host's: a program name and the
   // switches it takes. Not the program's own path, whose folders may hold anything (" -a").
   std::string commandLine = "mc-convert";
-  bool verbose = false;
+  bool verbose = false, options = true;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") return Usage(stdout, 0);
-    if (arg == "--plugins" && i + 1 < argc) {
-      plugins = argv[++i];
-      pluginsGiven = true;
-    } else if (arg == "--verbose") {
-      verbose = true;
-    } else if (arg == "-a") {
-      commandLine += " -a";
+    if (options && !arg.empty() && arg[0] == '-') {
+      if (arg == "-h" || arg == "--help") return Usage(stdout, 0);
+      if (arg == "--") {
+        options = false;
+      } else if (arg == "--plugins" && i + 1 < argc) {
+        plugins = argv[++i];
+        pluginsGiven = true;
+      } else if (arg == "--verbose") {
+        verbose = true;
+      } else if (arg == "-a") {
+        commandLine += " -a";
+      } else {
+        std::fprintf(stderr, "mc-convert: %s: %s\n",
+                     arg == "--plugins" ? "the option needs a folder" : "no such option", arg.c_str());
+        return Usage(stderr, 2);
+      }
     } else if (design.empty()) {
       design = arg;
     } else if (output.empty()) {

@@ -497,60 +497,179 @@ double Parse::LaidAngle(const RawSegment &s, double *radius) {
   return delta;
 }
 
-// Where the road ends an element it lays from the element's Start, where that lies more than 1 cm
-// from its End (nearer, the road turns the element onto its End): a curve given by its Start and
-// Center is laid from its Start, square to its centre, by its own radius and laid length; a
-// clothoid given by its Start and End is turned onto the line between them and ends as far from
-// its Start as its law does. Such an end elsewhere than the End leaves a gap the road joins to the
-// next element's Start with a line. Every other element ends at its End (a transition of another
-// kind is laid to end near it).
-RawPoint Parse::LaidEnd(const RawSegment &s) const {
-  RawPoint end;
-  if (s.kind == eIESegmentCurve && s.rot != 0 && Apart(s.centre, s.start)) {
-    double radius = 0;
-    LaidAngle(s, &radius);
-    const double out = Bearing(s.centre, s.start);
-    const RawPoint centre = Along(s.start, out, -radius);
-    end = Along(centre, out + s.rot * (radius > 0 ? LaidLength(s) / radius : 0), radius);
-  } else if (s.kind == eIESegmentSpiral && Apart(s.start, s.end) && s.length && *s.length > 0 &&
-             (s.spiralType == CIESpiral::eClothoid || (s.radiusInfinite && s.radiusEndInfinite))) {
-    end = Along(s.start, Bearing(s.start, s.end),
-                ClothoidChord(s.radius ? 1 / *s.radius : 0, s.radiusEnd ? 1 / *s.radiusEnd : 0, std::fabs(*s.length)));
-  } else {
-    return s.end;
-  }
-  return s.end.given && Distance(end, s.end) <= 0.01 / m_jobMetres ? s.end : end;
+// The point `along` from the start of the shape, and its direction there.
+RawPoint LaidShape::At(double along, double *direction) const {
+  const double turn = k1 * along + (k1 == k2 ? 0 : (k2 - k1) * along * along / (2 * length));
+  *direction = Normalised(azimuth + side * turn);
+  if (k1 == k2) // a line, or an arc: its chord
+    return Along(start, azimuth + side * turn / 2, k1 > 0 ? 2 * std::sin(turn / 2) / k1 : along);
+  double x = 0, y = 0;
+  ClothoidPoint(k1, k2, length, along, &x, &y);
+  return Along(Along(start, azimuth, x), azimuth + side * kPi / 2, y);
 }
 
-// The distance from the start to the end of a clothoid (a line for two curvatures 0, an arc for two
-// alike) whose curvature runs from k1 to k2 over `length`: its heading grows as k1 s + (k2 - k1)
-// s^2 / (2 length), integrated by Simpson's rule over 256 steps (far within a millimetre for any
-// transition a road has).
-double Parse::ClothoidChord(double k1, double k2, double length) {
+// An element as the road lays it by its own shape (AddHorizontalSegment), from the road's end `at`
+// heading `heading` where the design does not place it: a line between its Start and End, else along
+// its direction (or the road's) for its length; a curve by Start, Center and End from its Start square
+// to its centre by its angle; by its Start and End between them (by the angle its radius turns through
+// between them where its own would run it more than 1 cm past its End); else along its direction by
+// its length; a spiral turned onto the line between its Start and End (by the length at which it ends
+// there where its own would run it more than 1 cm past it), else along its direction; a transition
+// of another kind than the clothoid as a clothoid (a close stand-in: the road lays it along its own
+// law). Nothing for an element without a place or a shape.
+std::optional<LaidShape> Parse::Shape(const RawSegment &s, const RawPoint &at, std::optional<double> heading) const {
+  LaidShape l;
+  l.start = s.start.given ? s.start : at;
+  const std::optional<double> direction = StartDirection(s) ? StartDirection(s) : heading;
+  if (!l.start.given) return std::nullopt;
+  if (s.kind == eIESegmentLine) {
+    if (Apart(s.start, s.end)) {
+      l.azimuth = Bearing(s.start, s.end);
+      l.length = Distance(s.start, s.end);
+    } else if (direction && s.length) {
+      l.azimuth = *direction;
+      l.length = std::fabs(*s.length);
+    } else {
+      return std::nullopt;
+    }
+  } else if (s.kind == eIESegmentCurve) {
+    double radius = 0, delta = LaidAngle(s, &radius);
+    if (s.rot == 0 || !(radius > 0)) return std::nullopt;
+    l.k1 = l.k2 = 1 / radius;
+    l.side = s.rot;
+    if (s.start.given && s.centre.given && s.end.given) {
+      l.azimuth = Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
+      l.length = delta * radius;
+    } else if (Apart(s.start, s.end) && delta > 0) {
+      const double half = Distance(s.start, s.end) / (2 * radius);
+      if (half <= 1) {
+        const double minor = 2 * std::asin(half), between = delta > kPi ? kTwoPi - minor : minor;
+        if (radius * (delta - between) > 0.01 / m_jobMetres) delta = between;
+      }
+      l.azimuth = Normalised(Bearing(s.start, s.end) - s.rot * delta / 2);
+      l.length = delta * radius;
+    } else if (direction) {
+      l.azimuth = *direction;
+      l.length = s.length ? std::fabs(*s.length) : delta * radius;
+    } else {
+      return std::nullopt;
+    }
+  } else {
+    if (!s.length || !(*s.length > 0)) return std::nullopt;
+    l.k1 = s.radius ? 1 / *s.radius : 0;
+    l.k2 = s.radiusEnd ? 1 / *s.radiusEnd : 0;
+    l.length = std::fabs(*s.length);
+    l.side = s.rot < 0 ? -1 : 1;
+    if (Apart(s.start, s.end)) {
+      // Where its length would run it more than 1 cm past its End, the length at which it ends there.
+      double x = 0, y = 0;
+      const auto chord = [&](double along) {
+        ClothoidPoint(l.k1, l.k2, along, along, &x, &y);
+        return std::hypot(x, y);
+      };
+      if (const double distance = Distance(s.start, s.end); chord(l.length) - distance > 0.01 / m_jobMetres) {
+        double lo = 0, hi = l.length;
+        for (int i = 0; i < 100 && hi - lo > 1e-12 * l.length; ++i) (chord((lo + hi) / 2) < distance ? lo : hi) = (lo + hi) / 2;
+        l.length = (lo + hi) / 2;
+      }
+      ClothoidPoint(l.k1, l.k2, l.length, l.length, &x, &y);
+      l.azimuth = Normalised(Bearing(s.start, s.end) - l.side * std::atan2(y, x));
+    } else if (direction) {
+      l.azimuth = *direction;
+    } else {
+      return std::nullopt;
+    }
+  }
+  l.end = l.At(l.length, &l.endAzimuth);
+  // Within 1 cm of its End the road turns it onto its End.
+  if (s.end.given && Distance(l.end, s.end) <= 0.01 / m_jobMetres) l.end = s.end;
+  return l;
+}
+
+// Where the road ends the laid element more than 1 cm past p, the design's Start of the element after
+// it (p lies behind the normal at its end: a line from its end to p would run back against the road),
+// it ends the element at the point of it nearest p instead (where that lies more than 1 cm from p, at
+// its point as far from its start as p, turned about its start onto p): that point's length along
+// it. Nothing where it does not run past p, or p lies before its start.
+std::optional<double> Parse::CutLength(const LaidShape &l, const RawPoint &p) const {
+  double azimuth = 0;
+  // How far p lies ahead of the normal at `along`.
+  const auto ahead = [&](double along) {
+    const RawPoint at = l.At(along, &azimuth);
+    return (p.north - at.north) * std::cos(azimuth) + (p.east - at.east) * std::sin(azimuth);
+  };
+  if (!p.given || !(l.length > 0) || !(Distance(l.end, p) > 0.01 / m_jobMetres) || !(ahead(l.length) < 0) ||
+      !(ahead(0) > 0))
+    return std::nullopt;
+  double lo = 0, hi = l.length;
+  for (int i = 0; i < 100 && hi - lo > 1e-12 * l.length; ++i) (ahead((lo + hi) / 2) > 0 ? lo : hi) = (lo + hi) / 2;
+  const double foot = (lo + hi) / 2;
+  if (!(Distance(l.At(foot, &azimuth), p) > 0.01 / m_jobMetres)) return foot;
+  // p lies aside: the road ends the element where it lies as far from its start as p, turned onto p.
+  const double distance = Distance(l.start, p);
+  lo = 0, hi = l.length;
+  if (!(Distance(l.At(hi, &azimuth), l.start) > distance)) return foot;
+  for (int i = 0; i < 100 && hi - lo > 1e-12 * l.length; ++i)
+    (Distance(l.At((lo + hi) / 2, &azimuth), l.start) < distance ? lo : hi) = (lo + hi) / 2;
+  return (lo + hi) / 2;
+}
+
+// The point `along` from the start of a clothoid (a line for two curvatures 0, an arc for two alike)
+// whose curvature runs from k1 to k2 over `length`, in its start frame: x along its start tangent, y
+// towards the side it turns to. Its heading grows as k1 s + (k2 - k1) s^2 / (2 length), integrated by
+// Simpson's rule over 256 steps (far within a millimetre for any transition a road has).
+void ClothoidPoint(double k1, double k2, double length, double along, double *x, double *y) {
   constexpr int kSteps = 256;
-  const double h = length / kSteps;
-  double x = 0, y = 0;
+  const double h = along / kSteps;
+  double sx = 0, sy = 0;
   for (int i = 0; i <= kSteps; ++i) {
     const double at = i * h, heading = k1 * at + (k2 - k1) * at * at / (2 * length);
     const double weight = i == 0 || i == kSteps ? 1 : i % 2 ? 4 : 2;
-    x += weight * std::cos(heading);
-    y += weight * std::sin(heading);
+    sx += weight * std::cos(heading);
+    sy += weight * std::sin(heading);
   }
-  return std::hypot(x, y) * h / 3;
+  *x = sx * h / 3;
+  *y = sy * h / 3;
 }
 
 // The station at which the road as laid ends: from its start station (the alignment's, else its
-// first element's, as the road takes it) along each element's laid length, and along the line that
-// joins an element to the one before where it starts more than 1 cm from where the road ends that
-// one (LaidEnd): the road's own stations, which such lines move from the design's.
+// first element's, as the road takes it) along each element as the road lays it (Shape; else its
+// laid length, to its End), ended where it runs past the next element's Start (CutLength), and along
+// the line that joins it to the next element where that starts more than 1 cm from where the road
+// ends it: the road's own stations, which its elements' own lengths move from the design's.
 double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
   double length = 0;
+  // The element laid last, where the road lays it by its shape; the road's end and its direction.
+  std::optional<LaidShape> laid;
+  RawPoint at = a.start.given || segments.empty() ? a.start : segments.front().start;
+  std::optional<double> heading;
   for (size_t k = 0; k < segments.size(); ++k) {
     const RawSegment &s = segments[k];
-    if (const RawPoint end = k > 0 ? LaidEnd(segments[k - 1]) : RawPoint(); end.given && s.start.given)
-      if (const double joint = Distance(end, s.start); joint > 0.01 / m_jobMetres) length += joint;
-    length += LaidLength(s);
+    if (k > 0 && s.start.given && at.given) {
+      if (const std::optional<double> cut = laid ? CutLength(*laid, s.start) : std::nullopt) {
+        // Ended there (turned about its start onto the Start where that lies aside).
+        length -= laid->length - *cut;
+        laid->At(*cut, &laid->endAzimuth);
+        at = s.start;
+        heading = laid->endAzimuth;
+      }
+      if (const double joint = Distance(at, s.start); joint > 0.01 / m_jobMetres) {
+        length += joint;
+        heading = Bearing(at, s.start);
+        at = s.start;
+      }
+    }
+    laid = Shape(s, at, heading);
+    if (laid) {
+      length += laid->length;
+      at = laid->end;
+      heading = laid->endAzimuth;
+    } else {
+      length += LaidLength(s);
+      at = s.end;
+      heading = EndDirection(s);
+    }
   }
   const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
                                                                                           : a.staStart;

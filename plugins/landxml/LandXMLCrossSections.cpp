@@ -27,7 +27,9 @@
 //   link again as an open surface of two points: named after the layer where the link has a
 //   code (the link under a layer runs along its bottom), without a name where it has none. So,
 //   per station, surface name and side: where a closed area of the name is there, the side is
-//   its top and the open surfaces of the name there (the layer's edges) are passed over. The
+//   its top and the open surfaces of the name there (the layer's edges) are passed over. A link
+//   of the name from the centre line out to one side gives its point on the centre line to the
+//   other side only where neither side has a closed area of the name. The
 //   parts taken (the tops of several closed areas of the name, or its open surfaces) join in
 //   order of offset, each keeping its own points; a part that lies over one before it in offset
 //   is passed over, for one line never holds the points of two parts at one offset. Surfaces
@@ -563,10 +565,11 @@ void Parse::TakeCrossSectSurface(const RawAlignment &a, const RawSectionSurface 
 // layer) are passed over. The parts taken join in order of offset, each keeping its own points:
 // a part that lies over one taken before it in offset is passed over, for no line holds the
 // points of two parts at one offset. A part that only touches the side with its point on the
-// centre line gives that point where the side has none there and no closed area of the name (a
-// link of the layer's code from the centre line to the other side's area is no part of this
-// side's layer, whose top then begins where its area does). What was joined or passed over is
-// counted for the surface's text (NotePartsJoined).
+// centre line gives that point where the side has none there and neither side has a closed area
+// of the name: a link of the layer's code from the centre line to a closed area is one of that
+// area's edges, and no part of the layer on either side (on the side of its area the layer's top
+// begins where its area does, and a side without the layer takes nothing from it). What was
+// joined or passed over is counted for the surface's text (NotePartsJoined).
 void Parse::JoinParts(StationSurface &x, double station, RawAlignment *a) {
   auto note = std::find_if(a->partsJoined.begin(), a->partsJoined.end(),
                            [&](const RawPartsJoined &n) { return n.surface == x.surface; });
@@ -575,11 +578,15 @@ void Parse::JoinParts(StationSurface &x, double station, RawAlignment *a) {
     note->surface = x.surface;
   }
   bool joined = false, edges = false;
+  const auto hasArea = [](const std::vector<SidePart> &parts) {
+    return std::any_of(parts.begin(), parts.end(), [](const SidePart &p) { return p.closed; });
+  };
+  const bool anyArea = hasArea(x.parts[0]) || hasArea(x.parts[1]);
   for (int right = 0; right < 2; ++right) {
     const std::vector<SidePart> &parts = x.parts[right];
     std::vector<RawCrossSectPoint> &line = right ? x.right : x.left;
     line.clear();
-    const bool areas = std::any_of(parts.begin(), parts.end(), [](const SidePart &p) { return p.closed; });
+    const bool areas = hasArea(parts);
     // The parts taken, by the distances they span: they lie over none of each other, so only
     // the one before a part's inner distance and those from it up to its outer one may lie over
     // it.
@@ -618,7 +625,7 @@ void Parse::JoinParts(StationSurface &x, double station, RawAlignment *a) {
       line.insert(line.end(), m_partPoints.begin() + parts[k].first,
                   m_partPoints.begin() + parts[k].first + parts[k].count);
     const auto touch = std::find_if(parts.begin(), parts.end(), [](const SidePart &p) { return p.touch; });
-    if (touch != parts.end() && !areas && (line.empty() || line.front().offset != 0))
+    if (touch != parts.end() && !anyArea && (line.empty() || line.front().offset != 0))
       line.insert(line.begin(), m_partPoints[touch->first]);
     MergeRepeatedPoints(line);
   }

@@ -80,8 +80,8 @@ bool IsInfraModelNamespace(std::string_view ns) {
 
 } // namespace
 
-Parse::Parse(CIEData &data, xmlTextReaderPtr reader, uint64_t inputBytes)
-    : m_data(data), m_reader(reader), m_inputBytes(inputBytes) {
+Parse::Parse(CIEData &data, xmlTextReaderPtr reader, uint64_t inputBytes, ParserErrors &errors)
+    : m_data(data), m_reader(reader), m_inputBytes(inputBytes), m_parserErrors(errors) {
   const TIESettings &s = data.GetSettings();
   m_wantPoints = s.HasDataType(eIEDataPoints);
   m_wantLines = s.HasDataType(eIEDataLines);
@@ -93,11 +93,13 @@ Parse::Parse(CIEData &data, xmlTextReaderPtr reader, uint64_t inputBytes)
   m_jobMetres = JobDistanceUnitMetres(info.GetDistUnits());
   m_angleUnits = info.GetAngleUnits();
   m_lengthFactor = 1.0 / m_jobMetres;
-  xmlTextReaderSetErrorHandler(reader, &Parse::OnXmlError, this);
+  xmlTextReaderSetStructuredErrorHandler(reader, &Parse::OnXmlError, this);
 }
 
 EIEResult Parse::Run(const CVrxStringT &datasetName, std::vector<CVrxStringT> *layers, std::string *error) {
   EIEResult r = ReadDocument();
+  // (Memory that ran out in the parser after the last look: the document read is not the design.)
+  EndIfParserOutOfMemory();
   if (r == eIESuccess) r = Emit(datasetName, layers);
   if (r == eIENothingFound) *error = NothingFoundText();
   else if (r < 0) *error = m_failure ? m_failure->text : "the design cannot be read";
@@ -167,15 +169,16 @@ std::string Parse::MisplacedText() const {
          (total == 1 ? ", and is passed over" : ", and are passed over");
 }
 
-void Parse::OnXmlError(void *arg, const char *msg, xmlParserSeverities severity, xmlTextReaderLocatorPtr) {
+void Parse::OnXmlError(void *arg, xmlErrorPtr error) {
   auto *self = static_cast<Parse *>(arg);
-  if (severity != XML_PARSER_SEVERITY_ERROR && severity != XML_PARSER_SEVERITY_VALIDITY_ERROR) return;
+  self->m_parserErrors.Note(error);
+  if (!error || (error->level != XML_ERR_ERROR && error->level != XML_ERR_FATAL)) return;
   if (!self->m_xmlError.empty()) return;
   // Where in the document's bytes the parser stopped: at their end for a document cut short.
   self->m_xmlErrorAt = xmlTextReaderByteConsumed(self->m_reader);
   try {
     // The parser's texts end in a line break of their own.
-    std::string_view text = msg ? msg : "";
+    std::string_view text = error->message ? error->message : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
     self->m_xmlError = text.empty() ? "error" : text;
   } catch (...) { // called from the parser's C code: nothing may be thrown through it
@@ -241,6 +244,7 @@ EIEResult Parse::ReadDocument() {
   // Nothing may follow the root element but comments and processing instructions.
   for (;;) {
     int rc = xmlTextReaderRead(m_reader);
+    EndIfParserOutOfMemory();
     if (rc < 0 || !m_xmlError.empty()) {
       Broken(m_xmlError.empty() ? "the document is not well-formed XML" : "XML: " + m_xmlError);
       return m_failure->result;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -89,9 +90,26 @@ struct RawSegment {
   double piEndGap = 0;
 };
 
+// An element as the road lays it by its own shape (Parse::Shape): from `start` heading `azimuth`,
+// its curvature running linearly from k1 to k2 over `length` (a line for two curvatures 0, an arc
+// for two alike), turning to `side` (+1 clockwise, -1 counter-clockwise); `end` is where the road
+// ends it (its own end, or the design's End where that lies within 1 cm), heading `endAzimuth`.
+struct LaidShape {
+  RawPoint start, end;
+  double azimuth = 0, k1 = 0, k2 = 0, length = 0, endAzimuth = 0;
+  int side = 1;
+  RawPoint At(double along, double *direction) const;
+};
+// The point `along` from the start of a clothoid whose curvature runs from k1 to k2 over `length`,
+// in its start frame (x along its start tangent, y towards the side it turns to).
+void ClothoidPoint(double k1, double k2, double length, double along, double *x, double *y);
+
 struct RawVertical {
   int type = CIEVerticalElement::ePVI;
   double station = 0, elevation = 0, length = 0, radius = 0, lengthIn = 0, lengthOut = 0;
+  // A curve whose length (or a length of it) is missing or not a number: its lengths are 0 here
+  // (it is its PVI where pieces are joined), and the conversion is given NaN for them.
+  bool lengthNotANumber = false;
 };
 struct RawProfile {
   std::string name;
@@ -304,14 +322,51 @@ inline std::vector<std::string_view> Tokens(std::string_view text) {
 // The index of a surface's point ids (LandXMLSurfaces.cpp).
 struct IndexedIds;
 
+// The parser's errors while a design is read, for the lifetime of this object on the calling
+// thread (LandXMLReader.cpp): its messages outside a reader's own handler are not printed (the
+// read's result reports the failure), and an error that says memory ran out is noted wherever the
+// parser raised it (the making of the reader, a value's copy, the reader's own handler: Parse),
+// for the parser may go on after it with a document that lacks what it could not hold.
+class ParserErrors {
+public:
+  ParserErrors();
+  ~ParserErrors();
+  ParserErrors(const ParserErrors &) = delete;
+  ParserErrors &operator=(const ParserErrors &) = delete;
+
+  void Note(const xmlError *error) {
+    if (error && (error->code == XML_ERR_NO_MEMORY || error->code == XML_IO_ENOMEM) && !ParserBound(*error))
+      m_outOfMemory = true;
+  }
+  bool OutOfMemory() const { return m_outOfMemory; }
+
+private:
+  // libxml2 (2.9) raises its bounds on the document, a text node of more than 10,000,000 bytes
+  // ("huge text node") and a buffer past its bound ("text too long"), under the code of memory
+  // that ran out: they stay errors of the document.
+  static bool ParserBound(const xmlError &error) {
+    const std::string_view text = error.message ? error.message : "";
+    return text.find("huge") != std::string_view::npos || text.find("too long") != std::string_view::npos;
+  }
+  static void Quiet(void *, const char *, ...) {}
+  static void OnError(void *self, xmlErrorPtr error) { static_cast<ParserErrors *>(self)->Note(error); }
+  xmlGenericErrorFunc m_generic;
+  void *m_genericContext;
+  xmlStructuredErrorFunc m_structured;
+  void *m_structuredContext;
+  bool m_outOfMemory = false;
+};
+
 // The reading of one document.
 class Parse {
 public:
   // `inputBytes`: the size of the document (0 when not known), from which the room for a
-  // surface's points and faces is estimated.
-  Parse(CIEData &data, xmlTextReaderPtr reader, uint64_t inputBytes);
+  // surface's points and faces is estimated. `errors`: those of the parser during the read, which
+  // it outlives.
+  Parse(CIEData &data, xmlTextReaderPtr reader, uint64_t inputBytes, ParserErrors &errors);
 
-  // Reads the document and, when all of it is sound, fills the data object.
+  // Reads the document and, when all of it is sound, fills the data object. Memory that runs out,
+  // in the parser too, is std::bad_alloc, and nothing is filled.
   EIEResult Run(const CVrxStringT &datasetName, std::vector<CVrxStringT> *layers, std::string *error);
 
   // The byte of the document (in its own encoding) at which the parser found it not to be sound
@@ -338,6 +393,7 @@ private:
   bool Advance(bool skipSubtree) {
     if (++m_nodes % kStopCheckInterval == 0 && CIEData::m_bStopProcess.load()) return Fail(eIEStopped, "stopped", true);
     int rc = skipSubtree ? xmlTextReaderNext(m_reader) : xmlTextReaderRead(m_reader);
+    EndIfParserOutOfMemory();
     if (rc < 0 || !m_xmlError.empty())
       return Broken(m_xmlError.empty() ? "the document is not well-formed XML" : "XML: " + m_xmlError);
     if (rc == 0) return Broken("the document ends too early");
@@ -367,15 +423,41 @@ private:
     if (node && node->ns && node->ns == m_rootNamespace) return true;
     return NamespaceUri() == m_namespace;
   }
-  // The attribute's value; nullopt when the element does not have it.
+  // Memory ran out in the parser since the read began (ParserErrors): std::bad_alloc, the read's
+  // end as out of memory, whatever the parser made of the document after it.
+  void EndIfParserOutOfMemory() const {
+    if (m_parserErrors.OutOfMemory()) throw std::bad_alloc();
+  }
+  // The current element's attribute of the name (of no namespace); null when it has none (or the
+  // reader is on no element).
+  const xmlAttr *FindAttribute(const char *name) const {
+    const xmlNode *node = xmlTextReaderCurrentNode(m_reader);
+    if (!node || node->type != XML_ELEMENT_NODE) return nullptr;
+    for (const xmlAttr *a = node->properties; a; a = a->next)
+      if (!a->ns && xmlStrEqual(a->name, reinterpret_cast<const xmlChar *>(name))) return a;
+    return nullptr;
+  }
+  // The attribute's value as the element holds it, without a copy, where it holds it in one piece
+  // (as nearly every value); valid until the reader moves on.
+  static std::optional<std::string_view> WholeValue(const xmlAttr *a) {
+    const xmlNode *text = a->children;
+    if (!text) return std::string_view();
+    if (text->type != XML_TEXT_NODE || text->next || !text->content) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char *>(text->content));
+  }
+  // The attribute's value; nullopt when the element does not have it. Memory that runs out
+  // reading it is std::bad_alloc, never an attribute taken as absent.
   std::optional<std::string> Attribute(const char *name) {
+    const xmlAttr *a = FindAttribute(name);
+    if (!a) return std::nullopt;
+    if (const std::optional<std::string_view> whole = WholeValue(a)) return std::string(*whole);
     struct XmlFree {
       void operator()(xmlChar *p) const { xmlFree(p); }
     };
-    // Freed however the copy ends: memory may run out making it.
-    const std::unique_ptr<xmlChar, XmlFree> v(
-        xmlTextReaderGetAttribute(m_reader, reinterpret_cast<const xmlChar *>(name)));
-    if (!v) return std::nullopt;
+    // A value held in parts, joined by the parser (null: no memory for it). Freed however the copy
+    // ends: memory may run out making it.
+    const std::unique_ptr<xmlChar, XmlFree> v(xmlNodeListGetString(a->doc, a->children, 1));
+    if (!v) throw std::bad_alloc();
     return std::string(reinterpret_cast<const char *>(v.get()));
   }
   std::string AttributeOr(const char *name, const char *fallback = "") {
@@ -387,17 +469,10 @@ private:
   // on; `fallback` when the element does not have it. (A value that the element holds in
   // parts is taken through Attribute, into `copy`.)
   std::string_view AttributeView(const char *name, std::string_view fallback, std::string *copy) {
-    const xmlNode *node = xmlTextReaderCurrentNode(m_reader);
-    if (!node || node->type != XML_ELEMENT_NODE) return (*copy = AttributeOr(name, std::string(fallback).c_str()));
-    for (const xmlAttr *a = node->properties; a; a = a->next) {
-      if (a->ns || !xmlStrEqual(a->name, reinterpret_cast<const xmlChar *>(name))) continue;
-      const xmlNode *text = a->children;
-      if (!text) return std::string_view();
-      if (text->type != XML_TEXT_NODE || text->next || !text->content)
-        return (*copy = AttributeOr(name, std::string(fallback).c_str()));
-      return std::string_view(reinterpret_cast<const char *>(text->content));
-    }
-    return fallback;
+    const xmlAttr *a = FindAttribute(name);
+    if (!a) return fallback;
+    if (const std::optional<std::string_view> whole = WholeValue(a)) return *whole;
+    return (*copy = *Attribute(name));
   }
   // An attribute of enumerated values, its blanks collapsed.
   std::string Enumerated(const char *name, const char *fallback = "") {
@@ -582,7 +657,7 @@ private:
   // ---- The document and its units (LandXMLDocument.cpp) -----------------------------
   bool Wanted(const MisplacedKind &kind) const;
   std::string MisplacedText() const;
-  static void OnXmlError(void *arg, const char *msg, xmlParserSeverities severity, xmlTextReaderLocatorPtr);
+  static void OnXmlError(void *arg, xmlErrorPtr error);
   EIEResult ReadDocument();
   void Refuse(const std::string &part, const Failure &why);
   bool CountUntaken(const UntakenKind &kind, size_t counts[kUntakenCounts]);
@@ -633,8 +708,8 @@ private:
   static std::optional<double> DesignLength(const RawSegment &s);
   static double LaidLength(const RawSegment &s);
   static double LaidAngle(const RawSegment &s, double *radius);
-  RawPoint LaidEnd(const RawSegment &s) const;
-  static double ClothoidChord(double k1, double k2, double length);
+  std::optional<LaidShape> Shape(const RawSegment &s, const RawPoint &at, std::optional<double> heading) const;
+  std::optional<double> CutLength(const LaidShape &l, const RawPoint &p) const;
   double LaidEndStation(const RawAlignment &a) const;
   std::string TangentFault(const RawPoint &from, double azimuth, double distance) const;
   std::string PIFault(const RawSegment &s) const;
@@ -705,6 +780,7 @@ private:
   CIEData &m_data;
   xmlTextReaderPtr m_reader;
   uint64_t m_inputBytes;
+  ParserErrors &m_parserErrors;
   // The tokens of the last text split into numbers or ids (kept for its room).
   std::vector<std::string_view> m_tokens;
   // The last point's text and numbers (kept for their room).

@@ -2,6 +2,9 @@
 //     Profile/ProfAlign                vertical alignments "ProfAlign(Alignment)" of PVI,
 //                                      ParaCurve, UnsymParaCurve and CircCurve (its radius
 //                                      as given: negative for a crest)            (6)
+// A curve whose length (lengthIn or lengthOut of an UnsymParaCurve) is missing or not a number
+// ("NaN", "abc", "") is given to the conversion with NaN for its lengths, which lays it as its PVI
+// and names it; an infinite or negative length refuses the alignment.
 // An alignment's profiles are read where its cross sections are asked for as well: the first of
 // them tells how the cross sections give their heights (LandXMLCrossSections.cpp).
 //
@@ -27,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,16 +57,30 @@ bool Parse::ReadProfile(std::vector<RawProfile> *profiles) {
       else if (kind == "CircCurve") e.type = CIEVerticalElement::eCircular;
       else if (kind == "UnsymParaCurve") e.type = CIEVerticalElement::eUnsymmetricParabola;
       else return Child::Skip;
-      if (!LengthAttr("length", &length) || !LengthAttr("radius", &radius) || !LengthAttr("lengthIn", &lengthIn) ||
-          !LengthAttr("lengthOut", &lengthOut))
+      // A curve's length that is not a number (missing, "NaN", "abc", "") spoils only that curve:
+      // it stays unset here, and the conversion lays the curve as its PVI with a text. An infinite
+      // one refuses the alignment, as anywhere but a spiral's radius.
+      const auto curveLength = [&](const char *name, std::optional<double> *out) {
+        const std::optional<std::string> a = NumberText(name);
+        double unused = 0;
+        if (a && *a != "INF" && *a != "-INF" && !ParseLandXMLNumber(*a, &unused)) return true;
+        return LengthAttr(name, out);
+      };
+      const bool unsymmetric = e.type == CIEVerticalElement::eUnsymmetricParabola;
+      if (unsymmetric ? !curveLength("lengthIn", &lengthIn) || !curveLength("lengthOut", &lengthOut)
+                      : e.type != CIEVerticalElement::ePVI && !curveLength("length", &length))
         return Child::Fail;
+      if (e.type == CIEVerticalElement::eCircular && !LengthAttr("radius", &radius)) return Child::Fail;
       if (!Text(&text) || !Numbers(text, "a profile point", 2, 0, &v)) return Child::Fail;
       e.station = v[0] * m_lengthFactor;
       e.elevation = v[1] * m_lengthFactor;
       e.radius = radius.value_or(0);
-      e.lengthIn = lengthIn.value_or(0);
-      e.lengthOut = lengthOut.value_or(0);
-      e.length = e.type == CIEVerticalElement::eUnsymmetricParabola ? e.lengthIn + e.lengthOut : length.value_or(0);
+      e.lengthNotANumber = e.type != CIEVerticalElement::ePVI && (unsymmetric ? !lengthIn || !lengthOut : !length);
+      if (!e.lengthNotANumber) {
+        e.lengthIn = lengthIn.value_or(0);
+        e.lengthOut = lengthOut.value_or(0);
+        e.length = unsymmetric ? e.lengthIn + e.lengthOut : length.value_or(0);
+      }
       // A circular curve's radius may carry a sign (negative for a crest); its length makes the
       // curve, and a negative length is none.
       if (e.length < 0 || e.lengthIn < 0 || e.lengthOut < 0) return Step(Malformed("a negative vertical curve length"));
@@ -376,10 +394,11 @@ void Parse::BuildProfiles(const RawAlignment &a, std::vector<std::unique_ptr<CIE
       auto element = std::make_unique<CIEVerticalElement>(e.type);
       element->SetDataValue(CIEVerticalElement::eStation, e.station);
       element->SetDataValue(CIEVerticalElement::eElevation, e.elevation);
-      element->SetDataValue(CIEVerticalElement::eCurveLength, e.length);
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      element->SetDataValue(CIEVerticalElement::eCurveLength, e.lengthNotANumber ? nan : e.length);
       element->SetDataValue(CIEVerticalElement::eRadius, e.radius);
-      element->SetDataValue(CIEVerticalElement::eLengthIn, e.lengthIn);
-      element->SetDataValue(CIEVerticalElement::eLengthOut, e.lengthOut);
+      element->SetDataValue(CIEVerticalElement::eLengthIn, e.lengthNotANumber ? nan : e.lengthIn);
+      element->SetDataValue(CIEVerticalElement::eLengthOut, e.lengthNotANumber ? nan : e.lengthOut);
       v->AddVerticalElement(std::move(element));
     }
     parts->push_back(std::move(v));

@@ -19,24 +19,26 @@
 #include "platform/File.h"
 #include "platform/XmlAttributeLimit.h"
 
+namespace landxml {
+
+ParserErrors::ParserErrors()
+    : m_generic(xmlGenericError), m_genericContext(xmlGenericErrorContext), m_structured(xmlStructuredError),
+      m_structuredContext(xmlStructuredErrorContext) {
+  xmlSetGenericErrorFunc(nullptr, &Quiet);
+  xmlSetStructuredErrorFunc(this, &OnError);
+}
+
+ParserErrors::~ParserErrors() {
+  xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
+  xmlSetGenericErrorFunc(m_genericContext, m_generic);
+}
+
+} // namespace landxml
+
 namespace {
 
 using landxml::Parse;
-
-// While a design is read, the parser's generic messages (encoding and input errors, which do
-// not reach the reader's own handler) are not printed: the read's result reports the failure.
-class QuietGenericErrors {
-public:
-  QuietGenericErrors() : m_func(xmlGenericError), m_context(xmlGenericErrorContext) { xmlSetGenericErrorFunc(nullptr, &Ignore); }
-  ~QuietGenericErrors() { xmlSetGenericErrorFunc(m_context, m_func); }
-  QuietGenericErrors(const QuietGenericErrors &) = delete;
-  QuietGenericErrors &operator=(const QuietGenericErrors &) = delete;
-
-private:
-  static void Ignore(void *, const char *, ...) {}
-  xmlGenericErrorFunc m_func;
-  void *m_context;
-};
+using landxml::ParserErrors;
 
 // Whether a document starts as XML does: after a byte-order mark and blanks, with "<". Given the
 // document in pieces, it decides at the first byte that is not blank. A start that the parser
@@ -189,19 +191,24 @@ struct GuardedFile {
 };
 
 
-// Reads a document through the reader (null when it could not be made), which it frees.
-// `xmlErrorAt`: where the parser found the document not to be sound XML (Parse::XmlErrorAt).
-EIEResult ReadWith(xmlTextReaderPtr reader, uint64_t inputBytes, CIEData &data, const CVrxStringT &datasetName,
+// Reads a document through the reader that `makeReader` makes (null when it cannot), which it
+// frees. `xmlErrorAt`: where the parser found the document not to be sound XML (Parse::XmlErrorAt).
+// Memory that runs out, in the parser too (the reader made without it, or a part of the document
+// it could not hold), is the memory result.
+template <class MakeReader>
+EIEResult ReadWith(MakeReader &&makeReader, uint64_t inputBytes, CIEData &data, const CVrxStringT &datasetName,
                    std::vector<CVrxStringT> *layers, std::string *error, long *xmlErrorAt) {
   *xmlErrorAt = -1;
-  if (!reader) {
-    *error = "the XML reader cannot be made";
+  ParserErrors errors;
+  const xmlTextReaderPtr reader = makeReader();
+  if (!reader || errors.OutOfMemory()) {
+    xmlFreeTextReader(reader);
+    *error = "out of memory";
     return eIEOutOfMemory;
   }
   EIEResult r;
-  QuietGenericErrors quiet;
   try {
-    Parse parse(data, reader, inputBytes);
+    Parse parse(data, reader, inputBytes, errors);
     r = parse.Run(datasetName, layers, error);
     *xmlErrorAt = parse.XmlErrorAt();
   } catch (const std::bad_alloc &) {
@@ -231,8 +238,10 @@ CLandXMLReader::CLandXMLReader(CIEData &data, const CVrxStringT &datasetName) : 
   xmlInitParser();
 }
 
-// Memory that runs out outside the parse (the native path, the room to read ahead, a text) is
-// the memory result too, as in the parse.
+// Memory that runs out outside the parse (the file's path, the room to read ahead, a text) is the
+// memory result too, as in the parse. The parser is given no name of the document: it resolves
+// nothing against it (no entity is loaded), our texts name the file, and the parser (libxml2
+// 2.9) leaks its input where memory runs out copying the name.
 EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) try {
   m_error.clear();
   platform::FileInfo info;
@@ -242,15 +251,16 @@ EIEResult CLandXMLReader::ReadFile(const CVrxStringT &path) try {
     m_error = "the design file cannot be opened";
     return Reported(eIECannotOpen);
   }
-  std::string url = platform::NativePath(path.view());
   // The bytes pass the attribute bound on their way to the parser.
   GuardedFile source(file);
   // The room to read ahead, made before the parser (whose callback may not throw) reads.
   source.ahead.reserve(GuardedFile::kAhead);
   long xmlErrorAt = -1;
-  const EIEResult r = ReadWith(xmlReaderForIO(GuardedFile::Read, nullptr, &source, url.c_str(), nullptr,
-                                              kSafeXmlParseOptions),
-                               info.size, m_data, m_datasetName, &m_layers, &m_error, &xmlErrorAt);
+  const EIEResult r = ReadWith(
+      [&] { return xmlReaderForIO(GuardedFile::Read, nullptr, &source, nullptr, nullptr, kSafeXmlParseOptions); },
+      info.size, m_data, m_datasetName, &m_layers, &m_error, &xmlErrorAt);
+  // (The file as read when memory ran out tells nothing of the design.)
+  if (r == eIEOutOfMemory) return Reported(r);
   if (source.Empty() && r < 0) {
     m_error = "the design file is empty"; // rather than the parser's word for a document without a root
     return Reported(eIEMalformed);
@@ -293,9 +303,9 @@ EIEResult CLandXMLReader::ReadMemory(const char *bytes, size_t size) try {
     return Reported(eIEMalformed);
   }
   long xmlErrorAt = -1;
-  const EIEResult r =
-      ReadWith(xmlReaderForMemory(bytes, static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions), size, m_data,
-               m_datasetName, &m_layers, &m_error, &xmlErrorAt);
+  const EIEResult r = ReadWith(
+      [&] { return xmlReaderForMemory(bytes, static_cast<int>(size), nullptr, nullptr, kSafeXmlParseOptions); }, size,
+      m_data, m_datasetName, &m_layers, &m_error, &xmlErrorAt);
   if (const char *cut = CutShort(r, xmlErrorAt, start, ContentEnd(bytes, size, 0), false)) m_error = cut;
   return Reported(r);
 } catch (const std::bad_alloc &) {

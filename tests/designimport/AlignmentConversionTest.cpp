@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "MathConstants.h"
+#include "RoadPositions.h"
 #include "designimport/AlignmentConversion.h"
 #include "geometry/CGeoArc.h"
+#include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "roads/CGeoRoadIterator.h"
-#include "MathConstants.h"
 
 namespace {
 
@@ -381,9 +385,223 @@ TEST(HorizontalSegments, AStepBackInsideADenseRunKeepsTheRoadOnTheCurve) {
   EXPECT_EQ(0, wrong);
 }
 
+// A step back inside a run of lines shorter than 1 cm. The step's line runs on forward for its
+// length, and the next line's Start then lies twice the step behind the road's end: beyond the 1 cm
+// a join allows for a step of more than 5 mm, where the line that joined them turned the road round.
+// - On a road due north: 100 m from N1000 E2000 (station 1000), ten lines of 5 mm, any one of which
+//   (the first to the last) steps back by 0.1 to 9.9 mm instead, and 20 m more, each line between
+//   its points with its station (the sum of the chords before it). A step of 5.1 mm or more had two
+//   thirds of the positions beside the road read elsewhere (660 to 710 of 1,000), by up to 100 m. No
+//   element of the road turns: each heads due north, and the road ends at the design's end or ahead
+//   of it by the step twice over.
+// - On a curve drawn densely: 10 m due north, then 10 m of a circle of radius 20 m turning clockwise,
+//   in lines of 5 mm of arc, one of which, half way, steps back by 3, 6 or 9.9 mm along it: the lines
+//   after the step ran on along the road's direction off the curve (or were joined back to it), and
+//   138 to 163 of 300 positions read elsewhere, by up to 15 m. The road ends at the design's end.
+// Every position within 8 m of the road, through one iterator and through fresh ones, reads the
+// station and offset of the design's geometry (its northing, or its arc about the centre), to within
+// 1 cm.
+TEST(HorizontalSegments, AStepBackInARunTurnsNoRoad) {
+  Road straight;
+  CGeoLine north;
+  north.Set(straight.road.EndPtHorizontal(), 0, 120, 0.0);
+  ASSERT_TRUE(georoad_AddHorizontal(straight.road, georoad_Line, &north));
+  for (double back : {0.1, 1.0, 2.5, 4.0, 4.9, 5.1, 6.0, 7.5, 9.9})
+    for (int at = 0; at < 10; ++at) {
+      SCOPED_TRACE(testing::Message() << "due north, a step back of " << back << " mm at line " << at);
+      std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
+      for (int k = 0; k < 10; ++k)
+        points.push_back(CIEPosition2D(points.back().north + (k == at ? -back / 1000 : 0.005), 2000));
+      points.push_back(CIEPosition2D(points.back().north + 20, 2000));
+      Road r;
+      AddInOrder(r.road, LinesThrough(points, 1000));
+      for (int i = 0; i < r.road.NumberHorizontalElements(); ++i)
+        EXPECT_NEAR(0, std::remainder(r.road.HorzElementStartAzimuth(static_cast<unsigned>(i)), 2 * kPi), 1e-9) << i;
+      EXPECT_NEAR(0, r.road.EndPtHorizontal().Easting() - 2000, 1e-9);
+      EXPECT_GE(r.road.EndPtHorizontal().Northing() - points.back().north, -1e-9);
+      EXPECT_LE(r.road.EndPtHorizontal().Northing() - points.back().north, 2 * back / 1000 + 1e-9);
+      const Misreadings m = ReadPositions(r.road, straight.road, 400, 8, 0.01, 86 + at);
+      EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
+    }
+
+  const double radius = 20, step = 0.005, turn = 0.5;
+  Road curve;
+  CGeoLine first;
+  first.Set(curve.road.EndPtHorizontal(), 0, 10, 0.0);
+  ASSERT_TRUE(georoad_AddHorizontal(curve.road, georoad_Line, &first));
+  CGeoArc arc;
+  arc.Set(curve.road.EndPtHorizontal(), 0, radius, radius * turn, geodef_Right, 0.0);
+  ASSERT_TRUE(georoad_AddHorizontal(curve.road, georoad_Arc, &arc));
+  const auto on = [&](double along) {
+    const double angle = std::min(along, radius * turn) / radius;
+    return CIEPosition2D(1010 + radius * std::sin(angle), 2000 + radius * (1 - std::cos(angle)));
+  };
+  for (double back : {0.003, 0.006, 0.0099}) {
+    SCOPED_TRACE(testing::Message() << "on a curve, a step back of " << back * 1000 << " mm");
+    const double stepAt = std::round(radius * turn / 2 / step) * step;
+    std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000)};
+    for (double along = 0; along < stepAt + step / 2; along += step) points.push_back(on(along));
+    for (double along = stepAt - back; along < radius * turn + step; along += step) points.push_back(on(along));
+    Road r;
+    AddInOrder(r.road, LinesThrough(points, 1000));
+    EXPECT_NEAR(0, std::hypot(r.road.EndPtHorizontal().Northing() - points.back().north,
+                              r.road.EndPtHorizontal().Easting() - points.back().east),
+                1e-9);
+    const Misreadings m = ReadPositions(r.road, curve.road, 300, 8, 0.01, 83);
+    EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
+  }
+}
+
+// Elements laid by their own length from the road's end (after 50 m due north from N1000 E2000,
+// station 1000): a line by its direction, a curve by its radius, clothoids into and out of a curve
+// and between two, and a Bloss transition laid as a chain of clothoid pieces, each 60 m turning
+// clockwise from north, followed by a line whose Start the design puts at the point 2 cm or 20 cm
+// before the element's end (that line heading on along it): the road ends the element there (its
+// first part, the same law: the road's points up to there are those of the element laid alone), lays
+// no line back to the Start (a line of 2 or 20 cm ran back), names what it took off, and the line
+// starts at its Start, at the element's station there. Where that Start lies 5 cm to the left of the
+// point 20 cm before the end, the element ends at its point as far from its start as that Start,
+// turned about its start onto it (where a line square to the road joined it). Where the next Start lies 2 cm
+// beyond the element's end (the point 2 cm along its end direction), a line of 2 cm joins them as
+// before.
+TEST(HorizontalSegments, AnElementLaidByItsLengthEndsAtTheNextStart) {
+  const struct {
+    const char *what;
+    std::function<std::unique_ptr<CIESegment>()> element;
+  } kinds[] = {
+      {"a line", [] { return Line(0, 60); }},
+      {"a curve", [] { return Curve(200, 60, 0); }},
+      {"a clothoid into a curve", [] { return Spiral(0, 200, 60, 0); }},
+      {"a clothoid out of a curve", [] { return Spiral(200, 0, 60, 0); }},
+      {"a clothoid between two curves", [] { return Spiral(400, 200, 60, 0); }},
+      {"a Bloss transition", [] { return Spiral(0, 200, 60, 0, CIESpiral::eBloss); }},
+  };
+  const struct {
+    double over, aside; // how far the next Start lies before the element's end, and to its left
+  } starts[] = {{0.02, 0}, {0.2, 0}, {0.2, 0.05}, {-0.02, 0}};
+  for (const auto &kind : kinds)
+    for (const auto &[over, aside] : starts) {
+      SCOPED_TRACE(testing::Message() << kind.what << ", " << over << " m over, " << aside << " m aside");
+      auto before = Line(0, 50, 1000);
+      before->SetPosition(CIELine2D::eStart, CIEPosition2D(1000, 2000));
+      before->SetPosition(CIELine2D::eEnd, CIEPosition2D(1050, 2000));
+      // The element laid alone, and where it is `over` before its end.
+      Road alone;
+      AddHorizontalSegment(alone.road, *before, true, false);
+      AddHorizontalSegment(alone.road, *kind.element(), false, false);
+      const double length = alone.road.EndStationHorizontal() - 1050, ends = 1050 + length - std::max(over, 0.0);
+      CGeoRoadIterator along(&alone.road);
+      CGeoPoint start;
+      double azimuth = geo_null;
+      along.CenterlinePoint(ends, -aside, 0, start, azimuth, nullptr, nullptr);
+      if (over < 0) {
+        azimuth = alone.road.EndAzimuthHorizontal();
+        start = CGeoLine(alone.road.EndPtHorizontal(), azimuth, -over, 0.0).EndPt();
+      }
+      auto next = Line(0, 50, ends);
+      next->SetPosition(CIELine2D::eStart, CIEPosition2D(start.Northing(), start.Easting()));
+      CGeoPoint end = CGeoLine(start, azimuth, 50, 0.0).EndPt();
+      next->SetPosition(CIELine2D::eEnd, CIEPosition2D(end.Northing(), end.Easting()));
+
+      Road r;
+      EndGapReport gaps;
+      AddHorizontalSegment(r.road, *before, true, false, nullptr, &gaps);
+      AddHorizontalSegment(r.road, *kind.element(), false, false, nullptr, &gaps, next.get());
+      AddHorizontalSegment(r.road, *next, false, false, nullptr, &gaps);
+      FinishEndGaps(gaps);
+      // Where the element ends: `ends`, or where it lies as far from its start (N1050 E2000) as the
+      // Start aside of it, turned about its start onto it.
+      const auto fromStart = [&](double station) {
+        CGeoPoint q;
+        double a = geo_null;
+        along.CenterlinePoint(station, 0, 0, q, a, nullptr, nullptr);
+        return std::hypot(q.Northing() - 1050, q.Easting() - 2000);
+      };
+      double cutAt = ends;
+      for (double lo = 1050, hi = 1050 + length; aside > 0 && hi - lo > 1e-10; cutAt = (lo + hi) / 2)
+        (fromStart((lo + hi) / 2) < std::hypot(start.Northing() - 1050, start.Easting() - 2000) ? lo : hi) =
+            (lo + hi) / 2;
+      CGeoPoint on;
+      double onAzimuth = geo_null;
+      along.CenterlinePoint(cutAt, 0, 0, on, onAzimuth, nullptr, nullptr);
+      const double turned = std::remainder(std::atan2(start.Easting() - 2000, start.Northing() - 1050) -
+                                               std::atan2(on.Easting() - 2000, on.Northing() - 1050),
+                                           2 * kPi);
+      const int line = r.road.NumberHorizontalElements() - 1;
+      EXPECT_EQ(alone.road.NumberHorizontalElements() + 1 + (over < 0), r.road.NumberHorizontalElements());
+      const geo_nee &at = r.road.HorzElementStartCoords(line);
+      EXPECT_NEAR(0, std::hypot(start.Northing() - at.northing, start.Easting() - at.easting), 1e-6);
+      EXPECT_NEAR(cutAt - std::min(over, 0.0), r.road.HorzElementStartStation(line), 1e-6);
+      EXPECT_NEAR(0, std::remainder(r.road.HorzElementStartAzimuth(line) - azimuth, 2 * kPi), 1e-6);
+      ASSERT_EQ(1u, gaps.gaps.size());
+      EXPECT_NEAR(over > 0 ? 1050 + length - cutAt : -1, gaps.gaps[0].overrun, 1e-6);
+      EXPECT_NEAR(over > 0 ? -1 : -over, gaps.gaps[0].joint, 1e-6);
+      EXPECT_NEAR(aside > 0 ? turned : 0, gaps.gaps[0].turned, 1e-8);
+      if (aside > 0) continue;
+      CGeoRoadIterator cut(&r.road);
+      for (double s = 1050; s < ends; s += 5) {
+        CGeoPoint p, q;
+        double a = geo_null, b = geo_null;
+        along.CenterlinePoint(s, 0, 0, p, a, nullptr, nullptr);
+        cut.CenterlinePoint(s, 0, 0, q, b, nullptr, nullptr);
+        EXPECT_NEAR(0, std::hypot(p.Northing() - q.Northing(), p.Easting() - q.Easting()), 1e-9) << s;
+      }
+    }
+}
+
+// Spirals turned onto their Start and End whose length runs past their End (after 50 m due north
+// from N1000 E2000, station 1000): a clothoid and a Bloss transition (laid as a chain of clothoid
+// pieces) from straight into R 200 m over 60 m, their points those of 60 m of their law, and a
+// length 5 cm, 60 cm or 3 m longer, then a line on from their End. Turned onto its points by its own
+// length, each ran past its End, and a line ran back from there to the next Start. Each is laid by
+// the length at which it ends there, its radii kept (60 m): it ends on its End, at station 1110, and
+// the text names what its own length would have added (a chain within half a per cent of its length
+// takes its law's extent to its End already, without a word).
+TEST(HorizontalSegments, ASpiralTurnedOntoItsPointsIsLaidToItsEnd) {
+  for (const int type : {int(CIESpiral::eClothoid), int(CIESpiral::eBloss)})
+    for (double over : {0.05, 0.6, 3.0}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << over << " m over");
+      auto before = Line(0, 50, 1000);
+      before->SetPosition(CIELine2D::eStart, CIEPosition2D(1000, 2000));
+      before->SetPosition(CIELine2D::eEnd, CIEPosition2D(1050, 2000));
+      Road alone;
+      AddHorizontalSegment(alone.road, *before, true, false);
+      AddHorizontalSegment(alone.road, *Spiral(0, 200, 60, 0, type), false, false);
+      CGeoPoint &end = alone.road.EndPtHorizontal();
+      const CIEPosition2D designEnd(end.Northing(), end.Easting());
+      auto spiral = Spiral(0, 200, 60 + over, 0, type);
+      spiral->SetPosition(CIESpiral::eStart, CIEPosition2D(1050, 2000));
+      spiral->SetPosition(CIESpiral::eEnd, designEnd);
+      spiral->SetAzToPrevEl(true); // as the reader gives a spiral by its points alone: turned onto them
+      auto next = Line(0, 50, 1110);
+      next->SetPosition(CIELine2D::eStart, designEnd);
+      next->SetPosition(CIELine2D::eEnd, CIEPosition2D(designEnd.north + 50, designEnd.east));
+      Road r;
+      EndGapReport gaps;
+      AddHorizontalSegment(r.road, *before, true, false, nullptr, &gaps);
+      AddHorizontalSegment(r.road, *spiral, false, false, nullptr, &gaps, next.get());
+      const int elements = r.road.NumberHorizontalElements();
+      EXPECT_NEAR(0, std::hypot(r.road.EndPtHorizontal().Northing() - designEnd.north,
+                                r.road.EndPtHorizontal().Easting() - designEnd.east),
+                  1e-6);
+      EXPECT_NEAR(1110, r.road.EndStationHorizontal(), 1e-3);
+      AddHorizontalSegment(r.road, *next, false, false, nullptr, &gaps);
+      FinishEndGaps(gaps);
+      EXPECT_EQ(elements + 1, r.road.NumberHorizontalElements()); // no line joins them
+      // A chain within half a per cent of its length is fitted to its End by its law's extent already.
+      if (type == CIESpiral::eBloss && over < 0.005 * 60) {
+        EXPECT_TRUE(gaps.gaps.empty());
+        continue;
+      }
+      ASSERT_EQ(1u, gaps.gaps.size());
+      EXPECT_NEAR(over, gaps.gaps[0].pastEnd, 1e-3);
+    }
+}
+
 // The texts on an alignment's elements write their lengths and stations as the design import's
 // other texts do: to the millimetre, and a length of the size of 1e47 m (an angle or a length that
-// no road has) in exponent form with its unit, where it read as 48 digits.
+// no road has) in exponent form with its unit, where it read as 48 digits; and they say what ended
+// an element elsewhere than its length would.
 TEST(HorizontalSegments, TheTextsWriteLengthsAsAPersonReadsThem) {
   EndGapReport gaps;
   gaps.gaps.push_back({"curve", 100, 1e47, false, 1.0000000000000000525e46});
@@ -393,6 +611,27 @@ TEST(HorizontalSegments, TheTextsWriteLengthsAsAPersonReadsThem) {
             "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the curve at station "
             "100.000 m ends 1e+47 m from its End (a line of 1e+46 m joins it to the next element's Start); the line at "
             "station 1234.568 m ends 0.250 m from the next element's Start (a line joins them)");
+  // An element ended at the next Start (and turned onto it), one laid to its End, and the last line of
+  // a run of short lines whose next Start lies behind it.
+  EndGapReport ended;
+  EndGapReport::Gap g{"curve", 100, 0.003};
+  g.overrun = 0.02;
+  ended.gaps.push_back(g);
+  g.overrun = 3.0024, g.turned = 0.133 * kPi / 180, g.kind = "spiral";
+  ended.gaps.push_back(g);
+  g = {"curve", 300, 0.004};
+  g.pastEnd = 0.2;
+  ended.gaps.push_back(g);
+  g = {"line", 400.0051, 0.012};
+  g.behind = 0.012;
+  ended.gaps.push_back(g);
+  EXPECT_EQ(EndGapText(CString(u"A"), ended).ToUtf8(),
+            "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the curve at station "
+            "100.000 m runs 0.020 m past the next element's Start: ended there; the spiral at station 100.000 m runs "
+            "3.002 m past the next element's Start: ended there, turned by 0.133 degrees at its start to reach it; the "
+            "curve at station 300.000 m would run 0.200 m past its End: laid to its End; the line at station 400.005 m "
+            "ends 0.012 m from its End (the next element's Start lies 0.012 m behind its end, inside a run of lines "
+            "shorter than 1 cm: the elements after it are laid on from there)");
   EXPECT_EQ(MeetingAngleText(CString(u"A"), gaps).ToUtf8(),
             "Alignment \"A\": curves laid between their Start and End that meet the road at an angle: the curve at "
             "station 2e+20 m meets it at 28.648 degrees");
@@ -600,6 +839,117 @@ TEST(ProfileElements, TypesAndOrder) {
   // The parabola at 200 spans 30 m: 185 to 215; the one at 100 spans 80 to 120.
   EXPECT_EQ(road.VertItems()[2].startStation, 185);
   EXPECT_EQ(road.VertItems()[1].startStation, 80);
+}
+
+// A symmetric curve at 50 after a PVI at 0, as a long section and as a parabola or circular
+// curve of a profile: one that starts before that PVI by up to 1 cm is laid from it, shortened by
+// twice as much; further back, without a length that is a number, or first in the profile it is
+// laid as its PVI; only a curve whose PVI is out of station order is refused.
+TEST(ProfileElements, CurvesThatDoNotFitKeepTheirPVI) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr ProfileElementLaid kPoint = ProfileElementLaid::NoRoomAsPoint;
+  const struct {
+    double station, length;
+    ProfileElementLaid laid;
+    double laidLength; // the road's curve; -1: laid as a point (none where refused)
+    double reach, shorter;
+  } cases[] = {
+      {50, 100, ProfileElementLaid::AsDesigned, 100, 0, 0},
+      {50, 100.00018, ProfileElementLaid::AsDesigned, 100.00018, 0, 0}, // within the road's own 0.1 mm
+      {50, 100.002, ProfileElementLaid::ShortenedToRoom, 100, 0.001, 0.002},
+      {50, 100.0198, ProfileElementLaid::ShortenedToRoom, 100, 0.0099, 0.0198},
+      {50, 100.0202, kPoint, -1, 0.0101, 0},
+      {50, 140, kPoint, -1, 20, 0},
+      {50, nan, ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
+      {50, geo_null, ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
+      {50, -4, ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
+      {50, std::numeric_limits<double>::infinity(), ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
+      {0, 20, ProfileElementLaid::Refused, 0, 0, 0},
+      {-10, 1, ProfileElementLaid::Refused, 0, 0, 0},
+  };
+  for (int form = 0; form < 3; ++form)
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << "form " << form << ", length " << c.length << ", station " << c.station);
+      CGeoRoad road;
+      ASSERT_TRUE(AddProfileElement(road, CIELongSection(1, 0, 10, 0)));
+      ProfileCurveReach reach;
+      ProfileElementLaid laid;
+      if (form == 0) {
+        laid = AddProfileElement(road, CIELongSection(0, c.station, 20, c.length), &reach);
+      } else {
+        CIEVerticalElement curve(form == 1 ? CIEVerticalElement::eParabola : CIEVerticalElement::eCircular);
+        curve.SetDataValue(CIEVerticalElement::eStation, c.station);
+        curve.SetDataValue(CIEVerticalElement::eElevation, 20);
+        curve.SetDataValue(CIEVerticalElement::eCurveLength, c.length);
+        laid = AddProfileElement(road, curve, nullptr, nullptr, &reach);
+      }
+      EXPECT_EQ(laid, c.laid);
+      ASSERT_EQ(road.NumberVerticalElements(), c.laid == ProfileElementLaid::Refused ? 1 : 2);
+      if (c.laid == ProfileElementLaid::Refused) continue;
+      EXPECT_EQ(road.NthPVIStation(1), 50);
+      EXPECT_EQ(road.NthPVIElevation(1), 20);
+      EXPECT_EQ(road.NthVerticalType(1), c.laidLength < 0 ? georoad_VertPoint : georoad_VertParabola);
+      if (c.laidLength >= 0) {
+        EXPECT_NEAR(road.VertItems()[1].element->Length(), c.laidLength, 1e-12);
+      }
+      EXPECT_NEAR(reach.reach, c.reach, 1e-9);
+      EXPECT_NEAR(reach.shorter, c.shorter, 1e-9);
+      if (c.reach > 0) {
+        EXPECT_EQ(reach.pviBefore, 0);
+      }
+    }
+  // First in the profile: its PVI, named where the curve has a length.
+  for (double length : {20.0, 0.0}) {
+    CGeoRoad road;
+    EXPECT_EQ(AddProfileElement(road, CIELongSection(0, 0, 10, length), nullptr),
+              length > 0 ? ProfileElementLaid::FirstAsPoint : ProfileElementLaid::AsDesigned);
+    EXPECT_EQ(road.NthVerticalType(0), georoad_VertPoint);
+  }
+}
+
+// An unsymmetric curve whose length in starts it before the point the road ends with is laid from
+// that point by a rounding, shortened, its PVIs on the design's grades; one whose first parabola
+// would lie before the PVI of the curve the road ends with is laid as its PVI, whatever the size.
+TEST(ProfileElements, UnsymmetricCurvesReachingBack) {
+  const auto element = [](int type, double station, double elevation, double in = 0, double out = 0) {
+    CIEVerticalElement e(type);
+    e.SetDataValue(CIEVerticalElement::eStation, station);
+    e.SetDataValue(CIEVerticalElement::eElevation, elevation);
+    e.SetDataValue(CIEVerticalElement::eCurveLength, in);
+    e.SetDataValue(CIEVerticalElement::eLengthIn, in);
+    e.SetDataValue(CIEVerticalElement::eLengthOut, out);
+    return e;
+  };
+  const CIEVerticalElement start = element(CIEVerticalElement::ePVI, 0, 10),
+                           end = element(CIEVerticalElement::ePVI, 200, 10);
+  // Grades +0.2 in, -1/15 out: 4 mm of length in past the PVI at 0.
+  {
+    CGeoRoad road;
+    ASSERT_EQ(AddProfileElement(road, start, nullptr, nullptr), ProfileElementLaid::AsDesigned);
+    ProfileCurveReach reach;
+    const CIEVerticalElement curve = element(CIEVerticalElement::eUnsymmetricParabola, 50, 20, 50.004, 40);
+    EXPECT_EQ(AddProfileElement(road, curve, &start, &end, &reach), ProfileElementLaid::ShortenedToRoom);
+    EXPECT_NEAR(reach.reach, 0.004, 1e-9);
+    EXPECT_NEAR(reach.shorter, 0.004, 1e-9);
+    ASSERT_EQ(road.NumberVerticalElements(), 3);
+    EXPECT_NEAR(road.NthPVIStation(1), 25, 1e-12);
+    EXPECT_NEAR(road.NthPVIElevation(1), 15, 1e-12);
+    EXPECT_NEAR(road.VertItems()[1].startStation, 0, 1e-12);
+    EXPECT_NEAR(road.NthPVIStation(2), 70, 1e-12);
+  }
+  // After a symmetric curve at 40: a first parabola's PVI at 50 - 24 / 2 = 38 lies before it.
+  {
+    CGeoRoad road;
+    const CIEVerticalElement before = element(CIEVerticalElement::eParabola, 40, 18, 10);
+    ASSERT_EQ(AddProfileElement(road, start, nullptr, nullptr), ProfileElementLaid::AsDesigned);
+    ASSERT_EQ(AddProfileElement(road, before, &start, nullptr), ProfileElementLaid::AsDesigned);
+    ProfileCurveReach reach;
+    const CIEVerticalElement curve = element(CIEVerticalElement::eUnsymmetricParabola, 50, 20, 24, 40);
+    EXPECT_EQ(AddProfileElement(road, curve, &before, &end, &reach), ProfileElementLaid::NoRoomAsPoint);
+    EXPECT_NEAR(reach.reach, 14, 1e-9);
+    EXPECT_EQ(reach.pviBefore, 40);
+    EXPECT_EQ(road.NthVerticalType(2), georoad_VertPoint);
+  }
 }
 
 struct Pt {

@@ -62,7 +62,10 @@ protected:
     platform::SetApplicationCommandLine(nullptr);
     PluginHostTest::TearDown();
   }
-  static std::u16string Site() { return platform::Utf8ToUtf16(std::string(MC_LANDXML_FIXTURES) + "/site.xml"); }
+  static std::u16string Fixture(const std::u16string &name) {
+    return platform::Utf8ToUtf16(std::string(MC_LANDXML_FIXTURES) + "/") + name;
+  }
+  static std::u16string Site() { return Fixture(u"site.xml"); }
   // Removes every file of the output folder.
   void EmptyOut() {
     for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
@@ -655,14 +658,20 @@ std::string Differing(const std::map<std::string, std::string> &a, const std::ma
   return Differing(a, b, a) + Differing(b, a, b);
 }
 
-// An allocation that fails once, at any allocation of a conversion, on one thread: memory short for
-// a moment, there again after it. The conversion either says that the design does not fit in
-// memory (result 0, RanOutOfMemory, and only files listed as written left, each whole) or writes
-// the same files as with memory enough and tells the host the same texts: never a road with an
-// element left out, taken for a misfit of the design, listed as written. The designs: the
-// hand-written one (an alignment of five elements, a profile of four, cross sections, a surface,
-// points, line work), and a line with a profile of the smallest unsymmetric curve (PVIs 0/10 and
-// 200/10, the curve at 100/20 with 40 m in and 60 m out), which the road holds as two parabolas.
+// An allocation that fails once, at any allocation of a conversion (libxml2's among them), on one
+// thread: memory short for a moment, there again after it. The conversion either says that the
+// design does not fit in memory (result 0, RanOutOfMemory, and only files listed as written left,
+// each whole) or writes the same files as with memory enough and tells the host the same texts:
+// never a road with an element left out, taken for a misfit of the design, listed as written, nor
+// a design read otherwise (a value whose copy ran out of memory taken as absent, a document the
+// parser could not hold called malformed). The designs: the hand-written one (an alignment of five
+// elements, a profile of four, cross sections, a surface, points, line work), and a line with a
+// profile of the smallest unsymmetric curve (PVIs 0/10 and 200/10, the curve at 100/20 with 40 m
+// in and 60 m out), which the road holds as two parabolas, each through its whole conversion; and,
+// through its reading (up to the parser's end: the conversion after it is that of the others), a
+// design in US survey feet of every kind the reader reads: its units, staStart, points, line
+// work by reference, a surface with its boundary, a road with a station equation and a profile of
+// three kinds of curve, a corridor's layers as closed areas, and a second road they must not reach.
 TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
   FixedClock clock; // the files hold the time of the conversion
   CIEParsersLoader keep;
@@ -676,10 +685,13 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
 )");
   struct Design {
     std::u16string path;
-    size_t files;          // written with memory enough
-    int horizontal, vertical; // the road's elements
+    size_t files, roads;      // written with memory enough
+    int horizontal, vertical; // the first road's elements
+    bool readingOnly;         // failing only the allocations up to the parser's end
   };
-  const Design designs[] = {{Site(), 5, 5, 4}, {design.WideFile("unsymmetric.xml"), 2, 1, 4}};
+  const Design designs[] = {{Site(), 5, 1, 5, 4, false},
+                            {design.WideFile("unsymmetric.xml"), 2, 1, 1, 4, false},
+                            {Fixture(u"corridor_feet.xml"), 7, 3, 5, 6, true}};
   const std::u16string folder = out.Wide() + u"/";
   // The files of the folder; the project file, whose ids are drawn at random, by what it holds:
   // the points and lines of each layer and the size of each TIN counted, its roads kept in `roads`.
@@ -716,11 +728,16 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
     MemoryTold normal;
     const uint64_t total =
         memlimit::CountAllocations([&] { EXPECT_EQ(2, entry.ReadOutRWXFiles(d.path.c_str(), folder.c_str(), &normal)); });
+    // (The parser's blocks go back at the end of the reading; none would mean that its
+    // allocations were not counted.)
+    const uint64_t reading = memlimit::AllocationsByLastFree();
+    ASSERT_GT(reading, 0u);
+    ASSERT_LT(reading, total);
     // The roads of a project file read back are the same as those written with memory enough.
     std::vector<CGeoRoad> wholeRoads, roads;
     const std::map<std::string, std::string> whole = files(wholeRoads);
     ASSERT_EQ(whole.size(), d.files);
-    ASSERT_EQ(wholeRoads.size(), 1u);
+    ASSERT_EQ(wholeRoads.size(), d.roads);
     ASSERT_EQ(wholeRoads[0].NumberHorizontalElements(), d.horizontal);
     ASSERT_EQ(wholeRoads[0].NumberVerticalElements(), d.vertical);
     ASSERT_FALSE(normal.outOfMemory);
@@ -730,7 +747,7 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
     };
 
     uint64_t failed = 0, gotBy = 0;
-    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+    for (uint64_t at = 0; at < (d.readingOnly ? reading : total) && !HasFailure(); ++at) {
       SCOPED_TRACE(at);
       MemoryTold told;
       int result = 0;
@@ -758,7 +775,9 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
     // Some failures end the conversion; others come where a write is done again, or where what
     // failed is made again when it is next needed.
     EXPECT_GT(failed, 0u);
-    EXPECT_GT(gotBy, 0u);
+    if (!d.readingOnly) {
+      EXPECT_GT(gotBy, 0u);
+    }
   }
 }
 
@@ -869,8 +888,9 @@ TEST_F(Entry, UnreadableProjectIsNotReplacedByAMerge) {
   EXPECT_TRUE(cb.Has(u"Cannot read " + folder + u"site.pjx"));
 }
 
-// An existing project is replaced, or with " -a" in the arguments of the host's command line
-// merged: its own layer and point stay beside the design's. The program's path is no argument.
+// An existing project is replaced, or with the argument -a on the host's command line merged: its
+// own layer and point stay beside the design's. The program's path is no argument, and " -a"
+// within an argument (a quoted path's folder) or the start of one is no switch.
 TEST_F(Entry, ExistingProjectReplacedOrMerged) {
   const struct {
     const char16_t *commandLine;
@@ -878,7 +898,12 @@ TEST_F(Entry, ExistingProjectReplacedOrMerged) {
   } cases[] = {{nullptr, false},
                {u"host.exe -a", true},
                {u"\"C:\\x -a\\host.exe\"", false},
-               {u"\"C:\\x -a\\host.exe\" -a", true}};
+               {u"\"C:\\x -a\\host.exe\" -a", true},
+               {u"host.exe \"C:\\Jobs\\Site -a1\\design.xml\"", false},
+               {u"host.exe \"C:\\Jobs\\Site -a\\design.xml\" out", false},
+               {u"host.exe -ab design.xml", false},
+               {u"host.exe \"C:\\Jobs\\Site -a1\\design.xml\"\t-a", true},
+               {u"host.exe \"-a\"", true}};
   for (const auto &[commandLine, merge] : cases) {
     SCOPED_TRACE(commandLine ? CString(commandLine).ToUtf8() : "no command line");
     {
@@ -1065,6 +1090,61 @@ TEST_F(Entry, APlanPointKeepsNoElevationThroughTheFiles) {
     ASSERT_EQ(1, project.Write(pjx.c_str(), &je));
     EXPECT_TRUE(pjxBytes == ReadAll(out.File("design.pjx")));
   }
+}
+
+// A point, a line's vertex or a surface's corner beyond the coordinates the files hold is left out
+// with its part, named in a text; the rest of the design is written. (Before, such a part made
+// the point, line-work, TIN and project files unwritable, with "Cannot write ... !" alone.)
+TEST_F(Entry, PartsBeyondTheCoordinatesTheFilesHoldAreLeftOutAndNamed) {
+  const auto surface = [](const std::string &name, const std::string &far) {
+    return "<Surface name=\"" + name + R"("><Definition surfType="TIN"><Pnts><P id="1">0 0 1</P><P id="2">0 10 2</P>)" +
+           "<P id=\"3\">" + far + " 10 3</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface>";
+  };
+  const auto line = [](const std::string &name, const std::string &far) {
+    return "<PlanFeature name=\"" + name + "\"><CoordGeom><Line><Start>0 0 1</Start><End>" + far +
+           " 0 1</End></Line></CoordGeom></PlanFeature>";
+  };
+  WriteAll(design.File("design.xml"),
+           R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter"/></Units>
+<CgPoints><CgPoint name="Far">1e13 5 1</CgPoint><CgPoint name="Near">10 5 1</CgPoint><CgPoint name="Edge">-1e12 5 1</CgPoint></CgPoints>
+<Surfaces>)" + surface("FarGround", "-2e12") +
+               surface("Ground", "10") + "</Surfaces><PlanFeatures>" + line("FarLine", "1.5e12") + line("Kerb", "10") +
+               "</PlanFeatures></LandXML>\n");
+  Texts cb;
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), (out.Wide() + u"/").c_str(), &cb));
+  EXPECT_EQ((std::vector<std::string>{"design.pnx", "design.lix", "design_Ground.tix", "design.pjx"}), WrittenNames());
+  EXPECT_TRUE(cb.Has(u"point \"Far\" lies beyond the coordinates the files hold (1e+12 m) and is left out"));
+  EXPECT_TRUE(cb.Has(u"surface \"FarGround\": a corner of its faces lies beyond the coordinates the files hold "
+                     u"(1e+12 m); no TIN is written for it"));
+  EXPECT_TRUE(cb.Has(u"line \"FarLine\": a vertex lies beyond the coordinates the files hold (1e+12 m); the line is "
+                     u"left out"));
+  EXPECT_FALSE(cb.Has(u"Cannot write"));
+  CPJXFile project;
+  pjxfile_Error error = pjxfile_NoError;
+  ASSERT_EQ(1, project.Read(out.WideFile("design.pjx").c_str(), &error, nullptr));
+  uint32_t points = 0, lines = 0;
+  for (uint16_t l = 0; l < project.NumberOfLayers(); ++l) {
+    points += project.NumberOfPoints(l, 1);
+    lines += project.NumberOfPLines(l, 0);
+  }
+  EXPECT_EQ(2u, points); // "Near", and "Edge" on the bound itself
+  EXPECT_EQ(1u, lines);
+  EXPECT_EQ(1, project.NumberOfTins());
+
+  // Two or more points are told in one text.
+  WriteAll(design.File("points.xml"),
+           R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter"/></Units>
+<CgPoints><CgPoint name="A">1e13 5 1</CgPoint><CgPoint name="B">10 5 1</CgPoint><CgPoint name="C">10 5 -3e12</CgPoint></CgPoints>
+</LandXML>
+)");
+  EmptyOut();
+  Texts twice;
+  ASSERT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("points.xml").c_str(), (out.Wide() + u"/").c_str(), &twice));
+  EXPECT_EQ(1, std::count(twice.texts.begin(), twice.texts.end(),
+                          u"2 points lie beyond the coordinates the files hold (1e+12 m) and are left out (the first, "
+                          u"point \"A\")"));
 }
 
 } // namespace

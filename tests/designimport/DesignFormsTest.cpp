@@ -18,9 +18,13 @@
 #include <vector>
 
 #include "PluginHostTest.h"
+#include "RoadPositions.h"
 #include "TempFolder.h"
 #include "datafiles/CLIXFile.h"
 #include "designimport/CXMLtoQX7R.h"
+#include "geometry/CGeoArc.h"
+#include "geometry/CGeoLine.h"
+#include "geometry/CGeoSpiral.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 
@@ -839,23 +843,22 @@ TEST_F(DesignForms, TangentsLeftOutOfAOneCurveRoadAreLaid) {
                                       10 + 0.01 * 749.933066}});
 }
 
-// Elements the road lays by their own law and length, which end them elsewhere than their points
-// (the road then joins that end to the next element's Start with a line): the text on the
-// alignment's length gives the road's stations, which that line moves past the design's. After a
-// line of 100 m due north from (0, 0):
+// Elements the road lays by their own law and length, which end them elsewhere than their points:
+// the text on the alignment's length gives the road's stations, which the road's own ends move from
+// the design's. After a line of 100 m due north from (0, 0):
 // - a curve by Start (100, 0), Center (100, 100) and End (200, 100) (a quarter circle) whose angle
 //   says 120 degrees, or without its End and whose length says 209.440 m: laid by that angle, it
-//   ends at (186.603, 150), and a line of 51.764 m joins it to the next line's Start (200, 100);
+//   would run 52.360 m past the next line's Start (200, 100), and the road ends it there, a quarter
+//   circle of 157.080 m, with no line joining it (a line of 51.764 m ran back from (186.603, 150));
 // - a clothoid from straight to R 200 whose points are those of 50 m of it (A^2 = 10,000: x = 50 -
 //   50^5 / (40 A^4) + 50^9 / (3456 A^8), y = 50^3 / (6 A^2) - 50^7 / (336 A^6)) and whose length
 //   says 40 m (A^2 = 8,000): turned onto the line between its points it ends the difference of the
 //   two chords short of its End, and a line takes that up.
-// Then 100 m more. The alignment's length ends it 0.520 m after the elements' own lengths: counting
-// them without the joining line, the text said they ended 0.520 m before its end, where the road
-// ends past it, at 100 + the element's laid length + the joining line + 100; the text says so.
+// Then 100 m more. The alignment's length ends it 0.520 m after the elements' own lengths: the text
+// gives where the road ends, at 100 + the element's laid length + the joining line + 100, and how far
+// that lies from the alignment's end.
 TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
-  const double third = std::numbers::pi / 3;
-  const double arc = 200 * third, joint = std::hypot(200 - (100 + 100 * std::cos(third / 2)), 100 - 150.0);
+  const double third = std::numbers::pi / 3, quarter = 50 * std::numbers::pi;
   const auto clothoid = [](double l, double a2) {
     return std::pair<double, double>(l - std::pow(l, 5) / (40 * a2 * a2) + std::pow(l, 9) / (3456 * std::pow(a2, 4)),
                                      std::pow(l, 3) / (6 * a2) - std::pow(l, 7) / (336 * std::pow(a2, 3)));
@@ -872,23 +875,24 @@ TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
   const struct {
     const char *what;
     std::string coordGeom;
+    double own;         // the element's length as the design gives it
     double laid, joint; // the element's laid length and the line that joins it to the next
     double endNorth, endEast;
   } cases[] = {
       {"a curve whose angle ends it past its End",
        "<Curve rot=\"cw\" radius=\"100\" delta=\"120\"><Start>100 0</Start><Center>100 100</Center>"
        "<End>200 100</End></Curve>" + after,
-       arc, joint, 200, 200},
+       200 * third, quarter, 0, 200, 200},
       {"a curve without its End whose length ends it past the next Start",
-       "<Curve rot=\"cw\" radius=\"100\" length=\"209.4395102\"><Start>100 0</Start><Center>100 100</Center></Curve>" +
-           after,
-       arc, joint, 200, 200},
-      {"a clothoid whose length ends it short of its End", spiral, 40, shortfall, 100 + x50 + 100 * std::cos(0.125),
-       y50 + 100 * std::sin(0.125)},
+       "<Curve rot=\"cw\" radius=\"100\" length=\"209.4395102\"><Start>100 0</Start><Center>100 100</Center>"
+       "</Curve>" + after,
+       200 * third, quarter, 0, 200, 200},
+      {"a clothoid whose length ends it short of its End", spiral, 40, 40, shortfall,
+       100 + x50 + 100 * std::cos(0.125), y50 + 100 * std::sin(0.125)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const double end = 100 + c.laid + c.joint + 100, designEnd = 100 + c.laid + 100 + 0.52;
+    const double end = 100 + c.laid + c.joint + 100, designEnd = 100 + c.own + 100 + 0.52;
     char length[32];
     snprintf(length, sizeof length, "%.3f", designEnd);
     HostTexts told;
@@ -900,16 +904,175 @@ TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
     CGeoRoad road;
     georoad_Error error = georoad_NoError;
     ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
-    ASSERT_EQ(4, road.NumberHorizontalElements());
+    ASSERT_EQ(c.joint > 0 ? 4 : 3, road.NumberHorizontalElements());
     EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
     EXPECT_NEAR(c.endNorth, road.EndPtHorizontal().Northing(), 1e-6);
     EXPECT_NEAR(c.endEast, road.EndPtHorizontal().Easting(), 1e-6);
+    const double missing = std::stod(length) - road.EndStationHorizontal();
     char expected[200];
     snprintf(expected, sizeof expected,
-             "alignment \"R\": its elements end at station %.3f m, %.3f m past the alignment's end station %s m: "
+             "alignment \"R\": its elements end at station %.3f m, %.3f m %s the alignment's end station %s m: "
              "the road ends where its elements end",
-             road.EndStationHorizontal(), road.EndStationHorizontal() - std::stod(length), length);
+             road.EndStationHorizontal(), std::fabs(missing), missing > 0 ? "before" : "past", length);
     EXPECT_TRUE(told.Has(expected)) << expected;
+  }
+}
+
+// A design's plan built element by element from (0, 0) heading north, at once as LandXML (metres,
+// points to 1e-9 m) and as the road it stands for: the reference, of the design's exact elements
+// from station 0.
+struct Plan {
+  std::string xml;
+  CGeoRoad reference;
+  double heading = 0;
+
+  Plan() { reference.SetPOBInfo(0, 0, 0, 15.24, false); }
+  static std::string At(const char *tag, CGeoPoint p) {
+    char text[100];
+    snprintf(text, sizeof text, "<%s>%.9f %.9f</%s>", tag, p.Northing(), p.Easting(), tag);
+    return text;
+  }
+  // Adds the element to the reference; its start point.
+  template <class Element> CGeoPoint Add(georoad_HorzElementType type, Element &element) {
+    const CGeoPoint from = reference.EndPtHorizontal();
+    EXPECT_TRUE(georoad_AddHorizontal(reference, type, &element));
+    heading = reference.EndAzimuthHorizontal();
+    return from;
+  }
+  void Line(double length) {
+    CGeoLine line;
+    line.Set(reference.EndPtHorizontal(), heading, length, 0.0);
+    const CGeoPoint from = Add(georoad_Line, line);
+    xml += "<Line>" + At("Start", from) + At("End", reference.EndPtHorizontal()) + "</Line>";
+  }
+  // A curve of `radius` turning by `turn` radians (clockwise above 0) whose length is `extra` longer
+  // than its arc, given by the `points` named ("S" Start, "C" Center, "E" End; none: laid on from the
+  // road's end along its direction, due north).
+  void Curve(double radius, double turn, const std::string &points, double extra) {
+    CGeoArc arc;
+    const geodef_Direction direction = turn > 0 ? geodef_Right : geodef_Left;
+    arc.Set(reference.EndPtHorizontal(), heading, radius, radius * std::fabs(turn), direction, 0.0);
+    const CGeoPoint centre = CGeoLine(reference.EndPtHorizontal(), heading + (turn > 0 ? 1 : -1) * std::numbers::pi / 2,
+                                      radius, 0.0)
+                                 .EndPt();
+    const CGeoPoint from = Add(georoad_Arc, arc);
+    char text[200];
+    snprintf(text, sizeof text, "<Curve rot=\"%s\" radius=\"%.9f\" length=\"%.9f\"%s>", turn > 0 ? "cw" : "ccw", radius,
+             radius * std::fabs(turn) + extra, points.empty() ? " dirStart=\"0\"" : "");
+    xml += text;
+    if (points.find('S') != std::string::npos) xml += At("Start", from);
+    if (points.find('C') != std::string::npos) xml += At("Center", centre);
+    if (points.find('E') != std::string::npos) xml += At("End", reference.EndPtHorizontal());
+    xml += "</Curve>";
+  }
+  // A curve of `radius` turning by `turn` radians clockwise, given by its PI and its two directions
+  // (clockwise from north), and by a length `extra` longer than its arc.
+  void CurveByPI(double radius, double turn, double extra) {
+    CGeoArc arc;
+    arc.Set(reference.EndPtHorizontal(), heading, radius, radius * turn, geodef_Right, 0.0);
+    const CGeoPoint pi = CGeoLine(reference.EndPtHorizontal(), heading, radius * std::tan(turn / 2), 0.0).EndPt();
+    const double before = heading * 180 / std::numbers::pi;
+    Add(georoad_Arc, arc);
+    char text[300];
+    snprintf(text, sizeof text, "<Curve rot=\"cw\" radius=\"%.9f\" length=\"%.9f\" dirStart=\"%.9f\" dirEnd=\"%.9f\">",
+             radius, radius * turn + extra, 360 - before, 360 - heading * 180 / std::numbers::pi);
+    xml += text + At("PI", pi) + "</Curve>";
+  }
+  // A clothoid turning clockwise from a straight into `radius` over `length`, given by its Start (and
+  // End, where `withEnd`) and a length `extra` longer.
+  void Clothoid(double radius, double length, double extra, bool withEnd = true) {
+    CGeoEntrySpiral spiral;
+    spiral.Set(reference.EndPtHorizontal(), heading, geodef_Right, radius, length, 2e100);
+    const CGeoPoint from = Add(georoad_EntrySpiral, spiral);
+    char text[200];
+    snprintf(text, sizeof text,
+             "<Spiral rot=\"cw\" length=\"%.9f\" radiusStart=\"INF\" radiusEnd=\"%.9f\" spiType=\"clothoid\">",
+             length + extra, radius);
+    xml += text + At("Start", from) + (withEnd ? At("End", reference.EndPtHorizontal()) : "") + "</Spiral>";
+  }
+};
+
+// Elements the road lays by their own law and length (a curve by its Start and Center or by its
+// radius and length, a curve by two points and a length, a clothoid turned onto its points) that
+// end past the point where the design starts the next element: the road ends each of them there (at
+// the point of it nearest that Start), says so, and turns nowhere; where one ends short of it, a
+// line joins the gap forward. Every position within 8 m of the road is found at the design's own
+// station and offset, to within 1 cm, through one iterator and through a fresh one (a line that
+// joined such an element to the next Start ran back against the road: 153 of 2,000 positions read
+// another station for the curve 2 cm over, 577 for the clothoid 5 cm over, 727 by up to 998 m for
+// the three curves 3 to 4 m over; a curve by its PI turns as its directions give, whatever its
+// length). The alignment's length is the design's: no text says the road ends elsewhere.
+TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
+  // 200 m due north, a curve of R 200 m turning 45 degrees clockwise given by the points named and a
+  // length `extra` longer than its arc, and 200 m on.
+  const auto between = [](const char *points, double extra) {
+    return [=](Plan &p) { p.Line(200), p.Curve(200, std::numbers::pi / 4, points, extra), p.Line(200); };
+  };
+  const struct Case {
+    const char *what;
+    std::function<void(Plan &)> plan;
+    int joins;             // the lines that join an element to the next one's Start (a gap forward)
+    const char *overruns;  // what the text says of the first element that runs past, if any
+    double off = 0.01;     // how far from the design's geometry a position may be read
+  } cases[] = {
+      {"a curve by Start and Center, 2 cm over", between("SC", 0.02), 0,
+       "the curve at station 200.000 m runs 0.020 m past the next element's Start: ended there"},
+      {"a curve by Start and Center, 20 cm over", between("SC", 0.2), 0,
+       "the curve at station 200.000 m runs 0.200 m past the next element's Start: ended there"},
+      {"a curve by Start and Center, 2 cm short", between("SC", -0.02), 1, nullptr},
+      {"a curve by Start and Center, 20 cm short", between("SC", -0.2), 1, nullptr},
+      {"a curve by its radius and length, 2 cm over", between("", 0.02), 0,
+       "the curve at station 200.000 m runs 0.020 m past the next element's Start: ended there"},
+      {"a curve by Start and End and a length 20 cm over", between("SE", 0.2), 0,
+       "the curve at station 200.000 m would run 0.200 m past its End: laid to its End"},
+      {"a clothoid turned onto its points, 5 cm over",
+       [](Plan &p) { p.Line(200), p.Clothoid(200, 40, 0.05), p.Curve(200, 0.5, "SCE", 0), p.Line(100); }, 0,
+       "the spiral at station 200.000 m would run 0.050 m past its End: laid to its End"},
+      // Without its End, 3 m over a clothoid of 40 m: the law of 43 m does not pass through the curve's
+      // Start (some 0.2 m aside of it), and the road turns what it keeps of it onto that Start: the
+      // design's own disagreement, 7 cm at most.
+      {"a clothoid by its Start, 3 m over",
+       [](Plan &p) { p.Line(200), p.Clothoid(200, 40, 3, false), p.Curve(200, 0.5, "SCE", 0), p.Line(100); }, 0,
+       "the spiral at station 200.000 m runs 3.002 m past the next element's Start: ended there, turned by 0.133 "
+       "degrees at its start to reach it",
+       0.08},
+      // The form of a road workbench's starter design: three curves by Start, Center and End whose
+      // lengths run 3.2, 3.7 and 3.9 m past their End.
+      {"three curves by Start, Center and End, 3 to 4 m over",
+       [](Plan &p) {
+         p.Line(100), p.Curve(300, std::numbers::pi / 6, "SCE", 3.2), p.Line(150);
+         p.Curve(250, -2 * std::numbers::pi / 9, "SCE", 3.7), p.Line(150);
+         p.Curve(400, std::numbers::pi / 9, "SCE", 3.9), p.Line(100);
+       },
+       0, "the curve at station 100.000 m runs 3.200 m past the next element's Start: ended there"},
+      {"a curve by its PI and directions, its length 20 cm over",
+       [](Plan &p) { p.Line(200), p.CurveByPI(200, std::numbers::pi / 4, 0.2), p.Line(200); }, 0, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Plan plan;
+    c.plan(plan);
+    char alignment[120];
+    snprintf(alignment, sizeof alignment, "<Alignment name=\"A\" staStart=\"0\" length=\"%.6f\">",
+             plan.reference.EndStationHorizontal());
+    HostTexts told;
+    ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>2000 20</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told));
+    CGeoRoad road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+    EXPECT_EQ(plan.reference.NumberHorizontalElements() + c.joins, road.NumberHorizontalElements());
+    EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), c.off / 2);
+    bool said = !c.overruns;
+    for (const std::string &t : told.texts) {
+      said |= c.overruns && t.find(c.overruns) != std::string::npos;
+      EXPECT_EQ(std::string::npos, t.find("its elements end at station")) << t;
+    }
+    EXPECT_TRUE(said) << c.overruns;
+    const Misreadings m = ReadPositions(road, plan.reference, 2000, 8, c.off);
+    EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
   }
 }
 

@@ -236,6 +236,46 @@ TEST_F(LineworkGeometry, IrregularLineOfAnAlignmentIsItsStraightPieces) {
   EXPECT_NEAR(0, PlanDistance(end.Northing(), end.Easting(), 10, 10), 1e-9);
 }
 
+// Line-work with a clothoid whose length runs 5 cm or 3 m past its points (the clothoid from
+// straight to radius 100 over 40 m of the fixture's "Clothoid", given a length of 40.05 or 43 m),
+// given by its Start and End, or by its Start alone before a curve that starts at that End: the
+// spiral's vertices end at that point, and the polyline never runs back. Drawn by its length and then
+// taken to the point, its vertices ran up to 3 m past it, and the polyline stepped back there.
+class LineworkSpirals : public LineworkConversion {};
+TEST_F(LineworkSpirals, ASpiralLongerThanItsPointsEndsWhereTheyDo) {
+  const std::string end = "139.840296023 2.659057309";
+  std::string features;
+  for (const char *length : {"40.05", "43"})
+    for (bool withEnd : {true, false})
+      features += std::string("<PlanFeature name=\"L") + length + (withEnd ? "End" : "Curve") +
+                  "\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line><Spiral length=\"" + length +
+                  "\" radiusStart=\"INF\" radiusEnd=\"100\" rot=\"cw\" spiType=\"clothoid\"><Start>100 0</Start>" +
+                  (withEnd ? "<End>" + end + "</End>" : "") + "</Spiral><Curve rot=\"cw\" radius=\"100\"><Start>" +
+                  end + "</Start><Center>119.973362943 100.665715093</Center><End>184.395131667 24.181496365</End>"
+                  "</Curve></CoordGeom></PlanFeature>";
+  WriteAll(out.File("spirals.xml"), "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/"
+                                    "LandXML-1.2\" version=\"1.2\"><PlanFeatures>" +
+                                        features + "</PlanFeatures></LandXML>\n");
+  ASSERT_EQ(2, Convert(out.File("spirals.xml")));
+  LineworkFiles files;
+  ASSERT_TRUE(files.Read(out.WideFile("spirals.lix"), out.WideFile("spirals.pjx")));
+  for (const char16_t *layer : {u"L40.05End", u"L40.05Curve", u"L43End", u"L43Curve"}) {
+    SCOPED_TRACE(CString(layer).ToUtf8());
+    const std::vector<LineworkVertices> plines = files.Layer(layer, false);
+    ASSERT_EQ(1u, plines.size());
+    const LineworkVertices &v = plines[0];
+    ASSERT_GE(v.size(), 5u);
+    // The curve's two vertices close the polyline; the spiral ends at the curve's Start.
+    const geo_nee &at = v[v.size() - 2];
+    EXPECT_NEAR(0, PlanDistance(at.northing, at.easting, 139.840296023, 2.659057309), kInFile);
+    for (size_t k = 2; k + 1 < v.size(); ++k) { // up to the spiral's end (the curve is a bulge after it)
+      const double before = std::atan2(v[k - 1].easting - v[k - 2].easting, v[k - 1].northing - v[k - 2].northing);
+      const double after = std::atan2(v[k].easting - v[k - 1].easting, v[k].northing - v[k - 1].northing);
+      EXPECT_LT(std::fabs(std::remainder(after - before, 2 * kPi)), 0.1) << "vertex " << k - 1;
+    }
+  }
+}
+
 } // namespace
 
 // A spiral of more than 10,000 chords of 1 mm (a clothoid from straight to 1,000 km over 1,000 km:

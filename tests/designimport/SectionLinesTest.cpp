@@ -636,15 +636,18 @@ TEST_F(SectionLines, ACorridorLayerIsTheTopOfItsClosedArea) {
 }
 
 // A link coded like its layer (named after it) from the centre line to the layer's area on one
-// side, written without a side: its point on the centre line is no part of the other side's
-// layer where that side has a closed area of the name, whose top then runs from the profile at
-// the centre line (a straight line to its first point, 3 m out); on a side without one it is the
-// layer's point there. Each in both document orders.
+// side, written without a side: its point on the centre line is no part of the layer on either
+// side where a side has a closed area of the name. The other side's area then runs from the
+// profile at the centre line (a straight line to its first point, 3 m out); the layer on the
+// link's side only (a one-sided corridor) reads its own top on the centre line, where it begins
+// there, else the profile, and a side without the layer has nothing. Without a closed area the
+// link's point is the layer's there. Each in both document orders.
 TEST_F(SectionLines, ALinkToOneSidesAreaLeavesTheOtherSidesAreaItsOwnTop) {
   const LayerSurface link{"K", nullptr, false, {{0, -0.6}, {-3, -0.4}}};
   const auto area = [](bool right) {
     return LayerSurface{"K", right ? "right" : "left", true, OnSide(right, {{3, -0.1}, {4, -0.1}, {4, -0.4}, {3, -0.4}})};
   };
+  const double none = geo_null;
   const struct Case {
     const char *what;
     std::vector<LayerSurface> surfaces;
@@ -660,6 +663,21 @@ TEST_F(SectionLines, ALinkToOneSidesAreaLeavesTheOtherSidesAreaItsOwnTop) {
       {"a closed area on the other side only",
        {area(true), link},
        {{-3, 9.6}, {-1.5, 9.5}, {-0.001, 9.4 + 0.2 / 3000}, {1.5, 9.95}, {3, 9.9}, {4, 9.9}}},
+      // The link an edge of the one area: the profile's 10.0 on the centre line, where the link's
+      // point gave 9.40 (on the left: its point went to the right, whence the road reads the
+      // centre line; on the right: it went to the left's first millimetre).
+      {"a closed area on the link's side only",
+       {area(false), link},
+       {{-4, 9.9}, {-3, 9.9}, {-1.5, 9.95}, {0, 10}, {1.5, none}}},
+      {"a closed area on the link's side only, on the right",
+       {area(true), LayerSurface{"K", nullptr, false, {{0, -0.6}, {3, -0.4}}}},
+       {{-1.5, none}, {-0.0005, none}, {0, 10}, {1.5, 9.95}, {3, 9.9}, {4, 9.9}}},
+      // A corridor with one side taken out: the layer 25 mm thick from the centre line, the link
+      // along its bottom. Its top on the centre line, where the link gave 9.975.
+      {"a layer from the centre line on the link's side only",
+       {{"K", "left", true, {{0, 0}, {-3.5, -0.07}, {-3.5, -0.095}, {0, -0.025}}},
+        {"K", nullptr, false, {{0, -0.025}, {-3.5, -0.095}}}},
+       {{-3.5, 9.93}, {-1.75, 9.965}, {0, 10}, {0.0005, 10}, {1.5, none}}},
       // Without a closed area the link's point on the centre line is the layer's there on both
       // sides: the right runs from it to the first point of an open part of the name.
       {"open parts only",
@@ -676,7 +694,9 @@ TEST_F(SectionLines, ALinkToOneSidesAreaLeavesTheOtherSidesAreaItsOwnTop) {
       CGeoRoadIterator iterator(&road);
       for (const auto &[offset, height] : c.heights) {
         CGeoPoint at(1050, 2000 + offset, 0);
-        EXPECT_NEAR(height, iterator.Elevation(at), 1e-6) << "offset " << offset;
+        const double z = iterator.Elevation(at);
+        if (geo_is_null(height)) EXPECT_TRUE(geo_is_null(z)) << "offset " << offset << ": " << z;
+        else EXPECT_NEAR(height, z, 1e-6) << "offset " << offset;
       }
     }
 }

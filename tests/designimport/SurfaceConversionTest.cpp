@@ -5,6 +5,9 @@
 // them), several surfaces. A face given again is kept once.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "TempFolder.h"
 #include "designimport/CIEParsersLoader.h"
 #include "designimport/CXMLtoQX7R.h"
+#include "geometry/GeoFunctions.h"
 #include "imex/CIEDataset.h"
 
 namespace {
@@ -51,6 +55,15 @@ std::string ShuffledGrid(int nx, int ny) {
   return out + "</Faces>" + pnts + "</Pnts>"; // the faces before the points
 }
 
+// The design at `path` read with its surfaces only, in `data`; the read's result.
+EIEResult ReadSurfaces(const std::string &path, std::unique_ptr<CIEData> &data) {
+  TIESettings settings;
+  settings.AddDataType(eIEDataSurfaces);
+  data = std::make_unique<CIEData>(settings);
+  CIEParsersLoader loader;
+  return loader.ImportInTheSameThread(data.get(), CVrxStringT::FromUtf8(path), eImportDesignXML);
+}
+
 class SurfaceConversion : public PluginHostTest {
 protected:
   // Converts the design and compares each TIN file written with the corner list's.
@@ -64,12 +77,9 @@ protected:
       if (f.ToUtf8().ends_with(".tix")) tix.push_back(f.ToUtf8());
 
     // The same design read again, each surface with triangles built from its corner list.
-    TIESettings settings;
-    settings.AddDataType(eIEDataSurfaces);
-    CIEData data(settings);
-    CIEParsersLoader loader;
-    ASSERT_EQ(eIESuccessWithContent, loader.ImportInTheSameThread(&data, CVrxStringT::FromUtf8(path), eImportDesignXML));
-    const CIEDataset *dataset = data.GetDatasetAt(0);
+    std::unique_ptr<CIEData> data;
+    ASSERT_EQ(eIESuccessWithContent, ReadSurfaces(path, data));
+    const CIEDataset *dataset = data->GetDatasetAt(0);
     size_t n = 0;
     for (int s = 0; s < dataset->GetNumberOfSurfaces(); ++s) {
       const CIESurface &surface = *dataset->GetSurfaceAt(s);
@@ -194,6 +204,48 @@ TEST_F(SurfaceConversion, AFaceGivenTwiceIsKeptOnce) {
   ASSERT_EQ(twice.size(), 1u);
   ASSERT_EQ(once.size(), 1u);
   EXPECT_TRUE(twice[0] == once[0]);
+}
+
+// The real Civil 3D surfaces of the shared Example_Clean.xml (at national grid coordinates,
+// without holes), each built from its faces and triangulated again within its own rings, twice:
+// each keeps the plan area of its triangles. Surface C, whose outline has points within a few
+// tenths of a millimetre of its sides and sides 0.24 and 0.38 mm long (the mesh generator runs
+// the sides through the points and takes the short sides' ends for one point), kept 106.922665
+// of its 106.922785 m2.
+TEST_F(SurfaceConversion, RealSurfacesKeepTheirAreaTriangulatedAgain) {
+  const std::string file = std::string(MC_LANDXML_DATA) + "/Example_Clean.xml";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
+  std::unique_ptr<CIEData> data;
+  ASSERT_EQ(eIESuccessWithContent, ReadSurfaces(file, data));
+  const CIEDataset *dataset = data->GetDatasetAt(0);
+  ASSERT_EQ(3, dataset->GetNumberOfSurfaces());
+  const auto area = [](const CGeoTIN &tin) {
+    double sum = 0;
+    for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+      const geotin_Triangle &tri = *tin.NthTriangle(t);
+      if (tri.flags & geotin_TriangleDeleted) continue;
+      const auto at = [&](int k) {
+        const geotin_Point &p = *tin.NthPoint(tri.vertex[k]);
+        return geo_nee{p.northing, p.easting, 0};
+      };
+      sum += std::fabs(geo_triangle_area(at(0), at(1), at(2)));
+    }
+    return sum;
+  };
+  for (int s = 0; s < 3; ++s) {
+    const CIESurface &surface = *dataset->GetSurfaceAt(s);
+    SCOPED_TRACE(surface.GetName().ToUtf8());
+    CGeoTIN tin;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(1, CornerListTin(surface, tin, &error));
+    ASSERT_EQ(tin.NumberOfHoles(), 0u);
+    const double built = area(tin);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(1, tin.Triangulate(0x40, 0, 0, &error)) << "round " << round;
+      EXPECT_NEAR(area(tin), built, 1e-7) << "round " << round;
+      EXPECT_EQ(tin.NumberOfHoles(), 0u) << "round " << round;
+    }
+  }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Unsymmetric vertical curves through the main entry into the road files, read back: each is two
 // parabolas with a common tangent, on its own and beside other curves, at the profile's ends, in
 // a profile given in pieces; and profiles given in many pieces, joined in one pass with a text of
-// bounded size.
+// bounded size. Curves of either kind that reach back past the PVI before them, or have no length
+// that is a number; the texts on overlapping curves and on a profile beyond the road's stations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +285,173 @@ TEST_F(UnsymmetricCurves, RandomPiecesTakeOverByTheirStart) {
       EXPECT_NEAR(last->height, Height(x), 1e-9) << x;
     }
     EXPECT_GT(checked, 1000);
+  }
+}
+
+// The vertical curves of either kind, through the main entry into the road file.
+class VerticalCurves : public UnsymmetricCurves {};
+
+// A curve whose start lies before the PVI before it: by a rounding (0.12 mm, past the road's own
+// 0.1 mm, as a 3-decimal export rounds a length; 1 mm; 4 mm of an unsymmetric curve's length in)
+// it is laid from that PVI, shortened by as much; by 20 m it is laid as its PVI; a curve at the
+// profile's first PVI is laid as its PVI. Each says so, and no PVI is lost. PVIs 0/10, 50/20 and
+// 200/10: grades +0.2 and -1/15. The curve of 100 m from 0 by hand: 10 + 0.2 x - x^2 / 750
+// (16.667 at 50, where before the curve and its PVI were left out and the road read 10.000). The
+// unsymmetric one of 50 and 40 m: PVIs of its halves 25/15 and 70/18.667, the common tangent
+// 11/135 between them, 15 + 25 x 11/135 = 17.037 at 50; 20 - 40/15 = 17.333 at 90.
+TEST_F(VerticalCurves, ACurveReachingBackPastThePVIBeforeItKeepsItsPVI) {
+  const std::vector<std::pair<double, double>> curve = {{0, 10}, {25, 14.0 + 1.0 / 6}, {50, 16.0 + 2.0 / 3},
+                                                        {100, 16.0 + 2.0 / 3}, {150, 13.0 + 1.0 / 3}};
+  const std::vector<std::pair<double, double>> kink = {{25, 15}, {50, 20}, {100, 16.0 + 2.0 / 3}, {200, 10}};
+  const std::string from = "The vertical curve at station 50.000 m of profile \"P\" of alignment \"A\" reaches past "
+                           "the PVI before it (at station 0.000 m) by ";
+  const struct {
+    const char *what;
+    std::string curve;
+    std::vector<std::pair<double, double>> heights;
+    std::string text; // the one text on the profile's elements
+  } cases[] = {
+      {"a parabola 2 mm long", "<ParaCurve length=\"100.002\">50 20</ParaCurve>", curve,
+       from + "1.000 mm, a rounding: it is laid from that PVI, 2.000 mm shorter"},
+      {"a circular curve 2 mm long", "<CircCurve length=\"100.002\" radius=\"-375\">50 20</CircCurve>", curve,
+       from + "1.000 mm, a rounding: it is laid from that PVI, 2.000 mm shorter"},
+      {"a circular curve 0.24 mm long", "<CircCurve length=\"100.00024\" radius=\"-375\">50 20</CircCurve>", curve,
+       from + "0.120 mm, a rounding: it is laid from that PVI, 0.240 mm shorter"},
+      {"an unsymmetric curve 4 mm long in", "<UnsymParaCurve lengthIn=\"50.004\" lengthOut=\"40\">50 20</UnsymParaCurve>",
+       {{0, 10}, {50, 15 + 25 * 11.0 / 135}, {90, 17.0 + 1.0 / 3}, {200, 10}},
+       "The unsymmetric vertical curve at station 50.000 m of profile \"P\" of alignment \"A\" reaches past the PVI "
+       "before it (at station 0.000 m) by 4.000 mm, a rounding: it is laid from that PVI, 4.000 mm shorter"},
+      {"a parabola 20 m back", "<ParaCurve length=\"140\">50 20</ParaCurve>", kink,
+       from + "20.000 m, more than a rounding: it is laid as its PVI"},
+      {"a circular curve 1.1 cm back", "<CircCurve length=\"100.022\" radius=\"-375\">50 20</CircCurve>", kink,
+       from + "0.011 m, more than a rounding: it is laid as its PVI"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(Pvi(0, 10) + c.curve + Pvi(200, 10)), 200), &told));
+    ExpectHeights(c.heights);
+    EXPECT_EQ(std::vector<std::string>{c.text}, told.OnElements()) << ::testing::PrintToString(told.texts);
+  }
+  // At the profile's first PVI, without a grade before it (before, left out as out of station
+  // order); one of length 0 there is its PVI as designed.
+  for (const char *length : {"20", "0"}) {
+    SCOPED_TRACE(length);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(
+        CurvesDesign(ProfAlign("<ParaCurve length=\"" + std::string(length) + "\">0 10</ParaCurve>" + Pvi(50, 20) +
+                               Pvi(200, 10)),
+                     200),
+        &told));
+    ExpectHeights({{0, 10}, {25, 15}, {50, 20}});
+    EXPECT_EQ(3, road->NumberVerticalElements());
+    const std::vector<std::string> first = {"The vertical curve at station 0.000 m of profile \"P\" of alignment \"A\" "
+                                            "is the profile's first element: without a grade before it, it is laid as "
+                                            "its PVI"};
+    EXPECT_EQ(length == std::string("0") ? std::vector<std::string>{} : first, told.OnElements());
+  }
+}
+
+// A curve whose length is missing or not a number ("NaN", "abc", "", and either length of an
+// unsymmetric curve) is laid as its PVI, and a text names it: before, a missing or "NaN" length
+// made a kink without a word, and "abc" or "" refused the whole alignment. An infinite length
+// still refuses the alignment.
+TEST_F(VerticalCurves, ALengthThatIsNoNumberLaysTheCurveAsItsPVI) {
+  const std::string symmetric = "The vertical curve at station 50.000 m of profile \"P\" of alignment \"A\" has no "
+                                "length to lay (none given, not a number, or below 0): it is laid as its PVI";
+  const std::string unsymmetric = "The unsymmetric vertical curve at station 50.000 m of profile \"P\" of alignment "
+                                  "\"A\" has no length in or out to lay (none given, not a number, or below 0): it "
+                                  "is laid as its PVI";
+  const struct {
+    std::string curve, text;
+  } cases[] = {
+      {"<ParaCurve>50 20</ParaCurve>", symmetric},
+      {"<ParaCurve length=\"NaN\">50 20</ParaCurve>", symmetric},
+      {"<ParaCurve length=\" NaN \">50 20</ParaCurve>", symmetric},
+      {"<CircCurve length=\"abc\" radius=\"-375\">50 20</CircCurve>", symmetric},
+      {"<CircCurve length=\"\" radius=\"-375\">50 20</CircCurve>", symmetric},
+      {"<UnsymParaCurve lengthIn=\"NaN\" lengthOut=\"40\">50 20</UnsymParaCurve>", unsymmetric},
+      {"<UnsymParaCurve lengthIn=\"40\" lengthOut=\"abc\">50 20</UnsymParaCurve>", unsymmetric},
+      {"<UnsymParaCurve lengthIn=\"40\">50 20</UnsymParaCurve>", unsymmetric},
+      {"<UnsymParaCurve lengthIn=\"\" lengthOut=\"\">50 20</UnsymParaCurve>", unsymmetric},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.curve);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(Pvi(0, 10) + c.curve + Pvi(200, 10)), 200), &told));
+    ExpectHeights({{25, 15}, {50, 20}, {100, 16.0 + 2.0 / 3}, {200, 10}});
+    EXPECT_EQ(std::vector<std::string>{c.text}, told.OnElements()) << ::testing::PrintToString(told.texts);
+  }
+  CurveTexts told;
+  EXPECT_FALSE(ConvertAndRead(
+      CurvesDesign(ProfAlign(Pvi(0, 10) + "<ParaCurve length=\"INF\">50 20</ParaCurve>" + Pvi(200, 10)), 200), &told));
+}
+
+// The text on a curve that reaches past the start of the next element names the design's
+// curves by their stations, also where the conversion laid an unsymmetric one as two parabolas:
+// the curve at 100 (40 m in, 90 m out: its second parabola's PVI at 145) ends at 190, 20 m into
+// the one at 180; a symmetric curve at 100 (ends at 150) reaches 30 m into an unsymmetric one
+// at 140 (20 m in: its first parabola's PVI at 130), where the profile steps.
+TEST_F(VerticalCurves, OverlapsNameTheDesignsStations) {
+  const struct {
+    std::string profile, text;
+  } cases[] = {
+      {Pvi(0, 10) + Unsym(100, 20, 40, 90) + "<ParaCurve length=\"20\">180 18</ParaCurve>" + Pvi(300, 10),
+       "The vertical curve at station 100.000 m of profile \"P\" of alignment \"A\" reaches 20.000 m past the start "
+       "of the next element, at station 180.000 m: "},
+      {Pvi(0, 10) + "<ParaCurve length=\"100\">100 20</ParaCurve>" + Unsym(140, 17, 20, 20) + Pvi(300, 17),
+       "The vertical curve at station 100.000 m of profile \"P\" of alignment \"A\" reaches 30.000 m past the start "
+       "of the next element, at station 140.000 m: "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(c.profile), 300), &told));
+    const std::vector<std::string> texts = told.With("past the start of the next element");
+    ASSERT_EQ(1u, texts.size()) << ::testing::PrintToString(told.texts);
+    EXPECT_EQ(c.text, texts[0].substr(0, c.text.size())) << texts[0];
+  }
+}
+
+// A profile that begins before the road's first station or ends past its last is named, with
+// what the road does at its other end (the road of 0 to 200 m; the profile as a real export gives
+// one, from 50 to 300 m, whose first grade the road runs back to 0). One that lies within the road's stations is not, nor one that passes
+// its ends by less than 1 cm (a rounding of the stations); in feet the text is in metres.
+TEST_F(VerticalCurves, AProfileBeyondTheRoadsStationsIsNamed) {
+  const struct {
+    const char *what;
+    std::string profile;
+    bool feet;
+    std::string text; // empty: none
+    std::vector<std::pair<double, double>> heights = {};
+  } cases[] = {
+      {"from 50 to 300", Pvi(50, 10) + Pvi(300, 20), false,
+       "The profile \"P\" of alignment \"A\" runs from station 50.000 m to 300.000 m, beyond the road's stations "
+       "(0.000 m to 200.000 m): the road runs its first grade back 50.000 m to its start; its last 100.000 m lie past "
+       "the road's end",
+       {{0, 8}, {200, 16}}},
+      {"from -20 to 150", Pvi(-20, 10) + Pvi(150, 20), false,
+       "The profile \"P\" of alignment \"A\" runs from station -20.000 m to 150.000 m, beyond the road's stations "
+       "(0.000 m to 200.000 m): its first 20.000 m lie before the road's start; the road runs its last grade on 50.000 "
+       "m to its end",
+       {{0, 10 + 20.0 / 17}, {200, 20 + 50.0 / 17}}},
+      {"wholly past the end", Pvi(250, 10) + Pvi(300, 20), false,
+       "The profile \"P\" of alignment \"A\" runs from station 250.000 m to 300.000 m, beyond the road's stations "
+       "(0.000 m to 200.000 m): it lies wholly past the road's end, and the road runs its first grade back over all its "
+       "stations"},
+      {"in feet", Pvi(0, 10) + Pvi(300, 20), true,
+       "The profile \"P\" of alignment \"A\" runs from station 0.000 m to 91.440 m, beyond the road's stations "
+       "(0.000 m to 60.960 m): its last 30.480 m lie past the road's end"},
+      {"within", Pvi(50, 10) + Pvi(150, 20), false, ""},
+      {"a rounding past either end", Pvi(-0.009, 10) + Pvi(200.009, 20), false, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(c.profile), 200, c.feet), &told));
+    const std::vector<std::string> texts = told.With("beyond the road's stations");
+    EXPECT_EQ(c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, texts);
+    ExpectHeights(c.heights); // the end grades run on
   }
 }
 

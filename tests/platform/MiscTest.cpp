@@ -276,4 +276,35 @@ TEST(Application, ArgumentsLeaveOutTheProgramsPath) {
   EXPECT_TRUE(platform::GetApplicationArguments().IsEmpty());
 }
 
+// The arguments one by one, as the Windows C runtime gives them to a program: a quoted path with
+// blanks (and " -a" in a folder's name) is one argument; quotes are not kept, backslashes are
+// but before a quote.
+TEST(Application, ArgumentsOneByOne) {
+  using List = std::vector<CString>;
+  const struct {
+    const char16_t *line;
+    List arguments;
+  } cases[] = {
+      {u"host.exe", {}},
+      {u"host.exe -a", {u"-a"}},
+      {u"host.exe  \t -a\t b  ", {u"-a", u"b"}},
+      {u"host.exe \"C:\\Jobs\\Site -a1\\design.xml\"", {u"C:\\Jobs\\Site -a1\\design.xml"}},
+      {u"host.exe \"C:\\Jobs\\Site -a1\\design.xml\" -a", {u"C:\\Jobs\\Site -a1\\design.xml", u"-a"}},
+      {u"\"C:\\x -a\\host.exe\" -ab x-a", {u"-ab", u"x-a"}},
+      {u"host.exe \"-a\" -\"a\"", {u"-a", u"-a"}},                       // quotes are not kept
+      {u"host.exe a\" b\"c d", {u"a bc", u"d"}},                          // a quoted part within
+      {u"host.exe \"\" x", {u"", u"x"}},                                 // an empty argument
+      {u"host.exe \"a \"\"b\"\" c\"", {u"a \"b\" c"}},                    // two quotes inside: one kept
+      {u"host.exe C:\\a\\ b\\\\", {u"C:\\a\\", u"b\\\\"}},          // backslashes as they are
+      {u"host.exe a\\\"b c\\\\\"d e\"", {u"a\"b", u"c\\d e"}},         // 2n+1 and 2n before a quote
+      {u"host.exe \"open -a", {u"open -a"}},                               // no closing quote
+  };
+  for (const auto &c : cases) {
+    platform::SetApplicationCommandLine(c.line);
+    EXPECT_EQ(c.arguments, platform::GetApplicationArgumentList()) << CString(c.line).ToUtf8();
+  }
+  platform::SetApplicationCommandLine(nullptr);
+  EXPECT_TRUE(platform::GetApplicationArgumentList().empty());
+}
+
 } // namespace

@@ -10,7 +10,9 @@
 //     rising, falling and random order of stations gives what a fresh iterator gives;
 //   - one iterator gives every position, near the road and kilometres away, the station and
 //     offset of a fresh search, on roads of every element kind (long ones too), but where the
-//     road comes back beside itself.
+//     road comes back beside itself;
+//   - every element of a road answers a position, asked in any order, to the bit as the same
+//     element made afresh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +26,10 @@
 #include <vector>
 
 #include "foundation/GeoConstants.h"
+#include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
+#include "geometry/CGeoSpiral.h"
 #include "geometry/GeoFunctions.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
@@ -148,6 +152,18 @@ struct Query {
   CGeoPoint point;
 };
 
+// The orders in which n things are asked, each with its name: rising and falling by key, and
+// random (from r).
+template <class Key>
+std::vector<std::pair<const char *, std::vector<size_t>>> AskingOrders(size_t n, Key key, Random &r) {
+  std::vector<size_t> rising(n);
+  for (size_t i = 0; i < n; ++i) rising[i] = i;
+  std::sort(rising.begin(), rising.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+  std::vector<size_t> falling(rising.rbegin(), rising.rend()), shuffled = rising;
+  std::shuffle(shuffled.begin(), shuffled.end(), r.Engine());
+  return {{"rising", rising}, {"falling", falling}, {"random", shuffled}};
+}
+
 // Positions anywhere on and beside the road, and at the stations where a walk could decide
 // differently: at application stations, the profile's element ends, curve starts and PVIs, and
 // the alignment's element ends, within and just beyond the tolerance.
@@ -244,17 +260,11 @@ TEST(RoadProperties, SameAnswerInAnyOrderAsAFreshIterator) {
       CGeoRoadIterator it = prototype;
       fresh.push_back(Ask(it, q));
     }
-    std::vector<size_t> rising(queries.size());
-    for (size_t i = 0; i < rising.size(); ++i) rising[i] = i;
-    std::sort(rising.begin(), rising.end(),
-              [&](size_t a, size_t b) { return queries[a].station < queries[b].station; });
-    std::vector<size_t> falling(rising.rbegin(), rising.rend()), shuffled = rising;
-    std::shuffle(shuffled.begin(), shuffled.end(), r.Engine());
     for (const auto &[what, order] :
-         {std::pair{"rising", &rising}, std::pair{"falling", &falling}, std::pair{"random", &shuffled}}) {
+         AskingOrders(queries.size(), [&](size_t i) { return queries[i].station; }, r)) {
       SCOPED_TRACE(what);
       CGeoRoadIterator it = prototype;
-      for (size_t i : *order) {
+      for (size_t i : order) {
         SCOPED_TRACE(queries[i].station);
         const Answer a = Ask(it, queries[i]), &b = fresh[i];
         EXPECT_EQ(a.profile, b.profile);
@@ -409,19 +419,13 @@ int ExpectAnswersOfAFreshSearch(Random &r, CGeoRoad &road, const std::vector<CGe
       EXPECT_EQ(std::bit_cast<uint64_t>(found), std::bit_cast<uint64_t>(all));
       EXPECT_EQ(std::bit_cast<uint64_t>(measure), std::bit_cast<uint64_t>(every));
     }
-    std::vector<size_t> rising(expected.size());
-    for (size_t i = 0; i < rising.size(); ++i) rising[i] = i;
     // Positions without a station (far away, not extrapolating) among the first.
     const auto key = [&](size_t i) { return geo_is_null(expected[i].station) ? -1e300 : expected[i].station; };
-    std::sort(rising.begin(), rising.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-    std::vector<size_t> falling(rising.rbegin(), rising.rend()), shuffled = rising;
-    std::shuffle(shuffled.begin(), shuffled.end(), r.Engine());
-    for (const auto &[what, order] :
-         {std::pair{"rising", &rising}, std::pair{"falling", &falling}, std::pair{"random", &shuffled}}) {
+    for (const auto &[what, order] : AskingOrders(expected.size(), key, r)) {
       SCOPED_TRACE(what);
       CGeoRoadIterator it(&road);
       it.EnableExtrapolationBeyondRoadExtents(extrapolate);
-      for (size_t i : *order) {
+      for (size_t i : order) {
         const Expected &e = expected[i];
         CGeoPoint p = e.point;
         double s, o, dz, a, g;
@@ -462,6 +466,94 @@ TEST(RoadProperties, OneIteratorAnswersAsAFreshSearch) {
   }
   // Most positions lie near one stretch only.
   EXPECT_GT(compared, asked * 3 / 4);
+}
+
+// The element made afresh from what the road keeps of it: its start, its start azimuth and its
+// own dimensions, as the road lays it.
+georoad_Owned<georoad_HorzElement> FreshElement(const georoad_HorzItem &item) {
+  georoad_HorzElement &e = *item.element;
+  const CGeoPoint start(item.startCoords);
+  const double a = item.startAzimuth, radius = e.Radius(), length = e.Length(), radius2 = e.Radius2();
+  const geodef_Direction d = e.Direction();
+  switch (item.type) {
+  case georoad_Line: {
+    const CGeoLine line(start, a, length, 0.0);
+    return georoad_Owned<georoad_HorzElement>(georoad_HorzElement::New(item.type, &line));
+  }
+  case georoad_Arc: {
+    const CGeoArc arc(start, a, radius, length, d, 0.0);
+    return georoad_Owned<georoad_HorzElement>(georoad_HorzElement::New(item.type, &arc));
+  }
+  case georoad_EntrySpiral: {
+    const CGeoEntrySpiral spiral(start, a, d, radius, length, radius2);
+    return georoad_Owned<georoad_HorzElement>(georoad_HorzElement::New(item.type, &spiral));
+  }
+  default: {
+    const CGeoExitSpiral spiral(start, a, d, radius, length, radius2);
+    return georoad_Owned<georoad_HorzElement>(georoad_HorzElement::New(item.type, &spiral));
+  }
+  }
+}
+
+// What an element answers for a position: its local station, offset and azimuth there (at the
+// search's tolerance or the iterator's), and at that station its point, azimuth and radius.
+struct ElementAnswers {
+  double s, o, a;
+  geo_nee at;
+  double azimuth, radius;
+};
+
+ElementAnswers AskElement(georoad_HorzElement &e, CGeoPoint p, double tolerance) {
+  ElementAnswers x{};
+  e.Deltas(p, tolerance, x.s, x.o, x.a);
+  CGeoPoint q;
+  e.Point(x.s, tolerance, q);
+  x.at = geo_nee{q.Northing(), q.Easting(), q.Elevation()};
+  x.azimuth = e.Azimuth(x.s);
+  x.radius = e.SignedRadius(x.s);
+  return x;
+}
+
+void ExpectSameBits(const ElementAnswers &x, const ElementAnswers &y) {
+  for (const auto &[u, v] : {std::pair{x.s, y.s}, std::pair{x.o, y.o}, std::pair{x.a, y.a},
+                             std::pair{x.at.northing, y.at.northing}, std::pair{x.at.easting, y.at.easting},
+                             std::pair{x.at.elevation, y.at.elevation}, std::pair{x.azimuth, y.azimuth},
+                             std::pair{x.radius, y.radius}})
+    EXPECT_EQ(std::bit_cast<uint64_t>(u), std::bit_cast<uint64_t>(v)) << u << " against " << v;
+}
+
+// Every element of random roads (lines, arcs, full and partial spirals of either kind, near the
+// grid's origin and at national-grid coordinates) answers positions near it and far from it,
+// asked in rising, falling and random order of their stations, to the bit as the same element
+// made afresh answers each first: what an element keeps from when it is laid (a line's
+// direction, a spiral's azimuths' cosines and sines and its end) depends on it alone, and the
+// road's elements are laid as their definitions lay them.
+TEST(RoadProperties, ElementsAnswerInAnyOrderAsAFreshElement) {
+  Random r(86);
+  for (int n = 0; n < 12 && !HasFailure(); ++n) {
+    SCOPED_TRACE(n);
+    CGeoRoad road;
+    RandomAlignment(r, road, r.Int(1, 4));
+    const std::vector<CGeoPoint> positions = PositionsAround(r, road, 60, 20);
+    for (int i = 0; i < road.NumberHorizontalElements() && !HasFailure(); ++i) {
+      const georoad_HorzItem &item = road.HorzItems()[static_cast<size_t>(i)];
+      SCOPED_TRACE(testing::Message() << "element " << i << " of type " << item.type);
+      std::vector<ElementAnswers> fresh;
+      for (size_t k = 0; k < positions.size(); ++k) {
+        georoad_Owned<georoad_HorzElement> made = FreshElement(item);
+        ASSERT_TRUE(made);
+        fresh.push_back(AskElement(*made, positions[k], k % 2 ? 0.01 : 1e-4));
+      }
+      const auto key = [&](size_t k) { return geo_is_null(fresh[k].s) ? -1e300 : fresh[k].s; };
+      for (const auto &[what, order] : AskingOrders(positions.size(), key, r)) {
+        SCOPED_TRACE(what);
+        for (size_t k : order) {
+          SCOPED_TRACE(k);
+          ExpectSameBits(AskElement(*item.element, positions[k], k % 2 ? 0.01 : 1e-4), fresh[k]);
+        }
+      }
+    }
+  }
 }
 
 // A road of some 400 elements: the walk's proof that no stretch beyond the elements near the

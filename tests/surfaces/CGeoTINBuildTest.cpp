@@ -17,6 +17,7 @@
 #include "platform/Progress.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/TinMeshSource.h"
+#include "tests/MemoryLimit.h"
 #include "tests/TempFolder.h"
 #include "tests/surfaces/SameMesh.h"
 #include "tests/surfaces/TinTestSupport.h"
@@ -1553,6 +1554,14 @@ TEST(TinBuild, RingSegmentsOfHoledGridsKeepTheirSurfaceInAnyOrder) {
 
 namespace {
 
+// Builds the TIN of the triangles, placed so, in their order, each as given.
+int CreateInOrder(CGeoTIN &tin, const std::vector<PlanTriangle> &triangles, const Placement &placement) {
+  std::vector<size_t> order(triangles.size());
+  for (size_t t = 0; t < order.size(); ++t) order[t] = t;
+  const auto corners = TriangleCorners(triangles, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
+  return tin.CreateTriangles(static_cast<uint32_t>(triangles.size()), corners.data(), 0, nullptr);
+}
+
 // A 10 m square at (`east`, `north`) with a sliver hole between two of its triangles: the hole
 // X (4, 5), Y (6, 5), Z (5, 5 + `width`) (E, N from the square's corner), the square's corners
 // fanned round it. The triangles below and above the sliver (P0 Y X and X Z P3, Y P2 Z) meet it
@@ -1574,11 +1583,8 @@ TEST(TinBuild, ASliverHoleAtNationalGridCoordinatesKeepsTheSurfaceTriangulatedAg
   for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{0.3, 1, 150123.4, 6399876.5},
                                      Placement{0, 1, 0, 0}}) {
     SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
-    std::vector<size_t> order(square.size());
-    for (size_t t = 0; t < order.size(); ++t) order[t] = t;
-    const auto corners = TriangleCorners(square, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
     TestTIN tin;
-    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(square.size()), corners.data(), 0, nullptr), 1);
+    ASSERT_EQ(CreateInOrder(tin, square, placement), 1);
     const double area = tin.Area();
     EXPECT_NEAR(area, 100 - 0.0003, 1e-6);
     for (int round = 0; round < 2; ++round) {
@@ -1616,6 +1622,65 @@ TEST(TinBuild, AHostsSliverHoleWhoseSeedWouldEmptyTheSurfaceIsLeftOut) {
   }
 }
 
+namespace {
+
+// A random mesh as plan positions and triangles of their indices, to be cut up.
+struct PlanMesh {
+  std::vector<std::array<double, 2>> plan;
+  std::vector<std::array<int, 3>> tris;
+
+  explicit PlanMesh(const RandomMesh &mesh) {
+    for (int p = 0; p < mesh.Points(); ++p) plan.push_back({mesh.xyz[3 * p], mesh.xyz[3 * p + 1]});
+    for (int t = 0; t < mesh.Triangles(); ++t)
+      tris.push_back({mesh.corners[3 * t], mesh.corners[3 * t + 1], mesh.corners[3 * t + 2]});
+  }
+  // Each side's triangles, the side by its lower point and its higher.
+  std::map<std::pair<int, int>, std::vector<int>> Sides() const {
+    std::map<std::pair<int, int>, std::vector<int>> sides;
+    for (int t = 0; t < static_cast<int>(tris.size()); ++t)
+      for (int k = 0; k < 3; ++k) {
+        const int a = tris[t][k], b = tris[t][(k + 1) % 3];
+        sides[{std::min(a, b), std::max(a, b)}].push_back(t);
+      }
+    return sides;
+  }
+  // A point `width` off the middle of the side a-b of triangle t, towards its third corner (in
+  // `c`): added, its index.
+  int PointOffSide(int t, int a, int b, double width, int &c) {
+    c = tris[t][0] != a && tris[t][0] != b ? tris[t][0] : tris[t][1] != a && tris[t][1] != b ? tris[t][1] : tris[t][2];
+    const std::array<double, 2> &A = plan[a], &B = plan[b], &C = plan[c];
+    const double de = B[0] - A[0], dn = B[1] - A[1], length = std::hypot(de, dn);
+    double ue = -dn / length, un = de / length; // a unit normal, turned towards C
+    if (ue * (C[0] - A[0]) + un * (C[1] - A[1]) < 0) ue = -ue, un = -un;
+    plan.push_back({(A[0] + B[0]) / 2 + width * ue, (A[1] + B[1]) / 2 + width * un});
+    return static_cast<int>(plan.size()) - 1;
+  }
+  std::vector<PlanTriangle> Triangles() const {
+    std::vector<PlanTriangle> kept;
+    for (const auto &t : tris) kept.push_back({{plan[t[0]], plan[t[1]], plan[t[2]]}});
+    return kept;
+  }
+};
+
+// Mesh m's placement: near the origin for an even m, at national grid coordinates and turned at
+// random for an odd one.
+Placement RandomPlacement(int m, std::mt19937_64 &rng) {
+  std::uniform_real_distribution<double> U(0, 1);
+  if (m % 2 == 0) return Placement{0, 1, 0, 0};
+  const double angle = 6.283 * U(rng), east = 1e5 + 4e5 * U(rng);
+  return Placement{angle, 1, east, 6.4e6 + 2e5 * U(rng)};
+}
+
+// The numbers 0 to n - 1 in random order.
+std::vector<size_t> ShuffledOrder(size_t n, std::mt19937_64 &rng) {
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  return order;
+}
+
+} // namespace
+
 // Random meshes near the origin and at national grid coordinates, turned at random, with sliver
 // gaps and thin notches: a side shared by two triangles opened into a sliver hole (one of the two
 // split at a point `width` off the side's middle), and a side on the outline notched so. Widths
@@ -1628,23 +1693,11 @@ TEST(TinBuild, SliverGapsAndNotchesKeepTheAreaTriangulatedAgain) {
   int meshes = 0, slivers = 0;
   for (int m = 0; m < 60; ++m) {
     SCOPED_TRACE(::testing::Message() << "mesh " << m);
-    const RandomMesh mesh(8, 6, 100 + m, 1u << 30);
-    std::vector<std::array<double, 2>> plan;
-    for (int p = 0; p < mesh.Points(); ++p) plan.push_back({mesh.xyz[3 * p], mesh.xyz[3 * p + 1]});
-    std::vector<std::array<int, 3>> tris;
-    for (int t = 0; t < mesh.Triangles(); ++t)
-      tris.push_back({mesh.corners[3 * t], mesh.corners[3 * t + 1], mesh.corners[3 * t + 2]});
-    // Each side's triangles.
-    std::map<std::pair<int, int>, std::vector<int>> sides;
-    for (int t = 0; t < static_cast<int>(tris.size()); ++t)
-      for (int k = 0; k < 3; ++k) {
-        const int a = tris[t][k], b = tris[t][(k + 1) % 3];
-        sides[{std::min(a, b), std::max(a, b)}].push_back(t);
-      }
-    std::vector<char> changed(tris.size(), 0);
+    PlanMesh mesh(RandomMesh(8, 6, 100 + m, 1u << 30));
+    std::vector<char> changed(mesh.tris.size(), 0);
     double gaps = 0;
     std::vector<std::array<int, 3>> added;
-    for (const auto &[side, on] : sides) {
+    for (const auto &[side, on] : mesh.Sides()) {
       if (U(rng) > 0.15) continue;
       // The triangle split: the second of two (a gap), the only one on the outline (a notch).
       const int t = on.back();
@@ -1652,27 +1705,18 @@ TEST(TinBuild, SliverGapsAndNotchesKeepTheAreaTriangulatedAgain) {
       changed[t] = 1;
       if (on.size() == 2) changed[on[0]] = 1;
       const int a = side.first, b = side.second;
-      const int c = tris[t][0] != a && tris[t][0] != b ? tris[t][0] : tris[t][1] != a && tris[t][1] != b ? tris[t][1] : tris[t][2];
       const double width = 0.00005 * std::pow(100.0, U(rng));
-      const std::array<double, 2> &A = plan[a], &B = plan[b], &C = plan[c];
-      const double de = B[0] - A[0], dn = B[1] - A[1], length = std::hypot(de, dn);
-      double ue = -dn / length, un = de / length; // a unit normal, turned towards C
-      if (ue * (C[0] - A[0]) + un * (C[1] - A[1]) < 0) ue = -ue, un = -un;
-      plan.push_back({(A[0] + B[0]) / 2 + width * ue, (A[1] + B[1]) / 2 + width * un});
-      const int s = static_cast<int>(plan.size()) - 1;
-      tris[t] = {a, s, c};
+      int c = 0;
+      const int s = mesh.PointOffSide(t, a, b, width, c);
+      mesh.tris[t] = {a, s, c};
       added.push_back({s, b, c});
-      gaps += width * length / 2;
+      gaps += width * std::hypot(mesh.plan[b][0] - mesh.plan[a][0], mesh.plan[b][1] - mesh.plan[a][1]) / 2;
       ++slivers;
     }
-    tris.insert(tris.end(), added.begin(), added.end());
-    std::vector<PlanTriangle> kept;
-    for (const auto &t : tris) kept.push_back({{plan[t[0]], plan[t[1]], plan[t[2]]}});
-    Placement placement{0, 1, 0, 0};
-    if (m % 2) placement = {6.283 * U(rng), 1, 1e5 + 4e5 * U(rng), 6.4e6 + 2e5 * U(rng)};
-    std::vector<size_t> order(kept.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::shuffle(order.begin(), order.end(), rng);
+    mesh.tris.insert(mesh.tris.end(), added.begin(), added.end());
+    const std::vector<PlanTriangle> kept = mesh.Triangles();
+    const Placement placement = RandomPlacement(m, rng);
+    const std::vector<size_t> order = ShuffledOrder(kept.size(), rng);
     std::vector<size_t> turns(kept.size());
     std::vector<char> reversed(kept.size());
     for (size_t t = 0; t < kept.size(); ++t) {
@@ -1694,4 +1738,335 @@ TEST(TinBuild, SliverGapsAndNotchesKeepTheAreaTriangulatedAgain) {
   }
   EXPECT_EQ(meshes, 60);
   EXPECT_GT(slivers, 600);
+}
+
+namespace {
+
+// A 20 m square with a hole of 4 m2 (E 8 to 12, N 9 to 10) and a point of the surface P 0.2 mm
+// below the middle of the hole's lower side: the corner of a sliver triangle between P and
+// that side. (E, N from the square's corner.)
+constexpr std::array<double, 2> kNearHoleSide{10, 9 - 0.0002};
+std::vector<PlanTriangle> SquareWithAHoleBesideANearPoint() {
+  const std::array<double, 2> s0{0, 0}, s1{20, 0}, s2{20, 20}, s3{0, 20}, h0{8, 9}, h1{12, 9}, h2{12, 10}, h3{8, 10},
+      p = kNearHoleSide;
+  return {{{s0, s1, p}},  {{s0, p, h0}},  {{s1, h1, p}},  {{h0, p, h1}},  {{s1, s2, h1}},
+          {{s2, h2, h1}}, {{s2, s3, h2}}, {{s3, h3, h2}}, {{s3, s0, h3}}, {{s0, h0, h3}}};
+}
+
+// The same as a host gives it, placed so: the points (P among them), the square as a region, the
+// hole and a sliver hole 0.3 mm wide (X, Y, Z as in SquareWithSliver, moved to E 15 to 17, N 15)
+// as holes. 1 where all was added.
+int HostsSquareWithAHoleBesideANearPoint(CGeoTIN &host, const Placement &placement) {
+  const std::vector<std::array<double, 2>> plan{{0, 0},  {20, 0}, {20, 20}, {0, 20},          {8, 9},
+                                                {12, 9}, {12, 10}, {8, 10}, kNearHoleSide, {15, 15},
+                                                {17, 15}, {16, 15.0003}};
+  std::vector<geo_nee> points;
+  for (const auto &p : plan) points.push_back(placement.At(p));
+  uint32_t outline[] = {0, 1, 2, 3}, hole[] = {4, 5, 6, 7}, sliverHole[] = {9, 10, 11};
+  return host.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse) &&
+         host.CreateRegion(4, outline) && host.CreateHole(4, hole) && host.CreateHole(3, sliverHole);
+}
+
+} // namespace
+
+// A hole of 4 m2 at national grid coordinates with a point of the surface 0.2 mm off one of its
+// sides. The mesh generator runs the side through the point (it takes a point closer to a side
+// than 1e-10 of the coordinates for one on it), so the sliver triangle between them fell into
+// the hole: the surface came out 0.0004 m2 short, the hole's piece of a run without hole seeds
+// was larger than its ring, its seed was taken for one that empties the surface round it, and
+// the hole was filled (400 m2 triangulated again of the TIN's 396). The hole stays empty and the
+// sliver surface, twice over, through the TIN's own rings and through a host's, whose sliver
+// hole of 0.3 mm (its seed left out, the run made again) is filled; near the origin alike.
+TEST(TinBuild, AHoleBesideAPointNearItsSideStaysEmptyTriangulatedAgain) {
+  const std::vector<PlanTriangle> square = SquareWithAHoleBesideANearPoint();
+  const PlanTriangle sliver = square[3];
+  for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{0.3, 1, 150123.4, 6399876.5},
+                                     Placement{0, 1, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
+    const bool far = placement.east != 0;
+    const auto holeAndSliver = [&](const CGeoTIN &tin, const char *what) {
+      EXPECT_EQ(tin.InTriangulatedRegion(placement.At({10, 9.5}), nullptr), 0) << what;
+      EXPECT_NE(tin.InTriangulatedRegion(placement.Centroid(sliver), nullptr), 0) << what;
+    };
+    // The TIN's own rings.
+    CGeoTIN tin;
+    ASSERT_EQ(CreateInOrder(tin, square, placement), 1);
+    EXPECT_NEAR(tin.Area(), 396, 1e-6);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_NEAR(RetriangulatedArea(tin), 396, 1e-6) << "round " << round;
+      EXPECT_EQ(tin.NumberOfHoles(), 1u) << "round " << round;
+      holeAndSliver(tin, "own rings");
+    }
+    // A host's rings: the square, the hole and a sliver hole, with P a point of the TIN.
+    CGeoTIN host;
+    ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(host, placement), 1);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(host.Triangulate(0x40, 0, 0, &error), 1);
+    EXPECT_NEAR(host.Area(), far ? 396 : 396 - 0.0003, 1e-6);
+    EXPECT_EQ(host.NumberOfHoles(), 1u); // (the sliver no hole of the TIN's own rings)
+    holeAndSliver(host, "a host's rings");
+  }
+}
+
+// The host's TIN of a hole beside a near point and a sliver hole, at national grid coordinates
+// (a run, a run without hole seeds, a run again, the mesh fitted to the rings after each),
+// triangulated with each allocation of the triangulation failing in turn, and with all from it
+// on: it triangulates as with memory enough (396 m2, one hole), or fails with error 4 (out of
+// memory), never otherwise.
+TEST(TinBuild, TriangulatingWithinRingsWhereMemoryRunsOut) {
+  memlimit::OneThread oneThread;
+  const Placement placement{0, 1, 150000, 6400000};
+  const auto triangulate = [&](CGeoTIN &tin, geotin_Error &error) { return tin.Triangulate(0x40, 0, 0, &error); };
+  const uint64_t total = memlimit::CountAllocations([&] {
+    CGeoTIN tin;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1);
+    EXPECT_EQ(triangulate(tin, error), 1);
+  });
+  ASSERT_GT(total, 20u);
+  int failed = 0;
+  for (const bool once : {true, false})
+    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << at);
+      CGeoTIN tin;
+      ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1);
+      geotin_Error error = geotin_ErrorNone;
+      int result = 0;
+      const auto run = [&] { result = triangulate(tin, error); };
+      const bool ran = once ? memlimit::FailingOnly(at, run) : memlimit::FailingFrom(at, run);
+      if (!ran || result == 1) {
+        EXPECT_EQ(result, 1);
+        EXPECT_NEAR(tin.Area(), 396, 1e-6);
+        EXPECT_EQ(tin.NumberOfHoles(), 1u);
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(error, geotin_ErrorNoMemory);
+    }
+  EXPECT_GT(failed, 0);
+}
+
+// A surface without holes whose outline has thin slivers: points 0.1 to 0.5 mm inside its lower
+// side, each the corner of a sliver triangle on that side, and on its right side two sides
+// 0.36 mm long, one turned out of the surface and one into it. At national grid coordinates the
+// mesh generator ran the lower side through the points, so the slivers fell outside (0.00275 m2
+// lost, as a real surface lost 8 triangles and 0.0176 m2), and took each short side's ends for
+// one point, so that the outline cut a sliver off or took one in (the square came out 399.99735
+// m2 of its 400.00000). The outline is kept, twice over, turned or not, and near the origin alike.
+TEST(TinBuild, ThinSliversOfASurfacesOutlineAreKeptTriangulatedAgain) {
+  const double widths[] = {0.0001, 0.0002, 0.0003, 0.0005};
+  std::vector<std::array<double, 2>> side, inside; // the lower side's points, the points just inside it
+  for (int i = 0; i <= 4; ++i) side.push_back({5.0 * i, 0});
+  for (int i = 0; i < 4; ++i) inside.push_back({2.5 + 5 * i, widths[i]});
+  const std::array<double, 2> top{0, 20};
+  const std::vector<std::array<double, 2>> right{
+      {20, 0}, {20.0002, 7}, {20, 7.0003}, {19.9998, 14}, {20, 14.0003}, {20, 20}};
+  std::vector<PlanTriangle> slivers, square;
+  for (int i = 0; i < 4; ++i) slivers.push_back({{side[i], side[i + 1], inside[i]}});
+  square = slivers;
+  for (int i = 0; i < 3; ++i) square.push_back({{inside[i], side[i + 1], inside[i + 1]}});
+  square.push_back({{side[0], inside[0], top}});
+  for (int i = 0; i < 3; ++i) square.push_back({{inside[i], inside[i + 1], top}});
+  square.push_back({{inside[3], side[4], top}});
+  for (size_t i = 0; i + 1 < right.size(); ++i) square.push_back({{right[i], right[i + 1], top}});
+  const double area = PlanArea(square);
+  ASSERT_NEAR(area, 400, 0.01);
+  for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{2.1, 1, 150123.4, 6399876.5},
+                                     Placement{4.4, 1, 453210.9, 6599876.5}, Placement{0, 1, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "at E " << placement.east);
+    CGeoTIN tin;
+    ASSERT_EQ(CreateInOrder(tin, square, placement), 1);
+    ASSERT_EQ(tin.NumberOfHoles(), 0u);
+    EXPECT_NEAR(tin.Area(), area, 1e-7);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_NEAR(RetriangulatedArea(tin), area, 1e-7) << "round " << round;
+      EXPECT_EQ(tin.NumberOfHoles(), 0u) << "round " << round;
+      for (const PlanTriangle &t : slivers)
+        EXPECT_NE(tin.InTriangulatedRegion(placement.Centroid(t), nullptr), 0) << "round " << round;
+    }
+  }
+}
+
+namespace {
+
+// The ring of a 10 m square hole (E 0 to 10, N 0 to 10 from its corner) with a slit 1 mm wide
+// and 5 m long running east from the middle of its right side, `perSide` points along each of
+// the slit's sides (E, N, in ring order from the hole's corner), and the hole's area.
+std::vector<std::array<double, 2>> HoleWithASlit(int perSide, double &area) {
+  std::vector<std::array<double, 2>> ring{{0, 0}, {10, 0}};
+  for (int i = 0; i < perSide; ++i) ring.push_back({10 + 5.0 * i / (perSide - 1), 5 - 0.0005});
+  for (int i = perSide - 1; i >= 0; --i) ring.push_back({10 + 5.0 * i / (perSide - 1), 5 + 0.0005});
+  ring.push_back({10, 10});
+  ring.push_back({0, 10});
+  area = 100 + 5 * 0.001;
+  return ring;
+}
+
+} // namespace
+
+// A wide hole joined to a long thin slit (a 10 m square with a slit 1 mm wide and 5 m long, of 400
+// and 3,000 points a side), in a surface 25 m by 20 m. Judged for room for its seed by 64 of its
+// sides chosen by their place in the ring, it was taken for a sliver wherever those fell on the
+// slit: CreateHolesAndRegions dropped it in 484 of the 804 places its ring can start from at
+// 400 points a side (93 of 99 places tried at 3,000), and the TIN's own rings in 484 of them (93
+// of 99), and the surface was triangulated over it. Every side is judged now: the hole is kept,
+// its seed inside it, wherever its ring starts, and the TIN triangulated again within its rings
+// keeps its area. (The places are spread round the ring: every 8th of the 804, every 375th of the
+// 6,004; each rebuild takes some 25 and 200 ms under the sanitizers. Every place of both gave the
+// same, with every 7th of the TIN's own rings at 3,000 points a side.)
+TEST(TinBuild, AWideHoleWithALongThinSlitIsKeptWhereverItsRingStarts) {
+  const Placement placement{0, 1, 150000, 6400000};
+  const std::vector<std::array<double, 2>> outline{{-5, -5}, {20, -5}, {20, 15}, {-5, 15}};
+  for (int perSide : {400, 3000}) {
+    SCOPED_TRACE(::testing::Message() << perSide << " points a side");
+    double holeArea = 0;
+    const std::vector<std::array<double, 2>> ring = HoleWithASlit(perSide, holeArea);
+    const size_t n = ring.size();
+    const double area = 25 * 20 - holeArea;
+    std::vector<geo_nee> positions;
+    for (const auto &c : ring) positions.push_back(placement.At(c));
+    // The points: the outline's, then the hole's numbered from `start`.
+    const auto points = [&](size_t start) {
+      std::vector<geo_nee> p;
+      for (const auto &c : outline) p.push_back(placement.At(c));
+      for (size_t k = 0; k < n; ++k) p.push_back(positions[(start + k) % n]);
+      return p;
+    };
+    const auto holeKept = [&](const CGeoTIN &tin) {
+      return tin.NumberOfRegions() == 1 && tin.NumberOfHoles() == 1 &&
+             geo_point_in_poly(static_cast<int>(n), positions.data(), &tin.NthHole(0)->seed) &&
+             tin.InTriangulatedRegion(placement.At({5, 5}), nullptr) == 0;
+    };
+    // Rebuilt from the ring segments, the ring numbered and its sides given from each place.
+    const size_t step = perSide == 400 ? 8 : 375;
+    int dropped = 0, tried = 0;
+    for (size_t start = 0; start < n; start += step) {
+      ++tried;
+      const std::vector<geo_nee> p = points(start);
+      CGeoTIN tin;
+      ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(p.size()), p.data(), nullptr, geotin_PointInUse), 1);
+      for (uint32_t k = 0; k < 4; ++k) ASSERT_EQ(tin.AddSegment(k, (k + 1) % 4, geotin_MarkerRegion), 1);
+      for (uint32_t k = 0; k < n; ++k)
+        ASSERT_EQ(tin.AddSegment(4 + k, 4 + static_cast<uint32_t>((k + 1) % n), geotin_MarkerHole), 1);
+      ASSERT_EQ(tin.CreateHolesAndRegions(), 1);
+      const bool kept = holeKept(tin);
+      dropped += !kept;
+      if (start == 0) {
+        geotin_Error error = geotin_ErrorNone;
+        ASSERT_EQ(tin.Triangulate(0x40, 0, 0, &error), 1);
+        EXPECT_NEAR(tin.Area(), area, 1e-6);
+        EXPECT_TRUE(holeKept(tin));
+      }
+    }
+    EXPECT_EQ(dropped, 0) << "of " << tried << " places";
+    // The TIN's own rings: the surface triangulated within the host's rings, its triangles then
+    // given again with the one on each side of the hole first, so that the walk of the
+    // boundary starts the hole's ring there.
+    const std::vector<geo_nee> p = points(0);
+    CGeoTIN host;
+    ASSERT_EQ(host.AddPoints(static_cast<uint32_t>(p.size()), p.data(), nullptr, geotin_PointInUse), 1);
+    std::vector<uint32_t> outlineRing{0, 1, 2, 3}, holeRing(n);
+    for (uint32_t k = 0; k < n; ++k) holeRing[k] = 4 + k;
+    ASSERT_EQ(host.CreateRegion(4, outlineRing.data()), 1);
+    ASSERT_EQ(host.CreateHole(static_cast<uint32_t>(n), holeRing.data()), 1);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(host.Triangulate(0x40, 0, 0, &error), 1);
+    ASSERT_NEAR(host.Area(), area, 1e-6);
+    std::vector<geo_nee> corners;
+    std::vector<size_t> onSide(n, host.NumberOfTriangles()); // the triangle on each side of the hole
+    std::map<std::pair<double, double>, size_t> place;
+    for (size_t k = 0; k < n; ++k) place[{positions[k].northing, positions[k].easting}] = k;
+    for (uint32_t t = 0; t < host.NumberOfTriangles(); ++t) {
+      const geotin_Triangle &tri = *host.NthTriangle(t);
+      for (int k = 0; k < 3; ++k) {
+        corners.push_back(At(host, tri.vertex[k]));
+        const geo_nee a = At(host, tri.vertex[k]), b = At(host, tri.vertex[(k + 1) % 3]);
+        const auto i = place.find({a.northing, a.easting}), j = place.find({b.northing, b.easting});
+        if (i == place.end() || j == place.end()) continue;
+        if ((i->second + 1) % n == j->second) onSide[i->second] = t;
+        if ((j->second + 1) % n == i->second) onSide[j->second] = t;
+      }
+    }
+    tried = dropped = 0;
+    for (size_t side = 0; side < n; side += step) {
+      ASSERT_LT(onSide[side], host.NumberOfTriangles());
+      std::vector<geo_nee> turned(corners.begin() + static_cast<std::ptrdiff_t>(3 * onSide[side]), corners.end());
+      turned.insert(turned.end(), corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(3 * onSide[side]));
+      CGeoTIN tin;
+      ASSERT_EQ(tin.CreateTriangles(host.NumberOfTriangles(), turned.data(), 0, nullptr), 1);
+      ++tried;
+      dropped += !holeKept(tin);
+      if (side == 0) {
+        EXPECT_NEAR(RetriangulatedArea(tin), area, 1e-6);
+        EXPECT_TRUE(holeKept(tin));
+      }
+    }
+    EXPECT_EQ(dropped, 0) << "of " << tried << " places";
+  }
+}
+
+// Random meshes with holes (triangles inside taken out, some of them closed in by pieces that
+// touch at their corners), near the origin and at national grid coordinates, turned at random,
+// their triangles' corners either way round, with thin sliver triangles along the sides of the
+// holes and the outline: the triangle on a side split at a point 0.05 to 0.5 mm off the side's
+// middle, the sliver between the point and the side kept. At national grid coordinates the
+// mesh generator runs such a side through the point (it tells no point closer than some 0.6 mm
+// from a side there): the sliver fell into the hole or outside the outline, and a hole's seed
+// was taken for one that empties the surface round it where that left the hole's piece larger
+// than its ring (every one of the 20 meshes there lost or gained area, 0.009 to 342 m2). And a
+// sliver narrower than 1e-9 of the coordinates (6.4 mm there) was taken for one too thin to tell
+// which way it turns, so that the side of one whose corners ran against most triangles' was
+// walked the wrong way, and a gap closed in by pieces touching at corners lost its hole (2 of
+// the 20 were filled so, by 50 and 57 m2). Triangulated again within its own rings, twice, each
+// mesh keeps the area of its triangles and its holes, both ways.
+TEST(TinBuild, SliverTrianglesAlongHolesAndOutlinesKeepTheAreaBothWays) {
+  std::uniform_real_distribution<double> U(0, 1);
+  int slivers = 0;
+  for (int m = 0; m < 40; ++m) {
+    SCOPED_TRACE(::testing::Message() << "mesh " << m);
+    std::mt19937_64 rng(86 + m);
+    PlanMesh mesh(RandomMesh(8, 6, 300 + m, 1u << 30));
+    // Holes: a tenth of the triangles with a neighbour on each side taken out.
+    {
+      const auto sides = mesh.Sides();
+      std::vector<std::array<int, 3>> kept;
+      for (const auto &t : mesh.tris) {
+        bool inside = true;
+        for (int k = 0; k < 3; ++k)
+          inside = inside && sides.at({std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])}).size() == 2;
+        if (!(inside && U(rng) < 0.1)) kept.push_back(t);
+      }
+      mesh.tris.swap(kept);
+    }
+    // Slivers on a third of the boundary sides.
+    std::vector<char> split(mesh.tris.size(), 0);
+    std::vector<std::array<int, 3>> added;
+    for (const auto &[side, on] : mesh.Sides()) {
+      const int t = on[0];
+      if (on.size() != 1 || split[t] || U(rng) > 0.33) continue;
+      split[t] = 1;
+      const int a = side.first, b = side.second;
+      int c = 0;
+      const int s = mesh.PointOffSide(t, a, b, 0.00005 * std::pow(10.0, U(rng)), c);
+      mesh.tris[t] = {a, b, s};
+      added.push_back({a, s, c});
+      added.push_back({s, b, c});
+      ++slivers;
+    }
+    mesh.tris.insert(mesh.tris.end(), added.begin(), added.end());
+    const std::vector<PlanTriangle> kept = mesh.Triangles();
+    const Placement placement = RandomPlacement(m, rng);
+    const std::vector<size_t> order = ShuffledOrder(kept.size(), rng);
+    const auto corners = TriangleCorners(kept, order, placement, [](size_t) { return 0; }, [](size_t) { return false; });
+    CGeoTIN tin;
+    ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(kept.size()), corners.data(), 0, nullptr), 1);
+    const double area = PlanArea(kept);
+    const uint32_t holes = tin.NumberOfHoles();
+    EXPECT_NEAR(tin.Area(), area, 1e-5);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_NEAR(RetriangulatedArea(tin), area, 1e-5) << "round " << round;
+      EXPECT_EQ(tin.NumberOfHoles(), holes) << "round " << round;
+    }
+  }
+  EXPECT_GT(slivers, 400);
 }

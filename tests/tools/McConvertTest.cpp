@@ -122,11 +122,13 @@ struct Outcome {
   std::string output;
 };
 
-// The program (or another, given) run with the arguments, its output and exit status (-1 for
-// a signal).
-Outcome Convert(const std::string &arguments, const std::string &program = MC_CONVERT) {
+// The program (or another, given) run with the arguments (in the working folder given, else in
+// the tests'), its output and exit status (-1 for a signal).
+Outcome Convert(const std::string &arguments, const std::string &program = MC_CONVERT,
+                const std::string &workingFolder = "") {
   Outcome r;
-  FILE *pipe = popen(("'" + program + "' " + arguments + " 2>&1").c_str(), "r");
+  const std::string folder = workingFolder.empty() ? "" : "cd '" + workingFolder + "' && ";
+  FILE *pipe = popen((folder + "'" + program + "' " + arguments + " 2>&1").c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.output.append(buffer, n);
@@ -445,6 +447,41 @@ TEST(McConvert, UsageOnRequestAndOnAWrongCommandLine) {
   Outcome wrong = Convert("only-one-argument");
   EXPECT_EQ(2, wrong.status);
   EXPECT_EQ(0u, wrong.output.find("usage: mc-convert ")) << wrong.output;
+}
+
+// An argument that begins with "-" and is no option (a mistyped one, wherever it stands) is
+// refused with the usage, and nothing is written, neither in the working folder nor in the
+// output folder; after "--" an argument is a path, so that a design named "-x.xml" converts so,
+// and as "./-x.xml".
+TEST(McConvert, AMistypedOptionIsRefusedAndNothingWritten) {
+  TempFolder work, out;
+  const std::string site = Quoted(std::string(MC_LANDXML_FIXTURES) + "/site.xml"), to = Quoted(out.Native());
+  const struct {
+    std::string arguments, refused;
+  } cases[] = {
+      {site + " --verbos", "no such option: --verbos"},
+      {site + " " + to + " --verbos", "no such option: --verbos"},
+      {"--verbos " + site + " " + to, "no such option: --verbos"},
+      {"-A " + site + " " + to, "no such option: -A"},
+      {site + " -", "no such option: -"},
+      {site + " " + to + " --plugins", "the option needs a folder: --plugins"},
+      {"-x.xml " + to, "no such option: -x.xml"},
+  };
+  for (const auto &[arguments, refused] : cases) {
+    const Outcome r = Convert(arguments, MC_CONVERT, work.Native());
+    EXPECT_EQ(2, r.status) << arguments;
+    EXPECT_EQ(0u, r.output.find("mc-convert: " + refused + "\nusage: mc-convert ")) << r.output;
+    EXPECT_TRUE(work.Entries().empty()) << arguments;
+    EXPECT_TRUE(out.Entries().empty()) << arguments;
+  }
+  std::filesystem::copy_file(std::string(MC_LANDXML_FIXTURES) + "/site.xml", work.File("-x.xml"));
+  for (const std::string &design : {"-- -x.xml", "./-x.xml", "-a -- -x.xml"}) {
+    std::filesystem::remove(out.File("-x.pjx"));
+    const Outcome r = Convert(design + " " + to, MC_CONVERT, work.Native());
+    EXPECT_EQ(0, r.status) << design << r.output;
+    EXPECT_TRUE(out.Entries().count("-x.pjx")) << design << r.output;
+  }
+  EXPECT_EQ((std::set<std::string>{"-x.xml"}), work.Entries());
 }
 
 } // namespace

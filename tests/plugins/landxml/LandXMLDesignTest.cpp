@@ -650,6 +650,54 @@ TEST(LandXMLProfiles, CircularCurvesOfEitherSign) {
   }
 }
 
+// A curve's length that is not a number (missing, "NaN", "abc", "", either length of an
+// unsymmetric curve) spoils only that curve: the alignment is read, and the curve comes with NaN
+// lengths (the conversion lays it as its PVI and names it). An attribute of another kind's (a
+// PVI's length, a parabola's lengthIn) is not read. An infinite length refuses the alignment.
+TEST(LandXMLProfiles, CurveLengthsThatAreNoNumber) {
+  auto design = [](const std::string &curve) {
+    return Design("<Alignments><Alignment name=\"A\"><CoordGeom><Line><Start>0 0</Start><End>0 100</End></Line>"
+                  "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI length=\"abc\">0 18</PVI>" +
+                  curve + "<PVI>100 18</PVI></ProfAlign></Profile></Alignment></Alignments>");
+  };
+  const struct {
+    std::string curve;
+    bool notANumber;
+  } cases[] = {
+      {"<ParaCurve>50 19</ParaCurve>", true},
+      {"<ParaCurve length=\"NaN\">50 19</ParaCurve>", true},
+      {"<CircCurve length=\"abc\" radius=\"-500\">50 19</CircCurve>", true},
+      {"<CircCurve length=\"\" radius=\"-500\">50 19</CircCurve>", true},
+      {"<UnsymParaCurve lengthIn=\"NaN\" lengthOut=\"10\">50 19</UnsymParaCurve>", true},
+      {"<UnsymParaCurve lengthIn=\"10\">50 19</UnsymParaCurve>", true},
+      {"<UnsymParaCurve lengthIn=\"10\" lengthOut=\"1,5\">50 19</UnsymParaCurve>", true},
+      {"<ParaCurve length=\"20\" lengthIn=\"abc\">50 19</ParaCurve>", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.curve);
+    ReadOutcome o = ReadDesignText(design(c.curve));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    const CIEVerticalAlignment *v = o.data->GetAlignmentPartsDictionary()->GetVerticalAlignmentAt(0);
+    ASSERT_EQ(3, v->GetNumberOfVerticalElements());
+    const CIEVerticalElement *e = v->GetVerticalElementAt(1);
+    EXPECT_EQ(50, e->GetDataValue(CIEVerticalElement::eStation));
+    EXPECT_EQ(19, e->GetDataValue(CIEVerticalElement::eElevation));
+    EXPECT_EQ(c.notANumber, std::isnan(e->GetDataValue(CIEVerticalElement::eCurveLength)));
+    if (e->GetType() == CIEVerticalElement::eUnsymmetricParabola) {
+      EXPECT_TRUE(std::isnan(e->GetDataValue(CIEVerticalElement::eLengthIn)));
+      EXPECT_TRUE(std::isnan(e->GetDataValue(CIEVerticalElement::eLengthOut)));
+    }
+    if (!c.notANumber) {
+      EXPECT_EQ(20, e->GetDataValue(CIEVerticalElement::eCurveLength));
+    }
+  }
+  for (const char *curve : {"<ParaCurve length=\"INF\">50 19</ParaCurve>",
+                            "<UnsymParaCurve lengthIn=\"10\" lengthOut=\"-INF\">50 19</UnsymParaCurve>"}) {
+    SCOPED_TRACE(curve);
+    EXPECT_EQ(eIEMalformed, ReadDesignText(design(curve)).result);
+  }
+}
+
 // ---- The real files of civil design packages ----
 
 class RealFiles : public ::testing::Test {

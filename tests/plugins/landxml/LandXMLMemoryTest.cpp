@@ -72,4 +72,14 @@ TEST(LandXMLMemory, MemoryRunningOutAnywhereGivesTheMemoryResult) {
   }
 }
 
+// A text past the parser's bound on a text node (10,000,000 bytes), which libxml2 raises under the
+// code of memory that ran out, is an error of the document, with the parser's words; it is no
+// memory that ran out.
+TEST(LandXMLMemory, ATextPastTheParsersBoundIsNoMemoryThatRanOut) {
+  const ReadOutcome read =
+      ReadDesignText(Design("<CgPoints><CgPoint name=\"a\">1 2 3" + std::string(10'000'001, ' ') + "</CgPoint></CgPoints>"));
+  EXPECT_EQ(read.result, eIEMalformed);
+  EXPECT_EQ(read.error.rfind("XML: ", 0), 0u) << read.error;
+}
+
 } // namespace
