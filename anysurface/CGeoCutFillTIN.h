@@ -91,23 +91,30 @@ public:
   // must answer (the setting is shared by all cut/fill TINs).
   static void UsePlainCentroidFilter(bool plain);
 
-  // Partial builds. A perimeter is a closed ring of vertices read in order; a vertex whose
-  // elevation is exactly 2e300 or -2e300 is marked: an edge between two marked vertices
-  // follows the ground, with a boundary point wherever it crosses a triangle edge. A perimeter
-  // vertex that lies off the existing surface is left out.
-  // This TIN becomes the existing TIN cut to the perimeter, whatever its regions and holes:
-  // re-triangulated with the perimeter as its only region and the existing rings' sides as
-  // segments, less the triangles outside the perimeter or off the existing surface and the
-  // points no triangle keeps. 0 where nothing is left. The elevations stay heights.
-  // insertBreakLines splits the break lines that the followed edges cross.
+  // Partial builds. A perimeter is a closed ring of vertices read in order (in plan; a vertex
+  // whose elevation is exactly 2e300 or -2e300 is marked as following the ground).
+  // This TIN becomes the existing TIN's own surface cut to the perimeter, whatever its regions,
+  // holes and faces, and wherever the perimeter's vertices lie: every triangle lies in one of
+  // the existing triangles, on its plane, and inside the perimeter; the area is the existing
+  // surface's inside the perimeter. The perimeter's edges are cut where they cross the existing
+  // triangles' sides, so every edge follows the ground whether its vertices are marked or not,
+  // and their own elevations are not used. A vertex within a few 1e-10 of the coordinates of an
+  // existing point is that point (2.6 mm at national grid coordinates; the mesh generator cannot
+  // keep them apart), one within 1e-10 of them of a triangle side lies on it. The existing break
+  // lines stay break lines, cut where the perimeter crosses them (whatever insertBreakLines
+  // says), and so do its held-back segments between points the cut keeps. 0 where nothing is
+  // left, for a perimeter of fewer than three vertices not on one line (a vertex with an unset
+  // position is passed over), or with a vertex that is not finite or lies beyond 1e12 m. The
+  // elevations stay heights.
   int PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter, int insertBreakLines);
   // The existing TIN clipped to the design plane's perimeter; with applyPlane, then turned
   // into separations from the plane (SetCutFillSurfaces), else the volumes of the heights
   // above 0.
   int PartialCutFillTIN(CGeoSurface *design, CGeoSurface *existing, int applyPlane, int insertBreakLines);
-  // The existing TIN clipped to the perimeter by a full build against a flat TIN at elevation
-  // 0 inside it (so the separations are the existing heights). 0 when the build fails or
-  // leaves no area.
+  // The existing TIN cut to the perimeter as PartialCutFillTIN cuts it, as separations from a
+  // design at elevation 0 (the existing heights), with their volumes; no surfaces are
+  // remembered. The progress control (may be null) gets the range 0..100, 0 at the start and
+  // 100 at the end. 0 when the cut fails or leaves no area.
   int PartialTIN(CGeoTIN *existing, CGeoPolyLine *perimeter, CProgressCtrl *progress);
   // Splits every break line (marker 102) that the line crosses at the crossing point; a break
   // line that the line meets within 0.0005 of one of its ends is not split. Returns the

@@ -22,6 +22,13 @@ constexpr uint32_t kExtensionPoint = 0x10000; // user value of a grade-extension
 double Orientation(const geo_nee &a, const geo_nee &b, const geo_nee &c) {
   return (b.easting - a.easting) * (c.northing - a.northing) - (b.northing - a.northing) * (c.easting - a.easting);
 }
+// Orientation reckoned from the lesser end of the side (by easting, then northing), so that the
+// two triangles on a side agree exactly on which side of it a position lies, however near:
+// Side(a, b, c) == -Side(b, a, c).
+double Side(const geo_nee &a, const geo_nee &b, const geo_nee &c) {
+  const bool swap = b.easting < a.easting || (b.easting == a.easting && b.northing < a.northing);
+  return swap ? -Orientation(b, a, c) : Orientation(a, b, c);
+}
 
 } // namespace
 
@@ -135,8 +142,9 @@ bool CGeoTINIterator::Contains(uint32_t t, const geo_nee &p, double tolerance) c
     const geo_nee ring[3] = {a, b, c};
     return geo_point_in_poly_2(3, ring, &p, tolerance) != 0;
   }
-  // Inside or on the boundary (vertices and sides included), in either orientation.
-  const double d1 = Orientation(a, b, p), d2 = Orientation(b, c, p), d3 = Orientation(c, a, p);
+  // Inside or on the boundary (vertices and sides included), in either orientation. (A position a
+  // hair off a side is held by one of the two triangles on it at least.)
+  const double d1 = Side(a, b, p), d2 = Side(b, c, p), d3 = Side(c, a, p);
   const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
   return !(negative && positive);
 }

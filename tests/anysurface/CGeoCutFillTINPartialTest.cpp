@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "anysurface/CGeoCutFillTIN.h"
@@ -45,6 +49,175 @@ double DistanceToSegment(const geo_nee &p, const geo_nee &a, const geo_nee &b) {
   double t = ((p.easting - a.easting) * dE + (p.northing - a.northing) * dN) / (dE * dE + dN * dN);
   t = t < 0 ? 0 : t > 1 ? 1 : t;
   return std::hypot(p.easting - a.easting - t * dE, p.northing - a.northing - t * dN);
+}
+
+// Twice the signed plan area of a, b, c (positive where c lies left of a -> b).
+double Turn(const geo_nee &a, const geo_nee &b, const geo_nee &c) {
+  return (b.easting - a.easting) * (c.northing - a.northing) - (b.northing - a.northing) * (c.easting - a.easting);
+}
+
+// The part of a simple polygon inside a convex window given anticlockwise (Sutherland and
+// Hodgman: the polygon cut by each side's half plane in turn). Pieces the window parts may come
+// out joined along its sides, which adds no area.
+std::vector<geo_nee> ClipToConvex(std::vector<geo_nee> polygon, const std::vector<geo_nee> &window) {
+  for (size_t w = 0; w < window.size() && !polygon.empty(); ++w) {
+    const geo_nee &a = window[w], &b = window[(w + 1) % window.size()];
+    std::vector<geo_nee> kept;
+    for (size_t k = 0; k < polygon.size(); ++k) {
+      const geo_nee &p = polygon[k], &q = polygon[(k + 1) % polygon.size()];
+      const double sp = Turn(a, b, p), sq = Turn(a, b, q);
+      if (sp >= 0) kept.push_back(p);
+      if ((sp >= 0) != (sq >= 0)) {
+        const double t = sp / (sp - sq);
+        kept.push_back(geo_nee{p.northing + t * (q.northing - p.northing), p.easting + t * (q.easting - p.easting), 0});
+      }
+    }
+    polygon.swap(kept);
+  }
+  return polygon;
+}
+
+// The plan area of a polygon and its centroid (by moments about its first vertex).
+double AreaAndCentroid(const std::vector<geo_nee> &polygon, geo_nee &centroid) {
+  double twice = 0, e = 0, n = 0;
+  for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+    const double d = Turn(polygon[0], polygon[k], polygon[k + 1]);
+    twice += d;
+    e += d * (polygon[k].easting + polygon[k + 1].easting - 2 * polygon[0].easting) / 3;
+    n += d * (polygon[k].northing + polygon[k + 1].northing - 2 * polygon[0].northing) / 3;
+  }
+  centroid = geo_nee{polygon.empty() ? 0 : polygon[0].northing + (twice ? n / twice : 0),
+                     polygon.empty() ? 0 : polygon[0].easting + (twice ? e / twice : 0), 0};
+  return std::fabs(twice) / 2;
+}
+
+bool InsidePolygon(const std::vector<geo_nee> &polygon, const geo_nee &p) {
+  bool inside = false;
+  for (size_t k = 0; k < polygon.size(); ++k) {
+    const geo_nee &a = polygon[k], &b = polygon[(k + 1) % polygon.size()];
+    if ((a.northing > p.northing) != (b.northing > p.northing) &&
+        p.easting < a.easting + (p.northing - a.northing) / (b.northing - a.northing) * (b.easting - a.easting))
+      inside = !inside;
+  }
+  return inside;
+}
+
+// Whether an outline of (E, N) corners is simple: no two of its sides meet but neighbours at
+// their common corner.
+bool Simple(const std::vector<std::pair<double, double>> &eastNorth) {
+  std::vector<geo_nee> v;
+  for (const auto &[e, n] : eastNorth) v.push_back(geo_nee{n, e, 0});
+  const size_t m = v.size();
+  for (size_t a = 0; a < m; ++a)
+    for (size_t b = a + 2; b < m; ++b) {
+      if (a == 0 && b == m - 1) continue;
+      const geo_nee &p = v[a], &q = v[(a + 1) % m], &s = v[b], &t = v[(b + 1) % m];
+      if (Turn(p, q, s) * Turn(p, q, t) <= 0 && Turn(s, t, p) * Turn(s, t, q) <= 0) return false;
+    }
+  return true;
+}
+
+// A ground's faces (each anticlockwise) and the elevation of a face's plane at a plan position.
+using Face = std::vector<geo_nee>;
+double PlaneAt(const Face &f, const geo_nee &p) {
+  const double d = Turn(f[0], f[1], f[2]);
+  const double wb = Turn(f[0], p, f[2]) / d, wc = Turn(f[0], f[1], p) / d;
+  return f[0].elevation + wb * (f[1].elevation - f[0].elevation) + wc * (f[2].elevation - f[0].elevation);
+}
+// The face that holds p (on its sides included, to a relative tolerance); -1 for none.
+int FaceAt(const std::vector<Face> &faces, const geo_nee &p) {
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const Face &f = faces[i];
+    if (p.easting < std::min({f[0].easting, f[1].easting, f[2].easting}) - 1e-6 ||
+        p.easting > std::max({f[0].easting, f[1].easting, f[2].easting}) + 1e-6 ||
+        p.northing < std::min({f[0].northing, f[1].northing, f[2].northing}) - 1e-6 ||
+        p.northing > std::max({f[0].northing, f[1].northing, f[2].northing}) + 1e-6)
+      continue;
+    const double slack = -1e-12 * std::fabs(Turn(f[0], f[1], f[2]));
+    if (Turn(f[0], f[1], p) >= slack && Turn(f[1], f[2], p) >= slack && Turn(f[2], f[0], p) >= slack)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The ground inside a polygon, worked out face by face: its plan area, and its volume above 0
+// (each face's piece times the face's elevation at the piece's centroid, the face being a plane).
+void GroundInside(const std::vector<Face> &faces, const std::vector<geo_nee> &polygon, double &area, double &volume) {
+  std::vector<geo_nee> ccw = polygon;
+  double twice = 0;
+  for (size_t k = 1; k + 1 < ccw.size(); ++k) twice += Turn(ccw[0], ccw[k], ccw[k + 1]);
+  if (twice < 0) std::reverse(ccw.begin(), ccw.end());
+  area = volume = 0;
+  for (const Face &f : faces) {
+    geo_nee centroid;
+    const double piece = AreaAndCentroid(ClipToConvex(ccw, f), centroid);
+    area += piece;
+    volume += piece * PlaneAt(f, centroid);
+  }
+}
+
+// Checks the cut of the ground to the polygon against the ground's faces: the area and the
+// volume of the ground inside the polygon, and every triangle inside the polygon on one face,
+// its corners on that face's plane (so that every height inside is the ground's). A corner
+// within 4e-10 of the coordinates of a ground point is that point (2.6 mm at national grid
+// coordinates, where the mesh generator cannot keep them apart), so the area may differ by as
+// much times the outline's length.
+void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, const std::vector<geo_nee> &polygon) {
+  double area, volume, largest = 1, length = 0;
+  GroundInside(faces, polygon, area, volume);
+  for (size_t k = 0; k < polygon.size(); ++k) {
+    const geo_nee &a = polygon[k], &b = polygon[(k + 1) % polygon.size()];
+    largest = std::max({largest, std::fabs(a.northing), std::fabs(a.easting)});
+    length += std::hypot(b.easting - a.easting, b.northing - a.northing);
+  }
+  const double moved = 4e-10 * largest * length;
+  EXPECT_NEAR(cf.Area(), area, 1e-9 * area + moved + 1e-6);
+  cf.CalcVolumes();
+  EXPECT_NEAR(cf.CutVolume(), volume, 1e-9 * volume + 60 * moved + 1e-5);
+  int strays = 0;
+  double worst = 0;
+  for (uint32_t t = 0; t < cf.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *cf.NthTriangle(t);
+    geo_nee corner[3], centroid{0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      corner[k] = geotin_Position(*cf.NthPoint(tri.vertex[k]));
+      centroid.northing += corner[k].northing / 3;
+      centroid.easting += corner[k].easting / 3;
+    }
+    const int face = FaceAt(faces, centroid);
+    if (face < 0 || !InsidePolygon(polygon, centroid)) {
+      ++strays;
+      continue;
+    }
+    for (const geo_nee &c : corner) worst = std::max(worst, std::fabs(c.elevation - PlaneAt(faces[face], c)));
+  }
+  EXPECT_EQ(strays, 0) << "triangles off the ground or outside the polygon";
+  EXPECT_LT(worst, 1e-6) << "m off the ground's faces";
+}
+
+
+// A ground of parallelograms: point (i, j) at E 2i + 1.5j, N 1.2j (i 0..12, j 0..10) from the
+// origin, each cell parted along its long diagonal, from (i, j) to (i + 1, j + 1), where the
+// Delaunay triangulation of the points takes the short one; the heights are such that the two
+// partings differ by up to 2.25 m at a cell's centre. The four cells i 5..6, j 4..5 are left out: a hole.
+// Its left side runs along E = 1.25 N, its right side along E = 24 + 1.25 N.
+void ShearedGround(double e0, double n0, CGeoTIN &tin, std::vector<Face> &faces) {
+  const auto at = [&](int i, int j) {
+    return geo_nee{n0 + 1.2 * j, e0 + 2.0 * i + 1.5 * j, 50 + 1.5 * ((i + 2 * j) % 3) + 0.1 * i};
+  };
+  std::vector<geo_nee> corners;
+  faces.clear();
+  for (int j = 0; j < 10; ++j)
+    for (int i = 0; i < 12; ++i) {
+      if (i >= 5 && i <= 6 && j >= 4 && j <= 5) continue;
+      const Face lower{at(i, j), at(i + 1, j), at(i + 1, j + 1)}, upper{at(i, j), at(i + 1, j + 1), at(i, j + 1)};
+      for (const Face &f : {lower, upper}) {
+        corners.insert(corners.end(), f.begin(), f.end());
+        faces.push_back(f);
+      }
+    }
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0, nullptr), 1);
+  ASSERT_EQ(tin.NumberOfHoles(), 1u);
 }
 
 } // namespace
@@ -104,48 +277,57 @@ TEST(CGeoCutFillTINPartial, MarkedEdgesFollowTheGround) {
   EXPECT_NEAR(cf.Area(), plan.ClosedArea(), 1e-9);
 }
 
-// Ordinary vertices are draped and taken as they are (the edges are not densified); a vertex
-// off the ground is left out; a marked vertex whose edge onwards is ordinary is draped too.
-TEST(CGeoCutFillTINPartial, OrdinaryVerticesAreDrapedAndOffGroundOnesLeftOut) {
+// A perimeter's elevations and marks change nothing: draped, marked or both, the cut is one TIN,
+// its ring through the perimeter's corners and every crossing with the ground's sides (each on
+// the ground), and a corner off the ground stays a corner of the outline (the Part's step left
+// it out, and a pentagon reaching off the ground became the square inside it).
+TEST(CGeoCutFillTINPartial, MarksAndElevationsOfThePerimeterChangeNothing) {
   CGeoTIN ground;
   GridTIN(ground, 0, 0, 10, 10, 1, RippledHeight);
-  struct Case {
-    const char *name;
-    CGeoPolyLine perimeter;
-    std::vector<geo_nee> expected; // the ring's plan positions, in order
+  const std::vector<geo_nee> box = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}; // anticlockwise
+  // The points of a cut, sorted, and its area.
+  const auto content = [](const CGeoTIN &tin) {
+    std::vector<std::tuple<double, double, double>> points;
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i)
+      points.emplace_back(tin.NthPoint(i)->northing, tin.NthPoint(i)->easting, tin.NthPoint(i)->elevation);
+    std::sort(points.begin(), points.end());
+    return std::pair{points, tin.Area()};
   };
-  const std::vector<geo_nee> square = {{2.5, 2.5, 0}, {2.5, 7.5, 0}, {7.5, 7.5, 0}, {7.5, 2.5, 0}};
-  const Case cases[] = {
-      {"ordinary", Perimeter({{2.5, 2.5, 0}, {7.5, 2.5, 0}, {7.5, 7.5, 0}, {2.5, 7.5, 0}}), square},
-      {"one vertex off the ground", Perimeter({{2.5, 2.5, 0}, {7.5, 2.5, 0}, {20, 5, 0}, {7.5, 7.5, 0}, {2.5, 7.5, 0}}),
-       square},
-      {"marked then ordinary", Perimeter({{2.5, 2.5, 0}, {7.5, 2.5, kMark}, {7.5, 7.5, 0}, {2.5, 7.5, 0}}), square},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    CGeoPolyLine perimeter = c.perimeter;
-    CGeoCutFillTIN cf;
-    ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
-    // The ground's points inside the square and the square's four: nothing else is added, and
-    // the ground's points outside go with its triangles there.
-    uint32_t inside = 0;
-    for (uint32_t i = 0; i < ground.NumberOfPoints(); ++i) {
-      const geotin_Point &p = *ground.NthPoint(i);
-      inside += p.easting > 2.5 && p.easting < 7.5 && p.northing > 2.5 && p.northing < 7.5;
+  for (const bool pentagon : {false, true}) {
+    std::vector<std::pair<double, double>> corners = {{2.5, 2.5}, {7.5, 2.5}, {7.5, 7.5}, {2.5, 7.5}};
+    if (pentagon) corners.insert(corners.begin() + 2, {20, 5});
+    std::vector<geo_nee> plan;
+    for (const auto &[e, n] : corners) plan.push_back(geo_nee{n, e, 0});
+    geo_nee centroid;
+    const double area = AreaAndCentroid(ClipToConvex(plan, box), centroid);
+    std::vector<std::pair<std::vector<std::tuple<double, double, double>>, double>> cuts;
+    // Draped (own elevations), all marked, and marked and draped by turns.
+    for (int marks = 0; marks < 3; ++marks) {
+      SCOPED_TRACE(::testing::Message() << (pentagon ? "pentagon, " : "square, ") << "marks " << marks);
+      std::vector<geo_nee> vertices = plan;
+      for (size_t k = 0; k < vertices.size(); ++k)
+        vertices[k].elevation = marks == 0 ? 3.0 * k : marks == 1 || k % 2 ? kMark : -1.0;
+      CGeoPolyLine perimeter(vertices, true);
+      CGeoCutFillTIN cf;
+      ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+      EXPECT_NEAR(cf.Area(), area, 1e-9);
+      ASSERT_EQ(cf.NumberOfRegions(), 1u);
+      CGeoTINIterator at(&ground, 0);
+      const std::vector<geo_nee> ring = Ring(cf);
+      EXPECT_GT(ring.size(), 20u);
+      // Each on the perimeter or on the ground's side that the pentagon crosses.
+      for (const geo_nee &r : ring) {
+        double nearest = 1e9;
+        for (size_t k = 0; k < plan.size(); ++k)
+          nearest = std::min(nearest, DistanceToSegment(r, plan[k], plan[(k + 1) % plan.size()]));
+        EXPECT_TRUE(nearest < 1e-9 || std::fabs(r.easting - 10) < 1e-12) << "E " << r.easting << " N " << r.northing;
+        CGeoPoint probe(r.northing, r.easting, 0);
+        EXPECT_NEAR(r.elevation, at.RobustElevation(probe), 1e-6); // (its planes in single precision)
+      }
+      cuts.push_back(content(cf));
     }
-    EXPECT_EQ(inside, 25u);
-    EXPECT_EQ(cf.NumberOfPoints(), inside + 4);
-    const std::vector<geo_nee> ring = Ring(cf);
-    ASSERT_EQ(ring.size(), 4u);
-    CGeoTINIterator at(&ground, 0);
-    for (const geo_nee &r : ring) {
-      bool listed = false;
-      for (const geo_nee &e : c.expected) listed = listed || (r.easting == e.easting && r.northing == e.northing);
-      EXPECT_TRUE(listed);
-      CGeoPoint probe(r.northing, r.easting, 0);
-      EXPECT_NEAR(r.elevation, at.Elevation(probe), 1e-6);
-    }
-    EXPECT_NEAR(cf.Area(), 25, 1e-9);
+    EXPECT_EQ(cuts[1], cuts[0]);
+    EXPECT_EQ(cuts[2], cuts[0]);
   }
 }
 
@@ -230,6 +412,87 @@ TEST(CGeoCutFillTINPartial, ABreakLineCrossedInItsMiddleIsSplitInTwo) {
   EXPECT_NEAR(middle.elevation, 3, 1e-12);
 }
 
+// Perimeters that bound nothing, or have a corner that is no position, give 0; an unset corner
+// is passed over, repeated corners count once, and a bow tie cuts out its two lobes.
+TEST(CGeoCutFillTINPartial, OddPerimeters) {
+  CGeoTIN ground;
+  GridTIN(ground, 0, 0, 10, 10, 1, Planar);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    const char *name;
+    std::vector<std::pair<double, double>> eastNorth;
+    double area, volume; // 0: result 0
+  };
+  // The bow tie's lobes: (2, 2), (4, 4), (2, 6) and (6, 6), (6, 2), (4, 4), 4 m2 each.
+  const double lobes = 4 * Planar(8.0 / 3, 4) + 4 * Planar(16.0 / 3, 4);
+  const Case cases[] = {
+      {"two corners", {{2, 2}, {6, 6}}, 0, 0},
+      {"corners on a line", {{2, 2}, {4, 4}, {6, 6}}, 0, 0},
+      {"one corner four times", {{2, 2}, {2, 2}, {2, 2}, {2, 2}}, 0, 0},
+      {"a corner not a number", {{2, 2}, {6, 2}, {nan, 6}, {2, 6}}, 0, 0},
+      {"a corner at infinity", {{2, 2}, {6, 2}, {6, inf}, {2, 6}}, 0, 0},
+      {"a corner beyond 1e12 m", {{2, 2}, {6, 2}, {6, 2e12}, {2, 6}}, 0, 0},
+      {"an unset corner", {{2, 2}, {6, 2}, {geo_null, geo_null}, {6, 6}, {2, 6}}, 16, 16 * Planar(4, 4)},
+      {"repeated corners", {{2, 2}, {6, 2}, {6, 2}, {6, 6}, {2, 6}, {2, 2}}, 16, 16 * Planar(4, 4)},
+      {"a bow tie", {{2, 2}, {6, 6}, {6, 2}, {2, 6}}, 8, lobes},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<geo_nee> vertices;
+    for (const auto &[e, n] : c.eastNorth) vertices.push_back(geo_nee{n, e, 0});
+    CGeoPolyLine perimeter(vertices, true);
+    TestCutFillTIN cf;
+    if (c.area == 0) {
+      EXPECT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 0);
+      continue;
+    }
+    ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+    EXPECT_NEAR(cf.Area(), c.area, 1e-9);
+    cf.CalcVolumes();
+    EXPECT_NEAR(cf.CutVolume(), c.volume, 1e-9);
+  }
+}
+
+// The ground's break lines stay break lines in the cut, cut where the perimeter crosses them: a
+// break line along N 5 from E 1 to E 9, and a square from E 3 to E 12 (its east corners off the
+// ground) keeps E 3 to E 9 of it, on the break line's heights. Its held-back segments between
+// points the cut keeps stay too.
+TEST(CGeoCutFillTINPartial, TheGroundsBreakLinesStayInsideThePerimeter) {
+  CGeoTIN ground;
+  const std::vector<geo_nee> corners = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}, {8, 4, 1}, {9, 6, 1}};
+  ground.AddPoints(static_cast<uint32_t>(corners.size()), corners.data(), nullptr, geotin_PointInUse);
+  const std::vector<geo_nee> breakLine = {{5, 1, 2}, {5, 9, 6}};
+  ASSERT_EQ(ground.AddBreakLine(2, breakLine.data()), 1);
+  ASSERT_EQ(ground.AddSegment(4, 5, geotin_MarkerFree), 1);
+  geotin_Error error;
+  ASSERT_EQ(ground.Triangulate(0x42, 0, 0, &error), 1);
+  for (double z : {0.0, kMark}) {
+    SCOPED_TRACE(z);
+    CGeoPolyLine perimeter = Perimeter({{3, 2, z}, {12, 2, z}, {12, 9, z}, {3, 9, z}});
+    CGeoCutFillTIN cf;
+    ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 1), 1);
+    double length = 0;
+    int held = 0;
+    for (uint32_t s = 0; s < cf.NumberOfLineSegments(); ++s) {
+      const geotin_LineSegment &seg = *cf.NthSegment(s);
+      const geotin_Point &a = *cf.NthPoint(seg.firstPoint), &b = *cf.NthPoint(seg.secondPoint);
+      if (seg.marker == geotin_MarkerFree) {
+        ++held;
+        continue;
+      }
+      if (seg.marker != geotin_MarkerBreakLine) continue;
+      length += std::hypot(b.easting - a.easting, b.northing - a.northing);
+      for (const geotin_Point *p : {&a, &b}) {
+        EXPECT_NEAR(p->northing, 5, 1e-12);
+        EXPECT_TRUE(p->easting >= 3 - 1e-12 && p->easting <= 9 + 1e-12) << p->easting;
+        EXPECT_NEAR(p->elevation, 2 + (p->easting - 1) / 2, 1e-12);
+      }
+    }
+    EXPECT_NEAR(length, 6, 1e-12);
+    EXPECT_EQ(held, 1);
+  }
+}
+
 // A ground of three regions of unit cells on the planar heights: A over E 0..10, N 0..10 with
 // a hole over 4..6 x 4..6, B over E 12..22, N 0..10 (2 m east of A), C over E 30..40,
 // N 30..40. Squares over one region, over two (and the gap between them), over the hole, across
@@ -300,4 +563,115 @@ TEST(CGeoCutFillTINPartial, TheGroundIsCutToThePerimeterWhateverItsRegionsAndHol
         EXPECT_NEAR(p.elevation, Planar(p.easting, p.northing), 1e-9);
       }
     }
+}
+
+// The cut keeps the ground's own faces, whatever they are and wherever the perimeter's corners
+// lie: on the sheared ground, whose faces are not the Delaunay triangulation of its points,
+// squares inside it, over its hole, across its edge and around it, sides along its rows of sides
+// with corners on its points, a concave outline, a triangle inside one face, outlines that once
+// went wrong, and random outlines anywhere over it, half of them with corners on or near its
+// points and sides. Each cut holds the ground inside the polygon (area and volume worked out
+// face by face), and every triangle lies on one face; PartialTIN cuts alike. At the origin and
+// at national grid coordinates. The earlier cut (the triangulation of the ground's points, a
+// corner off the ground left out of the ring) failed 244 of these 292 runs: 162 gave no cut
+// though the ground has area inside (the square around the ground among them), the square with
+// one corner off kept 18 of its 27 m2, and heights were up to 2.8 m off in the 4 m square.
+TEST(CGeoCutFillTINPartial, TheCutKeepsTheGroundsOwnFacesWhereverTheCornersLie) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<double, double>> eastNorth;
+  };
+  std::vector<Case> cases = {
+      {"a 2 m square inside", {{8, 2}, {10, 2}, {10, 4}, {8, 4}}},
+      {"a 4 m square inside", {{9, 1}, {13, 1}, {13, 5}, {9, 5}}},
+      {"a square over the hole", {{15, 3.5}, {25, 3.5}, {25, 8.5}, {15, 8.5}}},
+      {"a square across the edge", {{28, 2}, {36, 2}, {36, 8}, {28, 8}}},
+      {"a square around the ground", {{-5, -3}, {45, -3}, {45, 15}, {-5, 15}}},
+      {"a square with one corner off", {{4, 1}, {10, 1}, {10, 7}, {4, 7}}},
+      {"sides along rows, corners on points", {{11, 2.4}, {17, 2.4}, {17, 6}, {11, 6}}},
+      {"a concave outline over the hole and the edge", {{20, 1}, {32, 1}, {32, 4}, {24, 4}, {24, 10}, {20, 10}}},
+      {"a triangle inside one face", {{7.2, 1.5}, {7.5, 1.5}, {7.4, 1.7}}},
+      {"beside the ground", {{40, 0}, {50, 0}, {50, 5}, {40, 5}}},
+      // A side along the line of two of the ground's diagonals, from beyond the ground to a
+      // corner on the second (rounding put the sides a hair off each other: a piece of the
+      // diagonal was lost and the heights beside it were 0.8 m off).
+      {"a side along the ground's diagonals",
+       {{17.706824050511617, 14.875769113844701}, {8.6276720298045486, 16.77702417472667}, {2.5, 13.2},
+        {-4.1677386807725236, 10.8}, {2.5, -1.2}, {11.586887308087865, 1.9155042199158392},
+        {17.414812446122884, 1.9749731187644661}}},
+      // A corner 1e-8 from a ground point (2 m off beside it: a diagonal's piece started at the
+      // corner and crossed the ground's side from the point).
+      {"a corner 1e-8 from a ground point",
+       {{24.179059964527895, 14.461391987838134}, {14.016953147946991, 18.520098222153255},
+        {10.499999992000145, 8.4000000071696341}, {19.658500992780496, -2.8599425167609729},
+        {22.889387059274824, 1.2}}},
+      // Corners and crossings micrometres from ground points and from each other.
+      {"corners micrometres from ground points",
+       {{26.999993879227933, 7.2000052470286953}, {23.99999995065625, 4.7999999859600422}, {20.587066099213946, 7.2},
+        {21.398789810565795, 3.5226441819279084}, {15.516384046040722, -2.2229540413574664}, {20.5, -1.2},
+        {25.03405897205684, -4.4454654952947976}, {32.5, -1.2}}},
+  };
+  const size_t named = cases.size();
+  // Random outlines over and beside the ground: star-shaped about a centre (each corner in its
+  // own share of the turn about it), so that they are simple; corners anywhere, and in the second
+  // half each moved by turns onto the nearest ground point, near it (1e-9 to 1e-4 m off), onto its
+  // row of sides or onto a long diagonal.
+  std::mt19937 rng(86);
+  std::uniform_real_distribution<double> centreE(-5, 45), centreN(-3, 15), radius(0.5, 15), share(0.1, 0.9), unit(0, 1),
+      exponent(-9, -4);
+  for (int r = 0; r < 120;) {
+    Case c{r < 60 ? "random" : "random, corners on the ground's points and sides", {}};
+    const double e = centreE(rng), n = centreN(rng);
+    const int corners = 3 + r % 7;
+    for (int k = 0; k < corners; ++k) {
+      const double a = 2 * geo_pi * (k + share(rng)) / corners, d = radius(rng);
+      double ce = e + d * std::cos(a), cn = n + d * std::sin(a);
+      const int j = static_cast<int>(std::lround(cn / 1.2)), i = static_cast<int>(std::lround((ce - 1.5 * j) / 2));
+      const double pe = 2.0 * i + 1.5 * j, pn = 1.2 * j, off = std::pow(10, exponent(rng)), t = unit(rng);
+      switch (r < 60 ? -1 : (r + k) % 4) {
+      case 0: ce = pe, cn = pn; break;
+      case 1: ce = pe + off * (unit(rng) - 0.5), cn = pn + off * (unit(rng) - 0.5); break;
+      case 2: cn = pn; break;
+      case 3: ce = pe + 3.5 * t, cn = pn + 1.2 * t; break;
+      default: break;
+      }
+      c.eastNorth.push_back({ce, cn});
+    }
+    // (Moved corners may make an outline cross itself: such an outline is made again.)
+    if (!Simple(c.eastNorth)) continue;
+    cases.push_back(c);
+    ++r;
+  }
+  for (const auto &[e0, n0] : {std::pair{0.0, 0.0}, std::pair{150000.0, 6400000.0}}) {
+    CGeoTIN ground;
+    std::vector<Face> faces;
+    ShearedGround(e0, n0, ground, faces);
+    for (size_t k = 0; k < cases.size(); ++k)
+      for (double z : {0.0, kMark}) {
+        if (k >= named && z != 0) continue; // (the random outlines draped only)
+        SCOPED_TRACE(::testing::Message() << cases[k].name << " " << k
+                                          << (z == 0 ? ", draped" : ", following the ground") << " at E " << e0);
+        std::vector<geo_nee> polygon;
+        for (const auto &[e, n] : cases[k].eastNorth) polygon.push_back(geo_nee{n0 + n, e0 + e, z});
+        CGeoPolyLine perimeter(polygon, true);
+        double area, volume;
+        GroundInside(faces, polygon, area, volume);
+        TestCutFillTIN cf;
+        if (area < 1e-9) {
+          EXPECT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 0);
+          continue;
+        }
+        if (cf.PartialCutFillTIN(&ground, &perimeter, 0) != 1) {
+          ADD_FAILURE() << "no cut where the ground has " << area << " m2 inside";
+          continue;
+        }
+        ExpectTheGroundInside(cf, faces, polygon);
+        // The clip as separations from elevation 0 is the same cut.
+        if (k < named && z == 0) {
+          TestCutFillTIN clip;
+          ASSERT_EQ(clip.PartialTIN(&ground, &perimeter, nullptr), 1);
+          ExpectTheGroundInside(clip, faces, polygon);
+        }
+      }
+  }
 }

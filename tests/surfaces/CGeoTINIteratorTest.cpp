@@ -485,3 +485,35 @@ TEST(TINIteratorPick, VertexBeforeEdgeBeforeTriangleAndToggle) {
 }
 
 } // namespace
+
+// Positions on an interior side, a hair to either side of it as rounding puts them, have an
+// elevation: the two triangles on the side must agree which of them holds such a position
+// (a fresh iterator, and one going along the side). Each reckoned the side of the line from its
+// own corner, so that near a long side both could leave the position out, and the TIN then had
+// no elevation inside its own surface.
+TEST(TINIterator, PositionsAHairOffAnInteriorSideHaveAnElevation) {
+  TestTIN tin;
+  // Two faces on the long diagonal of a parallelogram, the heights apart across it.
+  const std::vector<geo_nee> corners = {{0, 14, 52.2}, {0, 16, 53.8}, {1.2, 17.5, 52.3},
+                                        {0, 14, 52.2}, {1.2, 17.5, 52.3}, {1.2, 15.5, 50.7}};
+  ASSERT_EQ(tin.CreateTriangles(2, corners.data(), nullptr, nullptr, nullptr, 0), 1);
+  CGeoTINIterator along(&tin, 0);
+  int missing = 0;
+  double worst = 0;
+  for (int k = 1; k < 4000; ++k) {
+    const double t = k / 4000.0 + 1e-5 * std::sin(k);
+    const geo_nee p{1.2 * t, 14 + 3.5 * t, 0};
+    CGeoTINIterator fresh(&tin, 0);
+    for (CGeoTINIterator *it : {&fresh, &along}) {
+      CGeoPoint at(p);
+      const double z = it->Elevation(at);
+      if (geo_is_null(z)) {
+        ++missing;
+        continue;
+      }
+      worst = std::max(worst, std::fabs(z - (52.2 + 0.1 * t)));
+    }
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_LT(worst, 1e-6);
+}
