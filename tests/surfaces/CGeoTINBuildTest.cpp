@@ -1385,7 +1385,9 @@ TEST(TinBuild, ACrackRoundABlockKeepsTheBlockTriangulatedAgain) {
       ASSERT_EQ(CreateShuffled(tin, mesh.kept, rng, variant % 2 == 1), 1);
       for (int round = 0; round < 2; ++round) {
         // (The seeds of the triangulation may lie on the sides of the triangles it was made from.)
-        if (round == 0) EXPECT_TRUE(SeedsOnTheirSide(tin, mesh.kept, Placement{0, 1, 0, 0})) << "variant " << variant;
+        if (round == 0) {
+          EXPECT_TRUE(SeedsOnTheirSide(tin, mesh.kept, Placement{0, 1, 0, 0})) << "variant " << variant;
+        }
         const RingFaults faults = CheckRings(tin, mesh.kept, mesh.left, Placement{0, 1, 0, 0});
         EXPECT_EQ(faults.centroids, 0) << "variant " << variant;
         EXPECT_FALSE(faults.area) << "variant " << variant;
@@ -1611,9 +1613,13 @@ TEST(TinBuild, AHostsSliverHoleWhoseSeedWouldEmptyTheSurfaceIsLeftOut) {
     ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, 1), 1);
     uint32_t outline[] = {0, 1, 2, 3}, sliver[] = {4, 5, 6}, square[] = {7, 8, 9, 10};
     ASSERT_EQ(tin.CreateRegion(4, outline), 1);
-    if (sliverFirst) ASSERT_EQ(tin.CreateHole(3, sliver), 1);
+    if (sliverFirst) {
+      ASSERT_EQ(tin.CreateHole(3, sliver), 1);
+    }
     ASSERT_EQ(tin.CreateHole(4, square), 1);
-    if (!sliverFirst) ASSERT_EQ(tin.CreateHole(3, sliver), 1);
+    if (!sliverFirst) {
+      ASSERT_EQ(tin.CreateHole(3, sliver), 1);
+    }
     geotin_Error error = geotin_ErrorNone;
     ASSERT_EQ(tin.Triangulate(0x40, 0, 0, &error), 1);
     EXPECT_NEAR(tin.Area(), 99, 1e-6);
