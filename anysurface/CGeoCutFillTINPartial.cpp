@@ -472,9 +472,8 @@ int CGeoCutFillTIN::PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter
   std::vector<geo_nee>().swap(cutPoints);
   // The ring's sides first: where the generator must leave out one of two segments that meet at
   // rounding distance, it keeps the one that comes first. The ring goes in as its sides alone,
-  // without a region seed: the generator eats what lies outside them all the same, and the
-  // seed's search, which a region needs only for attributes the triangulation does not ask
-  // for, can crash the generator among points a few micrometres apart.
+  // without a region seed: the generator eats what lies outside them all the same, and a region
+  // needs its seed only for attributes the triangulation does not ask for.
   for (size_t k = 0; k < cutRing.size(); ++k)
     if (!AddSegment(cutRing[k], cutRing[(k + 1) % cutRing.size()], geotin_MarkerRegion)) return 0;
   for (const geotin_LineSegment &s : cutSegments)

@@ -491,7 +491,8 @@ public:
   // beyond 1e12 m (or not finite), and for a quality mesh asking for more than 34 degrees.
   // A run with holes that leaves a region's seed off the mesh, or less area than the regions
   // less the holes where all have rings, is made again without the seeds of the holes that
-  // emptied surface (each named in the debug output).
+  // emptied surface (each named in the debug output). A seed outside the convex hull of the
+  // points in use lies on no triangle and has no effect (surfaces/MeshSeeds.h).
   int Triangulate(uint16_t flags, double minAngle, double maxArea, geotin_Error *error);
   // A triangulation of the TIN's points made elsewhere (every point in use) replaces the
   // TIN's geometry as Triangulate puts the generator's answer in: `count` triangles of three

@@ -14,6 +14,7 @@
 // messages and its exit); during a run on the calling thread they:
 //   - record every block the generator allocates, so that a run abandoned half-way can free
 //     them (the generator keeps its meshes in pools taken through trimalloc);
+//   - zero the run's first block, its input vertices', where it inserts segments (see trimalloc);
 //   - turn the fatal exit, an internal error and a failed allocation into a jump back to the
 //     bridge, which reports the failure instead of ending the process;
 //   - note a loss of precision (reported as such when the run then ends fatally).
@@ -23,12 +24,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cfenv>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -41,6 +44,7 @@
 
 #include "platform/LargeBlocks.h"
 #include "surfaces/MeshConstraints.h"
+#include "surfaces/MeshSeeds.h"
 
 #include <triangle.h>
 
@@ -81,6 +85,7 @@ struct Run {
   std::jmp_buf jump;
   geotin_MeshResult failure = geotin_MeshResult::Failed;
   bool precisionLost = false;
+  bool clearFirstBlock = false;      // zero the run's first block (see trimalloc)
   std::unordered_set<void *> blocks; // the generator's live allocations
 };
 
@@ -185,6 +190,19 @@ void WriteAll(int fd, const std::string &text) {
   }
 }
 
+// Whether the switches ask for regional attributes (A) or for the regions' own area bounds (a
+// without a number): what the generator uses region seeds for. Without them it looks for each
+// seed all the same, to no effect.
+bool UsesRegions(const std::string &switches) {
+  for (size_t k = 0; k < switches.size(); ++k) {
+    if (switches[k] == 'A') return true;
+    if (switches[k] == 'a' && (k + 1 == switches.size() || !(std::isdigit(static_cast<unsigned char>(switches[k + 1])) ||
+                                                            switches[k + 1] == '.')))
+      return true;
+  }
+  return false;
+}
+
 // The generator's call, alone in its frame: nothing here has a destructor that the jump back
 // from a fatal path would skip.
 bool GuardedTriangulate(Run &run, char *switches, triangulateio *in, triangulateio *out) {
@@ -214,6 +232,13 @@ void *trimalloc(int size) {
     triexit(1);
   }
   if (run) {
+    // The run's first block is its vertex pool's, sized for every input vertex. Of input
+    // vertices at one position the generator keeps one; the others stay out of its mesh, and
+    // their field naming a triangle of theirs is never written. Inserting a segment that ends at
+    // one of them, it reads that field and follows it when it is not null: in a block of reused
+    // memory, into whatever was there before. Zeroed, the field names none, and the generator
+    // looks the vertex up by its position instead, as it meant to.
+    if (run->clearFirstBlock && run->blocks.empty()) std::memset(block, 0, size > 0 ? static_cast<size_t>(size) : 1);
     bool recorded = true;
     try {
       run->blocks.insert(block);
@@ -274,24 +299,67 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
       return geotin_MeshResult::NoMemory;
     }
   }
+  // The hole and region seeds go in only where the generator can look for them safely
+  // (MeshSeeds.h): a seed outside the convex hull of the points may send its search out of the
+  // mesh, through null vertices; such a seed lies on no triangle and would have no effect. Region
+  // seeds go in only where the switches ask for what the generator uses them for.
+  std::vector<double> holes, regions;
+  const bool regionsGiven = in->numberofregions > 0 && in->regionlist;
+  const bool regionsUsed = regionsGiven && UsesRegions(text);
+  bool seedsLeftOut = regionsGiven && !regionsUsed;
+  if ((in->numberofholes > 0 && in->holelist) || regionsUsed) {
+    try {
+      meshseeds::PointHull hull(in->pointlist, in->numberofpoints);
+      const auto keep = [&](const double *list, int count, size_t stride, std::vector<double> &kept) {
+        for (size_t s = 0; list && s < static_cast<size_t>(std::max(count, 0)); ++s) {
+          if (hull.Outside(list[stride * s], list[stride * s + 1]))
+            seedsLeftOut = true;
+          else
+            kept.insert(kept.end(), list + stride * s, list + stride * (s + 1));
+        }
+      };
+      keep(in->holelist, in->numberofholes, 2, holes);
+      if (regionsUsed) keep(in->regionlist, in->numberofregions, 4, regions);
+    } catch (const std::bad_alloc &) {
+      return geotin_MeshResult::NoMemory;
+    }
+  }
+  // The caller's input record as it was given, whatever happens.
   struct GivenBack {
     geotin_MeshIO *in;
-    int *segments, *markers;
-    int count;
-    ~GivenBack() {
-      if (!in) return;
-      in->segmentlist = segments;
-      in->segmentmarkerlist = markers;
-      in->numberofsegments = count;
+    bool segments, seeds;
+    geotin_MeshIO given;
+    // The seed lists as given, in `io`.
+    void Seeds(geotin_MeshIO *io) const {
+      io->holelist = given.holelist;
+      io->numberofholes = given.numberofholes;
+      io->regionlist = given.regionlist;
+      io->numberofregions = given.numberofregions;
     }
-  } given{constrained ? in : nullptr, in->segmentlist, in->segmentmarkerlist, in->numberofsegments};
+    ~GivenBack() {
+      if (segments) {
+        in->segmentlist = given.segmentlist;
+        in->segmentmarkerlist = given.segmentmarkerlist;
+        in->numberofsegments = given.numberofsegments;
+      }
+      if (seeds) Seeds(in);
+    }
+  } given{in, constrained, seedsLeftOut, *in};
   if (constrained) {
     in->segmentlist = segments.empty() ? nullptr : segments.data();
     in->segmentmarkerlist = in->segmentmarkerlist && !markers.empty() ? markers.data() : nullptr;
     in->numberofsegments = static_cast<int>(markers.size());
   }
+  if (seedsLeftOut) {
+    in->holelist = holes.empty() ? nullptr : holes.data();
+    in->numberofholes = static_cast<int>(holes.size() / 2);
+    in->regionlist = regions.empty() ? nullptr : regions.data();
+    in->numberofregions = static_cast<int>(regions.size() / 4);
+  }
   std::lock_guard<std::mutex> hold(GeneratorLock());
   Run run;
+  // (A run that inserts segments reads the field of input vertices left out of its mesh.)
+  run.clearFirstBlock = in->numberofsegments > 0 && text.find('p') != std::string::npos;
   SavedFloatingPoint fp;
   DivertedStdout diverted;
   tRun = &run;
@@ -301,7 +369,9 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
   fp.Restore();
   const std::string written = diverted.Finish();
   if (ok) {
-    // The output arrays now belong to the caller; the pools were freed by the generator.
+    // The output arrays now belong to the caller; the pools were freed by the generator. The
+    // seed lists it copied to the output are the caller's again.
+    if (seedsLeftOut) given.Seeds(out);
     if (!written.empty()) WriteAll(STDOUT_FILENO, written);
     return geotin_MeshResult::Ok;
   }

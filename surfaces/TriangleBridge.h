@@ -14,7 +14,15 @@
 // text of a failed run is handed to the caller instead. Constraint segments reach the
 // generator only as a set it can insert safely (surfaces/MeshConstraints.h): segments that
 // overlap, touch or cross within rounding are split at the vertices on them, merged or left
-// out first, because the generator's own way out of them is a null read.
+// out first, because the generator's own way out of them is a null read. Hole and region seeds
+// outside the convex hull of the points are left out of the run (surfaces/MeshSeeds.h): the
+// generator's search for such a seed may start outside its mesh and read through null vertices,
+// and it gives such a seed no effect. Region seeds go in only where the switches ask for
+// regional attributes (A) or area bounds (a without a number), the generator's only use of them.
+// And a run that inserts segments gets its input vertices in zeroed memory: of vertices at one
+// position the generator keeps one, and a segment ending at another made it follow that vertex's
+// unwritten link to a triangle. The caller's input record is given back as it was, and the seed
+// lists that the generator copies to the output are the caller's.
 #pragma once
 
 #include <string>

@@ -4,6 +4,8 @@
 // generator's own command-line program.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "platform/Parallel.h"
 #include "surfaces/TriangleBridge.h"
 #include "tests/TempFolder.h"
+#include "tests/surfaces/SameMesh.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
@@ -750,6 +753,254 @@ TEST_F(TINTriangulateProgram, RegionWithHoleGivesTheProgramsMesh) {
   EXPECT_EQ(tin.NumberOfRegions(), 1u);
   EXPECT_EQ(tin.NumberOfHoles(), 1u);
   EXPECT_NEAR(tin.Area(), 115.0 * 115.0 - 19.0 * 19.0, 1e-6);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seeds and segment ends where the generator's searches went astray.
+
+// A host's triangulation that ended the process: eleven points (E, N, Z), three region sides
+// (point numbers) that close no ring, and a region's seed (E, N). Points 5, 6 and 7 lie within
+// 21 micrometres of each other on the hull, whose side through 10, 9 and 7 the seed lies 5.3
+// micrometres beyond (the generator's search for it started outside the mesh).
+struct SeedBesideTheHull {
+  std::vector<geo_nee> points;
+  geo_nee seed;
+
+  explicit SeedBesideTheHull(double east = 0, double north = 0) {
+    const double enz[11][3] = {{21.5, 6, 53.700000000000003},
+                               {20.949211829432141, 5.5593694635457132, 52.598423658864284},
+                               {25.5, 6, 52.399999999999999},
+                               {27.5, 6, 54},
+                               {21.871218400856581, 6.2969747206852649, 53.328781599143419},
+                               {26.99999823782737, 7.1999985902618953, 50.900001762172629},
+                               {26.999977810892197, 7.1999923923058962, 50.89999936602549},
+                               {26.999997807073889, 7.1999992481396182, 50.899999937344965},
+                               {27.687498458098947, 6.1499987664791584, 53.81250154190105},
+                               {27.36666461993563, 6.6399992982636444, 52.453333274855304},
+                               {27.733331432797371, 6.0799993483876698, 54.006666612365642}};
+    for (const auto &p : enz) points.push_back(geo_nee{north + p[1], east + p[0], p[2]});
+    seed = geo_nee{north + 7.1999245367619222, east + 27.000053069514234, 0};
+  }
+  // The points (every one kept, near or at another's position), the region sides and the seed
+  // as a hole's or a region's (none for neither).
+  void Build(CGeoTIN &tin, const geo_nee *at, bool hole) const {
+    ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr,
+                            geotin_PointInUse | geotin_PointSelected),
+              1);
+    for (const auto &[a, b] : {std::pair{2u, 5u}, {7u, 6u}, {10u, 3u}}) ASSERT_EQ(tin.AddSegment(a, b, geotin_MarkerRegion), 1);
+    if (!at) return;
+    CGeoPoint p(at->northing, at->easting, 0);
+    ASSERT_EQ(hole ? tin.CreateHole(p) : tin.CreateRegion(p), 1);
+  }
+  // The plan area of the points' convex hull (1, 3, 10, 9, 7, 4 anticlockwise), from point 1.
+  double HullArea() const {
+    const int ring[6] = {1, 3, 10, 9, 7, 4};
+    double twice = 0;
+    const geo_nee &o = points[1];
+    for (int k = 1; k + 1 < 6; ++k) {
+      const geo_nee &a = points[ring[k]], &b = points[ring[k + 1]];
+      twice += (a.easting - o.easting) * (b.northing - o.northing) - (b.easting - o.easting) * (a.northing - o.northing);
+    }
+    return twice / 2;
+  }
+};
+
+// The seed 5.3 micrometres outside the hull, as a region's or a hole's, near the origin and at
+// national grid coordinates, is passed over as the generator passes over a seed on no triangle:
+// within the region sides alone (0x40) nothing is kept (error 1, the TIN as it was); over the
+// hull (0x42), the TIN is the one made without the seed, of the hull's area. The same seed moved
+// 10 micrometres inwards lies inside: a hole's seed there empties the hull (no ring bounds it),
+// and that is error 1 too. (The generator's search for the seed outside read through null
+// vertices and ended the process.)
+TEST(TINTriangulate, ASeedMicrometresOutsideTheHullIsPassedOver) {
+  for (const auto &[east, north] : {std::pair{0.0, 0.0}, {150000.0, 6400000.0}})
+    for (const bool hole : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "E " << east << (hole ? " hole" : " region"));
+      const SeedBesideTheHull input(east, north);
+      CGeoTIN alone, seeded;
+      input.Build(seeded, &input.seed, hole);
+      geotin_Error error = geotin_ErrorNone;
+      EXPECT_EQ(seeded.Triangulate(0x40, 0, 0, &error), 0);
+      EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+      EXPECT_EQ(seeded.NumberOfPoints(), 11u);
+      EXPECT_EQ(seeded.NumberOfTriangles(), 0u);
+      EXPECT_EQ(seeded.NumberOfLineSegments(), 3u);
+      EXPECT_EQ(seeded.NumberOfHoles() + seeded.NumberOfRegions(), 1u);
+      ASSERT_EQ(seeded.Triangulate(0x42, 0, 0, &error), 1);
+      input.Build(alone, nullptr, hole);
+      ASSERT_EQ(alone.Triangulate(0x42, 0, 0, &error), 1);
+      EXPECT_TRUE(SameMesh(seeded, alone));
+      EXPECT_NEAR(seeded.Area(), input.HullArea(), 1e-9);
+
+      // Moved inwards across the side through points 10 and 7 (the hull runs from 10 to 7).
+      const geo_nee &a = input.points[10], &b = input.points[7];
+      const double length = std::hypot(b.easting - a.easting, b.northing - a.northing);
+      const geo_nee inside{input.seed.northing + 1e-5 * (b.easting - a.easting) / length,
+                           input.seed.easting - 1e-5 * (b.northing - a.northing) / length, 0};
+      CGeoTIN kept;
+      input.Build(kept, &inside, hole);
+      error = geotin_ErrorNone;
+      const int made = kept.Triangulate(0x42, 0, 0, &error);
+      if (hole) {
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+      } else {
+        ASSERT_EQ(made, 1);
+        EXPECT_TRUE(SameMesh(kept, alone));
+      }
+    }
+}
+
+// The bridge itself, on the same input, with switches that make the generator look for region
+// seeds (regional attributes, A; the regions' area bounds, a without a number) and ones that do
+// not: the seed outside the hull, as a hole's or a region's, makes the mesh made without it (a
+// region's seed, where no switch asks for what it is for, never goes in), and the output's seed
+// lists are the caller's.
+TEST(TINTriangulate, TheBridgePassesOverASeedOutsideTheHullWhateverTheSwitches) {
+  const SeedBesideTheHull input;
+  std::vector<double> xy;
+  for (const geo_nee &p : input.points) xy.insert(xy.end(), {p.easting, p.northing});
+  std::vector<int> segments = {2, 5, 7, 6, 10, 3}, markers = {101, 101, 101};
+  double hole[2] = {input.seed.easting, input.seed.northing};
+  double region[4] = {input.seed.easting, input.seed.northing, 7, -1};
+  const auto run = [&](const char *switches, bool withHole, bool withRegion, std::vector<int> &triangles) {
+    geotin_MeshIO in{}, out{};
+    in.pointlist = xy.data();
+    in.numberofpoints = static_cast<int>(xy.size() / 2);
+    in.segmentlist = segments.data();
+    in.segmentmarkerlist = markers.data();
+    in.numberofsegments = 3;
+    in.holelist = withHole ? hole : nullptr;
+    in.numberofholes = withHole ? 1 : 0;
+    in.regionlist = withRegion ? region : nullptr;
+    in.numberofregions = withRegion ? 1 : 0;
+    in.numberofcorners = out.numberofcorners = 3;
+    ASSERT_EQ(geotin_RunMeshGenerator(switches, &in, &out), geotin_MeshResult::Ok);
+    EXPECT_EQ(in.holelist, withHole ? hole : nullptr);
+    EXPECT_EQ(in.numberofholes, withHole ? 1 : 0);
+    EXPECT_EQ(out.holelist, in.holelist);
+    EXPECT_EQ(out.numberofholes, in.numberofholes);
+    EXPECT_EQ(in.regionlist, withRegion ? region : nullptr);
+    EXPECT_EQ(out.regionlist, in.regionlist);
+    EXPECT_EQ(out.numberofregions, in.numberofregions);
+    triangles.assign(out.trianglelist, out.trianglelist + 3 * static_cast<size_t>(out.numberoftriangles));
+    for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointattributelist),
+                    static_cast<void *>(out.pointmarkerlist), static_cast<void *>(out.trianglelist),
+                    static_cast<void *>(out.triangleattributelist), static_cast<void *>(out.neighborlist),
+                    static_cast<void *>(out.segmentlist), static_cast<void *>(out.segmentmarkerlist)})
+      geotin_FreeMeshArray(p);
+  };
+  for (const char *switches : {"pnzQSY", "pnzQSYc", "pnzQSYA", "pnzQSYcA", "pnzQSYca", "pnzQSYca0.5"})
+    for (const auto &[withHole, withRegion] : {std::pair{true, false}, {false, true}, {true, true}}) {
+      SCOPED_TRACE(::testing::Message() << switches << (withHole ? " hole" : "") << (withRegion ? " region" : ""));
+      std::vector<int> seeded, plain;
+      run(switches, withHole, withRegion, seeded);
+      run(switches, false, false, plain);
+      EXPECT_EQ(seeded, plain);
+      EXPECT_EQ(seeded.empty(), std::string(switches).find('c') == std::string::npos);
+    }
+}
+
+// Seeds of the same shape around it, near the origin and at national grid coordinates: points
+// 5, 6 and 7 drawn 0 to 1 mm apart (at one position too), a hole's or a region's seed on one of
+// them or 1 nm to 0.1 mm from it, or on or near the sides 7-6 and 2-5 between their ends, inside
+// and outside the hull; within the sides alone and over the hull. No run ends the process; each
+// makes a sound TIN (within the area of the hull, as the points' TIN over it without a seed has
+// it) or gives error 1 and leaves the TIN as it was.
+TEST(TINTriangulate, SeedsOnAndNearPointsAndSidesAtTheHullMakeASoundTinOrError1) {
+  std::mt19937_64 rng(86);
+  std::uniform_real_distribution<double> U(0, 1);
+  int made = 0, refused = 0;
+  for (int c = 0; c < 400; ++c) {
+    const double east = c % 2 ? 150000 : 0, north = c % 2 ? 6400000 : 0;
+    SeedBesideTheHull input(east, north);
+    const double spread = U(rng) < 0.1 ? 0 : std::pow(10.0, -3 - 5 * U(rng));
+    for (int k : {5, 6, 7}) {
+      input.points[k].easting = east + 27 + spread * (U(rng) - 0.5);
+      input.points[k].northing = north + 7.2 + spread * (U(rng) - 0.5);
+    }
+    const int kind = static_cast<int>(U(rng) * 4);
+    const double d = kind == 0 ? 0 : std::pow(10.0, -9 + 5 * U(rng)), angle = 6.283 * U(rng);
+    geo_nee at;
+    if (kind < 2) {
+      at = input.points[5 + static_cast<int>(U(rng) * 3)];
+    } else {
+      const geo_nee &a = input.points[kind == 2 ? 7 : 2], &b = input.points[kind == 2 ? 6 : 5];
+      const double t = U(rng);
+      at = geo_nee{a.northing + t * (b.northing - a.northing), a.easting + t * (b.easting - a.easting), 0};
+    }
+    at = geo_nee{at.northing + d * std::sin(angle), at.easting + d * std::cos(angle), 0};
+    const bool hole = U(rng) < 0.4;
+    const uint16_t flags = U(rng) < 0.5 ? 0x40 : 0x42;
+    SCOPED_TRACE(::testing::Message() << "case " << c << " spread " << spread << " kind " << kind << " d " << d
+                                      << (hole ? " hole" : " region") << " flags " << std::hex << flags);
+    // The hull's area: the points' TIN over it, with no seed.
+    CGeoTIN hull;
+    input.Build(hull, nullptr, hole);
+    ASSERT_EQ(hull.Triangulate(0x42, 0, 0, nullptr), 1);
+    TestTIN tin;
+    input.Build(tin, &at, hole);
+    geotin_Error error = geotin_ErrorNone;
+    if (tin.Triangulate(flags, 0, 0, &error) == 1) {
+      ++made;
+      ASSERT_TRUE(tin.IndicesValid());
+      EXPECT_GT(tin.NumberOfTriangles(), 0u);
+      EXPECT_GT(tin.Area(), 0);
+      EXPECT_LE(tin.Area(), hull.Area() + 1e-9);
+    } else {
+      ++refused;
+      EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+      EXPECT_EQ(tin.NumberOfPoints(), 11u);
+      EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+      EXPECT_EQ(tin.NumberOfLineSegments(), 3u);
+    }
+  }
+  EXPECT_GT(made, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// While memory is handed out dirty (the allocator's perturbation: every block filled with one
+// byte), as a block reused from an earlier run is.
+class DirtyMemory {
+public:
+  DirtyMemory() { mallopt(M_PERTURB, 0x5a); }
+  ~DirtyMemory() { mallopt(M_PERTURB, 0); }
+  DirtyMemory(const DirtyMemory &) = delete;
+  DirtyMemory &operator=(const DirtyMemory &) = delete;
+};
+
+// A region ring whose last side ends at a second point at the first one's position: the
+// generator keeps one of the two in its mesh, and inserting a side at the other it followed that
+// one's field naming a triangle, which it never wrote: in reused memory, into whatever was there
+// (the process ended). With the memory handed out dirty, near the origin and at national grid
+// coordinates, over the hull and within the ring, either way round: the square is meshed whole.
+TEST(TINTriangulate, ASideEndingAtAPointGivenTwiceIsInsertedWhateverMemoryHeld) {
+  for (const auto &[east, north] : {std::pair{0.0, 0.0}, {150000.0, 6400000.0}})
+    for (const uint16_t flags : {0x40, 0x42})
+      for (const bool secondLast : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "E " << east << " flags " << flags << (secondLast ? " second" : " first"));
+        // Corners 0 to 3 anticlockwise, 4 at corner 0's position, 5 inside.
+        const std::vector<geo_nee> points = Corners({{east, north}, {east + 10, north}, {east + 10, north + 10},
+                                                     {east, north + 10}, {east, north}, {east + 4, north + 6}});
+        TestTIN tin;
+        ASSERT_EQ(tin.AddPoints(6, points.data(), nullptr, geotin_PointInUse | geotin_PointSelected), 1);
+        const uint32_t last = secondLast ? 4 : 0, first = secondLast ? 0 : 4;
+        for (const auto &[a, b] : {std::pair{first, 1u}, {1u, 2u}, {2u, 3u}, {3u, last}})
+          ASSERT_EQ(tin.AddSegment(a, b, geotin_MarkerRegion), 1);
+        CGeoPoint seed(north + 5, east + 5, 0);
+        ASSERT_EQ(tin.CreateRegion(seed), 1);
+        geotin_Error error = geotin_ErrorNone;
+        int result;
+        {
+          DirtyMemory dirty;
+          result = tin.Triangulate(flags, 0, 0, &error);
+        }
+        ASSERT_EQ(result, 1) << error;
+        EXPECT_TRUE(tin.IndicesValid());
+        EXPECT_NEAR(tin.Area(), 100, 1e-9);
+        EXPECT_EQ(tin.NumberOfRegions(), 1u);
+        EXPECT_EQ(tin.NumberOfHoles(), 0u);
+      }
 }
 
 } // namespace
