@@ -463,10 +463,10 @@ bool Separation::Run(std::vector<int> &outSegments, std::vector<int> &outMarkers
     const Vec w = At(p) - At(v);
     return p != v && !(Dot(w, w) > m_eps * m_eps) && (w.x != 0 || w.y != 0);
   };
-  for (const auto &[s, p] : near)
+  for (const std::pair<uint32_t, uint32_t> &listed : near)
     if (!m_besideAnEnd)
-      Kept(s, [&](const Piece &piece) {
-        m_besideAnEnd = beside(p, piece.a) || beside(p, piece.b);
+      Kept(listed.first, [&](const Piece &piece) {
+        m_besideAnEnd = beside(listed.second, piece.a) || beside(listed.second, piece.b);
         return !m_besideAnEnd;
       });
   for (uint32_t p = 0; p < m_points && !m_besideAnEnd; ++p)

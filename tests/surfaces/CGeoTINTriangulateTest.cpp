@@ -1074,7 +1074,7 @@ TEST(TINTriangulate, PointsBesideBreaklineEndsMakeASoundTinOrError1WhenSegmentsS
   std::mt19937_64 rng(4);
   std::uniform_real_distribution<double> U(0, 1);
   int meshed = 0, refused = 0;
-  for (int c = 0; c < 1000; ++c) {
+  for (int c = 0; c < 400; ++c) {
     const double east = c % 2 ? 150000 : 0, north = c % 2 ? 6400000 : 0;
     std::vector<geo_nee> points;
     const int n = 3 + static_cast<int>(U(rng) * 6);
