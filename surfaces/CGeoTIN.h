@@ -482,7 +482,8 @@ public:
   int InTriangulatedRegion(const geo_nee &position, geotin_Point *points) const;
 
   // Triangulation by the mesh generator. Flags: 0x2 triangulate the whole convex hull, 0x1 or
-  // 0x4 allow added points (0x4 splits segments), 0x8 allow added points on the boundary,
+  // 0x4 allow added points (0x4 splits segments, unless a point lies within the separation of a
+  // segment's end: surfaces/TriangleBridge.h), 0x8 allow added points on the boundary,
   // 0x10 quality mesh with the minimum angle (radians), 0x20 maximum triangle area, 0x80
   // incremental algorithm; 0x40 changes nothing. 1 on success; 0 with the error set (1 too
   // few points in use or no triangles made, 4 out of memory, 6 out of precision), the TIN

@@ -42,6 +42,9 @@ public:
   // False when the segments as given are such a set already (the out vectors are left as they
   // are); otherwise the set goes to them.
   bool Run(std::vector<int> &outSegments, std::vector<int> &outMarkers);
+  // Once Run has answered: whether a point lies within the separation of an end of a kept piece,
+  // at another position.
+  bool BesideAnEnd() const { return m_besideAnEnd; }
 
 private:
   struct Piece {
@@ -124,6 +127,7 @@ private:
   std::vector<Vec> m_crossings;
   std::vector<uint32_t> m_crossingNext, m_crossingHeads;
   std::unique_ptr<PlanPointHash> m_close; // the points near a segment they do not end (made at the first)
+  bool m_besideAnEnd = false;             // see BesideAnEnd
 };
 
 uint32_t Separation::NearestEnd(Vec v) const {
@@ -453,6 +457,20 @@ bool Separation::Run(std::vector<int> &outSegments, std::vector<int> &outMarkers
     }
     same = same && m_state[s] == kWhole;
   });
+  // A point within the separation of a piece's end, at another position: one listed near the
+  // segment (within the separation of a vertex of its pieces), or an end that another stands for.
+  const auto beside = [&](uint32_t p, uint32_t v) {
+    const Vec w = At(p) - At(v);
+    return p != v && !(Dot(w, w) > m_eps * m_eps) && (w.x != 0 || w.y != 0);
+  };
+  for (const std::pair<uint32_t, uint32_t> &listed : near)
+    if (!m_besideAnEnd)
+      Kept(listed.first, [&](const Piece &piece) {
+        m_besideAnEnd = beside(listed.second, piece.a) || beside(listed.second, piece.b);
+        return !m_besideAnEnd;
+      });
+  for (uint32_t p = 0; p < m_points && !m_besideAnEnd; ++p)
+    m_besideAnEnd = m_canonical[p] != kNone && beside(p, m_canonical[p]);
   if (same) return false;
 
   // The pieces kept, by the segments they belong to, each segment's in order along it.
@@ -471,8 +489,12 @@ bool Separation::Run(std::vector<int> &outSegments, std::vector<int> &outMarkers
 } // namespace
 
 bool SeparateWhereNeeded(const double *xy, int points, const int *segments, const int *markers, int count,
-                         int firstRing, int secondRing, std::vector<int> &outSegments, std::vector<int> &outMarkers) {
-  return Separation(xy, points, segments, markers, count, firstRing, secondRing).Run(outSegments, outMarkers);
+                         int firstRing, int secondRing, std::vector<int> &outSegments, std::vector<int> &outMarkers,
+                         bool *besideAnEnd) {
+  Separation separation(xy, points, segments, markers, count, firstRing, secondRing);
+  const bool made = separation.Run(outSegments, outMarkers);
+  if (besideAnEnd) *besideAnEnd = separation.BesideAnEnd();
+  return made;
 }
 
 void Separate(const double *xy, int points, const int *segments, const int *markers, int count, int firstRing,

@@ -41,8 +41,13 @@ void Separate(const double *xy, int points, const int *segments, const int *mark
               int secondRing, std::vector<int> &outSegments, std::vector<int> &outMarkers);
 // The same, but where the segments as given are such a set already (every one usable, none
 // changed or left out) it answers false and leaves `outSegments` and `outMarkers` as they were;
-// true when it wrote the set to them.
+// true when it wrote the set to them. `besideAnEnd`, when given, is set to whether a point of the
+// run lies within the separation of an end of a piece of the set at another position (a point
+// given twice at one position does not count): such a point stands for that end, and the set
+// keeps no piece towards it. (A generator that splits segments until they are edges of its
+// Delaunay mesh would halve the piece towards it far below the separation, into rounding.)
 bool SeparateWhereNeeded(const double *xy, int points, const int *segments, const int *markers, int count,
-                         int firstRing, int secondRing, std::vector<int> &outSegments, std::vector<int> &outMarkers);
+                         int firstRing, int secondRing, std::vector<int> &outSegments, std::vector<int> &outMarkers,
+                         bool *besideAnEnd = nullptr);
 
 } // namespace meshconstraints

@@ -24,6 +24,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfenv>
@@ -290,15 +291,24 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
   // is given back as it was.
   std::vector<int> segments, markers;
   bool constrained = in->numberofsegments > 0 && in->segmentlist && text.find('p') != std::string::npos;
+  bool besideAnEnd = false;
   if (constrained) {
     try {
-      constrained = meshconstraints::SeparateWhereNeeded(in->pointlist, in->numberofpoints, in->segmentlist,
-                                                         in->segmentmarkerlist, in->numberofsegments,
-                                                         geotin_MarkerHole, geotin_MarkerRegion, segments, markers);
+      constrained = meshconstraints::SeparateWhereNeeded(
+          in->pointlist, in->numberofpoints, in->segmentlist, in->segmentmarkerlist, in->numberofsegments,
+          geotin_MarkerHole, geotin_MarkerRegion, segments, markers, &besideAnEnd);
     } catch (const std::bad_alloc &) {
       return geotin_MeshResult::NoMemory;
     }
   }
+  // Splitting segments (s), the generator halves a segment that is no edge of its Delaunay mesh
+  // until each piece is one. A point within the separation of a segment's end (it stands for that
+  // end in the set) may keep the pieces towards it from being edges until they are as short as its
+  // distance: the halving then goes on into rounding, where a midpoint lands outside the mesh (the
+  // search for its triangle reads null vertices) or the halving never ends. Such a run inserts its
+  // segments whole instead, as the runs without s do: every segment is in the mesh, without the
+  // points the splitting would have added.
+  if (besideAnEnd) text.erase(std::remove(text.begin(), text.end(), 's'), text.end());
   // The hole and region seeds go in only where the generator can look for them safely
   // (MeshSeeds.h): a seed outside the convex hull of the points may send its search out of the
   // mesh, through null vertices; such a seed lies on no triangle and would have no effect. Region

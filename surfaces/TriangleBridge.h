@@ -17,7 +17,10 @@
 // out first, because the generator's own way out of them is a null read. Hole and region seeds
 // outside the convex hull of the points are left out of the run (surfaces/MeshSeeds.h): the
 // generator's search for such a seed may start outside its mesh and read through null vertices,
-// and it gives such a seed no effect. Region seeds go in only where the switches ask for
+// and it gives such a seed no effect. A run that splits segments (s) is made without splitting
+// where a point lies within the separation of a segment's end at another position: the generator
+// would halve the segment towards it into rounding, where a midpoint lands outside its mesh (a
+// null read again) or the halving never ends. Region seeds go in only where the switches ask for
 // regional attributes (A) or area bounds (a without a number), the generator's only use of them.
 // And a run that inserts segments gets its input vertices in zeroed memory: of vertices at one
 // position the generator keeps one, and a segment ending at another made it follow that vertex's

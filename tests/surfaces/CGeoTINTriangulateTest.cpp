@@ -1003,4 +1003,136 @@ TEST(TINTriangulate, ASideEndingAtAPointGivenTwiceIsInsertedWhateverMemoryHeld) 
       }
 }
 
+// Points beside a breakline's end: the host's points (E, N), the breaklines, and where the
+// generator, splitting segments (flag 0x4), halved a breakline towards the point beside its end
+// into rounding and ended the process.
+struct BesideAnEnd {
+  const char *name;
+  std::vector<std::pair<double, double>> points;
+  std::vector<std::pair<uint32_t, uint32_t>> breaklines;
+
+  void Build(CGeoTIN &tin) const {
+    std::vector<geo_nee> at;
+    for (const auto &[e, n] : points) at.push_back(geo_nee{n, e, 0});
+    ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(at.size()), at.data(), nullptr, geotin_PointInUse), 1);
+    for (const auto &[a, b] : breaklines) ASSERT_EQ(tin.AddSegment(a, b, geotin_MarkerBreakLine), 1);
+  }
+};
+
+// Point 3 lies 0.23 nm (eight units in the last place of the easting) west of the breakline's
+// end 1 at national grid coordinates, beyond the breakline's line: the generator halved the
+// breakline towards it until a midpoint, rounded, lay outside its mesh, and its search for that
+// midpoint's triangle read null vertices. Near the origin, point 3 lies one unit in the last
+// place from the breakline's end 2 (and point 4 at it exactly). With segments split (0x4), over
+// the hull the TIN is the one made without splitting (the breakline inserted whole, nothing
+// added); within the breaklines alone nothing is left (error 1, the TIN as it was).
+TEST(TINTriangulate, APointBesideABreaklinesEndIsNotSplitTowards) {
+  const std::vector<BesideAnEnd> cases = {
+      {"national grid",
+       {{150002.21360759743, 6400009.2923242757}, {150007.91784770699, 6400009.3627068689},
+        {150008.74612730314, 6400008.6271320404}, {150007.91784770676, 6400009.3627068689}},
+       {{0, 1}}},
+      {"origin",
+       {{6.794344111493789, 6.302575567329062}, {5.8288593544604952, 1.2599032227601761},
+        {5.6221987884452949, 9.735625045573169}, {5.6221987884452957, 9.7356250455731672},
+        {5.6221987884452949, 9.735625045573169}},
+       {{2, 0}}},
+  };
+  for (const BesideAnEnd &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestTIN within;
+    c.Build(within);
+    const uint32_t given = within.NumberOfPoints(); // (a point given twice is added once)
+    geotin_Error error = geotin_ErrorNone;
+    EXPECT_EQ(within.Triangulate(0x44, 0, 0, &error), 0);
+    EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+    EXPECT_EQ(within.NumberOfPoints(), given);
+    EXPECT_EQ(within.NumberOfTriangles(), 0u);
+    EXPECT_EQ(within.NumberOfLineSegments(), 1u);
+
+    TestTIN split, whole;
+    c.Build(split);
+    c.Build(whole);
+    ASSERT_EQ(split.Triangulate(0x46, 0, 0, &error), 1) << error;
+    ASSERT_EQ(whole.Triangulate(0x42, 0, 0, &error), 1) << error;
+    EXPECT_TRUE(split.IndicesValid());
+    EXPECT_TRUE(SameMesh(split, whole));
+    const auto &[a, b] = c.breaklines[0];
+    EXPECT_TRUE(HasEdgeBetween(split, c.points[a].first, c.points[a].second, c.points[b].first, c.points[b].second));
+  }
+}
+
+// Random runs with segments split (0x4): up to 8 points in 10 m, near the origin and at national
+// grid coordinates, 1 to 3 breaklines between them, and 2 to 6 points beside breaklines' ends,
+// 1e-16 to 1e-11 of the largest coordinate away (from under a unit in the last place to a few
+// hundred thousand), over the hull or within the breaklines, on the hull's sides or not (0x8).
+// None ends the process (before, about one in sixty did, or never came back); over the hull each
+// makes a sound TIN of the hull's area, as the points' TIN without breaklines has it, with every
+// point kept; within the breaklines alone, a sound TIN within that area (where breaklines close a
+// ring) or error 1 and the TIN as it was.
+TEST(TINTriangulate, PointsBesideBreaklineEndsMakeASoundTinOrError1WhenSegmentsSplit) {
+  std::mt19937_64 rng(4);
+  std::uniform_real_distribution<double> U(0, 1);
+  int meshed = 0, refused = 0;
+  for (int c = 0; c < 400; ++c) {
+    const double east = c % 2 ? 150000 : 0, north = c % 2 ? 6400000 : 0;
+    std::vector<geo_nee> points;
+    const int n = 3 + static_cast<int>(U(rng) * 6);
+    for (int i = 0; i < n; ++i) points.push_back(geo_nee{north + 10 * U(rng), east + 10 * U(rng), U(rng)});
+    std::vector<std::pair<uint32_t, uint32_t>> breaklines;
+    for (int k = 1 + static_cast<int>(U(rng) * 3); k > 0; --k) {
+      const auto a = static_cast<uint32_t>(U(rng) * n), b = static_cast<uint32_t>(U(rng) * n);
+      if (a != b) breaklines.emplace_back(a, b);
+    }
+    if (breaklines.empty()) breaklines.emplace_back(0, 1);
+    const double largest = std::max(10.0, north + 10);
+    for (int k = 2 + static_cast<int>(U(rng) * 5); k > 0; --k) {
+      const auto &[a, b] = breaklines[static_cast<size_t>(U(rng) * static_cast<double>(breaklines.size()))];
+      const geo_nee end = points[U(rng) < 0.5 ? a : b];
+      const double d = largest * std::pow(10.0, -16 + 5 * U(rng)), angle = 6.283 * U(rng);
+      points.push_back(geo_nee{end.northing + d * std::sin(angle), end.easting + d * std::cos(angle), 0});
+    }
+    const double pick = U(rng);
+    const uint16_t flags = pick < 0.25 ? 0x44 : pick < 0.5 ? 0x46 : pick < 0.75 ? 0x4C : 0x4E;
+    SCOPED_TRACE(::testing::Message() << "case " << c << " flags " << std::hex << flags);
+    const auto build = [&](CGeoTIN &tin, bool withBreaklines) {
+      ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+      for (const auto &[a, b] : breaklines) {
+        if (withBreaklines) {
+          ASSERT_EQ(tin.AddSegment(a, b, geotin_MarkerBreakLine), 1);
+        }
+      }
+    };
+    TestTIN tin;
+    build(tin, true);
+    CGeoTIN hull;
+    build(hull, false);
+    ASSERT_EQ(hull.Triangulate(0x42, 0, 0, nullptr), 1);
+    const uint32_t given = tin.NumberOfPoints(); // (a point given twice is added once)
+    geotin_Error error = geotin_ErrorNone;
+    const int made = tin.Triangulate(flags, 0, 0, &error);
+    if (flags & 0x2) {
+      ASSERT_EQ(made, 1) << error;
+    }
+    if (made == 1) {
+      ++meshed;
+      EXPECT_TRUE(tin.IndicesValid());
+      EXPECT_GE(tin.NumberOfPoints(), given);
+      EXPECT_GT(tin.Area(), 0);
+      if (flags & 0x2) {
+        EXPECT_NEAR(tin.Area(), hull.Area(), 1e-9 * hull.Area());
+      } else {
+        EXPECT_LE(tin.Area(), hull.Area() * (1 + 1e-9));
+      }
+    } else {
+      ++refused;
+      EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+      EXPECT_EQ(tin.NumberOfPoints(), given);
+      EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+    }
+  }
+  EXPECT_GT(meshed, 0);
+  EXPECT_GT(refused, 0);
+}
+
 } // namespace
