@@ -17,6 +17,7 @@
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
+#include "geometry/GeoFunctions.h"
 #include "platform/Progress.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoTINIterator.h"
@@ -27,10 +28,6 @@ namespace {
 constexpr uint32_t kNone = geo_no_index;
 constexpr double kInsertTolerance = 1e-8;
 
-// Twice the signed plan area of a, b, c: positive where c lies left of a -> b.
-double Turn(const geo_nee &a, const geo_nee &b, const geo_nee &c) {
-  return (b.easting - a.easting) * (c.northing - a.northing) - (b.northing - a.northing) * (c.easting - a.easting);
-}
 bool Opposite(double x, double y) { return (x > 0 && y < 0) || (x < 0 && y > 0); }
 // Where p, on the line through a and b (a != b), lies along a -> b: 0 at a, 1 at b.
 double Along(const geo_nee &a, const geo_nee &b, const geo_nee &p) {
@@ -195,7 +192,8 @@ Corner SnapCorner(CGeoTIN &ground, geo_nee at, double merge,
     const double dE = b.easting - a.easting, dN = b.northing - a.northing, length2 = dE * dE + dN * dN;
     if (!(length2 > 0)) continue;
     const double t = ((at.easting - a.easting) * dE + (at.northing - a.northing) * dN) / length2;
-    if (t > 0 && t < 1 && std::fabs(Turn(a, b, at)) <= merge * std::sqrt(length2)) return Corner{Lerp(a, b, t)};
+    if (t > 0 && t < 1 && std::fabs(geo_plan_turn(a, b, at)) <= merge * std::sqrt(length2))
+      return Corner{Lerp(a, b, t)};
   }
   if (geo_is_null(at.elevation)) {
     const uint32_t nearest = ground.ClosestPoint(probe);
@@ -277,7 +275,7 @@ void PerimeterCut::CutSide(uint32_t a, uint32_t b, geotin_SegmentMarker marker) 
   const size_t n = m_perimeter.Size();
   m_breaks.clear();
   const double lengthAB = std::hypot(B.easting - A.easting, B.northing - A.northing);
-  // The distance of a point from a side's line, from their Turn and the side's length: 0 within
+  // The distance of a point from a side's line, from their geo_plan_turn and the side's length: 0 within
   // the merge distance, where the point counts as on the line (so that a perimeter side along a
   // ground side, or a corner on one, is taken as such and not as crossings at random places).
   const auto distance = [&](double turn, double length) {
@@ -293,8 +291,8 @@ void PerimeterCut::CutSide(uint32_t a, uint32_t b, geotin_SegmentMarker marker) 
         std::min(P.easting, Q.easting) > std::max(A.easting, B.easting) + m_merge)
       return;
     const double lengthPQ = std::hypot(Q.easting - P.easting, Q.northing - P.northing);
-    const double dA = distance(Turn(P, Q, A), lengthPQ), dB = distance(Turn(P, Q, B), lengthPQ),
-                 dP = distance(Turn(A, B, P), lengthAB), dQ = distance(Turn(A, B, Q), lengthAB);
+    const double dA = distance(geo_plan_turn(P, Q, A), lengthPQ), dB = distance(geo_plan_turn(P, Q, B), lengthPQ),
+                 dP = distance(geo_plan_turn(A, B, P), lengthAB), dQ = distance(geo_plan_turn(A, B, Q), lengthAB);
     if (Opposite(dA, dB) && Opposite(dP, dQ)) {
       // A crossing: the ground's elevation along its side; near the side's end, that ground
       // point.
@@ -449,7 +447,7 @@ int CGeoCutFillTIN::PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter
     // (Corners all on one line bound nothing.)
     bool bounds = false;
     for (size_t k = 2; k < corners.size() && !bounds; ++k)
-      bounds = Turn(corners[0].at, corners[1].at, corners[k].at) != 0;
+      bounds = geo_plan_turn(corners[0].at, corners[1].at, corners[k].at) != 0;
     if (!bounds) return 0;
     plan.clear();
     for (const Corner &c : corners) plan.push_back(c.at);

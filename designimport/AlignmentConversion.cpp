@@ -588,15 +588,9 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
   if (Gap(end, p) > kJoinTolerance) {
     // p lies aside: the cut where the segment ends as far from its start as p, turned onto p.
     const double distance = std::hypot(p.north - from.northing, p.east - from.easting);
-    double lo = 0, hi = whole.length;
-    if (lay(lo, 0, end) && fromStart(end) < distance && lay(hi, 0, end) && fromStart(end) > distance) {
-      for (int i = 0; i < 100 && lo < hi; ++i) {
-        const double mid = (lo + hi) / 2;
-        if (mid <= lo || mid >= hi || !lay(mid, 0, end)) break;
-        (fromStart(end) < distance ? lo : hi) = mid;
-      }
-      cut = (lo + hi) / 2;
-    }
+    if (lay(0, 0, end) && fromStart(end) < distance && lay(whole.length, 0, end) && fromStart(end) > distance)
+      cut = LengthForChord(whole.length, distance,
+                           [&](double at) { return lay(at, 0, end) ? fromStart(end) : geo_null; });
     if (!lay(cut, 0, end)) return {};
     ended.turned = std::remainder(geo_grid_bearing(from, Grid(p)) - geo_grid_bearing(from, end.Grid()), 2 * geo_pi);
     if (!lay(cut, ended.turned, end)) return {};

@@ -178,8 +178,9 @@ public:
   bool SpiralStartAzimuth(const CIEPosition2D &start, const CIEPosition2D &end, double r1, double r2, double length,
                           double &azimuth);
   int ImportVerticalElements(CIEVerticalAlignment *alignment);
-  // Appends the element to the current road; false when the road refuses it.
-  bool AddVerticalElement(CIELongSection *section);
+  // Appends the element to the current road, and tells how (AddProfileElement; Refused where
+  // the road refuses it).
+  ProfileElementLaid AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach = nullptr);
   // With the profile's elements before and after it (null at its ends), whose PVIs give an
   // unsymmetric curve its grades (AddProfileElement).
   ProfileElementLaid AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,

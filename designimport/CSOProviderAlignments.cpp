@@ -385,7 +385,7 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
       CIELongSection *section = alignment->GetLongSectionAt(k);
       if (!section) continue;
       ProfileCurveReach reach;
-      const ProfileElementLaid laid = m_road ? AddProfileElement(*m_road, *section, &reach) : ProfileElementLaid::AsDesigned;
+      const ProfileElementLaid laid = AddVerticalElement(section, &reach);
       laidOut(laid, section->GetDataValue(CIELongSection::eStation),
               section->GetType() == 0 ? int(CIEVerticalElement::eParabola) : int(CIEVerticalElement::ePVI), reach);
     }
@@ -427,8 +427,9 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
   return 17;
 }
 
-bool CSOProvider::AddVerticalElement(CIELongSection *section) {
-  return !section || !m_road || AddProfileElement(*m_road, *section);
+ProfileElementLaid CSOProvider::AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach) {
+  if (!section || !m_road) return ProfileElementLaid::AsDesigned;
+  return AddProfileElement(*m_road, *section, reach);
 }
 
 ProfileElementLaid CSOProvider::AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,

@@ -233,8 +233,7 @@ void CGeoArc::GridDeltas(CGeoPoint &p, double &station, double &offset, double &
   CGeoLine &c = CentreToStart();
   double d, toP;
   c.GridFromStart(p, d, toP);
-  double a = c.GridAzimuth();
-  double s = geo_is_null(a) || geo_is_null(toP) ? geo_null : geo_normalised_bearing(a - toP);
+  double s = c.GridDivergenceClockwise(toP);
   double r = Radius();
   if (geo_is_null(s) || geo_is_null(r)) {
     station = offset = azimuth = geo_null;

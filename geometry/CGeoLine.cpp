@@ -149,12 +149,14 @@ double CGeoLine::GridDivergence(double azimuth) { return geo_grid_divergence(Gri
 
 double CGeoLine::GridDivergence(CGeoLine &other) { return GridDivergence(other.GridAzimuth()); }
 
-double CGeoLine::GridDivergenceClockwise(CGeoLine &other) {
-  double a = GridAzimuth(), b = other.GridAzimuth();
-  if (geo_is_null(a) || geo_is_null(b))
+double CGeoLine::GridDivergenceClockwise(double azimuth) {
+  double a = GridAzimuth();
+  if (geo_is_null(a) || geo_is_null(azimuth))
     return geo_null;
-  return geo_normalised_bearing(a - b);
+  return geo_normalised_bearing(a - azimuth);
 }
+
+double CGeoLine::GridDivergenceClockwise(CGeoLine &other) { return GridDivergenceClockwise(other.GridAzimuth()); }
 
 bool CGeoLine::GridFromStart(CGeoPoint &p, double &distance, double &azimuth) {
   distance = azimuth = geo_null;
@@ -180,10 +182,9 @@ double CGeoLine::GridStation(CGeoPoint &p) {
 double CGeoLine::GridOffset(CGeoPoint &p) {
   double d, toP;
   GridFromStart(p, d, toP);
-  double a = GridAzimuth();
-  if (geo_is_null(d) || geo_is_null(a) || geo_is_null(toP))
+  double theta = GridDivergenceClockwise(toP);
+  if (geo_is_null(d) || geo_is_null(theta))
     return geo_null;
-  double theta = geo_normalised_bearing(a - toP);
   if (theta > geo_pi)
     theta -= geo_two_pi;
   return -std::sin(theta) * d;

@@ -61,7 +61,9 @@ public:
   // Unsigned angle in [0, pi] between this line's azimuth and the given one.
   double GridDivergence(double azimuth);
   double GridDivergence(CGeoLine &other);
-  // The clockwise angle turned from other's direction to this line's, in [0, 2*pi).
+  // The clockwise angle turned from other's direction (or the given azimuth) to this line's, in
+  // [0, 2*pi); geo_null where either is unknown.
+  double GridDivergenceClockwise(double azimuth);
   double GridDivergenceClockwise(CGeoLine &other);
 
   double GridStation(CGeoPoint &p);

@@ -87,6 +87,11 @@ bool geo_dist_equal(double a, double b);
 double geo_gradient(geo_nee const &a, geo_nee const &b);
 // Rise over run from a to b; +-2e100 when they are less than 0.0001 apart in plan.
 double geo_gradient2(geo_nee const &a, geo_nee const &b);
+// Twice the signed plan area of a, b, c: positive where c lies left of a -> b (the three run
+// anticlockwise, easting across and northing up), 0 on one line.
+inline double geo_plan_turn(geo_nee const &a, geo_nee const &b, geo_nee const &c) {
+  return (b.easting - a.easting) * (c.northing - a.northing) - (b.northing - a.northing) * (c.easting - a.easting);
+}
 // Plan area of a triangle.
 inline double geo_triangle_area(geo_nee const &a, geo_nee const &b, geo_nee const &c) {
   return 0.5 * std::fabs((a.easting - b.easting) * (a.northing - c.northing) -

@@ -7,16 +7,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "geometry/GeoFunctions.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/MeshConstraints.h"
 
 namespace {
-
-// Twice the signed plan area of a, b, c: positive where they run counterclockwise (easting
-// across, northing up, as the mesh generator orders its corners).
-double Orient(const geo_nee &a, const geo_nee &b, const geo_nee &c) {
-  return (b.easting - a.easting) * (c.northing - a.northing) - (b.northing - a.northing) * (c.easting - a.easting);
-}
 
 // Positive where d lies inside the circle through a, b and c (counterclockwise), in
 // coordinates relative to d (positions far from the origin lose little to the differences).
@@ -92,7 +87,7 @@ uint32_t RoadTinMesh::Locate(const geo_nee &p, uint32_t from) const {
     // The side looked at first turns with each step, so that the walk does not circle.
     for (int j = 0; j < 3 && next == t; ++j) {
       const int k = static_cast<int>((step + j) % 3);
-      if (Orient(m_points[c[k]], m_points[c[(k + 1) % 3]], p) < 0) next = m_across[t].v[k];
+      if (geo_plan_turn(m_points[c[k]], m_points[c[(k + 1) % 3]], p) < 0) next = m_across[t].v[k];
     }
     if (next == t) return t;
     t = next;
@@ -110,15 +105,15 @@ bool RoadTinMesh::Insert(const geo_nee &p, uint32_t hint) {
   const uint32_t t = Locate(p, hint < m_corners.size() ? hint : 0);
   if (t == kNone) return false;
   const uint32_t a = m_corners[t].v[0], b = m_corners[t].v[1], c = m_corners[t].v[2];
-  if (!(Orient(m_points[a], m_points[b], p) > 0) || !(Orient(m_points[b], m_points[c], p) > 0) ||
-      !(Orient(m_points[c], m_points[a], p) > 0))
+  if (!(geo_plan_turn(m_points[a], m_points[b], p) > 0) || !(geo_plan_turn(m_points[b], m_points[c], p) > 0) ||
+      !(geo_plan_turn(m_points[c], m_points[a], p) > 0))
     return false; // on an edge (or a corner)
   // A point closer to a breakline than the separation that the TIN's triangulation keeps
   // between its points and breaklines would split the breakline there (MeshConstraints.h).
   for (int k = 0; k < 3; ++k) {
     if (!((m_fixed[t] >> k) & 1u)) continue;
     const geo_nee &x = m_points[m_corners[t].v[k]], &y = m_points[m_corners[t].v[(k + 1) % 3]];
-    if (std::fabs(Orient(x, y, p)) < m_separation * std::hypot(y.northing - x.northing, y.easting - x.easting))
+    if (std::fabs(geo_plan_turn(x, y, p)) < m_separation * std::hypot(y.northing - x.northing, y.easting - x.easting))
       return false;
   }
   const uint32_t n = static_cast<uint32_t>(m_points.size());
@@ -159,7 +154,8 @@ bool RoadTinMesh::Insert(const geo_nee &p, uint32_t hint) {
     // (A side is turned only where both triangles it makes run counterclockwise: the
     // generator's mesh may hold triangles whose corners lie on one line in floating point.)
     if (!(InCircle(m_points[x], m_points[y], m_points[n], m_points[d]) > 0) ||
-        !(Orient(m_points[x], m_points[d], m_points[n]) > 0) || !(Orient(m_points[d], m_points[y], m_points[n]) > 0))
+        !(geo_plan_turn(m_points[x], m_points[d], m_points[n]) > 0) ||
+        !(geo_plan_turn(m_points[d], m_points[y], m_points[n]) > 0))
       continue;
     if (++flips > kMostFlips) return false;
     // s = (x, y, p) and u = (y, x, d) become s = (x, d, p) and u = (d, y, p).

@@ -18,16 +18,12 @@ constexpr double kMinNormalZ = 0.00001;
 constexpr uint32_t kEndOfLine = 0x10000000; // user value of a section's end point
 constexpr uint32_t kExtensionPoint = 0x10000; // user value of a grade-extension point
 
-// Twice the signed area of a, b, c in plan (positive counter-clockwise, easting as x).
-double Orientation(const geo_nee &a, const geo_nee &b, const geo_nee &c) {
-  return (b.easting - a.easting) * (c.northing - a.northing) - (b.northing - a.northing) * (c.easting - a.easting);
-}
-// Orientation reckoned from the lesser end of the side (by easting, then northing), so that the
-// two triangles on a side agree exactly on which side of it a position lies, however near:
-// Side(a, b, c) == -Side(b, a, c).
+// The turn (geo_plan_turn) reckoned from the lesser end of the side (by easting, then northing),
+// so that the two triangles on a side agree exactly on which side of it a position lies, however
+// near: Side(a, b, c) == -Side(b, a, c).
 double Side(const geo_nee &a, const geo_nee &b, const geo_nee &c) {
   const bool swap = b.easting < a.easting || (b.easting == a.easting && b.northing < a.northing);
-  return swap ? -Orientation(b, a, c) : Orientation(a, b, c);
+  return swap ? -geo_plan_turn(b, a, c) : geo_plan_turn(a, b, c);
 }
 
 } // namespace
@@ -154,7 +150,7 @@ bool CGeoTINIterator::StrictlyInside(uint32_t t, const geo_nee &p) const {
   const geo_nee a = geotin_Position(*m_tin->NthPoint(tri->vertex[0])),
                 b = geotin_Position(*m_tin->NthPoint(tri->vertex[1])),
                 c = geotin_Position(*m_tin->NthPoint(tri->vertex[2]));
-  const double d1 = Orientation(a, b, p), d2 = Orientation(b, c, p), d3 = Orientation(c, a, p);
+  const double d1 = geo_plan_turn(a, b, p), d2 = geo_plan_turn(b, c, p), d3 = geo_plan_turn(c, a, p);
   return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
 }
 
@@ -189,7 +185,7 @@ uint32_t CGeoTINIterator::Walk(uint32_t t, const geo_nee &from, const geo_nee &p
       const geotin_Point &A = *m_tin->NthPoint(tri->vertex[0]), &B = *m_tin->NthPoint(tri->vertex[1]),
                          &C = *m_tin->NthPoint(tri->vertex[2]);
       const geo_nee a = geotin_Position(A), b = geotin_Position(B), c = geotin_Position(C);
-      const double d1 = Orientation(a, b, p), d2 = Orientation(b, c, p), d3 = Orientation(c, a, p);
+      const double d1 = geo_plan_turn(a, b, p), d2 = geo_plan_turn(b, c, p), d3 = geo_plan_turn(c, a, p);
       const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
       if (!(negative && positive)) {
         if (strictly) *strictly = (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);

@@ -69,6 +69,14 @@ double ToAzimuth(double dir, DirConvention c) {
 constexpr double kLongestTangent = 1e7;
 constexpr double kFarthestCoordinate = 1e12;
 
+// Where along [0, length] `below` stops holding, to a trillionth of `length`: it holds at the
+// lengths before that point and not after it.
+template <typename Below> double Bisect(double length, const Below &below) {
+  double lo = 0, hi = length;
+  for (int i = 0; i < 100 && hi - lo > 1e-12 * length; ++i) (below((lo + hi) / 2) ? lo : hi) = (lo + hi) / 2;
+  return (lo + hi) / 2;
+}
+
 } // namespace
 
 bool Parse::ReadCoordGeom(std::vector<RawSegment> *segments) {
@@ -567,11 +575,8 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, const RawPoint &at, s
         ClothoidPoint(l.k1, l.k2, along, along, &x, &y);
         return std::hypot(x, y);
       };
-      if (const double distance = Distance(s.start, s.end); chord(l.length) - distance > 0.01 / m_jobMetres) {
-        double lo = 0, hi = l.length;
-        for (int i = 0; i < 100 && hi - lo > 1e-12 * l.length; ++i) (chord((lo + hi) / 2) < distance ? lo : hi) = (lo + hi) / 2;
-        l.length = (lo + hi) / 2;
-      }
+      if (const double distance = Distance(s.start, s.end); chord(l.length) - distance > 0.01 / m_jobMetres)
+        l.length = Bisect(l.length, [&](double along) { return chord(along) < distance; });
       ClothoidPoint(l.k1, l.k2, l.length, l.length, &x, &y);
       l.azimuth = Normalised(Bearing(s.start, s.end) - l.side * std::atan2(y, x));
     } else if (direction) {
@@ -601,17 +606,12 @@ std::optional<double> Parse::CutLength(const LaidShape &l, const RawPoint &p) co
   if (!p.given || !(l.length > 0) || !(Distance(l.end, p) > 0.01 / m_jobMetres) || !(ahead(l.length) < 0) ||
       !(ahead(0) > 0))
     return std::nullopt;
-  double lo = 0, hi = l.length;
-  for (int i = 0; i < 100 && hi - lo > 1e-12 * l.length; ++i) (ahead((lo + hi) / 2) > 0 ? lo : hi) = (lo + hi) / 2;
-  const double foot = (lo + hi) / 2;
+  const double foot = Bisect(l.length, [&](double along) { return ahead(along) > 0; });
   if (!(Distance(l.At(foot, &azimuth), p) > 0.01 / m_jobMetres)) return foot;
   // p lies aside: the road ends the element where it lies as far from its start as p, turned onto p.
   const double distance = Distance(l.start, p);
-  lo = 0, hi = l.length;
-  if (!(Distance(l.At(hi, &azimuth), l.start) > distance)) return foot;
-  for (int i = 0; i < 100 && hi - lo > 1e-12 * l.length; ++i)
-    (Distance(l.At((lo + hi) / 2, &azimuth), l.start) < distance ? lo : hi) = (lo + hi) / 2;
-  return (lo + hi) / 2;
+  if (!(Distance(l.At(l.length, &azimuth), l.start) > distance)) return foot;
+  return Bisect(l.length, [&](double along) { return Distance(l.At(along, &azimuth), l.start) < distance; });
 }
 
 // The point `along` from the start of a clothoid (a line for two curvatures 0, an arc for two alike)

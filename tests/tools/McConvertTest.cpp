@@ -475,7 +475,7 @@ TEST(McConvert, AMistypedOptionIsRefusedAndNothingWritten) {
     EXPECT_TRUE(out.Entries().empty()) << arguments;
   }
   std::filesystem::copy_file(std::string(MC_LANDXML_FIXTURES) + "/site.xml", work.File("-x.xml"));
-  for (const std::string &design : {"-- -x.xml", "./-x.xml", "-a -- -x.xml"}) {
+  for (const std::string design : {"-- -x.xml", "./-x.xml", "-a -- -x.xml"}) {
     std::filesystem::remove(out.File("-x.pjx"));
     const Outcome r = Convert(design + " " + to, MC_CONVERT, work.Native());
     EXPECT_EQ(0, r.status) << design << r.output;
