@@ -338,6 +338,10 @@ private:
   double m_minEasting = 0;
   uint32_t m_reassessmentInterval = 0xFFFFFFFFu;
   uint32_t m_tickOfLastSearch = 0;
+  // Every station and offset is a fresh search's, whatever was asked before (the road's TIN): the
+  // walk from the last element answers where the element index proves that the search would, the
+  // search where it does not, and the walk never keeps to its own stretch against the search.
+  bool m_freshAnswers = false;
   double m_tolerance = 0.0001;
   bool m_extrapolate = true;
   bool m_excludeSideSlopes = false;
