@@ -49,7 +49,7 @@ constexpr double kSameFoot = 0.5;
 constexpr double kLocalReach = 0.01;
 // Newton's steps on the expansion about the spiral's middle settle an estimate of a foot at a
 // step this small (relative to the spiral's length).
-constexpr double kEstimateStep = 1e-9;
+constexpr double kEstimateStep = 1e-7;
 
 // One of the clothoid's alternating series: `sum` holds its first term and `term` the power of
 // l and t that the first term is built on; term j multiplies that by t^2 / (j (j - 1)) and adds
@@ -540,10 +540,13 @@ bool CGeoSpiralBase::Across(double pn, double pe, double s, double tolerance, do
   return true;
 }
 
+double CGeoSpiralBase::Frame::Azimuth() const { return turn == 0 ? azimuth : geo_normalised_bearing(azimuth + turn); }
+
 bool CGeoSpiralBase::FrameAt(double s, double tolerance, Frame &f) {
   if (!Along(s, tolerance, f.dn, f.de, f.azimuth, f.curvature))
     return false;
   f.s = s;
+  f.turn = 0;
   f.cos = std::cos(f.azimuth);
   f.sin = std::sin(f.azimuth);
   // On the clothoid the curvature changes linearly: by 1 / (R L) a metre towards R on a full
@@ -577,7 +580,8 @@ bool CGeoSpiralBase::FrameNear(const Frame &base, double s, Frame &f, double rea
   f.de = base.de + along * base.sin + aside * base.cos;
   f.cos = base.cos * c - base.sin * sn;
   f.sin = base.sin * c + base.cos * sn;
-  f.azimuth = geo_normalised_bearing(base.azimuth + phi);
+  f.azimuth = base.azimuth; // (turned by f.turn)
+  f.turn = base.turn + phi;
   f.curvature = a + base.rate * d;
   f.rate = base.rate;
   f.local = true;
@@ -605,7 +609,7 @@ bool CGeoSpiralBase::Foot(const geo_nee &p, double tolerance, double from, doubl
     }
     double ahead, across;
     f.Measure(pn, pe, ahead, across);
-    const double az = f.azimuth, curvature = f.curvature;
+    const double curvature = f.curvature;
     // Newton's step on "the point lies on the normal at s": the distance ahead changes by
     // -(1 - curvature * across) a metre of station, which is positive where the distance to
     // the point is least.
@@ -617,7 +621,7 @@ bool CGeoSpiralBase::Foot(const geo_nee &p, double tolerance, double from, doubl
     if (std::fabs(step) <= rounding || (i + 1 == kMaxRefinements && std::fabs(step) <= kLastStep)) {
       station = s;
       offset = std::fabs(across) < tolerance ? 0.0 : across;
-      azimuth = az;
+      azimuth = f.Azimuth();
       return true;
     }
     s += step;
@@ -639,7 +643,14 @@ double CGeoSpiralBase::FootEstimate(const geo_nee &p) {
   // keeps the point to some micrometres on the tightest spirals a road has (far less on most), so
   // that Foot's steps from here are short ones.
   const double pn = p.northing - m_start.Northing(), pe = p.easting - m_start.Easting();
-  double s = middle;
+  // From where p lies along the chord from the start to the end (on most spirals a few
+  // centimetres from the foot), else from the middle.
+  double s = middle, en, ee;
+  if (EndFromStart(en, ee)) {
+    const double along = m_length * (pn * en + pe * ee) / (en * en + ee * ee);
+    if (along > 0.0 && along < m_length)
+      s = along;
+  }
   for (int i = 0; i < kMaxRefinements; ++i) {
     Frame f;
     if (!FrameNear(m_middle, s, f, m_length))

@@ -90,11 +90,14 @@ private:
   // False where the alignment has no point.
   bool Across(double pn, double pe, double s, double tolerance, double &ahead, double &across, double &azimuth,
               double &curvature);
-  // The alignment at a station (relative to the start point): its point, tangent azimuth with
-  // its cosine and sine, curvature, and on the clothoid (`local`) the curvature's change a metre.
+  // The alignment at a station (relative to the start point): its point, tangent azimuth (turned
+  // by `turn`) with its cosine and sine, curvature, and on the clothoid (`local`) the curvature's
+  // change a metre.
   struct Frame {
     double s = 0, dn = 0, de = 0, azimuth = 0, cos = 1, sin = 0, curvature = 0, rate = 0;
+    double turn = 0; // how far the tangent has turned from `azimuth` (a frame taken from another)
     bool local = false;
+    double Azimuth() const;
     // Where p (relative to the start point) lies ahead of the normal here and across it.
     void Measure(double pn, double pe, double &ahead, double &across) const {
       const double vn = pn - dn, ve = pe - de;

@@ -306,6 +306,10 @@ private:
   // no longer holds for the TIN's triangles.
   bool JudgeTriangles(CGeoTIN &tin, double departure, std::vector<uint32_t> &off, bool &changed);
   bool InCentreStrip(const geo_nee corners[3], CGeoPoint &centroid);
+  // Whether a sliver of these corners (no wider than a face's strip) runs along the road at its
+  // centroid, as a face's strip does, rather than across it, as a cell between two sections a
+  // strip's width apart does.
+  bool AlongTheRoad(const geo_nee corners[3], const geo_nee &centroid);
   // The current horizontal element holding the station (the walk of CenterlinePoint).
   int SelectElement(double station);
   // CenterlineDeltas' parts: the full search, which makes its element the current one (false
