@@ -175,13 +175,13 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
   const auto drawnAsStrip = [&](const geo_nee &q) {
     CGeoPoint p(q);
     double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
-    double radius = geo_null;
-    CenterlineDeltas(p, station, offset, dz, azimuth, grade, &radius);
+    double curve = geo_null; // the signed radius there
+    CenterlineDeltas(p, station, offset, dz, azimuth, grade, &curve);
     if (geo_is_null(station) || geo_is_null(offset) || std::fabs(offset) < 3 * tol) return true;
     // Sections a station apart lie (R - o) / R of it apart at offset o inside a curve of radius
     // R (farther outside it): on the inside of a tight curve two applications that lie farther
     // apart than the closest sections at the centre line draw together where q lies.
-    const double apart = geo_is_null(radius) || radius == geo_straight_radius ? 1.0 : 1.0 - offset / radius;
+    const double apart = geo_is_null(curve) || curve == geo_straight_radius ? 1.0 : 1.0 - offset / curve;
     if (!(apart > 0)) return true; // past the curve's centre
     const double window = 3 * tol / std::min(apart, 1.0), finest = kFinestSections * tol / std::min(apart, 1.0);
     constexpr double ways[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};

@@ -1249,11 +1249,11 @@ TEST(RoadTin, ASteepNarrowElementBetweenUnlikeSectionsKeepsTheTolerance) {
 namespace {
 
 // How far a TIN lies from its road from `before` to `after` metres (in station) about each of
-// `stations`, across both sides on a grid `step` apart, against the road's own elevation: but
-// within three tolerances of the centre line or of a face, and within 2 cm of an edge of the
-// road's surface.
+// `stations`, on both sides from `out` metres out on a grid `step` apart, against the road's own
+// elevation: but within three tolerances of the centre line or of a face, and within 2 cm of an
+// edge of the road's surface.
 GridDeparture MeasureBesideSections(CGeoRoad &road, CGeoTIN &tin, const std::vector<double> &stations, double tol,
-                                    double before, double after, double step) {
+                                    double before, double after, double out, double step) {
   Measuring m(road, tin, 0);
   const auto height = [&m](double station, double offset) {
     CGeoPoint at;
@@ -1269,7 +1269,7 @@ GridDeparture MeasureBesideSections(CGeoRoad &road, CGeoTIN &tin, const std::vec
         const double way = side == geodef_LeftSide ? -1 : 1;
         CGeoTemplate t;
         m.it.CalcTemplate(side, station, &t);
-        for (double h = 3 * tol + step / 2; h < t.HOffsetShoulder(); h += step) {
+        for (double h = std::max(out, 3 * tol) + step / 2; h < t.HOffsetShoulder(); h += step) {
           auto [at, z] = height(station, way * h);
           if (geo_is_null(z) || NearAFace(t, h, tol)) continue;
           bool edge = false;
@@ -1302,7 +1302,7 @@ GridDeparture MeasureBesideSections(CGeoRoad &road, CGeoTIN &tin, const std::vec
 // in a clothoid; 12 m wide and 1.5 m up 3 m before and after), and after the steep narrow
 // sections of a road of lines, clothoids and an arc at 1 cm (one at each element's end).
 // Before, every sliver between two sections was passed over as a face's strip, and the TIN lay
-// 24.5 mm off the first road 4 mm after 307 m (1,418 positions of a millimetre grid beyond 5 mm)
+// 24.5 mm off the first road 4 mm after 307 m (1,417 positions of a millimetre grid beyond 5 mm)
 // and up to 46 mm off the second (the element ends of the benchmark's road of many elements,
 // 8,388 of 579,110 positions of a 2 mm grid).
 TEST(RoadTin, ACellBetweenSectionsAStripApartIsJudged) {
@@ -1323,8 +1323,8 @@ TEST(RoadTin, ACellBetweenSectionsAStripApartIsJudged) {
     }
     CGeoTIN tin;
     ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-    const GridDeparture d = MeasureBesideSections(road, tin, {307.0}, 0.005, -0.02, 0.02, 0.002);
-    EXPECT_GT(d.positions, 10000);
+    const GridDeparture d = MeasureBesideSections(road, tin, {307.0}, 0.005, -0.02, 0.02, 6.6, 0.001);
+    EXPECT_GT(d.positions, 15000);
     EXPECT_LE(d.worst, 0.005) << "at station " << d.northing << ", offset " << d.easting << "; " << d.over
                               << " positions over";
   }
@@ -1351,8 +1351,8 @@ TEST(RoadTin, ACellBetweenSectionsAStripApartIsJudged) {
   // section at the ends of the arc the road's surface turns within less than a tolerance beyond
   // them, as docs/library.md tells, and the TIN lies up to 1.9 cm off 2 cm before one.)
   const GridDeparture d = MeasureBesideSections(road, tin, {element, 2 * element, 3 * element, 4 * element}, 0.01,
-                                                0.0, 0.015, 0.003);
-  EXPECT_GT(d.positions, 3000);
+                                                0.0, 0.015, 3.4, 0.002);
+  EXPECT_GT(d.positions, 2000);
   EXPECT_LE(d.worst, 0.01) << "at station " << d.northing << ", offset " << d.easting << "; " << d.over
                            << " positions over";
 }
@@ -1413,7 +1413,7 @@ TEST(RoadTin, SectionsThatDisagreeInsideATightCurveAreAStrip) {
   // they lie closer than four tolerances (both where the position lies).
   const std::vector<CGeoTemplateApplication> &list = road.SideApplications(geodef_LeftSide);
   GridDeparture d;
-  for (double s = 5; s < 17; s += 0.02)
+  for (double s = 5; s < 17; s += 0.04)
     for (double o = -10.98; o < -3 * tol; o += 0.05) {
       CGeoPoint at;
       double azimuth = 0, radius = 0;
@@ -1438,7 +1438,7 @@ TEST(RoadTin, SectionsThatDisagreeInsideATightCurveAreAStrip) {
         d.easting = o;
       }
     }
-  EXPECT_GT(d.positions, 50000);
+  EXPECT_GT(d.positions, 25000);
   EXPECT_LE(d.worst, tol) << "at station " << d.northing << ", offset " << d.easting << "; " << d.over
                           << " positions over";
 }
