@@ -241,6 +241,15 @@ struct EndedAt {
 // first element, or the road would not end nearer p.
 EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p);
 
+// Whether the design's line `segment` (at least kJoinTolerance long, between its Start and End) is a
+// jog inside a run of lines shorter than kJoinTolerance: the road ends in one and `next` is one, and
+// it runs back against the road (its own direction and its End behind the normal at the road's end),
+// as digitising noise does. It is judged by the run around it as a short line that steps back is:
+// laid, it would turn the road round and back (positions metres before it read there); left out,
+// the road waits at its end, and the run's lines after it take up its step as the run takes up its
+// steps back (JoinToStart, AppendShortLine).
+bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next);
+
 // Where the design starts the element elsewhere than the road ends, a line joins them: every
 // element starts at the design's own start point, however many come before it. No such line runs
 // back against the road: an element that runs past the design's start of the next one was ended
