@@ -55,11 +55,6 @@ double Curvature(double radius) { return radius > 0 && radius < geo_straight_rad
 // The tolerance of a spiral's series where the road's element is asked for the station of a point.
 constexpr double kSeriesTolerance = 1e-4;
 
-// How far an element may run past the point of it nearest the next element's Start and still end
-// square to that Start (a line joins them): the rounding of a design's lengths and points written to
-// the millimetre.
-constexpr double kRunPastRounding = 0.001;
-
 // The largest turn of an element between two of the points at which its path is sampled
 // (NearestAlong): small enough that between a sample's neighbours the distance to a point near the
 // path falls to its least and rises again once.
@@ -118,8 +113,10 @@ Along NearestAlong(CGeoRoad &road, int first, CGeoPoint p) {
     double lo = std::max(0.0, near - step), hi = std::min(length, near + step);
     double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo), da = away(a), db = away(b);
     for (int k = 0; k < 200 && lo < a && a < b && b < hi; ++k) {
-      if (da <= db) hi = b, b = a, db = da, a = hi - kGolden * (hi - lo), da = away(a);
-      else lo = a, a = b, da = db, b = lo + kGolden * (hi - lo), db = away(b);
+      if (da <= db)
+        hi = b, b = a, db = da, a = hi - kGolden * (hi - lo), da = away(a);
+      else
+        lo = a, a = b, da = db, b = lo + kGolden * (hi - lo), db = away(b);
     }
     for (const double s : {lo, a, b, hi})
       if (const double d = away(s); d < nearest || (d == nearest && s > near)) near = s, nearest = d;
@@ -316,7 +313,9 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
       if (!pieces[k].Lay(parts[k], directions[k], end, h)) return false;
     return true;
   };
-  const auto fromStart = [&](CGeoPoint &at) { return std::hypot(at.Northing() - from.northing, at.Easting() - from.easting); };
+  const auto fromStart = [&](CGeoPoint &at) {
+    return std::hypot(at.Northing() - from.northing, at.Easting() - from.easting);
+  };
   EndedAt ended;
   CGeoPoint end;
   if (!lay(cut, 0, end)) return {};
@@ -415,9 +414,12 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
     text.AppendFormat(u"%sthe %s at station %hs ", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
                       platform::MeasureText(g.station).c_str());
     if (g.overrun >= 0) {
-      text.AppendFormat(u"runs %hs past the next element's Start: ended there", platform::MeasureText(g.overrun).c_str());
-      if (g.turned != 0) text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
-      if (g.gap > kJoinTolerance && !g.toNextStart) text.AppendFormat(u", %hs from its End", platform::MeasureText(g.gap).c_str());
+      text.AppendFormat(u"runs %hs past the next element's Start: ended there",
+                        platform::MeasureText(g.overrun).c_str());
+      if (g.turned != 0)
+        text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
+      if (g.gap > kJoinTolerance && !g.toNextStart)
+        text.AppendFormat(u", %hs from its End", platform::MeasureText(g.gap).c_str());
     } else if (g.pastEnd >= 0 && !(g.gap > kJoinTolerance)) {
       text.AppendFormat(u"would run %hs past its End: laid to its End", platform::MeasureText(g.pastEnd).c_str());
     } else {
@@ -427,7 +429,8 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
     if (g.joint >= 0 && g.toNextStart && g.overrun < 0)
       text += u" (a line joins them)";
     else if (g.joint >= 0)
-      text.AppendFormat(u" (a line of %hs joins it to the next element's Start)", platform::MeasureText(g.joint).c_str());
+      text.AppendFormat(u" (a line of %hs joins it to the next element's Start)",
+                        platform::MeasureText(g.joint).c_str());
     else if (g.behind >= 0)
       text.AppendFormat(u" (the next element's Start lies %hs behind its end, inside a run of lines shorter than "
                         u"1 cm: the elements after it are laid on from there)",

@@ -144,7 +144,8 @@ void LayLinesThrough(CGeoRoad &road, const std::vector<std::vector<CIEPosition2D
     }
   road.SetPOBInfo(1000, pieces[0][0].north, pieces[0][0].east, 15.24, false);
   for (size_t k = 0; k < lines.size(); ++k)
-    AddHorizontalSegment(road, *lines[k], k == 0, false, nullptr, nullptr, k + 1 < lines.size() ? lines[k + 1].get() : nullptr);
+    AddHorizontalSegment(road, *lines[k], k == 0, false, nullptr, nullptr,
+                         k + 1 < lines.size() ? lines[k + 1].get() : nullptr);
 }
 
 // A road of lines from N1000 E2000 (station 1000) through the points, and of an arc.
@@ -192,7 +193,8 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   };
   std::vector<Case> cases;
   for (double back : {0.006, 0.008, 0.0099}) {
-    Case c{"a run's last line steps back " + std::to_string(back * 1000) + " mm before a corner", {}, {}, 0.02, back, true};
+    Case c{"a run's last line steps back " + std::to_string(back * 1000) + " mm before a corner", {}, {}, 0.02, back,
+           true};
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
     for (int k = 0; k < 9; ++k) points.push_back(CIEPosition2D(points.back().north + 0.005, 2000));
     const double corner = points.back().north - back;
@@ -217,7 +219,8 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   for (double jog : {0.015, 0.02, 0.03}) {
     Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm due north", {}, {}, 0.01, 1e-6};
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
-    for (int k = 0; k < 200; ++k) points.push_back(CIEPosition2D(points.back().north + (k == 100 ? -jog : 0.004), 2000));
+    for (int k = 0; k < 200; ++k)
+      points.push_back(CIEPosition2D(points.back().north + (k == 100 ? -jog : 0.004), 2000));
     points.push_back(CIEPosition2D(points.back().north + 20, 2000));
     c.pieces = {points};
     c.reference.To(points.back().north, 2000);
@@ -247,7 +250,8 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
     CGeoRoad road;
     LayLinesThrough(road, c.pieces);
     const CIEPosition2D &end = c.pieces.back().back();
-    EXPECT_NEAR(0, std::hypot(road.EndPtHorizontal().Northing() - end.north, road.EndPtHorizontal().Easting() - end.east),
+    EXPECT_NEAR(0,
+                std::hypot(road.EndPtHorizontal().Northing() - end.north, road.EndPtHorizontal().Easting() - end.east),
                 1e-6);
     EXPECT_LE(FarthestFrom(road, c.reference.road, c.near + 1e-6), c.near + 1e-6) << "the road near the design";
     EXPECT_LE(FarthestFrom(c.reference.road, road, c.near + 1e-6), c.near + 1e-6) << "the design near the road";

@@ -129,7 +129,8 @@ inline double FarthestFrom(CGeoRoad &a, CGeoRoad &b, double radius, double step 
   const auto toChord = [&](size_t i, double n, double e) {
     const double an = chords[i].northing, ae = chords[i].easting;
     const double dn = chords[i + 1].northing - an, de = chords[i + 1].easting - ae;
-    const double along = dn * dn + de * de > 0 ? std::clamp(((n - an) * dn + (e - ae) * de) / (dn * dn + de * de), 0.0, 1.0) : 0;
+    const double squared = dn * dn + de * de;
+    const double along = squared > 0 ? std::clamp(((n - an) * dn + (e - ae) * de) / squared, 0.0, 1.0) : 0;
     return std::hypot(n - (an + along * dn), e - (ae + along * de));
   };
   double worst = 0;
