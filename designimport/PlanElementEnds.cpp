@@ -91,8 +91,7 @@ struct Along {
 
 // The point of the road's elements from `first` on nearest p, found along them: each element
 // sampled at steps of SampleStep, the nearest sample's neighbourhood narrowed to the point nearest p
-// (golden sections, to the rounding of doubles). Where two lie as near, the later one: the path's
-// last pass by p.
+// (golden sections, to a nanometre). Where two lie as near, the later one: the path's last pass by p.
 Along NearestAlong(CGeoRoad &road, int first, CGeoPoint p) {
   Along best;
   for (int i = first; i < road.NumberHorizontalElements(); ++i) {
@@ -108,11 +107,11 @@ Along NearestAlong(CGeoRoad &road, int first, CGeoPoint p) {
       const double at = std::min(s, length), d = away(at);
       if (d <= nearest) near = at, nearest = d;
     }
-    // Golden sections of the samples either side of it.
-    constexpr double kGolden = 0.6180339887498949;
+    // Golden sections of the samples either side of it, to a nanometre.
+    constexpr double kGolden = 0.6180339887498949, kNanometre = 1e-9;
     double lo = std::max(0.0, near - step), hi = std::min(length, near + step);
     double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo), da = away(a), db = away(b);
-    for (int k = 0; k < 200 && lo < a && a < b && b < hi; ++k) {
+    for (int k = 0; k < 200 && hi - lo > kNanometre && lo < a && a < b && b < hi; ++k) {
       if (da <= db)
         hi = b, b = a, db = da, a = hi - kGolden * (hi - lo), da = away(a);
       else
@@ -277,7 +276,7 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
   if (nearest.element < 0) return {};
   int last = nearest.element;
   double cut = nearest.s;
-  if (!(cut > 0)) { // at the start of an element: the end of the one before it
+  if (!(cut > kAimFloor)) { // at the start of an element: the end of the one before it
     if (last == first) return {}; // p lies before the segment
     cut = items[static_cast<size_t>(--last)].element->Length();
   }

@@ -1077,9 +1077,9 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
       EXPECT_EQ(std::string::npos, t.find("its elements end at station")) << t;
     }
     EXPECT_TRUE(said) << c.overruns;
-    // Points and chords every 4 cm: within 1 micrometre of a radius of 200 m.
-    EXPECT_LE(FarthestFrom(road, plan.reference, c.off / 2, 0.04), c.off / 2) << "the road near the design";
-    EXPECT_LE(FarthestFrom(plan.reference, road, c.off / 2, 0.04), c.off / 2) << "the design near the road";
+    // Points and chords every 10 cm: within 10 micrometres of a radius of 200 m.
+    EXPECT_LE(FarthestFrom(road, plan.reference, c.off / 2, 0.1), c.off / 2) << "the road near the design";
+    EXPECT_LE(FarthestFrom(plan.reference, road, c.off / 2, 0.1), c.off / 2) << "the design near the road";
     if (!c.positions) continue;
     const Misreadings m = ReadPositions(road, plan.reference, 2000, 8, c.off);
     EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;

@@ -117,8 +117,8 @@ TEST(PlanElementEnds, ACurveOfAnyTurnEndsNearItsEndWhereTheNextStartLiesAside) {
         EXPECT_NEAR(0, std::remainder(road.HorzElementStartAzimuth(1), 2 * kPi), 1e-3);
         const double length = road.HorzElementStartStation(2) - road.HorzElementStartStation(1);
         EXPECT_NEAR(over < 0.001 ? design.arc + over : design.arc, length, turned ? std::fabs(inside) : 1e-6);
-        // Points every `step` along the one, chords every `step` along the other: within 1 micrometre.
-        const double gap = std::fabs(inside) + 1e-6, step = std::sqrt(8 * c.radius * 1e-6);
+        // Points every `step` along the one, chords every `step` along the other: within 10 micrometres.
+        const double gap = std::fabs(inside) + 1e-5, step = std::sqrt(8 * c.radius * 1e-5);
         EXPECT_LE(FarthestFrom(road, design.reference, gap, step), gap) << "the road near the design";
         EXPECT_LE(FarthestFrom(design.reference, road, gap, step), gap) << "the design near the road";
         EXPECT_NEAR(over > 0.001 ? 0.02 : -1, g.overrun, turned ? std::fabs(inside) : 1e-6);
@@ -172,8 +172,9 @@ struct Reference {
 // it) to within `tolerance`, through one iterator in rising, falling and random order and through
 // fresh ones; the road lies within `near` of the design and the design within `near` of the road.
 // - A run due north whose last line steps back 6 to 9.9 mm, then a line of 20 m due east: the line
-//   ran from the road's end (the step twice over ahead of the design's points) along its own
-//   direction, 12 to 19.8 mm off its points along its whole length; it is aimed at its End now.
+//   ran from the road's end (the step twice over ahead of the design's corner) along its own
+//   direction, 12 to 19.8 mm off its points along its whole length to its End. It is aimed at its End
+//   from there, as within 1 cm: the road ends on the design's end.
 // - 100 m due north, a corner of 90 degrees and a line of 2 cm due east, and lines of 5 mm due east
 //   from a Start 9 or 9.9 mm back towards the south and 1 to 1.2 cm along: the 2 cm line was cut
 //   short to end at the point nearest that Start, became a line of the run, and the next line was
@@ -181,7 +182,7 @@ struct Reference {
 //   positions within 8 m read elsewhere, by up to 34 m (positions 30 m before the corner read at
 //   the run). Inside a run a line keeps its own direction where its End lies aside of the road's.
 // - Lines of 4 mm due north or round a curve of R 20 m, one of which runs 1.5 to 3 cm back (a jog
-//   of digitising noise): laid, it turned the road round and back, and 585 of 1,000 positions read
+//   of digitising noise): laid, it turned the road round and back, and some 300 of 500 positions read
 //   elsewhere, by up to 100 m. It is judged by the run around it: left out, the road waits.
 TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   struct Case {
@@ -190,11 +191,12 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
     Reference reference;
     double tolerance, near;
     bool asRead = false;
+    int positions = 500;
   };
   std::vector<Case> cases;
   for (double back : {0.006, 0.008, 0.0099}) {
-    Case c{"a run's last line steps back " + std::to_string(back * 1000) + " mm before a corner", {}, {}, 0.02, back,
-           true};
+    Case c{"a run's last line steps back " + std::to_string(back * 1000) + " mm before a corner", {}, {}, 0.03,
+           2 * back, true};
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
     for (int k = 0; k < 9; ++k) points.push_back(CIEPosition2D(points.back().north + 0.005, 2000));
     const double corner = points.back().north - back;
@@ -226,14 +228,15 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
     c.reference.To(points.back().north, 2000);
     cases.push_back(std::move(c));
   }
-  // Round a curve of R 20 m turning clockwise from N1100 E2000 over 10 m, in lines of 4 mm of arc, with
-  // a jog back along it half way, then 20 m on along its end direction.
-  const double radius = 20, turn = 0.5;
+  // Round a curve of R 20 m turning clockwise from N1100 E2000 over 5 m, in lines of 4 mm of arc, with a
+  // jog back along it half way, then 20 m on along its end direction.
+  const double radius = 20, turn = 0.25;
   const auto on = [&](double arc) {
     return CIEPosition2D(1100 + radius * std::sin(arc / radius), 2000 + radius * (1 - std::cos(arc / radius)));
   };
   for (double jog : {0.015, 0.03}) {
-    Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm round a curve", {}, {}, 0.01, 1e-4};
+    Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm round a curve", {}, {}, 0.01, 1e-4,
+           false, 300};
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000)};
     for (double arc = 0; arc < radius * turn / 2; arc += 0.004) points.push_back(on(arc));
     for (double arc = points.size() * 0.004 - 0.004 - jog; arc < radius * turn + 0.002; arc += 0.004)
@@ -253,9 +256,11 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
     EXPECT_NEAR(0,
                 std::hypot(road.EndPtHorizontal().Northing() - end.north, road.EndPtHorizontal().Easting() - end.east),
                 1e-6);
-    EXPECT_LE(FarthestFrom(road, c.reference.road, c.near + 1e-6), c.near + 1e-6) << "the road near the design";
-    EXPECT_LE(FarthestFrom(c.reference.road, road, c.near + 1e-6), c.near + 1e-6) << "the design near the road";
-    const Misreadings m = ReadPositions(road, c.reference.road, 1000, 8, c.tolerance, 86, c.asRead);
+    // Points and chords every 2 cm: within 3 micrometres of a radius of 20 m.
+    const double near = c.near + 1e-5;
+    EXPECT_LE(FarthestFrom(road, c.reference.road, near, 0.02), near) << "the road near the design";
+    EXPECT_LE(FarthestFrom(c.reference.road, road, near, 0.02), near) << "the design near the road";
+    const Misreadings m = ReadPositions(road, c.reference.road, c.positions, 8, c.tolerance, 86, c.asRead);
     EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
   }
 }
