@@ -85,11 +85,12 @@ struct CurveDesign {
 // square to the road's end by a rounding for one the curve runs past, and found where to cut the curve
 // by the chord from its start, which past half a turn finds a point on its near half: the curve was
 // cut short by up to 84 m and turned about its start by up to 160 degrees, the road metres off the
-// design. Now the curve keeps the design's start direction (turned by no more than a rounding needs,
-// 1e-3 rad, and only where that moves no point of it further than its end) and its length (to its
-// End where it runs 2 cm past, its own where it runs a rounding past); a line joins it to the next
-// Start; the road lies within the gap of the design and the design within the gap of the road
-// everywhere; and the text says what was done.
+// design (and a curve of R 15 m of less than half a turn turned by 0.08 to 2 degrees, more than a
+// rounding needs). The curve keeps the design's start direction (turned by no more than a rounding
+// needs, 1e-3 rad, and only where that moves no point of it further than its end: here the long
+// curve of 45 degrees) and its length (to its End where it runs 2 cm past, its own where it runs a
+// rounding past); else a line joins it to the next Start; the road lies within the gap of the
+// design and the design within the gap of the road everywhere; and the text says what was done.
 TEST(PlanElementEnds, ACurveOfAnyTurnEndsNearItsEndWhereTheNextStartLiesAside) {
   constexpr double kFeet = 0.3048;
   struct Case {
@@ -177,13 +178,14 @@ struct Reference {
 //   from there, as within 1 cm: the road ends on the design's end.
 // - 100 m due north, a corner of 90 degrees and a line of 2 cm due east, and lines of 5 mm due east
 //   from a Start 9 or 9.9 mm back towards the south and 1 to 1.2 cm along: the 2 cm line was cut
-//   short to end at the point nearest that Start, became a line of the run, and the next line was
-//   laid to its End through a turn of 63 degrees and the one after back: 37 to 238 of 1,000
-//   positions within 8 m read elsewhere, by up to 34 m (positions 30 m before the corner read at
-//   the run). Inside a run a line keeps its own direction where its End lies aside of the road's.
+//   short to end at the point nearest that Start (at 1 cm, a line of the run), and the next line was
+//   laid to its End through a turn of 63 degrees and the one after back: 18 to 25 of 500 positions
+//   within 8 m read elsewhere, by up to 34 m (positions 30 m before the corner read at the run).
+//   Inside a run a line keeps its own direction where its End lies aside of the road's end.
 // - Lines of 4 mm due north or round a curve of R 20 m, one of which runs 1.5 to 3 cm back (a jog
-//   of digitising noise): laid, it turned the road round and back, and some 300 of 500 positions read
-//   elsewhere, by up to 100 m. It is judged by the run around it: left out, the road waits.
+//   of digitising noise): laid, it turned the road round and back, the road ended 0.8 to 2.6 m from
+//   the design's end, and 297 of 500 positions (145 of 300 round the curve) read elsewhere, by up to
+//   100 m. It is judged by the run around it: left out, the road waits.
 TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   struct Case {
     std::string what;
