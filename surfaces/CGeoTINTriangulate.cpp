@@ -370,19 +370,33 @@ void EmptyPinchedHoleParts(geotin_MeshIO &out, const geotin_MeshIO &in, double r
     if (in.segmentmarkerlist[s] == geotin_MarkerHole && a != b) holeSides.emplace_back(a, b);
   }
   if (holeSides.empty()) return;
-  // The pieces of the holes' sides the run kept, each both ways; the constraint segments.
+  const auto free = [&](int p) { return p >= 0 && p < N && !ends[static_cast<size_t>(p)]; };
+  bool split = false; // a hole's side split at a point that ends no segment
+  for (int s = 0; s < out.numberofsegments && !split; ++s)
+    split = out.segmentmarkerlist[s] == geotin_MarkerHole &&
+            (free(out.segmentlist[2 * static_cast<size_t>(s)]) || free(out.segmentlist[2 * static_cast<size_t>(s) + 1]));
+  if (!split) return;
+  // The pieces of the holes' sides the run kept, each both ways; the constraint segments (made
+  // when first asked).
   std::vector<RingSide> pieces;
-  std::vector<uint64_t> constrained;
   for (int s = 0; s < out.numberofsegments; ++s) {
     const int a = out.segmentlist[2 * static_cast<size_t>(s)], b = out.segmentlist[2 * static_cast<size_t>(s) + 1];
-    if (a < 0 || b < 0 || a >= P || b >= P) continue;
-    constrained.push_back(key(std::min(a, b), std::max(a, b)));
-    if (out.segmentmarkerlist[s] != geotin_MarkerHole) continue;
+    if (a < 0 || b < 0 || a >= P || b >= P || out.segmentmarkerlist[s] != geotin_MarkerHole) continue;
     pieces.emplace_back(a, b);
     pieces.emplace_back(b, a);
   }
   std::sort(pieces.begin(), pieces.end());
-  std::sort(constrained.begin(), constrained.end());
+  std::vector<uint64_t> constrained;
+  const auto isConstrained = [&](int p, int q) {
+    if (constrained.empty()) {
+      for (int s = 0; s < out.numberofsegments; ++s) {
+        const int a = out.segmentlist[2 * static_cast<size_t>(s)], b = out.segmentlist[2 * static_cast<size_t>(s) + 1];
+        constrained.push_back(key(std::min(a, b), std::max(a, b)));
+      }
+      std::sort(constrained.begin(), constrained.end());
+    }
+    return std::binary_search(constrained.begin(), constrained.end(), key(std::min(p, q), std::max(p, q)));
+  };
   const double *xy = out.pointlist;
   const auto x = [xy](int p) { return xy[2 * static_cast<size_t>(p)]; };
   const auto y = [xy](int p) { return xy[2 * static_cast<size_t>(p) + 1]; };
@@ -420,8 +434,7 @@ void EmptyPinchedHoleParts(geotin_MeshIO &out, const geotin_MeshIO &in, double r
         const int v = at->second;
         const double ex = x(v) - x(a), ey = y(v) - y(a);
         const double t = (ex * dx + ey * dy) / length2;
-        if (v == b || (v < N && !ends[static_cast<size_t>(v)] && std::fabs(dx * ey - dy * ex) / length <= reach &&
-                       t > place && t < stepPlace)) {
+        if (v == b || (free(v) && std::fabs(dx * ey - dy * ex) / length <= reach && t > place && t < stepPlace)) {
           step = v;
           stepPlace = t;
         }
@@ -456,7 +469,7 @@ void EmptyPinchedHoleParts(geotin_MeshIO &out, const geotin_MeshIO &in, double r
                     q = out.trianglelist[3 * static_cast<size_t>(t) + (j + 2) % 3];
           if (n < 0 || n >= T) {
             bounded = false;
-          } else if (std::binary_search(constrained.begin(), constrained.end(), key(std::min(p, q), std::max(p, q)))) {
+          } else if (isConstrained(p, q)) {
             bounded = std::binary_search(pieces.begin(), pieces.end(), RingSide{p, q});
           } else if (!taken[static_cast<size_t>(n)]) {
             taken[static_cast<size_t>(n)] = 1;
@@ -770,10 +783,9 @@ void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reac
   ReplaceMeshTriangles(out, taken, added);
 }
 
-// The triangle of a run's output that each seed lies on (sides included, unless `strictly`), -1
-// for none; the seeds are (easting, northing) pairs `stride` doubles apart.
-std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, size_t stride, size_t count,
-                             bool strictly = false) {
+// The triangle of a run's output that each seed lies on (sides included), -1 for none; the
+// seeds are (easting, northing) pairs `stride` doubles apart.
+std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, size_t stride, size_t count) {
   std::vector<int> at(count, -1);
   if (!count || !mesh.trianglelist || !mesh.pointlist) return at;
   // The seeds by easting; each triangle looks up those within its extent.
@@ -799,7 +811,7 @@ std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, siz
         const double *u = p[k], *v = p[(k + 1) % 3];
         const double side = (v[0] - u[0]) * (n - u[1]) - (v[1] - u[1]) * (e - u[0]);
         const int turn = side > 0 ? 1 : side < 0 ? -1 : 0;
-        inside = (turn == 0 && !strictly) || (turn != 0 && (sign == 0 || turn == sign));
+        inside = turn == 0 || sign == 0 || turn == sign;
         if (turn != 0) sign = turn;
       }
       if (inside) at[h] = t;
@@ -904,18 +916,13 @@ struct RingFit {
   }
 };
 
-// How the debug output names hole h (from 0) by its seed.
-std::string HoleName(uint32_t h, double easting, double northing) {
-  return "Hole " + std::to_string(h + 1) + " (seed E " + std::to_string(easting) + " N " + std::to_string(northing) + ")";
-}
-
 // Makes the run `in` -> `out` again without the seeds of the holes that empty surface
 // (HolesEmptyingSurface, from a run without any hole seeds), naming each, and fits that run to
 // the rings (`fit`); `out` is left as it was where none does or a run fails. The holes' seeds in
-// `in` are those of `holes`. The holes left out, one flag each (empty where none is). Throws
-// std::bad_alloc when memory runs out (here or in a run), `in` and `out` then as they were.
-std::vector<char> MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
-                                const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit) {
+// `in` are those of `holes`. True where holes were left out. Throws std::bad_alloc when memory
+// runs out (here or in a run), `in` and `out` then as they were.
+bool MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
+                   const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit) {
   std::vector<double> emptied(numHoles, std::nan(""));
   for (uint32_t h = 0; h < numHoles; ++h)
     if (RingArea(points, holes[h], emptied[h])) emptied[h] += RingLength(points, holes[h]) * fit.reach;
@@ -931,12 +938,13 @@ std::vector<char> MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_
     if (result == geotin_MeshResult::Ok && bare.io.trianglelist && bare.io.pointlist)
       emptying = HolesEmptyingSurface(bare.io, in, emptied);
   }
-  if (std::find(emptying.begin(), emptying.end(), 1) == emptying.end()) return {};
+  if (std::find(emptying.begin(), emptying.end(), 1) == emptying.end()) return false;
   std::string text;
   for (uint32_t h = 0; h < numHoles; ++h)
     if (emptying[h])
-      text += HoleName(h, seeds[2 * h], seeds[2 * h + 1]) +
-              " left out of the triangulation: the mesh generator joined it to the surface round it, which its "
+      text += "Hole " + std::to_string(h + 1) + " (seed E " + std::to_string(seeds[2 * h]) + " N " +
+              std::to_string(seeds[2 * h + 1]) +
+              ") left out of the triangulation: the mesh generator joined it to the surface round it, which its "
               "seed would have emptied.\n";
   // The seeds kept, in their order, in place of the given ones; the run made again with them.
   int kept = 0;
@@ -954,7 +962,7 @@ std::vector<char> MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_
     std::copy(seeds.begin(), seeds.end(), in.holelist);
     in.numberofholes = given;
     if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
-    return {};
+    return false;
   }
   try {
     fit(again.io, in);
@@ -965,67 +973,63 @@ std::vector<char> MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_
   }
   std::swap(out, again.io); // the first run's output goes with `again`
   platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
-  return emptying;
+  return true;
 }
 
-// Names the holes that a run's output (fitted to its rings) fills. A hole whose seed lies inside
-// a triangle is filled, where the generator ran its sides together or the fit put surface over
-// it; the holes `leftOut` (MendHoleSeeds; empty for none) are named already. A side of a hole
-// (of `in`) that the mesh covers on both hands is filled along it, where the generator ran
-// another side of the hole, or a corner, onto it: named by its ends, as a host's hole is sides and
-// a seed. Throws std::bad_alloc.
-void NameFilledHoles(const geotin_MeshIO &out, const geotin_MeshIO &in, const geotin_Polygon *holes,
-                     uint32_t numHoles, const std::vector<char> &leftOut) {
-  std::vector<double> seeds;
-  seeds.reserve(2 * size_t{numHoles});
-  for (uint32_t h = 0; h < numHoles; ++h) seeds.insert(seeds.end(), {holes[h].seed.easting, holes[h].seed.northing});
-  const std::vector<int> at = LocateSeeds(out, seeds.data(), 2, numHoles, true);
-  std::string text;
-  for (uint32_t h = 0; h < numHoles; ++h)
-    if (at[h] >= 0 && (leftOut.empty() || !leftOut[h]))
-      text += HoleName(h, seeds[2 * h], seeds[2 * h + 1]) +
-              " is filled: the mesh generator ran its sides together (closer than it tells apart), and its seed "
-              "lies on the surface.\n";
-  // The holes' sides that are no side of the mesh's boundary, both ways; then those with a
-  // triangle on each hand. (Where a hole is left out, its sides are told by its name.)
+// Names the sides of holes that a run's output (fitted to its rings) covers on both hands: the
+// hole is filled along such a side, where the generator ran another side or a corner of the hole
+// onto it, closer than it tells apart. Named by their ends, as a host's hole is sides and a seed.
+// Throws std::bad_alloc.
+void NameHolesRunTogether(const geotin_MeshIO &out, const geotin_MeshIO &in) {
   const int P = out.numberofpoints;
-  const bool anyLeftOut = std::find(leftOut.begin(), leftOut.end(), 1) != leftOut.end();
-  const std::vector<OpenSide> open = anyLeftOut ? std::vector<OpenSide>{} : OpenSidesOf(out);
-  std::vector<RingSide> inner;
-  for (int s = 0; s < in.numberofsegments && in.segmentlist && in.segmentmarkerlist && !anyLeftOut; ++s) {
+  if (!in.segmentlist || !in.segmentmarkerlist || !out.pointlist || !out.neighborlist || P <= 0) return;
+  // The holes' sides (lower point, higher), and their ends.
+  std::vector<RingSide> sides;
+  for (int s = 0; s < in.numberofsegments; ++s) {
     const int a = in.segmentlist[2 * static_cast<size_t>(s)], b = in.segmentlist[2 * static_cast<size_t>(s) + 1];
-    if (in.segmentmarkerlist[s] != geotin_MarkerHole || a < 0 || b < 0 || a >= P || b >= P || a == b ||
-        FindOpenSide(open, a, b) || FindOpenSide(open, b, a))
-      continue;
-    inner.emplace_back(a, b);
-    inner.emplace_back(b, a);
+    if (in.segmentmarkerlist[s] != geotin_MarkerHole || a < 0 || b < 0 || a >= P || b >= P || a == b) continue;
+    sides.emplace_back(std::min(a, b), std::max(a, b));
   }
-  if (!inner.empty()) {
-    std::sort(inner.begin(), inner.end());
-    inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
-    std::vector<char> hand(inner.size(), 0); // a triangle on the left
+  if (sides.empty()) return;
+  std::sort(sides.begin(), sides.end());
+  sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
+  std::vector<char> end(static_cast<size_t>(P), 0);
+  for (const auto &[a, b] : sides) end[static_cast<size_t>(a)] = end[static_cast<size_t>(b)] = 1;
+  // The holes' sides that are sides of the mesh with a triangle on one hand only, or on both.
+  // Most are of the first kind; where all are, none is of the second, and the mesh is not looked
+  // through again.
+  std::vector<char> kind(sides.size());
+  const auto sidesOfKind = [&](bool bothHands) {
+    std::fill(kind.begin(), kind.end(), 0);
+    size_t count = 0;
     for (int t = 0; t < out.numberoftriangles; ++t)
       for (int k = 0; k < 3; ++k) {
-        const RingSide side{out.trianglelist[3 * static_cast<size_t>(t) + k],
-                            out.trianglelist[3 * static_cast<size_t>(t) + (k + 1) % 3]};
-        const auto found = std::lower_bound(inner.begin(), inner.end(), side);
-        if (found != inner.end() && *found == side) hand[static_cast<size_t>(found - inner.begin())] = 1;
+        if ((out.neighborlist[3 * static_cast<size_t>(t) + k] >= 0) != bothHands) continue;
+        const int a = out.trianglelist[3 * static_cast<size_t>(t) + (k + 1) % 3],
+                  b = out.trianglelist[3 * static_cast<size_t>(t) + (k + 2) % 3];
+        if (a < 0 || b < 0 || a >= P || b >= P || !end[static_cast<size_t>(a)] || !end[static_cast<size_t>(b)]) continue;
+        const auto at = std::lower_bound(sides.begin(), sides.end(), RingSide{std::min(a, b), std::max(a, b)});
+        if (at == sides.end() || at->first != std::min(a, b) || at->second != std::max(a, b)) continue;
+        char &seen = kind[static_cast<size_t>(at - sides.begin())];
+        count += !seen;
+        seen = 1;
       }
-    const auto position = [&](int p) {
-      return "E " + std::to_string(out.pointlist[2 * static_cast<size_t>(p)]) + " N " +
-             std::to_string(out.pointlist[2 * static_cast<size_t>(p) + 1]);
-    };
-    for (size_t i = 0; i < inner.size(); ++i) {
-      const auto [a, b] = inner[i];
-      if (a > b || !hand[i]) continue;
-      const size_t back = static_cast<size_t>(std::lower_bound(inner.begin(), inner.end(), RingSide{b, a}) - inner.begin());
-      if (hand[back])
-        text += "A hole's side from " + position(a) + " to " + position(b) +
-                " has surface on both hands: the mesh generator ran another side or corner of the hole onto it "
-                "(closer than it tells apart), and filled the hole along it.\n";
-    }
+    return count;
+  };
+  if (sidesOfKind(false) == sides.size() || sidesOfKind(true) == 0) return;
+  const auto position = [&](int p) {
+    return "E " + std::to_string(out.pointlist[2 * static_cast<size_t>(p)]) + " N " +
+           std::to_string(out.pointlist[2 * static_cast<size_t>(p) + 1]);
+  };
+  std::string text;
+  for (size_t i = 0; i < sides.size(); ++i) {
+    if (!kind[i]) continue;
+    const auto [a, b] = sides[i];
+    text += "A hole's side from " + position(a) + " to " + position(b) +
+            " has surface on both hands: the mesh generator ran another side or corner of the hole onto it "
+            "(closer than it tells apart), and filled the hole along it.\n";
   }
-  if (!text.empty()) platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
+  platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
 }
 
 } // namespace
@@ -1276,10 +1280,10 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     if (result == geotin_MeshResult::Ok && !plain && (!fit.sides.empty() || m_numHoles)) {
       fit.reach = ChainReach(m_delmeshIn);
       fit(m_delmeshOut, m_delmeshIn);
-      std::vector<char> leftOut;
-      if (m_numHoles && !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions))
-        leftOut = MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles, fit);
-      if (m_numHoles) NameFilledHoles(out, m_delmeshIn, m_holes, m_numHoles, leftOut);
+      const bool mended =
+          m_numHoles && !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions) &&
+          MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles, fit);
+      if (!mended) NameHolesRunTogether(out, m_delmeshIn); // (a hole left out is named already)
     }
   } catch (const std::bad_alloc &) {
     return noMemory();
