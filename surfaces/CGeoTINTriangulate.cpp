@@ -1275,7 +1275,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // must lie on a triangle and the triangles must hold the area of the regions less the holes.
   // Where they do not (or nothing is left), a hole's seed may have emptied surface
   // (HolesEmptyingSurface): the run is made again without the seeds of such holes, which are
-  // named, as is any other hole that the mesh fills.
+  // named, as is a hole's side that the mesh covers on both hands (NameHolesRunTogether).
   try {
     if (result == geotin_MeshResult::Ok && !plain && (!fit.sides.empty() || m_numHoles)) {
       fit.reach = ChainReach(m_delmeshIn);

@@ -1819,42 +1819,54 @@ TEST(TinBuild, AHoleBesideAPointNearItsSideStaysEmptyTriangulatedAgain) {
   }
 }
 
-// The host's TIN of a hole beside a near point and a sliver hole, at national grid coordinates
-// (a run, a run without hole seeds, a run again, the mesh fitted to the rings after each),
-// triangulated with each allocation of the triangulation failing in turn, and with all from it
-// on: it triangulates as with memory enough (396 m2, one hole), or fails with error 4 (out of
-// memory), never otherwise.
-TEST(TinBuild, TriangulatingWithinRingsWhereMemoryRunsOut) {
+namespace {
+
+// A host's TIN (`build` fills it), triangulated within its rings with each allocation of the
+// triangulation failing in turn, and with all from it on: it triangulates as with memory enough
+// (`area`, `holes` holes of its own rings), or fails with error 4 (out of memory), never
+// otherwise.
+template <class Build>
+void ExpectTriangulatedOrOutOfMemory(const Build &build, double area, uint32_t holes) {
   memlimit::OneThread oneThread;
-  const Placement placement{0, 1, 150000, 6400000};
   const auto triangulate = [&](CGeoTIN &tin, geotin_Error &error) { return tin.Triangulate(0x40, 0, 0, &error); };
   const uint64_t total = memlimit::CountAllocations([&] {
     CGeoTIN tin;
     geotin_Error error = geotin_ErrorNone;
-    ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1);
+    build(tin);
     EXPECT_EQ(triangulate(tin, error), 1);
   });
   ASSERT_GT(total, 20u);
   int failed = 0;
   for (const bool once : {true, false})
-    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+    for (uint64_t at = 0; at < total && !::testing::Test::HasFailure(); ++at) {
       SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << at);
       CGeoTIN tin;
-      ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1);
+      build(tin);
       geotin_Error error = geotin_ErrorNone;
       int result = 0;
       const auto run = [&] { result = triangulate(tin, error); };
       const bool ran = once ? memlimit::FailingOnly(at, run) : memlimit::FailingFrom(at, run);
       if (!ran || result == 1) {
         EXPECT_EQ(result, 1);
-        EXPECT_NEAR(tin.Area(), 396, 1e-6);
-        EXPECT_EQ(tin.NumberOfHoles(), 1u);
+        EXPECT_NEAR(tin.Area(), area, 1e-6);
+        EXPECT_EQ(tin.NumberOfHoles(), holes);
         continue;
       }
       ++failed;
       EXPECT_EQ(error, geotin_ErrorNoMemory);
     }
   EXPECT_GT(failed, 0);
+}
+
+} // namespace
+
+// The host's TIN of a hole beside a near point and a sliver hole, at national grid coordinates
+// (a run, a run without hole seeds, a run again, the mesh fitted to the rings after each), where
+// memory runs out: 396 m2 and one hole, or error 4.
+TEST(TinBuild, TriangulatingWithinRingsWhereMemoryRunsOut) {
+  const Placement placement{0, 1, 150000, 6400000};
+  ExpectTriangulatedOrOutOfMemory([&](CGeoTIN &tin) { ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1); },
+                                  396, 1);
 }
 
 namespace {
@@ -1964,6 +1976,20 @@ TEST(TinBuild, AHostsHoleNarrowerThanTheFitsReachStaysEmptyWhateverTheSwitches) 
         EXPECT_EQ(SidesRunTwice(tin), 0);
         EXPECT_EQ(debug.Text(), "");
       }
+}
+
+// The host's thin hole with a point inside it (the hole's part beyond the point taken out, the mesh
+// cut back to the hole's sides), where memory runs out: the square less the hole (a hole too thin
+// for the TIN's own rings), or error 4.
+TEST(TinBuild, AThinHoleWithAPointInsideWhereMemoryRunsOut) {
+  const Placement placement{0, 1, 150000, 6400000};
+  const ThinHole hole{{12, 15}, 0, 3.29, {0.00073, 0.00073}, {0.0004, 0.0006}};
+  ExpectTriangulatedOrOutOfMemory(
+      [&](CGeoTIN &tin) {
+        AddHostsSquare(tin, placement, 33, {hole.Along(1.2, 0.0003)});
+        hole.AddTo(tin, placement);
+      },
+      33 * 33 - hole.Area(), 0);
 }
 
 // A host's hole at national grid coordinates that narrows from 0.9 mm to 0.3 mm, below what the
