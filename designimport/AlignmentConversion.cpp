@@ -1035,13 +1035,49 @@ std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D
 
 namespace {
 
-// A curve's length the road can lay: a number (set, finite) at or above 0.
-bool IsCurveLength(double length) { return std::isfinite(length) && !geo_is_null(length) && length >= 0; }
+// How a curve whose length is `length` is laid where that is no length the road can lay: as its
+// PVI, for a length that is missing or not a number, or one that is infinite or below 0; nothing
+// for a number (set, finite) at or above 0.
+std::optional<ProfileElementLaid> UnlayableLength(double length) {
+  if (std::isfinite(length) && !geo_is_null(length) && length >= 0) return std::nullopt;
+  return std::isnan(length) || geo_is_null(length) ? ProfileElementLaid::NoLengthAsPoint
+                                                    : ProfileElementLaid::BadLengthAsPoint;
+}
 
-// A vertical intersection point: `laid` where the road takes it, else Refused (out of station order).
-ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation,
-                            ProfileElementLaid laid = ProfileElementLaid::AsDesigned) {
-  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
+// An element the road refused at `station`: where that is the station of the PVI the road ends
+// with (kSameStation), the design's step (the element laid kStepRun after that PVI, a curve the
+// road ends with laid as its PVI) or that PVI given twice (left out); else Refused. `curve`: the
+// element is a curve of length, laid as its PVI here.
+ProfileElementLaid AtStep(CGeoRoad &road, double station, double elevation, bool curve, ProfileCurveReach *reach) {
+  const int n = road.NumberVerticalElements();
+  if (n == 0) return ProfileElementLaid::Refused;
+  const georoad_VertItem &last = road.VertItems().back();
+  const double pvi = last.pviStation, height = last.pviElevation;
+  if (!(station <= pvi && station >= pvi - kSameStation)) return ProfileElementLaid::Refused;
+  if (std::fabs(elevation - height) <= kSameHeight) return ProfileElementLaid::GivenTwice;
+  // A curve has no grade across the step: the one the road ends with becomes its PVI. It was taken
+  // after the element before it, so its PVI is too.
+  const bool curveBefore = last.type != georoad_VertPoint;
+  const bool curveOfLength = curveBefore && last.element->Length() > 0;
+  if (curveBefore) {
+    road.DeleteNthVertical(static_cast<unsigned>(n - 1));
+    if (!georoad_AddVertical(road, georoad_VertPoint, pvi, height, 0)) return ProfileElementLaid::Refused;
+  }
+  if (!georoad_AddVertical(road, georoad_VertPoint, pvi + kStepRun, elevation, 0)) return ProfileElementLaid::Refused;
+  if (reach) {
+    reach->pviBefore = pvi;
+    reach->step = elevation - height;
+    reach->curvesAtStep = int(curve) + int(curveOfLength);
+  }
+  return ProfileElementLaid::StepLaidOn;
+}
+
+// A vertical intersection point: `laid` where the road takes it, else as AtStep says. `curve`: a
+// curve of length laid as its PVI.
+ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation, ProfileCurveReach *reach,
+                            ProfileElementLaid laid = ProfileElementLaid::AsDesigned, bool curve = false) {
+  if (georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0)) return laid;
+  return AtStep(road, station, elevation, curve, reach);
 }
 
 // Where the road refused a curve of its own that starts at `start` with its PVI at `station`:
@@ -1058,18 +1094,23 @@ std::optional<ProfileCurveReach> ReachBack(const CGeoRoad &road, double station,
 }
 
 // A symmetric curve: a parabola of its length about its PVI, laid as AddProfileElement says.
+// `last`: at the profile's last PVI.
 ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elevation, double length,
-                                     ProfileCurveReach *reach) {
-  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
-  if (!IsCurveLength(length)) return point(ProfileElementLaid::NoLengthAsPoint);
-  // The road takes no curve first: a curve there has no grade before it.
+                                     ProfileCurveReach *reach, bool last) {
+  const auto point = [&](ProfileElementLaid laid) {
+    return AddPoint(road, station, elevation, reach, laid, laid != ProfileElementLaid::AsDesigned);
+  };
+  if (const std::optional<ProfileElementLaid> unlayable = UnlayableLength(length)) return point(*unlayable);
+  // The road takes no curve first, nor one last: a curve there has no grade before or after it.
   if (road.NumberVerticalElements() == 0)
     return point(length > 0 ? ProfileElementLaid::FirstAsPoint : ProfileElementLaid::AsDesigned);
+  if (last) return point(length > 0 ? ProfileElementLaid::LastAsPoint : ProfileElementLaid::AsDesigned);
   if (georoad_AddVertical(road, georoad_VertParabola, station, elevation, length)) return ProfileElementLaid::AsDesigned;
-  // Refused: out of station order, or its start lies before the point the road ends with (after a
-  // curve the road takes any element beyond that curve's PVI).
+  // Refused: at or before the PVI the road ends with, or its start lies before the point the road
+  // ends with (after a curve the road takes any element beyond that curve's PVI).
   std::optional<ProfileCurveReach> back = ReachBack(road, station, station - length / 2);
-  if (!back || road.VertItems().back().type != georoad_VertPoint) return ProfileElementLaid::Refused;
+  if (!back) return AtStep(road, station, elevation, length > 0, reach);
+  if (road.VertItems().back().type != georoad_VertPoint) return ProfileElementLaid::Refused;
   if (reach) *reach = *back;
   if (back->reach <= kCurveReachRounding) {
     const double room = 2 * (station - back->pviBefore);
@@ -1083,12 +1124,14 @@ ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elev
 
 } // namespace
 
-ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach) {
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach,
+                                     bool last) {
   const double station = section.GetDataValue(CIELongSection::eStation);
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
-    return AddSymmetricCurve(road, station, elevation, section.GetDataValue(CIELongSection::eCurveLength), reach);
-  return AddPoint(road, station, elevation);
+    return AddSymmetricCurve(road, station, elevation, section.GetDataValue(CIELongSection::eCurveLength), reach,
+                             last);
+  return AddPoint(road, station, elevation, reach);
 }
 
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
@@ -1114,8 +1157,11 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   const double lengthIn = element.GetDataValue(CIEVerticalElement::eLengthIn);
   const double lengthOut = element.GetDataValue(CIEVerticalElement::eLengthOut);
-  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
-  if (!IsCurveLength(lengthIn) || !IsCurveLength(lengthOut)) return point(ProfileElementLaid::NoLengthAsPoint);
+  const auto point = [&](ProfileElementLaid laid) {
+    return AddPoint(road, station, elevation, reach, laid, laid != ProfileElementLaid::AsDesigned);
+  };
+  for (double length : {lengthIn, lengthOut})
+    if (const std::optional<ProfileElementLaid> unlayable = UnlayableLength(length)) return point(*unlayable);
   // A side of no length: the common tangent is the other side's grade, and that side's parabola
   // runs along it.
   if (!(lengthIn > 0) || !(lengthOut > 0)) return point(ProfileElementLaid::AsDesigned);
@@ -1138,7 +1184,7 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   // Refused: its first parabola starts before the point the road ends with, or its PVI lies at or
   // before the PVI of the curve the road ends with (the road turned back on itself).
   const std::optional<ProfileCurveReach> back = ReachBack(road, station, station - lengthIn);
-  if (!back) return ProfileElementLaid::Refused; // its PVI out of station order: no point of it fits either
+  if (!back) return AtStep(road, station, elevation, true, reach); // its PVI at or before the road's last
   if (reach) *reach = *back;
   if (road.VertItems().back().type == georoad_VertPoint && back->reach <= kCurveReachRounding &&
       halves(station - back->pviBefore)) {
@@ -1156,10 +1202,11 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &e
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation);
+  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation, reach);
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
-    return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach);
+    return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach,
+                             !next);
   case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next, reach);
   default: return ProfileElementLaid::UnknownKind;
   }

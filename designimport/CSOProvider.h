@@ -179,10 +179,12 @@ public:
                           double &azimuth);
   int ImportVerticalElements(CIEVerticalAlignment *alignment);
   // Appends the element to the current road, and tells how (AddProfileElement; Refused where
-  // the road refuses it).
-  ProfileElementLaid AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach = nullptr);
+  // the road refuses it). `last`: the profile's last element.
+  ProfileElementLaid AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach = nullptr,
+                                        bool last = false);
   // With the profile's elements before and after it (null at its ends), whose PVIs give an
-  // unsymmetric curve its grades (AddProfileElement).
+  // unsymmetric curve its grades, and a curve at the profile's end no grade on that side
+  // (AddProfileElement).
   ProfileElementLaid AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,
                                         const CIEVerticalElement *next, ProfileCurveReach *reach = nullptr);
   void ImportCrossSectionSet(CIECrossSectionSet *set);

@@ -279,13 +279,27 @@ std::string RoundingText(double metres) { return platform::MeasureText(metres * 
 // it did. `profile` names the profile (ProfileInWords), `kind` is the element's kind.
 CString VerticalElementText(const CString &profile, double station, int kind, ProfileElementLaid laid,
                             const ProfileCurveReach &reach) {
-  const std::string at = platform::MeasureText(station);
   CString text;
+  if (laid == ProfileElementLaid::AsDesigned) return text;
+  const std::string at = platform::MeasureText(station);
   switch (laid) {
-  case ProfileElementLaid::AsDesigned: return text;
   case ProfileElementLaid::Refused:
     text.Format(u"The vertical element at station %hs of %s is out of station order and is left out", at.c_str(),
                 profile.GetString());
+    return text;
+  case ProfileElementLaid::GivenTwice:
+    text.Format(u"The vertical element at station %hs of %s is given twice (at the station and height of the one "
+                u"before it) and is left out",
+                at.c_str(), profile.GetString());
+    return text;
+  case ProfileElementLaid::StepLaidOn:
+    text.Format(u"The %s has two vertical elements at station %hs: the profile steps %s by %hs there, over 1 mm",
+                profile.GetString(), at.c_str(), reach.step < 0 ? u"down" : u"up",
+                platform::MeasureText(std::fabs(reach.step)).c_str());
+    if (reach.curvesAtStep > 0)
+      text += reach.curvesAtStep > 1
+                  ? u"; the vertical curves beside the step have no grade across it and are laid as their PVIs"
+                  : u"; the vertical curve beside the step has no grade across it and is laid as its PVI";
     return text;
   case ProfileElementLaid::UnknownKind:
     text.Format(u"The vertical element at station %hs of %s is of a kind the road has no element for (%d) and is "
@@ -320,8 +334,12 @@ CString VerticalElementText(const CString &profile, double station, int kind, Pr
             u"it is laid as its PVI";
     break;
   case ProfileElementLaid::NoLengthAsPoint:
-    text += unsymmetric ? u"has no length in or out to lay (none given, not a number, or below 0): it is laid as its PVI"
-                        : u"has no length to lay (none given, not a number, or below 0): it is laid as its PVI";
+    text += unsymmetric ? u"has no length in or out to lay (none given, or not a number): it is laid as its PVI"
+                        : u"has no length to lay (none given, or not a number): it is laid as its PVI";
+    break;
+  case ProfileElementLaid::BadLengthAsPoint:
+    text += unsymmetric ? u"has a length in or out that is not finite or is below 0: it is laid as its PVI"
+                        : u"has a length that is not finite or is below 0: it is laid as its PVI";
     break;
   default: break;
   }
@@ -332,18 +350,22 @@ CString VerticalElementText(const CString &profile, double station, int kind, Pr
 constexpr double kProfileEndsRounding = 0.01;
 
 // The text on a profile that begins before the road's first station or ends past its last (its
-// first and last PVIs, in the road's stations); empty where it lies on the road's stations.
+// first and last PVIs, in the road's stations), and its twin on a profile that covers only part of
+// the road's stations (the road runs before or past it); empty where the profile and the road
+// cover the same stations.
 CString ProfileBeyondRoadText(const CString &profile, const CGeoRoad &road) {
   const int n = road.NumberVerticalElements();
   if (n == 0 || road.NumberHorizontalElements() == 0) return {};
   const double first = road.NthPVIStation(0), last = road.NthPVIStation(n - 1);
   const double start = road.StartStationHorizontal(), end = road.EndStationHorizontal();
   const double before = start - first, past = last - end;
-  if (!(before > kProfileEndsRounding) && !(past > kProfileEndsRounding)) return {};
+  const bool beyond = before > kProfileEndsRounding || past > kProfileEndsRounding;
+  if (!beyond && !(-before > kProfileEndsRounding) && !(-past > kProfileEndsRounding)) return {};
   CString text;
-  text.Format(u"The %s runs from station %hs to %hs, beyond the road's stations (%hs to %hs): ", profile.GetString(),
+  text.Format(u"The %s runs from station %hs to %hs, %s the road's stations (%hs to %hs): ", profile.GetString(),
               platform::MeasureText(first).c_str(), platform::MeasureText(last).c_str(),
-              platform::MeasureText(start).c_str(), platform::MeasureText(end).c_str());
+              beyond ? u"beyond" : u"over only part of", platform::MeasureText(start).c_str(),
+              platform::MeasureText(end).c_str());
   if (last < start || first > end) {
     text += last < start ? u"it lies wholly before the road's start, and the road runs its last grade on over all its "
                            u"stations"
@@ -378,14 +400,17 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
     for (int k = 0; k < m_road->NumberVerticalElements(); ++k) stations.push_back(m_road->NthPVIStation(k));
   auto laidOut = [&](ProfileElementLaid laid, double station, int kind, const ProfileCurveReach &reach) {
     if (m_road) stations.resize(static_cast<size_t>(m_road->NumberVerticalElements()), station);
-    if (const CString text = VerticalElementText(profile, station, kind, laid, reach); !text.IsEmpty()) SendText(text);
+    // Worked out only where there is something to say: most elements are laid as designed.
+    if (laid != ProfileElementLaid::AsDesigned) SendText(VerticalElementText(profile, station, kind, laid, reach));
   };
-  if (alignment->GetNumberOfLongSections() > 0) {
-    for (int k = 0; k < alignment->GetNumberOfLongSections(); ++k) {
+  if (const int sections = alignment->GetNumberOfLongSections(); sections > 0) {
+    int last = sections - 1; // the profile's last section
+    while (last > 0 && !alignment->GetLongSectionAt(last)) --last;
+    for (int k = 0; k < sections; ++k) {
       CIELongSection *section = alignment->GetLongSectionAt(k);
       if (!section) continue;
       ProfileCurveReach reach;
-      const ProfileElementLaid laid = AddVerticalElement(section, &reach);
+      const ProfileElementLaid laid = AddVerticalElement(section, &reach, k == last);
       laidOut(laid, section->GetDataValue(CIELongSection::eStation),
               section->GetType() == 0 ? int(CIEVerticalElement::eParabola) : int(CIEVerticalElement::ePVI), reach);
     }
@@ -427,9 +452,9 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
   return 17;
 }
 
-ProfileElementLaid CSOProvider::AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach) {
+ProfileElementLaid CSOProvider::AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach, bool last) {
   if (!section || !m_road) return ProfileElementLaid::AsDesigned;
-  return AddProfileElement(*m_road, *section, reach);
+  return AddProfileElement(*m_road, *section, reach, last);
 }
 
 ProfileElementLaid CSOProvider::AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,

@@ -4,7 +4,7 @@
 //                                      as given: negative for a crest)            (6)
 // A curve whose length (lengthIn or lengthOut of an UnsymParaCurve) is missing or not a number
 // ("NaN", "abc", "") is given to the conversion with NaN for its lengths, which lays it as its PVI
-// and names it; an infinite or negative length refuses the alignment.
+// and names it; an infinite ("INF", "1e400") or negative length refuses the alignment.
 // An alignment's profiles are read where its cross sections are asked for as well: the first of
 // them tells how the cross sections give their heights (LandXMLCrossSections.cpp).
 //
@@ -59,11 +59,11 @@ bool Parse::ReadProfile(std::vector<RawProfile> *profiles) {
       else return Child::Skip;
       // A curve's length that is not a number (missing, "NaN", "abc", "") spoils only that curve:
       // it stays unset here, and the conversion lays the curve as its PVI with a text. An infinite
-      // one refuses the alignment, as anywhere but a spiral's radius.
+      // one ("INF", "1e400") refuses the alignment, as anywhere but a spiral's radius.
       const auto curveLength = [&](const char *name, std::optional<double> *out) {
         const std::optional<std::string> a = NumberText(name);
         double unused = 0;
-        if (a && *a != "INF" && *a != "-INF" && !ParseLandXMLNumber(*a, &unused)) return true;
+        if (a && !LandXMLNumberIsInfinite(*a) && !ParseLandXMLNumber(*a, &unused)) return true;
         return LengthAttr(name, out);
       };
       const bool unsymmetric = e.type == CIEVerticalElement::eUnsymmetricParabola;

@@ -73,6 +73,8 @@ std::unique_ptr<CIEHorizontalAlignment> Horizontal(const char16_t *name) {
 }
 
 // PVIs at 100 (50.0), 300 (54.0, a parabola of 100 m) and 500 (50.0): grades +2 % and -2 %.
+// Horizontal's alignment runs on 14.159 m past it (the text on a profile over only part of it,
+// PartOfTheRoad, names that).
 std::unique_ptr<CIEVerticalAlignment> Profile(const char16_t *name) {
   auto v = std::make_unique<CIEVerticalAlignment>();
   v->SetName(name);
@@ -105,6 +107,13 @@ std::unique_ptr<CIECrossSectionSet> Sections(const char16_t *name, double rightS
   return set;
 }
 
+// The text on the profile Profile gives, named `name`, of Horizontal's alignment "Main".
+std::string PartOfTheRoad(const std::string &name) {
+  return "The profile \"" + name +
+         "\" of alignment \"Main\" runs from station 100.000 m to 500.000 m, over only part of the road's stations "
+         "(100.000 m to 514.159 m): the road runs its last grade on 14.159 m to its end";
+}
+
 class AlignmentConversion : public ::testing::Test {
 protected:
   AlignmentConversion() {
@@ -131,7 +140,8 @@ TEST_F(AlignmentConversion, OneRoadFromAlignmentProfileAndCrossSections) {
   EXPECT_EQ(provider.ImportAlignments(&parts), 17);
   EXPECT_EQ(callback.Summary(), (std::vector<std::string>{
                                     "1:44", "6:44 0-2", "2@0", "2@2", "1 horizontal alignment imported.",      //
-                                    "1:45", "6:45 0-2", "2@0", "2@2", "1 vertical alignment imported.",        //
+                                    "1:45", "6:45 0-2", PartOfTheRoad("Design"), "2@0", "2@2",                  //
+                                    "1 vertical alignment imported.",                                          //
                                     "1:46", "6:46 0-3", "2@0", "2@1", "2@3", "1:38", "1 x-section set imported.", //
                                 }));
 
@@ -209,8 +219,8 @@ TEST_F(AlignmentConversion, AnAlignmentWithoutAPlaceIsRefusedWithItsParts) {
   EXPECT_EQ(RoadNames(), (std::vector<std::string>{"Main_Design"}));
   EXPECT_EQ(callback.Texts(),
             (std::vector<std::string>{"The alignment \"Lost\" gives no start point for its first element and is not converted",
-                                      "1 horizontal alignment imported.", "1 vertical alignment imported.",
-                                      "No x-section sets imported."}));
+                                      "1 horizontal alignment imported.", PartOfTheRoad("Design"),
+                                      "1 vertical alignment imported.", "No x-section sets imported."}));
   EXPECT_EQ(project.Alignment(0)->NumberHorizontalElements(), 2);
   EXPECT_EQ(project.Alignment(0)->StartPtHorizontal().Northing(), 1000);
 }
@@ -235,7 +245,7 @@ TEST_F(AlignmentConversion, ElementsOfUnknownKindsAreNamed) {
                 "1 horizontal alignment imported.",
                 "The vertical element at station 600.000 m of profile \"Design\" of alignment \"Main\" is of a kind "
                 "the road has no element for (8) and is left out",
-                "1 vertical alignment imported."}));
+                PartOfTheRoad("Design"), "1 vertical alignment imported."}));
   EXPECT_EQ(project.Alignment(0)->NumberHorizontalElements(), 2);
   EXPECT_EQ(project.Alignment(0)->NumberVerticalElements(), 3);
 }
@@ -307,9 +317,10 @@ TEST_F(AlignmentConversion, CopiesCarryWhatTheRoadHad) {
   parts.AddAlignmentPart(Sections(u"Sub(Main)"));
   EXPECT_EQ(provider.ImportAlignments(&parts), 17);
   ASSERT_EQ(project.NumberOfAlignments(), 4);
-  EXPECT_EQ(callback.Texts(), (std::vector<std::string>{"1 horizontal alignment imported.",
-                                                        "2 vertical alignments imported.",
-                                                        "4 x-section sets imported."}));
+  EXPECT_EQ(callback.Texts(),
+            (std::vector<std::string>{"1 horizontal alignment imported.", PartOfTheRoad("Design"),
+                                      PartOfTheRoad("Ground"), "2 vertical alignments imported.",
+                                      "4 x-section sets imported."}));
   for (uint16_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     CGeoRoad *road = project.Alignment(i);
@@ -702,7 +713,7 @@ TEST_F(AlignmentFromDesignFile, ProfileAndCrossSections) {
 // A last vertical curve that ends exactly on the last intersection point keeps that point: at
 // 50, 70 and 80 the road is on the parabola from 40 (106.667) to 80 (100.0) (worked by hand:
 // grades +1/6 and -1/2, curvature -1/120). A profile element the road still refuses (a point
-// at the curve's own intersection point) is left out, and the host is told which station of
+// before the curve's own intersection point) is left out, and the host is told which station of
 // which profile of which alignment, by the names the design gives them, was lost.
 TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements) {
   TempFolder folder;
@@ -710,12 +721,12 @@ TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements)
       << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
          "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
          "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>"
-         "<Alignment name=\"A\" staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End>"
+         "<Alignment name=\"A\" staStart=\"0\" length=\"80\"><CoordGeom><Line><Start>0 0</Start><End>80 0</End>"
          "</Line></CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 100</PVI><ParaCurve length=\"40\">60 110"
          "</ParaCurve><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
-         "<Alignment name=\"B (1)\" staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>0 50</Start><End>100 50</End>"
+         "<Alignment name=\"B (1)\" staStart=\"0\" length=\"80\"><CoordGeom><Line><Start>0 50</Start><End>80 50</End>"
          "</Line></CoordGeom><Profile><ProfAlign name=\"Q (2)\"><PVI>0 100</PVI><ParaCurve length=\"40\">60 110"
-         "</ParaCurve><PVI>60 105</PVI><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
+         "</ParaCurve><PVI>50 105</PVI><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
          "</Alignments></LandXML>\n";
   settings.m_settings.RemoveAllDataTypes();
   for (int t : {5, 6}) settings.m_settings.AddDataType(t);
@@ -736,19 +747,22 @@ TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements)
   EXPECT_EQ(callback.Texts(),
             (std::vector<std::string>{
                 "2 horizontal alignments imported.",
-                "The vertical element at station 60.000 m of profile \"Q (2)\" of alignment \"B (1)\" is out of "
+                "The vertical element at station 50.000 m of profile \"Q (2)\" of alignment \"B (1)\" is out of "
                 "station order and is left out",
                 "2 vertical alignments imported."}));
 }
 
-// A design of one alignment "A" (a line of 400 m along the easting) with the given profile.
-std::string ProfileDesign(const std::string &profile,
+// A design of one alignment "A" (a line of `end` in the design's units along the easting, as long
+// as the profile) with the given profile.
+std::string ProfileDesign(const std::string &profile, int end = 300,
                           const std::string &units = "<Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\"/>") {
   return "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
          "<Units>" +
          units +
          "</Units><Alignments>"
-         "<Alignment name=\"A\" staStart=\"0\"><CoordGeom><Line><Start>0 0</Start><End>0 400</End></Line></CoordGeom>"
+         "<Alignment name=\"A\" staStart=\"0\"><CoordGeom><Line><Start>0 0</Start><End>0 " +
+         std::to_string(end) +
+         "</End></Line></CoordGeom>"
          "<Profile><ProfAlign name=\"P\">" +
          profile + "</ProfAlign></Profile></Alignment></Alignments></LandXML>\n";
 }
@@ -782,13 +796,13 @@ TEST_F(AlignmentFromDesignFile, CurvesReachingPastTheNextElementAreKeptAndNamed)
        "The vertical curve at station 100.000 m of profile \"P\" of alignment \"A\" reaches 40.000 m past the start "
        "of the next element, at station 120.000 m: the profile steps up by 1.500 m at station 150.000 m, where the "
        "curve ends"},
-      {"feet", ProfileDesign(overlapping, "<Imperial linearUnit=\"foot\" angularUnit=\"decimal degrees\"/>"), 4,
+      {"feet", ProfileDesign(overlapping, 300, "<Imperial linearUnit=\"foot\" angularUnit=\"decimal degrees\"/>"), 4,
        {{149 * foot, first(149) * foot}, {150 * foot, 109 * foot}},
        "The vertical curve at station 30.480 m of profile \"P\" of alignment \"A\" reaches 12.192 m past the start "
        "of the next element, at station 36.576 m: the profile steps up by 0.457 m at station 45.720 m, where the "
        "curve ends"},
       {"to the profile's end",
-       ProfileDesign("<PVI>0 100</PVI><ParaCurve length=\"100\">100 110</ParaCurve><PVI>120 109</PVI>"), 3,
+       ProfileDesign("<PVI>0 100</PVI><ParaCurve length=\"100\">100 110</ParaCurve><PVI>120 109</PVI>", 120), 3,
        {{120, first(120)}},
        "The vertical curve at station 100.000 m of profile \"P\" of alignment \"A\" reaches 30.000 m past the start "
        "of the next element, at station 120.000 m: the profile follows the curve to the profile's end at station "
