@@ -404,13 +404,11 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
     if (laid != ProfileElementLaid::AsDesigned) SendText(VerticalElementText(profile, station, kind, laid, reach));
   };
   if (const int sections = alignment->GetNumberOfLongSections(); sections > 0) {
-    int last = sections - 1; // the profile's last section
-    while (last > 0 && !alignment->GetLongSectionAt(last)) --last;
     for (int k = 0; k < sections; ++k) {
       CIELongSection *section = alignment->GetLongSectionAt(k);
       if (!section) continue;
       ProfileCurveReach reach;
-      const ProfileElementLaid laid = AddVerticalElement(section, &reach, k == last);
+      const ProfileElementLaid laid = AddVerticalElement(section, &reach, k + 1 == sections);
       laidOut(laid, section->GetDataValue(CIELongSection::eStation),
               section->GetType() == 0 ? int(CIEVerticalElement::eParabola) : int(CIEVerticalElement::ePVI), reach);
     }

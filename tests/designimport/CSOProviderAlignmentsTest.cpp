@@ -250,6 +250,40 @@ TEST_F(AlignmentConversion, ElementsOfUnknownKindsAreNamed) {
   EXPECT_EQ(project.Alignment(0)->NumberVerticalElements(), 3);
 }
 
+// A profile of long sections is laid as one of elements: two sections at one station step there
+// (the second laid 1 mm on, the curve before it laid as its PVI), and a curve last in the profile
+// is laid as its PVI; the texts say so. PVIs 100/50, 200/52 (a curve of 20 m), 200/40 and 500/44
+// (a curve of 40 m): +2 % to the step, 4/299.999 after it, and on past 500.
+TEST_F(AlignmentConversion, LongSectionsStepAndEndAsElementsDo) {
+  parts.AddAlignmentPart(Horizontal(u"Main"));
+  auto v = std::make_unique<CIEVerticalAlignment>();
+  v->SetName(u"Design(Main)");
+  for (const CIELongSection &section : {CIELongSection(1, 100, 50, 0), CIELongSection(0, 200, 52, 20),
+                                        CIELongSection(1, 200, 40, 0), CIELongSection(0, 500, 44, 40)})
+    v->AddLongSection(std::make_unique<CIELongSection>(section));
+  parts.AddAlignmentPart(std::move(v));
+  EXPECT_EQ(provider.ImportAlignments(&parts), 17);
+  EXPECT_EQ(callback.Texts(),
+            (std::vector<std::string>{
+                "1 horizontal alignment imported.",
+                "The profile \"Design\" of alignment \"Main\" has two vertical elements at station 200.000 m: the "
+                "profile steps down by 12.000 m there, over 1 mm; the vertical curve beside the step has no grade "
+                "across it and is laid as its PVI",
+                "The vertical curve at station 500.000 m of profile \"Design\" of alignment \"Main\" is the "
+                "profile's last element: without a grade after it, it is laid as its PVI",
+                PartOfTheRoad("Design"), "1 vertical alignment imported."}));
+  CGeoRoad *road = project.Alignment(0);
+  ASSERT_EQ(road->NumberVerticalElements(), 4);
+  CGeoRoadIterator iterator(road);
+  for (auto [station, expected] : {std::pair{150.0, 51.0}, std::pair{195.0, 51.9}, std::pair{200.0, 52.0},
+                                   std::pair{300.0, 40 + 4 * 99.999 / 299.999}, std::pair{490.0, 44 - 40 / 299.999},
+                                   std::pair{510.0, 44 + 40 / 299.999}}) {
+    double elevation = geo_null, grade = geo_null;
+    iterator.VerticalCurveDeltas(station, elevation, grade);
+    EXPECT_NEAR(elevation, expected, 1e-9) << station;
+  }
+}
+
 TEST_F(AlignmentConversion, RoadsReachTheProjectShownWithoutLayer) {
   parts.AddAlignmentPart(Horizontal(u"Main"));
   parts.AddAlignmentPart(Horizontal(u"Ramp"));
