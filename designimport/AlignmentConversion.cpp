@@ -543,13 +543,16 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   // Every element starts at the design's own start point: a line joins the road's end to it where
   // the design leaves a gap (JoinToStart).
   const CIEPosition2D start = segment.GetPosition(0); // the start of every kind
-  JoinToStart(road, known ? start : CIEPosition2D(), gaps);
+  JoinToStart(road, known ? start : CIEPosition2D(), gaps, first ? geo_null : StartStation(segment));
   if (!known) return;
   const int before = road.NumberHorizontalElements();
   const double station = road.EndStationHorizontal();
   const double roadAzimuth = before > 0 ? road.EndAzimuthHorizontal() : geo_null;
-  // Where the design ends the element: where it starts the next one.
-  const double endStation = next ? StartStation(*next) : geo_null;
+  // Where the design ends the element: where it starts the next one, on the road's stations (which
+  // run ahead of the design's after a gap its stations do not count).
+  const double endStation = next && !geo_is_null(StartStation(*next))
+                                ? StartStation(*next) + (gaps ? gaps->Moved() : 0)
+                                : geo_null;
   bool byEnds = false;
   double pastEnd = -1;
   switch (kind) {
@@ -807,6 +810,50 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &e
   }
 }
 
+double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double station) {
+  double moved = 0;
+  for (const EndGapReport::StationGap &g : gaps) {
+    if (!(station >= g.station)) break;
+    moved += g.moved;
+  }
+  return station + moved;
+}
+
+bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
+                         std::vector<double> *design) {
+  const int n = road.NumberVerticalElements();
+  if (gaps.empty() || n == 0 || gaps.front().station > road.NthPVIStation(n - 1)) return false;
+  const std::vector<georoad_VertItem> &items = road.VertItems();
+  CGeoRoadIterator iterator(&road);
+  CGeoRoad moved; // the profile on the road's stations
+  std::vector<double> stations;
+  const auto add = [&](georoad_VertElementType type, double station, double elevation, double length, double at) {
+    stations.push_back(at);
+    return georoad_AddVertical(moved, type, station, elevation, length);
+  };
+  size_t g = 0;
+  double before = 0; // how far the road's stations run ahead before gap g
+  for (int i = 0; i < n; ++i) {
+    const georoad_VertItem &item = items[static_cast<size_t>(i)];
+    const double station = item.pviStation;
+    // The gaps between the element before and this one (at its station, or before it).
+    for (; g < gaps.size() && gaps[g].station <= station; before += gaps[g++].moved) {
+      const double at = gaps[g].station;
+      if (i == 0 || !(items[static_cast<size_t>(i) - 1].endStation <= at) || !(item.startStation >= at)) continue;
+      double height = geo_null, grade = geo_null;
+      iterator.VerticalCurveDeltas(at, height, grade);
+      if (geo_is_null(height)) continue;
+      if (!add(georoad_VertPoint, at + before, height, 0, at)) return false;
+      if (station > at && !add(georoad_VertPoint, at + before + gaps[g].moved, height, 0, at)) return false;
+    }
+    const double laid = design && static_cast<size_t>(i) < design->size() ? (*design)[static_cast<size_t>(i)] : station;
+    if (!add(item.type, station + before, item.pviElevation, item.element->Length(), laid)) return false;
+  }
+  road.CopyVertical(&moved);
+  if (design) *design = std::move(stations);
+  return true;
+}
+
 void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection &section, const CrossSectionRules &rules,
                            double profileElevation, double &centreLine, std::vector<rwxdef_TemplateElement> &elements) {
   elements.clear();
@@ -856,7 +903,8 @@ void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection 
   }
 }
 
-std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set) {
+std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set,
+                                              const std::vector<EndGapReport::StationGap> &gaps) {
   // Less than this past the junction is no overlap a section lies in (a design's rounding of its
   // elements' directions).
   constexpr double kReach = 0.001;
@@ -872,7 +920,7 @@ std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECro
     double width = 0;
     for (const CIECrossSectionPoint &p : section.points) width = std::max(width, std::fabs(p.offset));
     if (!(width > 0) || !std::isfinite(section.station)) continue;
-    sides.push_back({section.station, width, section.rightSide});
+    sides.push_back({RoadStation(gaps, section.station), width, section.rightSide});
     widest[section.rightSide] = std::max(widest[section.rightSide], width);
   }
   std::vector<RoadBend> bends;

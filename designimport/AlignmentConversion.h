@@ -156,6 +156,11 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),
 // as near to its end point as that allows: so the rounding of the design's points against its
 // stations is not carried on along the road either, and the road's stations keep to the design's.
+// A line that joins a gap in the plan counts on the road; where the design's stations do not count
+// it (the next element's station lies where the road's stood before the line), `gaps` notes it
+// (JoinToStart), and the road's stations run ahead of the design's by it from there on: the lines
+// after it keep to the design's stations so moved, and the provider moves the profile and the cross
+// sections on with them (MoveProfileOverGaps, RoadStation).
 //
 // A transition of another kind than the clothoid is laid along its own law as a chain of pieces
 // (TransitionChain.h), tangent to each other, on the design's own direction (else turned onto its
@@ -261,6 +266,23 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &e
                                      const CIEVerticalElement *previous, const CIEVerticalElement *next,
                                      ProfileCurveReach *reach = nullptr);
 
+// The road's station of a station of the design, where the road's plan has gaps the design's
+// stations do not count (`gaps`, in station order, as JoinToStart notes them): from each gap's
+// station on (the station of the element after it, which the design's stations give to both ends
+// of the gap), the road's stations run further ahead of the design's by the gap's `moved`.
+double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double station);
+
+// Moves a profile laid at the design's stations onto the road's (RoadStation): each vertical
+// element at its PVI's road station. Where a gap's station lies on a grade (no curve runs across
+// it), the design's height there is held over the line that joins the gap: a point at each end of
+// it (none where an element of the profile stands there, nor before the profile's first element),
+// so that the road keeps the design's heights either side of the gap. `design`, where given, holds
+// the design's station of each of the road's vertical elements (in step with them), and is kept in
+// step (a held point: the gap's station). False (the road as laid) where there is nothing to move
+// or the road refuses the profile so moved.
+bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
+                         std::vector<double> *design = nullptr);
+
 // How a cross-section set's points become template elements.
 struct CrossSectionRules {
   // The set's name contains "Zone": its points hold widths and cross grades in percent, and
@@ -309,7 +331,9 @@ struct RoadBend {
 // on either of the two elements whose inner side (the side the road turns to), as wide as its
 // outermost point, reaches more than 1 mm past the junction along the other element's tangent
 // (at distance d from the junction, width w, turn t: w sin t - d cos t above 1 mm).
-std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set);
+// The sections' stations are the design's, on the road's (RoadStation) over `gaps`.
+std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set,
+                                              const std::vector<EndGapReport::StationGap> &gaps = {});
 
 // The text on a bend with sections inside: `alignment "A1" bends by 41 degrees at 275.656;
 // inside the bend the road takes the nearer stretch's sections` (whole degrees from 10 up,

@@ -93,6 +93,17 @@ CString CSOProvider::RoadAlignment(const CGeoRoad *road) const {
   return it != m_roadAlignment.end() ? it->second : road->Name();
 }
 
+const std::vector<EndGapReport::StationGap> &CSOProvider::StationGaps(const CGeoRoad *road) const {
+  static const std::vector<EndGapReport::StationGap> none;
+  auto it = m_stationGaps.find(road);
+  return it != m_stationGaps.end() ? it->second : none;
+}
+
+void CSOProvider::TakeAlignmentOf(CGeoRoad *copy, const CGeoRoad *road) {
+  m_roadAlignment[copy] = RoadAlignment(road);
+  if (const std::vector<EndGapReport::StationGap> &gaps = StationGaps(road); !gaps.empty()) m_stationGaps[copy] = gaps;
+}
+
 bool CSOProvider::IsUnplaced(const CString &alignment) const {
   return !alignment.IsEmpty() &&
          std::find(m_unplacedAlignments.begin(), m_unplacedAlignments.end(), alignment) != m_unplacedAlignments.end();
@@ -200,6 +211,7 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
                          j + 1 < alignment->GetNumberOfSegments() ? alignment->GetSegmentAt(j + 1) : nullptr);
   }
   FinishEndGaps(gaps);
+  if (m_road && !gaps.stationGaps.empty()) m_stationGaps[m_road] = gaps.stationGaps;
   const CString name = Text(alignment->GetName());
   if (!unknown.empty()) {
     CString text;
@@ -248,7 +260,7 @@ int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, in
       if (!copy) return -12;
       copy->CopyHorizontal(m_road);
       copy->SetName(name.alignment);
-      m_roadAlignment[copy] = RoadAlignment(m_road);
+      TakeAlignmentOf(copy, m_road);
       CGeoPoint &start = m_road->StartPtHorizontal();
       copy->SetPOBInfo(m_road->StartStationHorizontal(), start.Northing(), start.Easting(), m_road->StationInterval(),
                        false);
@@ -426,6 +438,12 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
       laidOut(laid, element->GetDataValue(CIEVerticalElement::eStation), element->GetType(), reach);
     }
   }
+  // Laid at the design's stations, the profile moves onto the road's where the plan has gaps the
+  // design's stations do not count.
+  if (m_road) {
+    stations.resize(static_cast<size_t>(m_road->NumberVerticalElements()), geo_null);
+    MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations);
+  }
   // A curve that reaches past the start of the element after it is kept as the design gives it,
   // and the host is told where the profile steps because of it.
   if (m_road) {
@@ -487,13 +505,13 @@ int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int 
         copy->CopyVertical(road);
         copy->SetStationInterval(road->StationInterval());
         copy->SetName(RoadNameBeforeLastSuffix(road->Name()));
-        m_roadAlignment[copy] = RoadAlignment(road);
+        TakeAlignmentOf(copy, road);
         m_road2 = copy;
         m_road = copy;
       }
       m_road->SetName(m_road->Name() + u"_" + name.prefix);
       ImportCrossSectionSet(set);
-      NoteBends(RoadAlignment(m_road), BendsWithSectionsInside(*m_road, *set), bends);
+      NoteBends(RoadAlignment(m_road), BendsWithSectionsInside(*m_road, *set, StationGaps(m_road)), bends);
       if (CheckStop(10, s)) return 0;
       ++counter;
     }
@@ -535,18 +553,22 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
   // an element a point (and at most two more a section).
   m_road->ReserveTemplates(templates, set->GetNumberOfPoints() + 2 * static_cast<size_t>(n));
   std::vector<rwxdef_TemplateElement> elements; // of one side at a time
+  // The sections at the road's stations, which run ahead of the design's after a gap in the plan
+  // the design's stations do not count.
+  const std::vector<EndGapReport::StationGap> &gaps = StationGaps(m_road);
 
   for (int i = 0; i < n; ++i) {
     const CIECrossSection section = set->GetCrossSectionAt(i);
     const bool right = section.rightSide;
+    const double station = RoadStation(gaps, section.station);
     // Points that give their heights above the profile are measured from it as they are.
     double elevation = geo_null, grade = geo_null;
     if (set->IsRelativeToProfile()) elevation = 0;
-    else if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section.station, elevation, grade);
+    else if (rules.relativeToProfile) iterator.VerticalCurveDeltas(station, elevation, grade);
     BuildTemplateElements(*set, section, rules, elevation, centreLine, elements);
     design.Add(section);
     CString name(section.templateName);
-    applications.emplace_back(section.station, right ? geodef_RightSide : geodef_LeftSide, name, -1, 0.0001);
+    applications.emplace_back(station, right ? geodef_RightSide : geodef_LeftSide, name, -1, 0.0001);
     m_road->AddTemplate(std::move(name), elements);
     if (leftOnly && !section.points.empty() && std::fabs(section.points.front().offset) >= kOnCentreLine) {
       // The point's height as the rules measure a first point: the profile's (0 without one),
@@ -556,7 +578,7 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
       companion.Format(u"R%.3f", section.station);
       const CIECrossSection side{section.station, true, section.name, companion.view(), std::span(&centre, 1)};
       BuildTemplateElements(*set, side, rules, elevation, centreLine, elements);
-      applications.emplace_back(section.station, geodef_RightSide, companion, -1, 0.0001);
+      applications.emplace_back(station, geodef_RightSide, companion, -1, 0.0001);
       m_road->AddTemplate(std::move(companion), elements);
     }
     SendPosition(i);

@@ -1116,6 +1116,56 @@ TEST(ProfileElements, UnsymmetricCurvesReachingBack) {
   }
 }
 
+// A profile laid at the design's stations (PVIs 0/100, 80/108, a parabola of 40 m at 150/104 and
+// 300/110) moves onto the road's over gaps the design's stations do not count: every element at
+// its PVI's road station; on a grade, the design's height at a gap's station held at both ends of
+// the line that joins it (one point where an element stands at that station); a curve across a
+// gap moves with its PVI, without held points; a gap before the profile's first element moves it
+// all, one after its last nothing. Outside the joining lines, where no curve crosses a gap, the
+// road has the design's heights at the design's stations moved on.
+TEST(ProfileElements, AProfileMovesOnOverGapsTheStationsDoNotCount) {
+  using Gaps = std::vector<EndGapReport::StationGap>;
+  const auto laid = [] {
+    ProfileOf p({{0, 0, 100}, {0, 80, 108}, {CIEVerticalElement::eParabola, 150, 104, 40}, {0, 300, 110}}, false);
+    return std::move(p.road);
+  };
+  const struct {
+    const char *what;
+    Gaps gaps;
+    std::vector<double> stations, design; // the road's PVIs after the move, and the design's stations of them
+    bool heightsKept;
+  } cases[] = {
+      {"on a grade", {{100, 50}}, {0, 80, 100, 150, 200, 350}, {0, 80, 100, 100, 150, 300}, true},
+      {"at a PVI", {{80, 10}}, {0, 80, 90, 160, 310}, {0, 80, 80, 150, 300}, true},
+      {"two gaps", {{40, 5}, {200, 7}}, {0, 40, 45, 85, 155, 205, 212, 312}, {0, 40, 40, 80, 150, 200, 200, 300}, true},
+      {"before the first element", {{-10, 10}}, {10, 90, 160, 310}, {0, 80, 150, 300}, true},
+      {"across a curve", {{150, 20}}, {0, 80, 170, 320}, {0, 80, 150, 300}, false},
+      {"after the last element", {{400, 10}}, {0, 80, 150, 300}, {0, 80, 150, 300}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CGeoRoad design = laid(), road = laid();
+    std::vector<double> stations = {0, 80, 150, 300};
+    EXPECT_EQ(MoveProfileOverGaps(road, c.gaps, &stations), c.gaps.front().station < 300);
+    ASSERT_EQ(road.NumberVerticalElements(), static_cast<int>(c.stations.size()));
+    for (size_t k = 0; k < c.stations.size(); ++k) {
+      EXPECT_NEAR(road.NthPVIStation(static_cast<int>(k)), c.stations[k], 1e-12) << k;
+      EXPECT_EQ(road.NthVerticalType(static_cast<unsigned>(k)),
+                c.design[k] == 150 ? georoad_VertParabola : georoad_VertPoint)
+          << k;
+    }
+    EXPECT_EQ(stations, c.design);
+    if (!c.heightsKept) continue;
+    CGeoRoadIterator before(&design), after(&road);
+    for (double x = 0; x <= 300; x += 2.5) {
+      double h0 = geo_null, h1 = geo_null, grade = geo_null;
+      before.VerticalCurveDeltas(x, h0, grade);
+      after.VerticalCurveDeltas(RoadStation(c.gaps, x), h1, grade);
+      EXPECT_NEAR(h0, h1, 1e-9) << x;
+    }
+  }
+}
+
 struct Pt {
   double u, w;
   const char16_t *code = nullptr;

@@ -530,6 +530,8 @@ TEST_F(AlignmentFromDesignFile, ClothoidAlignmentOnTheFilesPoints) {
 // whose End lies 2 cm from where it ends. Every element starts where the design starts it (each
 // gap of more than 1 cm joined by a line, the 5 mm taken up by the line after it, which ends on
 // its End), keeps the design's direction, and one text names the three elements with their gaps.
+// The design's stations (each element's staStart) do not count the gaps the lines join, and the
+// text says that the profile's stations move on after each.
 TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
   struct P {
     double n, e;
@@ -608,11 +610,78 @@ TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
   std::snprintf(expected, sizeof expected,
                 "Alignment \"Gaps\": elements that end more than 1 cm from where the design ends them: the curve at "
                 "station 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's "
-                "Start); the line at station %.3f m ends 0.250 m from the next element's Start (a line joins them); "
+                "Start; the profile's stations after it move 6.290 m on); the line at station %.3f m ends 0.250 m "
+                "from the next element's Start (a line joins them; the profile's stations after it move 0.250 m on); "
                 "the curve at station %.3f m ends 0.020 m from its End",
                 road.HorzElementStartStation(4), road.HorzElementStartStation(7));
   EXPECT_EQ(callback.Texts(), (std::vector<std::string>{expected, "1 horizontal alignment imported."}));
   EXPECT_NEAR(road.HorzElementStartStation(4), 306.29, 1e-3);
+}
+
+// A gap in the plan that the design's stations do not count: lines from N 0 to N 100 and from N 150
+// to N 250, the alignment's length 200, a profile from 0 to 200 (PVIs 0/100, 100/110, 200/100) and a
+// cross section at station 150. A line joins the gap, and the profile and the section move on by it:
+// the design's station 100 lies at both ends of the line (110 at N 100 and N 150, level between), its
+// station 150 at N 200 (105, the section there), 200 at N 250 (100); before, N 150 read 105 where the
+// design gives 110. The second line's staStart="100" says the same; staStart="150" counts the gap,
+// and nothing moves (N 150 reads 105); nor does it over a gap of 5 mm, a rounding.
+TEST_F(AlignmentFromDesignFile, AGapTheStationsDoNotCountMovesTheProfileOn) {
+  const std::string moved = "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the "
+                            "line at station 0.000 m ends 50.000 m from the next element's Start (a line joins them; the "
+                            "profile's stations after it move 50.000 m on)";
+  const std::vector<std::pair<double, double>> movedHeights = {{50, 105}, {100, 110}, {125, 110},
+                                                               {150, 110}, {200, 105}, {250, 100}};
+  const std::vector<std::pair<double, double>> laidHeights = {{50, 105}, {100, 110}, {150, 105}, {200, 100}};
+  const struct {
+    const char *what;
+    std::string second; // the second line
+    std::vector<std::pair<double, double>> heights;
+    double section; // the road's station of the section
+    std::string text; // the text on the plan's gaps; empty: none
+  } cases[] = {
+      {"stations by the elements' lengths", "<Line><Start>150 0</Start><End>250 0</End></Line>", movedHeights, 200,
+       moved},
+      {"staStart 100", "<Line staStart=\"100\"><Start>150 0</Start><End>250 0</End></Line>", movedHeights, 200, moved},
+      {"staStart 150", "<Line staStart=\"150\"><Start>150 0</Start><End>250 0</End></Line>", laidHeights, 150,
+       "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the line at station "
+       "0.000 m ends 50.000 m from the next element's Start (a line joins them)"},
+      {"a gap of 5 mm", "<Line><Start>100.005 0</Start><End>200.005 0</End></Line>", laidHeights, 150, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    project.Reset();
+    callback.messages.clear();
+    TempFolder folder;
+    std::ofstream(folder.File("gap.xml"))
+        << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+           "<Units><Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\"/></Units><Alignments>"
+           "<Alignment name=\"A\" staStart=\"0\" length=\"200\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End>"
+           "</Line>"
+        << c.second
+        << "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 100</PVI><PVI>100 110</PVI><PVI>200 100</PVI>"
+           "</ProfAlign></Profile><CrossSects><CrossSect sta=\"150\"><CrossSectSurf name=\"Finish\"><PntList2D>"
+           "-5 104 0 105 5 104</PntList2D></CrossSectSurf></CrossSect></CrossSects></Alignment></Alignments>"
+           "</LandXML>\n";
+    EXPECT_EQ(Convert(folder.File("gap.xml")), 17);
+    ASSERT_EQ(project.NumberOfAlignments(), 1);
+    CGeoRoad *road = project.Alignment(0);
+    CGeoRoadIterator iterator(road);
+    for (auto [station, expected] : c.heights) {
+      double elevation = geo_null, grade = geo_null;
+      iterator.VerticalCurveDeltas(station, elevation, grade);
+      EXPECT_NEAR(elevation, expected, 1e-9) << station;
+    }
+    ASSERT_GT(road->NumberTemplateApplications(), 0);
+    for (int k = 0; k < road->NumberTemplateApplications(); ++k) {
+      CGeoTemplateApplication application;
+      ASSERT_TRUE(road->GetNthTemplateApplication(k, application));
+      EXPECT_NEAR(application.Station(), c.section, 1e-9);
+    }
+    std::vector<std::string> texts;
+    for (const std::string &t : callback.Texts())
+      if (t.find("elements that end") != std::string::npos) texts.push_back(t);
+    EXPECT_EQ(c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, texts);
+  }
 }
 
 // Curves given by their Start and End, radius 100 and length 20 (0.2 rad), clockwise after a line
