@@ -733,7 +733,8 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &secti
 }
 
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
-  return AddProfileElement(road, section, nullptr) != ProfileElementLaid::Refused;
+  const ProfileElementLaid laid = AddProfileElement(road, section, nullptr);
+  return laid != ProfileElementLaid::Refused && laid != ProfileElementLaid::GivenTwice;
 }
 
 namespace {

@@ -232,8 +232,8 @@ constexpr double kSameStation = 0.001;
 constexpr double kSameHeight = 0.001;
 constexpr double kStepRun = 0.001;
 
-// Appends the profile element to the road; false when the road refuses it (out of station
-// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
+// Appends the profile element to the road; false where it is left out (out of station order, or
+// the PVI before it given twice); std::bad_alloc where the library's heap has no room for it. Long
 // sections: type 0 a symmetric parabola, laid as the element version lays one (a curve that
 // reaches back past the PVI before it, is first or last (`last`), has no length it can lay, or
 // stands at a step), any other a vertical intersection point, the second of two at one station as

@@ -806,6 +806,7 @@ TEST(ProfileElements, TypesAndOrder) {
   EXPECT_TRUE(AddProfileElement(road, CIELongSection(1, 0, 100, 0)));    // a point
   EXPECT_TRUE(AddProfileElement(road, CIELongSection(0, 100, 102, 40))); // a parabola
   EXPECT_FALSE(AddProfileElement(road, CIELongSection(5, 50, 99, 0)));   // out of order: refused
+  EXPECT_FALSE(AddProfileElement(road, CIELongSection(5, 100, 102, 0)));  // given twice: left out
   CIEVerticalElement pvi(CIEVerticalElement::ePVI), circular(CIEVerticalElement::eCircular),
       unsymmetric(CIEVerticalElement::eUnsymmetricParabola);
   circular.SetDataValue(CIEVerticalElement::eStation, 200);
