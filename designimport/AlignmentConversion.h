@@ -277,8 +277,8 @@ double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double sta
 // it), the design's height there is held over the line that joins the gap: a point at each end of
 // it (none where an element of the profile stands there, nor before the profile's first element),
 // so that the road keeps the design's heights either side of the gap. `design`, where given, holds
-// the design's station of each of the road's vertical elements (in step with them), and is kept in
-// step (a held point: the gap's station). False (the road as laid) where there is nothing to move
+// the design's station of each of the road's vertical elements (in step with them; the road's own
+// PVI station for those it holds none for), and is kept in step (a held point: the gap's station). False (the road as laid) where there is nothing to move
 // or the road refuses the profile so moved.
 bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
                          std::vector<double> *design = nullptr);

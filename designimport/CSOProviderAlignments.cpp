@@ -440,10 +440,7 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
   }
   // Laid at the design's stations, the profile moves onto the road's where the plan has gaps the
   // design's stations do not count.
-  if (m_road) {
-    stations.resize(static_cast<size_t>(m_road->NumberVerticalElements()), geo_null);
-    MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations);
-  }
+  if (m_road) MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations);
   // A curve that reaches past the start of the element after it is kept as the design gives it,
   // and the host is told where the profile steps because of it.
   if (m_road) {
