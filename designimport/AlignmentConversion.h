@@ -161,7 +161,7 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
 // run whose End the road does not reach by a turn no larger than its own direction's is left out,
 // until the design's points pass the road's end again. A line of 1 cm or more inside such a run (the
 // road ends in one, and `next` is one) that runs back against the road is left out likewise
-// (JogInRun).
+// (JogInRun), and `gaps` names it.
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),

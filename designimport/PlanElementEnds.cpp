@@ -352,7 +352,7 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
   return ended;
 }
 
-bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next) {
+bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps) {
   if (segment.GetKind() != eIESegmentLine || !next || next->GetKind() != eIESegmentLine) return false;
   const CIEPosition2D start = segment.GetPosition(CIELine2D::eStart), end = segment.GetPosition(CIELine2D::eEnd);
   const CIEPosition2D nextStart = next->GetPosition(CIELine2D::eStart), nextEnd = next->GetPosition(CIELine2D::eEnd);
@@ -365,8 +365,17 @@ bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next)
   const double azimuth = road.EndAzimuthHorizontal();
   if (!at.Ok2DGrid() || geo_is_null(azimuth)) return false;
   const double c = std::cos(azimuth), s = std::sin(azimuth);
-  return (end.north - start.north) * c + (end.east - start.east) * s < 0 &&
-         (end.north - at.Northing()) * c + (end.east - at.Easting()) * s < 0;
+  if (!((end.north - start.north) * c + (end.east - start.east) * s < 0) ||
+      !((end.north - at.Northing()) * c + (end.east - at.Easting()) * s < 0))
+    return false;
+  if (gaps) {
+    EndGapReport::Gap g;
+    g.kind = "line";
+    g.station = road.EndStationHorizontal();
+    g.back = std::hypot(end.north - start.north, end.east - start.east);
+    gaps->gaps.push_back(g);
+  }
+  return true;
 }
 
 void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps, double startStation) {
@@ -423,6 +432,11 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
     const EndGapReport::Gap &g = report.gaps[i];
     text.AppendFormat(u"%sthe %s at station %hs ", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
                       platform::MeasureText(g.station).c_str());
+    if (g.back >= 0) {
+      text.AppendFormat(u"runs %hs back inside a run of lines shorter than 1 cm: left out",
+                        platform::MeasureText(g.back).c_str());
+      continue;
+    }
     if (g.overrun >= 0) {
       text.AppendFormat(u"runs %hs past the next element's Start: ended there",
                         platform::MeasureText(g.overrun).c_str());

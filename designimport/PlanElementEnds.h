@@ -48,6 +48,9 @@ struct EndGapReport {
     // Where the joining line fills a gap that the design's stations do not count: how far the
     // design's stations after it move on along the road (StationGap); below 0: they do not.
     double moved = -1;
+    // A line that runs back inside a run of lines shorter than 1 cm (JogInRun), left out: how far
+    // it runs back; below 0: none.
+    double back = -1;
   };
   std::vector<Gap> gaps;
   // A gap that the design's stations do not count: the next element's station (the design's)
@@ -87,7 +90,8 @@ void FinishEndGaps(EndGapReport &gaps);
 // to its End `would run 0.200 m past its End: laid to its End`; the last line of a run of short lines
 // whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
 // behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
-// there)`; empty when there is none.
+// there)`; a line left out inside such a run `runs 0.020 m back inside a run of lines shorter than
+// 1 cm: left out`; empty when there is none.
 CString EndGapText(const CString &alignment, const EndGapReport &report);
 
 // The text on an alignment's curves laid between their own Start and End that meet the road at an
@@ -284,8 +288,8 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p);
 // as digitising noise does. It is judged by the run around it as a short line that steps back is:
 // laid, it would turn the road round and back (positions metres before it read there); left out,
 // the road waits at its end, and the run's lines after it take up its step as the run takes up its
-// steps back (JoinToStart, AppendShortLine).
-bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next);
+// steps back (JoinToStart, AppendShortLine). `gaps`, where given, names it.
+bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps);
 
 // Where the design starts the element elsewhere than the road ends, a line joins them: every
 // element starts at the design's own start point, however many come before it. No such line runs

@@ -8,6 +8,7 @@
 #include "MathConstants.h"
 #include "RoadPositions.h"
 #include "designimport/AlignmentConversion.h"
+#include "platform/Format.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "roads/CGeoRoadIterator.h"
@@ -131,7 +132,7 @@ TEST(PlanElementEnds, ACurveOfAnyTurnEndsNearItsEndWhereTheNextStartLiesAside) {
 // A design's plan given as lines between points (each with its station, the sum of the lines before
 // it), in pieces: each piece's first point starts a line where the piece before ends (a gap where
 // they differ); laid as the conversion lays them, each with the next as the element after it.
-void LayLinesThrough(CGeoRoad &road, const std::vector<std::vector<CIEPosition2D>> &pieces) {
+void LayLinesThrough(CGeoRoad &road, const std::vector<std::vector<CIEPosition2D>> &pieces, EndGapReport *gaps) {
   std::vector<std::unique_ptr<CIESegment>> lines;
   double station = 1000;
   const CIEPosition2D *from = nullptr;
@@ -145,8 +146,9 @@ void LayLinesThrough(CGeoRoad &road, const std::vector<std::vector<CIEPosition2D
     }
   road.SetPOBInfo(1000, pieces[0][0].north, pieces[0][0].east, 15.24, false);
   for (size_t k = 0; k < lines.size(); ++k)
-    AddHorizontalSegment(road, *lines[k], k == 0, false, nullptr, nullptr,
+    AddHorizontalSegment(road, *lines[k], k == 0, false, nullptr, gaps,
                          k + 1 < lines.size() ? lines[k + 1].get() : nullptr);
+  FinishEndGaps(*gaps);
 }
 
 // A road of lines from N1000 E2000 (station 1000) through the points, and of an arc.
@@ -185,7 +187,7 @@ struct Reference {
 // - Lines of 4 mm due north or round a curve of R 20 m, one of which runs 1.5 to 3 cm back (a jog
 //   of digitising noise): laid, it turned the road round and back, the road ended 0.8 to 2.6 m from
 //   the design's end, and 297 of 500 positions (145 of 300 round the curve) read elsewhere, by up to
-//   100 m. It is judged by the run around it: left out, the road waits.
+//   100 m. It is judged by the run around it: left out, the road waits, and the text says so.
 TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   struct Case {
     std::string what;
@@ -194,6 +196,7 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
     double tolerance, near;
     bool asRead = false;
     int positions = 500;
+    std::string said; // what the text on the alignment's elements says, if anything
   };
   std::vector<Case> cases;
   for (double back : {0.006, 0.008, 0.0099}) {
@@ -222,6 +225,8 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
     }
   for (double jog : {0.015, 0.02, 0.03}) {
     Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm due north", {}, {}, 0.01, 1e-6};
+    c.said = "the line at station 1100.400 m runs " + platform::MeasureText(jog) +
+             " back inside a run of lines shorter than 1 cm: left out";
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
     for (int k = 0; k < 200; ++k)
       points.push_back(CIEPosition2D(points.back().north + (k == 100 ? -jog : 0.004), 2000));
@@ -239,6 +244,7 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   for (double jog : {0.015, 0.03}) {
     Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm round a curve", {}, {}, 0.01, 1e-4,
            false, 300};
+    c.said = " back inside a run of lines shorter than 1 cm: left out";
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000)};
     for (double arc = 0; arc < radius * turn / 2; arc += 0.004) points.push_back(on(arc));
     for (double arc = points.size() * 0.004 - 0.004 - jog; arc < radius * turn + 0.002; arc += 0.004)
@@ -253,7 +259,10 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   for (Case &c : cases) {
     SCOPED_TRACE(c.what);
     CGeoRoad road;
-    LayLinesThrough(road, c.pieces);
+    EndGapReport gaps;
+    LayLinesThrough(road, c.pieces, &gaps);
+    const std::string text = EndGapText(CString(u"A"), gaps).ToUtf8();
+    if (!c.said.empty()) EXPECT_NE(std::string::npos, text.find(c.said)) << text;
     const CIEPosition2D &end = c.pieces.back().back();
     EXPECT_NEAR(0,
                 std::hypot(road.EndPtHorizontal().Northing() - end.north, road.EndPtHorizontal().Easting() - end.east),
