@@ -10,6 +10,7 @@
 // values are.
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
@@ -335,7 +336,8 @@ public:
   ParserErrors &operator=(const ParserErrors &) = delete;
 
   void Note(const xmlError *error) {
-    if (error && (error->code == XML_ERR_NO_MEMORY || error->code == XML_IO_ENOMEM) && !ParserBound(*error))
+    if (error && (((error->code == XML_ERR_NO_MEMORY || error->code == XML_IO_ENOMEM) && !ParserBound(*error)) ||
+                  LostNamespace(*error)))
       m_outOfMemory = true;
   }
   bool OutOfMemory() const { return m_outOfMemory; }
@@ -347,6 +349,20 @@ private:
   static bool ParserBound(const xmlError &error) {
     const std::string_view text = error.message ? error.message : "";
     return text.find("huge") != std::string_view::npos || text.find("too long") != std::string_view::npos;
+  }
+  // libxml2 (2.9) copies a prefixed namespace's name into its dictionary and, where that copy runs
+  // out of memory, calls the namespace empty ("xmlns:p: Empty XML namespace is not allowed"), an
+  // error of the namespace and not of memory. The error comes as the parser stands right after the
+  // declaration's value: a value that the document gives (its closing quote follows another
+  // character than its opening one) was lost, not empty.
+  static bool LostNamespace(const xmlError &error) {
+    if (error.domain != XML_FROM_NAMESPACE || error.code != XML_NS_ERR_XML_NAMESPACE || !error.ctxt) return false;
+    const std::string_view text = error.message ? error.message : "";
+    if (text.find("Empty XML namespace") == std::string_view::npos) return false;
+    const xmlParserInput *input = static_cast<const xmlParserCtxt *>(error.ctxt)->input;
+    if (!input || !input->base || !input->cur || input->cur - input->base < 2) return false;
+    const xmlChar quote = input->cur[-1];
+    return (quote == '"' || quote == '\'') && input->cur[-2] != quote;
   }
   static void Quiet(void *, const char *, ...) {}
   static void OnError(void *self, xmlErrorPtr error) { static_cast<ParserErrors *>(self)->Note(error); }
