@@ -323,6 +323,17 @@ inline std::vector<std::string_view> Tokens(std::string_view text) {
 // The index of a surface's point ids (LandXMLSurfaces.cpp).
 struct IndexedIds;
 
+// The break lines of a surface (its SourceData's Breaklines), which are not converted: how many,
+// the first kNamed of their names, and the points their lists hold.
+struct BreakLines {
+  static constexpr size_t kNamed = 3;
+  size_t count = 0;
+  std::vector<std::string> names;
+  uint64_t points = 0;
+  // What the text about them says after the surface's name.
+  std::string Text() const;
+};
+
 // The parser's errors while a design is read, for the lifetime of this object on the calling
 // thread (LandXMLReader.cpp): its messages outside a reader's own handler are not printed (the
 // read's result reports the failure), and an error that says memory ran out is noted wherever the
@@ -694,8 +705,9 @@ private:
   // ---- Surfaces (LandXMLSurfaces.cpp) -----------------------------------------------
   bool ReadSurfaces();
   bool ReadSurface();
-  bool ReadBoundaries(const std::string &surfaceName, std::vector<SurfaceBoundary> *boundaries,
-                      std::vector<std::string> *texts);
+  bool ReadSourceData(const std::string &surfaceName, std::vector<SurfaceBoundary> *boundaries,
+                      std::vector<std::string> *texts, BreakLines *breakLines);
+  bool CountBreakLines(BreakLines *breakLines);
   bool ReadSurfacePoints(CIESurface *surface, std::vector<uint64_t> *ids);
   bool ReadFaces(const std::string &surfType, const std::vector<uint64_t> &ids, CIESurface *surface,
                  std::vector<uint64_t> *pending, IndexedIds *indexed, bool *faces);
