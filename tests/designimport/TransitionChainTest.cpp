@@ -19,7 +19,7 @@
 
 #include "designimport/AlignmentConversion.h"
 #include "designimport/CSOProvider.h"
-#include "designimport/TransitionChain.h"
+#include "imex/TransitionChain.h"
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "DesignAlignments.h"

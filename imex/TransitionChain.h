@@ -1,5 +1,6 @@
-// Transitions of the kinds other than the clothoid, laid along their own law. The road's
-// elements are lines, arcs and clothoids, but a clothoid piece may start and end at any two
+// Transitions of the kinds other than the clothoid, laid along their own law: the design
+// import lays a design's transitions on its roads so, and a parser plug-in works out where those
+// roads end from the same chains. The road's elements are lines, arcs and clothoids, but a clothoid piece may start and end at any two
 // radii (a partial spiral), so a short run of pieces whose curvature changes linearly follows
 // any law of curvature closely. This file knows each kind's law and finds the fewest pieces
 // that stay within half a millimetre of the law's curve (the other half of a millimetre is left
@@ -33,6 +34,8 @@
 #include <optional>
 #include <vector>
 
+#include "imex/ImexTypes.h"
+
 // One piece of a chain: its curvature changes linearly from start to end over its length (equal
 // curvatures: an arc).
 struct TransitionPiece {
@@ -65,7 +68,7 @@ struct TransitionChain {
 
 // Whether the conversion knows the law of the kind (CIESpiral::ESpiralType): every kind but the
 // straight, the clothoid (which the road holds as it is) and the radioid.
-bool TransitionLawKnown(int spiralType);
+IMEX_API bool TransitionLawKnown(int spiralType);
 
 // The chain of a transition of the kind from curvature k1 to k2 and of the design's length
 // (along the curve). With the design's end, the law's extent is the one that ends nearest it (an
@@ -76,5 +79,5 @@ bool TransitionLawKnown(int spiralType);
 // length along the curve. Nothing (the caller lays the clothoid) for a kind without a known law,
 // an offset law between two curves, numbers the law cannot take (not finite, a length not above
 // 0, equal curvatures, a turn beyond a right angle) or a chain that cannot be kept within 1 mm.
-std::optional<TransitionChain> LayTransition(int spiralType, double k1, double k2, double length,
-                                             const std::optional<TransitionEnd> &designEnd);
+IMEX_API std::optional<TransitionChain> LayTransition(int spiralType, double k1, double k2, double length,
+                                                      const std::optional<TransitionEnd> &designEnd);
