@@ -3,7 +3,8 @@
 // horizontal and vertical elements a road gets from the import's segments and profile
 // elements, the template elements of one side of a cross section, and what the texts to the
 // user say of a profile (its name, its curves that reach past the element after them). The
-// import provider (CSOProvider) walks the import's alignment parts and calls these.
+// import provider (CSOProvider) walks the import's alignment parts and calls these. Where a plan
+// element ends and how the next one joins it, and the texts on that, are PlanElementEnds.h's.
 //
 // Units: the import's lengths, stations and elevations are metres, its angles decimal
 // degrees (the provider asks the import for these units); the road's azimuths are grid
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "designimport/PlanElementEnds.h"
 #include "imex/CIEAlignment.h"
 #include "platform/CString.h"
 #include "roads/CGeoRoad.h"
@@ -105,61 +107,6 @@ struct TransitionReport {
 // at its start and its gap at the design's end point, and each chain that misses the design's
 // end; empty when there is nothing to say.
 CString TransitionText(const CString &alignment, const TransitionReport &report);
-
-// The elements of an alignment that end more than 1 cm from their own End (or, where they give
-// none, from the next element's Start), for the one text to the user on them.
-struct EndGapReport {
-  struct Gap {
-    std::string kind;         // "line", "curve" or "spiral", as LandXML names the element
-    double station = 0;       // where it starts on the road (metres)
-    double gap = -1;          // metres; below 0 where there is nothing to measure it to
-    bool toNextStart = false; // measured to the next element's Start (its own End is not the gap)
-    double joint = -1;        // the joining line laid from its end to the next element's Start; below 0: none
-    // How much was taken off its end where it ran past the next element's Start (it ends at the
-    // point of it nearest that Start); below 0: nothing.
-    double overrun = -1;
-    // Where the next element's Start lay aside of that point: the angle (radians, positive
-    // clockwise) by which what was left of it was turned about its start to end there.
-    double turned = 0;
-    // How far the next element's Start lies behind its end, where it ends a run of lines shorter
-    // than 1 cm and no line joins them; below 0: it does not.
-    double behind = -1;
-    // How much further its own angle would have laid a curve laid between its Start and End, where
-    // that would have run it past its End (it is laid to its End); below 0: nothing.
-    double pastEnd = -1;
-  };
-  std::vector<Gap> gaps;
-  // The element laid last, until the next one shows where it starts.
-  std::optional<Gap> last;
-  // The curves laid between their own Start and End (without a centre) whose direction there
-  // meets the road's end direction at an angle.
-  struct Turn {
-    double station = 0; // where the curve starts on the road (metres)
-    double turn = 0;    // the angle between the road's end direction and the curve's start direction, radians
-  };
-  std::vector<Turn> turns;
-};
-
-// After an alignment's last segment: its last element is named too, where it ends away from its End.
-void FinishEndGaps(EndGapReport &gaps);
-
-// The text on an alignment's elements that end away from where the design ends them: `Alignment
-// "A": elements that end more than 1 cm from where the design ends them: the curve at station
-// 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's Start);
-// the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
-// an element ended at the next element's Start `runs 0.020 m past the next element's Start: ended
-// there` (`, turned by 0.133 degrees at its start to reach it` where it was turned onto it); one laid
-// to its End `would run 0.200 m past its End: laid to its End`; the last line of a run of short lines
-// whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
-// behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
-// there)`; empty when there is none.
-CString EndGapText(const CString &alignment, const EndGapReport &report);
-
-// The text on an alignment's curves laid between their own Start and End that meet the road at an
-// angle of more than 1e-3 rad (their end more than 1 cm aside for it): `Alignment "A": curves laid
-// between their Start and End that meet the road at an angle: the curve at station 100.000 m meets
-// it at 24.270 degrees`; empty when there is none.
-CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 
 // Appends the segment to the road. `first`: the alignment's first segment (it may set the road's
 // start station, and never continues the previous azimuth). `linesByPositions`: a line always

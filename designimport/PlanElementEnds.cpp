@@ -1,0 +1,290 @@
+#include "designimport/PlanElementEnds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/GeoConstants.h"
+#include "geometry/GeoFunctions.h"
+#include "platform/Format.h"
+
+namespace planends {
+
+namespace {
+
+// How near the road's station at a line's end keeps to the station at which the design starts the
+// next element (AppendLine): half the rounding of a station written to the millimetre.
+constexpr double kStationHold = 0.00025;
+
+// Whether the road ends in a line shorter than kJoinTolerance: inside a run of such lines, which
+// draws a curve densely (AppendShortLine), or after the first of one.
+bool EndsWithShortLine(CGeoRoad &road) {
+  const int last = road.NumberHorizontalElements() - 1;
+  return last >= 0 && road.NthHorizontalType(static_cast<unsigned>(last)) == georoad_Line &&
+         road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) < kJoinTolerance;
+}
+
+// Whether p lies more than kJoinTolerance from the road's end and behind the normal there: a line
+// from the road's end to p would run back against the road, turning it by more than a quarter
+// turn.
+bool RunsPast(CGeoRoad &road, const CIEPosition2D &p) {
+  if (road.NumberHorizontalElements() == 0 || !p.IsDefined()) return false;
+  CGeoPoint &end = road.EndPtHorizontal();
+  const double azimuth = road.EndAzimuthHorizontal();
+  if (!end.Ok2DGrid() || geo_is_null(azimuth)) return false;
+  const double dn = p.north - end.Northing(), de = p.east - end.Easting();
+  return std::hypot(dn, de) > kJoinTolerance && dn * std::cos(azimuth) + de * std::sin(azimuth) < 0;
+}
+
+// The length, below `length`, at which an element of its law (whose end lies chord(l) from its start
+// at a length l, a distance that grows with l; unset where it has none) ends `distance` from its
+// start, to the rounding of doubles.
+double LengthForChord(double length, double distance, const std::function<double(double)> &chord) {
+  double lo = 0, hi = length;
+  for (int i = 0; i < 200 && lo < hi; ++i) {
+    const double mid = (lo + hi) / 2, c = chord(mid);
+    if (mid <= lo || mid >= hi) break;
+    (geo_is_null(c) || c < distance ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+// The curvature of a plan element's radius (0 for the straight radius).
+double Curvature(double radius) { return radius > 0 && radius < geo_straight_radius ? 1 / radius : 0; }
+
+// The tolerance of a spiral's series where the road's element is asked for the station of a point.
+constexpr double kSeriesTolerance = 1e-4;
+
+} // namespace
+
+bool HasEnd(CGeoPoint &end) {
+  return end.Ok2DGrid() && !geo_is_null(end.Northing()) && !geo_is_null(end.Easting());
+}
+
+double Gap(CGeoPoint &point, const CIEPosition2D &p) {
+  return std::hypot(point.Northing() - p.north, point.Easting() - p.east);
+}
+
+std::optional<geo_nee> EndOffset(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start,
+                                 const CIEPosition2D &end) {
+  if (!start.IsDefined() || road.NumberHorizontalElements() == 0) return std::nullopt;
+  CGeoPoint &at = road.EndPtHorizontal();
+  if (!at.Ok2DGrid()) return std::nullopt;
+  const geo_nee d{at.Northing() - start.north, at.Easting() - start.east, 0};
+  geo_nee t{0, 0, 0};
+  if (end.IsDefined()) t = {end.north - (start.north + r.northing), end.east - (start.east + r.easting), 0};
+  if (!(std::hypot(d.northing, d.easting) <= kJoinTolerance) || !(std::hypot(t.northing, t.easting) <= kJoinTolerance))
+    return std::nullopt;
+  return geo_nee{t.northing - d.northing, t.easting - d.easting, 0};
+}
+
+double Across(const geo_nee &o, const geo_nee &r) {
+  const double run = std::hypot(r.northing, r.easting);
+  return run > 0 ? std::fabs(o.northing * r.easting - o.easting * r.northing) / run : std::hypot(o.northing, o.easting);
+}
+
+double AimTurn(const geo_nee &r, const geo_nee &o) {
+  if (!(std::hypot(r.northing, r.easting) > kJoinTolerance) || Across(o, r) <= kAimFloor) return 0;
+  const double turn = std::remainder(
+      std::atan2(r.easting + o.easting, r.northing + o.northing) - std::atan2(r.easting, r.northing), 2 * geo_pi);
+  return std::fabs(turn) <= kAimTurn ? turn : 0;
+}
+
+double AimTurn(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start, const CIEPosition2D &end) {
+  const std::optional<geo_nee> o = EndOffset(road, r, start, end);
+  return o ? AimTurn(r, *o) : 0;
+}
+
+bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation, bool pastEnd) {
+  if (!geo_is_null(endStation)) {
+    const double byStations = endStation - road.EndStationHorizontal();
+    if (byStations > 0 && std::fabs(byStations - length) <= kJoinTolerance) {
+      const double held = std::clamp(length, byStations - kStationHold, byStations + kStationHold);
+      length = pastEnd ? held : std::min(length, held);
+    }
+  }
+  CGeoLine line;
+  line.Set(road.EndPtHorizontal(), azimuth, length, 0.0);
+  return HasEnd(line.EndPt()) && georoad_AddHorizontal(road, georoad_Line, &line);
+}
+
+bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
+                     double endStation) {
+  // The turn from which a line of a run no longer draws the design's curve on: a quarter turn.
+  constexpr double kMostRunTurn = geo_pi / 2;
+  CGeoPoint &at = road.EndPtHorizontal();
+  geo_nee run = r;
+  if (end.IsDefined() && at.Ok2DGrid()) run = {end.north - at.Northing(), end.east - at.Easting(), 0};
+  const double length = std::hypot(run.northing, run.easting), direction = std::atan2(run.easting, run.northing);
+  const bool inRun = EndsWithShortLine(road);
+  const auto turnTo = [&](double d) { return std::fabs(std::remainder(d - roadAzimuth, 2 * geo_pi)); };
+  const double turn = turnTo(direction);
+  // Where the road's end lies ahead of the line's Start (by more than a rounding), the line is laid
+  // only to an End the road reaches by no larger a turn than the line's own direction makes.
+  const double startAhead = (run.northing - r.northing) * std::cos(roadAzimuth) +
+                            (run.easting - r.easting) * std::sin(roadAzimuth);
+  if (inRun && end.IsDefined() && at.Ok2DGrid() && startAhead < -kAimFloor &&
+      !(length > 0 && turn <= turnTo(std::atan2(r.easting, r.northing)) + kAimTurn))
+    return true;
+  if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn)))
+    return AppendLine(road, direction, length, endStation, false);
+  return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
+}
+
+bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
+              const std::function<double(double)> &chord, double &fit, double &pastEnd) {
+  if (!p0.IsDefined() || !p1.IsDefined()) return false;
+  const double distance = std::hypot(p1.north - p0.north, p1.east - p0.east), full = chord(length);
+  if (geo_is_null(full) || !(full - distance > kJoinTolerance)) return false;
+  fit = LengthForChord(length, distance, chord);
+  pastEnd = length - fit;
+  return true;
+}
+
+EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
+  if (!RunsPast(road, p)) return {};
+  CGeoPoint target = Point(p);
+  const std::vector<georoad_HorzItem> &items = road.HorzItems();
+  // The element that holds the point nearest p, and that point's station on it.
+  int last = road.NumberHorizontalElements() - 1;
+  double cut = 0;
+  for (; last >= first; --last) {
+    georoad_HorzElement &e = *items[static_cast<size_t>(last)].element;
+    double s = geo_null, offset = geo_null, azimuth = geo_null;
+    e.Deltas(target, kSeriesTolerance, s, offset, azimuth);
+    if (geo_is_null(s)) return {};
+    if (s > 0) { // else before this element: on one before it
+      cut = std::min(s, e.Length());
+      break;
+    }
+  }
+  if (last < first) return {};
+  // The segment's elements up to there as pieces along their laws, their curvature running linearly
+  // from start to end (constant on a line or arc), the last one cut.
+  std::vector<TransitionPiece> parts;
+  std::vector<geodef_Direction> directions;
+  for (int i = first; i <= last; ++i) {
+    const georoad_HorzItem &item = items[static_cast<size_t>(i)];
+    georoad_HorzElement &e = *item.element;
+    const double length = e.Length(), laid = i == last ? cut : length;
+    const double k1 = Curvature(item.type == georoad_EntrySpiral ? e.Radius2() : e.Radius());
+    const double k2 = Curvature(e.EndRadius());
+    parts.push_back({laid, k1, k1 + (k2 - k1) * laid / length});
+    directions.push_back(e.Direction());
+  }
+  const geo_nee from = items[static_cast<size_t>(first)].startCoords;
+  const double heading = items[static_cast<size_t>(first)].startAzimuth;
+  std::vector<PlanPiece> pieces(parts.size());
+  // Lays the pieces, the last cut at `at`, turned by `turn` about the start; where they end.
+  const TransitionPiece whole = {items[static_cast<size_t>(last)].element->Length(), parts.back().startCurvature,
+                                 Curvature(items[static_cast<size_t>(last)].element->EndRadius())};
+  const auto lay = [&](double at, double turn, CGeoPoint &end) {
+    parts.back() = {at, whole.startCurvature,
+                    whole.startCurvature + (whole.endCurvature - whole.startCurvature) * at / whole.length};
+    end.SetGrid(from);
+    double h = geo_normalised_bearing(heading + turn);
+    for (size_t k = 0; k < parts.size(); ++k)
+      if (!pieces[k].Lay(parts[k], directions[k], end, h)) return false;
+    return true;
+  };
+  const auto fromStart = [&](CGeoPoint &at) { return std::hypot(at.Northing() - from.northing, at.Easting() - from.easting); };
+  EndedAt ended;
+  CGeoPoint end;
+  if (!lay(cut, 0, end)) return {};
+  if (Gap(end, p) > kJoinTolerance) {
+    // p lies aside: the cut where the segment ends as far from its start as p, turned onto p.
+    const double distance = std::hypot(p.north - from.northing, p.east - from.easting);
+    if (lay(0, 0, end) && fromStart(end) < distance && lay(whole.length, 0, end) && fromStart(end) > distance)
+      cut = LengthForChord(whole.length, distance,
+                           [&](double at) { return lay(at, 0, end) ? fromStart(end) : geo_null; });
+    if (!lay(cut, 0, end)) return {};
+    ended.turned = std::remainder(geo_grid_bearing(from, Grid(p)) - geo_grid_bearing(from, end.Grid()), 2 * geo_pi);
+    if (!lay(cut, ended.turned, end)) return {};
+  }
+  if (!(Gap(end, p) < Gap(road.EndPtHorizontal(), p))) return {};
+  ended.taken = road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + cut);
+  for (int i = first; i <= last; ++i) {
+    PlanPiece &piece = pieces[static_cast<size_t>(i - first)];
+    georoad_Error error = georoad_NoError;
+    if (!georoad_Added(road.SetNthHorizontal(static_cast<unsigned>(i), piece.type, piece.Element(), 0, &error), error))
+      return {};
+  }
+  while (road.NumberHorizontalElements() > last + 1)
+    road.DeleteNthHorizontal(static_cast<unsigned>(road.NumberHorizontalElements() - 1), 0);
+  return ended;
+}
+
+void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps) {
+  double joint = -1, behind = -1;
+  if (start.IsDefined() && road.NumberHorizontalElements() > 0) {
+    CGeoPoint &end = road.EndPtHorizontal();
+    const double gap = Gap(end, start);
+    if (gap > kJoinTolerance && EndsWithShortLine(road) && RunsPast(road, start)) {
+      behind = gap;
+    } else if (gap > kJoinTolerance) {
+      CGeoLine line;
+      line.Set(end, Point(start));
+      if (georoad_AddHorizontal(road, georoad_Line, &line)) joint = gap;
+    }
+  }
+  if (gaps && gaps->last) {
+    EndGapReport::Gap &last = *gaps->last;
+    if (joint >= 0 || behind >= 0) {
+      last.joint = joint;
+      last.behind = behind;
+      if (!(last.gap > kJoinTolerance)) last.gap = std::max(joint, behind), last.toNextStart = true;
+    }
+    if (last.gap > kJoinTolerance || last.overrun >= 0 || last.pastEnd >= 0) gaps->gaps.push_back(last);
+    gaps->last.reset();
+  }
+}
+
+} // namespace planends
+
+using planends::kJoinTolerance;
+
+void FinishEndGaps(EndGapReport &gaps) {
+  if (gaps.last && (gaps.last->gap > kJoinTolerance || gaps.last->pastEnd >= 0)) gaps.gaps.push_back(*gaps.last);
+  gaps.last.reset();
+}
+
+CString EndGapText(const CString &alignment, const EndGapReport &report) {
+  if (report.gaps.empty()) return CString();
+  CString text;
+  text.Format(u"Alignment \"%s\": elements that end more than 1 cm from where the design ends them: ",
+              alignment.GetString());
+  for (size_t i = 0; i < report.gaps.size(); ++i) {
+    const EndGapReport::Gap &g = report.gaps[i];
+    text.AppendFormat(u"%sthe %s at station %hs ", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
+                      platform::MeasureText(g.station).c_str());
+    if (g.overrun >= 0) {
+      text.AppendFormat(u"runs %hs past the next element's Start: ended there", platform::MeasureText(g.overrun).c_str());
+      if (g.turned != 0) text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
+      if (g.gap > kJoinTolerance && !g.toNextStart) text.AppendFormat(u", %hs from its End", platform::MeasureText(g.gap).c_str());
+    } else if (g.pastEnd >= 0 && !(g.gap > kJoinTolerance)) {
+      text.AppendFormat(u"would run %hs past its End: laid to its End", platform::MeasureText(g.pastEnd).c_str());
+    } else {
+      text.AppendFormat(u"ends %hs from %s", platform::MeasureText(g.gap).c_str(),
+                        g.toNextStart ? u"the next element's Start" : u"its End");
+    }
+    if (g.joint >= 0 && g.toNextStart && g.overrun < 0)
+      text += u" (a line joins them)";
+    else if (g.joint >= 0)
+      text.AppendFormat(u" (a line of %hs joins it to the next element's Start)", platform::MeasureText(g.joint).c_str());
+    else if (g.behind >= 0)
+      text.AppendFormat(u" (the next element's Start lies %hs behind its end, inside a run of lines shorter than "
+                        u"1 cm: the elements after it are laid on from there)",
+                        platform::MeasureText(g.behind).c_str());
+  }
+  return text;
+}
+
+CString MeetingAngleText(const CString &alignment, const EndGapReport &report) {
+  if (report.turns.empty()) return CString();
+  CString text;
+  text.Format(u"Alignment \"%s\": curves laid between their Start and End that meet the road at an angle: ",
+              alignment.GetString());
+  for (size_t i = 0; i < report.turns.size(); ++i)
+    text.AppendFormat(u"%sthe curve at station %hs meets it at %.3f degrees", i ? u"; " : u"",
+                      platform::MeasureText(report.turns[i].station).c_str(), report.turns[i].turn * 180 / geo_pi);
+  return text;
+}
