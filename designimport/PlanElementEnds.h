@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "designimport/TransitionChain.h"
+#include "imex/TransitionChain.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
