@@ -30,6 +30,7 @@
 #include "LandXMLReader.h"
 #include "LandXMLUnits.h"
 #include "SurfaceBoundary.h"
+#include "imex/TransitionChain.h"
 #include "platform/LargeBlocks.h"
 
 namespace landxml {
@@ -92,14 +93,37 @@ struct RawSegment {
 };
 
 // An element as the road lays it by its own shape (Parse::Shape): from `start` heading `azimuth`,
-// its curvature running linearly from k1 to k2 over `length` (a line for two curvatures 0, an arc
-// for two alike), turning to `side` (+1 clockwise, -1 counter-clockwise); `end` is where the road
-// ends it (its own end, or the design's End where that lies within 1 cm), heading `endAzimuth`.
+// pieces along each of which its curvature runs linearly (one for a line, an arc or a clothoid; for
+// a transition of another law the chain of clothoid pieces the road lays for it), turning to `side`
+// (+1 clockwise, -1 counter-clockwise), `length` long in all; `end` is where the road ends it (its
+// own end, or the design's End where that lies within 1 cm), heading `endAzimuth`. Lay works out
+// where each piece starts and the shape ends, once; At a point along it from there.
 struct LaidShape {
   RawPoint start, end;
-  double azimuth = 0, k1 = 0, k2 = 0, length = 0, endAzimuth = 0;
+  double azimuth = 0, length = 0, endAzimuth = 0;
   int side = 1;
+  std::vector<TransitionPiece> pieces;
+
+  // Lays the pieces from `start` heading `azimuth`: `length`, `end` and `endAzimuth`. `firstEnd`,
+  // where given, is where the first piece ends in its own frame (x along its start tangent, y
+  // towards its turn), already worked out.
+  void Lay(const std::pair<double, double> *firstEnd = nullptr);
   RawPoint At(double along, double *direction) const;
+
+private:
+  struct Joint {
+    double along = 0;
+    RawPoint at;
+    double azimuth = 0;
+  };
+  std::vector<Joint> m_joints; // where each piece starts
+};
+// Where the road ends an element that runs past the next element's Start (Parse::CutAt): the
+// length it keeps, and the angle (radians, clockwise above 0) by which it is turned about its start
+// to end on that Start.
+struct LaidCut {
+  double length = 0;
+  double turn = 0;
 };
 // The point `along` from the start of a clothoid whose curvature runs from k1 to k2 over `length`,
 // in its start frame (x along its start tangent, y towards the side it turns to).
@@ -736,8 +760,10 @@ private:
   static std::optional<double> DesignLength(const RawSegment &s);
   static double LaidLength(const RawSegment &s);
   static double LaidAngle(const RawSegment &s, double *radius);
-  std::optional<LaidShape> Shape(const RawSegment &s, const RawPoint &at, std::optional<double> heading) const;
-  std::optional<double> CutLength(const LaidShape &l, const RawPoint &p) const;
+  std::optional<LaidShape> Shape(const RawSegment &s, bool first, const RawPoint &at,
+                                 std::optional<double> heading) const;
+  bool TransitionShape(const RawSegment &s, bool first, std::optional<double> heading, LaidShape *l) const;
+  std::optional<LaidCut> CutAt(const LaidShape &l, const RawPoint &p) const;
   double LaidEndStation(const RawAlignment &a) const;
   std::string TangentFault(const RawPoint &from, double azimuth, double distance) const;
   std::string PIFault(const RawSegment &s) const;
