@@ -1212,11 +1212,11 @@ TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
                        p.Transition(law.kind, law.fraction, 80, 0, 90), p.Line(60);
                      }, true});
   const double bulb = 27.5 * 0.3048;
-  for (const auto &[radius, degrees] : {std::pair{15.0, 190.0}, {15.0, 300.0}, {15.0, 340.0}, {bulb, 276.7}})
-    cases.push_back({"a curve of " + std::to_string(static_cast<int>(degrees * 10)) + " tenths of a degree, 5 cm over "
-                     "the next Start on it",
-                     [radius, degrees](WalkedPlan &p) {
-                       p.Line(50), p.Curve(radius, degrees * std::numbers::pi / 180, 0.05), p.Line(30);
+  for (const std::pair<double, double> curve : {std::pair{15.0, 190.0}, {15.0, 300.0}, {15.0, 340.0}, {bulb, 276.7}})
+    cases.push_back({"a curve of " + std::to_string(static_cast<int>(curve.second * 10)) +
+                         " tenths of a degree, 5 cm over the next Start on it",
+                     [curve](WalkedPlan &p) {
+                       p.Line(50), p.Curve(curve.first, curve.second * std::numbers::pi / 180, 0.05), p.Line(30);
                      }, true});
   for (const double aside : {0.02, -0.02})
     cases.push_back({std::string("a curve of 276.7 degrees, 0.5 mm over, the next Start 2 cm ") +
