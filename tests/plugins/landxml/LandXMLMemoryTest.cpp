@@ -12,6 +12,14 @@
 
 namespace {
 
+// The allocations of a read, less those of making its data object and reader.
+uint64_t ReadAllocations(const std::function<void()> &read) {
+  return memlimit::CountAllocations(read) - memlimit::CountAllocations([] {
+           CIEData data(AllContent());
+           CLandXMLReader reader(data, u"site");
+         });
+}
+
 // Memory that runs out at each allocation in turn (counted on one thread) of reading the
 // hand-written design from its file and from memory, and of a file that cannot be opened (whose
 // text takes memory too): the read either gets by with the result of a read with memory enough,
@@ -40,10 +48,7 @@ TEST(LandXMLMemory, MemoryRunningOutAnywhereGivesTheMemoryResult) {
       whole = read.read(reader);
     };
     wholeRead();
-    const uint64_t total = memlimit::CountAllocations(wholeRead) - memlimit::CountAllocations([] {
-      CIEData data(AllContent());
-      CLandXMLReader reader(data, u"site");
-    });
+    const uint64_t total = ReadAllocations(wholeRead);
     ASSERT_NE(whole, eIEOutOfMemory);
     uint64_t failed = 0;
     for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
@@ -91,10 +96,7 @@ TEST(LandXMLMemory, ANamespaceLostForMemoryIsMemoryThatRanOut) {
   };
   const EIEResult whole = read();
   ASSERT_EQ(whole, eIESuccessWithContent);
-  const uint64_t total = memlimit::CountAllocations(read) - memlimit::CountAllocations([] {
-    CIEData data(AllContent());
-    CLandXMLReader reader(data, u"text");
-  });
+  const uint64_t total = ReadAllocations(read);
   uint64_t failed = 0;
   for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
     SCOPED_TRACE(at);
