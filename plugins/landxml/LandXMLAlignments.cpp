@@ -509,13 +509,21 @@ namespace {
 
 // The most the heading turns over one step of ClothoidPoint's quadrature.
 constexpr double kQuadratureTurn = 0.25;
-// The most a step turns where a shape is searched for its point nearest another.
-constexpr double kSearchTurn = 0.1;
+// The most a step turns where a shape is searched along (Samples).
+constexpr double kSearchTurn = 0.05;
+// The fewest and the most steps a piece is searched in.
+constexpr double kFewestSteps = 8, kMostSteps = 4096;
 // The largest turn about its start that ends an element on the next element's Start where that lies
 // aside of it: a turn of the size of the rounding of the design's points over the element's run (as
-// the road aims an element at its End). Where more would be needed the element ends where it ends,
-// and a line joins it to that Start.
+// the road aims an element at its End). Where more would be needed the element ends at its point
+// nearest that Start, and a line joins it to the Start.
 constexpr double kMostCutTurn = 1e-3;
+// An element whose point nearest the next element's Start lies no more than this before its end
+// (metres) does not run past it: the Start lies square to its end, by a rounding.
+constexpr double kRunPastRounding = 0.001;
+// How much further from its start than the next element's Start a point of an element turned onto
+// that Start may lie (metres): none but a rounding.
+constexpr double kFarthestRounding = 1e-5;
 
 // Where a piece (its curvature running linearly from its start's to its end's) lies `along` from its
 // start, in its start frame (x along its start tangent, y towards its turn), and how far its tangent
@@ -579,37 +587,47 @@ RawPoint LaidShape::At(double along, double *direction) const {
 
 namespace {
 
-// The length along the shape of its point nearest p: the nearest of points a small turn apart (at
-// least four a piece), then narrowed down between its neighbours.
+// Lengths along the shape from `from` to `to`, both included, a small turn apart (kSearchTurn, and at
+// least kFewestSteps to a piece): between two neighbours the distance to a point near the shape falls
+// to its least and rises again once.
+std::vector<double> Samples(const LaidShape &l, double from, double to) {
+  std::vector<double> samples{from};
+  double start = 0;
+  for (const TransitionPiece &piece : l.pieces) {
+    const double sharpest = std::max(piece.startCurvature, piece.endCurvature);
+    const double step = piece.length / std::clamp(std::ceil(piece.length * sharpest / kSearchTurn), kFewestSteps, kMostSteps);
+    for (double along = start + step; along < start + piece.length + step / 2; along += step)
+      if (along > from && along < to) samples.push_back(along);
+    start += piece.length;
+  }
+  samples.push_back(to);
+  return samples;
+}
+
+// The length along the shape of its point nearest p: the nearest of its Samples, then narrowed down
+// between its neighbours.
 double NearestAlong(const LaidShape &l, const RawPoint &p) {
   double azimuth = 0;
   const auto distance = [&](double along) { return Distance(l.At(along, &azimuth), p); };
-  std::vector<double> samples{0};
-  for (const TransitionPiece &piece : l.pieces) {
-    const double turn = (piece.startCurvature + piece.endCurvature) * piece.length / 2;
-    const int n = std::max(4, static_cast<int>(std::min(1e4, std::ceil(turn / kSearchTurn))));
-    const double from = samples.back();
-    for (int i = 1; i <= n; ++i) samples.push_back(i == n ? from + piece.length : from + piece.length * i / n);
-  }
+  const std::vector<double> samples = Samples(l, 0, l.length);
+  double near = 0, nearest = distance(0);
   size_t best = 0;
-  double nearest = distance(0);
   for (size_t i = 1; i < samples.size(); ++i)
-    if (const double d = distance(samples[i]); d < nearest) nearest = d, best = i;
-  // Golden-section search between the neighbours.
+    if (const double d = distance(samples[i]); d <= nearest) near = samples[i], nearest = d, best = i;
+  // Golden sections of the samples either side of it; where two lie as near, the later one (the
+  // shape's last pass by p).
   double lo = samples[best > 0 ? best - 1 : 0], hi = samples[std::min(best + 1, samples.size() - 1)];
   constexpr double kGolden = 0.6180339887498949;
   double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo), da = distance(a), db = distance(b);
-  for (int i = 0; i < 100 && hi - lo > 1e-12 * std::max(1.0, l.length); ++i) {
-    if (da < db) {
-      hi = b, b = a, db = da;
-      a = hi - kGolden * (hi - lo), da = distance(a);
-    } else {
-      lo = a, a = b, da = db;
-      b = lo + kGolden * (hi - lo), db = distance(b);
-    }
+  for (int k = 0; k < 200 && lo < a && a < b && b < hi; ++k) {
+    if (da <= db)
+      hi = b, b = a, db = da, a = hi - kGolden * (hi - lo), da = distance(a);
+    else
+      lo = a, a = b, da = db, b = lo + kGolden * (hi - lo), db = distance(b);
   }
-  const double found = (lo + hi) / 2;
-  return distance(found) < nearest ? found : samples[best];
+  for (const double along : {lo, a, b, hi})
+    if (const double d = distance(along); d < nearest || (d == nearest && along > near)) near = along, nearest = d;
+  return near;
 }
 
 } // namespace
@@ -748,33 +766,35 @@ bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<doubl
 }
 
 // Where the road ends the element laid as `l` before p, the design's Start of the element after it:
-// where the element passes p (the point of it nearest p, found along it, lies before its end, and p
-// lies more than 1 cm from its end and behind the normal there, so that a line from its end to p
-// would run back against the road), it ends at that point; where p lies more than 1 cm aside of
-// that point, it is turned about its start onto p, ending where it lies as far from its start as p
-// near there, wherever a turn of a rounding's size (kMostCutTurn) does so. Nothing where it does not
-// pass p, or ends where it ends because a larger turn would be needed (a line then joins it to p).
+// where the element passes p (the point of it nearest p, found along it, lies more than a rounding,
+// kRunPastRounding, before its end, and p lies more than 1 cm from its end and behind the normal
+// there, so that a line from its end to p would run back against the road), it ends at that point.
+// Where p lies more than 1 cm aside of that point, it is cut where it lies as far from its start as
+// p near there and turned about its start onto p, where that turn is one a rounding needs
+// (kMostCutTurn) and leaves no point of it further from its start than its end; else it ends at its
+// point nearest p, and a line joins p. Nothing where it does not pass p.
 std::optional<LaidCut> Parse::CutAt(const LaidShape &l, const RawPoint &p) const {
   const double tolerance = 0.01 / m_jobMetres;
   if (!p.given || !(l.length > 0) || !(Distance(l.end, p) > tolerance) ||
       !((p.north - l.end.north) * std::cos(l.endAzimuth) + (p.east - l.end.east) * std::sin(l.endAzimuth) < 0))
     return std::nullopt;
   const double foot = NearestAlong(l, p);
-  if (!(foot < l.length)) return std::nullopt;
+  if (!(l.length - foot > kRunPastRounding / m_jobMetres)) return std::nullopt;
   double azimuth = 0;
-  const double aside = Distance(l.At(foot, &azimuth), p);
-  if (!(aside > tolerance)) return LaidCut{foot, 0};
+  const RawPoint nearest = l.At(foot, &azimuth);
+  const double aside = Distance(nearest, p);
+  if (!(aside > tolerance)) return LaidCut{foot, 0, nearest};
   // p lies aside: near the foot (a turn of kMostCutTurn moves the element's points by no more than
   // kMostCutTurn times their distance from its start), where it lies as far from its start as p.
   const double distance = Distance(l.start, p);
   const auto beyond = [&](double along) { return Distance(l.At(along, &azimuth), l.start) - distance; };
-  const double reach = 3 * kMostCutTurn * distance + aside;
+  const double reach = kMostCutTurn * distance + aside;
   const double from = std::max(0.0, foot - reach), to = std::min(l.length, foot + reach);
-  constexpr int kSteps = 16;
   std::optional<double> cut;
-  double before = beyond(from);
-  for (int i = 1; i <= kSteps; ++i) {
-    const double a = from + (to - from) * (i - 1) / kSteps, b = from + (to - from) * i / kSteps, after = beyond(b);
+  const std::vector<double> samples = Samples(l, from, to);
+  double before = beyond(samples.front());
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const double a = samples[i - 1], b = samples[i], after = beyond(b);
     if ((before <= 0) != (after <= 0)) {
       const bool rising = before <= 0;
       const double root = a + Bisect(b - a, [&](double d) { return (beyond(a + d) <= 0) == rising; });
@@ -782,10 +802,15 @@ std::optional<LaidCut> Parse::CutAt(const LaidShape &l, const RawPoint &p) const
     }
     before = after;
   }
-  if (!cut) return std::nullopt;
-  const double turn = std::remainder(Bearing(l.start, p) - Bearing(l.start, l.At(*cut, &azimuth)), kTwoPi);
-  if (!(std::fabs(turn) <= kMostCutTurn)) return std::nullopt;
-  return LaidCut{*cut, turn};
+  if (cut && *cut > 0) {
+    const double turn = std::remainder(Bearing(l.start, p) - Bearing(l.start, l.At(*cut, &azimuth)), kTwoPi);
+    double farthest = 0;
+    for (const double along : Samples(l, 0, *cut))
+      farthest = std::max(farthest, Distance(l.At(along, &azimuth), l.start));
+    if (std::fabs(turn) <= kMostCutTurn && farthest <= distance + kFarthestRounding / m_jobMetres)
+      return LaidCut{*cut, turn, p};
+  }
+  return LaidCut{foot, 0, nearest};
 }
 
 // The point `along` from the start of a clothoid (a line for two curvatures 0, an arc for two alike)
@@ -834,11 +859,11 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
     const RawSegment &s = segments[k];
     if (k > 0 && s.start.given && at.given) {
       if (const std::optional<LaidCut> cut = laid ? CutAt(*laid, s.start) : std::nullopt) {
-        // Ended there (turned about its start onto the Start where that lies aside).
+        // Ended there (turned about its start onto the Start where that lies aside, or joined to it).
         length -= laid->length - cut->length;
         double azimuth = 0;
         laid->At(cut->length, &azimuth);
-        at = s.start;
+        at = cut->end;
         heading = Normalised(azimuth + cut->turn);
       }
       if (const double joint = Distance(at, s.start); joint > 0.01 / m_jobMetres) {

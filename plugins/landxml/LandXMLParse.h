@@ -119,11 +119,12 @@ private:
   std::vector<Joint> m_joints; // where each piece starts
 };
 // Where the road ends an element that runs past the next element's Start (Parse::CutAt): the
-// length it keeps, and the angle (radians, clockwise above 0) by which it is turned about its start
-// to end on that Start.
+// length it keeps, the angle (radians, clockwise above 0) by which it is turned about its start to
+// end on that Start, and where it then ends.
 struct LaidCut {
   double length = 0;
   double turn = 0;
+  RawPoint end;
 };
 // The point `along` from the start of a clothoid whose curvature runs from k1 to k2 over `length`,
 // in its start frame (x along its start tangent, y towards the side it turns to).
