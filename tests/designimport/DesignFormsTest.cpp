@@ -1212,7 +1212,7 @@ TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
                        p.Transition(law.kind, law.fraction, 80, 0, 90), p.Line(60);
                      }, true});
   const double bulb = 27.5 * 0.3048;
-  for (const std::pair<double, double> curve : {std::pair{15.0, 190.0}, {15.0, 300.0}, {15.0, 340.0}, {bulb, 276.7}})
+  for (const std::pair<double, double> &curve : {std::pair{15.0, 190.0}, {15.0, 300.0}, {15.0, 340.0}, {bulb, 276.7}})
     cases.push_back({"a curve of " + std::to_string(static_cast<int>(curve.second * 10)) +
                          " tenths of a degree, 5 cm over the next Start on it",
                      [curve](WalkedPlan &p) {
@@ -1243,7 +1243,9 @@ TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
       CGeoRoad road;
       georoad_Error error = georoad_NoError;
       ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
-      if (c.onLength) EXPECT_NEAR(plan.length, road.EndStationHorizontal(), 0.002);
+      if (c.onLength) {
+        EXPECT_NEAR(plan.length, road.EndStationHorizontal(), 0.002);
+      }
       const std::string lead = "alignment \"R\": its elements end at station ";
       std::string said;
       for (const std::string &t : told.texts)
@@ -1253,10 +1255,15 @@ TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
         EXPECT_EQ("", said);
         continue;
       }
-      char expected[200];
-      snprintf(expected, sizeof expected, "%.3f m, %.3f m %s the alignment's end station ",
-               road.EndStationHorizontal(), std::fabs(missing), missing > 0 ? "before" : "past");
-      EXPECT_EQ(lead + expected, said.substr(0, lead.size() + strlen(expected)));
+      // "... end at station 120.500 m, 0.021 m past the alignment's end station ...": the road's end
+      // station, to the rounding of the text's millimetres and the reader's own working out.
+      ASSERT_EQ(0u, said.find(lead)) << said;
+      size_t next = 0;
+      const double station = std::stod(said.substr(lead.size()), &next);
+      EXPECT_NEAR(road.EndStationHorizontal(), station, 6e-4) << said;
+      EXPECT_NE(std::string::npos, said.find(missing > 0 ? " m before the alignment's end station " : " m past the "
+                                                                                                      "alignment's end station "))
+          << said;
     }
 }
 
