@@ -1,12 +1,13 @@
 // Transitions of the kinds other than the clothoid, laid along their own law: the design
 // import lays a design's transitions on its roads so, and a parser plug-in works out where those
-// roads end from the same chains. The road's elements are lines, arcs and clothoids, but a clothoid piece may start and end at any two
-// radii (a partial spiral), so a short run of pieces whose curvature changes linearly follows
-// any law of curvature closely. This file knows each kind's law and finds the fewest pieces
-// that stay within half a millimetre of the law's curve (the other half of a millimetre is left
-// to the rounding of the design's points), then closes them on the law's end point by moving
-// curvature between them, so that the errors of the pieces do not add up at the chain's end
-// (some tenths of a millimetre, all to one side, at every transition of a long alignment).
+// roads end from the same chains. The road's elements are lines, arcs and clothoids, but a
+// clothoid piece may start and end at any two radii (a partial spiral), so a short run of pieces
+// whose curvature changes linearly follows any law of curvature closely. This file knows each
+// kind's law and finds the fewest pieces that stay within half a millimetre of the law's curve (the
+// other half of a millimetre is left to the rounding of the design's points), then closes them on
+// the law's end point by moving curvature between them, so that the errors of the pieces do not add
+// up at the chain's end (some tenths of a millimetre, all to one side, at every transition of a
+// long alignment).
 //
 // The laws (u is the fraction of the transition's length L along the curve, k1 and k2 the
 // curvatures at its start and end; an offset law gives y across the straight's tangent at x

@@ -595,7 +595,8 @@ std::vector<double> Samples(const LaidShape &l, double from, double to) {
   double start = 0;
   for (const TransitionPiece &piece : l.pieces) {
     const double sharpest = std::max(piece.startCurvature, piece.endCurvature);
-    const double step = piece.length / std::clamp(std::ceil(piece.length * sharpest / kSearchTurn), kFewestSteps, kMostSteps);
+    const double steps = std::clamp(std::ceil(piece.length * sharpest / kSearchTurn), kFewestSteps, kMostSteps);
+    const double step = piece.length / steps;
     for (double along = start + step; along < start + piece.length + step / 2; along += step)
       if (along > from && along < to) samples.push_back(along);
     start += piece.length;

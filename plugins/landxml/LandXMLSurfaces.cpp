@@ -217,14 +217,17 @@ std::string BreakLines::Text() const {
   std::string text = std::to_string(count) + (one ? " break line" : " break lines");
   if (!names.empty()) {
     text += " (";
-    for (size_t i = 0; i < names.size(); ++i)
-      text += (i == 0 ? "" : i + 1 == names.size() && names.size() == count ? " and " : ", ") + ("\"" + names[i] + "\"");
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool last = i + 1 == names.size() && names.size() == count;
+      text += (i == 0 ? "" : last ? " and " : ", ") + ("\"" + names[i] + "\"");
+    }
     if (count > names.size()) text += " and " + std::to_string(count - names.size()) + " more";
     text += ")";
   }
   text += one ? " is not converted" : " are not converted";
   if (points > 0)
-    text += std::string(one ? "; it holds " : "; they hold ") + std::to_string(points) + (points == 1 ? " point" : " points");
+    text += std::string(one ? "; it holds " : "; they hold ") + std::to_string(points) +
+            (points == 1 ? " point" : " points");
   return text;
 }
 

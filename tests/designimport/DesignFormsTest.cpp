@@ -1175,8 +1175,9 @@ struct WalkedPlan {
   void Transition(const char *kind, double (*fraction)(double), double r1, double r2, double length) {
     const double k1 = r1 > 0 ? 1 / r1 : 0, k2 = r2 > 0 ? 1 / r2 : 0;
     char text[200];
-    snprintf(text, sizeof text, "<Spiral rot=\"cw\" length=\"%.9f\" radiusStart=\"%s\" radiusEnd=\"%s\" spiType=\"%s\">",
-             length, r1 > 0 ? std::to_string(r1).c_str() : "INF", r2 > 0 ? std::to_string(r2).c_str() : "INF", kind);
+    snprintf(text, sizeof text,
+             "<Spiral rot=\"cw\" length=\"%.9f\" radiusStart=\"%s\" radiusEnd=\"%s\" spiType=\"%s\">", length,
+             r1 > 0 ? std::to_string(r1).c_str() : "INF", r2 > 0 ? std::to_string(r2).c_str() : "INF", kind);
     xml += text + Point("Start", at.n, at.e);
     at = transitiontruth::Walk(at, [&](double s) { return k1 + (k2 - k1) * fraction(s / length); }, length);
     xml += Point("End", at.n, at.e) + "</Spiral>";
@@ -1234,7 +1235,8 @@ TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
       WalkedPlan plan;
       c.plan(plan);
       char alignment[120];
-      snprintf(alignment, sizeof alignment, "<Alignment name=\"R\" staStart=\"0\" length=\"%.6f\">", plan.length + longer);
+      snprintf(alignment, sizeof alignment, "<Alignment name=\"R\" staStart=\"0\" length=\"%.6f\">",
+               plan.length + longer);
       HostTexts told;
       ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
                                         "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>900 20</PVI></ProfAlign>"
@@ -1261,9 +1263,8 @@ TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
       size_t next = 0;
       const double station = std::stod(said.substr(lead.size()), &next);
       EXPECT_NEAR(road.EndStationHorizontal(), station, 6e-4) << said;
-      EXPECT_NE(std::string::npos, said.find(missing > 0 ? " m before the alignment's end station " : " m past the "
-                                                                                                      "alignment's end station "))
-          << said;
+      const char *word = missing > 0 ? " m before the alignment's end station " : " m past the alignment's end station ";
+      EXPECT_NE(std::string::npos, said.find(word)) << said;
     }
 }
 

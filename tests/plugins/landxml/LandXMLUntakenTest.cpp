@@ -192,11 +192,13 @@ TEST(LandXMLUntaken, BreakLinesAreNamed) {
            breakLine("b", "") + breakLine("c", "<PntList2D>2 2 3 3</PntList2D>") + breakLine("d", "") +
            "</Breaklines></SourceData>",
        {"surface \"S\": 5 break lines (\"a\", \"b\", \"c\" and 2 more) are not converted; they hold 4 points"}},
-      {"collections without break lines", faces + "<SourceData><Breaklines/><Breaklines></Breaklines></SourceData>", {}},
+      {"collections without break lines", faces + "<SourceData><Breaklines/><Breaklines></Breaklines></SourceData>",
+       {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ReadOutcome o = ReadDesignText(Design(kPoint + "<Surfaces><Surface name=\"S\">" + c.surface + "</Surface></Surfaces>"));
+    ReadOutcome o =
+        ReadDesignText(Design(kPoint + "<Surfaces><Surface name=\"S\">" + c.surface + "</Surface></Surfaces>"));
     ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
     EXPECT_EQ(c.texts, Texts(o));
   }
