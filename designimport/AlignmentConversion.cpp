@@ -543,13 +543,16 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   // Every element starts at the design's own start point: a line joins the road's end to it where
   // the design leaves a gap (JoinToStart).
   const CIEPosition2D start = segment.GetPosition(0); // the start of every kind
-  JoinToStart(road, known ? start : CIEPosition2D(), gaps);
+  JoinToStart(road, known ? start : CIEPosition2D(), gaps, first ? geo_null : StartStation(segment));
   if (!known) return;
   const int before = road.NumberHorizontalElements();
   const double station = road.EndStationHorizontal();
   const double roadAzimuth = before > 0 ? road.EndAzimuthHorizontal() : geo_null;
-  // Where the design ends the element: where it starts the next one.
-  const double endStation = next ? StartStation(*next) : geo_null;
+  // Where the design ends the element: where it starts the next one, on the road's stations (which
+  // run ahead of the design's after a gap its stations do not count).
+  const double endStation = next && !geo_is_null(StartStation(*next))
+                                ? StartStation(*next) + (gaps ? gaps->Moved() : 0)
+                                : geo_null;
   bool byEnds = false;
   double pastEnd = -1;
   switch (kind) {
@@ -630,13 +633,49 @@ std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D
 
 namespace {
 
-// A curve's length the road can lay: a number (set, finite) at or above 0.
-bool IsCurveLength(double length) { return std::isfinite(length) && !geo_is_null(length) && length >= 0; }
+// How a curve whose length is `length` is laid where that is no length the road can lay: as its
+// PVI, for a length that is missing or not a number, or one that is infinite or below 0; nothing
+// for a number (set, finite) at or above 0.
+std::optional<ProfileElementLaid> UnlayableLength(double length) {
+  if (std::isfinite(length) && !geo_is_null(length) && length >= 0) return std::nullopt;
+  return std::isnan(length) || geo_is_null(length) ? ProfileElementLaid::NoLengthAsPoint
+                                                    : ProfileElementLaid::BadLengthAsPoint;
+}
 
-// A vertical intersection point: `laid` where the road takes it, else Refused (out of station order).
-ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation,
-                            ProfileElementLaid laid = ProfileElementLaid::AsDesigned) {
-  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
+// An element the road refused at `station`: where that is the station of the PVI the road ends
+// with (kSameStation), the design's step (the element laid kStepRun after that PVI, a curve the
+// road ends with laid as its PVI) or that PVI given twice (left out); else Refused. `curve`: the
+// element is a curve of length, laid as its PVI here.
+ProfileElementLaid AtStep(CGeoRoad &road, double station, double elevation, bool curve, ProfileCurveReach *reach) {
+  const int n = road.NumberVerticalElements();
+  if (n == 0) return ProfileElementLaid::Refused;
+  const georoad_VertItem &last = road.VertItems().back();
+  const double pvi = last.pviStation, height = last.pviElevation;
+  if (!(station <= pvi && station >= pvi - kSameStation)) return ProfileElementLaid::Refused;
+  if (std::fabs(elevation - height) <= kSameHeight) return ProfileElementLaid::GivenTwice;
+  // A curve has no grade across the step: the one the road ends with becomes its PVI. It was taken
+  // after the element before it, so its PVI is too.
+  const bool curveBefore = last.type != georoad_VertPoint;
+  const bool curveOfLength = curveBefore && last.element->Length() > 0;
+  if (curveBefore) {
+    road.DeleteNthVertical(static_cast<unsigned>(n - 1));
+    if (!georoad_AddVertical(road, georoad_VertPoint, pvi, height, 0)) return ProfileElementLaid::Refused;
+  }
+  if (!georoad_AddVertical(road, georoad_VertPoint, pvi + kStepRun, elevation, 0)) return ProfileElementLaid::Refused;
+  if (reach) {
+    reach->pviBefore = pvi;
+    reach->step = elevation - height;
+    reach->curvesAtStep = int(curve) + int(curveOfLength);
+  }
+  return ProfileElementLaid::StepLaidOn;
+}
+
+// A vertical intersection point: `laid` where the road takes it, else as AtStep says. `curve`: a
+// curve of length laid as its PVI.
+ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation, ProfileCurveReach *reach,
+                            ProfileElementLaid laid = ProfileElementLaid::AsDesigned, bool curve = false) {
+  if (georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0)) return laid;
+  return AtStep(road, station, elevation, curve, reach);
 }
 
 // Where the road refused a curve of its own that starts at `start` with its PVI at `station`:
@@ -653,18 +692,23 @@ std::optional<ProfileCurveReach> ReachBack(const CGeoRoad &road, double station,
 }
 
 // A symmetric curve: a parabola of its length about its PVI, laid as AddProfileElement says.
+// `last`: at the profile's last PVI.
 ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elevation, double length,
-                                     ProfileCurveReach *reach) {
-  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
-  if (!IsCurveLength(length)) return point(ProfileElementLaid::NoLengthAsPoint);
-  // The road takes no curve first: a curve there has no grade before it.
+                                     ProfileCurveReach *reach, bool last) {
+  const auto point = [&](ProfileElementLaid laid) {
+    return AddPoint(road, station, elevation, reach, laid, laid != ProfileElementLaid::AsDesigned);
+  };
+  if (const std::optional<ProfileElementLaid> unlayable = UnlayableLength(length)) return point(*unlayable);
+  // The road takes no curve first, nor one last: a curve there has no grade before or after it.
   if (road.NumberVerticalElements() == 0)
     return point(length > 0 ? ProfileElementLaid::FirstAsPoint : ProfileElementLaid::AsDesigned);
+  if (last) return point(length > 0 ? ProfileElementLaid::LastAsPoint : ProfileElementLaid::AsDesigned);
   if (georoad_AddVertical(road, georoad_VertParabola, station, elevation, length)) return ProfileElementLaid::AsDesigned;
-  // Refused: out of station order, or its start lies before the point the road ends with (after a
-  // curve the road takes any element beyond that curve's PVI).
+  // Refused: at or before the PVI the road ends with, or its start lies before the point the road
+  // ends with (after a curve the road takes any element beyond that curve's PVI).
   std::optional<ProfileCurveReach> back = ReachBack(road, station, station - length / 2);
-  if (!back || road.VertItems().back().type != georoad_VertPoint) return ProfileElementLaid::Refused;
+  if (!back) return AtStep(road, station, elevation, length > 0, reach);
+  if (road.VertItems().back().type != georoad_VertPoint) return ProfileElementLaid::Refused;
   if (reach) *reach = *back;
   if (back->reach <= kCurveReachRounding) {
     const double room = 2 * (station - back->pviBefore);
@@ -678,16 +722,19 @@ ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elev
 
 } // namespace
 
-ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach) {
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach,
+                                     bool last) {
   const double station = section.GetDataValue(CIELongSection::eStation);
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
-    return AddSymmetricCurve(road, station, elevation, section.GetDataValue(CIELongSection::eCurveLength), reach);
-  return AddPoint(road, station, elevation);
+    return AddSymmetricCurve(road, station, elevation, section.GetDataValue(CIELongSection::eCurveLength), reach,
+                             last);
+  return AddPoint(road, station, elevation, reach);
 }
 
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
-  return AddProfileElement(road, section, nullptr) != ProfileElementLaid::Refused;
+  const ProfileElementLaid laid = AddProfileElement(road, section, nullptr);
+  return laid != ProfileElementLaid::Refused && laid != ProfileElementLaid::GivenTwice;
 }
 
 namespace {
@@ -709,8 +756,11 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   const double lengthIn = element.GetDataValue(CIEVerticalElement::eLengthIn);
   const double lengthOut = element.GetDataValue(CIEVerticalElement::eLengthOut);
-  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
-  if (!IsCurveLength(lengthIn) || !IsCurveLength(lengthOut)) return point(ProfileElementLaid::NoLengthAsPoint);
+  const auto point = [&](ProfileElementLaid laid) {
+    return AddPoint(road, station, elevation, reach, laid, laid != ProfileElementLaid::AsDesigned);
+  };
+  for (double length : {lengthIn, lengthOut})
+    if (const std::optional<ProfileElementLaid> unlayable = UnlayableLength(length)) return point(*unlayable);
   // A side of no length: the common tangent is the other side's grade, and that side's parabola
   // runs along it.
   if (!(lengthIn > 0) || !(lengthOut > 0)) return point(ProfileElementLaid::AsDesigned);
@@ -733,7 +783,7 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   // Refused: its first parabola starts before the point the road ends with, or its PVI lies at or
   // before the PVI of the curve the road ends with (the road turned back on itself).
   const std::optional<ProfileCurveReach> back = ReachBack(road, station, station - lengthIn);
-  if (!back) return ProfileElementLaid::Refused; // its PVI out of station order: no point of it fits either
+  if (!back) return AtStep(road, station, elevation, true, reach); // its PVI at or before the road's last
   if (reach) *reach = *back;
   if (road.VertItems().back().type == georoad_VertPoint && back->reach <= kCurveReachRounding &&
       halves(station - back->pviBefore)) {
@@ -751,13 +801,58 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &e
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation);
+  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation, reach);
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
-    return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach);
+    return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach,
+                             !next);
   case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next, reach);
   default: return ProfileElementLaid::UnknownKind;
   }
+}
+
+double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double station) {
+  double moved = 0;
+  for (const EndGapReport::StationGap &g : gaps) {
+    if (!(station >= g.station)) break;
+    moved += g.moved;
+  }
+  return station + moved;
+}
+
+bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
+                         std::vector<double> *design) {
+  const int n = road.NumberVerticalElements();
+  if (gaps.empty() || n == 0 || gaps.front().station > road.NthPVIStation(n - 1)) return false;
+  const std::vector<georoad_VertItem> &items = road.VertItems();
+  CGeoRoadIterator iterator(&road);
+  CGeoRoad moved; // the profile on the road's stations
+  std::vector<double> stations;
+  const auto add = [&](georoad_VertElementType type, double station, double elevation, double length, double at) {
+    stations.push_back(at);
+    return georoad_AddVertical(moved, type, station, elevation, length);
+  };
+  size_t g = 0;
+  double before = 0; // how far the road's stations run ahead before gap g
+  for (int i = 0; i < n; ++i) {
+    const georoad_VertItem &item = items[static_cast<size_t>(i)];
+    const double station = item.pviStation;
+    // The gaps between the element before and this one (at its station, or before it).
+    for (; g < gaps.size() && gaps[g].station <= station; before += gaps[g++].moved) {
+      const double at = gaps[g].station;
+      if (i == 0 || !(items[static_cast<size_t>(i) - 1].endStation <= at) || !(item.startStation >= at)) continue;
+      double height = geo_null, grade = geo_null;
+      iterator.VerticalCurveDeltas(at, height, grade);
+      if (geo_is_null(height)) continue;
+      if (!add(georoad_VertPoint, at + before, height, 0, at)) return false;
+      if (station > at && !add(georoad_VertPoint, at + before + gaps[g].moved, height, 0, at)) return false;
+    }
+    const double laid = design && static_cast<size_t>(i) < design->size() ? (*design)[static_cast<size_t>(i)] : station;
+    if (!add(item.type, station + before, item.pviElevation, item.element->Length(), laid)) return false;
+  }
+  road.CopyVertical(&moved);
+  if (design) *design = std::move(stations);
+  return true;
 }
 
 void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection &section, const CrossSectionRules &rules,
@@ -809,7 +904,8 @@ void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection 
   }
 }
 
-std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set) {
+std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set,
+                                              const std::vector<EndGapReport::StationGap> &gaps) {
   // Less than this past the junction is no overlap a section lies in (a design's rounding of its
   // elements' directions).
   constexpr double kReach = 0.001;
@@ -825,7 +921,7 @@ std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECro
     double width = 0;
     for (const CIECrossSectionPoint &p : section.points) width = std::max(width, std::fabs(p.offset));
     if (!(width > 0) || !std::isfinite(section.station)) continue;
-    sides.push_back({section.station, width, section.rightSide});
+    sides.push_back({RoadStation(gaps, section.station), width, section.rightSide});
     widest[section.rightSide] = std::max(widest[section.rightSide], width);
   }
   std::vector<RoadBend> bends;

@@ -156,6 +156,11 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),
 // as near to its end point as that allows: so the rounding of the design's points against its
 // stations is not carried on along the road either, and the road's stations keep to the design's.
+// A line that joins a gap in the plan counts on the road; where the design's stations do not count
+// it (the next element's station lies where the road's stood before the line), `gaps` notes it
+// (JoinToStart), and the road's stations run ahead of the design's by it from there on: the lines
+// after it keep to the design's stations so moved, and the provider moves the profile and the cross
+// sections on with them (MoveProfileOverGaps, RoadStation).
 //
 // A transition of another kind than the clothoid is laid along its own law as a chain of pieces
 // (TransitionChain.h), tangent to each other, on the design's own direction (else turned onto its
@@ -186,21 +191,28 @@ enum class ProfileElementLaid {
   AsDesigned,
   Refused,         // out of station order: left out
   FirstAsPoint,    // a curve at the profile's first PVI (no grade before it): laid as its PVI
-  LastAsPoint,     // an unsymmetric curve at the profile's last PVI (no grade after it): laid as its PVI
+  LastAsPoint,     // a curve at the profile's last PVI (no grade after it): laid as its PVI
   ShortenedToRoom, // a curve that reaches back past the PVI before it by a rounding: laid from that PVI
   NoRoomAsPoint,   // a curve that reaches back past the PVI before it by more: laid as its PVI
   NoGradeAsPoint,  // an unsymmetric curve whose neighbours give it no grade on a side: laid as its PVI
-  NoLengthAsPoint, // a curve whose length (or a length of it) is not a number: laid as its PVI
+  NoLengthAsPoint, // a curve whose length (or a length of it) is missing or not a number: laid as its PVI
+  BadLengthAsPoint, // a curve whose length (or a length of it) is infinite or below 0: laid as its PVI
   UnknownKind,     // a kind the road has no element for: left out
+  StepLaidOn,      // at the station of the PVI before it, at another height: laid kStepRun on (a step)
+  GivenTwice,      // at the station and height of the PVI before it: left out
 };
 
 // Where a vertical curve reached back past the PVI that the road ended with before it
 // (ShortenedToRoom, NoRoomAsPoint): how far its start lay before that PVI, the PVI's station, and
-// how much shorter the curve was laid.
+// how much shorter the curve was laid. At a step (StepLaidOn): that PVI's station, the height of
+// the step (the element's elevation minus that PVI's), and how many curves of length beside the
+// step, the one the road ended with and the element itself, were laid as their PVIs.
 struct ProfileCurveReach {
   double reach = 0;
   double pviBefore = geo_null;
   double shorter = 0;
+  double step = 0;
+  int curvesAtStep = 0;
 };
 
 // A vertical curve whose start lies before the PVI the road ends with by no more than this (a
@@ -210,14 +222,26 @@ struct ProfileCurveReach {
 // it ends.
 constexpr double kCurveReachRounding = 0.01;
 
-// Appends the profile element to the road; false when the road refuses it (out of station
-// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
+// Two vertical elements at one station: an element whose station lies at the station of the PVI
+// the road ends with, or before it by no more than kSameStation (a rounding), is at that station.
+// At another height (by more than kSameHeight) the design steps there: the element is laid
+// kStepRun after that PVI, so that the road carries the step over that run; a curve on either side
+// of the step has no grade across it and is laid as its PVI. At the same height it is that PVI
+// given twice, and is left out.
+constexpr double kSameStation = 0.001;
+constexpr double kSameHeight = 0.001;
+constexpr double kStepRun = 0.001;
+
+// Appends the profile element to the road; false where it is left out (out of station order, or
+// the PVI before it given twice); std::bad_alloc where the library's heap has no room for it. Long
 // sections: type 0 a symmetric parabola, laid as the element version lays one (a curve that
-// reaches back past the PVI before it, is first or has no length that is a number among them),
-// any other a vertical intersection point. The second form tells how, and where a curve reached
-// back past the PVI before it, by how much (`reach`, where given).
+// reaches back past the PVI before it, is first or last (`last`), has no length it can lay, or
+// stands at a step), any other a vertical intersection point, the second of two at one station as
+// the element version lays it. The second form tells how, and where a curve reached back past the
+// PVI before it, or where the profile steps, by how much (`reach`, where given).
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
-ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach);
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach,
+                                     bool last = false);
 
 // Appends the profile's vertical element to the road, with the design's elements before and
 // after it (null at the profile's ends). Type 0 a point; 1 and 2 a symmetric parabola of the
@@ -228,18 +252,36 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &secti
 // grade going out. The grades run PVI to PVI, the design's own (also where a neighbour is a
 // curve), so that the road's PVIs all lie on the design's tangents. An unsymmetric curve with
 // either length 0 is a kink at its PVI (its tangents on that side are one line), and is laid so.
-// Every curve is laid as its PVI where it cannot be laid as a curve: at the profile's first PVI
-// (a symmetric curve of length 0 there is its PVI as designed), with a length that is not a
-// number (NaN, infinite, unset or below 0; the reader gives NaN for a length missing or
-// unreadable), reaching back past the PVI before it by more than kCurveReachRounding (by less it
-// is laid from that PVI, shortened), and an unsymmetric one also at the profile's last PVI or
-// without a grade on a side: no PVI is lost over its curve. Only an element out of station order
-// is refused. `reach`, where given, receives where a curve reached back.
+// Every curve is laid as its PVI where it cannot be laid as a curve: at the profile's first or
+// last PVI (a curve of length 0 there is its PVI as designed), with a length that is not a number
+// (NaN or unset; the reader gives NaN for a length missing or unreadable), infinite or below 0,
+// reaching back past the PVI before it by more than kCurveReachRounding (by less it is laid from
+// that PVI, shortened), beside a step (kSameStation), and an unsymmetric one also without a grade
+// on a side: no PVI is lost over its curve. An element at the station of the PVI before it is
+// laid as kSameStation says; only one otherwise out of station order is refused. `reach`, where
+// given, receives where a curve reached back, or where the profile steps.
 // std::bad_alloc where the library's heap has no room for an element of it, never a refusal or a
 // curve laid as its PVI for that.
 ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
                                      const CIEVerticalElement *previous, const CIEVerticalElement *next,
                                      ProfileCurveReach *reach = nullptr);
+
+// The road's station of a station of the design, where the road's plan has gaps the design's
+// stations do not count (`gaps`, in station order, as JoinToStart notes them): from each gap's
+// station on (the station of the element after it, which the design's stations give to both ends
+// of the gap), the road's stations run further ahead of the design's by the gap's `moved`.
+double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double station);
+
+// Moves a profile laid at the design's stations onto the road's (RoadStation): each vertical
+// element at its PVI's road station. Where a gap's station lies on a grade (no curve runs across
+// it), the design's height there is held over the line that joins the gap: a point at each end of
+// it (none where an element of the profile stands there, nor before the profile's first element),
+// so that the road keeps the design's heights either side of the gap. `design`, where given, holds
+// the design's station of each of the road's vertical elements (in step with them; the road's own
+// PVI station for those it holds none for), and is kept in step (a held point: the gap's station). False (the road as laid) where there is nothing to move
+// or the road refuses the profile so moved.
+bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
+                         std::vector<double> *design = nullptr);
 
 // How a cross-section set's points become template elements.
 struct CrossSectionRules {
@@ -289,7 +331,9 @@ struct RoadBend {
 // on either of the two elements whose inner side (the side the road turns to), as wide as its
 // outermost point, reaches more than 1 mm past the junction along the other element's tangent
 // (at distance d from the junction, width w, turn t: w sin t - d cos t above 1 mm).
-std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set);
+// The sections' stations are the design's, on the road's (RoadStation) over `gaps`.
+std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set,
+                                              const std::vector<EndGapReport::StationGap> &gaps = {});
 
 // The text on a bend with sections inside: `alignment "A1" bends by 41 degrees at 275.656;
 // inside the bend the road takes the nearer stretch's sections` (whole degrees from 10 up,

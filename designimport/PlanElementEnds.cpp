@@ -213,17 +213,27 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
   return ended;
 }
 
-void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps) {
-  double joint = -1, behind = -1;
+void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps, double startStation) {
+  double joint = -1, behind = -1, moved = -1;
   if (start.IsDefined() && road.NumberHorizontalElements() > 0) {
     CGeoPoint &end = road.EndPtHorizontal();
     const double gap = Gap(end, start);
     if (gap > kJoinTolerance && EndsWithShortLine(road) && RunsPast(road, start)) {
       behind = gap;
     } else if (gap > kJoinTolerance) {
+      const double before = road.EndStationHorizontal();
       CGeoLine line;
       line.Set(end, Point(start));
-      if (georoad_AddHorizontal(road, georoad_Line, &line)) joint = gap;
+      if (georoad_AddHorizontal(road, georoad_Line, &line)) {
+        joint = gap;
+        // The design's station of the element, on the road's stations as they run so far.
+        const double design = gaps && !geo_is_null(startStation) ? startStation + gaps->Moved() : geo_null;
+        const double after = road.EndStationHorizontal();
+        if (!geo_is_null(design) && std::fabs(design - before) < (after - before) / 2) {
+          moved = after - design;
+          gaps->stationGaps.push_back({startStation, moved});
+        }
+      }
     }
   }
   if (gaps && gaps->last) {
@@ -231,6 +241,7 @@ void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps)
     if (joint >= 0 || behind >= 0) {
       last.joint = joint;
       last.behind = behind;
+      last.moved = moved;
       if (!(last.gap > kJoinTolerance)) last.gap = std::max(joint, behind), last.toNextStart = true;
     }
     if (last.gap > kJoinTolerance || last.overrun >= 0 || last.pastEnd >= 0) gaps->gaps.push_back(last);
@@ -266,10 +277,15 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
       text.AppendFormat(u"ends %hs from %s", platform::MeasureText(g.gap).c_str(),
                         g.toNextStart ? u"the next element's Start" : u"its End");
     }
+    // Where the design's stations do not count the gap the line fills, the profile moves on after it.
+    std::string moved;
+    if (g.moved >= 0)
+      moved = "; the profile's stations after it move " + platform::MeasureText(g.moved) + " on";
     if (g.joint >= 0 && g.toNextStart && g.overrun < 0)
-      text += u" (a line joins them)";
+      text.AppendFormat(u" (a line joins them%hs)", moved.c_str());
     else if (g.joint >= 0)
-      text.AppendFormat(u" (a line of %hs joins it to the next element's Start)", platform::MeasureText(g.joint).c_str());
+      text.AppendFormat(u" (a line of %hs joins it to the next element's Start%hs)",
+                        platform::MeasureText(g.joint).c_str(), moved.c_str());
     else if (g.behind >= 0)
       text.AppendFormat(u" (the next element's Start lies %hs behind its end, inside a run of lines shorter than "
                         u"1 cm: the elements after it are laid on from there)",

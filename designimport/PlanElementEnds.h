@@ -45,8 +45,25 @@ struct EndGapReport {
     // How much further its own angle would have laid a curve laid between its Start and End, where
     // that would have run it past its End (it is laid to its End); below 0: nothing.
     double pastEnd = -1;
+    // Where the joining line fills a gap that the design's stations do not count: how far the
+    // design's stations after it move on along the road (StationGap); below 0: they do not.
+    double moved = -1;
   };
   std::vector<Gap> gaps;
+  // A gap that the design's stations do not count: the next element's station (the design's)
+  // lies where the road's stood before the line that joins it, not after it. From the design's
+  // `station` on, the road's stations run `moved` further ahead of the design's than before it.
+  struct StationGap {
+    double station = 0;
+    double moved = 0;
+  };
+  std::vector<StationGap> stationGaps; // in station order
+  // How far the road's stations run ahead of the design's after the gaps so far.
+  double Moved() const {
+    double moved = 0;
+    for (const StationGap &g : stationGaps) moved += g.moved;
+    return moved;
+  }
   // The element laid last, until the next one shows where it starts.
   std::optional<Gap> last;
   // The curves laid between their own Start and End (without a centre) whose direction there
@@ -249,7 +266,10 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p);
 // and the element is laid on from the road's end, which takes it up as the run takes up its steps.
 // Called before an element whose design Start is `start` is laid (unset: none, or an element the
 // conversion cannot lay); `gaps`, where given, names the element laid before it (its `last`) where
-// that ends away from where the design ends it.
-void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps);
+// that ends away from where the design ends it. Where the design's station of the element
+// (`startStation`, with the moves of the gaps before) lies nearer where the road's stations stood
+// before the joining line than after it, the design's stations do not count the gap: `gaps` notes
+// it (its stationGaps, and the element's `moved`), and the design's stations move on after it.
+void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps, double startStation = geo_null);
 
 } // namespace planends
