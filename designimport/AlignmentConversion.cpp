@@ -544,7 +544,7 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   // the design leaves a gap (JoinToStart).
   const CIEPosition2D start = segment.GetPosition(0); // the start of every kind
   JoinToStart(road, known ? start : CIEPosition2D(), gaps, first ? geo_null : StartStation(segment));
-  if (!known) return;
+  if (!known || JogInRun(road, segment, next, gaps)) return;
   const int before = road.NumberHorizontalElements();
   const double station = road.EndStationHorizontal();
   const double roadAzimuth = before > 0 ? road.EndAzimuthHorizontal() : geo_null;

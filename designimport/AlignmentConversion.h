@@ -121,23 +121,29 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
 // marked so and gives no points). The road's elements follow on one from the other (so does the
 // road file); where the design gives an element's Start:
 // - and the road ends within 1 cm of it (what the rounding of the design's points and laws
-//   leaves), the element is turned about the road's end by the small angle (at most 1e-3 rad,
-//   none for an offset below 1e-5 m across it) that makes it end where the design ends it (its
-//   End, else where its run from its Start ends), and a line runs right there: so no offset is
-//   carried on to the elements after it, nor into their directions (none takes its direction
-//   from the road's but where the design says so);
+//   leaves; within 2 cm behind the end of a run of lines shorter than 1 cm, whose step back the run
+//   carries twice over), the element is turned about the road's end by the small angle (at most
+//   1e-3 rad, none for an offset below 1e-5 m across it) that makes it end where the design ends it
+//   (its End, else where its run from its Start ends), and a line runs right there: so no offset is
+//   carried on to the elements after it, nor into their directions (none takes its direction from
+//   the road's but where the design says so);
 // - and the road ends further from it, the design leaves a gap there: a line joins the road's end
 //   to the Start, and `gaps`, when given, names the element before it (as FinishEndGaps names the
 //   last one that ends away from its End). No such line runs back against the road (turns it by a
 //   quarter turn or more, which turns the road round, and sends positions tens of metres before
-//   the join to it): an element that would end more than 1 cm past the Start of the element after
-//   it (`next`, where given; behind the normal at its end) ends at its point nearest that Start (its
-//   first part, along the same law; those laid for a chain after that point are taken off), and
-//   where that point lies more than 1 cm aside of the Start (the element's law does not pass through
-//   it), at its point as far from its start as the Start, turned about its start onto it; inside a
-//   run of lines shorter than 1 cm a Start behind the road's end is the run's step back, and the
-//   element is laid on from the road's end, which takes it up as the run takes up its steps. A gap
-//   forward keeps its line. `gaps` names each element ended so.
+//   the join to it): an element that runs past the Start of the element after it (`next`, where
+//   given; the Start more than 1 cm from its end and behind the normal there) along its own path
+//   (its point nearest that Start, found along it, more than 1 mm before its end) ends at that point
+//   (its first part, along the same law; those laid for a chain after that point are taken off). A
+//   Start square to the road's end, or to a point a rounding before it, is joined as a gap is. Where
+//   that point lies more than 1 cm aside of the Start (the element's law does not pass through it),
+//   the element ends at its point as far from its start as the Start, near the point nearest it,
+//   turned about its start onto the Start, where that turn is one a rounding needs (at most 1e-3
+//   rad) and moves no point of the element further than its end (none lies further from its start:
+//   so no curve of more than half a turn); else it ends at its point nearest the Start and a line
+//   joins them. Inside a run of lines shorter than 1 cm a Start behind the road's end is the run's
+//   step back, and the element is laid on from the road's end, which takes it up as the run takes
+//   up its steps. A gap forward keeps its line. `gaps` names each element ended so.
 // A curve laid between its two ends (the design gives no centre) takes its direction from them;
 // where that meets the road at an angle, `gaps` names it too (MeetingAngleText). Where its angle (or
 // length) would run it more than 1 cm past its End, it is laid by the angle its radius turns through
@@ -147,10 +153,15 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
 // than 1 cm after the road's first element runs on along the road's end direction for its length
 // (its two points are too close to fix a direction), and the element after it takes up the offset
 // of its End as any rounding; within a run of such lines (a curve drawn densely) each is laid to
-// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end);
-// after such a step back, where the road's end lies ahead of the design's points, a line of the run
-// whose End the road does not reach by a turn no larger than its own direction's is left out, until
-// the design's points pass the road's end again.
+// its End where that turns the road by no more than its own direction does (and 1e-3 rad), along its
+// own direction where its End lies aside of the road's end by more (the road's end off the design's
+// points: the offset is kept, not taken up through a sharp turn and back), and on along the road's
+// direction where either would turn the road by a quarter turn or more (an End behind the road's
+// end); after such a step back, where the road's end lies ahead of the design's points, a line of the
+// run whose End the road does not reach by a turn no larger than its own direction's is left out,
+// until the design's points pass the road's end again. A line of 1 cm or more inside such a run (the
+// road ends in one, and `next` is one) that runs back against the road is left out likewise
+// (JogInRun), and `gaps` names it.
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),

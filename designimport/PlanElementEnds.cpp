@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/GeoConstants.h"
 #include "geometry/GeoFunctions.h"
@@ -54,6 +55,123 @@ double Curvature(double radius) { return radius > 0 && radius < geo_straight_rad
 // The tolerance of a spiral's series where the road's element is asked for the station of a point.
 constexpr double kSeriesTolerance = 1e-4;
 
+// The largest turn of an element between two of the points at which its path is sampled
+// (NearestAlong): small enough that between a sample's neighbours the distance to a point near the
+// path falls to its least and rises again once.
+constexpr double kSampleTurn = 0.05;
+// The most samples an element gets (a path of more turns than that is sampled more coarsely).
+constexpr double kMostSamples = 4096;
+
+// The spacing of the samples of the road's element `i`: at most an eighth of its length, and a
+// turn of kSampleTurn at its sharpest curvature.
+double SampleStep(CGeoRoad &road, int i) {
+  georoad_HorzElement &e = *road.HorzItems()[static_cast<size_t>(i)].element;
+  const double length = e.Length();
+  const double sharpest = std::max({Curvature(e.Radius()), Curvature(e.Radius2()), Curvature(e.EndRadius())});
+  const double count = std::clamp(std::ceil(length * sharpest / kSampleTurn), 8.0, kMostSamples);
+  return length / count;
+}
+
+CGeoPoint PointAt(georoad_HorzElement &e, double s) {
+  CGeoPoint at;
+  e.Point(s, kSeriesTolerance, at);
+  return at;
+}
+
+double Distance(CGeoPoint &a, CGeoPoint b) {
+  return std::hypot(a.Northing() - b.Northing(), a.Easting() - b.Easting());
+}
+
+// A point of the road's elements: the element's place and the local station on it.
+struct Along {
+  int element = -1;
+  double s = 0;
+  double distance = std::numeric_limits<double>::infinity();
+};
+
+// The point of the road's elements from `first` on nearest p, found along them: each element
+// sampled at steps of SampleStep, the nearest sample's neighbourhood narrowed to the point nearest p
+// (golden sections, to a nanometre). Where two lie as near, the later one: the path's last pass by p.
+Along NearestAlong(CGeoRoad &road, int first, CGeoPoint p) {
+  Along best;
+  for (int i = first; i < road.NumberHorizontalElements(); ++i) {
+    georoad_HorzElement &e = *road.HorzItems()[static_cast<size_t>(i)].element;
+    const double length = e.Length(), step = SampleStep(road, i);
+    if (!(length > 0) || !std::isfinite(length)) continue;
+    const auto away = [&](double s) {
+      CGeoPoint at = PointAt(e, s);
+      return at.Ok2DGrid() ? Distance(at, p) : std::numeric_limits<double>::infinity();
+    };
+    double near = 0, nearest = away(0);
+    for (double s = step; s < length + step / 2; s += step) {
+      const double at = std::min(s, length), d = away(at);
+      if (d <= nearest) near = at, nearest = d;
+    }
+    // Golden sections of the samples either side of it, to a nanometre.
+    constexpr double kGolden = 0.6180339887498949, kNanometre = 1e-9;
+    double lo = std::max(0.0, near - step), hi = std::min(length, near + step);
+    double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo), da = away(a), db = away(b);
+    for (int k = 0; k < 200 && hi - lo > kNanometre && lo < a && a < b && b < hi; ++k) {
+      if (da <= db)
+        hi = b, b = a, db = da, a = hi - kGolden * (hi - lo), da = away(a);
+      else
+        lo = a, a = b, da = db, b = lo + kGolden * (hi - lo), db = away(b);
+    }
+    for (const double s : {lo, a, b, hi})
+      if (const double d = away(s); d < nearest || (d == nearest && s > near)) near = s, nearest = d;
+    if (nearest <= best.distance) best = {i, near, nearest};
+  }
+  return best;
+}
+
+// The root of f nearest `at` within [lo, hi], where f changes sign between samples `step` apart
+// (bisected to the rounding of doubles); nothing where it does not.
+std::optional<double> RootNear(const std::function<double(double)> &f, double at, double lo, double hi, double step) {
+  const double f0 = f(at);
+  if (geo_is_null(f0)) return std::nullopt;
+  if (f0 == 0) return at;
+  const auto bisect = [&](double a, double b, double fa) {
+    for (int k = 0; k < 200; ++k) {
+      const double mid = (a + b) / 2, fm = f(mid);
+      if (mid <= a || mid >= b || geo_is_null(fm)) break;
+      ((fm < 0) == (fa < 0) ? a : b) = mid;
+      if ((fm < 0) == (fa < 0)) fa = fm;
+    }
+    return (a + b) / 2;
+  };
+  double back = at, ahead = at, fBack = f0, fAhead = f0;
+  while (back > lo || ahead < hi) {
+    if (ahead < hi) {
+      const double s = std::min(ahead + step, hi), fs = f(s);
+      if (!geo_is_null(fs) && (fs < 0) != (fAhead < 0)) return bisect(ahead, s, fAhead);
+      ahead = s, fAhead = fs;
+    }
+    if (back > lo) {
+      const double s = std::max(back - step, lo), fs = f(s);
+      if (!geo_is_null(fs) && (fs < 0) != (fBack < 0)) return bisect(s, back, fs);
+      back = s, fBack = fs;
+    }
+  }
+  return std::nullopt;
+}
+
+// The largest distance from `from` of the road's elements `first` to `last`, the last taken up to
+// its local station `cut` (at their samples and ends).
+double Farthest(CGeoRoad &road, int first, int last, double cut, const geo_nee &from) {
+  const CGeoPoint origin(from.northing, from.easting, 0);
+  double farthest = 0;
+  for (int i = first; i <= last; ++i) {
+    georoad_HorzElement &e = *road.HorzItems()[static_cast<size_t>(i)].element;
+    const double length = i == last ? cut : e.Length(), step = SampleStep(road, i);
+    for (double s = 0;; s = std::min(s + step, length)) {
+      CGeoPoint at = PointAt(e, s);
+      if (at.Ok2DGrid()) farthest = std::max(farthest, Distance(at, origin));
+      if (!(s < length)) break;
+    }
+  }
+  return farthest;
+}
+
 } // namespace
 
 bool HasEnd(CGeoPoint &end) {
@@ -72,8 +190,12 @@ std::optional<geo_nee> EndOffset(CGeoRoad &road, const geo_nee &r, const CIEPosi
   const geo_nee d{at.Northing() - start.north, at.Easting() - start.east, 0};
   geo_nee t{0, 0, 0};
   if (end.IsDefined()) t = {end.north - (start.north + r.northing), end.east - (start.east + r.easting), 0};
-  if (!(std::hypot(d.northing, d.easting) <= kJoinTolerance) || !(std::hypot(t.northing, t.easting) <= kJoinTolerance))
-    return std::nullopt;
+  // Behind the end of a run of short lines the road's end lies ahead of the Start by the run's step
+  // back twice over (JoinToStart): up to twice the tolerance.
+  const double from = std::hypot(d.northing, d.easting);
+  const bool near = from <= kJoinTolerance ||
+                    (from <= 2 * kJoinTolerance && EndsWithShortLine(road) && RunsPast(road, start));
+  if (!near || !(std::hypot(t.northing, t.easting) <= kJoinTolerance)) return std::nullopt;
   return geo_nee{t.northing - d.northing, t.easting - d.easting, 0};
 }
 
@@ -122,11 +244,17 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
   // only to an End the road reaches by no larger a turn than the line's own direction makes.
   const double startAhead = (run.northing - r.northing) * std::cos(roadAzimuth) +
                             (run.easting - r.easting) * std::sin(roadAzimuth);
-  if (inRun && end.IsDefined() && at.Ok2DGrid() && startAhead < -kAimFloor &&
-      !(length > 0 && turn <= turnTo(std::atan2(r.easting, r.northing)) + kAimTurn))
-    return true;
-  if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn)))
+  const double own = std::atan2(r.easting, r.northing), ownTurn = turnTo(own);
+  const bool reached = length > 0 && turn <= ownTurn + kAimTurn;
+  if (inRun && end.IsDefined() && at.Ok2DGrid() && startAhead < -kAimFloor && !reached) return true;
+  if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn && reached)))
     return AppendLine(road, direction, length, endStation, false);
+  // Inside a run, a line whose End lies aside of the road's end by more than its own direction
+  // turns (the road's end off the design's points, after a line that ran on) keeps its own
+  // direction, and the offset: laid to its End it would turn the road by as much as the offset
+  // against its few millimetres, and back again at the next line.
+  if (inRun && turn < kMostRunTurn && ownTurn < kMostRunTurn)
+    return AppendLine(road, own, std::hypot(r.northing, r.easting), endStation, false);
   return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
 }
 
@@ -142,22 +270,20 @@ bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
 
 EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
   if (!RunsPast(road, p)) return {};
-  CGeoPoint target = Point(p);
   const std::vector<georoad_HorzItem> &items = road.HorzItems();
-  // The element that holds the point nearest p, and that point's station on it.
-  int last = road.NumberHorizontalElements() - 1;
-  double cut = 0;
-  for (; last >= first; --last) {
-    georoad_HorzElement &e = *items[static_cast<size_t>(last)].element;
-    double s = geo_null, offset = geo_null, azimuth = geo_null;
-    e.Deltas(target, kSeriesTolerance, s, offset, azimuth);
-    if (geo_is_null(s)) return {};
-    if (s > 0) { // else before this element: on one before it
-      cut = std::min(s, e.Length());
-      break;
-    }
+  // The point of the segment's elements nearest p, found along them, and the element that holds it.
+  const Along nearest = NearestAlong(road, first, Point(p));
+  if (nearest.element < 0) return {};
+  int last = nearest.element;
+  double cut = nearest.s;
+  if (!(cut > kAimFloor)) { // at the start of an element: the end of the one before it
+    if (last == first) return {}; // p lies before the segment
+    cut = items[static_cast<size_t>(--last)].element->Length();
   }
-  if (last < first) return {};
+  // Ended only where the road runs on past that point, along its own path, by more than a rounding: a
+  // Start square to the road's end (or beside a point a rounding before it) is joined by a line.
+  if (!(road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + cut) > kRunPastRounding))
+    return {};
   // The segment's elements up to there as pieces along their laws, their curvature running linearly
   // from start to end (constant on a line or arc), the last one cut.
   std::vector<TransitionPiece> parts;
@@ -186,18 +312,31 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
       if (!pieces[k].Lay(parts[k], directions[k], end, h)) return false;
     return true;
   };
-  const auto fromStart = [&](CGeoPoint &at) { return std::hypot(at.Northing() - from.northing, at.Easting() - from.easting); };
+  const auto fromStart = [&](CGeoPoint &at) {
+    return std::hypot(at.Northing() - from.northing, at.Easting() - from.easting);
+  };
   EndedAt ended;
   CGeoPoint end;
   if (!lay(cut, 0, end)) return {};
-  if (Gap(end, p) > kJoinTolerance) {
-    // p lies aside: the cut where the segment ends as far from its start as p, turned onto p.
+  const double aside = Gap(end, p);
+  if (aside > kJoinTolerance) {
+    // p lies aside of it. Cut where the segment lies as far from its start as p, near that point, and
+    // turned about its start onto p, it ends there; taken where that turn is one a rounding needs
+    // (kAimTurn) and moves no point of it further than its end (no point lies further from its start).
+    // Else it ends at its point nearest p, and a line square to it joins p (JoinToStart).
     const double distance = std::hypot(p.north - from.northing, p.east - from.easting);
-    if (lay(0, 0, end) && fromStart(end) < distance && lay(whole.length, 0, end) && fromStart(end) > distance)
-      cut = LengthForChord(whole.length, distance,
-                           [&](double at) { return lay(at, 0, end) ? fromStart(end) : geo_null; });
-    if (!lay(cut, 0, end)) return {};
-    ended.turned = std::remainder(geo_grid_bearing(from, Grid(p)) - geo_grid_bearing(from, end.Grid()), 2 * geo_pi);
+    const auto beyond = [&](double at) { return lay(at, 0, end) ? fromStart(end) - distance : geo_null; };
+    const double reach = kAimTurn * distance + aside;
+    const std::optional<double> at = RootNear(beyond, cut, std::max(0.0, cut - reach),
+                                              std::min(whole.length, cut + reach), SampleStep(road, last));
+    if (at && *at > 0 && lay(*at, 0, end)) {
+      const double turn =
+          std::remainder(geo_grid_bearing(from, Grid(p)) - geo_grid_bearing(from, end.Grid()), 2 * geo_pi);
+      if (std::fabs(turn) <= kAimTurn && Farthest(road, first, last, *at, from) <= distance + kAimFloor) {
+        cut = *at;
+        ended.turned = turn;
+      }
+    }
     if (!lay(cut, ended.turned, end)) return {};
   }
   if (!(Gap(end, p) < Gap(road.EndPtHorizontal(), p))) return {};
@@ -211,6 +350,32 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
   while (road.NumberHorizontalElements() > last + 1)
     road.DeleteNthHorizontal(static_cast<unsigned>(road.NumberHorizontalElements() - 1), 0);
   return ended;
+}
+
+bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps) {
+  if (segment.GetKind() != eIESegmentLine || !next || next->GetKind() != eIESegmentLine) return false;
+  const CIEPosition2D start = segment.GetPosition(CIELine2D::eStart), end = segment.GetPosition(CIELine2D::eEnd);
+  const CIEPosition2D nextStart = next->GetPosition(CIELine2D::eStart), nextEnd = next->GetPosition(CIELine2D::eEnd);
+  if (!start.IsDefined() || !end.IsDefined() || !nextStart.IsDefined() || !nextEnd.IsDefined()) return false;
+  if (!(std::hypot(end.north - start.north, end.east - start.east) >= kJoinTolerance) ||
+      !(std::hypot(nextEnd.north - nextStart.north, nextEnd.east - nextStart.east) < kJoinTolerance) ||
+      !EndsWithShortLine(road))
+    return false;
+  CGeoPoint &at = road.EndPtHorizontal();
+  const double azimuth = road.EndAzimuthHorizontal();
+  if (!at.Ok2DGrid() || geo_is_null(azimuth)) return false;
+  const double c = std::cos(azimuth), s = std::sin(azimuth);
+  if (!((end.north - start.north) * c + (end.east - start.east) * s < 0) ||
+      !((end.north - at.Northing()) * c + (end.east - at.Easting()) * s < 0))
+    return false;
+  if (gaps) {
+    EndGapReport::Gap g;
+    g.kind = "line";
+    g.station = road.EndStationHorizontal();
+    g.back = std::hypot(end.north - start.north, end.east - start.east);
+    gaps->gaps.push_back(g);
+  }
+  return true;
 }
 
 void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps, double startStation) {
@@ -267,10 +432,18 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
     const EndGapReport::Gap &g = report.gaps[i];
     text.AppendFormat(u"%sthe %s at station %hs ", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
                       platform::MeasureText(g.station).c_str());
+    if (g.back >= 0) {
+      text.AppendFormat(u"runs %hs back inside a run of lines shorter than 1 cm: left out",
+                        platform::MeasureText(g.back).c_str());
+      continue;
+    }
     if (g.overrun >= 0) {
-      text.AppendFormat(u"runs %hs past the next element's Start: ended there", platform::MeasureText(g.overrun).c_str());
-      if (g.turned != 0) text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
-      if (g.gap > kJoinTolerance && !g.toNextStart) text.AppendFormat(u", %hs from its End", platform::MeasureText(g.gap).c_str());
+      text.AppendFormat(u"runs %hs past the next element's Start: ended there",
+                        platform::MeasureText(g.overrun).c_str());
+      if (g.turned != 0)
+        text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
+      if (g.gap > kJoinTolerance && !g.toNextStart)
+        text.AppendFormat(u", %hs from its End", platform::MeasureText(g.gap).c_str());
     } else if (g.pastEnd >= 0 && !(g.gap > kJoinTolerance)) {
       text.AppendFormat(u"would run %hs past its End: laid to its End", platform::MeasureText(g.pastEnd).c_str());
     } else {

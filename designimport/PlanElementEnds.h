@@ -48,6 +48,9 @@ struct EndGapReport {
     // Where the joining line fills a gap that the design's stations do not count: how far the
     // design's stations after it move on along the road (StationGap); below 0: they do not.
     double moved = -1;
+    // A line that runs back inside a run of lines shorter than 1 cm (JogInRun), left out: how far
+    // it runs back; below 0: none.
+    double back = -1;
   };
   std::vector<Gap> gaps;
   // A gap that the design's stations do not count: the next element's station (the design's)
@@ -87,7 +90,8 @@ void FinishEndGaps(EndGapReport &gaps);
 // to its End `would run 0.200 m past its End: laid to its End`; the last line of a run of short lines
 // whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
 // behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
-// there)`; empty when there is none.
+// there)`; a line left out inside such a run `runs 0.020 m back inside a run of lines shorter than
+// 1 cm: left out`; empty when there is none.
 CString EndGapText(const CString &alignment, const EndGapReport &report);
 
 // The text on an alignment's curves laid between their own Start and End that meet the road at an
@@ -119,13 +123,19 @@ constexpr double kAimTurn = 1e-3;
 // An offset across the element's run below this (a hundredth of a millimetre) is no offset worth
 // a turn: the element keeps the design's own direction exactly.
 constexpr double kAimFloor = 1e-5;
+// How far an element may run past its point nearest the next element's Start and still end square
+// to that Start (a line joins them, EndAtNextStart): the rounding of a design's lengths and points
+// written to the millimetre.
+constexpr double kRunPastRounding = 0.001;
 
 // Where an element laid from the road's end must end to end where the design ends it: the offset
 // of that point from the element's own end. The element's run (end minus start) is r; the design
 // starts it at `start` and ends it at `end` (each where it gives them; without an end, where its
 // run from `start` ends). Nothing where the road has no element yet, where the design gives no
 // start, or where the road's end or the design's end lies further than kJoinTolerance from the
-// element (a gap of the design's own, which no small turn takes up).
+// element (a gap of the design's own, which no small turn takes up). Behind the end of a run of lines
+// shorter than kJoinTolerance (JoinToStart) the road's end may lie up to twice that from the start:
+// the run's last step back, carried twice over.
 std::optional<geo_nee> EndOffset(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start,
                                  const CIEPosition2D &end);
 
@@ -158,27 +168,33 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // A line of run r shorter than kJoinTolerance after the road's first element, whose end direction
 // is `roadAzimuth`. Its two points lie too close for the design's rounding to fix a direction (a
 // tenth of a millimetre of rounding turns a line of 0.15 mm by degrees, or round): where laying it
-// from the road's end to where the design ends it (its End, else the run from the road's end)
-// would turn the road by more than kAimTurn, the most every other element may turn, it runs on
-// along the road's end direction for its length, and the element after it takes up the offset of
-// its End as any rounding. Where it follows another such line it is laid to its End wherever that
-// turns the road by less than kMostRunTurn: a run of short lines draws a curve densely (its turn
-// per line may pass kAimTurn on a tight curve, and the rounding of its points turns each line by
-// more), and the road follows it as the design draws it and ends where the design ends it, whatever
-// the count. An End that lies behind the road's end (a step back, of the rounding's size or more)
-// would turn the road round: such a line, too, runs on along the road's direction, and the next
-// line of the run takes up the offset. The road's end then lies ahead of the design's points by the
-// step twice over. A line of the run whose Start lies behind the road's end, and whose End the road
+// from the road's end to where the design ends it (its End, else the run from the road's end) would
+// turn the road by more than kAimTurn, the most every other element may turn, it runs on along the
+// road's end direction for its length, and the element after it takes up the offset of its End as
+// any rounding. Where it follows another such line it is laid to its End wherever that turns the
+// road by less than kMostRunTurn and by no more than its own direction does (and kAimTurn; the same
+// where the road's end lies on its Start): a run of short lines draws a curve densely (its turn per
+// line may pass kAimTurn on a tight curve, and the rounding of its points turns each line by more),
+// and the road follows it as the design draws it and ends where the design ends it, whatever the
+// count. An End that lies behind the road's end (a step back, of the rounding's size or more) would
+// turn the road round: such a line, too, runs on along the road's direction, and the next line of
+// the run takes up the offset. The road's end then lies ahead of the design's points by the step
+// twice over. A line of the run whose Start lies behind the road's end, and whose End the road
 // cannot reach by a turn no larger than the line's own direction makes with the road's (and
 // kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched), and
 // the road waits at its end, on the design's curve, until the design's points pass it and a line's
-// End lies well ahead of it again. Run on along the road's direction, such lines kept the road ahead
-// of the design's points, and on a curve off it, until the design had turned so far that a line laid
-// to its End jogged across the road; laid to an End just ahead, a line of a fraction of a millimetre
-// turned the road by the step's offset from the curve over its length. A line laid to its End never
-// runs past it to keep the design's station (AppendLine): over a few millimetres that would leave the
-// next line's End behind or beside the road's end, and each line of the run would swing further off
-// the curve; the station is taken up by the first longer line after the run.
+// End lies well ahead of it again. Run on along the road's direction, such lines kept the road
+// ahead of the design's points, and on a curve off it, until the design had turned so far that a
+// line laid to its End jogged across the road; laid to an End just ahead, a line of a fraction of a
+// millimetre turned the road by the step's offset from the curve over its length. Likewise a line
+// of the run whose End lies aside of the road's end by more than its own direction turns (the
+// road's end off the design's points: after a line that ran on, or an element ended short of its
+// End) is laid along its own direction and keeps the offset; the first longer element after the run
+// takes it up (laid to its End, the 5 mm line after a 1 cm offset turned the road by 63 degrees,
+// and the next back). A line laid to its End never runs past it to keep the design's station
+// (AppendLine): over a few millimetres that would leave the next line's End behind or beside the
+// road's end, and each line of the run would swing further off the curve; the station is taken up
+// by the first longer line after the run.
 bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
                      double endStation);
 
@@ -247,16 +263,33 @@ struct EndedAt {
   double turned = 0;
 };
 
-// Where the elements laid for a segment (the road's elements from `first` on) end past the point p
-// at which the design starts the next element (RunsPast), the road ends at the point of them
-// nearest p instead: the element that holds it is cut there (its first part, along the same law),
-// and those after it are taken off. Where p lies more than kJoinTolerance aside of that point (the
-// element's law does not pass through the next element's Start), the element is cut where the
-// segment ends as far from its start as p instead, and turned about its start until it ends at p:
-// a line joining it to p would be square to the road.
+// Where the elements laid for a segment (the road's elements from `first` on) run past the point p
+// at which the design starts the next element, the road ends at the point of them nearest p instead:
+// the element that holds it is cut there (its first part, along the same law), and those after it
+// are taken off. They run past p where p lies more than kJoinTolerance from the road's end and
+// behind the normal there (RunsPast), and the point of them nearest p, found along them (each
+// sampled, the nearest sample's neighbourhood narrowed; of two as near the later), lies more than
+// kRunPastRounding before the road's end: a p square to the road's end, or to a point a rounding
+// before it, is joined by a line (JoinToStart), however far the chord from their start would put it.
+// Where p lies more than kJoinTolerance aside of that point (the element's law does not pass through
+// the next element's Start), the element is cut instead where it lies as far from its start as p,
+// the nearest such point to the point nearest p, and turned about its start until it ends at p,
+// where that turn is no more than a rounding needs (kAimTurn) and moves no point of what is kept
+// further than its end (no point of it lies further from its start: past half a turn a curve's far
+// side would move more than its end); else it ends at the point nearest p, and a line square to it
+// joins p.
 // Nothing (the road untouched) where the road does not run past p, p lies before the segment's
 // first element, or the road would not end nearer p.
 EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p);
+
+// Whether the design's line `segment` (at least kJoinTolerance long, between its Start and End) is a
+// jog inside a run of lines shorter than kJoinTolerance: the road ends in one and `next` is one, and
+// it runs back against the road (its own direction and its End behind the normal at the road's end),
+// as digitising noise does. It is judged by the run around it as a short line that steps back is:
+// laid, it would turn the road round and back (positions metres before it read there); left out,
+// the road waits at its end, and the run's lines after it take up its step as the run takes up its
+// steps back (JoinToStart, AppendShortLine). `gaps`, where given, names it.
+bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps);
 
 // Where the design starts the element elsewhere than the road ends, a line joins them: every
 // element starts at the design's own start point, however many come before it. No such line runs
