@@ -1003,7 +1003,8 @@ struct Plan {
 // joined such an element to the next Start ran back against the road: 153 of 2,000 positions read
 // another station for the curve 2 cm over, 577 for the clothoid 5 cm over, 727 by up to 998 m for
 // the three curves 3 to 4 m over; a curve by its PI turns as its directions give, whatever its
-// length). The alignment's length is the design's: no text says the road ends elsewhere.
+// length). The alignment's length is the design's: a text says the road ends elsewhere only where it
+// does (the clothoid 3 m over, whose joining line runs the road's stations on).
 TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
   // 200 m due north, a curve of R 200 m turning 45 degrees clockwise given by the points named and a
   // length `extra` longer than its arc, and 200 m on.
@@ -1072,12 +1073,16 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
     ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
     EXPECT_EQ(plan.reference.NumberHorizontalElements() + c.joins, road.NumberHorizontalElements());
     EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), c.off / 2);
-    bool said = !c.overruns;
+    // Where the road ends within 1 cm of the alignment's end station no text says it ends elsewhere;
+    // where a joining line runs its stations on, the text names where it ends.
+    const bool onLength = std::fabs(plan.reference.EndStationHorizontal() - road.EndStationHorizontal()) <= 0.01;
+    bool said = !c.overruns, saidEnd = false;
     for (const std::string &t : told.texts) {
       said |= c.overruns && t.find(c.overruns) != std::string::npos;
-      EXPECT_EQ(std::string::npos, t.find("its elements end at station")) << t;
+      saidEnd |= t.find("its elements end at station") != std::string::npos;
     }
     EXPECT_TRUE(said) << c.overruns;
+    EXPECT_EQ(!onLength, saidEnd);
     // Points and chords every 10 cm: within 10 micrometres of a radius of 200 m.
     EXPECT_LE(FarthestFrom(road, plan.reference, c.off / 2, 0.1), c.off / 2) << "the road near the design";
     EXPECT_LE(FarthestFrom(plan.reference, road, c.off / 2, 0.1), c.off / 2) << "the design near the road";
