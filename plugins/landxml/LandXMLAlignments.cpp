@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "imex/NearestAlong.h"
 #include "platform/Format.h"
 
 namespace landxml {
@@ -606,29 +607,11 @@ std::vector<double> Samples(const LaidShape &l, double from, double to) {
 }
 
 // The length along the shape of its point nearest p: the nearest of its Samples, then narrowed down
-// between its neighbours.
+// between its neighbours to a nanometre. Where two lie as near, the later one.
 double NearestAlong(const LaidShape &l, const RawPoint &p) {
   double azimuth = 0;
   const auto distance = [&](double along) { return Distance(l.At(along, &azimuth), p); };
-  const std::vector<double> samples = Samples(l, 0, l.length);
-  double near = 0, nearest = distance(0);
-  size_t best = 0;
-  for (size_t i = 1; i < samples.size(); ++i)
-    if (const double d = distance(samples[i]); d <= nearest) near = samples[i], nearest = d, best = i;
-  // Golden sections of the samples either side of it; where two lie as near, the later one (the
-  // shape's last pass by p).
-  double lo = samples[best > 0 ? best - 1 : 0], hi = samples[std::min(best + 1, samples.size() - 1)];
-  constexpr double kGolden = 0.6180339887498949;
-  double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo), da = distance(a), db = distance(b);
-  for (int k = 0; k < 200 && lo < a && a < b && b < hi; ++k) {
-    if (da <= db)
-      hi = b, b = a, db = da, a = hi - kGolden * (hi - lo), da = distance(a);
-    else
-      lo = a, a = b, da = db, b = lo + kGolden * (hi - lo), db = distance(b);
-  }
-  for (const double along : {lo, a, b, hi})
-    if (const double d = distance(along); d < nearest || (d == nearest && along > near)) near = along, nearest = d;
-  return near;
+  return ::NearestAlong(Samples(l, 0, l.length), distance, 1e-9).along;
 }
 
 } // namespace
