@@ -440,7 +440,7 @@ TEST(McConvert, OnlyTheSwitchMergesNotTheProgramsPath) {
   }
 }
 
-TEST(McConvert, UsageOnRequestAndOnAWrongCommandLine) {
+TEST(McConvert, UsageOnRequest) {
   Outcome help = Convert("-h");
   EXPECT_EQ(0, help.status);
   EXPECT_EQ(0u, help.output.find("usage: mc-convert ")) << help.output;
