@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/GeoConstants.h"
 #include "geometry/GeoFunctions.h"
+#include "imex/NearestAlong.h"
 #include "platform/Format.h"
 
 namespace planends {
@@ -102,24 +104,12 @@ Along NearestAlong(CGeoRoad &road, int first, CGeoPoint p) {
       CGeoPoint at = PointAt(e, s);
       return at.Ok2DGrid() ? Distance(at, p) : std::numeric_limits<double>::infinity();
     };
-    double near = 0, nearest = away(0);
-    for (double s = step; s < length + step / 2; s += step) {
-      const double at = std::min(s, length), d = away(at);
-      if (d <= nearest) near = at, nearest = d;
-    }
-    // Golden sections of the samples either side of it, to a nanometre.
-    constexpr double kGolden = 0.6180339887498949, kNanometre = 1e-9;
-    double lo = std::max(0.0, near - step), hi = std::min(length, near + step);
-    double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo), da = away(a), db = away(b);
-    for (int k = 0; k < 200 && hi - lo > kNanometre && lo < a && a < b && b < hi; ++k) {
-      if (da <= db)
-        hi = b, b = a, db = da, a = hi - kGolden * (hi - lo), da = away(a);
-      else
-        lo = a, a = b, da = db, b = lo + kGolden * (hi - lo), db = away(b);
-    }
-    for (const double s : {lo, a, b, hi})
-      if (const double d = away(s); d < nearest || (d == nearest && s > near)) near = s, nearest = d;
-    if (nearest <= best.distance) best = {i, near, nearest};
+    std::vector<double> samples{0};
+    for (double s = step; s < length + step / 2; s += step) samples.push_back(std::min(s, length));
+    // Golden sections of the samples either side of the nearest, to a nanometre.
+    constexpr double kNanometre = 1e-9;
+    const NearestOnPath nearest = ::NearestAlong(samples, away, kNanometre);
+    if (nearest.distance <= best.distance) best = {i, nearest.along, nearest.distance};
   }
   return best;
 }

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "designimport/TransitionChain.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "imex/CIEAlignment.h"
+#include "imex/TransitionChain.h"
 #include "platform/CString.h"
 #include "roads/CGeoRoad.h"
 
