@@ -253,6 +253,16 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     double worst, reach;
   };
   std::vector<Judged> judged;
+  // The road at the centroid of each triangle of the mesh judged after the first round (the
+  // triangles an insertion changed), so that the last look at the changed triangles (OffRoad)
+  // does not ask the road again where a round asked it: the answer depends on the position
+  // alone (a fresh search's).
+  struct Asked {
+    uint32_t triangle;
+    geo_nee at;
+    double height;
+  };
+  std::vector<Asked> asked;
   // Each round judges the triangles not judged before (at first all, then those with a point
   // of the round before: an insertion changes only triangles on its point): where the road at
   // a triangle's centroid lies more than a third of the departure off it, at the positions of
@@ -286,6 +296,7 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       const geo_nee centroid = Weighted(v, kSampleWeights[0]);
       const double zc = road(centroid);
       if (round == 0 && OffRoad(v, zc)) off.push_back(t); // (the trimming's, found here)
+      if (round > 0 && held) asked.push_back({t, centroid, zc});
       if (geo_is_null(zc) || !(std::fabs(zc - centroid.elevation) > departure / 3)) continue;
       if (!since(made)) {
         const double height = SmallestHeight(v);
@@ -351,11 +362,26 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     // The TIN's triangles are the mesh's, in its order: the triangles off the road that the
     // first round found and no insertion changed, and those changed that lie off the road.
     std::erase_if(off, [&](uint32_t t) { return mesh.Changed(t); });
+    std::stable_sort(asked.begin(), asked.end(), [](const Asked &a, const Asked &b) { return a.triangle < b.triangle; });
+    auto known = asked.cbegin();
+    const auto same = [](const geo_nee &a, const geo_nee &b) {
+      return a.northing == b.northing && a.easting == b.easting && a.elevation == b.elevation;
+    };
     for (uint32_t t = 0; t < mesh.Triangles(); ++t) {
       uint32_t c[3];
       geo_nee v[3];
-      if (mesh.Changed(t) && cornersOf(t, c, v) && OffRoad(v, road(Weighted(v, kSampleWeights[0]))))
-        off.push_back(t);
+      if (!mesh.Changed(t) || !cornersOf(t, c, v)) continue;
+      // (The last time a round asked at this triangle, where the triangle has not changed since.)
+      const geo_nee centroid = Weighted(v, kSampleWeights[0]);
+      while (known != asked.cend() && known->triangle < t) ++known;
+      double height = geo_null;
+      bool found = false;
+      for (auto k = known; k != asked.cend() && k->triangle == t; ++k)
+        if (same(k->at, centroid)) {
+          height = k->height;
+          found = true;
+        }
+      if (OffRoad(v, found ? height : road(centroid))) off.push_back(t);
     }
     std::sort(off.begin(), off.end());
     changed = false;
