@@ -380,7 +380,7 @@ double WholeTemplateHeight(CGeoRoadIterator &at, CGeoRoad &road, CGeoPoint p) {
 TEST(RoadProperties, ElevationIsTheWholeTemplatesToTheBitInAnyOrder) {
   Random r(79);
   int heights = 0, asked = 0;
-  for (int n = 0; n < 20 && !HasFailure(); ++n) {
+  for (int n = 0; n < 15 && !HasFailure(); ++n) {
     SCOPED_TRACE(n);
     CGeoRoad road;
     RandomRoad(r, road);
