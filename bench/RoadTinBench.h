@@ -282,7 +282,7 @@ inline void TinTable(int sections) {
       table.Add(name, column, times);
       if (column == 0) {
         char text[200];
-        std::snprintf(text, sizeof text, "  %-40s %9zu points, %8.0f a km, %s a km (1 thread)", name.c_str(),
+        std::snprintf(text, sizeof text, "  %-46s %9zu points, %8.0f a km, %s a km (1 thread)", name.c_str(),
                       points.size(), static_cast<double>(points.size()) / rowKm,
                       bench::FormatSeconds(times.lib / rowKm).c_str());
         notes.push_back(text);
