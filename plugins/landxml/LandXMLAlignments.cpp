@@ -480,6 +480,24 @@ std::optional<double> Parse::DesignLength(const RawSegment &s) {
   return std::nullopt;
 }
 
+// The length an element's stations count: the one its segment carries (BuildSegment), its length
+// where it gives one, else a line's between its points, a curve's by its angle (its delta, else the
+// one between its ends about its centre) and radius (its own, else the one from its centre to its
+// start); nothing where it gives none of these (no segment is built for it). Where an element gives
+// no station of its own, it starts at the station of the one before it plus this.
+std::optional<double> Parse::CountedLength(const RawSegment &s) {
+  if (s.length) return *s.length;
+  if (s.kind == eIESegmentLine)
+    return s.start.given && s.end.given ? std::optional<double>(Distance(s.start, s.end)) : std::nullopt;
+  if (s.kind != eIESegmentCurve) return std::nullopt;
+  const double radius = s.radius ? *s.radius : s.centre.given && s.start.given ? Distance(s.centre, s.start) : 0;
+  if (!(radius > 0)) return std::nullopt;
+  if (s.delta) return std::fabs(*s.delta) * radius;
+  if (s.rot != 0 && s.centre.given && s.start.given && s.end.given)
+    return Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start))) * radius;
+  return std::nullopt;
+}
+
 // The length over which the road lays an element: a line between its points where it gives both,
 // else along its length; a curve by its angle (its delta, else its length's, else the one between
 // its ends about its centre) where its Start and End are known (a curve placed by its PI by the
@@ -826,21 +844,32 @@ void ClothoidPoint(double k1, double k2, double length, double along, double *x,
   *y = sy * h / 2;
 }
 
-// The station at which the road as laid ends: from its start station (the alignment's, else its
-// first element's, as the road takes it) along each element as the road lays it (Shape, worked out
-// once; else its laid length, to its End), ended where it runs past the next element's Start
-// (CutAt), and along the line that joins it to the next element where that starts more than 1 cm
-// from where the road ends it: the road's own stations, which its elements' own lengths move from
-// the design's.
+// The station at which the road as laid ends, on the design's stations: from its start station (the
+// alignment's, else its first element's, as the road takes it) along each element as the road lays
+// it (Shape, worked out once; else its laid length, to its End), ended where it runs past the next
+// element's Start (CutAt), and along the line that joins it to the next element where that starts
+// more than 1 cm from where the road ends it. Where the design's station of that element (its
+// staStart, else the one before it plus its CountedLength) lies nearer the road's station before the
+// line than after it, the design's stations do not count the gap the line fills, and the conversion
+// moves its stations after the gap on by it: the road's stations from there run ahead of the
+// design's by as much, which is taken off again. So the station is the one at which the road ends
+// on the design's count, to be judged against the design's end station.
 double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
-  double length = 0;
+  const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
+                                                                                          : a.staStart;
+  // The road's length so far, and how far its stations run ahead of the design's after the gaps
+  // the design's stations do not count.
+  double length = 0, moved = 0;
+  // The design's station at which the next element starts, where it gives none of its own.
+  double design = a.staStart;
   // The element laid last, where the road lays it by its shape; the road's end and its direction.
   std::optional<LaidShape> laid;
   RawPoint at = a.start.given || segments.empty() ? a.start : segments.front().start;
   std::optional<double> heading;
   for (size_t k = 0; k < segments.size(); ++k) {
     const RawSegment &s = segments[k];
+    const double station = s.staStart.value_or(design);
     if (k > 0 && s.start.given && at.given) {
       if (const std::optional<LaidCut> cut = laid ? CutAt(*laid, s.start) : std::nullopt) {
         // Ended there (turned about its start onto the Start where that lies aside, or joined to it).
@@ -851,6 +880,8 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
         heading = Normalised(azimuth + cut->turn);
       }
       if (const double joint = Distance(at, s.start); joint > 0.01 / m_jobMetres) {
+        if (const double before = start + length; std::fabs(station + moved - before) < joint / 2)
+          moved = before + joint - station;
         length += joint;
         heading = Bearing(at, s.start);
         at = s.start;
@@ -866,10 +897,9 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
       at = s.end;
       heading = EndDirection(s);
     }
+    design = station + CountedLength(s).value_or(0);
   }
-  const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
-                                                                                          : a.staStart;
-  return start + length;
+  return start + length - moved;
 }
 
 const char *Parse::KindWord(int kind) {
@@ -1203,8 +1233,7 @@ bool Parse::BuildSegment(const RawSegment &s, bool first, double *station, std::
     bool points = Apart(s.start, s.end);
     if (points) az = Bearing(s.start, s.end);
     else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
-    if (s.length) length = *s.length;
-    else if (s.start.given && s.end.given) length = Distance(s.start, s.end);
+    if (const std::optional<double> counted = CountedLength(s)) length = *counted;
     else return Malformed("a line without its length or its end points");
     line->SetPosition(CIELine2D::eStart, Position(s.start));
     line->SetPosition(CIELine2D::eEnd, Position(s.end));
@@ -1220,13 +1249,12 @@ bool Parse::BuildSegment(const RawSegment &s, bool first, double *station, std::
     if (s.radius) radius = *s.radius;
     else if (s.centre.given && s.start.given) radius = Distance(s.centre, s.start);
     if (!(radius > 0)) return Malformed("a curve without a radius above 0");
-    double delta = 0;
-    if (s.delta) delta = std::fabs(*s.delta);
-    else if (s.length) delta = *s.length / radius;
-    else if (s.centre.given && s.start.given && s.end.given)
-      delta = Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
-    else return Malformed("a curve without its length, angle or end points");
-    length = s.length ? *s.length : delta * radius;
+    const std::optional<double> counted = CountedLength(s);
+    if (!counted) return Malformed("a curve without its length, angle or end points");
+    length = *counted;
+    const double delta = s.delta    ? std::fabs(*s.delta)
+                         : s.length ? *s.length / radius
+                                    : Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
     if (s.centre.given && s.start.given) az = Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
     else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
     if (az) endAz = Normalised(*az + s.rot * delta);
