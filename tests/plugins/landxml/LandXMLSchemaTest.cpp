@@ -518,8 +518,8 @@ TEST(LandXMLPlacement, ALengthThatPlacesNoTangentIsNamed) {
   const std::string line = "<Line><Start>0 0</Start><End>100 0</End></Line>";
   const std::string curve = "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"><PI>200 0</PI></Curve>";
   const auto afterGap = [](const char *station, const char *end) {
-    return "<Line><Start>0 0</Start><End>100 0</End></Line><Line" + std::string(station) + "><Start>150 0</Start><End>" +
-           end + " 0</End></Line>";
+    return "<Line><Start>0 0</Start><End>100 0</End></Line><Line" + std::string(station) +
+           "><Start>150 0</Start><End>" + end + " 0</End></Line>";
   };
   const std::string piAfterGap = "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"><PI>300 0</PI></Curve>";
   const auto unread = [](const std::string &text) {
