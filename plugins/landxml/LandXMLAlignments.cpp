@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "imex/NearestAlong.h"
+#include "imex/EndAtNextStart.h"
 #include "platform/Format.h"
 
 namespace landxml {
@@ -528,21 +528,6 @@ namespace {
 
 // The most the heading turns over one step of ClothoidPoint's quadrature.
 constexpr double kQuadratureTurn = 0.25;
-// The most a step turns where a shape is searched along (Samples).
-constexpr double kSearchTurn = 0.05;
-// The fewest and the most steps a piece is searched in.
-constexpr double kFewestSteps = 8, kMostSteps = 4096;
-// The largest turn about its start that ends an element on the next element's Start where that lies
-// aside of it: a turn of the size of the rounding of the design's points over the element's run (as
-// the road aims an element at its End). Where more would be needed the element ends at its point
-// nearest that Start, and a line joins it to the Start.
-constexpr double kMostCutTurn = 1e-3;
-// An element whose point nearest the next element's Start lies no more than this before its end
-// (metres) does not run past it: the Start lies square to its end, by a rounding.
-constexpr double kRunPastRounding = 0.001;
-// How much further from its start than the next element's Start a point of an element turned onto
-// that Start may lie (metres): none but a rounding.
-constexpr double kFarthestRounding = 1e-5;
 
 // Where a piece (its curvature running linearly from its start's to its end's) lies `along` from its
 // start, in its start frame (x along its start tangent, y towards its turn), and how far its tangent
@@ -604,36 +589,6 @@ RawPoint LaidShape::At(double along, double *direction) const {
   return Along(Along(from.at, from.azimuth, x), from.azimuth + side * kPi / 2, y);
 }
 
-namespace {
-
-// Lengths along the shape from `from` to `to`, both included, a small turn apart (kSearchTurn, and at
-// least kFewestSteps to a piece): between two neighbours the distance to a point near the shape falls
-// to its least and rises again once.
-std::vector<double> Samples(const LaidShape &l, double from, double to) {
-  std::vector<double> samples{from};
-  double start = 0;
-  for (const TransitionPiece &piece : l.pieces) {
-    const double sharpest = std::max(piece.startCurvature, piece.endCurvature);
-    const double steps = std::clamp(std::ceil(piece.length * sharpest / kSearchTurn), kFewestSteps, kMostSteps);
-    const double step = piece.length / steps;
-    for (double along = start + step; along < start + piece.length + step / 2; along += step)
-      if (along > from && along < to) samples.push_back(along);
-    start += piece.length;
-  }
-  samples.push_back(to);
-  return samples;
-}
-
-// The length along the shape of its point nearest p: the nearest of its Samples, then narrowed down
-// between its neighbours to a nanometre. Where two lie as near, the later one.
-double NearestAlong(const LaidShape &l, const RawPoint &p) {
-  double azimuth = 0;
-  const auto distance = [&](double along) { return Distance(l.At(along, &azimuth), p); };
-  return ::NearestAlong(Samples(l, 0, l.length), distance, 1e-9).along;
-}
-
-} // namespace
-
 // An element as the road lays it by its own shape (AddHorizontalSegment), from the road's end `at`
 // heading `heading` where the design does not place it: a line between its Start and End, else along
 // its direction (or the road's) for its length; a curve by Start, Center and End from its Start square
@@ -674,7 +629,7 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const Raw
       const double half = Distance(s.start, s.end) / (2 * radius);
       if (half <= 1) {
         const double minor = 2 * std::asin(half), between = delta > kPi ? kTwoPi - minor : minor;
-        if (radius * (delta - between) > 0.01 / m_jobMetres) delta = between;
+        if (radius * (delta - between) > endrule::kJoinTolerance / m_jobMetres) delta = between;
       }
       l.azimuth = Normalised(Bearing(s.start, s.end) - s.rot * delta / 2);
       length = delta * radius;
@@ -695,7 +650,8 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const Raw
         // Where its length would run it more than 1 cm past its End, the length at which it ends there.
         double x = 0, y = 0;
         ClothoidPoint(k1, k2, length, length, &x, &y);
-        if (const double distance = Distance(s.start, s.end); std::hypot(x, y) - distance > 0.01 / m_jobMetres) {
+        if (const double distance = Distance(s.start, s.end);
+            std::hypot(x, y) - distance > endrule::kJoinTolerance / m_jobMetres) {
           length = Bisect(length, [&](double along) {
             ClothoidPoint(k1, k2, along, along, &x, &y);
             return std::hypot(x, y) < distance;
@@ -714,7 +670,7 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const Raw
   }
   l.Lay(firstEnd ? &*firstEnd : nullptr);
   // Within 1 cm of its End the road turns it onto its End.
-  if (s.end.given && Distance(l.end, s.end) <= 0.01 / m_jobMetres) l.end = s.end;
+  if (s.end.given && Distance(l.end, s.end) <= endrule::kJoinTolerance / m_jobMetres) l.end = s.end;
   return l;
 }
 
@@ -755,7 +711,7 @@ bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<doubl
       const std::optional<TransitionChain> laid = LayTransition(type, k1, k2, along, std::nullopt);
       return laid ? std::hypot(laid->endX, laid->endY) : NAN;
     };
-    if (chord(chain->length) - distance > 0.01 / m_jobMetres) {
+    if (chord(chain->length) - distance > endrule::kJoinTolerance / m_jobMetres) {
       const double fit = Bisect(chain->length, [&](double along) { return !(chord(along) >= distance); });
       chain = LayTransition(type, k1, k2, fit, designEnd);
       if (!chain) return false;
@@ -767,52 +723,21 @@ bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<doubl
   return true;
 }
 
-// Where the road ends the element laid as `l` before p, the design's Start of the element after it:
-// where the element passes p (the point of it nearest p, found along it, lies more than a rounding,
-// kRunPastRounding, before its end, and p lies more than 1 cm from its end and behind the normal
-// there, so that a line from its end to p would run back against the road), it ends at that point.
-// Where p lies more than 1 cm aside of that point, it is cut where it lies as far from its start as
-// p near there and turned about its start onto p, where that turn is one a rounding needs
-// (kMostCutTurn) and leaves no point of it further from its start than its end; else it ends at its
-// point nearest p, and a line joins p. Nothing where it does not pass p.
+// Where the road ends the element laid as `l` before p, the design's Start of the element after it,
+// by the conversion's end rule (endrule::EndAtNextStart): at its point nearest p, or turned about
+// its start onto p where a rounding's turn takes it there. Nothing where it does not end before p.
 std::optional<LaidCut> Parse::CutAt(const LaidShape &l, const RawPoint &p) const {
-  const double tolerance = 0.01 / m_jobMetres;
-  if (!p.given || !(l.length > 0) || !(Distance(l.end, p) > tolerance) ||
-      !((p.north - l.end.north) * std::cos(l.endAzimuth) + (p.east - l.end.east) * std::sin(l.endAzimuth) < 0))
-    return std::nullopt;
-  const double foot = NearestAlong(l, p);
-  if (!(l.length - foot > kRunPastRounding / m_jobMetres)) return std::nullopt;
+  if (!p.given) return std::nullopt;
   double azimuth = 0;
-  const RawPoint nearest = l.At(foot, &azimuth);
-  const double aside = Distance(nearest, p);
-  if (!(aside > tolerance)) return LaidCut{foot, 0, nearest};
-  // p lies aside: near the foot (a turn of kMostCutTurn moves the element's points by no more than
-  // kMostCutTurn times their distance from its start), where it lies as far from its start as p.
-  const double distance = Distance(l.start, p);
-  const auto beyond = [&](double along) { return Distance(l.At(along, &azimuth), l.start) - distance; };
-  const double reach = kMostCutTurn * distance + aside;
-  const double from = std::max(0.0, foot - reach), to = std::min(l.length, foot + reach);
-  std::optional<double> cut;
-  const std::vector<double> samples = Samples(l, from, to);
-  double before = beyond(samples.front());
-  for (size_t i = 1; i < samples.size(); ++i) {
-    const double a = samples[i - 1], b = samples[i], after = beyond(b);
-    if ((before <= 0) != (after <= 0)) {
-      const bool rising = before <= 0;
-      const double root = a + Bisect(b - a, [&](double d) { return (beyond(a + d) <= 0) == rising; });
-      if (!cut || std::fabs(root - foot) < std::fabs(*cut - foot)) cut = root;
-    }
-    before = after;
-  }
-  if (cut && *cut > 0) {
-    const double turn = std::remainder(Bearing(l.start, p) - Bearing(l.start, l.At(*cut, &azimuth)), kTwoPi);
-    double farthest = 0;
-    for (const double along : Samples(l, 0, *cut))
-      farthest = std::max(farthest, Distance(l.At(along, &azimuth), l.start));
-    if (std::fabs(turn) <= kMostCutTurn && farthest <= distance + kFarthestRounding / m_jobMetres)
-      return LaidCut{*cut, turn, p};
-  }
-  return LaidCut{foot, 0, nearest};
+  const auto at = [&](double along) {
+    const RawPoint q = l.At(along, &azimuth);
+    return CIEPosition2D(q.north, q.east);
+  };
+  const std::optional<endrule::Cut> cut =
+      endrule::EndAtNextStart(endrule::Path{l.pieces, Position(l.start), Position(l.end), l.endAzimuth}, at,
+                              Position(p), m_jobMetres);
+  if (!cut) return std::nullopt;
+  return LaidCut{cut->along, cut->turn, cut->onStart ? p : l.At(cut->along, &azimuth)};
 }
 
 // The point `along` from the start of a clothoid (a line for two curvatures 0, an arc for two alike)
@@ -879,7 +804,7 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
         at = cut->end;
         heading = Normalised(azimuth + cut->turn);
       }
-      if (const double joint = Distance(at, s.start); joint > 0.01 / m_jobMetres) {
+      if (const double joint = Distance(at, s.start); joint > endrule::kJoinTolerance / m_jobMetres) {
         if (const double before = start + length; std::fabs(station + moved - before) < joint / 2)
           moved = before + joint - station;
         length += joint;
