@@ -156,21 +156,21 @@ void GroundInside(const std::vector<Face> &faces, const std::vector<geo_nee> &po
   }
 }
 
-// Checks the cut of the ground to the polygon against the ground's faces: the area and the
-// volume of the ground inside the polygon, and every triangle inside the polygon on one face,
-// its corners on that face's plane (so that every height inside is the ground's). A corner
-// within 4e-10 of the coordinates of a ground point is that point (2.6 mm at national grid
-// coordinates, where the mesh generator cannot keep them apart), so the area may differ by as
-// much times the outline's length.
-void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, const std::vector<geo_nee> &polygon) {
-  double area, volume, largest = 1, length = 0;
-  GroundInside(faces, polygon, area, volume);
+// Checks the cut of the ground to the polygon (inside: enclosed an odd number of times) against
+// the ground's faces: the area and the volume of the ground inside, and every triangle inside the
+// polygon on one face, its corners on that face's plane (so that every height inside is the
+// ground's). A corner within 4e-14 of the coordinates (and 4 nm) of a ground point is that point
+// (0.26 micrometres at national grid coordinates), so the area may differ by as much times the
+// outline's length.
+void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, const std::vector<geo_nee> &polygon,
+                           double area, double volume) {
+  double largest = 1, length = 0;
   for (size_t k = 0; k < polygon.size(); ++k) {
     const geo_nee &a = polygon[k], &b = polygon[(k + 1) % polygon.size()];
     largest = std::max({largest, std::fabs(a.northing), std::fabs(a.easting)});
     length += std::hypot(b.easting - a.easting, b.northing - a.northing);
   }
-  const double moved = 4e-10 * largest * length;
+  const double moved = std::max(4e-14 * largest, 4e-9) * length;
   EXPECT_NEAR(cf.Area(), area, 1e-9 * area + moved + 1e-6);
   cf.CalcVolumes();
   EXPECT_NEAR(cf.CutVolume(), volume, 1e-9 * volume + 60 * moved + 1e-5);
@@ -193,6 +193,12 @@ void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, c
   }
   EXPECT_EQ(strays, 0) << "triangles off the ground or outside the polygon";
   EXPECT_LT(worst, 1e-6) << "m off the ground's faces";
+}
+// The same, the ground inside a simple polygon worked out face by face.
+void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, const std::vector<geo_nee> &polygon) {
+  double area, volume;
+  GroundInside(faces, polygon, area, volume);
+  ExpectTheGroundInside(cf, faces, polygon, area, volume);
 }
 
 
