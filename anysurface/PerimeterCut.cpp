@@ -831,8 +831,9 @@ bool Cutter::OrientLoops() {
   for (const Corner &c : m_corners) any = any || !c.gone;
   if (!any) return false;
   IndexPerimeter();
-  // How many loops hold each: from the middle of its longest side.
-  bool turned = false;
+  // How many loops hold each: from the middle of its longest side (all looked at before any is
+  // turned, while the grid holds the sides as they run).
+  std::vector<char> turn(m_loops, 0);
   for (uint32_t l = 0; l < m_loops; ++l) {
     const uint32_t start = firstOf[l];
     if (m_corners[start].gone) continue;
@@ -843,15 +844,20 @@ bool Cutter::OrientLoops() {
         longest = k;
       k = m_corners[k].next;
     } while (k != start);
-    const bool held = m_loops > 1 && InsidePerimeter(Lerp(m_corners[longest].at, m_corners[m_corners[longest].next].at, 0.5), l);
-    if ((area[l] > 0) == !held) continue;
-    // Turned: each corner's side now runs to the corner before it.
+    const bool held =
+        m_loops > 1 && InsidePerimeter(Lerp(m_corners[longest].at, m_corners[m_corners[longest].next].at, 0.5), l);
+    turn[l] = (area[l] > 0) == held;
+  }
+  // Turned: each corner's side now runs to the corner before it.
+  bool turned = false;
+  for (uint32_t l = 0; l < m_loops; ++l) {
+    if (!turn[l]) continue;
     order.clear();
-    k = start;
+    uint32_t k = firstOf[l];
     do {
       order.push_back(k);
       k = m_corners[k].next;
-    } while (k != start);
+    } while (k != firstOf[l]);
     for (size_t j = 0; j < order.size(); ++j) m_corners[order[j]].next = order[(j + order.size() - 1) % order.size()];
     turned = true;
   }

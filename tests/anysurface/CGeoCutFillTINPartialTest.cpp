@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -201,6 +202,101 @@ void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, c
   ExpectTheGroundInside(cf, faces, polygon, area, volume);
 }
 
+
+// Faces filed by their extents in square cells, to find the one under a position quickly.
+class FaceFinder {
+public:
+  FaceFinder(std::vector<Face> faces, double cell) : m_faces(std::move(faces)), m_cell(cell) {
+    for (size_t i = 0; i < m_faces.size(); ++i) {
+      Face &f = m_faces[i];
+      if (Turn(f[0], f[1], f[2]) < 0) std::swap(f[1], f[2]);
+      const auto [n0, n1] = std::minmax({f[0].northing, f[1].northing, f[2].northing});
+      const auto [e0, e1] = std::minmax({f[0].easting, f[1].easting, f[2].easting});
+      for (int64_t r = Cell(n0); r <= Cell(n1); ++r)
+        for (int64_t c = Cell(e0); c <= Cell(e1); ++c) m_cells[{r, c}].push_back(i);
+    }
+  }
+  // The elevation of the face under p (its sides included), NaN where there is none.
+  double HeightAt(const geo_nee &p) const {
+    const auto at = m_cells.find({Cell(p.northing), Cell(p.easting)});
+    if (at == m_cells.end()) return std::nan("");
+    for (size_t i : at->second) {
+      const Face &f = m_faces[i];
+      if (Turn(f[0], f[1], p) >= 0 && Turn(f[1], f[2], p) >= 0 && Turn(f[2], f[0], p) >= 0) return PlaneAt(f, p);
+    }
+    return std::nan("");
+  }
+
+private:
+  int64_t Cell(double x) const { return static_cast<int64_t>(std::floor(x / m_cell)); }
+  std::vector<Face> m_faces;
+  double m_cell;
+  std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> m_cells;
+};
+
+// The triangles of a TIN as faces.
+std::vector<Face> FacesOf(const CGeoTIN &tin) {
+  std::vector<Face> faces;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.vertex[0] == geo_no_index || (tri.flags & geotin_TriangleDeleted)) continue;
+    Face f;
+    for (uint32_t v : tri.vertex) f.push_back(geotin_Position(*tin.NthPoint(v)));
+    if (Turn(f[0], f[1], f[2]) < 0) std::swap(f[1], f[2]);
+    faces.push_back(f);
+  }
+  return faces;
+}
+
+// A ground at national grid coordinates with a kerb: columns of points along a line 30 degrees
+// east of north through (E 150000, N 6400000), 1 m apart across it from -20 to 20 m, but for the
+// kerb's foot on the line and its top 0.3 mm beyond it, 15 cm higher; rows 1 m apart along it
+// from 0 to 40 m. Each cell is parted along a diagonal; the kerb's face is a strip of triangles
+// 0.3 mm wide. The position at (across, along) and its unit directions.
+constexpr double kKerbE = 150000, kKerbN = 6400000;
+geo_nee KerbAt(double across, double along) {
+  const double s = 0.5, c = std::sqrt(0.75);
+  return geo_nee{kKerbN - across * s + along * c, kKerbE + across * c + along * s, 0};
+}
+void KerbGround(CGeoTIN &tin, std::vector<Face> &faces) {
+  std::vector<double> across;
+  for (int i = -20; i <= 0; ++i) across.push_back(i);
+  for (int i = 0; i < 20; ++i) across.push_back(i + 0.0003);
+  const auto at = [&](size_t i, int j) {
+    geo_nee p = KerbAt(across[i], j);
+    p.elevation = 100 + 0.02 * across[i] + 0.01 * j + (across[i] > 0 ? 0.15 : 0);
+    return p;
+  };
+  std::vector<geo_nee> corners;
+  faces.clear();
+  for (int j = 0; j < 40; ++j)
+    for (size_t i = 0; i + 1 < across.size(); ++i) {
+      const Face lower{at(i, j), at(i + 1, j), at(i + 1, j + 1)}, upper{at(i, j), at(i + 1, j + 1), at(i, j + 1)};
+      for (const Face &f : {lower, upper}) {
+        corners.insert(corners.end(), f.begin(), f.end());
+        faces.push_back(f);
+      }
+    }
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0, nullptr), 1);
+}
+
+// A regular pentagram of the given outer radius about (e, n), drawn in one stroke (its five
+// sides cross each other); the outline of its five tips (ten corners) and the pentagon in its
+// middle, which it encloses twice.
+void Pentagram(double e, double n, double radius, std::vector<geo_nee> &stroke, std::vector<geo_nee> &outline,
+               std::vector<geo_nee> &middle) {
+  const double inner = radius * std::cos(0.4 * geo_pi) / std::cos(0.2 * geo_pi);
+  const auto at = [&](double r, double a) { return geo_nee{n + r * std::cos(a), e + r * std::sin(a), 0}; };
+  stroke.clear();
+  outline.clear();
+  middle.clear();
+  for (int k = 0; k < 5; ++k) {
+    stroke.push_back(at(radius, 0.8 * geo_pi * k));
+    outline.push_back(at(radius, 0.4 * geo_pi * k));
+    outline.push_back(at(inner, 0.4 * geo_pi * k + 0.2 * geo_pi));
+    middle.push_back(at(inner, 0.4 * geo_pi * k + 0.2 * geo_pi));
+  }
+}
 
 // A ground of parallelograms: point (i, j) at E 2i + 1.5j, N 1.2j (i 0..12, j 0..10) from the
 // origin, each cell parted along its long diagonal, from (i, j) to (i + 1, j + 1), where the
@@ -680,4 +776,205 @@ TEST(CGeoCutFillTINPartial, TheCutKeepsTheGroundsOwnFacesWhereverTheCornersLie) 
         }
       }
   }
+}
+
+// A kerb at national grid coordinates, its top and foot 0.3 mm apart and 15 cm high, and
+// squares across it, along it from its foot (up and down the kerb) and from its top, and with a
+// corner on a top point: at every position of a fine grid inside each, and of a finer one across
+// the kerb, the cut has a height, the ground's (the cut's triangle under the position against the
+// ground's face under it); the area and volume inside are the ground's. The cut through the mesh
+// generator took the top and foot for one point: heights up to 15 cm off beside the kerb.
+TEST(CGeoCutFillTINPartial, AKerbKeepsItsTopAndFoot) {
+  CGeoTIN ground;
+  std::vector<Face> faces;
+  KerbGround(ground, faces);
+  const FaceFinder groundAt(faces, 1.0);
+  const geo_nee middle = KerbAt(0.123, 20.217);
+  const auto square = [&](const geo_nee &corner, double side) {
+    return std::vector<geo_nee>{corner, geo_nee{corner.northing, corner.easting + side, 0},
+                                geo_nee{corner.northing + side, corner.easting + side, 0},
+                                geo_nee{corner.northing + side, corner.easting, 0}};
+  };
+  const auto centred = [&](double side) {
+    return square(geo_nee{middle.northing - side / 2, middle.easting - side / 2, 0}, side);
+  };
+  const auto alongTheKerb = [](double from, double to) {
+    return std::vector<geo_nee>{KerbAt(from, 15), KerbAt(to, 15), KerbAt(to, 25), KerbAt(from, 25)};
+  };
+  const struct {
+    const char *name;
+    std::vector<geo_nee> corners;
+    bool holdsTheFace;
+  } cases[] = {
+      {"a 2 m square", centred(2), true},
+      {"a 10 m square", centred(10), true},
+      {"a 20 m square", centred(20), true},
+      {"a square with a corner on a top point", square(KerbAt(0.0003, 17), 10), true},
+      {"a square up the kerb from its foot", alongTheKerb(0, 10), true},
+      {"a square down the kerb from its foot", alongTheKerb(-10, 0), false},
+      {"a square up the kerb from its top", alongTheKerb(0.0003, 10), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CGeoPolyLine perimeter(c.corners, true);
+    TestCutFillTIN cf;
+    ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+    ExpectTheGroundInside(cf, faces, c.corners);
+    const FaceFinder cutAt(FacesOf(cf), 1.0);
+    // Positions inside, a micrometre or more from the outline: a grid of at most 10 cm, and
+    // across the kerb at its foot, on its face and at its top, every 5 cm along it.
+    std::vector<geo_nee> positions;
+    double n0 = 1e300, n1 = -1e300, e0 = 1e300, e1 = -1e300;
+    for (const geo_nee &p : c.corners) {
+      n0 = std::min(n0, p.northing), n1 = std::max(n1, p.northing);
+      e0 = std::min(e0, p.easting), e1 = std::max(e1, p.easting);
+    }
+    const double step = std::min(0.1, (n1 - n0) / 50);
+    for (double n = n0 + 0.37 * step; n < n1; n += step)
+      for (double e = e0 + 0.41 * step; e < e1; e += step) positions.push_back(geo_nee{n, e, 0});
+    for (double along = 0.013; along < 40; along += 0.05)
+      for (double across : {-1e-3, -2e-4, -1e-5, 1e-5, 1e-4, 1.5e-4, 2.9e-4, 3.1e-4, 5e-4, 2e-3})
+        positions.push_back(KerbAt(across, along));
+    int looked = 0, onTheFace = 0, without = 0;
+    double worst = 0;
+    for (const geo_nee &p : positions) {
+      double nearest = 1e9;
+      for (size_t k = 0; k < c.corners.size(); ++k)
+        nearest = std::min(nearest, DistanceToSegment(p, c.corners[k], c.corners[(k + 1) % c.corners.size()]));
+      if (!InsidePolygon(c.corners, p) || nearest < 1e-6) continue;
+      const double z = groundAt.HeightAt(p), cut = cutAt.HeightAt(p);
+      ASSERT_FALSE(std::isnan(z));
+      ++looked;
+      const double across = (p.easting - kKerbE) * std::sqrt(0.75) - (p.northing - kKerbN) * 0.5;
+      if (across > 1e-6 && across < 0.0003 - 1e-6) ++onTheFace;
+      if (std::isnan(cut))
+        ++without;
+      else
+        worst = std::max(worst, std::fabs(cut - z));
+    }
+    EXPECT_GT(looked, 2000);
+    EXPECT_EQ(without, 0) << "positions inside without a height";
+    EXPECT_LT(worst, 1e-6) << "m off the ground";
+    if (c.holdsTheFace) {
+      EXPECT_GT(onTheFace, 0);
+    }
+  }
+}
+
+// A sliver face 2 m long and 1.9 mm wide at E 24.5e6, where the mesh generator's separation is
+// 2.45 mm: a ground of 2 m cells with two rows of points 1.9 mm apart, 1 cm apart in height, and
+// a square over it. Positions in the slivers have heights, the ground's, also through the TIN's
+// own evaluation. The cut through the generator lost the slivers.
+TEST(CGeoCutFillTINPartial, ASliverFaceKeepsItsHeights) {
+  constexpr double e0 = 24.5e6, n0 = 6.7e6;
+  const double rows[] = {0, 2, 4, 4.0019, 6, 8};
+  const auto at = [&](int i, int j) {
+    const double n = rows[j];
+    return geo_nee{n0 + n, e0 + 2 * i, 30 + 0.1 * i + 0.03 * n + (j >= 3 ? 0.01 : 0)};
+  };
+  std::vector<geo_nee> corners;
+  std::vector<Face> faces;
+  for (int j = 0; j + 1 < 6; ++j)
+    for (int i = 0; i < 5; ++i)
+      for (const Face &f : {Face{at(i, j), at(i + 1, j), at(i + 1, j + 1)}, Face{at(i, j), at(i + 1, j + 1), at(i, j + 1)}}) {
+        corners.insert(corners.end(), f.begin(), f.end());
+        faces.push_back(f);
+      }
+  CGeoTIN ground;
+  ASSERT_EQ(ground.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0, nullptr), 1);
+  const std::vector<geo_nee> square = {
+      {n0 + 1.1, e0 + 1.3, 0}, {n0 + 1.1, e0 + 8.7, 0}, {n0 + 7.2, e0 + 8.7, 0}, {n0 + 7.2, e0 + 1.3, 0}};
+  CGeoPolyLine perimeter(square, true);
+  TestCutFillTIN cf;
+  ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+  ExpectTheGroundInside(cf, faces, square);
+  const FaceFinder groundAt(faces, 1.0), cutAt(FacesOf(cf), 1.0);
+  CGeoTINIterator evaluate(&cf, 0.0);
+  int looked = 0, without = 0;
+  double worst = 0, worstEvaluated = 0;
+  for (double e = 1.31; e < 8.7; e += 0.02)
+    for (double across : {0.1e-3, 0.5e-3, 0.95e-3, 1.4e-3, 1.8e-3}) {
+      const geo_nee p{n0 + 4 + across, e0 + e, 0};
+      const double z = groundAt.HeightAt(p), cut = cutAt.HeightAt(p);
+      ASSERT_FALSE(std::isnan(z));
+      CGeoPoint probe(p.northing, p.easting, 0);
+      const double evaluated = evaluate.Elevation(probe);
+      ++looked;
+      if (std::isnan(cut) || geo_is_null(evaluated)) {
+        ++without;
+        continue;
+      }
+      worst = std::max(worst, std::fabs(cut - z));
+      worstEvaluated = std::max(worstEvaluated, std::fabs(evaluated - z));
+    }
+  EXPECT_EQ(looked, 370 * 5);
+  EXPECT_EQ(without, 0) << "positions in the slivers without a height";
+  EXPECT_LT(worst, 1e-6) << "m off the ground";
+  EXPECT_LT(worstEvaluated, 1e-5) << "m off the ground (the TIN's planes in single precision)";
+}
+
+// Long perimeters at national grid coordinates, on a ground of 30 x 30 unit cells: a ring of
+// 10,000 corners round the ground (off it) keeps all of it, every face as it is; a circle of 2,000
+// corners across it keeps the ground inside, worked out face by face.
+TEST(CGeoCutFillTINPartial, LongPerimeters) {
+  constexpr double e0 = 150000, n0 = 6400000;
+  CGeoTIN ground;
+  GridTIN(ground, e0, n0, e0 + 30, n0 + 30, 1, [](double e, double n) { return RippledHeight(e - e0, n - n0); });
+  const std::vector<Face> faces = FacesOf(ground);
+  const auto circle = [&](double radius, int corners) {
+    std::vector<geo_nee> v;
+    for (int k = 0; k < corners; ++k) {
+      const double a = 2 * geo_pi * k / corners;
+      v.push_back(geo_nee{n0 + 15 + radius * std::sin(a), e0 + 15 + radius * std::cos(a), 0});
+    }
+    return v;
+  };
+  {
+    CGeoPolyLine ring(circle(25, 10000), true);
+    TestCutFillTIN cf;
+    ASSERT_EQ(cf.PartialCutFillTIN(&ground, &ring, 0), 1);
+    EXPECT_NEAR(cf.Area(), 900, 1e-9);
+    EXPECT_EQ(cf.NumberOfTriangles(), ground.NumberOfTriangles());
+    EXPECT_EQ(cf.NumberOfPoints(), ground.NumberOfPoints());
+    ExpectTheGroundInside(cf, faces, {{n0 - 1, e0 - 1, 0}, {n0 - 1, e0 + 31, 0}, {n0 + 31, e0 + 31, 0}, {n0 + 31, e0 - 1, 0}});
+  }
+  const std::vector<geo_nee> across = circle(12.3, 2000);
+  CGeoPolyLine perimeter(across, true);
+  TestCutFillTIN cf;
+  ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+  ExpectTheGroundInside(cf, faces, across);
+}
+
+// A perimeter that crosses itself encloses what lies inside it an odd number of times: a
+// pentagram drawn in one stroke keeps its five tips and not the pentagon in its middle, over the
+// sheared ground (at the origin and at national grid coordinates) and inside one face of a
+// ground of two, where the middle is a hole in that face's piece.
+TEST(CGeoCutFillTINPartial, APerimeterThatCrossesItselfKeepsWhatItEnclosesAnOddNumberOfTimes) {
+  std::vector<geo_nee> stroke, outline, middle;
+  const auto expect = [&](CGeoTIN &ground, const std::vector<Face> &faces) {
+    double outer, outerVolume, hole, holeVolume;
+    GroundInside(faces, outline, outer, outerVolume);
+    GroundInside(faces, middle, hole, holeVolume);
+    ASSERT_GT(hole, 1);
+    CGeoPolyLine perimeter(stroke, true);
+    TestCutFillTIN cf;
+    ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+    ExpectTheGroundInside(cf, faces, stroke, outer - hole, outerVolume - holeVolume);
+  };
+  for (const auto &[e0, n0] : {std::pair{0.0, 0.0}, std::pair{150000.0, 6400000.0}}) {
+    SCOPED_TRACE(::testing::Message() << "sheared ground at E " << e0);
+    CGeoTIN ground;
+    std::vector<Face> faces;
+    ShearedGround(e0, n0, ground, faces);
+    Pentagram(e0 + 13.7, n0 + 6.1, 5.5, stroke, outline, middle);
+    expect(ground, faces);
+  }
+  SCOPED_TRACE("inside one face");
+  const std::vector<Face> faces = {{{0, 0, 10}, {0, 100, 14}, {100, 100, 12}}, {{0, 0, 10}, {100, 100, 12}, {100, 0, 17}}};
+  std::vector<geo_nee> corners;
+  for (const Face &f : faces) corners.insert(corners.end(), f.begin(), f.end());
+  CGeoTIN ground;
+  ASSERT_EQ(ground.CreateTriangles(4, corners.data(), 0, nullptr), 0 + 1);
+  Pentagram(70, 30, 12, stroke, outline, middle);
+  expect(ground, faces);
 }
