@@ -32,10 +32,8 @@ namespace {
 
 constexpr uint32_t kNone = geo_no_index;
 
-// A corner within kCornerToPoint tolerances of a ground point is that point; a crossing within
-// kCrossingToEnd of a side's end is that end (so no piece of the cut is shorter than the
-// coordinates can tell).
-constexpr double kCornerToPoint = 4, kCrossingToEnd = 3;
+// A corner within kCornerToPoint tolerances of a ground point is that point.
+constexpr double kCornerToPoint = 4;
 
 int Sign(double x) { return (x > 0) - (x < 0); }
 double Length(const geo_nee &a, const geo_nee &b) { return std::hypot(b.easting - a.easting, b.northing - a.northing); }
@@ -116,7 +114,9 @@ public:
       if (m_rows > 1 && dN != 0) {
         const double lo = r == 0 ? -HUGE_VAL : m_lo.northing + r / m_scaleN;
         const double hi = r + 1 == m_rows ? HUGE_VAL : m_lo.northing + (r + 1) / m_scaleN;
-        const double y0 = std::max(nmin, lo), y1 = std::min(nmax, hi);
+        // (The band widened by the margin too: on a side that runs nearly along a row a rounding
+        // of the band's northing is a long way in easting.)
+        const double y0 = std::max(nmin, lo - m), y1 = std::min(nmax, hi + m);
         if (y0 <= y1) {
           e0 = eastingAt(y0);
           e1 = eastingAt(y1);
@@ -213,6 +213,42 @@ struct RingPoint {
   uint32_t point;
   Location loc;
 };
+// (Points off the ground are never the same.)
+bool SameRingPoint(const RingPoint &x, const RingPoint &y) { return x.point != kNone && x.point == y.point; }
+
+// The ring from `first` on without a point twice in a row and without spikes (a point, another,
+// the first again: the way out and back bounds nothing), round its end too; nothing where fewer
+// than three points are left.
+template <typename Point, typename Same> void Untangle(std::vector<Point> &ring, size_t first, Same &&same) {
+  size_t n = first;
+  for (size_t i = first; i < ring.size(); ++i) {
+    ring[n++] = ring[i];
+    for (;;) {
+      if (n - first >= 2 && same(ring[n - 1], ring[n - 2])) {
+        --n;
+      } else if (n - first >= 3 && same(ring[n - 1], ring[n - 3])) {
+        n -= 2;
+      } else {
+        break;
+      }
+    }
+  }
+  ring.resize(n);
+  for (bool changed = true; changed && ring.size() - first >= 3;) {
+    changed = true;
+    const size_t last = ring.size() - 1;
+    if (same(ring[last], ring[first])) {
+      ring.pop_back();
+    } else if (same(ring[last - 1], ring[first])) {
+      ring.resize(last - 1);
+    } else if (same(ring[last], ring[first + 1])) {
+      ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(first), ring.begin() + static_cast<std::ptrdiff_t>(first) + 2);
+    } else {
+      changed = false;
+    }
+  }
+  if (ring.size() - first < 3) ring.resize(first);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The triangles of a polygon by its ears.
@@ -240,6 +276,16 @@ public:
       m_y[i] = at[m_id[i]].northing - o.northing;
       m_prev[i] = i == 0 ? n - 1 : i - 1;
       m_next[i] = i + 1 == n ? 0 : i + 1;
+    }
+    // The corners at a point the polygon visits more than once.
+    m_twins.clear();
+    {
+      std::vector<std::pair<uint32_t, uint32_t>> byPoint(n);
+      for (uint32_t i = 0; i < n; ++i) byPoint[i] = {m_id[i], i};
+      std::sort(byPoint.begin(), byPoint.end());
+      for (uint32_t i = 0; i < n; ++i)
+        if ((i > 0 && byPoint[i - 1].first == byPoint[i].first) || (i + 1 < n && byPoint[i + 1].first == byPoint[i].first))
+          m_twins.push_back(byPoint[i].second);
     }
     m_remaining = n;
     m_any = 0;
@@ -321,13 +367,32 @@ private:
       std::erase_if(m_reflexList, [&](uint32_t r) { return !m_reflex[r]; });
   }
   // Whether a corner of the polygon lies in the triangle p i q or on its sides (`onSides`: only
-  // one strictly inside counts).
+  // one strictly inside counts). Where the polygon visits a point more than once, a corner there
+  // that is not reflex may lie in the ear too, and the sides from another visit of one of the
+  // ear's corners may run into it.
   bool Blocked(uint32_t p, uint32_t i, uint32_t q, bool onSides) const {
+    const auto inside = [&](uint32_t r) {
+      const double a = Turn(p, i, r), b = Turn(i, q, r), c = Turn(q, p, r);
+      return a >= 0 && b >= 0 && c >= 0 && !(onSides && (a == 0 || b == 0 || c == 0));
+    };
     for (uint32_t r : m_reflexList) {
       if (!m_reflex[r] || r == p || r == i || r == q || m_id[r] == m_id[p] || m_id[r] == m_id[i] || m_id[r] == m_id[q])
         continue;
-      const double a = Turn(p, i, r), b = Turn(i, q, r), c = Turn(q, p, r);
-      if (a >= 0 && b >= 0 && c >= 0 && !(onSides && (a == 0 || b == 0 || c == 0))) return true;
+      if (inside(r)) return true;
+    }
+    for (uint32_t r : m_twins) {
+      if (m_gone[r] || r == p || r == i || r == q) continue;
+      // The ear's corner at r's point, with the ear's corners after and before it.
+      const uint32_t corner[3][3] = {{p, i, q}, {i, q, p}, {q, p, i}};
+      bool at = false;
+      for (const auto &c : corner) {
+        if (m_id[r] != m_id[c[0]]) continue;
+        at = true;
+        for (uint32_t n : {m_prev[r], m_next[r]})
+          if (m_id[n] != m_id[c[1]] && m_id[n] != m_id[c[2]] && Turn(c[0], c[1], n) > 0 && Turn(c[2], c[0], n) > 0)
+            return true;
+      }
+      if (!at && inside(r)) return true;
     }
     return false;
   }
@@ -351,7 +416,7 @@ private:
     return m_gone[p] ? m_any : p;
   }
 
-  std::vector<uint32_t> m_id, m_prev, m_next, m_reflexList;
+  std::vector<uint32_t> m_id, m_prev, m_next, m_reflexList, m_twins;
   std::vector<double> m_x, m_y;
   std::vector<char> m_reflex, m_gone;
   uint32_t m_remaining = 0, m_any = 0;
@@ -390,6 +455,7 @@ private:
     m_points.push_back(at);
     return static_cast<uint32_t>(m_points.size() - 1);
   }
+  uint32_t Alias(uint32_t p) const { return p < m_alias.size() && m_alias[p] != kNone ? m_alias[p] : p; }
   uint32_t GroundPoint(uint32_t g) {
     if (m_groundPoint[g] == kNone) m_groundPoint[g] = NewPoint(GroundAt(g));
     return m_groundPoint[g];
@@ -435,6 +501,7 @@ private:
   geo_nee m_lo{}, m_hi{};
 
   std::vector<geo_nee> m_points;       // the cut's points
+  std::vector<uint32_t> m_alias;       // a point made one with an earlier: that one
   std::vector<uint32_t> m_groundPoint; // ground point -> point, none until used
   std::vector<Corner> m_corners;
   uint32_t m_loops = 0;
@@ -468,11 +535,11 @@ private:
 };
 
 bool Cutter::Run(const std::vector<geo_nee> &perimeter) {
-  // The corners, none repeated right after itself, and something to bound.
+  // The corners, none repeated right after itself, no spike (a corner, another, the first
+  // again), and something to bound.
   std::vector<geo_nee> ring;
-  for (const geo_nee &p : perimeter)
-    if (ring.empty() || !SamePlace(ring.back(), p)) ring.push_back(geo_nee{p.northing, p.easting, 0});
-  while (ring.size() > 1 && SamePlace(ring.back(), ring.front())) ring.pop_back();
+  for (const geo_nee &p : perimeter) ring.push_back(geo_nee{p.northing, p.easting, 0});
+  Untangle(ring, 0, SamePlace);
   bool bounds = false;
   for (size_t k = 2; k < ring.size() && !bounds; ++k) bounds = geo_plan_turn(ring[0], ring[1], ring[k]) != 0;
   if (!bounds) return false;
@@ -867,13 +934,13 @@ bool Cutter::OrientLoops() {
 
 // Side `sid` of the ground cut where the perimeter's sides cross it, and each crossing and each
 // ground point on a perimeter side put on that side. A ground point within a tolerance of a
-// perimeter side's line lies on it; a corner lies on the ground's side where LocateCorners put
+// perimeter side's line, between its corners, lies on it (for every ground side from it alike,
+// so that no side is cut beside it); a corner lies on the ground's side where LocateCorners put
 // it, and else on the side of the side's line its position gives (so that every crossing the
-// coordinates show is found).
+// coordinates show is found). A crossing so lies at least a tolerance from the side's ends.
 void Cutter::CutSide(uint32_t sid, const std::vector<uint32_t> &cornersOn) {
   const Side S = m_sides[sid];
   const geo_nee A = GroundAt(S.a), B = GroundAt(S.b);
-  const double lengthAB = Length(A, B);
   std::vector<Break> breaks;
   for (uint32_t k : cornersOn) breaks.push_back(Break{Along(A, B, m_corners[k].at), m_corners[k].point});
   const auto onThisSide = [&](const Location &loc) {
@@ -888,25 +955,24 @@ void Cutter::CutSide(uint32_t sid, const std::vector<uint32_t> &cornersOn) {
         std::min(P.at.northing, Q.at.northing) > std::max(A.northing, B.northing) + m_tol)
       return;
     const double lengthPQ = Length(P.at, Q.at);
+    // (A ground point beyond the side's ends is on neither side of it only where it lies on
+    // its line exactly: one just beyond a corner, a hair off its line, may still see the side
+    // cross the ground's sides from it.)
     const auto fromPQ = [&](const geo_nee &g) {
-      const double d = geo_plan_turn(P.at, Q.at, g) / lengthPQ;
-      return std::fabs(d) <= m_tol ? 0.0 : d;
+      const double d = geo_plan_turn(P.at, Q.at, g) / lengthPQ, s = Along(P.at, Q.at, g);
+      return std::fabs(d) <= m_tol && s >= 0 && s <= 1 ? 0.0 : d;
     };
     const double dA = fromPQ(A), dB = fromPQ(B);
     const int sP = onThisSide(P.loc) ? 0 : Sign(geo_plan_turn(A, B, P.at));
     const int sQ = onThisSide(Q.loc) ? 0 : Sign(geo_plan_turn(A, B, Q.at));
     if (Sign(dA) * Sign(dB) < 0 && sP * sQ < 0) {
+      // (Neither end lies within a tolerance of the perimeter side: the crossing lies at least
+      // as far from both.)
       const double t = dA / (dA - dB);
-      if (t * lengthAB <= kCrossingToEnd * m_tol) {
-        put(k, Along(P.at, Q.at, A), GroundPoint(S.a), Location{At::GroundPoint, S.a});
-      } else if ((1 - t) * lengthAB <= kCrossingToEnd * m_tol) {
-        put(k, Along(P.at, Q.at, B), GroundPoint(S.b), Location{At::GroundPoint, S.b});
-      } else {
-        const geo_nee x = Lerp(A, B, t);
-        const uint32_t point = NewPoint(x);
-        breaks.push_back(Break{t, point});
-        put(k, Along(P.at, Q.at, x), point, Location{At::Side, sid});
-      }
+      const geo_nee x = Lerp(A, B, t);
+      const uint32_t point = NewPoint(x);
+      breaks.push_back(Break{t, point});
+      put(k, Along(P.at, Q.at, x), point, Location{At::Side, sid});
       return;
     }
     // Ground points on the perimeter side (between its corners: a corner on one is that point).
@@ -918,12 +984,87 @@ void Cutter::CutSide(uint32_t sid, const std::vector<uint32_t> &cornersOn) {
         put(k, s, GroundPoint(g), Location{At::GroundPoint, g});
     }
   });
+  // Points on the side within a tolerance of each other are one (two perimeter sides that cross
+  // it at one place, as a spike's do): the later stands for the earlier.
   std::sort(breaks.begin(), breaks.end());
-  breaks.erase(std::unique(breaks.begin(), breaks.end(), [](const Break &x, const Break &y) { return x.point == y.point; }),
-               breaks.end());
+  size_t kept = 0;
+  for (const Break &b : breaks) {
+    if (kept > 0) {
+      const uint32_t last = breaks[kept - 1].point;
+      if (last == b.point) continue;
+      if (Length(m_points[last], m_points[b.point]) <= m_tol) {
+        if (m_alias.size() < m_points.size()) m_alias.resize(m_points.size(), kNone);
+        m_alias[b.point] = last;
+        continue;
+      }
+    }
+    breaks[kept++] = b;
+  }
+  breaks.resize(kept);
   m_sides[sid].first = static_cast<uint32_t>(m_breaks.size());
   m_sides[sid].count = static_cast<uint32_t>(breaks.size());
   m_breaks.insert(m_breaks.end(), breaks.begin(), breaks.end());
+}
+
+// A polygon that visits a point more than once (where rings touch, or a ring touches itself)
+// goes on at that point along the side that keeps what it bounds on its left nearest: from each
+// side coming in, the first side going out clockwise from it. So it falls into polygons whose
+// visits of a point each bound their own angle there.
+void SeparateAtTouches(const std::vector<uint32_t> &given, const std::vector<geo_nee> &at,
+                       std::vector<std::vector<uint32_t>> &out) {
+  // (A point given twice in a row, as where one chain ends and the next begins, is one visit.)
+  std::vector<uint32_t> polygon;
+  for (uint32_t p : given)
+    if (polygon.empty() || polygon.back() != p) polygon.push_back(p);
+  while (polygon.size() > 1 && polygon.back() == polygon.front()) polygon.pop_back();
+  const size_t n = polygon.size();
+  if (n < 3) return;
+  std::vector<std::pair<uint32_t, uint32_t>> byPoint(n);
+  for (size_t i = 0; i < n; ++i) byPoint[i] = {polygon[i], static_cast<uint32_t>(i)};
+  std::sort(byPoint.begin(), byPoint.end());
+  // next[i]: the visit whose side out follows the side into visit i.
+  std::vector<uint32_t> next(n);
+  for (size_t i = 0; i < n; ++i) next[i] = static_cast<uint32_t>(i);
+  bool touches = false;
+  for (size_t g = 0; g < n;) {
+    size_t h = g + 1;
+    while (h < n && byPoint[h].first == byPoint[g].first) ++h;
+    if (h - g > 1) {
+      touches = true;
+      const geo_nee &x = at[byPoint[g].first];
+      const auto angle = [&](uint32_t point) {
+        return std::atan2(at[point].northing - x.northing, at[point].easting - x.easting);
+      };
+      for (size_t a = g; a < h; ++a) {
+        const uint32_t in = byPoint[a].second;
+        const double from = angle(polygon[(in + n - 1) % n]);
+        double least = HUGE_VAL;
+        for (size_t b = g; b < h; ++b) {
+          const uint32_t outVisit = byPoint[b].second;
+          double turn = from - angle(polygon[(outVisit + 1) % n]);
+          while (turn <= 0) turn += 2 * geo_pi;
+          while (turn > 2 * geo_pi) turn -= 2 * geo_pi;
+          if (turn < least) least = turn, next[in] = outVisit;
+        }
+      }
+    }
+    g = h;
+  }
+  if (!touches) {
+    out.push_back(polygon);
+    return;
+  }
+  std::vector<char> used(n, 0);
+  for (size_t start = 0; start < n; ++start) {
+    if (used[start]) continue;
+    std::vector<uint32_t> cycle;
+    // Visit v's side out runs to visit v + 1, whose side in leads on to next[v + 1].
+    for (uint32_t v = next[start]; !used[v] && cycle.size() <= n; v = next[(v + 1) % n]) {
+      used[v] = 1;
+      cycle.push_back(polygon[v]);
+    }
+    out.push_back(std::move(cycle));
+  }
 }
 
 // The rings: each loop from corner to corner through the points on its sides in order.
@@ -945,12 +1086,12 @@ void Cutter::MakeRings() {
     uint32_t k = start;
     do {
       done[k] = 1;
-      add(m_corners[k].point, m_corners[k].loc);
-      for (uint32_t o = onFirst[k]; o < onFirst[k + 1]; ++o) add(m_on[o].point, m_on[o].loc);
+      add(Alias(m_corners[k].point), m_corners[k].loc);
+      for (uint32_t o = onFirst[k]; o < onFirst[k + 1]; ++o) add(Alias(m_on[o].point), m_on[o].loc);
       k = m_corners[k].next;
     } while (k != start);
-    while (m_ring.size() > first + 1 && m_ring.back().point != kNone && m_ring.back().point == m_ring[first].point)
-      m_ring.pop_back();
+    Untangle(m_ring, first, SameRingPoint);
+    if (m_ring.size() == first) continue;
     const uint32_t loop = static_cast<uint32_t>(m_loopStart.size());
     m_loopStart.push_back(first);
     m_loopEnd.push_back(static_cast<uint32_t>(m_ring.size()));
@@ -971,6 +1112,47 @@ void Cutter::MakeRings() {
   for (uint32_t f = 0; f < m_faces.size(); ++f)
     for (uint32_t v : m_faces[f].v)
       if (m_fanSlot[v] != kNone) m_fan[fill[m_fanSlot[v]]++] = f;
+
+  // A ring piece along a side runs through the points the perimeter cuts the side at between
+  // its ends (where the perimeter touches itself there), so that it is made of the side's own
+  // pieces.
+  std::vector<RingPoint> rings;
+  std::vector<uint32_t> starts, ends;
+  for (uint32_t loop = 0; loop < m_loopStart.size(); ++loop) {
+    starts.push_back(static_cast<uint32_t>(rings.size()));
+    for (uint32_t i = m_loopStart[loop]; i < m_loopEnd[loop]; ++i) {
+      const RingPoint &x = m_ring[i], &y = m_ring[NextPiece(i)];
+      rings.push_back(x);
+      const uint32_t side = x.point != kNone && y.point != kNone ? CommonSide(x.loc, y.loc) : kNone;
+      if (side == kNone || m_sides[side].count == 0) continue;
+      const Side &s = m_sides[side];
+      const double tx = SideParameter(x.loc, side, x.point), ty = SideParameter(y.loc, side, y.point);
+      const auto between = [&](uint32_t j) {
+        const Break &b = m_breaks[s.first + j];
+        return b.point != x.point && b.point != y.point && (tx < ty ? b.t > tx && b.t < ty : b.t < tx && b.t > ty);
+      };
+      if (tx < ty) {
+        for (uint32_t j = 0; j < s.count; ++j)
+          if (between(j)) rings.push_back(RingPoint{m_breaks[s.first + j].point, Location{At::Side, side}});
+      } else {
+        for (uint32_t j = s.count; j-- > 0;)
+          if (between(j)) rings.push_back(RingPoint{m_breaks[s.first + j].point, Location{At::Side, side}});
+      }
+    }
+    // (A side run along one way and back makes a spike now.)
+    Untangle(rings, starts.back(), SameRingPoint);
+    if (rings.size() == starts.back())
+      starts.pop_back();
+    else
+      ends.push_back(static_cast<uint32_t>(rings.size()));
+  }
+  if (rings.size() != m_ring.size() || starts.size() != m_loopStart.size()) {
+    m_ring.swap(rings);
+    m_loopStart.swap(starts);
+    m_loopEnd.swap(ends);
+    m_pieceLoop.clear();
+    for (uint32_t loop = 0; loop < m_loopStart.size(); ++loop) m_pieceLoop.resize(m_loopEnd[loop], loop);
+  }
 }
 
 const std::vector<uint32_t> &Cutter::FacesAt(const Location &loc, std::vector<uint32_t> &scratch) const {
@@ -1105,17 +1287,28 @@ void Cutter::CutFace(uint32_t f, const uint32_t *pieces, const uint32_t *piecesE
     }
     m_polygons.push_back(m_cycle);
   } else if (!FacePolygons(f, pieces, piecesEnd)) {
-    // The rings' pieces in the face do not make its polygons (places that disagree): the face
-    // as a whole, inside or out as its middle lies.
+    // The rings' pieces in the face do not make its polygons (places that disagree within
+    // rounding, where the perimeter and the ground's points lie micrometres apart): the face's
+    // outline through the points its sides are cut at is cut into triangles, and those whose
+    // middle lies inside are kept, so that the face still meets its neighbours point for point.
     const geo_nee centroid = Centroid(face);
     platform::OutputDebugStringA(("Partial cut/fill TIN: the perimeter's pieces in the ground's triangle at E " +
                                   std::to_string(centroid.easting) + " N " + std::to_string(centroid.northing) +
-                                  " do not close; the triangle is taken whole or left out\n")
+                                  " do not close; its parts are kept or left out as their middles lie\n")
                                      .c_str());
-    m_polygons.clear();
-    if (InsidePerimeter(centroid, kNone)) m_polygons.push_back(m_cycle);
+    std::vector<uint32_t> fan;
+    m_ears.Cut(m_cycle, m_points, fan);
+    for (size_t t = 0; t + 2 < fan.size(); t += 3) {
+      const geo_nee &a = m_points[fan[t]], &b = m_points[fan[t + 1]], &c = m_points[fan[t + 2]];
+      const geo_nee middle{a.northing + ((b.northing - a.northing) + (c.northing - a.northing)) / 3,
+                           a.easting + ((b.easting - a.easting) + (c.easting - a.easting)) / 3, 0};
+      if (InsidePerimeter(middle, kNone)) m_triangles.insert(m_triangles.end(), fan.begin() + t, fan.begin() + t + 3);
+    }
+    return;
   }
-  for (const std::vector<uint32_t> &polygon : m_polygons) m_ears.Cut(polygon, m_points, m_triangles);
+  std::vector<std::vector<uint32_t>> separate;
+  for (const std::vector<uint32_t> &polygon : m_polygons) SeparateAtTouches(polygon, m_points, separate);
+  for (const std::vector<uint32_t> &polygon : separate) m_ears.Cut(polygon, m_points, m_triangles);
 }
 
 // The polygons of face f inside the perimeter, from the ring pieces in it. False where they do
@@ -1129,7 +1322,10 @@ bool Cutter::FacePolygons(uint32_t f, const uint32_t *pieces, const uint32_t *pi
     const auto at = std::lower_bound(m_cyclePositions.begin(), m_cyclePositions.end(), std::pair{point, 0u});
     return at != m_cyclePositions.end() && at->first == point ? at->second : kNone;
   };
-  // The chains: runs of the face's pieces one after the other in their ring, and whole loops.
+  // The chains: runs of the face's pieces one after the other in their ring, each from the
+  // outline to the outline (a run that touches the outline between is two chains there: what it
+  // bounds on its left lies on both sides of it there, in two pieces), and whole loops that do
+  // not reach the outline.
   struct Chain {
     std::vector<uint32_t> points;
     bool open;
@@ -1142,7 +1338,9 @@ bool Cutter::FacePolygons(uint32_t f, const uint32_t *pieces, const uint32_t *pi
   };
   for (int pass = 0; pass < 2; ++pass)
     for (const uint32_t *i = pieces; i != piecesEnd; ++i) {
-      if (taken[i - pieces] || (pass == 0 && m_owner[PrevPiece(*i)] == f)) continue;
+      if (taken[i - pieces] ||
+          (pass == 0 && m_owner[PrevPiece(*i)] == f && positionOf(m_ring[*i].point) == kNone))
+        continue;
       Chain chain{{m_ring[*i].point}, pass == 0};
       for (uint32_t j = *i;;) {
         const size_t at = indexOf(j);
@@ -1150,11 +1348,25 @@ bool Cutter::FacePolygons(uint32_t f, const uint32_t *pieces, const uint32_t *pi
         taken[at] = 1;
         j = NextPiece(j);
         chain.points.push_back(m_ring[j].point);
-        if (m_owner[j] != f) break;
+        if (m_owner[j] != f || (chain.open && positionOf(m_ring[j].point) != kNone)) break;
       }
       if (!chain.open) chain.points.pop_back(); // the loop's first point again
+      // (A chain from a point back to it that bounds nothing, a spike along a line, divides
+      // nothing.)
+      if ((!chain.open || chain.points.front() == chain.points.back()) && TwiceArea(chain.points, m_points) == 0)
+        continue;
       chains.push_back(std::move(chain));
     }
+  // Two chains that run one way and back the same way bound nothing.
+  for (size_t a = 0; a < chains.size(); ++a)
+    for (size_t b = a + 1; b < chains.size(); ++b)
+      if (chains[a].open && chains[b].open && chains[a].points.size() == chains[b].points.size() &&
+          std::equal(chains[a].points.begin(), chains[a].points.end(), chains[b].points.rbegin())) {
+        chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(b));
+        chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(a));
+        --a;
+        break;
+      }
 
   // The ends of the open chains round the outline: by position, and at one position by the
   // direction the chain leaves it in, from the outline onwards round to the outline behind.
@@ -1182,12 +1394,51 @@ bool Cutter::FacePolygons(uint32_t f, const uint32_t *pieces, const uint32_t *pi
       ends.push_back(End{p, angle, c, entry});
     }
   }
-  std::sort(ends.begin(), ends.end(), [](const End &x, const End &y) {
-    return x.position < y.position || (x.position == y.position && x.angle > y.angle);
+  // (A chain that leaves a point and comes back to it the same way, a spike: what it bounds on
+  // its left lies inside it where it turns anticlockwise, so that it is left at once, else round
+  // it, so that the outline round it is taken.)
+  const auto spikeInside = [&](uint32_t c) { return TwiceArea(chains[c].points, m_points) > 0; };
+  std::sort(ends.begin(), ends.end(), [&](const End &x, const End &y) {
+    if (x.position != y.position) return x.position < y.position;
+    if (x.angle != y.angle) return x.angle > y.angle;
+    if (x.chain != y.chain) return x.chain < y.chain;
+    return x.entry != y.entry && (x.entry ? !spikeInside(x.chain) : spikeInside(x.chain));
   });
+  // Round the outline the chains come in and go out by turns. Where the directions at one point
+  // are too close to tell apart (a spike thinner than the rounding), the ends at each point are
+  // put in the turns that fit: entries in their order into the places for entries, exits into
+  // those for exits.
   const size_t E = ends.size();
-  for (size_t e = 0; e < E; ++e)
-    if (ends[e].entry == ends[(e + 1) % E].entry) return false;
+  const auto alternate = [&] {
+    for (size_t e = 0; e < E; ++e)
+      if (ends[e].entry == ends[(e + 1) % E].entry) return false;
+    return true;
+  };
+  if (!alternate()) {
+    bool fitted = false;
+    std::vector<End> order;
+    for (size_t phase = 0; phase < 2 && !fitted; ++phase) {
+      order.clear();
+      fitted = true;
+      for (size_t g = 0; g < E && fitted;) {
+        size_t h = g;
+        while (h < E && ends[h].position == ends[g].position) ++h;
+        std::vector<End> entries, exits;
+        for (size_t e = g; e < h; ++e) (ends[e].entry ? entries : exits).push_back(ends[e]);
+        size_t ne = 0, nx = 0;
+        for (size_t e = g; e < h && fitted; ++e) {
+          const bool entry = (e + phase) % 2 == 0;
+          if (entry ? ne == entries.size() : nx == exits.size())
+            fitted = false;
+          else
+            order.push_back(entry ? entries[ne++] : exits[nx++]);
+        }
+        g = h;
+      }
+    }
+    if (!fitted) return false;
+    ends.swap(order);
+  }
 
   // From each chain's last point round the outline to the next chain's first, and along it.
   std::vector<size_t> exitOf(chains.size(), SIZE_MAX);

@@ -15,6 +15,7 @@
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Debug.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoTINIterator.h"
 #include "tests/anysurface/CutFillTestSupport.h"
@@ -187,7 +188,12 @@ void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, c
     }
     const int face = FaceAt(faces, centroid);
     if (face < 0 || !InsidePolygon(polygon, centroid)) {
-      ++strays;
+      // (A sliver along the outline, its middle within a micrometre of it, may fall on either
+      // side of it by rounding.)
+      double nearest = 1e9;
+      for (size_t k = 0; k < polygon.size(); ++k)
+        nearest = std::min(nearest, DistanceToSegment(centroid, polygon[k], polygon[(k + 1) % polygon.size()]));
+      if (face < 0 || nearest > 1e-6) ++strays;
       continue;
     }
     for (const geo_nee &c : corner) worst = std::max(worst, std::fabs(c.elevation - PlaneAt(faces[face], c)));
@@ -977,4 +983,161 @@ TEST(CGeoCutFillTINPartial, APerimeterThatCrossesItselfKeepsWhatItEnclosesAnOddN
   ASSERT_EQ(ground.CreateTriangles(4, corners.data(), 0, nullptr), 0 + 1);
   Pentagram(70, 30, 12, stroke, outline, middle);
   expect(ground, faces);
+}
+
+namespace {
+
+// The ground inside a polygon that may cross itself (inside: enclosed an odd number of times),
+// face by face: its plan area and its volume above 0. Each face is cut into slabs between the
+// northings where anything changes (corners, crossings of the polygon's sides with each other
+// and with the face's sides); in a slab the inside of the face is a set of trapezoids, so its
+// length across at a northing is linear and the integral of the face's plane across it
+// quadratic: two-point Gauss quadrature is exact.
+void GroundInsideEvenOdd(const std::vector<Face> &faces, const std::vector<geo_nee> &polygon, double &area,
+                         double &volume) {
+  const size_t n = polygon.size();
+  area = volume = 0;
+  double n0 = 1e300, n1 = -1e300, e0 = 1e300, e1 = -1e300;
+  for (const geo_nee &p : polygon) {
+    n0 = std::min(n0, p.northing), n1 = std::max(n1, p.northing);
+    e0 = std::min(e0, p.easting), e1 = std::max(e1, p.easting);
+  }
+  for (const Face &f : faces) {
+    if (std::max({f[0].northing, f[1].northing, f[2].northing}) < n0 ||
+        std::min({f[0].northing, f[1].northing, f[2].northing}) > n1 ||
+        std::max({f[0].easting, f[1].easting, f[2].easting}) < e0 ||
+        std::min({f[0].easting, f[1].easting, f[2].easting}) > e1)
+      continue;
+    std::vector<double> events;
+    for (const geo_nee &p : f) events.push_back(p.northing);
+    for (const geo_nee &p : polygon) events.push_back(p.northing);
+    const auto crossing = [&](const geo_nee &a, const geo_nee &b, const geo_nee &c, const geo_nee &d) {
+      const double t1 = Turn(a, b, c), t2 = Turn(a, b, d), t3 = Turn(c, d, a), t4 = Turn(c, d, b);
+      if (t1 * t2 < 0 && t3 * t4 < 0) events.push_back(a.northing + t3 / (t3 - t4) * (b.northing - a.northing));
+    };
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = i + 1; j < n; ++j) crossing(polygon[i], polygon[(i + 1) % n], polygon[j], polygon[(j + 1) % n]);
+      for (int k = 0; k < 3; ++k) crossing(polygon[i], polygon[(i + 1) % n], f[k], f[(k + 1) % 3]);
+    }
+    std::sort(events.begin(), events.end());
+    const double lo = std::min({f[0].northing, f[1].northing, f[2].northing}),
+                 hi = std::max({f[0].northing, f[1].northing, f[2].northing});
+    // The inside of the face at a northing: its length and the integral of the face's plane.
+    const auto across = [&](double y, double &length, double &integral) {
+      length = integral = 0;
+      const auto cuts = [&](const std::vector<geo_nee> &ring, std::vector<double> &out) {
+        for (size_t k = 0; k < ring.size(); ++k) {
+          const geo_nee &a = ring[k], &b = ring[(k + 1) % ring.size()];
+          if ((a.northing > y) != (b.northing > y))
+            out.push_back(a.easting + (y - a.northing) / (b.northing - a.northing) * (b.easting - a.easting));
+        }
+        std::sort(out.begin(), out.end());
+      };
+      std::vector<double> face, inside;
+      cuts(f, face);
+      cuts(polygon, inside);
+      if (face.size() != 2) return;
+      for (size_t k = 0; k + 1 < inside.size(); k += 2) {
+        const double e0 = std::max(inside[k], face[0]), e1 = std::min(inside[k + 1], face[1]);
+        if (!(e1 > e0)) continue;
+        length += e1 - e0;
+        integral += (e1 - e0) * PlaneAt(f, geo_nee{y, (e0 + e1) / 2, 0});
+      }
+    };
+    for (size_t k = 0; k + 1 < events.size(); ++k) {
+      const double y0 = std::max(events[k], lo), y1 = std::min(events[k + 1], hi);
+      if (!(y1 > y0)) continue;
+      for (const double s : {-1.0, 1.0}) {
+        double length, integral;
+        across((y0 + y1) / 2 + s * (y1 - y0) / (2 * std::sqrt(3.0)), length, integral);
+        area += length * (y1 - y0) / 2;
+        volume += integral * (y1 - y0) / 2;
+      }
+    }
+  }
+}
+
+} // namespace
+
+// Random perimeters over a ground with kerbs at national grid coordinates: a jittered grid of
+// 1.5 m cells, two of its columns each doubled into a kerb's foot and top 0.3 mm apart and 15 cm
+// apart in height; perimeters of 3 to 14 corners, star-shaped about a centre or in any order
+// (crossing themselves), each corner anywhere, on a ground point or side, or 1 nm to 1 mm off
+// one. Each cut holds the ground inside (enclosed an odd number of times), every triangle on one
+// face, and no face's pieces fail to close (the cut says so in the debug output). Rings that
+// touch themselves, run along a side and back, cross themselves inside a face or meet a side a
+// hair from a ground point made pieces overlap or go missing before.
+TEST(CGeoCutFillTINPartial, RandomPerimetersOverKerbs) {
+  constexpr double e0 = 150000, n0 = 6400000;
+  std::mt19937 rng(90);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> columns;
+  for (int i = 0; i <= 12; ++i) {
+    columns.push_back(1.5 * i);
+    if (i == 4 || i == 9) columns.push_back(1.5 * i + 0.0003);
+  }
+  std::vector<std::vector<geo_nee>> grid(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i)
+    for (int j = 0; j <= 12; ++j) {
+      const bool kerb = i > 0 && columns[i] - columns[i - 1] < 0.001, beside = i + 1 < columns.size() &&
+                                                                        columns[i + 1] - columns[i] < 0.001;
+      const double jitter = kerb || beside || j == 0 || j == 12 ? 0 : 0.3 * (unit(rng) - 0.5);
+      const double e = columns[i] + (i == 0 || i + 1 == columns.size() ? 0 : jitter), n = 1.5 * j + jitter;
+      grid[i].push_back(geo_nee{n0 + n, e0 + e, 20 + 0.05 * e + 0.3 * std::sin(n) + (columns[i] > 6.0001 ? 0.15 : 0) +
+                                                    (columns[i] > 13.5001 ? 0.15 : 0)});
+    }
+  std::vector<Face> faces;
+  std::vector<geo_nee> corners;
+  for (size_t i = 0; i + 1 < columns.size(); ++i)
+    for (int j = 0; j < 12; ++j) {
+      const geo_nee &a = grid[i][j], &b = grid[i + 1][j], &c = grid[i + 1][j + 1], &d = grid[i][j + 1];
+      for (const Face &f : (i + j) % 2 ? std::vector<Face>{{a, b, c}, {a, c, d}} : std::vector<Face>{{a, b, d}, {b, c, d}}) {
+        faces.push_back(f);
+        corners.insert(corners.end(), f.begin(), f.end());
+      }
+    }
+  CGeoTIN ground;
+  ASSERT_EQ(ground.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0, nullptr), 1);
+  const auto along = [](const geo_nee &a, const geo_nee &b, double t) {
+    return geo_nee{a.northing + t * (b.northing - a.northing), a.easting + t * (b.easting - a.easting), 0};
+  };
+  int messages = 0, cuts = 0;
+  const platform::DebugSink previous = platform::SetDebugSink([&](const std::u16string &) { ++messages; });
+  for (int r = 0; r < 300; ++r) {
+    const double ce = e0 + 18 * unit(rng), cn = n0 + 18 * unit(rng);
+    const int count = 3 + r % 12;
+    std::vector<geo_nee> polygon;
+    for (int k = 0; k < count; ++k) {
+      const double a = r % 2 ? 2 * geo_pi * unit(rng) : 2 * geo_pi * (k + 0.1 + 0.8 * unit(rng)) / count,
+                   d = 0.3 + 12 * unit(rng);
+      geo_nee c{cn + d * std::sin(a), ce + d * std::cos(a), 0};
+      const Face &f = faces[static_cast<size_t>(unit(rng) * faces.size())];
+      const int j = static_cast<int>(unit(rng) * 3);
+      const double off = std::pow(10, -9 + 6 * unit(rng)), t = unit(rng), towards = 2 * geo_pi * unit(rng);
+      switch (static_cast<int>(unit(rng) * 5)) {
+      case 0: break;
+      case 1: c = f[j]; break;
+      case 2: c = along(f[j], f[(j + 1) % 3], t); break;
+      case 3: c = f[j], c.northing += off * std::sin(towards), c.easting += off * std::cos(towards); break;
+      default:
+        c = along(f[j], f[(j + 1) % 3], t), c.northing += off * std::sin(towards), c.easting += off * std::cos(towards);
+      }
+      polygon.push_back(geo_nee{c.northing, c.easting, 0});
+    }
+    SCOPED_TRACE(::testing::Message() << "perimeter " << r);
+    if (getenv("DUMPR") && r == atoi(getenv("DUMPR"))) { FILE *fp = fopen("/tmp/partial/case.txt", "w"); for (auto &fc : faces) fprintf(fp, "F %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", fc[0].northing, fc[0].easting, fc[0].elevation, fc[1].northing, fc[1].easting, fc[1].elevation, fc[2].northing, fc[2].easting, fc[2].elevation); for (auto &p : polygon) fprintf(fp, "P %.17g %.17g\n", p.northing, p.easting); fclose(fp); }
+    double area, volume;
+    GroundInsideEvenOdd(faces, polygon, area, volume);
+    CGeoPolyLine perimeter(polygon, true);
+    TestCutFillTIN cf;
+    if (cf.PartialCutFillTIN(&ground, &perimeter, 0) != 1) {
+      EXPECT_LT(area, 1e-6) << "no cut where the ground has " << area << " m2 inside";
+      continue;
+    }
+    ++cuts;
+    ExpectTheGroundInside(cf, faces, polygon, area, volume);
+  }
+  platform::SetDebugSink(previous);
+  EXPECT_GT(cuts, 250);
+  EXPECT_EQ(messages, 0) << "faces whose pieces did not close";
 }
