@@ -3,7 +3,6 @@
 // the volumes of its heights; and the splitting of break lines where a perimeter edge crosses
 // them.
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -43,15 +42,12 @@ private:
 
 int CGeoCutFillTIN::PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter, int /*insertBreakLines*/) {
   if (!existing || !perimeter) return 0;
-  // The ground is read from the existing TIN while this one changes: a copy when they are one.
-  std::unique_ptr<CGeoTIN> ownCopy;
-  if (existing == this) {
-    ownCopy.reset(new (std::nothrow) CGeoTIN(*this));
-    if (!ownCopy) return 0;
-    existing = ownCopy.get();
-  } else {
-    CGeoTIN::operator=(*existing);
-  }
+  // The cut is worked out from the existing TIN before this one changes (so that the two may be
+  // one); where it fails, this TIN is left as a copy of the existing one.
+  const auto fail = [&] {
+    if (existing != this) CGeoTIN::operator=(*existing);
+    return 0;
+  };
 
   // The perimeter in plan: its vertices with a plan position (an unset one is passed over); one
   // that is not finite or lies beyond the coordinate range refuses the perimeter. Its
@@ -62,18 +58,28 @@ int CGeoCutFillTIN::PartialCutFillTIN(CGeoTIN *existing, CGeoPolyLine *perimeter
     for (int i = 0; i < perimeter->GetSize(); ++i) {
       const geo_nee v = (*perimeter)[i].Grid();
       if (geo_is_null(v.northing) || geo_is_null(v.easting)) continue;
-      if (!geo_in_coordinate_range(v.northing) || !geo_in_coordinate_range(v.easting)) return 0;
+      if (!geo_in_coordinate_range(v.northing) || !geo_in_coordinate_range(v.easting)) return fail();
       plan.push_back(geo_nee{v.northing, v.easting, 0.0});
     }
     if (!CutGroundToPerimeter(*existing, plan, cut) || cut.triangles.empty() ||
         cut.points.size() >= kNone || cut.triangles.size() / 3 >= kNone)
-      return 0;
+      return fail();
   } catch (const std::bad_alloc &) {
-    return 0;
+    return fail();
   }
 
-  // The cut's triangles make the TIN, its rings those of the cut: a square over two regions
-  // gives two regions, a square over a hole keeps the hole.
+  // This TIN takes the existing one's name, colours and contour settings, and the cut's
+  // triangles; its rings are those of the cut: a square over two regions gives two regions, a
+  // square over a hole keeps the hole.
+  if (existing != this) {
+    CGeoSurfaceImpl::operator=(*existing);
+    SetTriangleColor(existing->TriangleColor());
+    SetContourColor(existing->ContourColor());
+    SetSegmentColor(existing->SegmentColor());
+    m_contourInterval = existing->ContourInterval();
+    m_contourOffset = existing->ContourOffset();
+    m_contourBase = existing->GetContourIndexElevation(0);
+  }
   geotin_Error error = geotin_ErrorNone;
   if (!CreateIndexedTriangles(CutMesh(cut), &error) || m_numPoints != cut.points.size()) return 0;
   for (const geotin_LineSegment &s : cut.segments)

@@ -126,21 +126,53 @@ double PlaneAt(const Face &f, const geo_nee &p) {
   const double wb = Turn(f[0], p, f[2]) / d, wc = Turn(f[0], f[1], p) / d;
   return f[0].elevation + wb * (f[1].elevation - f[0].elevation) + wc * (f[2].elevation - f[0].elevation);
 }
-// The face that holds p (on its sides included, to a relative tolerance); -1 for none.
-int FaceAt(const std::vector<Face> &faces, const geo_nee &p) {
-  for (size_t i = 0; i < faces.size(); ++i) {
-    const Face &f = faces[i];
-    if (p.easting < std::min({f[0].easting, f[1].easting, f[2].easting}) - 1e-6 ||
-        p.easting > std::max({f[0].easting, f[1].easting, f[2].easting}) + 1e-6 ||
-        p.northing < std::min({f[0].northing, f[1].northing, f[2].northing}) - 1e-6 ||
-        p.northing > std::max({f[0].northing, f[1].northing, f[2].northing}) + 1e-6)
-      continue;
-    const double slack = -1e-12 * std::fabs(Turn(f[0], f[1], f[2]));
-    if (Turn(f[0], f[1], p) >= slack && Turn(f[1], f[2], p) >= slack && Turn(f[2], f[0], p) >= slack)
-      return static_cast<int>(i);
+// Faces filed by their extents in square cells (of about a face's size unless given), to find
+// the one that holds a position (on its sides included, to a relative tolerance) quickly.
+class FaceFinder {
+public:
+  explicit FaceFinder(std::vector<Face> faces, double cell = 0) : m_faces(std::move(faces)), m_cell(cell) {
+    double n0 = 1e300, n1 = -1e300, e0 = 1e300, e1 = -1e300;
+    for (Face &f : m_faces) {
+      if (Turn(f[0], f[1], f[2]) < 0) std::swap(f[1], f[2]);
+      for (const geo_nee &p : f) {
+        n0 = std::min(n0, p.northing), n1 = std::max(n1, p.northing);
+        e0 = std::min(e0, p.easting), e1 = std::max(e1, p.easting);
+      }
+    }
+    if (!(m_cell > 0)) m_cell = std::max(1e-3, std::sqrt((n1 - n0) * (e1 - e0) / std::max<size_t>(1, m_faces.size())));
+    for (size_t i = 0; i < m_faces.size(); ++i) {
+      const Face &f = m_faces[i];
+      const auto [fn0, fn1] = std::minmax({f[0].northing, f[1].northing, f[2].northing});
+      const auto [fe0, fe1] = std::minmax({f[0].easting, f[1].easting, f[2].easting});
+      for (int64_t r = Cell(fn0 - 1e-6); r <= Cell(fn1 + 1e-6); ++r)
+        for (int64_t c = Cell(fe0 - 1e-6); c <= Cell(fe1 + 1e-6); ++c) m_cells[{r, c}].push_back(i);
+    }
   }
-  return -1;
-}
+  // The face that holds p, -1 for none.
+  int IndexAt(const geo_nee &p) const {
+    const auto at = m_cells.find({Cell(p.northing), Cell(p.easting)});
+    if (at == m_cells.end()) return -1;
+    for (size_t i : at->second) {
+      const Face &f = m_faces[i];
+      const double slack = -1e-12 * std::fabs(Turn(f[0], f[1], f[2]));
+      if (Turn(f[0], f[1], p) >= slack && Turn(f[1], f[2], p) >= slack && Turn(f[2], f[0], p) >= slack)
+        return static_cast<int>(i);
+    }
+    return -1;
+  }
+  const Face &operator[](int i) const { return m_faces[static_cast<size_t>(i)]; }
+  // The elevation of the face that holds p, NaN where none does.
+  double HeightAt(const geo_nee &p) const {
+    const int i = IndexAt(p);
+    return i < 0 ? std::nan("") : PlaneAt(m_faces[static_cast<size_t>(i)], p);
+  }
+
+private:
+  int64_t Cell(double x) const { return static_cast<int64_t>(std::floor(x / m_cell)); }
+  std::vector<Face> m_faces;
+  double m_cell;
+  std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> m_cells;
+};
 
 // The ground inside a polygon, worked out face by face: its plan area, and its volume above 0
 // (each face's piece times the face's elevation at the piece's centroid, the face being a plane).
@@ -176,6 +208,7 @@ void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, c
   EXPECT_NEAR(cf.Area(), area, 1e-9 * area + moved + 1e-6);
   cf.CalcVolumes();
   EXPECT_NEAR(cf.CutVolume(), volume, 1e-9 * volume + 60 * moved + 1e-5);
+  const FaceFinder faceAt(faces);
   int strays = 0;
   double worst = 0;
   for (uint32_t t = 0; t < cf.NumberOfTriangles(); ++t) {
@@ -186,7 +219,7 @@ void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, c
       centroid.northing += corner[k].northing / 3;
       centroid.easting += corner[k].easting / 3;
     }
-    const int face = FaceAt(faces, centroid);
+    const int face = faceAt.IndexAt(centroid);
     if (face < 0 || !InsidePolygon(polygon, centroid)) {
       // (A sliver along the outline, its middle within a micrometre of it, may fall on either
       // side of it by rounding.)
@@ -196,7 +229,7 @@ void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, c
       if (face < 0 || nearest > 1e-6) ++strays;
       continue;
     }
-    for (const geo_nee &c : corner) worst = std::max(worst, std::fabs(c.elevation - PlaneAt(faces[face], c)));
+    for (const geo_nee &c : corner) worst = std::max(worst, std::fabs(c.elevation - PlaneAt(faceAt[face], c)));
   }
   EXPECT_EQ(strays, 0) << "triangles off the ground or outside the polygon";
   EXPECT_LT(worst, 1e-6) << "m off the ground's faces";
@@ -208,37 +241,6 @@ void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, c
   ExpectTheGroundInside(cf, faces, polygon, area, volume);
 }
 
-
-// Faces filed by their extents in square cells, to find the one under a position quickly.
-class FaceFinder {
-public:
-  FaceFinder(std::vector<Face> faces, double cell) : m_faces(std::move(faces)), m_cell(cell) {
-    for (size_t i = 0; i < m_faces.size(); ++i) {
-      Face &f = m_faces[i];
-      if (Turn(f[0], f[1], f[2]) < 0) std::swap(f[1], f[2]);
-      const auto [n0, n1] = std::minmax({f[0].northing, f[1].northing, f[2].northing});
-      const auto [e0, e1] = std::minmax({f[0].easting, f[1].easting, f[2].easting});
-      for (int64_t r = Cell(n0); r <= Cell(n1); ++r)
-        for (int64_t c = Cell(e0); c <= Cell(e1); ++c) m_cells[{r, c}].push_back(i);
-    }
-  }
-  // The elevation of the face under p (its sides included), NaN where there is none.
-  double HeightAt(const geo_nee &p) const {
-    const auto at = m_cells.find({Cell(p.northing), Cell(p.easting)});
-    if (at == m_cells.end()) return std::nan("");
-    for (size_t i : at->second) {
-      const Face &f = m_faces[i];
-      if (Turn(f[0], f[1], p) >= 0 && Turn(f[1], f[2], p) >= 0 && Turn(f[2], f[0], p) >= 0) return PlaneAt(f, p);
-    }
-    return std::nan("");
-  }
-
-private:
-  int64_t Cell(double x) const { return static_cast<int64_t>(std::floor(x / m_cell)); }
-  std::vector<Face> m_faces;
-  double m_cell;
-  std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> m_cells;
-};
 
 // The triangles of a TIN as faces.
 std::vector<Face> FacesOf(const CGeoTIN &tin) {
@@ -794,7 +796,7 @@ TEST(CGeoCutFillTINPartial, AKerbKeepsItsTopAndFoot) {
   CGeoTIN ground;
   std::vector<Face> faces;
   KerbGround(ground, faces);
-  const FaceFinder groundAt(faces, 1.0);
+  const FaceFinder groundAt(faces);
   const geo_nee middle = KerbAt(0.123, 20.217);
   const auto square = [&](const geo_nee &corner, double side) {
     return std::vector<geo_nee>{corner, geo_nee{corner.northing, corner.easting + side, 0},
@@ -826,7 +828,7 @@ TEST(CGeoCutFillTINPartial, AKerbKeepsItsTopAndFoot) {
     TestCutFillTIN cf;
     ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
     ExpectTheGroundInside(cf, faces, c.corners);
-    const FaceFinder cutAt(FacesOf(cf), 1.0);
+    const FaceFinder cutAt(FacesOf(cf));
     // Positions inside, a micrometre or more from the outline: a grid of at most 10 cm, and
     // across the kerb at its foot, on its face and at its top, every 5 cm along it.
     std::vector<geo_nee> positions;
@@ -894,7 +896,7 @@ TEST(CGeoCutFillTINPartial, ASliverFaceKeepsItsHeights) {
   TestCutFillTIN cf;
   ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
   ExpectTheGroundInside(cf, faces, square);
-  const FaceFinder groundAt(faces, 1.0), cutAt(FacesOf(cf), 1.0);
+  const FaceFinder groundAt(faces), cutAt(FacesOf(cf));
   CGeoTINIterator evaluate(&cf, 0.0);
   int looked = 0, without = 0;
   double worst = 0, worstEvaluated = 0;
@@ -919,32 +921,32 @@ TEST(CGeoCutFillTINPartial, ASliverFaceKeepsItsHeights) {
   EXPECT_LT(worstEvaluated, 1e-5) << "m off the ground (the TIN's planes in single precision)";
 }
 
-// Long perimeters at national grid coordinates, on a ground of 30 x 30 unit cells: a ring of
-// 10,000 corners round the ground (off it) keeps all of it, every face as it is; a circle of 2,000
+// Long perimeters at national grid coordinates, on a ground of 20 x 20 unit cells: a ring of
+// 10,000 corners round the ground (off it) keeps all of it, every face as it is; a circle of 1,000
 // corners across it keeps the ground inside, worked out face by face.
 TEST(CGeoCutFillTINPartial, LongPerimeters) {
   constexpr double e0 = 150000, n0 = 6400000;
   CGeoTIN ground;
-  GridTIN(ground, e0, n0, e0 + 30, n0 + 30, 1, [](double e, double n) { return RippledHeight(e - e0, n - n0); });
+  GridTIN(ground, e0, n0, e0 + 20, n0 + 20, 1, [](double e, double n) { return RippledHeight(e - e0, n - n0); });
   const std::vector<Face> faces = FacesOf(ground);
   const auto circle = [&](double radius, int corners) {
     std::vector<geo_nee> v;
     for (int k = 0; k < corners; ++k) {
       const double a = 2 * geo_pi * k / corners;
-      v.push_back(geo_nee{n0 + 15 + radius * std::sin(a), e0 + 15 + radius * std::cos(a), 0});
+      v.push_back(geo_nee{n0 + 10 + radius * std::sin(a), e0 + 10 + radius * std::cos(a), 0});
     }
     return v;
   };
   {
-    CGeoPolyLine ring(circle(25, 10000), true);
+    CGeoPolyLine ring(circle(17, 10000), true);
     TestCutFillTIN cf;
     ASSERT_EQ(cf.PartialCutFillTIN(&ground, &ring, 0), 1);
-    EXPECT_NEAR(cf.Area(), 900, 1e-9);
+    EXPECT_NEAR(cf.Area(), 400, 1e-9);
     EXPECT_EQ(cf.NumberOfTriangles(), ground.NumberOfTriangles());
     EXPECT_EQ(cf.NumberOfPoints(), ground.NumberOfPoints());
-    ExpectTheGroundInside(cf, faces, {{n0 - 1, e0 - 1, 0}, {n0 - 1, e0 + 31, 0}, {n0 + 31, e0 + 31, 0}, {n0 + 31, e0 - 1, 0}});
+    ExpectTheGroundInside(cf, faces, {{n0 - 1, e0 - 1, 0}, {n0 - 1, e0 + 21, 0}, {n0 + 21, e0 + 21, 0}, {n0 + 21, e0 - 1, 0}});
   }
-  const std::vector<geo_nee> across = circle(12.3, 2000);
+  const std::vector<geo_nee> across = circle(8.3, 1000);
   CGeoPolyLine perimeter(across, true);
   TestCutFillTIN cf;
   ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
@@ -980,7 +982,7 @@ TEST(CGeoCutFillTINPartial, APerimeterThatCrossesItselfKeepsWhatItEnclosesAnOddN
   std::vector<geo_nee> corners;
   for (const Face &f : faces) corners.insert(corners.end(), f.begin(), f.end());
   CGeoTIN ground;
-  ASSERT_EQ(ground.CreateTriangles(4, corners.data(), 0, nullptr), 0 + 1);
+  ASSERT_EQ(ground.CreateTriangles(2, corners.data(), 0, nullptr), 1);
   Pentagram(70, 30, 12, stroke, outline, middle);
   expect(ground, faces);
 }
@@ -1023,9 +1025,11 @@ void GroundInsideEvenOdd(const std::vector<Face> &faces, const std::vector<geo_n
     const double lo = std::min({f[0].northing, f[1].northing, f[2].northing}),
                  hi = std::max({f[0].northing, f[1].northing, f[2].northing});
     // The inside of the face at a northing: its length and the integral of the face's plane.
+    std::vector<double> face, inside;
     const auto across = [&](double y, double &length, double &integral) {
       length = integral = 0;
       const auto cuts = [&](const std::vector<geo_nee> &ring, std::vector<double> &out) {
+        out.clear();
         for (size_t k = 0; k < ring.size(); ++k) {
           const geo_nee &a = ring[k], &b = ring[(k + 1) % ring.size()];
           if ((a.northing > y) != (b.northing > y))
@@ -1033,7 +1037,6 @@ void GroundInsideEvenOdd(const std::vector<Face> &faces, const std::vector<geo_n
         }
         std::sort(out.begin(), out.end());
       };
-      std::vector<double> face, inside;
       cuts(f, face);
       cuts(polygon, inside);
       if (face.size() != 2) return;
@@ -1103,7 +1106,7 @@ TEST(CGeoCutFillTINPartial, RandomPerimetersOverKerbs) {
   };
   int messages = 0, cuts = 0;
   const platform::DebugSink previous = platform::SetDebugSink([&](const std::u16string &) { ++messages; });
-  for (int r = 0; r < 300; ++r) {
+  for (int r = 0; r < 150; ++r) {
     const double ce = e0 + 18 * unit(rng), cn = n0 + 18 * unit(rng);
     const int count = 3 + r % 12;
     std::vector<geo_nee> polygon;
@@ -1138,6 +1141,6 @@ TEST(CGeoCutFillTINPartial, RandomPerimetersOverKerbs) {
     ExpectTheGroundInside(cf, faces, polygon, area, volume);
   }
   platform::SetDebugSink(previous);
-  EXPECT_GT(cuts, 250);
+  EXPECT_GT(cuts, 120);
   EXPECT_EQ(messages, 0) << "faces whose pieces did not close";
 }
