@@ -27,6 +27,7 @@
 #include "foundation/GeoCoordinates.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
+#include "surfaces/PlanPointHash.h"
 
 namespace {
 
@@ -1525,7 +1526,10 @@ bool Cutter::FacePolygons(uint32_t f, const uint32_t *pieces, const uint32_t *pi
 // points kept.
 void Cutter::Output() {
   std::vector<uint32_t> map(m_points.size(), kNone);
-  std::unordered_map<std::pair<double, double>, uint32_t, PlaceHash> at;
+  const double area = (m_hi.northing - m_lo.northing) * (m_hi.easting - m_lo.easting);
+  PlanPointHash at(std::max(1e-6, std::sqrt(area / static_cast<double>(std::max<size_t>(1, m_points.size())))),
+                   m_lo.easting, m_lo.northing);
+  at.Reserve(m_points.size());
   m_out.points.clear();
   m_out.triangles.clear();
   m_out.segments.clear();
@@ -1535,9 +1539,11 @@ void Cutter::Output() {
       uint32_t &to = map[m_triangles[t + k]];
       if (to == kNone) {
         const geo_nee &p = m_points[m_triangles[t + k]];
-        const auto [it, added] = at.try_emplace({p.northing, p.easting}, static_cast<uint32_t>(m_out.points.size()));
-        if (added) m_out.points.push_back(p);
-        to = it->second;
+        to = at.AddUnlessExact(static_cast<uint32_t>(m_out.points.size()), p.northing, p.easting);
+        if (to == kNone) {
+          to = static_cast<uint32_t>(m_out.points.size());
+          m_out.points.push_back(p);
+        }
       }
       v[k] = to;
     }

@@ -1144,3 +1144,42 @@ TEST(CGeoCutFillTINPartial, RandomPerimetersOverKerbs) {
   EXPECT_GT(cuts, 120);
   EXPECT_EQ(messages, 0) << "faces whose pieces did not close";
 }
+
+// The cut takes the existing TIN's name, colours and contour settings; cut in place (the existing
+// TIN is this one) it is the same cut; where it fails (a perimeter off the ground) this TIN is left
+// a copy of the existing one.
+TEST(CGeoCutFillTINPartial, TheCutTakesTheExistingTINsSettingsAndMayBeMadeInPlace) {
+  CGeoTIN ground;
+  GridTIN(ground, 0, 0, 10, 10, 1, RippledHeight);
+  ground.SetName(u"ground");
+  ground.SetTriangleColor(0x112233);
+  ground.SetContourColor(0x445566);
+  ground.SetSegmentColor(0x778899);
+  ground.BuildContours(0.25, 0.1);
+  CGeoPolyLine square = Perimeter({{2.5, 2.5, 0}, {7.5, 2.7, 0}, {7.3, 7.5, 0}, {2.5, 7.5, 0}});
+  TestCutFillTIN cut;
+  cut.SetName(u"before");
+  ASSERT_EQ(cut.PartialCutFillTIN(&ground, &square, 0), 1);
+  EXPECT_TRUE(cut.Name() == CString(u"ground"));
+  EXPECT_EQ(cut.TriangleColor(), 0x112233u);
+  EXPECT_EQ(cut.ContourColor(), 0x445566u);
+  EXPECT_EQ(cut.SegmentColor(), 0x778899u);
+  EXPECT_EQ(cut.ContourInterval(), 0.25);
+  EXPECT_EQ(cut.ContourOffset(), ground.ContourOffset());
+  EXPECT_EQ(cut.GetContourIndexElevation(3), ground.GetContourIndexElevation(3));
+
+  CGeoCutFillTIN inPlace;
+  inPlace = ground;
+  ASSERT_EQ(inPlace.PartialCutFillTIN(&inPlace, &square, 0), 1);
+  EXPECT_EQ(inPlace.NumberOfTriangles(), cut.NumberOfTriangles());
+  EXPECT_EQ(inPlace.NumberOfPoints(), cut.NumberOfPoints());
+  EXPECT_NEAR(inPlace.Area(), cut.Area(), 1e-12);
+
+  CGeoPolyLine off = Perimeter({{20, 20, 0}, {30, 20, 0}, {30, 30, 0}});
+  TestCutFillTIN failed;
+  EXPECT_EQ(failed.PartialCutFillTIN(&ground, &off, 0), 0);
+  EXPECT_EQ(failed.NumberOfPoints(), ground.NumberOfPoints());
+  EXPECT_EQ(failed.NumberOfTriangles(), ground.NumberOfTriangles());
+  EXPECT_NEAR(failed.Area(), ground.Area(), 1e-12);
+  EXPECT_TRUE(failed.Name() == CString(u"ground"));
+}
