@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "imex/NearestAlong.h"
 #include "platform/Format.h"
 
 namespace landxml {
@@ -505,49 +506,152 @@ double Parse::LaidAngle(const RawSegment &s, double *radius) {
   return delta;
 }
 
+namespace {
+
+// The most the heading turns over one step of ClothoidPoint's quadrature.
+constexpr double kQuadratureTurn = 0.25;
+// The most a step turns where a shape is searched along (Samples).
+constexpr double kSearchTurn = 0.05;
+// The fewest and the most steps a piece is searched in.
+constexpr double kFewestSteps = 8, kMostSteps = 4096;
+// The largest turn about its start that ends an element on the next element's Start where that lies
+// aside of it: a turn of the size of the rounding of the design's points over the element's run (as
+// the road aims an element at its End). Where more would be needed the element ends at its point
+// nearest that Start, and a line joins it to the Start.
+constexpr double kMostCutTurn = 1e-3;
+// An element whose point nearest the next element's Start lies no more than this before its end
+// (metres) does not run past it: the Start lies square to its end, by a rounding.
+constexpr double kRunPastRounding = 0.001;
+// How much further from its start than the next element's Start a point of an element turned onto
+// that Start may lie (metres): none but a rounding.
+constexpr double kFarthestRounding = 1e-5;
+
+// Where a piece (its curvature running linearly from its start's to its end's) lies `along` from its
+// start, in its start frame (x along its start tangent, y towards its turn), and how far its tangent
+// has turned there.
+void PiecePoint(const TransitionPiece &piece, double along, double *x, double *y, double *turn) {
+  const double a = piece.startCurvature, b = piece.endCurvature;
+  if (a != b) {
+    *turn = a * along + (b - a) * along * along / (2 * piece.length);
+    ClothoidPoint(a, b, piece.length, along, x, y);
+    return;
+  }
+  *turn = a * along;
+  // A line, or an arc: its chord, at half its turn.
+  const double chord = a > 0 ? 2 * std::sin(*turn / 2) / a : along;
+  *x = chord * std::cos(*turn / 2);
+  *y = chord * std::sin(*turn / 2);
+}
+
+} // namespace
+
+void LaidShape::Lay(const std::pair<double, double> *firstEnd) {
+  m_joints.clear();
+  RawPoint at = start;
+  double heading = azimuth, along = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const TransitionPiece &piece = pieces[i];
+    m_joints.push_back({along, at, heading});
+    double x = 0, y = 0, turn = 0;
+    if (i == 0 && firstEnd) {
+      x = firstEnd->first;
+      y = firstEnd->second;
+      turn = (piece.startCurvature + piece.endCurvature) * piece.length / 2;
+    } else {
+      PiecePoint(piece, piece.length, &x, &y, &turn);
+    }
+    at = Along(Along(at, heading, x), heading + side * kPi / 2, y);
+    heading = Normalised(heading + side * turn);
+    along += piece.length;
+  }
+  length = along;
+  end = at;
+  endAzimuth = heading;
+}
+
 // The point `along` from the start of the shape, and its direction there.
 RawPoint LaidShape::At(double along, double *direction) const {
-  const double turn = k1 * along + (k1 == k2 ? 0 : (k2 - k1) * along * along / (2 * length));
-  *direction = Normalised(azimuth + side * turn);
-  if (k1 == k2) // a line, or an arc: its chord
-    return Along(start, azimuth + side * turn / 2, k1 > 0 ? 2 * std::sin(turn / 2) / k1 : along);
-  double x = 0, y = 0;
-  ClothoidPoint(k1, k2, length, along, &x, &y);
-  return Along(Along(start, azimuth, x), azimuth + side * kPi / 2, y);
+  if (m_joints.empty()) {
+    *direction = azimuth;
+    return start;
+  }
+  // The piece that holds it: the last that starts at or before it.
+  size_t k = static_cast<size_t>(
+      std::upper_bound(m_joints.begin(), m_joints.end(), along, [](double a, const Joint &j) { return a < j.along; }) -
+      m_joints.begin());
+  const Joint &from = m_joints[k > 0 ? k - 1 : 0];
+  double x = 0, y = 0, turn = 0;
+  PiecePoint(pieces[k > 0 ? k - 1 : 0], along - from.along, &x, &y, &turn);
+  *direction = Normalised(from.azimuth + side * turn);
+  return Along(Along(from.at, from.azimuth, x), from.azimuth + side * kPi / 2, y);
 }
+
+namespace {
+
+// Lengths along the shape from `from` to `to`, both included, a small turn apart (kSearchTurn, and at
+// least kFewestSteps to a piece): between two neighbours the distance to a point near the shape falls
+// to its least and rises again once.
+std::vector<double> Samples(const LaidShape &l, double from, double to) {
+  std::vector<double> samples{from};
+  double start = 0;
+  for (const TransitionPiece &piece : l.pieces) {
+    const double sharpest = std::max(piece.startCurvature, piece.endCurvature);
+    const double steps = std::clamp(std::ceil(piece.length * sharpest / kSearchTurn), kFewestSteps, kMostSteps);
+    const double step = piece.length / steps;
+    for (double along = start + step; along < start + piece.length + step / 2; along += step)
+      if (along > from && along < to) samples.push_back(along);
+    start += piece.length;
+  }
+  samples.push_back(to);
+  return samples;
+}
+
+// The length along the shape of its point nearest p: the nearest of its Samples, then narrowed down
+// between its neighbours to a nanometre. Where two lie as near, the later one.
+double NearestAlong(const LaidShape &l, const RawPoint &p) {
+  double azimuth = 0;
+  const auto distance = [&](double along) { return Distance(l.At(along, &azimuth), p); };
+  return ::NearestAlong(Samples(l, 0, l.length), distance, 1e-9).along;
+}
+
+} // namespace
 
 // An element as the road lays it by its own shape (AddHorizontalSegment), from the road's end `at`
 // heading `heading` where the design does not place it: a line between its Start and End, else along
 // its direction (or the road's) for its length; a curve by Start, Center and End from its Start square
 // to its centre by its angle; by its Start and End between them (by the angle its radius turns through
 // between them where its own would run it more than 1 cm past its End); else along its direction by
-// its length; a spiral turned onto the line between its Start and End (by the length at which it ends
-// there where its own would run it more than 1 cm past it), else along its direction; a transition
-// of another kind than the clothoid as a clothoid (a close stand-in: the road lays it along its own
-// law). Nothing for an element without a place or a shape.
-std::optional<LaidShape> Parse::Shape(const RawSegment &s, const RawPoint &at, std::optional<double> heading) const {
+// its length; a transition of a law the road lays as a chain (TransitionShape) so; a clothoid turned
+// onto the line between its Start and End (by the length at which it ends there where its own would
+// run it more than 1 cm past it), else along its direction. Nothing for an element without a place
+// or a shape. `first`: the alignment's first element.
+std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const RawPoint &at,
+                                      std::optional<double> heading) const {
   LaidShape l;
   l.start = s.start.given ? s.start : at;
   const std::optional<double> direction = StartDirection(s) ? StartDirection(s) : heading;
   if (!l.start.given) return std::nullopt;
+  std::optional<std::pair<double, double>> firstEnd; // where a clothoid ends, in its own frame
   if (s.kind == eIESegmentLine) {
+    double length = 0;
     if (Apart(s.start, s.end)) {
       l.azimuth = Bearing(s.start, s.end);
-      l.length = Distance(s.start, s.end);
+      length = Distance(s.start, s.end);
     } else if (direction && s.length) {
       l.azimuth = *direction;
-      l.length = std::fabs(*s.length);
+      length = std::fabs(*s.length);
     } else {
       return std::nullopt;
     }
+    l.pieces = {{length, 0, 0}};
   } else if (s.kind == eIESegmentCurve) {
     double radius = 0, delta = LaidAngle(s, &radius);
     if (s.rot == 0 || !(radius > 0)) return std::nullopt;
-    l.k1 = l.k2 = 1 / radius;
     l.side = s.rot;
+    double length = 0;
     if (s.start.given && s.centre.given && s.end.given) {
       l.azimuth = Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
-      l.length = delta * radius;
+      length = delta * radius;
     } else if (Apart(s.start, s.end) && delta > 0) {
       const double half = Distance(s.start, s.end) / (2 * radius);
       if (half <= 1) {
@@ -555,88 +659,179 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, const RawPoint &at, s
         if (radius * (delta - between) > 0.01 / m_jobMetres) delta = between;
       }
       l.azimuth = Normalised(Bearing(s.start, s.end) - s.rot * delta / 2);
-      l.length = delta * radius;
+      length = delta * radius;
     } else if (direction) {
       l.azimuth = *direction;
-      l.length = s.length ? std::fabs(*s.length) : delta * radius;
+      length = s.length ? std::fabs(*s.length) : delta * radius;
     } else {
       return std::nullopt;
     }
+    l.pieces = {{length, 1 / radius, 1 / radius}};
   } else {
     if (!s.length || !(*s.length > 0)) return std::nullopt;
-    l.k1 = s.radius ? 1 / *s.radius : 0;
-    l.k2 = s.radiusEnd ? 1 / *s.radiusEnd : 0;
-    l.length = std::fabs(*s.length);
     l.side = s.rot < 0 ? -1 : 1;
-    if (Apart(s.start, s.end)) {
-      // Where its length would run it more than 1 cm past its End, the length at which it ends there.
-      double x = 0, y = 0;
-      const auto chord = [&](double along) {
-        ClothoidPoint(l.k1, l.k2, along, along, &x, &y);
-        return std::hypot(x, y);
-      };
-      if (const double distance = Distance(s.start, s.end); chord(l.length) - distance > 0.01 / m_jobMetres)
-        l.length = Bisect(l.length, [&](double along) { return chord(along) < distance; });
-      ClothoidPoint(l.k1, l.k2, l.length, l.length, &x, &y);
-      l.azimuth = Normalised(Bearing(s.start, s.end) - l.side * std::atan2(y, x));
-    } else if (direction) {
-      l.azimuth = *direction;
-    } else {
-      return std::nullopt;
+    if (!TransitionShape(s, first, heading, &l)) {
+      const double k1 = s.radius ? 1 / *s.radius : 0, k2 = s.radiusEnd ? 1 / *s.radiusEnd : 0;
+      double length = std::fabs(*s.length);
+      if (Apart(s.start, s.end)) {
+        // Where its length would run it more than 1 cm past its End, the length at which it ends there.
+        double x = 0, y = 0;
+        ClothoidPoint(k1, k2, length, length, &x, &y);
+        if (const double distance = Distance(s.start, s.end); std::hypot(x, y) - distance > 0.01 / m_jobMetres) {
+          length = Bisect(length, [&](double along) {
+            ClothoidPoint(k1, k2, along, along, &x, &y);
+            return std::hypot(x, y) < distance;
+          });
+          ClothoidPoint(k1, k2, length, length, &x, &y);
+        }
+        l.azimuth = Normalised(Bearing(s.start, s.end) - l.side * std::atan2(y, x));
+        firstEnd = {x, y};
+      } else if (direction) {
+        l.azimuth = *direction;
+      } else {
+        return std::nullopt;
+      }
+      l.pieces = {{length, k1, k2}};
     }
   }
-  l.end = l.At(l.length, &l.endAzimuth);
+  l.Lay(firstEnd ? &*firstEnd : nullptr);
   // Within 1 cm of its End the road turns it onto its End.
   if (s.end.given && Distance(l.end, s.end) <= 0.01 / m_jobMetres) l.end = s.end;
   return l;
 }
 
-// Where the road ends the laid element more than 1 cm past p, the design's Start of the element after
-// it (p lies behind the normal at its end: a line from its end to p would run back against the road),
-// it ends the element at the point of it nearest p instead (where that lies more than 1 cm from p, at
-// its point as far from its start as p, turned about its start onto p): that point's length along
-// it. Nothing where it does not run past p, or p lies before its start.
-std::optional<double> Parse::CutLength(const LaidShape &l, const RawPoint &p) const {
-  double azimuth = 0;
-  // How far p lies ahead of the normal at `along`.
-  const auto ahead = [&](double along) {
-    const RawPoint at = l.At(along, &azimuth);
-    return (p.north - at.north) * std::cos(azimuth) + (p.east - at.east) * std::sin(azimuth);
-  };
-  if (!p.given || !(l.length > 0) || !(Distance(l.end, p) > 0.01 / m_jobMetres) || !(ahead(l.length) < 0) ||
-      !(ahead(0) > 0))
+// A transition of a law other than the clothoid's, as the road lays it: the chain of clothoid pieces
+// that follows its law (LayTransition, given what the conversion gives it), along the design's own
+// start direction where it gives one (on the alignment's first element a direction of exactly 0
+// without a PI says nothing), else turned onto the line between its Start and End (laid to its End
+// where its length would run it more than 1 cm past it), else on along the road's `heading`. False
+// (the road lays it as a clothoid) where no chain follows its law.
+bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<double> heading, LaidShape *l) const {
+  const int type = s.spiralType;
+  const double k1 = s.radius ? 1 / *s.radius : 0, k2 = s.radiusEnd ? 1 / *s.radiusEnd : 0;
+  if (type == CIESpiral::eClothoid || k1 == k2 || !TransitionLawKnown(type)) return false;
+  const std::optional<double> own = StartDirection(s);
+  const bool ownDirection = own && !(first && !s.pi.given && *own == 0);
+  const bool byChord = !ownDirection && s.start.given && s.end.given;
+  if (!ownDirection && !byChord && !heading) return false;
+  double azimuth = ownDirection ? *own : byChord ? 0 : *heading;
+  const double turning = l->side;
+  // The design's end in the transition's start frame: the law's extent is the one that ends there
+  // (turned onto its chord, the one that ends as far from its start as the design's end).
+  std::optional<TransitionEnd> designEnd;
+  if (s.start.given && s.end.given) {
+    const double dn = s.end.north - s.start.north, de = s.end.east - s.start.east;
+    TransitionEnd e;
+    e.distanceOnly = byChord;
+    e.x = dn * std::cos(azimuth) + de * std::sin(azimuth);
+    e.y = turning * (de * std::cos(azimuth) - dn * std::sin(azimuth));
+    if (!byChord && s.pi.given && Distance(s.end, s.pi) > 0)
+      e.angle = turning * std::remainder(Bearing(s.pi, s.end) - azimuth, kTwoPi);
+    designEnd = e;
+  }
+  std::optional<TransitionChain> chain = LayTransition(type, k1, k2, std::fabs(*s.length), designEnd);
+  if (!chain) return false;
+  if (byChord) {
+    const double distance = Distance(s.start, s.end);
+    const auto chord = [&](double along) {
+      const std::optional<TransitionChain> laid = LayTransition(type, k1, k2, along, std::nullopt);
+      return laid ? std::hypot(laid->endX, laid->endY) : NAN;
+    };
+    if (chord(chain->length) - distance > 0.01 / m_jobMetres) {
+      const double fit = Bisect(chain->length, [&](double along) { return !(chord(along) >= distance); });
+      chain = LayTransition(type, k1, k2, fit, designEnd);
+      if (!chain) return false;
+    }
+    azimuth = Normalised(Bearing(s.start, s.end) - turning * std::atan2(chain->endY, chain->endX));
+  }
+  l->azimuth = azimuth;
+  l->pieces = std::move(chain->pieces);
+  return true;
+}
+
+// Where the road ends the element laid as `l` before p, the design's Start of the element after it:
+// where the element passes p (the point of it nearest p, found along it, lies more than a rounding,
+// kRunPastRounding, before its end, and p lies more than 1 cm from its end and behind the normal
+// there, so that a line from its end to p would run back against the road), it ends at that point.
+// Where p lies more than 1 cm aside of that point, it is cut where it lies as far from its start as
+// p near there and turned about its start onto p, where that turn is one a rounding needs
+// (kMostCutTurn) and leaves no point of it further from its start than its end; else it ends at its
+// point nearest p, and a line joins p. Nothing where it does not pass p.
+std::optional<LaidCut> Parse::CutAt(const LaidShape &l, const RawPoint &p) const {
+  const double tolerance = 0.01 / m_jobMetres;
+  if (!p.given || !(l.length > 0) || !(Distance(l.end, p) > tolerance) ||
+      !((p.north - l.end.north) * std::cos(l.endAzimuth) + (p.east - l.end.east) * std::sin(l.endAzimuth) < 0))
     return std::nullopt;
-  const double foot = Bisect(l.length, [&](double along) { return ahead(along) > 0; });
-  if (!(Distance(l.At(foot, &azimuth), p) > 0.01 / m_jobMetres)) return foot;
-  // p lies aside: the road ends the element where it lies as far from its start as p, turned onto p.
+  const double foot = NearestAlong(l, p);
+  if (!(l.length - foot > kRunPastRounding / m_jobMetres)) return std::nullopt;
+  double azimuth = 0;
+  const RawPoint nearest = l.At(foot, &azimuth);
+  const double aside = Distance(nearest, p);
+  if (!(aside > tolerance)) return LaidCut{foot, 0, nearest};
+  // p lies aside: near the foot (a turn of kMostCutTurn moves the element's points by no more than
+  // kMostCutTurn times their distance from its start), where it lies as far from its start as p.
   const double distance = Distance(l.start, p);
-  if (!(Distance(l.At(l.length, &azimuth), l.start) > distance)) return foot;
-  return Bisect(l.length, [&](double along) { return Distance(l.At(along, &azimuth), l.start) < distance; });
+  const auto beyond = [&](double along) { return Distance(l.At(along, &azimuth), l.start) - distance; };
+  const double reach = kMostCutTurn * distance + aside;
+  const double from = std::max(0.0, foot - reach), to = std::min(l.length, foot + reach);
+  std::optional<double> cut;
+  const std::vector<double> samples = Samples(l, from, to);
+  double before = beyond(samples.front());
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const double a = samples[i - 1], b = samples[i], after = beyond(b);
+    if ((before <= 0) != (after <= 0)) {
+      const bool rising = before <= 0;
+      const double root = a + Bisect(b - a, [&](double d) { return (beyond(a + d) <= 0) == rising; });
+      if (!cut || std::fabs(root - foot) < std::fabs(*cut - foot)) cut = root;
+    }
+    before = after;
+  }
+  if (cut && *cut > 0) {
+    const double turn = std::remainder(Bearing(l.start, p) - Bearing(l.start, l.At(*cut, &azimuth)), kTwoPi);
+    double farthest = 0;
+    for (const double along : Samples(l, 0, *cut))
+      farthest = std::max(farthest, Distance(l.At(along, &azimuth), l.start));
+    if (std::fabs(turn) <= kMostCutTurn && farthest <= distance + kFarthestRounding / m_jobMetres)
+      return LaidCut{*cut, turn, p};
+  }
+  return LaidCut{foot, 0, nearest};
 }
 
 // The point `along` from the start of a clothoid (a line for two curvatures 0, an arc for two alike)
 // whose curvature runs from k1 to k2 over `length`, in its start frame: x along its start tangent, y
-// towards the side it turns to. Its heading grows as k1 s + (k2 - k1) s^2 / (2 length), integrated by
-// Simpson's rule over 256 steps (far within a millimetre for any transition a road has).
+// towards the side it turns to. Its heading grows as k1 s + (k2 - k1) s^2 / (2 length), integrated
+// by eight-point Gauss-Legendre quadrature over steps that each turn by at most kQuadratureTurn: to
+// the rounding of doubles for a heading of this form.
 void ClothoidPoint(double k1, double k2, double length, double along, double *x, double *y) {
-  constexpr int kSteps = 256;
-  const double h = along / kSteps;
+  static constexpr double kNode[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
+                                      0.9602898564975363};
+  static constexpr double kWeight[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
+                                        0.1012285362903763};
+  const double change = length > 0 ? (k2 - k1) / (2 * length) : 0;
+  const double sharpest = std::max(std::fabs(k1), std::fabs(k1 + 2 * change * along));
+  const double turns = std::ceil(sharpest * std::fabs(along) / kQuadratureTurn);
+  const int steps = turns >= 1 ? static_cast<int>(std::min(turns, 1e6)) : 1;
+  const double h = along / steps;
   double sx = 0, sy = 0;
-  for (int i = 0; i <= kSteps; ++i) {
-    const double at = i * h, heading = k1 * at + (k2 - k1) * at * at / (2 * length);
-    const double weight = i == 0 || i == kSteps ? 1 : i % 2 ? 4 : 2;
-    sx += weight * std::cos(heading);
-    sy += weight * std::sin(heading);
+  for (int i = 0; i < steps; ++i) {
+    const double middle = (i + 0.5) * h;
+    for (int k = 0; k < 4; ++k)
+      for (const double at : {middle - h / 2 * kNode[k], middle + h / 2 * kNode[k]}) {
+        const double heading = at * (k1 + change * at);
+        sx += kWeight[k] * std::cos(heading);
+        sy += kWeight[k] * std::sin(heading);
+      }
   }
-  *x = sx * h / 3;
-  *y = sy * h / 3;
+  *x = sx * h / 2;
+  *y = sy * h / 2;
 }
 
 // The station at which the road as laid ends: from its start station (the alignment's, else its
-// first element's, as the road takes it) along each element as the road lays it (Shape; else its
-// laid length, to its End), ended where it runs past the next element's Start (CutLength), and along
-// the line that joins it to the next element where that starts more than 1 cm from where the road
-// ends it: the road's own stations, which its elements' own lengths move from the design's.
+// first element's, as the road takes it) along each element as the road lays it (Shape, worked out
+// once; else its laid length, to its End), ended where it runs past the next element's Start
+// (CutAt), and along the line that joins it to the next element where that starts more than 1 cm
+// from where the road ends it: the road's own stations, which its elements' own lengths move from
+// the design's.
 double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
   double length = 0;
@@ -647,12 +842,13 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
   for (size_t k = 0; k < segments.size(); ++k) {
     const RawSegment &s = segments[k];
     if (k > 0 && s.start.given && at.given) {
-      if (const std::optional<double> cut = laid ? CutLength(*laid, s.start) : std::nullopt) {
-        // Ended there (turned about its start onto the Start where that lies aside).
-        length -= laid->length - *cut;
-        laid->At(*cut, &laid->endAzimuth);
-        at = s.start;
-        heading = laid->endAzimuth;
+      if (const std::optional<LaidCut> cut = laid ? CutAt(*laid, s.start) : std::nullopt) {
+        // Ended there (turned about its start onto the Start where that lies aside, or joined to it).
+        length -= laid->length - cut->length;
+        double azimuth = 0;
+        laid->At(cut->length, &azimuth);
+        at = cut->end;
+        heading = Normalised(azimuth + cut->turn);
       }
       if (const double joint = Distance(at, s.start); joint > 0.01 / m_jobMetres) {
         length += joint;
@@ -660,7 +856,7 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
         at = s.start;
       }
     }
-    laid = Shape(s, at, heading);
+    laid = Shape(s, k == 0, at, heading);
     if (laid) {
       length += laid->length;
       at = laid->end;

@@ -20,6 +20,7 @@
 #include "PluginHostTest.h"
 #include "RoadPositions.h"
 #include "TempFolder.h"
+#include "TransitionTruth.h"
 #include "datafiles/CLIXFile.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "geometry/CGeoArc.h"
@@ -996,12 +997,14 @@ struct Plan {
 // radius and length, a curve by two points and a length, a clothoid turned onto its points) that
 // end past the point where the design starts the next element: the road ends each of them there (at
 // the point of it nearest that Start), says so, and turns nowhere; where one ends short of it, a
-// line joins the gap forward. Every position within 8 m of the road is found at the design's own
-// station and offset, to within 1 cm, through one iterator and through a fresh one (a line that
+// line joins the gap forward. The road lies within half a tolerance of the design and the design
+// within half a tolerance of the road. Every position within 8 m of the road is found at the design's
+// own station and offset, to within 1 cm, through one iterator and through a fresh one (a line that
 // joined such an element to the next Start ran back against the road: 153 of 2,000 positions read
 // another station for the curve 2 cm over, 577 for the clothoid 5 cm over, 727 by up to 998 m for
 // the three curves 3 to 4 m over; a curve by its PI turns as its directions give, whatever its
-// length). The alignment's length is the design's: no text says the road ends elsewhere.
+// length). The alignment's length is the design's: a text says the road ends elsewhere only where it
+// does (the clothoid 3 m over, whose joining line runs the road's stations on).
 TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
   // 200 m due north, a curve of R 200 m turning 45 degrees clockwise given by the points named and a
   // length `extra` longer than its arc, and 200 m on.
@@ -1014,6 +1017,7 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
     int joins;             // the lines that join an element to the next one's Start (a gap forward)
     const char *overruns;  // what the text says of the first element that runs past, if any
     double off = 0.01;     // how far from the design's geometry a position may be read
+    bool positions = true; // whether positions are read at the design's stations
   } cases[] = {
       {"a curve by Start and Center, 2 cm over", between("SC", 0.02), 0,
        "the curve at station 200.000 m runs 0.020 m past the next element's Start: ended there"},
@@ -1029,13 +1033,17 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
        [](Plan &p) { p.Line(200), p.Clothoid(200, 40, 0.05), p.Curve(200, 0.5, "SCE", 0), p.Line(100); }, 0,
        "the spiral at station 200.000 m would run 0.050 m past its End: laid to its End"},
       // Without its End, 3 m over a clothoid of 40 m: the law of 43 m does not pass through the curve's
-      // Start (some 0.2 m aside of it), and the road turns what it keeps of it onto that Start: the
-      // design's own disagreement, 7 cm at most.
+      // Start, which lies 9.3 cm aside of its nearest point. Turned about its start onto that Start (by
+      // 0.133 degrees, more than a rounding needs), the clothoid would leave the design's direction; it
+      // ends at that point, and a line of 9.3 cm joins the Start, square to the road: the road keeps
+      // within the design's own disagreement, and the road's stations after it run 9.6 cm on. Positions
+      // beside that line are not the design's (the road's search gives a position in the wedge outside
+      // the bend of a line to the bend, 1 m along).
       {"a clothoid by its Start, 3 m over",
-       [](Plan &p) { p.Line(200), p.Clothoid(200, 40, 3, false), p.Curve(200, 0.5, "SCE", 0), p.Line(100); }, 0,
-       "the spiral at station 200.000 m runs 3.002 m past the next element's Start: ended there, turned by 0.133 "
-       "degrees at its start to reach it",
-       0.08},
+       [](Plan &p) { p.Line(200), p.Clothoid(200, 40, 3, false), p.Curve(200, 0.5, "SCE", 0), p.Line(100); }, 1,
+       "the spiral at station 200.000 m runs 2.997 m past the next element's Start: ended there (a line of 0.093 m "
+       "joins it to the next element's Start)",
+       0.2, false},
       // The form of a road workbench's starter design: three curves by Start, Center and End whose
       // lengths run 3.2, 3.7 and 3.9 m past their End.
       {"three curves by Start, Center and End, 3 to 4 m over",
@@ -1065,12 +1073,20 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
     ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
     EXPECT_EQ(plan.reference.NumberHorizontalElements() + c.joins, road.NumberHorizontalElements());
     EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), c.off / 2);
-    bool said = !c.overruns;
+    // Where the road ends within 1 cm of the alignment's end station no text says it ends elsewhere;
+    // where a joining line runs its stations on, the text names where it ends.
+    const bool onLength = std::fabs(plan.reference.EndStationHorizontal() - road.EndStationHorizontal()) <= 0.01;
+    bool said = !c.overruns, saidEnd = false;
     for (const std::string &t : told.texts) {
       said |= c.overruns && t.find(c.overruns) != std::string::npos;
-      EXPECT_EQ(std::string::npos, t.find("its elements end at station")) << t;
+      saidEnd |= t.find("its elements end at station") != std::string::npos;
     }
     EXPECT_TRUE(said) << c.overruns;
+    EXPECT_EQ(!onLength, saidEnd);
+    // Points and chords every 10 cm: within 10 micrometres of a radius of 200 m.
+    EXPECT_LE(FarthestFrom(road, plan.reference, c.off / 2, 0.1), c.off / 2) << "the road near the design";
+    EXPECT_LE(FarthestFrom(plan.reference, road, c.off / 2, 0.1), c.off / 2) << "the design near the road";
+    if (!c.positions) continue;
     const Misreadings m = ReadPositions(road, plan.reference, 2000, 8, c.off);
     EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
   }
@@ -1136,6 +1152,135 @@ TEST_F(DesignForms, TheTextOnTheLengthAndTheRoadAgreeWhereTheRoadEnds) {
       if (t.rfind(lead, 0) == 0) said = std::stod(t.substr(lead.size()));
     EXPECT_NEAR(road.EndStationHorizontal(), said, 6e-4) << coordGeom;
   }
+}
+
+// An alignment's elements given point by point from (0, 0) heading north, in metres: the LandXML of
+// each and where the design ends it (its points worked out on their own: a law of curvature walked
+// by Runge-Kutta steps, TransitionTruth.h), and the design's length.
+struct WalkedPlan {
+  std::string xml;
+  transitiontruth::Pose at;
+  double length = 0;
+
+  static std::string Point(const char *tag, double n, double e) {
+    char text[100];
+    snprintf(text, sizeof text, "<%s>%.9f %.9f</%s>", tag, n, e, tag);
+    return text;
+  }
+  void Line(double length) {
+    const transitiontruth::Pose end{at.n + length * std::cos(at.az), at.e + length * std::sin(at.az), at.az};
+    xml += "<Line>" + Point("Start", at.n, at.e) + Point("End", end.n, end.e) + "</Line>";
+    at = end;
+    this->length += length;
+  }
+  // A curve of `radius` turning `turn` radians clockwise, its length `extra` longer than its arc, by
+  // its Start, Center and End.
+  void Curve(double radius, double turn, double extra = 0) {
+    const double cn = at.n - radius * std::sin(at.az), ce = at.e + radius * std::cos(at.az);
+    const double out = at.az - std::numbers::pi / 2 + turn;
+    char text[200];
+    snprintf(text, sizeof text, "<Curve rot=\"cw\" radius=\"%.9f\" length=\"%.9f\">", radius, radius * turn + extra);
+    xml += text + Point("Start", at.n, at.e) + Point("Center", cn, ce);
+    at = {cn + radius * std::cos(out), ce + radius * std::sin(out), at.az + turn};
+    xml += Point("End", at.n, at.e) + "</Curve>";
+    length += radius * turn;
+  }
+  // A transition of the kind (its law of curvature `fraction`) turning clockwise from radius r1 to
+  // r2 (0: straight) over `length`, by its Start and End.
+  void Transition(const char *kind, double (*fraction)(double), double r1, double r2, double length) {
+    const double k1 = r1 > 0 ? 1 / r1 : 0, k2 = r2 > 0 ? 1 / r2 : 0;
+    char text[200];
+    snprintf(text, sizeof text,
+             "<Spiral rot=\"cw\" length=\"%.9f\" radiusStart=\"%s\" radiusEnd=\"%s\" spiType=\"%s\">", length,
+             r1 > 0 ? std::to_string(r1).c_str() : "INF", r2 > 0 ? std::to_string(r2).c_str() : "INF", kind);
+    xml += text + Point("Start", at.n, at.e);
+    at = transitiontruth::Walk(at, [&](double s) { return k1 + (k2 - k1) * fraction(s / length); }, length);
+    xml += Point("End", at.n, at.e) + "</Spiral>";
+    this->length += length;
+  }
+};
+
+// The text on an alignment's length names where the road ends only where that is more than 1 cm from
+// the alignment's end station, and then the road's own end station, as the road file holds it. Bloss,
+// biquadratic, cosine and sinusoid transitions into an arc and out of it, which the road lays along
+// their laws, are no discrepancy (a clothoid stood in for each law: "its elements end at station
+// 99.989 m" of a road that ends at 100.000 m); nor are curves of more than half a turn (a cul-de-sac
+// bulb of 276.7 degrees on R 27.5 ft among them) whose length runs 5 cm past the next element's
+// Start on them, which the road ends there (their length was counted: "0.100 m past"). The same
+// designs 0.5 m longer than their elements, and curves whose next Start lies 2 cm aside of their
+// End, however the road joins it, are told as the road ends.
+TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
+  using namespace transitiontruth;
+  const struct Law {
+    const char *kind;
+    double (*fraction)(double);
+  } laws[] = {{"bloss", BlossFraction}, {"biquadratic", BiquadraticFraction}, {"cosine", CosineFraction},
+              {"sinusoid", SinusoidFraction}};
+  struct Case {
+    std::string what;
+    std::function<void(WalkedPlan &)> plan;
+    bool onLength; // the road ends at the design's end station (within 1 cm)
+  };
+  std::vector<Case> cases;
+  for (const Law &law : laws)
+    cases.push_back({law.kind, [law](WalkedPlan &p) {
+                       p.Line(100), p.Transition(law.kind, law.fraction, 0, 80, 90), p.Curve(80, 0.5);
+                       p.Transition(law.kind, law.fraction, 80, 0, 90), p.Line(60);
+                     }, true});
+  const double bulb = 27.5 * 0.3048;
+  for (const std::pair<double, double> &curve : {std::pair{15.0, 190.0}, {15.0, 300.0}, {15.0, 340.0}, {bulb, 276.7}})
+    cases.push_back({"a curve of " + std::to_string(static_cast<int>(curve.second * 10)) +
+                         " tenths of a degree, 5 cm over the next Start on it",
+                     [curve](WalkedPlan &p) {
+                       p.Line(50), p.Curve(curve.first, curve.second * std::numbers::pi / 180, 0.05), p.Line(30);
+                     }, true});
+  for (const double aside : {0.02, -0.02})
+    cases.push_back({std::string("a curve of 276.7 degrees, 0.5 mm over, the next Start 2 cm ") +
+                         (aside > 0 ? "outside" : "inside") + " its End",
+                     [=](WalkedPlan &p) {
+                       p.Line(50), p.Curve(bulb, 276.7 * std::numbers::pi / 180, 0.0005);
+                       // The next line starts `aside` to the curve's outside of its End.
+                       p.at.n += aside * std::cos(p.at.az - std::numbers::pi / 2);
+                       p.at.e += aside * std::sin(p.at.az - std::numbers::pi / 2);
+                       p.Line(30);
+                     }, false});
+  for (const double longer : {0.0, 0.5})
+    for (const Case &c : std::vector<Case>(cases)) {
+      SCOPED_TRACE(c.what + (longer > 0 ? ", the alignment 0.5 m longer" : ""));
+      WalkedPlan plan;
+      c.plan(plan);
+      char alignment[120];
+      snprintf(alignment, sizeof alignment, "<Alignment name=\"R\" staStart=\"0\" length=\"%.6f\">",
+               plan.length + longer);
+      HostTexts told;
+      ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
+                                        "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>900 20</PVI></ProfAlign>"
+                                        "</Profile>"),
+                           &told));
+      CGeoRoad road;
+      georoad_Error error = georoad_NoError;
+      ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+      if (c.onLength) {
+        EXPECT_NEAR(plan.length, road.EndStationHorizontal(), 0.002);
+      }
+      const std::string lead = "alignment \"R\": its elements end at station ";
+      std::string said;
+      for (const std::string &t : told.texts)
+        if (t.rfind(lead, 0) == 0) said = t;
+      const double missing = plan.length + longer - road.EndStationHorizontal();
+      if (std::fabs(missing) <= 0.01) {
+        EXPECT_EQ("", said);
+        continue;
+      }
+      // "... end at station 120.500 m, 0.021 m past the alignment's end station ...": the road's end
+      // station, to the rounding of the text's millimetres and the reader's own working out.
+      ASSERT_EQ(0u, said.find(lead)) << said;
+      size_t next = 0;
+      const double station = std::stod(said.substr(lead.size()), &next);
+      EXPECT_NEAR(road.EndStationHorizontal(), station, 6e-4) << said;
+      const char *word = missing > 0 ? " m before the alignment's end station " : " m past the alignment's end station ";
+      EXPECT_NE(std::string::npos, said.find(word)) << said;
+    }
 }
 
 } // namespace
