@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "imex/NearestAlong.h"
+#include "imex/EndAtNextStart.h"
 #include "platform/Format.h"
 
 namespace landxml {
@@ -480,6 +480,24 @@ std::optional<double> Parse::DesignLength(const RawSegment &s) {
   return std::nullopt;
 }
 
+// The length an element's stations count: the one its segment carries (BuildSegment), its length
+// where it gives one, else a line's between its points, a curve's by its angle (its delta, else the
+// one between its ends about its centre) and radius (its own, else the one from its centre to its
+// start); nothing where it gives none of these (no segment is built for it). Where an element gives
+// no station of its own, it starts at the station of the one before it plus this.
+std::optional<double> Parse::CountedLength(const RawSegment &s) {
+  if (s.length) return *s.length;
+  if (s.kind == eIESegmentLine)
+    return s.start.given && s.end.given ? std::optional<double>(Distance(s.start, s.end)) : std::nullopt;
+  if (s.kind != eIESegmentCurve) return std::nullopt;
+  const double radius = s.radius ? *s.radius : s.centre.given && s.start.given ? Distance(s.centre, s.start) : 0;
+  if (!(radius > 0)) return std::nullopt;
+  if (s.delta) return std::fabs(*s.delta) * radius;
+  if (s.rot != 0 && s.centre.given && s.start.given && s.end.given)
+    return Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start))) * radius;
+  return std::nullopt;
+}
+
 // The length over which the road lays an element: a line between its points where it gives both,
 // else along its length; a curve by its angle (its delta, else its length's, else the one between
 // its ends about its centre) where its Start and End are known (a curve placed by its PI by the
@@ -510,21 +528,6 @@ namespace {
 
 // The most the heading turns over one step of ClothoidPoint's quadrature.
 constexpr double kQuadratureTurn = 0.25;
-// The most a step turns where a shape is searched along (Samples).
-constexpr double kSearchTurn = 0.05;
-// The fewest and the most steps a piece is searched in.
-constexpr double kFewestSteps = 8, kMostSteps = 4096;
-// The largest turn about its start that ends an element on the next element's Start where that lies
-// aside of it: a turn of the size of the rounding of the design's points over the element's run (as
-// the road aims an element at its End). Where more would be needed the element ends at its point
-// nearest that Start, and a line joins it to the Start.
-constexpr double kMostCutTurn = 1e-3;
-// An element whose point nearest the next element's Start lies no more than this before its end
-// (metres) does not run past it: the Start lies square to its end, by a rounding.
-constexpr double kRunPastRounding = 0.001;
-// How much further from its start than the next element's Start a point of an element turned onto
-// that Start may lie (metres): none but a rounding.
-constexpr double kFarthestRounding = 1e-5;
 
 // Where a piece (its curvature running linearly from its start's to its end's) lies `along` from its
 // start, in its start frame (x along its start tangent, y towards its turn), and how far its tangent
@@ -586,36 +589,6 @@ RawPoint LaidShape::At(double along, double *direction) const {
   return Along(Along(from.at, from.azimuth, x), from.azimuth + side * kPi / 2, y);
 }
 
-namespace {
-
-// Lengths along the shape from `from` to `to`, both included, a small turn apart (kSearchTurn, and at
-// least kFewestSteps to a piece): between two neighbours the distance to a point near the shape falls
-// to its least and rises again once.
-std::vector<double> Samples(const LaidShape &l, double from, double to) {
-  std::vector<double> samples{from};
-  double start = 0;
-  for (const TransitionPiece &piece : l.pieces) {
-    const double sharpest = std::max(piece.startCurvature, piece.endCurvature);
-    const double steps = std::clamp(std::ceil(piece.length * sharpest / kSearchTurn), kFewestSteps, kMostSteps);
-    const double step = piece.length / steps;
-    for (double along = start + step; along < start + piece.length + step / 2; along += step)
-      if (along > from && along < to) samples.push_back(along);
-    start += piece.length;
-  }
-  samples.push_back(to);
-  return samples;
-}
-
-// The length along the shape of its point nearest p: the nearest of its Samples, then narrowed down
-// between its neighbours to a nanometre. Where two lie as near, the later one.
-double NearestAlong(const LaidShape &l, const RawPoint &p) {
-  double azimuth = 0;
-  const auto distance = [&](double along) { return Distance(l.At(along, &azimuth), p); };
-  return ::NearestAlong(Samples(l, 0, l.length), distance, 1e-9).along;
-}
-
-} // namespace
-
 // An element as the road lays it by its own shape (AddHorizontalSegment), from the road's end `at`
 // heading `heading` where the design does not place it: a line between its Start and End, else along
 // its direction (or the road's) for its length; a curve by Start, Center and End from its Start square
@@ -656,7 +629,7 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const Raw
       const double half = Distance(s.start, s.end) / (2 * radius);
       if (half <= 1) {
         const double minor = 2 * std::asin(half), between = delta > kPi ? kTwoPi - minor : minor;
-        if (radius * (delta - between) > 0.01 / m_jobMetres) delta = between;
+        if (radius * (delta - between) > endrule::kJoinTolerance / m_jobMetres) delta = between;
       }
       l.azimuth = Normalised(Bearing(s.start, s.end) - s.rot * delta / 2);
       length = delta * radius;
@@ -677,7 +650,8 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const Raw
         // Where its length would run it more than 1 cm past its End, the length at which it ends there.
         double x = 0, y = 0;
         ClothoidPoint(k1, k2, length, length, &x, &y);
-        if (const double distance = Distance(s.start, s.end); std::hypot(x, y) - distance > 0.01 / m_jobMetres) {
+        if (const double distance = Distance(s.start, s.end);
+            std::hypot(x, y) - distance > endrule::kJoinTolerance / m_jobMetres) {
           length = Bisect(length, [&](double along) {
             ClothoidPoint(k1, k2, along, along, &x, &y);
             return std::hypot(x, y) < distance;
@@ -696,7 +670,7 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const Raw
   }
   l.Lay(firstEnd ? &*firstEnd : nullptr);
   // Within 1 cm of its End the road turns it onto its End.
-  if (s.end.given && Distance(l.end, s.end) <= 0.01 / m_jobMetres) l.end = s.end;
+  if (s.end.given && Distance(l.end, s.end) <= endrule::kJoinTolerance / m_jobMetres) l.end = s.end;
   return l;
 }
 
@@ -737,7 +711,7 @@ bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<doubl
       const std::optional<TransitionChain> laid = LayTransition(type, k1, k2, along, std::nullopt);
       return laid ? std::hypot(laid->endX, laid->endY) : NAN;
     };
-    if (chord(chain->length) - distance > 0.01 / m_jobMetres) {
+    if (chord(chain->length) - distance > endrule::kJoinTolerance / m_jobMetres) {
       const double fit = Bisect(chain->length, [&](double along) { return !(chord(along) >= distance); });
       chain = LayTransition(type, k1, k2, fit, designEnd);
       if (!chain) return false;
@@ -749,52 +723,21 @@ bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<doubl
   return true;
 }
 
-// Where the road ends the element laid as `l` before p, the design's Start of the element after it:
-// where the element passes p (the point of it nearest p, found along it, lies more than a rounding,
-// kRunPastRounding, before its end, and p lies more than 1 cm from its end and behind the normal
-// there, so that a line from its end to p would run back against the road), it ends at that point.
-// Where p lies more than 1 cm aside of that point, it is cut where it lies as far from its start as
-// p near there and turned about its start onto p, where that turn is one a rounding needs
-// (kMostCutTurn) and leaves no point of it further from its start than its end; else it ends at its
-// point nearest p, and a line joins p. Nothing where it does not pass p.
+// Where the road ends the element laid as `l` before p, the design's Start of the element after it,
+// by the conversion's end rule (endrule::EndAtNextStart): at its point nearest p, or turned about
+// its start onto p where a rounding's turn takes it there. Nothing where it does not end before p.
 std::optional<LaidCut> Parse::CutAt(const LaidShape &l, const RawPoint &p) const {
-  const double tolerance = 0.01 / m_jobMetres;
-  if (!p.given || !(l.length > 0) || !(Distance(l.end, p) > tolerance) ||
-      !((p.north - l.end.north) * std::cos(l.endAzimuth) + (p.east - l.end.east) * std::sin(l.endAzimuth) < 0))
-    return std::nullopt;
-  const double foot = NearestAlong(l, p);
-  if (!(l.length - foot > kRunPastRounding / m_jobMetres)) return std::nullopt;
+  if (!p.given) return std::nullopt;
   double azimuth = 0;
-  const RawPoint nearest = l.At(foot, &azimuth);
-  const double aside = Distance(nearest, p);
-  if (!(aside > tolerance)) return LaidCut{foot, 0, nearest};
-  // p lies aside: near the foot (a turn of kMostCutTurn moves the element's points by no more than
-  // kMostCutTurn times their distance from its start), where it lies as far from its start as p.
-  const double distance = Distance(l.start, p);
-  const auto beyond = [&](double along) { return Distance(l.At(along, &azimuth), l.start) - distance; };
-  const double reach = kMostCutTurn * distance + aside;
-  const double from = std::max(0.0, foot - reach), to = std::min(l.length, foot + reach);
-  std::optional<double> cut;
-  const std::vector<double> samples = Samples(l, from, to);
-  double before = beyond(samples.front());
-  for (size_t i = 1; i < samples.size(); ++i) {
-    const double a = samples[i - 1], b = samples[i], after = beyond(b);
-    if ((before <= 0) != (after <= 0)) {
-      const bool rising = before <= 0;
-      const double root = a + Bisect(b - a, [&](double d) { return (beyond(a + d) <= 0) == rising; });
-      if (!cut || std::fabs(root - foot) < std::fabs(*cut - foot)) cut = root;
-    }
-    before = after;
-  }
-  if (cut && *cut > 0) {
-    const double turn = std::remainder(Bearing(l.start, p) - Bearing(l.start, l.At(*cut, &azimuth)), kTwoPi);
-    double farthest = 0;
-    for (const double along : Samples(l, 0, *cut))
-      farthest = std::max(farthest, Distance(l.At(along, &azimuth), l.start));
-    if (std::fabs(turn) <= kMostCutTurn && farthest <= distance + kFarthestRounding / m_jobMetres)
-      return LaidCut{*cut, turn, p};
-  }
-  return LaidCut{foot, 0, nearest};
+  const auto at = [&](double along) {
+    const RawPoint q = l.At(along, &azimuth);
+    return CIEPosition2D(q.north, q.east);
+  };
+  const std::optional<endrule::Cut> cut =
+      endrule::EndAtNextStart(endrule::Path{l.pieces, Position(l.start), Position(l.end), l.endAzimuth}, at,
+                              Position(p), m_jobMetres);
+  if (!cut) return std::nullopt;
+  return LaidCut{cut->along, cut->turn, cut->onStart ? p : l.At(cut->along, &azimuth)};
 }
 
 // The point `along` from the start of a clothoid (a line for two curvatures 0, an arc for two alike)
@@ -826,21 +769,32 @@ void ClothoidPoint(double k1, double k2, double length, double along, double *x,
   *y = sy * h / 2;
 }
 
-// The station at which the road as laid ends: from its start station (the alignment's, else its
-// first element's, as the road takes it) along each element as the road lays it (Shape, worked out
-// once; else its laid length, to its End), ended where it runs past the next element's Start
-// (CutAt), and along the line that joins it to the next element where that starts more than 1 cm
-// from where the road ends it: the road's own stations, which its elements' own lengths move from
-// the design's.
+// The station at which the road as laid ends, on the design's stations: from its start station (the
+// alignment's, else its first element's, as the road takes it) along each element as the road lays
+// it (Shape, worked out once; else its laid length, to its End), ended where it runs past the next
+// element's Start (CutAt), and along the line that joins it to the next element where that starts
+// more than 1 cm from where the road ends it. Where the design's station of that element (its
+// staStart, else the one before it plus its CountedLength) lies nearer the road's station before the
+// line than after it, the design's stations do not count the gap the line fills, and the conversion
+// moves its stations after the gap on by it: the road's stations from there run ahead of the
+// design's by as much, which is taken off again. So the station is the one at which the road ends
+// on the design's count, to be judged against the design's end station.
 double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
-  double length = 0;
+  const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
+                                                                                          : a.staStart;
+  // The road's length so far, and how far its stations run ahead of the design's after the gaps
+  // the design's stations do not count.
+  double length = 0, moved = 0;
+  // The design's station at which the next element starts, where it gives none of its own.
+  double design = a.staStart;
   // The element laid last, where the road lays it by its shape; the road's end and its direction.
   std::optional<LaidShape> laid;
   RawPoint at = a.start.given || segments.empty() ? a.start : segments.front().start;
   std::optional<double> heading;
   for (size_t k = 0; k < segments.size(); ++k) {
     const RawSegment &s = segments[k];
+    const double station = s.staStart.value_or(design);
     if (k > 0 && s.start.given && at.given) {
       if (const std::optional<LaidCut> cut = laid ? CutAt(*laid, s.start) : std::nullopt) {
         // Ended there (turned about its start onto the Start where that lies aside, or joined to it).
@@ -850,7 +804,9 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
         at = cut->end;
         heading = Normalised(azimuth + cut->turn);
       }
-      if (const double joint = Distance(at, s.start); joint > 0.01 / m_jobMetres) {
+      if (const double joint = Distance(at, s.start); joint > endrule::kJoinTolerance / m_jobMetres) {
+        if (const double before = start + length; std::fabs(station + moved - before) < joint / 2)
+          moved = before + joint - station;
         length += joint;
         heading = Bearing(at, s.start);
         at = s.start;
@@ -866,10 +822,9 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
       at = s.end;
       heading = EndDirection(s);
     }
+    design = station + CountedLength(s).value_or(0);
   }
-  const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
-                                                                                          : a.staStart;
-  return start + length;
+  return start + length - moved;
 }
 
 const char *Parse::KindWord(int kind) {
@@ -1203,8 +1158,7 @@ bool Parse::BuildSegment(const RawSegment &s, bool first, double *station, std::
     bool points = Apart(s.start, s.end);
     if (points) az = Bearing(s.start, s.end);
     else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
-    if (s.length) length = *s.length;
-    else if (s.start.given && s.end.given) length = Distance(s.start, s.end);
+    if (const std::optional<double> counted = CountedLength(s)) length = *counted;
     else return Malformed("a line without its length or its end points");
     line->SetPosition(CIELine2D::eStart, Position(s.start));
     line->SetPosition(CIELine2D::eEnd, Position(s.end));
@@ -1220,13 +1174,12 @@ bool Parse::BuildSegment(const RawSegment &s, bool first, double *station, std::
     if (s.radius) radius = *s.radius;
     else if (s.centre.given && s.start.given) radius = Distance(s.centre, s.start);
     if (!(radius > 0)) return Malformed("a curve without a radius above 0");
-    double delta = 0;
-    if (s.delta) delta = std::fabs(*s.delta);
-    else if (s.length) delta = *s.length / radius;
-    else if (s.centre.given && s.start.given && s.end.given)
-      delta = Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
-    else return Malformed("a curve without its length, angle or end points");
-    length = s.length ? *s.length : delta * radius;
+    const std::optional<double> counted = CountedLength(s);
+    if (!counted) return Malformed("a curve without its length, angle or end points");
+    length = *counted;
+    const double delta = s.delta    ? std::fabs(*s.delta)
+                         : s.length ? *s.length / radius
+                                    : Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
     if (s.centre.given && s.start.given) az = Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
     else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
     if (az) endAz = Normalised(*az + s.rot * delta);

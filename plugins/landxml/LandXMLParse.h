@@ -759,6 +759,7 @@ private:
   std::optional<double> StartDirection(const RawSegment &s) const;
   std::optional<double> EndDirection(const RawSegment &s) const;
   static std::optional<double> DesignLength(const RawSegment &s);
+  static std::optional<double> CountedLength(const RawSegment &s);
   static double LaidLength(const RawSegment &s);
   static double LaidAngle(const RawSegment &s, double *radius);
   std::optional<LaidShape> Shape(const RawSegment &s, bool first, const RawPoint &at,

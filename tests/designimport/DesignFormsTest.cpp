@@ -348,6 +348,11 @@ struct HostTexts : CIECallback {
   bool Has(const std::string &text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
 };
 
+// How far the road's stations run ahead of the design's at the road's end, after the gaps that the
+// design's stations do not count: the conversion moves the profile on over each, so that its last
+// PVI, given at the design's station `last` beyond the road's end, lies that much further on.
+double MovedOn(const CGeoRoad &road, double last) { return road.VertItems().back().pviStation - last; }
+
 // A point in plan, the station the road gives it and the road's profile elevation there.
 struct StationAndElevation {
   double north, east, station, elevation;
@@ -855,9 +860,11 @@ TEST_F(DesignForms, TangentsLeftOutOfAOneCurveRoadAreLaid) {
 //   50^5 / (40 A^4) + 50^9 / (3456 A^8), y = 50^3 / (6 A^2) - 50^7 / (336 A^6)) and whose length
 //   says 40 m (A^2 = 8,000): turned onto the line between its points it ends the difference of the
 //   two chords short of its End, and a line takes that up.
-// Then 100 m more. The alignment's length ends it 0.520 m after the elements' own lengths: the text
-// gives where the road ends, at 100 + the element's laid length + the joining line + 100, and how far
-// that lies from the alignment's end.
+// Then 100 m more. The alignment's length ends it 0.520 m after the elements' own lengths: the road
+// ends at 100 + the element's laid length + the joining line + 100, and the text gives where that
+// lies on the design's stations, which do not count the joining line (the next line's station is
+// the clothoid's plus its length: the profile moves on over the line), and how far that lies from
+// the alignment's end.
 TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
   const double third = std::numbers::pi / 3, quarter = 50 * std::numbers::pi;
   const auto clothoid = [](double l, double a2) {
@@ -909,12 +916,13 @@ TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
     EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
     EXPECT_NEAR(c.endNorth, road.EndPtHorizontal().Northing(), 1e-6);
     EXPECT_NEAR(c.endEast, road.EndPtHorizontal().Easting(), 1e-6);
-    const double missing = std::stod(length) - road.EndStationHorizontal();
+    EXPECT_NEAR(c.joint, MovedOn(road, 500), 1e-6);
+    const double elementsEnd = road.EndStationHorizontal() - c.joint, missing = std::stod(length) - elementsEnd;
     char expected[200];
     snprintf(expected, sizeof expected,
              "alignment \"R\": its elements end at station %.3f m, %.3f m %s the alignment's end station %s m: "
              "the road ends where its elements end",
-             road.EndStationHorizontal(), std::fabs(missing), missing > 0 ? "before" : "past", length);
+             elementsEnd, std::fabs(missing), missing > 0 ? "before" : "past", length);
     EXPECT_TRUE(told.Has(expected)) << expected;
   }
 }
@@ -1004,7 +1012,9 @@ struct Plan {
 // another station for the curve 2 cm over, 577 for the clothoid 5 cm over, 727 by up to 998 m for
 // the three curves 3 to 4 m over; a curve by its PI turns as its directions give, whatever its
 // length). The alignment's length is the design's: a text says the road ends elsewhere only where it
-// does (the clothoid 3 m over, whose joining line runs the road's stations on).
+// does on the design's stations (the clothoid 3 m over, whose joining line runs the road's stations
+// on; not a curve 2 or 20 cm short, whose joining line the design's stations do not count, and over
+// which the profile moves on).
 TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
   // 200 m due north, a curve of R 200 m turning 45 degrees clockwise given by the points named and a
   // length `extra` longer than its arc, and 200 m on.
@@ -1073,9 +1083,10 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
     ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
     EXPECT_EQ(plan.reference.NumberHorizontalElements() + c.joins, road.NumberHorizontalElements());
     EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), c.off / 2);
-    // Where the road ends within 1 cm of the alignment's end station no text says it ends elsewhere;
-    // where a joining line runs its stations on, the text names where it ends.
-    const bool onLength = std::fabs(plan.reference.EndStationHorizontal() - road.EndStationHorizontal()) <= 0.01;
+    // Where the road ends within 1 cm of the alignment's end station on the design's stations, no text
+    // says it ends elsewhere; where a joining line runs its stations on, the text names where it ends.
+    const bool onLength =
+        std::fabs(plan.reference.EndStationHorizontal() - (road.EndStationHorizontal() - MovedOn(road, 2000))) <= 0.01;
     bool said = !c.overruns, saidEnd = false;
     for (const std::string &t : told.texts) {
       said |= c.overruns && t.find(c.overruns) != std::string::npos;
@@ -1097,6 +1108,9 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
 // a curve by Start, Center and End (its angle off its points by 0, 5 or 30 per cent either way,
 // sometimes without its End), a line, a clothoid by Start and End from straight (its length off
 // its points likewise), and a line, each given a length of 1 m (which the road always runs past).
+// The text gives the station on the design's stations, which do not count the lines that join an
+// element ended short of the next Start: mapped onto the road as the profile is (moved on over those
+// lines), it is the road's end.
 TEST_F(DesignForms, TheTextOnTheLengthAndTheRoadAgreeWhereTheRoadEnds) {
   std::mt19937 random(8302);
   const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
@@ -1150,7 +1164,7 @@ TEST_F(DesignForms, TheTextOnTheLengthAndTheRoadAgreeWhereTheRoadEnds) {
     const std::string lead = "alignment \"R\": its elements end at station ";
     for (const std::string &t : told.texts)
       if (t.rfind(lead, 0) == 0) said = std::stod(t.substr(lead.size()));
-    EXPECT_NEAR(road.EndStationHorizontal(), said, 6e-4) << coordGeom;
+    EXPECT_NEAR(road.EndStationHorizontal(), said + MovedOn(road, 900), 6e-4) << coordGeom;
   }
 }
 
@@ -1208,7 +1222,8 @@ struct WalkedPlan {
 // bulb of 276.7 degrees on R 27.5 ft among them) whose length runs 5 cm past the next element's
 // Start on them, which the road ends there (their length was counted: "0.100 m past"). The same
 // designs 0.5 m longer than their elements, and curves whose next Start lies 2 cm aside of their
-// End, however the road joins it, are told as the road ends.
+// End, however the road joins it, are told as the road ends on the design's stations (a joining
+// line they do not count, over which the profile moves on, taken off).
 TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
   using namespace transitiontruth;
   const struct Law {
@@ -1267,17 +1282,19 @@ TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
       std::string said;
       for (const std::string &t : told.texts)
         if (t.rfind(lead, 0) == 0) said = t;
-      const double missing = plan.length + longer - road.EndStationHorizontal();
+      const double elementsEnd = road.EndStationHorizontal() - MovedOn(road, 900);
+      const double missing = plan.length + longer - elementsEnd;
       if (std::fabs(missing) <= 0.01) {
         EXPECT_EQ("", said);
         continue;
       }
       // "... end at station 120.500 m, 0.021 m past the alignment's end station ...": the road's end
-      // station, to the rounding of the text's millimetres and the reader's own working out.
+      // station on the design's stations, to the rounding of the text's millimetres and the reader's
+      // own working out.
       ASSERT_EQ(0u, said.find(lead)) << said;
       size_t next = 0;
       const double station = std::stod(said.substr(lead.size()), &next);
-      EXPECT_NEAR(road.EndStationHorizontal(), station, 6e-4) << said;
+      EXPECT_NEAR(elementsEnd, station, 6e-4) << said;
       const char *word = missing > 0 ? " m before the alignment's end station " : " m past the alignment's end station ";
       EXPECT_NE(std::string::npos, said.find(word)) << said;
     }
