@@ -19,6 +19,8 @@
 #include "platform/Format.h"
 #include "roads/CGeoRoadIterator.h"
 
+using namespace planends;
+
 namespace {
 
 // The road's radius of an import radius: its size, and straight for 0.
@@ -27,166 +29,8 @@ double RoadRadius(double radius) {
   return radius == 0 ? geo_straight_radius : radius;
 }
 
-geo_nee Grid(const CIEPosition2D &p) { return {p.north, p.east, 0}; }
-CGeoPoint Point(const CIEPosition2D &p) { return CGeoPoint(p.north, p.east, 0); }
-
 // Degrees of the import to radians of the road.
 double Radians(double degrees) { return _degtorad(degrees); }
-
-// An element is only worth appending when its end can be computed.
-bool HasEnd(CGeoPoint &end) {
-  return end.Ok2DGrid() && !geo_is_null(end.Northing()) && !geo_is_null(end.Easting());
-}
-
-// Where the road's end lies further than this from the start point the design gives the next
-// element, the design leaves a gap there: a line joins the road to that point, and the text
-// names the gap. Nearer, the offset is the rounding of the design's points and of the laws the
-// elements before were laid along.
-constexpr double kJoinTolerance = 0.01;
-// The largest turn an element takes to run from the road's end to where the design ends it: a
-// turn of the size of the rounding of the design's points over the element's run.
-constexpr double kAimTurn = 1e-3;
-// An offset across the element's run below this (a hundredth of a millimetre) is no offset worth
-// a turn: the element keeps the design's own direction exactly.
-constexpr double kAimFloor = 1e-5;
-
-// Where an element laid from the road's end must end to end where the design ends it: the offset
-// of that point from the element's own end. The element's run (end minus start) is r; the design
-// starts it at `start` and ends it at `end` (each where it gives them; without an end, where its
-// run from `start` ends). Nothing where the road has no element yet, where the design gives no
-// start, or where the road's end or the design's end lies further than kJoinTolerance from the
-// element (a gap of the design's own, which no small turn takes up).
-std::optional<geo_nee> EndOffset(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start,
-                                 const CIEPosition2D &end) {
-  if (!start.IsDefined() || road.NumberHorizontalElements() == 0) return std::nullopt;
-  CGeoPoint &at = road.EndPtHorizontal();
-  if (!at.Ok2DGrid()) return std::nullopt;
-  const geo_nee d{at.Northing() - start.north, at.Easting() - start.east, 0};
-  geo_nee t{0, 0, 0};
-  if (end.IsDefined()) t = {end.north - (start.north + r.northing), end.east - (start.east + r.easting), 0};
-  if (!(std::hypot(d.northing, d.easting) <= kJoinTolerance) || !(std::hypot(t.northing, t.easting) <= kJoinTolerance))
-    return std::nullopt;
-  return geo_nee{t.northing - d.northing, t.easting - d.easting, 0};
-}
-
-// How far the offset o lies across the run r.
-double Across(const geo_nee &o, const geo_nee &r) {
-  const double run = std::hypot(r.northing, r.easting);
-  return run > 0 ? std::fabs(o.northing * r.easting - o.easting * r.northing) / run : std::hypot(o.northing, o.easting);
-}
-
-// The turn about its start that moves the end of an element of run r by the offset o, as near
-// as a turn can: 0 where the run is no longer than kJoinTolerance, the offset lies less than
-// kAimFloor across the run, or the turn would be beyond kAimTurn.
-double AimTurn(const geo_nee &r, const geo_nee &o) {
-  if (!(std::hypot(r.northing, r.easting) > kJoinTolerance) || Across(o, r) <= kAimFloor) return 0;
-  const double turn = std::remainder(
-      std::atan2(r.easting + o.easting, r.northing + o.northing) - std::atan2(r.easting, r.northing), 2 * geo_pi);
-  return std::fabs(turn) <= kAimTurn ? turn : 0;
-}
-
-// The turn AimTurn gives an element of run r laid from the road's end, started and ended by the
-// design as EndOffset takes them.
-double AimTurn(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start, const CIEPosition2D &end) {
-  const std::optional<geo_nee> o = EndOffset(road, r, start, end);
-  return o ? AimTurn(r, *o) : 0;
-}
-
-// How near the road's station at a line's end keeps to the station at which the design starts the
-// next element (AppendLine): half the rounding of a station written to the millimetre.
-constexpr double kStationHold = 0.00025;
-
-// A line laid from the road's end along `azimuth` for `length`. Where the design gives the station
-// at which it ends (the next element's start station, `endStation`), and that lies within
-// kJoinTolerance of where this length ends it, the line ends within kStationHold of that station,
-// as near to where this length ends it as that allows. The road counts its stations along its
-// elements (its start station and their lengths): a line that always ran between the design's
-// points would carry on every difference between the rounding of the design's points and of its
-// stations, and the road's stations would wander from the design's over a long alignment. A line
-// is the element that takes that up without bending anything, and so the road's stations are held
-// at every line; what the design's points and stations leave between them there is the design's
-// own disagreement, and the elements after the line take it up as any offset from their start
-// point. Where `pastEnd` is false the station may only shorten the line: a line laid to its End
-// never runs past it (AppendShortLine). False (the road untouched) for a line that cannot be laid.
-bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation, bool pastEnd = true) {
-  if (!geo_is_null(endStation)) {
-    const double byStations = endStation - road.EndStationHorizontal();
-    if (byStations > 0 && std::fabs(byStations - length) <= kJoinTolerance) {
-      const double held = std::clamp(length, byStations - kStationHold, byStations + kStationHold);
-      length = pastEnd ? held : std::min(length, held);
-    }
-  }
-  CGeoLine line;
-  line.Set(road.EndPtHorizontal(), azimuth, length, 0.0);
-  return HasEnd(line.EndPt()) && georoad_AddHorizontal(road, georoad_Line, &line);
-}
-
-// Whether the road ends in a line shorter than kJoinTolerance: inside a run of such lines, which
-// draws a curve densely (AppendShortLine), or after the first of one.
-bool EndsWithShortLine(CGeoRoad &road) {
-  const int last = road.NumberHorizontalElements() - 1;
-  return last >= 0 && road.NthHorizontalType(static_cast<unsigned>(last)) == georoad_Line &&
-         road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) < kJoinTolerance;
-}
-
-// Whether p lies more than kJoinTolerance from the road's end and behind the normal there: a line
-// from the road's end to p would run back against the road, turning it by more than a quarter
-// turn.
-bool RunsPast(CGeoRoad &road, const CIEPosition2D &p) {
-  if (road.NumberHorizontalElements() == 0 || !p.IsDefined()) return false;
-  CGeoPoint &end = road.EndPtHorizontal();
-  const double azimuth = road.EndAzimuthHorizontal();
-  if (!end.Ok2DGrid() || geo_is_null(azimuth)) return false;
-  const double dn = p.north - end.Northing(), de = p.east - end.Easting();
-  return std::hypot(dn, de) > kJoinTolerance && dn * std::cos(azimuth) + de * std::sin(azimuth) < 0;
-}
-
-// A line of run r shorter than kJoinTolerance after the road's first element, whose end direction
-// is `roadAzimuth`. Its two points lie too close for the design's rounding to fix a direction (a
-// tenth of a millimetre of rounding turns a line of 0.15 mm by degrees, or round): where laying it
-// from the road's end to where the design ends it (its End, else the run from the road's end)
-// would turn the road by more than kAimTurn, the most every other element may turn, it runs on
-// along the road's end direction for its length, and the element after it takes up the offset of
-// its End as any rounding. Where it follows another such line it is laid to its End wherever that
-// turns the road by less than kMostRunTurn: a run of short lines draws a curve densely (its turn
-// per line may pass kAimTurn on a tight curve, and the rounding of its points turns each line by
-// more), and the road follows it as the design draws it and ends where the design ends it, whatever
-// the count. An End that lies behind the road's end (a step back, of the rounding's size or more)
-// would turn the road round: such a line, too, runs on along the road's direction, and the next
-// line of the run takes up the offset. The road's end then lies ahead of the design's points by the
-// step twice over. A line of the run whose Start lies behind the road's end, and whose End the road
-// cannot reach by a turn no larger than the line's own direction makes with the road's (and
-// kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched), and
-// the road waits at its end, on the design's curve, until the design's points pass it and a line's
-// End lies well ahead of it again. Run on along the road's direction, such lines kept the road ahead
-// of the design's points, and on a curve off it, until the design had turned so far that a line laid
-// to its End jogged across the road; laid to an End just ahead, a line of a fraction of a millimetre
-// turned the road by the step's offset from the curve over its length. A line laid to its End never
-// runs past it to keep the design's station (AppendLine): over a few millimetres that would leave the
-// next line's End behind or beside the road's end, and each line of the run would swing further off
-// the curve; the station is taken up by the first longer line after the run.
-bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
-                     double endStation) {
-  // The turn from which a line of a run no longer draws the design's curve on: a quarter turn.
-  constexpr double kMostRunTurn = geo_pi / 2;
-  CGeoPoint &at = road.EndPtHorizontal();
-  geo_nee run = r;
-  if (end.IsDefined() && at.Ok2DGrid()) run = {end.north - at.Northing(), end.east - at.Easting(), 0};
-  const double length = std::hypot(run.northing, run.easting), direction = std::atan2(run.easting, run.northing);
-  const bool inRun = EndsWithShortLine(road);
-  const auto turnTo = [&](double d) { return std::fabs(std::remainder(d - roadAzimuth, 2 * geo_pi)); };
-  const double turn = turnTo(direction);
-  // Where the road's end lies ahead of the line's Start (by more than a rounding), the line is laid
-  // only to an End the road reaches by no larger a turn than the line's own direction makes.
-  const double startAhead = (run.northing - r.northing) * std::cos(roadAzimuth) +
-                            (run.easting - r.easting) * std::sin(roadAzimuth);
-  if (inRun && end.IsDefined() && at.Ok2DGrid() && startAhead < -kAimFloor &&
-      !(length > 0 && turn <= turnTo(std::atan2(r.easting, r.northing)) + kAimTurn))
-    return true;
-  if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn)))
-    return AppendLine(road, direction, length, endStation, false);
-  return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
-}
 
 // Appends the element (of the type's class, laid with the design's own start direction, at any
 // point) at the road's end. Where the design gives the element's start point and the road ends
@@ -364,34 +208,6 @@ bool SpiralLaidOut(const CGeoPoint &start, double r1, double r2, double length, 
   return true;
 }
 
-// The length, below `length`, at which an element of its law (whose end lies chord(l) from its start
-// at a length l, a distance that grows with l; unset where it has none) ends `distance` from its
-// start, to the rounding of doubles.
-double LengthForChord(double length, double distance, const std::function<double(double)> &chord) {
-  double lo = 0, hi = length;
-  for (int i = 0; i < 200 && lo < hi; ++i) {
-    const double mid = (lo + hi) / 2, c = chord(mid);
-    if (mid <= lo || mid >= hi) break;
-    (geo_is_null(c) || c < distance ? lo : hi) = mid;
-  }
-  return (lo + hi) / 2;
-}
-
-// A spiral given by its Start and End and turned onto the line between them ends as far from its
-// Start as its law does over its length. Where that would run it more than kJoinTolerance past its
-// End, it is laid to its End: the length (under `length`) at which it ends there, which `fit` gets;
-// `pastEnd` gets how much longer its own length would lay it. False (nothing set) where it does not
-// run past its End so. chord(l) is where its law ends at a length l (unset where it has none).
-bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
-              const std::function<double(double)> &chord, double &fit, double &pastEnd) {
-  if (!p0.IsDefined() || !p1.IsDefined()) return false;
-  const double distance = std::hypot(p1.north - p0.north, p1.east - p0.east), full = chord(length);
-  if (geo_is_null(full) || !(full - distance > kJoinTolerance)) return false;
-  fit = LengthForChord(length, distance, chord);
-  pastEnd = length - fit;
-  return true;
-}
-
 // A clothoid (or, for equal radii, an arc, and for two straight radii a line). Its start
 // direction comes from its two ends where the design gives them (whatever else the design says
 // of its direction; laid to its End where its length would run it past, FitToEnd, which `pastEnd`
@@ -450,10 +266,6 @@ double StartTurn(CGeoRoad &road, int before, double roadAzimuth) {
   return std::fabs(std::remainder(road.HorzElementStartAzimuth(before) - roadAzimuth, 2 * geo_pi));
 }
 
-double Gap(CGeoPoint &point, const CIEPosition2D &p) {
-  return std::hypot(point.Northing() - p.north, point.Easting() - p.east);
-}
-
 // A length or station as the texts write it, with its unit.
 std::string Metres(double value) { return platform::MeasureText(value); }
 
@@ -461,151 +273,6 @@ std::string Metres(double value) { return platform::MeasureText(value); }
 std::string KindName(int type) {
   const char *name = CIESpiral::KindName(type);
   return name ? name : "unknown";
-}
-
-// One plan element made ready at a point and heading before it is added to the road: a line, an
-// arc or a clothoid piece, by the curvatures at its ends (a piece of a chain, or the first part of
-// an element cut back).
-struct PlanPiece {
-  georoad_HorzElementType type = georoad_Arc;
-  CGeoLine line;
-  CGeoArc arc;
-  CGeoEntrySpiral entry;
-  CGeoExitSpiral exit;
-
-  // Lays the piece from `at` heading `heading` and moves both to its end; false when it has none.
-  bool Lay(const TransitionPiece &piece, geodef_Direction direction, CGeoPoint &at, double &heading) {
-    const double a = piece.startCurvature, b = piece.endCurvature;
-    const auto radius = [](double k) { return k > 0 ? 1 / k : geo_straight_radius; };
-    if (a == 0 && b == 0) {
-      type = georoad_Line;
-      line.Set(at, heading, piece.length, 0.0);
-      if (!HasEnd(line.EndPt())) return false;
-      at = line.EndPt();
-    } else if (a == b) {
-      type = georoad_Arc;
-      arc.Set(at, heading, radius(a), piece.length, direction, 0.0);
-      if (!HasEnd(arc.EndPt())) return false;
-      at = arc.EndPt();
-      heading = arc.GridAzimuth(arc.GridArcLength());
-    } else if (b > a) {
-      type = georoad_EntrySpiral;
-      entry.Set(at, heading, direction, radius(b), piece.length, radius(a));
-      if (!HasEnd(entry.EndPt())) return false;
-      at = entry.EndPt();
-      heading = entry.ExitAzimuth();
-    } else {
-      type = georoad_ExitSpiral;
-      exit.Set(at, heading, direction, radius(a), piece.length, radius(b));
-      if (!HasEnd(exit.EndPt())) return false;
-      at = exit.EndPt();
-      heading = exit.ExitAzimuth();
-    }
-    return !geo_is_null(heading);
-  }
-  void *Element() {
-    switch (type) {
-    case georoad_Line: return &line;
-    case georoad_Arc: return &arc;
-    case georoad_EntrySpiral: return &entry;
-    default: return &exit;
-    }
-  }
-};
-
-// The curvature of a plan element's radius (0 for the straight radius).
-double Curvature(double radius) { return radius > 0 && radius < geo_straight_radius ? 1 / radius : 0; }
-
-// The tolerance of a spiral's series where the road's element is asked for the station of a point.
-constexpr double kSeriesTolerance = 1e-4;
-
-// What EndAtNextStart did: the length it took off the road (below 0: nothing), and the angle by
-// which it turned what was left about its start (radians, positive clockwise).
-struct EndedAt {
-  double taken = -1;
-  double turned = 0;
-};
-
-// Where the elements laid for a segment (the road's elements from `first` on) end past the point p
-// at which the design starts the next element (RunsPast), the road ends at the point of them
-// nearest p instead: the element that holds it is cut there (its first part, along the same law),
-// and those after it are taken off. Where p lies more than kJoinTolerance aside of that point (the
-// element's law does not pass through the next element's Start), the element is cut where the
-// segment ends as far from its start as p instead, and turned about its start until it ends at p:
-// a line joining it to p would be square to the road.
-// Nothing (the road untouched) where the road does not run past p, p lies before the segment's
-// first element, or the road would not end nearer p.
-EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
-  if (!RunsPast(road, p)) return {};
-  CGeoPoint target = Point(p);
-  const std::vector<georoad_HorzItem> &items = road.HorzItems();
-  // The element that holds the point nearest p, and that point's station on it.
-  int last = road.NumberHorizontalElements() - 1;
-  double cut = 0;
-  for (; last >= first; --last) {
-    georoad_HorzElement &e = *items[static_cast<size_t>(last)].element;
-    double s = geo_null, offset = geo_null, azimuth = geo_null;
-    e.Deltas(target, kSeriesTolerance, s, offset, azimuth);
-    if (geo_is_null(s)) return {};
-    if (s > 0) { // else before this element: on one before it
-      cut = std::min(s, e.Length());
-      break;
-    }
-  }
-  if (last < first) return {};
-  // The segment's elements up to there as pieces along their laws, their curvature running linearly
-  // from start to end (constant on a line or arc), the last one cut.
-  std::vector<TransitionPiece> parts;
-  std::vector<geodef_Direction> directions;
-  for (int i = first; i <= last; ++i) {
-    const georoad_HorzItem &item = items[static_cast<size_t>(i)];
-    georoad_HorzElement &e = *item.element;
-    const double length = e.Length(), laid = i == last ? cut : length;
-    const double k1 = Curvature(item.type == georoad_EntrySpiral ? e.Radius2() : e.Radius());
-    const double k2 = Curvature(e.EndRadius());
-    parts.push_back({laid, k1, k1 + (k2 - k1) * laid / length});
-    directions.push_back(e.Direction());
-  }
-  const geo_nee from = items[static_cast<size_t>(first)].startCoords;
-  const double heading = items[static_cast<size_t>(first)].startAzimuth;
-  std::vector<PlanPiece> pieces(parts.size());
-  // Lays the pieces, the last cut at `at`, turned by `turn` about the start; where they end.
-  const TransitionPiece whole = {items[static_cast<size_t>(last)].element->Length(), parts.back().startCurvature,
-                                 Curvature(items[static_cast<size_t>(last)].element->EndRadius())};
-  const auto lay = [&](double at, double turn, CGeoPoint &end) {
-    parts.back() = {at, whole.startCurvature,
-                    whole.startCurvature + (whole.endCurvature - whole.startCurvature) * at / whole.length};
-    end.SetGrid(from);
-    double h = geo_normalised_bearing(heading + turn);
-    for (size_t k = 0; k < parts.size(); ++k)
-      if (!pieces[k].Lay(parts[k], directions[k], end, h)) return false;
-    return true;
-  };
-  const auto fromStart = [&](CGeoPoint &at) { return std::hypot(at.Northing() - from.northing, at.Easting() - from.easting); };
-  EndedAt ended;
-  CGeoPoint end;
-  if (!lay(cut, 0, end)) return {};
-  if (Gap(end, p) > kJoinTolerance) {
-    // p lies aside: the cut where the segment ends as far from its start as p, turned onto p.
-    const double distance = std::hypot(p.north - from.northing, p.east - from.easting);
-    if (lay(0, 0, end) && fromStart(end) < distance && lay(whole.length, 0, end) && fromStart(end) > distance)
-      cut = LengthForChord(whole.length, distance,
-                           [&](double at) { return lay(at, 0, end) ? fromStart(end) : geo_null; });
-    if (!lay(cut, 0, end)) return {};
-    ended.turned = std::remainder(geo_grid_bearing(from, Grid(p)) - geo_grid_bearing(from, end.Grid()), 2 * geo_pi);
-    if (!lay(cut, ended.turned, end)) return {};
-  }
-  if (!(Gap(end, p) < Gap(road.EndPtHorizontal(), p))) return {};
-  ended.taken = road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + cut);
-  for (int i = first; i <= last; ++i) {
-    PlanPiece &piece = pieces[static_cast<size_t>(i - first)];
-    georoad_Error error = georoad_NoError;
-    if (!georoad_Added(road.SetNthHorizontal(static_cast<unsigned>(i), piece.type, piece.Element(), 0, &error), error))
-      return {};
-  }
-  while (road.NumberHorizontalElements() > last + 1)
-    road.DeleteNthHorizontal(static_cast<unsigned>(road.NumberHorizontalElements() - 1), 0);
-  return ended;
 }
 
 // A transition of a kind other than the clothoid laid along its law as a chain of pieces (see
@@ -873,41 +540,19 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   const double azimuth = continues ? road.EndAzimuthHorizontal() : geo_null;
   const int kind = segment.GetKind();
   const bool known = kind == eIESegmentLine || kind == eIESegmentCurve || kind == eIESegmentSpiral;
-  // Where the design starts the element elsewhere than the road ends, a line joins them: every
-  // element starts at the design's own start point, however many come before it. No such line runs
-  // back against the road: an element that runs past the design's start of the next one was ended
-  // there when it was laid (EndAtNextStart); inside a run of lines shorter than kJoinTolerance, a
-  // Start behind the road's end is the run's step back, twice over (the step's line ran on forward),
-  // and the element is laid on from the road's end, which takes it up as the run takes up its steps.
+  // Every element starts at the design's own start point: a line joins the road's end to it where
+  // the design leaves a gap (JoinToStart).
   const CIEPosition2D start = segment.GetPosition(0); // the start of every kind
-  double joint = -1, behind = -1;
-  if (known && start.IsDefined() && road.NumberHorizontalElements() > 0) {
-    CGeoPoint &end = road.EndPtHorizontal();
-    const double gap = Gap(end, start);
-    if (gap > kJoinTolerance && EndsWithShortLine(road) && RunsPast(road, start)) {
-      behind = gap;
-    } else if (gap > kJoinTolerance) {
-      CGeoLine line;
-      line.Set(end, Point(start));
-      if (georoad_AddHorizontal(road, georoad_Line, &line)) joint = gap;
-    }
-  }
-  if (gaps && gaps->last) {
-    EndGapReport::Gap &last = *gaps->last;
-    if (joint >= 0 || behind >= 0) {
-      last.joint = joint;
-      last.behind = behind;
-      if (!(last.gap > kJoinTolerance)) last.gap = std::max(joint, behind), last.toNextStart = true;
-    }
-    if (last.gap > kJoinTolerance || last.overrun >= 0 || last.pastEnd >= 0) gaps->gaps.push_back(last);
-    gaps->last.reset();
-  }
-  if (!known) return;
+  JoinToStart(road, known ? start : CIEPosition2D(), gaps, first ? geo_null : StartStation(segment));
+  if (!known || JogInRun(road, segment, next, gaps)) return;
   const int before = road.NumberHorizontalElements();
   const double station = road.EndStationHorizontal();
   const double roadAzimuth = before > 0 ? road.EndAzimuthHorizontal() : geo_null;
-  // Where the design ends the element: where it starts the next one.
-  const double endStation = next ? StartStation(*next) : geo_null;
+  // Where the design ends the element: where it starts the next one, on the road's stations (which
+  // run ahead of the design's after a gap its stations do not count).
+  const double endStation = next && !geo_is_null(StartStation(*next))
+                                ? StartStation(*next) + (gaps ? gaps->Moved() : 0)
+                                : geo_null;
   bool byEnds = false;
   double pastEnd = -1;
   switch (kind) {
@@ -940,53 +585,6 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
     if (end.IsDefined()) g.gap = Gap(road.EndPtHorizontal(), end);
     gaps->last = g;
   }
-}
-
-void FinishEndGaps(EndGapReport &gaps) {
-  if (gaps.last && (gaps.last->gap > kJoinTolerance || gaps.last->pastEnd >= 0)) gaps.gaps.push_back(*gaps.last);
-  gaps.last.reset();
-}
-
-CString EndGapText(const CString &alignment, const EndGapReport &report) {
-  if (report.gaps.empty()) return CString();
-  CString text;
-  text.Format(u"Alignment \"%s\": elements that end more than 1 cm from where the design ends them: ",
-              alignment.GetString());
-  for (size_t i = 0; i < report.gaps.size(); ++i) {
-    const EndGapReport::Gap &g = report.gaps[i];
-    text.AppendFormat(u"%sthe %s at station %hs ", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
-                      Metres(g.station).c_str());
-    if (g.overrun >= 0) {
-      text.AppendFormat(u"runs %hs past the next element's Start: ended there", Metres(g.overrun).c_str());
-      if (g.turned != 0) text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
-      if (g.gap > kJoinTolerance && !g.toNextStart) text.AppendFormat(u", %hs from its End", Metres(g.gap).c_str());
-    } else if (g.pastEnd >= 0 && !(g.gap > kJoinTolerance)) {
-      text.AppendFormat(u"would run %hs past its End: laid to its End", Metres(g.pastEnd).c_str());
-    } else {
-      text.AppendFormat(u"ends %hs from %s", Metres(g.gap).c_str(),
-                        g.toNextStart ? u"the next element's Start" : u"its End");
-    }
-    if (g.joint >= 0 && g.toNextStart && g.overrun < 0)
-      text += u" (a line joins them)";
-    else if (g.joint >= 0)
-      text.AppendFormat(u" (a line of %hs joins it to the next element's Start)", Metres(g.joint).c_str());
-    else if (g.behind >= 0)
-      text.AppendFormat(u" (the next element's Start lies %hs behind its end, inside a run of lines shorter than "
-                        u"1 cm: the elements after it are laid on from there)",
-                        Metres(g.behind).c_str());
-  }
-  return text;
-}
-
-CString MeetingAngleText(const CString &alignment, const EndGapReport &report) {
-  if (report.turns.empty()) return CString();
-  CString text;
-  text.Format(u"Alignment \"%s\": curves laid between their Start and End that meet the road at an angle: ",
-              alignment.GetString());
-  for (size_t i = 0; i < report.turns.size(); ++i)
-    text.AppendFormat(u"%sthe curve at station %hs meets it at %.3f degrees", i ? u"; " : u"",
-                      Metres(report.turns[i].station).c_str(), report.turns[i].turn * 180 / geo_pi);
-  return text;
 }
 
 constexpr double kMaxSpiralPoints = 10000;
@@ -1035,13 +633,49 @@ std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D
 
 namespace {
 
-// A curve's length the road can lay: a number (set, finite) at or above 0.
-bool IsCurveLength(double length) { return std::isfinite(length) && !geo_is_null(length) && length >= 0; }
+// How a curve whose length is `length` is laid where that is no length the road can lay: as its
+// PVI, for a length that is missing or not a number, or one that is infinite or below 0; nothing
+// for a number (set, finite) at or above 0.
+std::optional<ProfileElementLaid> UnlayableLength(double length) {
+  if (std::isfinite(length) && !geo_is_null(length) && length >= 0) return std::nullopt;
+  return std::isnan(length) || geo_is_null(length) ? ProfileElementLaid::NoLengthAsPoint
+                                                    : ProfileElementLaid::BadLengthAsPoint;
+}
 
-// A vertical intersection point: `laid` where the road takes it, else Refused (out of station order).
-ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation,
-                            ProfileElementLaid laid = ProfileElementLaid::AsDesigned) {
-  return georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0) ? laid : ProfileElementLaid::Refused;
+// An element the road refused at `station`: where that is the station of the PVI the road ends
+// with (kSameStation), the design's step (the element laid kStepRun after that PVI, a curve the
+// road ends with laid as its PVI) or that PVI given twice (left out); else Refused. `curve`: the
+// element is a curve of length, laid as its PVI here.
+ProfileElementLaid AtStep(CGeoRoad &road, double station, double elevation, bool curve, ProfileCurveReach *reach) {
+  const int n = road.NumberVerticalElements();
+  if (n == 0) return ProfileElementLaid::Refused;
+  const georoad_VertItem &last = road.VertItems().back();
+  const double pvi = last.pviStation, height = last.pviElevation;
+  if (!(station <= pvi && station >= pvi - kSameStation)) return ProfileElementLaid::Refused;
+  if (std::fabs(elevation - height) <= kSameHeight) return ProfileElementLaid::GivenTwice;
+  // A curve has no grade across the step: the one the road ends with becomes its PVI. It was taken
+  // after the element before it, so its PVI is too.
+  const bool curveBefore = last.type != georoad_VertPoint;
+  const bool curveOfLength = curveBefore && last.element->Length() > 0;
+  if (curveBefore) {
+    road.DeleteNthVertical(static_cast<unsigned>(n - 1));
+    if (!georoad_AddVertical(road, georoad_VertPoint, pvi, height, 0)) return ProfileElementLaid::Refused;
+  }
+  if (!georoad_AddVertical(road, georoad_VertPoint, pvi + kStepRun, elevation, 0)) return ProfileElementLaid::Refused;
+  if (reach) {
+    reach->pviBefore = pvi;
+    reach->step = elevation - height;
+    reach->curvesAtStep = int(curve) + int(curveOfLength);
+  }
+  return ProfileElementLaid::StepLaidOn;
+}
+
+// A vertical intersection point: `laid` where the road takes it, else as AtStep says. `curve`: a
+// curve of length laid as its PVI.
+ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation, ProfileCurveReach *reach,
+                            ProfileElementLaid laid = ProfileElementLaid::AsDesigned, bool curve = false) {
+  if (georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0)) return laid;
+  return AtStep(road, station, elevation, curve, reach);
 }
 
 // Where the road refused a curve of its own that starts at `start` with its PVI at `station`:
@@ -1058,18 +692,23 @@ std::optional<ProfileCurveReach> ReachBack(const CGeoRoad &road, double station,
 }
 
 // A symmetric curve: a parabola of its length about its PVI, laid as AddProfileElement says.
+// `last`: at the profile's last PVI.
 ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elevation, double length,
-                                     ProfileCurveReach *reach) {
-  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
-  if (!IsCurveLength(length)) return point(ProfileElementLaid::NoLengthAsPoint);
-  // The road takes no curve first: a curve there has no grade before it.
+                                     ProfileCurveReach *reach, bool last) {
+  const auto point = [&](ProfileElementLaid laid) {
+    return AddPoint(road, station, elevation, reach, laid, laid != ProfileElementLaid::AsDesigned);
+  };
+  if (const std::optional<ProfileElementLaid> unlayable = UnlayableLength(length)) return point(*unlayable);
+  // The road takes no curve first, nor one last: a curve there has no grade before or after it.
   if (road.NumberVerticalElements() == 0)
     return point(length > 0 ? ProfileElementLaid::FirstAsPoint : ProfileElementLaid::AsDesigned);
+  if (last) return point(length > 0 ? ProfileElementLaid::LastAsPoint : ProfileElementLaid::AsDesigned);
   if (georoad_AddVertical(road, georoad_VertParabola, station, elevation, length)) return ProfileElementLaid::AsDesigned;
-  // Refused: out of station order, or its start lies before the point the road ends with (after a
-  // curve the road takes any element beyond that curve's PVI).
+  // Refused: at or before the PVI the road ends with, or its start lies before the point the road
+  // ends with (after a curve the road takes any element beyond that curve's PVI).
   std::optional<ProfileCurveReach> back = ReachBack(road, station, station - length / 2);
-  if (!back || road.VertItems().back().type != georoad_VertPoint) return ProfileElementLaid::Refused;
+  if (!back) return AtStep(road, station, elevation, length > 0, reach);
+  if (road.VertItems().back().type != georoad_VertPoint) return ProfileElementLaid::Refused;
   if (reach) *reach = *back;
   if (back->reach <= kCurveReachRounding) {
     const double room = 2 * (station - back->pviBefore);
@@ -1083,16 +722,19 @@ ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elev
 
 } // namespace
 
-ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach) {
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach,
+                                     bool last) {
   const double station = section.GetDataValue(CIELongSection::eStation);
   const double elevation = section.GetDataValue(CIELongSection::eElevation);
   if (section.GetType() == 0)
-    return AddSymmetricCurve(road, station, elevation, section.GetDataValue(CIELongSection::eCurveLength), reach);
-  return AddPoint(road, station, elevation);
+    return AddSymmetricCurve(road, station, elevation, section.GetDataValue(CIELongSection::eCurveLength), reach,
+                             last);
+  return AddPoint(road, station, elevation, reach);
 }
 
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
-  return AddProfileElement(road, section, nullptr) != ProfileElementLaid::Refused;
+  const ProfileElementLaid laid = AddProfileElement(road, section, nullptr);
+  return laid != ProfileElementLaid::Refused && laid != ProfileElementLaid::GivenTwice;
 }
 
 namespace {
@@ -1114,8 +756,11 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   const double lengthIn = element.GetDataValue(CIEVerticalElement::eLengthIn);
   const double lengthOut = element.GetDataValue(CIEVerticalElement::eLengthOut);
-  const auto point = [&](ProfileElementLaid laid) { return AddPoint(road, station, elevation, laid); };
-  if (!IsCurveLength(lengthIn) || !IsCurveLength(lengthOut)) return point(ProfileElementLaid::NoLengthAsPoint);
+  const auto point = [&](ProfileElementLaid laid) {
+    return AddPoint(road, station, elevation, reach, laid, laid != ProfileElementLaid::AsDesigned);
+  };
+  for (double length : {lengthIn, lengthOut})
+    if (const std::optional<ProfileElementLaid> unlayable = UnlayableLength(length)) return point(*unlayable);
   // A side of no length: the common tangent is the other side's grade, and that side's parabola
   // runs along it.
   if (!(lengthIn > 0) || !(lengthOut > 0)) return point(ProfileElementLaid::AsDesigned);
@@ -1138,7 +783,7 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   // Refused: its first parabola starts before the point the road ends with, or its PVI lies at or
   // before the PVI of the curve the road ends with (the road turned back on itself).
   const std::optional<ProfileCurveReach> back = ReachBack(road, station, station - lengthIn);
-  if (!back) return ProfileElementLaid::Refused; // its PVI out of station order: no point of it fits either
+  if (!back) return AtStep(road, station, elevation, true, reach); // its PVI at or before the road's last
   if (reach) *reach = *back;
   if (road.VertItems().back().type == georoad_VertPoint && back->reach <= kCurveReachRounding &&
       halves(station - back->pviBefore)) {
@@ -1156,13 +801,58 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &e
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation);
+  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation, reach);
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
-    return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach);
+    return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach,
+                             !next);
   case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next, reach);
   default: return ProfileElementLaid::UnknownKind;
   }
+}
+
+double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double station) {
+  double moved = 0;
+  for (const EndGapReport::StationGap &g : gaps) {
+    if (!(station >= g.station)) break;
+    moved += g.moved;
+  }
+  return station + moved;
+}
+
+bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
+                         std::vector<double> *design) {
+  const int n = road.NumberVerticalElements();
+  if (gaps.empty() || n == 0 || gaps.front().station > road.NthPVIStation(n - 1)) return false;
+  const std::vector<georoad_VertItem> &items = road.VertItems();
+  CGeoRoadIterator iterator(&road);
+  CGeoRoad moved; // the profile on the road's stations
+  std::vector<double> stations;
+  const auto add = [&](georoad_VertElementType type, double station, double elevation, double length, double at) {
+    stations.push_back(at);
+    return georoad_AddVertical(moved, type, station, elevation, length);
+  };
+  size_t g = 0;
+  double before = 0; // how far the road's stations run ahead before gap g
+  for (int i = 0; i < n; ++i) {
+    const georoad_VertItem &item = items[static_cast<size_t>(i)];
+    const double station = item.pviStation;
+    // The gaps between the element before and this one (at its station, or before it).
+    for (; g < gaps.size() && gaps[g].station <= station; before += gaps[g++].moved) {
+      const double at = gaps[g].station;
+      if (i == 0 || !(items[static_cast<size_t>(i) - 1].endStation <= at) || !(item.startStation >= at)) continue;
+      double height = geo_null, grade = geo_null;
+      iterator.VerticalCurveDeltas(at, height, grade);
+      if (geo_is_null(height)) continue;
+      if (!add(georoad_VertPoint, at + before, height, 0, at)) return false;
+      if (station > at && !add(georoad_VertPoint, at + before + gaps[g].moved, height, 0, at)) return false;
+    }
+    const double laid = design && static_cast<size_t>(i) < design->size() ? (*design)[static_cast<size_t>(i)] : station;
+    if (!add(item.type, station + before, item.pviElevation, item.element->Length(), laid)) return false;
+  }
+  road.CopyVertical(&moved);
+  if (design) *design = std::move(stations);
+  return true;
 }
 
 void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection &section, const CrossSectionRules &rules,
@@ -1214,7 +904,8 @@ void BuildTemplateElements(const CIECrossSectionSet &set, const CIECrossSection 
   }
 }
 
-std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set) {
+std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set,
+                                              const std::vector<EndGapReport::StationGap> &gaps) {
   // Less than this past the junction is no overlap a section lies in (a design's rounding of its
   // elements' directions).
   constexpr double kReach = 0.001;
@@ -1230,7 +921,7 @@ std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECro
     double width = 0;
     for (const CIECrossSectionPoint &p : section.points) width = std::max(width, std::fabs(p.offset));
     if (!(width > 0) || !std::isfinite(section.station)) continue;
-    sides.push_back({section.station, width, section.rightSide});
+    sides.push_back({RoadStation(gaps, section.station), width, section.rightSide});
     widest[section.rightSide] = std::max(widest[section.rightSide], width);
   }
   std::vector<RoadBend> bends;

@@ -3,7 +3,8 @@
 // horizontal and vertical elements a road gets from the import's segments and profile
 // elements, the template elements of one side of a cross section, and what the texts to the
 // user say of a profile (its name, its curves that reach past the element after them). The
-// import provider (CSOProvider) walks the import's alignment parts and calls these.
+// import provider (CSOProvider) walks the import's alignment parts and calls these. Where a plan
+// element ends and how the next one joins it, and the texts on that, are PlanElementEnds.h's.
 //
 // Units: the import's lengths, stations and elevations are metres, its angles decimal
 // degrees (the provider asks the import for these units); the road's azimuths are grid
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "designimport/PlanElementEnds.h"
 #include "imex/CIEAlignment.h"
 #include "platform/CString.h"
 #include "roads/CGeoRoad.h"
@@ -106,61 +108,6 @@ struct TransitionReport {
 // end; empty when there is nothing to say.
 CString TransitionText(const CString &alignment, const TransitionReport &report);
 
-// The elements of an alignment that end more than 1 cm from their own End (or, where they give
-// none, from the next element's Start), for the one text to the user on them.
-struct EndGapReport {
-  struct Gap {
-    std::string kind;         // "line", "curve" or "spiral", as LandXML names the element
-    double station = 0;       // where it starts on the road (metres)
-    double gap = -1;          // metres; below 0 where there is nothing to measure it to
-    bool toNextStart = false; // measured to the next element's Start (its own End is not the gap)
-    double joint = -1;        // the joining line laid from its end to the next element's Start; below 0: none
-    // How much was taken off its end where it ran past the next element's Start (it ends at the
-    // point of it nearest that Start); below 0: nothing.
-    double overrun = -1;
-    // Where the next element's Start lay aside of that point: the angle (radians, positive
-    // clockwise) by which what was left of it was turned about its start to end there.
-    double turned = 0;
-    // How far the next element's Start lies behind its end, where it ends a run of lines shorter
-    // than 1 cm and no line joins them; below 0: it does not.
-    double behind = -1;
-    // How much further its own angle would have laid a curve laid between its Start and End, where
-    // that would have run it past its End (it is laid to its End); below 0: nothing.
-    double pastEnd = -1;
-  };
-  std::vector<Gap> gaps;
-  // The element laid last, until the next one shows where it starts.
-  std::optional<Gap> last;
-  // The curves laid between their own Start and End (without a centre) whose direction there
-  // meets the road's end direction at an angle.
-  struct Turn {
-    double station = 0; // where the curve starts on the road (metres)
-    double turn = 0;    // the angle between the road's end direction and the curve's start direction, radians
-  };
-  std::vector<Turn> turns;
-};
-
-// After an alignment's last segment: its last element is named too, where it ends away from its End.
-void FinishEndGaps(EndGapReport &gaps);
-
-// The text on an alignment's elements that end away from where the design ends them: `Alignment
-// "A": elements that end more than 1 cm from where the design ends them: the curve at station
-// 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's Start);
-// the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
-// an element ended at the next element's Start `runs 0.020 m past the next element's Start: ended
-// there` (`, turned by 0.133 degrees at its start to reach it` where it was turned onto it); one laid
-// to its End `would run 0.200 m past its End: laid to its End`; the last line of a run of short lines
-// whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
-// behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
-// there)`; empty when there is none.
-CString EndGapText(const CString &alignment, const EndGapReport &report);
-
-// The text on an alignment's curves laid between their own Start and End that meet the road at an
-// angle of more than 1e-3 rad (their end more than 1 cm aside for it): `Alignment "A": curves laid
-// between their Start and End that meet the road at an angle: the curve at station 100.000 m meets
-// it at 24.270 degrees`; empty when there is none.
-CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
-
 // Appends the segment to the road. `first`: the alignment's first segment (it may set the road's
 // start station, and never continues the previous azimuth). `linesByPositions`: a line always
 // runs between its two positions (the import type asks for it). A curve of straight radius
@@ -174,23 +121,29 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 // marked so and gives no points). The road's elements follow on one from the other (so does the
 // road file); where the design gives an element's Start:
 // - and the road ends within 1 cm of it (what the rounding of the design's points and laws
-//   leaves), the element is turned about the road's end by the small angle (at most 1e-3 rad,
-//   none for an offset below 1e-5 m across it) that makes it end where the design ends it (its
-//   End, else where its run from its Start ends), and a line runs right there: so no offset is
-//   carried on to the elements after it, nor into their directions (none takes its direction
-//   from the road's but where the design says so);
+//   leaves; within 2 cm behind the end of a run of lines shorter than 1 cm, whose step back the run
+//   carries twice over), the element is turned about the road's end by the small angle (at most
+//   1e-3 rad, none for an offset below 1e-5 m across it) that makes it end where the design ends it
+//   (its End, else where its run from its Start ends), and a line runs right there: so no offset is
+//   carried on to the elements after it, nor into their directions (none takes its direction from
+//   the road's but where the design says so);
 // - and the road ends further from it, the design leaves a gap there: a line joins the road's end
 //   to the Start, and `gaps`, when given, names the element before it (as FinishEndGaps names the
 //   last one that ends away from its End). No such line runs back against the road (turns it by a
 //   quarter turn or more, which turns the road round, and sends positions tens of metres before
-//   the join to it): an element that would end more than 1 cm past the Start of the element after
-//   it (`next`, where given; behind the normal at its end) ends at its point nearest that Start (its
-//   first part, along the same law; those laid for a chain after that point are taken off), and
-//   where that point lies more than 1 cm aside of the Start (the element's law does not pass through
-//   it), at its point as far from its start as the Start, turned about its start onto it; inside a
-//   run of lines shorter than 1 cm a Start behind the road's end is the run's step back, and the
-//   element is laid on from the road's end, which takes it up as the run takes up its steps. A gap
-//   forward keeps its line. `gaps` names each element ended so.
+//   the join to it): an element that runs past the Start of the element after it (`next`, where
+//   given; the Start more than 1 cm from its end and behind the normal there) along its own path
+//   (its point nearest that Start, found along it, more than 1 mm before its end) ends at that point
+//   (its first part, along the same law; those laid for a chain after that point are taken off). A
+//   Start square to the road's end, or to a point a rounding before it, is joined as a gap is. Where
+//   that point lies more than 1 cm aside of the Start (the element's law does not pass through it),
+//   the element ends at its point as far from its start as the Start, near the point nearest it,
+//   turned about its start onto the Start, where that turn is one a rounding needs (at most 1e-3
+//   rad) and moves no point of the element further than its end (none lies further from its start:
+//   so no curve of more than half a turn); else it ends at its point nearest the Start and a line
+//   joins them. Inside a run of lines shorter than 1 cm a Start behind the road's end is the run's
+//   step back, and the element is laid on from the road's end, which takes it up as the run takes
+//   up its steps. A gap forward keeps its line. `gaps` names each element ended so.
 // A curve laid between its two ends (the design gives no centre) takes its direction from them;
 // where that meets the road at an angle, `gaps` names it too (MeetingAngleText). Where its angle (or
 // length) would run it more than 1 cm past its End, it is laid by the angle its radius turns through
@@ -200,15 +153,25 @@ CString MeetingAngleText(const CString &alignment, const EndGapReport &report);
 // than 1 cm after the road's first element runs on along the road's end direction for its length
 // (its two points are too close to fix a direction), and the element after it takes up the offset
 // of its End as any rounding; within a run of such lines (a curve drawn densely) each is laid to
-// its End, unless that would turn the road by a quarter turn or more (an End behind the road's end);
-// after such a step back, where the road's end lies ahead of the design's points, a line of the run
-// whose End the road does not reach by a turn no larger than its own direction's is left out, until
-// the design's points pass the road's end again.
+// its End where that turns the road by no more than its own direction does (and 1e-3 rad), along its
+// own direction where its End lies aside of the road's end by more (the road's end off the design's
+// points: the offset is kept, not taken up through a sharp turn and back), and on along the road's
+// direction where either would turn the road by a quarter turn or more (an End behind the road's
+// end); after such a step back, where the road's end lies ahead of the design's points, a line of the
+// run whose End the road does not reach by a turn no larger than its own direction's is left out,
+// until the design's points pass the road's end again. A line of 1 cm or more inside such a run (the
+// road ends in one, and `next` is one) that runs back against the road is left out likewise
+// (JogInRun), and `gaps` names it.
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),
 // as near to its end point as that allows: so the rounding of the design's points against its
 // stations is not carried on along the road either, and the road's stations keep to the design's.
+// A line that joins a gap in the plan counts on the road; where the design's stations do not count
+// it (the next element's station lies where the road's stood before the line), `gaps` notes it
+// (JoinToStart), and the road's stations run ahead of the design's by it from there on: the lines
+// after it keep to the design's stations so moved, and the provider moves the profile and the cross
+// sections on with them (MoveProfileOverGaps, RoadStation).
 //
 // A transition of another kind than the clothoid is laid along its own law as a chain of pieces
 // (TransitionChain.h), tangent to each other, on the design's own direction (else turned onto its
@@ -239,21 +202,28 @@ enum class ProfileElementLaid {
   AsDesigned,
   Refused,         // out of station order: left out
   FirstAsPoint,    // a curve at the profile's first PVI (no grade before it): laid as its PVI
-  LastAsPoint,     // an unsymmetric curve at the profile's last PVI (no grade after it): laid as its PVI
+  LastAsPoint,     // a curve at the profile's last PVI (no grade after it): laid as its PVI
   ShortenedToRoom, // a curve that reaches back past the PVI before it by a rounding: laid from that PVI
   NoRoomAsPoint,   // a curve that reaches back past the PVI before it by more: laid as its PVI
   NoGradeAsPoint,  // an unsymmetric curve whose neighbours give it no grade on a side: laid as its PVI
-  NoLengthAsPoint, // a curve whose length (or a length of it) is not a number: laid as its PVI
+  NoLengthAsPoint, // a curve whose length (or a length of it) is missing or not a number: laid as its PVI
+  BadLengthAsPoint, // a curve whose length (or a length of it) is infinite or below 0: laid as its PVI
   UnknownKind,     // a kind the road has no element for: left out
+  StepLaidOn,      // at the station of the PVI before it, at another height: laid kStepRun on (a step)
+  GivenTwice,      // at the station and height of the PVI before it: left out
 };
 
 // Where a vertical curve reached back past the PVI that the road ended with before it
 // (ShortenedToRoom, NoRoomAsPoint): how far its start lay before that PVI, the PVI's station, and
-// how much shorter the curve was laid.
+// how much shorter the curve was laid. At a step (StepLaidOn): that PVI's station, the height of
+// the step (the element's elevation minus that PVI's), and how many curves of length beside the
+// step, the one the road ended with and the element itself, were laid as their PVIs.
 struct ProfileCurveReach {
   double reach = 0;
   double pviBefore = geo_null;
   double shorter = 0;
+  double step = 0;
+  int curvesAtStep = 0;
 };
 
 // A vertical curve whose start lies before the PVI the road ends with by no more than this (a
@@ -263,14 +233,26 @@ struct ProfileCurveReach {
 // it ends.
 constexpr double kCurveReachRounding = 0.01;
 
-// Appends the profile element to the road; false when the road refuses it (out of station
-// order), which leaves it out; std::bad_alloc where the library's heap has no room for it. Long
+// Two vertical elements at one station: an element whose station lies at the station of the PVI
+// the road ends with, or before it by no more than kSameStation (a rounding), is at that station.
+// At another height (by more than kSameHeight) the design steps there: the element is laid
+// kStepRun after that PVI, so that the road carries the step over that run; a curve on either side
+// of the step has no grade across it and is laid as its PVI. At the same height it is that PVI
+// given twice, and is left out.
+constexpr double kSameStation = 0.001;
+constexpr double kSameHeight = 0.001;
+constexpr double kStepRun = 0.001;
+
+// Appends the profile element to the road; false where it is left out (out of station order, or
+// the PVI before it given twice); std::bad_alloc where the library's heap has no room for it. Long
 // sections: type 0 a symmetric parabola, laid as the element version lays one (a curve that
-// reaches back past the PVI before it, is first or has no length that is a number among them),
-// any other a vertical intersection point. The second form tells how, and where a curve reached
-// back past the PVI before it, by how much (`reach`, where given).
+// reaches back past the PVI before it, is first or last (`last`), has no length it can lay, or
+// stands at a step), any other a vertical intersection point, the second of two at one station as
+// the element version lays it. The second form tells how, and where a curve reached back past the
+// PVI before it, or where the profile steps, by how much (`reach`, where given).
 bool AddProfileElement(CGeoRoad &road, const CIELongSection &section);
-ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach);
+ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &section, ProfileCurveReach *reach,
+                                     bool last = false);
 
 // Appends the profile's vertical element to the road, with the design's elements before and
 // after it (null at the profile's ends). Type 0 a point; 1 and 2 a symmetric parabola of the
@@ -281,18 +263,36 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &secti
 // grade going out. The grades run PVI to PVI, the design's own (also where a neighbour is a
 // curve), so that the road's PVIs all lie on the design's tangents. An unsymmetric curve with
 // either length 0 is a kink at its PVI (its tangents on that side are one line), and is laid so.
-// Every curve is laid as its PVI where it cannot be laid as a curve: at the profile's first PVI
-// (a symmetric curve of length 0 there is its PVI as designed), with a length that is not a
-// number (NaN, infinite, unset or below 0; the reader gives NaN for a length missing or
-// unreadable), reaching back past the PVI before it by more than kCurveReachRounding (by less it
-// is laid from that PVI, shortened), and an unsymmetric one also at the profile's last PVI or
-// without a grade on a side: no PVI is lost over its curve. Only an element out of station order
-// is refused. `reach`, where given, receives where a curve reached back.
+// Every curve is laid as its PVI where it cannot be laid as a curve: at the profile's first or
+// last PVI (a curve of length 0 there is its PVI as designed), with a length that is not a number
+// (NaN or unset; the reader gives NaN for a length missing or unreadable), infinite or below 0,
+// reaching back past the PVI before it by more than kCurveReachRounding (by less it is laid from
+// that PVI, shortened), beside a step (kSameStation), and an unsymmetric one also without a grade
+// on a side: no PVI is lost over its curve. An element at the station of the PVI before it is
+// laid as kSameStation says; only one otherwise out of station order is refused. `reach`, where
+// given, receives where a curve reached back, or where the profile steps.
 // std::bad_alloc where the library's heap has no room for an element of it, never a refusal or a
 // curve laid as its PVI for that.
 ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
                                      const CIEVerticalElement *previous, const CIEVerticalElement *next,
                                      ProfileCurveReach *reach = nullptr);
+
+// The road's station of a station of the design, where the road's plan has gaps the design's
+// stations do not count (`gaps`, in station order, as JoinToStart notes them): from each gap's
+// station on (the station of the element after it, which the design's stations give to both ends
+// of the gap), the road's stations run further ahead of the design's by the gap's `moved`.
+double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double station);
+
+// Moves a profile laid at the design's stations onto the road's (RoadStation): each vertical
+// element at its PVI's road station. Where a gap's station lies on a grade (no curve runs across
+// it), the design's height there is held over the line that joins the gap: a point at each end of
+// it (none where an element of the profile stands there, nor before the profile's first element),
+// so that the road keeps the design's heights either side of the gap. `design`, where given, holds
+// the design's station of each of the road's vertical elements (in step with them; the road's own
+// PVI station for those it holds none for), and is kept in step (a held point: the gap's station). False (the road as laid) where there is nothing to move
+// or the road refuses the profile so moved.
+bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
+                         std::vector<double> *design = nullptr);
 
 // How a cross-section set's points become template elements.
 struct CrossSectionRules {
@@ -342,7 +342,9 @@ struct RoadBend {
 // on either of the two elements whose inner side (the side the road turns to), as wide as its
 // outermost point, reaches more than 1 mm past the junction along the other element's tangent
 // (at distance d from the junction, width w, turn t: w sin t - d cos t above 1 mm).
-std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set);
+// The sections' stations are the design's, on the road's (RoadStation) over `gaps`.
+std::vector<RoadBend> BendsWithSectionsInside(const CGeoRoad &road, const CIECrossSectionSet &set,
+                                              const std::vector<EndGapReport::StationGap> &gaps = {});
 
 // The text on a bend with sections inside: `alignment "A1" bends by 41 degrees at 275.656;
 // inside the bend the road takes the nearer stretch's sections` (whole degrees from 10 up,

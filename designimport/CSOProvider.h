@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "designimport/CIEParsersLoader.h"
+#include "designimport/PlanElementEnds.h"
 #include "designimport/TIEJobOptions.h"
 #include "imex/CIEData.h"
 #include "platform/CString.h"
@@ -31,7 +32,6 @@
 class CPJXFile;
 class CGeoRoad;
 struct TransitionReport;
-struct EndGapReport;
 enum class ProfileElementLaid;
 struct ProfileCurveReach;
 
@@ -179,10 +179,12 @@ public:
                           double &azimuth);
   int ImportVerticalElements(CIEVerticalAlignment *alignment);
   // Appends the element to the current road, and tells how (AddProfileElement; Refused where
-  // the road refuses it).
-  ProfileElementLaid AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach = nullptr);
+  // the road refuses it). `last`: the profile's last element.
+  ProfileElementLaid AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach = nullptr,
+                                        bool last = false);
   // With the profile's elements before and after it (null at its ends), whose PVIs give an
-  // unsymmetric curve its grades (AddProfileElement).
+  // unsymmetric curve its grades, and a curve at the profile's end no grade on that side
+  // (AddProfileElement).
   ProfileElementLaid AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,
                                         const CIEVerticalElement *next, ProfileCurveReach *reach = nullptr);
   void ImportCrossSectionSet(CIECrossSectionSet *set);
@@ -244,4 +246,10 @@ private:
   // point), whose profiles and cross-section sets are not converted either.
   std::vector<CString> m_unplacedAlignments;
   bool IsUnplaced(const CString &alignment) const;
+  // The gaps in a road's plan that the design's stations do not count (JoinToStart), of each road
+  // made from an alignment and of its copies: its profiles and cross sections move on over them.
+  std::unordered_map<const CGeoRoad *, std::vector<EndGapReport::StationGap>> m_stationGaps;
+  const std::vector<EndGapReport::StationGap> &StationGaps(const CGeoRoad *road) const;
+  // A copy of `road` made for a part: it belongs to the road's alignment and has its gaps.
+  void TakeAlignmentOf(CGeoRoad *copy, const CGeoRoad *road);
 };

@@ -93,6 +93,17 @@ CString CSOProvider::RoadAlignment(const CGeoRoad *road) const {
   return it != m_roadAlignment.end() ? it->second : road->Name();
 }
 
+const std::vector<EndGapReport::StationGap> &CSOProvider::StationGaps(const CGeoRoad *road) const {
+  static const std::vector<EndGapReport::StationGap> none;
+  auto it = m_stationGaps.find(road);
+  return it != m_stationGaps.end() ? it->second : none;
+}
+
+void CSOProvider::TakeAlignmentOf(CGeoRoad *copy, const CGeoRoad *road) {
+  m_roadAlignment[copy] = RoadAlignment(road);
+  if (const std::vector<EndGapReport::StationGap> &gaps = StationGaps(road); !gaps.empty()) m_stationGaps[copy] = gaps;
+}
+
 bool CSOProvider::IsUnplaced(const CString &alignment) const {
   return !alignment.IsEmpty() &&
          std::find(m_unplacedAlignments.begin(), m_unplacedAlignments.end(), alignment) != m_unplacedAlignments.end();
@@ -200,6 +211,7 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
                          j + 1 < alignment->GetNumberOfSegments() ? alignment->GetSegmentAt(j + 1) : nullptr);
   }
   FinishEndGaps(gaps);
+  if (m_road && !gaps.stationGaps.empty()) m_stationGaps[m_road] = gaps.stationGaps;
   const CString name = Text(alignment->GetName());
   if (!unknown.empty()) {
     CString text;
@@ -248,7 +260,7 @@ int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, in
       if (!copy) return -12;
       copy->CopyHorizontal(m_road);
       copy->SetName(name.alignment);
-      m_roadAlignment[copy] = RoadAlignment(m_road);
+      TakeAlignmentOf(copy, m_road);
       CGeoPoint &start = m_road->StartPtHorizontal();
       copy->SetPOBInfo(m_road->StartStationHorizontal(), start.Northing(), start.Easting(), m_road->StationInterval(),
                        false);
@@ -279,13 +291,27 @@ std::string RoundingText(double metres) { return platform::MeasureText(metres * 
 // it did. `profile` names the profile (ProfileInWords), `kind` is the element's kind.
 CString VerticalElementText(const CString &profile, double station, int kind, ProfileElementLaid laid,
                             const ProfileCurveReach &reach) {
-  const std::string at = platform::MeasureText(station);
   CString text;
+  if (laid == ProfileElementLaid::AsDesigned) return text;
+  const std::string at = platform::MeasureText(station);
   switch (laid) {
-  case ProfileElementLaid::AsDesigned: return text;
   case ProfileElementLaid::Refused:
     text.Format(u"The vertical element at station %hs of %s is out of station order and is left out", at.c_str(),
                 profile.GetString());
+    return text;
+  case ProfileElementLaid::GivenTwice:
+    text.Format(u"The vertical element at station %hs of %s is given twice (at the station and height of the one "
+                u"before it) and is left out",
+                at.c_str(), profile.GetString());
+    return text;
+  case ProfileElementLaid::StepLaidOn:
+    text.Format(u"The %s has two vertical elements at station %hs: the profile steps %s by %hs there, over 1 mm",
+                profile.GetString(), at.c_str(), reach.step < 0 ? u"down" : u"up",
+                platform::MeasureText(std::fabs(reach.step)).c_str());
+    if (reach.curvesAtStep > 0)
+      text += reach.curvesAtStep > 1
+                  ? u"; the vertical curves beside the step have no grade across it and are laid as their PVIs"
+                  : u"; the vertical curve beside the step has no grade across it and is laid as its PVI";
     return text;
   case ProfileElementLaid::UnknownKind:
     text.Format(u"The vertical element at station %hs of %s is of a kind the road has no element for (%d) and is "
@@ -320,8 +346,12 @@ CString VerticalElementText(const CString &profile, double station, int kind, Pr
             u"it is laid as its PVI";
     break;
   case ProfileElementLaid::NoLengthAsPoint:
-    text += unsymmetric ? u"has no length in or out to lay (none given, not a number, or below 0): it is laid as its PVI"
-                        : u"has no length to lay (none given, not a number, or below 0): it is laid as its PVI";
+    text += unsymmetric ? u"has no length in or out to lay (none given, or not a number): it is laid as its PVI"
+                        : u"has no length to lay (none given, or not a number): it is laid as its PVI";
+    break;
+  case ProfileElementLaid::BadLengthAsPoint:
+    text += unsymmetric ? u"has a length in or out that is not finite or is below 0: it is laid as its PVI"
+                        : u"has a length that is not finite or is below 0: it is laid as its PVI";
     break;
   default: break;
   }
@@ -332,18 +362,22 @@ CString VerticalElementText(const CString &profile, double station, int kind, Pr
 constexpr double kProfileEndsRounding = 0.01;
 
 // The text on a profile that begins before the road's first station or ends past its last (its
-// first and last PVIs, in the road's stations); empty where it lies on the road's stations.
+// first and last PVIs, in the road's stations), and its twin on a profile that covers only part of
+// the road's stations (the road runs before or past it); empty where the profile and the road
+// cover the same stations.
 CString ProfileBeyondRoadText(const CString &profile, const CGeoRoad &road) {
   const int n = road.NumberVerticalElements();
   if (n == 0 || road.NumberHorizontalElements() == 0) return {};
   const double first = road.NthPVIStation(0), last = road.NthPVIStation(n - 1);
   const double start = road.StartStationHorizontal(), end = road.EndStationHorizontal();
   const double before = start - first, past = last - end;
-  if (!(before > kProfileEndsRounding) && !(past > kProfileEndsRounding)) return {};
+  const bool beyond = before > kProfileEndsRounding || past > kProfileEndsRounding;
+  if (!beyond && !(-before > kProfileEndsRounding) && !(-past > kProfileEndsRounding)) return {};
   CString text;
-  text.Format(u"The %s runs from station %hs to %hs, beyond the road's stations (%hs to %hs): ", profile.GetString(),
+  text.Format(u"The %s runs from station %hs to %hs, %s the road's stations (%hs to %hs): ", profile.GetString(),
               platform::MeasureText(first).c_str(), platform::MeasureText(last).c_str(),
-              platform::MeasureText(start).c_str(), platform::MeasureText(end).c_str());
+              beyond ? u"beyond" : u"over only part of", platform::MeasureText(start).c_str(),
+              platform::MeasureText(end).c_str());
   if (last < start || first > end) {
     text += last < start ? u"it lies wholly before the road's start, and the road runs its last grade on over all its "
                            u"stations"
@@ -378,14 +412,15 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
     for (int k = 0; k < m_road->NumberVerticalElements(); ++k) stations.push_back(m_road->NthPVIStation(k));
   auto laidOut = [&](ProfileElementLaid laid, double station, int kind, const ProfileCurveReach &reach) {
     if (m_road) stations.resize(static_cast<size_t>(m_road->NumberVerticalElements()), station);
-    if (const CString text = VerticalElementText(profile, station, kind, laid, reach); !text.IsEmpty()) SendText(text);
+    // Worked out only where there is something to say: most elements are laid as designed.
+    if (laid != ProfileElementLaid::AsDesigned) SendText(VerticalElementText(profile, station, kind, laid, reach));
   };
-  if (alignment->GetNumberOfLongSections() > 0) {
-    for (int k = 0; k < alignment->GetNumberOfLongSections(); ++k) {
+  if (const int sections = alignment->GetNumberOfLongSections(); sections > 0) {
+    for (int k = 0; k < sections; ++k) {
       CIELongSection *section = alignment->GetLongSectionAt(k);
       if (!section) continue;
       ProfileCurveReach reach;
-      const ProfileElementLaid laid = AddVerticalElement(section, &reach);
+      const ProfileElementLaid laid = AddVerticalElement(section, &reach, k + 1 == sections);
       laidOut(laid, section->GetDataValue(CIELongSection::eStation),
               section->GetType() == 0 ? int(CIEVerticalElement::eParabola) : int(CIEVerticalElement::ePVI), reach);
     }
@@ -403,6 +438,9 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
       laidOut(laid, element->GetDataValue(CIEVerticalElement::eStation), element->GetType(), reach);
     }
   }
+  // Laid at the design's stations, the profile moves onto the road's where the plan has gaps the
+  // design's stations do not count.
+  if (m_road) MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations);
   // A curve that reaches past the start of the element after it is kept as the design gives it,
   // and the host is told where the profile steps because of it.
   if (m_road) {
@@ -427,9 +465,9 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
   return 17;
 }
 
-ProfileElementLaid CSOProvider::AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach) {
+ProfileElementLaid CSOProvider::AddVerticalElement(CIELongSection *section, ProfileCurveReach *reach, bool last) {
   if (!section || !m_road) return ProfileElementLaid::AsDesigned;
-  return AddProfileElement(*m_road, *section, reach);
+  return AddProfileElement(*m_road, *section, reach, last);
 }
 
 ProfileElementLaid CSOProvider::AddVerticalElement(CIEVerticalElement *element, const CIEVerticalElement *previous,
@@ -464,13 +502,13 @@ int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int 
         copy->CopyVertical(road);
         copy->SetStationInterval(road->StationInterval());
         copy->SetName(RoadNameBeforeLastSuffix(road->Name()));
-        m_roadAlignment[copy] = RoadAlignment(road);
+        TakeAlignmentOf(copy, road);
         m_road2 = copy;
         m_road = copy;
       }
       m_road->SetName(m_road->Name() + u"_" + name.prefix);
       ImportCrossSectionSet(set);
-      NoteBends(RoadAlignment(m_road), BendsWithSectionsInside(*m_road, *set), bends);
+      NoteBends(RoadAlignment(m_road), BendsWithSectionsInside(*m_road, *set, StationGaps(m_road)), bends);
       if (CheckStop(10, s)) return 0;
       ++counter;
     }
@@ -512,18 +550,22 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
   // an element a point (and at most two more a section).
   m_road->ReserveTemplates(templates, set->GetNumberOfPoints() + 2 * static_cast<size_t>(n));
   std::vector<rwxdef_TemplateElement> elements; // of one side at a time
+  // The sections at the road's stations, which run ahead of the design's after a gap in the plan
+  // the design's stations do not count.
+  const std::vector<EndGapReport::StationGap> &gaps = StationGaps(m_road);
 
   for (int i = 0; i < n; ++i) {
     const CIECrossSection section = set->GetCrossSectionAt(i);
     const bool right = section.rightSide;
+    const double station = RoadStation(gaps, section.station);
     // Points that give their heights above the profile are measured from it as they are.
     double elevation = geo_null, grade = geo_null;
     if (set->IsRelativeToProfile()) elevation = 0;
-    else if (rules.relativeToProfile) iterator.VerticalCurveDeltas(section.station, elevation, grade);
+    else if (rules.relativeToProfile) iterator.VerticalCurveDeltas(station, elevation, grade);
     BuildTemplateElements(*set, section, rules, elevation, centreLine, elements);
     design.Add(section);
     CString name(section.templateName);
-    applications.emplace_back(section.station, right ? geodef_RightSide : geodef_LeftSide, name, -1, 0.0001);
+    applications.emplace_back(station, right ? geodef_RightSide : geodef_LeftSide, name, -1, 0.0001);
     m_road->AddTemplate(std::move(name), elements);
     if (leftOnly && !section.points.empty() && std::fabs(section.points.front().offset) >= kOnCentreLine) {
       // The point's height as the rules measure a first point: the profile's (0 without one),
@@ -533,7 +575,7 @@ void CSOProvider::ImportCrossSectionSet(CIECrossSectionSet *set) {
       companion.Format(u"R%.3f", section.station);
       const CIECrossSection side{section.station, true, section.name, companion.view(), std::span(&centre, 1)};
       BuildTemplateElements(*set, side, rules, elevation, centreLine, elements);
-      applications.emplace_back(section.station, geodef_RightSide, companion, -1, 0.0001);
+      applications.emplace_back(station, geodef_RightSide, companion, -1, 0.0001);
       m_road->AddTemplate(std::move(companion), elements);
     }
     SendPosition(i);

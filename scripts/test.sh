@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library, its tests and benchmarks, and runs every test:
 # once in an optimised build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# builds and runs the example against the installed package, runs the fuzz targets, and runs the
+# builds and runs the examples against the installed package, runs the fuzz targets, and runs the
 # test of the TIN reader's threaded linking under ThreadSanitizer.
 # Each stage prints its wall time, and the run ends with a table of them.
 set -euo pipefail
@@ -32,14 +32,20 @@ optimised_build() {
   cmake --build build -j"$jobs"
 }
 
-# The example host program, built against the installed package (under build/stage) at its
-# compiler's default standard, and run.
+# The example host programs, built against the installed package (under build/stage) at their
+# compiler's default standard, and run: the TIN example, and the conversion example on a small
+# design of the tests into a temporary folder (its parser plug-in found beside the installed
+# library).
 example() {
   rm -rf build/stage
   cmake --install build --prefix build/stage >/dev/null
   cmake -S examples -B build/example -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/stage" >/dev/null
   cmake --build build/example -j"$jobs"
   ./build/example/tin_example build/example
+  local out
+  out=$(mktemp -d)
+  ./build/example/convert_example tests/plugins/landxml/site.xml "$out" || { rm -rf "$out"; return 1; }
+  rm -rf "$out"
 }
 
 # One clang build serves the sanitizer tests and the fuzz targets: the library with ASan, UBSan

@@ -556,7 +556,7 @@ private:
   bool LengthAttr(const char *name, std::optional<double> *out) {
     auto a = NumberText(name);
     if (!a) return true;
-    if (*a == "INF" || *a == "-INF") return Malformed(std::string(name) + " is not finite: \"" + *a + "\"");
+    if (LandXMLNumberIsInfinite(*a)) return Malformed(std::string(name) + " is not finite: \"" + Excerpt(*a) + "\"");
     double v = 0;
     if (!Number(*a, name, &v)) return false;
     *out = v * m_lengthFactor;
@@ -572,11 +572,11 @@ private:
     m_unitsUsed = true;
     return true;
   }
-  // A radius attribute, which may be infinite ("INF", "-INF").
+  // A radius attribute, which may be infinite ("INF", "-INF", "1e400").
   bool RadiusAttr(const char *name, std::optional<double> *out, bool *infinite) {
     auto a = NumberText(name);
     if (!a) return true;
-    if (*a == "INF" || *a == "-INF" || *a == "inf" || *a == "Infinity") {
+    if (LandXMLNumberIsInfinite(*a) || *a == "inf" || *a == "Infinity") {
       *infinite = true;
       return true;
     }

@@ -4,7 +4,7 @@
 //                                      as given: negative for a crest)            (6)
 // A curve whose length (lengthIn or lengthOut of an UnsymParaCurve) is missing or not a number
 // ("NaN", "abc", "") is given to the conversion with NaN for its lengths, which lays it as its PVI
-// and names it; an infinite or negative length refuses the alignment.
+// and names it; an infinite ("INF", "1e400") or negative length refuses the alignment.
 // An alignment's profiles are read where its cross sections are asked for as well: the first of
 // them tells how the cross sections give their heights (LandXMLCrossSections.cpp).
 //
@@ -59,11 +59,11 @@ bool Parse::ReadProfile(std::vector<RawProfile> *profiles) {
       else return Child::Skip;
       // A curve's length that is not a number (missing, "NaN", "abc", "") spoils only that curve:
       // it stays unset here, and the conversion lays the curve as its PVI with a text. An infinite
-      // one refuses the alignment, as anywhere but a spiral's radius.
+      // one ("INF", "1e400") refuses the alignment, as anywhere but a spiral's radius.
       const auto curveLength = [&](const char *name, std::optional<double> *out) {
         const std::optional<std::string> a = NumberText(name);
         double unused = 0;
-        if (a && *a != "INF" && *a != "-INF" && !ParseLandXMLNumber(*a, &unused)) return true;
+        if (a && !LandXMLNumberIsInfinite(*a) && !ParseLandXMLNumber(*a, &unused)) return true;
         return LengthAttr(name, out);
       };
       const bool unsymmetric = e.type == CIEVerticalElement::eUnsymmetricParabola;
@@ -240,16 +240,16 @@ void AppendPart(const RawProfile &p, double from, double to, double tolerance, s
 // How many of a list a text names one by one; it counts the rest.
 constexpr size_t kNamedInText = 5;
 
-// The items of the list joined by `separator`, the first kNamedInText of them, then `more` with
-// the count of the rest in place of its %zu.
-std::string NamedThenCounted(const std::vector<std::string> &items, const std::string &separator,
-                             const char *more) {
+// The first kNamedInText items of the list in words (`words` of an item), each after "; ", then
+// `more` with the count of the rest in place of its %zu: only the items named are put in words.
+template <class Item, class Words>
+std::string NamedThenCounted(const std::vector<Item> &items, const Words &words, const char *more) {
   std::string text;
-  for (size_t k = 0; k < items.size() && k < kNamedInText; ++k) text += separator + items[k];
+  for (size_t k = 0; k < items.size() && k < kNamedInText; ++k) text += "; " + words(items[k]);
   if (items.size() > kNamedInText) {
     char count[96];
     std::snprintf(count, sizeof count, more, items.size() - kNamedInText);
-    text += separator + count;
+    text += std::string("; ") + count;
   }
   return text;
 }
@@ -289,7 +289,12 @@ void Parse::JoinProfilePieces(std::vector<RawProfile> *profiles) const {
       double to;
     };
     std::multimap<double, Stretch> stretches;
-    std::vector<std::string> overlaps;
+    // Where a piece overlaps the profile before it: from its first station to `to`, the profile
+    // before resuming at `resumes` where it does (else NaN). Put in words only where named.
+    struct Overlap {
+      double from, to, resumes;
+    };
+    std::vector<Overlap> overlaps;
     for (const auto &[range, j] : ranges) {
       taken[j] = true;
       joined.pieces.push_back(range);
@@ -302,10 +307,7 @@ void Parse::JoinProfilePieces(std::vector<RawProfile> *profiles) const {
       // the profile so far resumes after it where it ends before that.
       const double reach = std::prev(stretches.end())->second.to;
       if (s < reach - apart)
-        overlaps.push_back("the piece from " + StationText(s) + " overlaps the profile before it from " +
-                           StationText(s) + " to " + StationText(std::min(e, reach)) +
-                           ": it takes over from its first station" +
-                           (e < reach - apart ? ", and the profile before it resumes at " + StationText(e) : ""));
+        overlaps.push_back({s, std::min(e, reach), e < reach - apart ? e : NAN});
       std::vector<std::pair<double, Stretch>> resumed;
       auto it = stretches.lower_bound(s - tolerance);
       // The stretch that starts before it (the only one that may reach past its start): cut there.
@@ -328,7 +330,14 @@ void Parse::JoinProfilePieces(std::vector<RawProfile> *profiles) const {
       stretches.emplace(s, Stretch{j, e});
       for (const auto &[from, t] : resumed) stretches.emplace(from, t);
     }
-    std::vector<std::string> gaps, steps;
+    struct Gap {
+      double from, to;
+    };
+    struct Step {
+      double at, from, to; // the station, and the heights before and after it
+    };
+    std::vector<Gap> gaps;
+    std::vector<Step> steps;
     for (auto k = stretches.begin(); k != stretches.end(); ++k) {
       const double from = k->first;
       const Stretch &t = k->second;
@@ -337,15 +346,14 @@ void Parse::JoinProfilePieces(std::vector<RawProfile> *profiles) const {
       bool onePoint = false; // the next stretch starts on this one's last point
       if (const auto n = std::next(k); n != stretches.end()) {
         if (n->first - t.to > apart) {
-          gaps.push_back("from " + StationText(t.to) + " to " + StationText(n->first));
+          gaps.push_back({t.to, n->first});
         } else {
           const double here = ProfileShape(piece.elements).At(t.to).first;
           const double there = ProfileShape((*profiles)[n->second.piece].elements).At(n->first).first;
           onePoint = std::fabs(there - here) <= apart;
           if (!onePoint) {
             to = n->first - apart;
-            steps.push_back("at " + StationText(n->first) + " the profile steps from " + LengthText(here) + " to " +
-                            LengthText(there));
+            steps.push_back({n->first, here, there});
           }
         }
       }
@@ -361,10 +369,27 @@ void Parse::JoinProfilePieces(std::vector<RawProfile> *profiles) const {
         joined.joined = std::string(", a straight grade across the ") + (gaps.size() == 1 ? "gap" : "gaps") +
                         " between them";
     } else {
-      joined.joined += NamedThenCounted(overlaps, "; ", "%zu more pieces overlap the profile before them");
-      joined.joined += NamedThenCounted(steps, "; ", "the profile steps at %zu more stations");
-      for (std::string &g : gaps) g = "a straight grade across the gap " + g;
-      joined.joined += NamedThenCounted(gaps, "; ", "a straight grade across %zu more gaps");
+      joined.joined += NamedThenCounted(
+          overlaps,
+          [&](const Overlap &o) {
+            return "the piece from " + StationText(o.from) + " overlaps the profile before it from " +
+                   StationText(o.from) + " to " + StationText(o.to) + ": it takes over from its first station" +
+                   (std::isnan(o.resumes) ? "" : ", and the profile before it resumes at " + StationText(o.resumes));
+          },
+          "%zu more pieces overlap the profile before them");
+      joined.joined += NamedThenCounted(
+          steps,
+          [&](const Step &t) {
+            return "at " + StationText(t.at) + " the profile steps from " + LengthText(t.from) + " to " +
+                   LengthText(t.to);
+          },
+          "the profile steps at %zu more stations");
+      joined.joined += NamedThenCounted(
+          gaps,
+          [&](const Gap &g) {
+            return "a straight grade across the gap from " + StationText(g.from) + " to " + StationText(g.to);
+          },
+          "a straight grade across %zu more gaps");
     }
     out.push_back(std::move(joined));
   }

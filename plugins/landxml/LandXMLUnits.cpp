@@ -1,5 +1,6 @@
 #include "LandXMLUnits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -98,6 +99,33 @@ bool ParseLandXMLNumber(std::string_view text, double *value) {
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return false;
   *value = v;
   return true;
+}
+
+bool LandXMLNumberIsInfinite(std::string_view text) {
+  if (text == "INF" || text == "-INF") return true;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  double unused = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), unused, std::chars_format::general);
+  if (ec != std::errc::result_out_of_range || end != text.data() + text.size()) return false;
+  // Beyond the doubles, too large or too small: the power of ten of its first significant digit
+  // tells which.
+  const size_t e = std::min(text.find_first_of("eE"), text.size());
+  const std::string_view mantissa = text.substr(0, e);
+  const size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
+  long long power = first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
+  if (e < text.size()) {
+    std::string_view exponent = text.substr(e + 1);
+    const bool negative = !exponent.empty() && exponent.front() == '-';
+    if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) exponent.remove_prefix(1);
+    long long value = 0;
+    const auto [at, error] = std::from_chars(exponent.data(), exponent.data() + exponent.size(), value);
+    // An exponent beyond a billion outweighs any count of digits before it.
+    if (error != std::errc() || value > 1'000'000'000) return !negative;
+    power += negative ? -value : value;
+  }
+  return power > 0;
 }
 
 bool ParseLandXMLAngle(std::string_view text, LandXMLAngleUnit unit, double *radians) {

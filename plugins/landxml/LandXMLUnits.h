@@ -15,6 +15,9 @@ bool LandXMLAngleUnitFromName(std::string_view name, LandXMLAngleUnit *unit);
 // Reads a number as the format writes it: an optional sign, digits with an optional fraction
 // and exponent; nothing else, and only a finite value.
 bool ParseLandXMLNumber(std::string_view text, double *value);
+// Whether a number's text stands for an infinite value: "INF", "-INF", or a number as the format
+// writes it that lies beyond the doubles ("1e400", "-1e400"); not one too small for them ("1e-400").
+bool LandXMLNumberIsInfinite(std::string_view text);
 // Reads an angle in the unit and gives it in radians. "Decimal dd.mm.ss" is read from its
 // digits: "45.3025" is 45 degrees 30 minutes 25 seconds, "45.302512" has 25.12 seconds,
 // "45.3" is 45 degrees 30 minutes; minutes and seconds of 60 or more are refused.

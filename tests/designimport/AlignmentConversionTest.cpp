@@ -806,6 +806,7 @@ TEST(ProfileElements, TypesAndOrder) {
   EXPECT_TRUE(AddProfileElement(road, CIELongSection(1, 0, 100, 0)));    // a point
   EXPECT_TRUE(AddProfileElement(road, CIELongSection(0, 100, 102, 40))); // a parabola
   EXPECT_FALSE(AddProfileElement(road, CIELongSection(5, 50, 99, 0)));   // out of order: refused
+  EXPECT_FALSE(AddProfileElement(road, CIELongSection(5, 100, 102, 0)));  // given twice: left out
   CIEVerticalElement pvi(CIEVerticalElement::ePVI), circular(CIEVerticalElement::eCircular),
       unsymmetric(CIEVerticalElement::eUnsymmetricParabola);
   circular.SetDataValue(CIEVerticalElement::eStation, 200);
@@ -821,12 +822,12 @@ TEST(ProfileElements, TypesAndOrder) {
   unsymmetric.SetDataValue(CIEVerticalElement::eLengthIn, 10);
   unsymmetric.SetDataValue(CIEVerticalElement::eLengthOut, 20);
   constexpr ProfileElementLaid kLaid = ProfileElementLaid::AsDesigned;
-  EXPECT_EQ(AddProfileElement(road, circular, nullptr, nullptr), kLaid);
+  EXPECT_EQ(AddProfileElement(road, circular, nullptr, &unsymmetric), kLaid);
   // Grades +0.02 in (from 200/101) and +0.04 out (to 300/104): PVIs at 245 (101.9) and 260 (102.4).
   EXPECT_EQ(AddProfileElement(road, unsymmetric, &circular, &pvi), kLaid);
   EXPECT_EQ(AddProfileElement(road, unknown, &unsymmetric, &pvi), ProfileElementLaid::UnknownKind);
   EXPECT_EQ(AddProfileElement(road, pvi, nullptr, nullptr), kLaid);
-  EXPECT_EQ(AddProfileElement(road, pvi, nullptr, nullptr), ProfileElementLaid::Refused);
+  EXPECT_EQ(AddProfileElement(road, pvi, nullptr, nullptr), ProfileElementLaid::GivenTwice); // left out
   ASSERT_EQ(road.NumberVerticalElements(), 6);
   const georoad_VertElementType types[] = {georoad_VertPoint,    georoad_VertParabola, georoad_VertParabola,
                                            georoad_VertParabola, georoad_VertParabola, georoad_VertPoint};
@@ -843,7 +844,7 @@ TEST(ProfileElements, TypesAndOrder) {
 
 // A symmetric curve at 50 after a PVI at 0, as a long section and as a parabola or circular
 // curve of a profile: one that starts before that PVI by up to 1 cm is laid from it, shortened by
-// twice as much; further back, without a length that is a number, or first in the profile it is
+// twice as much; further back, without a length it can lay, or first or last in the profile it is
 // laid as its PVI; only a curve whose PVI is out of station order is refused.
 TEST(ProfileElements, CurvesThatDoNotFitKeepTheirPVI) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -862,9 +863,9 @@ TEST(ProfileElements, CurvesThatDoNotFitKeepTheirPVI) {
       {50, 140, kPoint, -1, 20, 0},
       {50, nan, ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
       {50, geo_null, ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
-      {50, -4, ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
-      {50, std::numeric_limits<double>::infinity(), ProfileElementLaid::NoLengthAsPoint, -1, 0, 0},
-      {0, 20, ProfileElementLaid::Refused, 0, 0, 0},
+      {50, -4, ProfileElementLaid::BadLengthAsPoint, -1, 0, 0},
+      {50, std::numeric_limits<double>::infinity(), ProfileElementLaid::BadLengthAsPoint, -1, 0, 0},
+      {-0.002, 20, ProfileElementLaid::Refused, 0, 0, 0},
       {-10, 1, ProfileElementLaid::Refused, 0, 0, 0},
   };
   for (int form = 0; form < 3; ++form)
@@ -881,7 +882,9 @@ TEST(ProfileElements, CurvesThatDoNotFitKeepTheirPVI) {
         curve.SetDataValue(CIEVerticalElement::eStation, c.station);
         curve.SetDataValue(CIEVerticalElement::eElevation, 20);
         curve.SetDataValue(CIEVerticalElement::eCurveLength, c.length);
-        laid = AddProfileElement(road, curve, nullptr, nullptr, &reach);
+        CIEVerticalElement after(CIEVerticalElement::ePVI);
+        after.SetDataValue(CIEVerticalElement::eStation, 200);
+        laid = AddProfileElement(road, curve, nullptr, &after, &reach);
       }
       EXPECT_EQ(laid, c.laid);
       ASSERT_EQ(road.NumberVerticalElements(), c.laid == ProfileElementLaid::Refused ? 1 : 2);
@@ -905,6 +908,168 @@ TEST(ProfileElements, CurvesThatDoNotFitKeepTheirPVI) {
               length > 0 ? ProfileElementLaid::FirstAsPoint : ProfileElementLaid::AsDesigned);
     EXPECT_EQ(road.NthVerticalType(0), georoad_VertPoint);
   }
+  // Last in the profile (no element after it): its PVI likewise, so that the road has a grade on
+  // to the curve's PVI and past it; before, the road had no height over the curve's first half.
+  for (int form = 0; form < 3; ++form)
+    for (double length : {40.0, 0.0}) {
+      SCOPED_TRACE(testing::Message() << "form " << form << ", length " << length);
+      CGeoRoad road;
+      ASSERT_TRUE(AddProfileElement(road, CIELongSection(1, 0, 10, 0)));
+      ASSERT_TRUE(AddProfileElement(road, CIELongSection(1, 100, 12, 0)));
+      ProfileElementLaid laid;
+      if (form == 0) {
+        laid = AddProfileElement(road, CIELongSection(0, 300, 15, length), nullptr, true);
+      } else {
+        CIEVerticalElement curve(form == 1 ? CIEVerticalElement::eParabola : CIEVerticalElement::eCircular);
+        curve.SetDataValue(CIEVerticalElement::eStation, 300);
+        curve.SetDataValue(CIEVerticalElement::eElevation, 15);
+        curve.SetDataValue(CIEVerticalElement::eCurveLength, length);
+        laid = AddProfileElement(road, curve, nullptr, nullptr);
+      }
+      EXPECT_EQ(laid, length > 0 ? ProfileElementLaid::LastAsPoint : ProfileElementLaid::AsDesigned);
+      ASSERT_EQ(road.NumberVerticalElements(), 3);
+      EXPECT_EQ(road.NthVerticalType(2), georoad_VertPoint);
+      CGeoRoadIterator iterator(&road);
+      for (double station : {285.0, 299.0, 300.0, 350.0}) {
+        double elevation = geo_null, grade = geo_null;
+        iterator.VerticalCurveDeltas(station, elevation, grade);
+        EXPECT_NEAR(elevation, 12 + 0.015 * (station - 100), 1e-9) << station;
+      }
+    }
+}
+
+// A profile's vertical elements laid in order, each with its neighbours, as a profile of
+// elements or of long sections (whose curves are type 0; the last with `last`).
+struct ProfileOf {
+  struct E {
+    int type; // as a profile element's
+    double station, elevation, length = 0;
+  };
+  std::vector<CIEVerticalElement> elements;
+  std::vector<ProfileElementLaid> laid;
+  std::vector<ProfileCurveReach> reaches;
+  CGeoRoad road;
+
+  ProfileOf(std::initializer_list<E> list, bool longSections) {
+    for (const E &e : list) {
+      CIEVerticalElement element(e.type);
+      element.SetDataValue(CIEVerticalElement::eStation, e.station);
+      element.SetDataValue(CIEVerticalElement::eElevation, e.elevation);
+      element.SetDataValue(CIEVerticalElement::eCurveLength, e.length);
+      element.SetDataValue(CIEVerticalElement::eLengthIn, e.length / 2);
+      element.SetDataValue(CIEVerticalElement::eLengthOut, e.length / 2);
+      elements.push_back(element);
+    }
+    for (size_t k = 0; k < elements.size(); ++k) {
+      const CIEVerticalElement &e = elements[k];
+      ProfileCurveReach reach;
+      if (longSections)
+        laid.push_back(AddProfileElement(road,
+                                         CIELongSection(e.GetType() == CIEVerticalElement::ePVI ? 1 : 0,
+                                                        e.GetDataValue(CIEVerticalElement::eStation),
+                                                        e.GetDataValue(CIEVerticalElement::eElevation),
+                                                        e.GetDataValue(CIEVerticalElement::eCurveLength)),
+                                         &reach, k + 1 == elements.size()));
+      else
+        laid.push_back(AddProfileElement(road, e, k > 0 ? &elements[k - 1] : nullptr,
+                                         k + 1 < elements.size() ? &elements[k + 1] : nullptr, &reach));
+      reaches.push_back(reach);
+    }
+  }
+  double Height(double station) {
+    CGeoRoadIterator iterator(&road);
+    double elevation = geo_null, grade = geo_null;
+    iterator.VerticalCurveDeltas(station, elevation, grade);
+    return elevation;
+  }
+};
+
+// Two vertical elements at one station, the second at 200 after 200/90 (PVIs 0/100 before and
+// 800/-20 after): at another height the profile steps there, the second laid 1 mm on, so that the
+// road runs on from it (-10 - 10/600 x at 200 + x, within the 1 mm); at or within 1 mm of the same
+// height it is the first given twice, and left out. 0.5 mm before the first is the same station
+// (a rounding), 2 mm before out of station order; 2.7 um after, the road takes it where it is. As
+// elements and as long sections.
+TEST(ProfileElements, TwoElementsAtOneStation) {
+  using L = ProfileElementLaid;
+  const struct {
+    const char *what;
+    double station, elevation;
+    L laid;
+    double laidAt; // the road's station of its third element; 800: it has none but the last
+  } cases[] = {
+      {"a step down", 200, -10, L::StepLaidOn, 200.001},
+      {"a step up, 0.5 mm before", 199.9995, 190, L::StepLaidOn, 200.001},
+      {"given twice", 200, 90, L::GivenTwice, 800},
+      {"given twice, 0.9 mm higher", 200, 90.0009, L::GivenTwice, 800},
+      {"2 mm before", 199.998, -10, L::Refused, 800},
+      {"2.7 um after", 200.0000027, -10, L::AsDesigned, 200.0000027},
+  };
+  for (bool longSections : {false, true})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (longSections ? ", long sections" : ""));
+      ProfileOf p({{0, 0, 100}, {0, 200, 90}, {0, c.station, c.elevation}, {0, 800, -20}}, longSections);
+      EXPECT_EQ(p.laid[2], c.laid);
+      EXPECT_EQ(p.laid[3], L::AsDesigned);
+      const bool kept = c.laidAt < 800;
+      ASSERT_EQ(p.road.NumberVerticalElements(), kept ? 4 : 3);
+      EXPECT_EQ(p.road.NthPVIStation(2), c.laidAt);
+      if (!kept) continue;
+      EXPECT_EQ(p.road.NthPVIElevation(2), c.elevation);
+      if (c.laid == L::StepLaidOn) {
+        EXPECT_EQ(p.reaches[2].pviBefore, 200);
+        EXPECT_NEAR(p.reaches[2].step, c.elevation - 90, 1e-12);
+        EXPECT_EQ(p.reaches[2].curvesAtStep, 0);
+      }
+      const double grade = (-20 - c.elevation) / (800 - c.laidAt);
+      for (double station : {150.0, 200.0, 250.0, 400.0, 600.0})
+        EXPECT_NEAR(p.Height(station), station <= 200 ? 100 - 0.05 * station : c.elevation + grade * (station - c.laidAt),
+                    1e-9)
+            << station;
+    }
+  // Three at one station: each steps 1 mm on from the one before.
+  ProfileOf three({{0, 0, 100}, {0, 200, 90}, {0, 200, 50}, {0, 200, -10}, {0, 800, -20}}, false);
+  EXPECT_EQ(three.laid, (std::vector<L>{L::AsDesigned, L::AsDesigned, L::StepLaidOn, L::StepLaidOn, L::AsDesigned}));
+  ASSERT_EQ(three.road.NumberVerticalElements(), 5);
+  EXPECT_NEAR(three.road.NthPVIStation(3), 200.002, 1e-12);
+  EXPECT_NEAR(three.reaches[3].step, -60, 1e-12);
+}
+
+// A curve on either side of a step has no grade across it (the road's grade there runs 100 m in
+// 1 mm): it is laid as its PVI, and the step counts it; the profile runs straight to the step and
+// on from it. Curves of 20 m of each kind (an unsymmetric one 10 m in and out), as elements and
+// as long sections (type 0 for every curve).
+TEST(ProfileElements, CurvesBesideAStepAreLaidAsTheirPVIs) {
+  using L = ProfileElementLaid;
+  constexpr int kinds[] = {CIEVerticalElement::ePVI, CIEVerticalElement::eParabola, CIEVerticalElement::eCircular,
+                           CIEVerticalElement::eUnsymmetricParabola};
+  for (bool longSections : {false, true})
+    for (int before : kinds)
+      for (int after : kinds) {
+        if (longSections && (before == CIEVerticalElement::eUnsymmetricParabola ||
+                             after == CIEVerticalElement::eUnsymmetricParabola))
+          continue;
+        SCOPED_TRACE(testing::Message() << "kinds " << before << " and " << after
+                                        << (longSections ? ", long sections" : ""));
+        const double lengthBefore = before == CIEVerticalElement::ePVI ? 0 : 20;
+        const double lengthAfter = after == CIEVerticalElement::ePVI ? 0 : 20;
+        ProfileOf p({{0, 0, 100}, {before, 200, 90, lengthBefore}, {after, 200, -10, lengthAfter}, {0, 800, -20}},
+                    longSections);
+        // An unsymmetric curve before the step sees its neighbour at its own station, and is laid as its PVI
+        // without a grade out.
+        EXPECT_EQ(p.laid[1], before == CIEVerticalElement::eUnsymmetricParabola ? L::NoGradeAsPoint : L::AsDesigned);
+        EXPECT_EQ(p.laid[2], L::StepLaidOn);
+        const bool curveBefore = lengthBefore > 0 && before != CIEVerticalElement::eUnsymmetricParabola;
+        EXPECT_EQ(p.reaches[2].curvesAtStep, int(curveBefore) + int(lengthAfter > 0));
+        ASSERT_EQ(p.road.NumberVerticalElements(), 4);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(p.road.NthVerticalType(k), georoad_VertPoint) << k;
+        EXPECT_EQ(p.road.NthPVIStation(1), 200);
+        EXPECT_EQ(p.road.NthPVIStation(2), 200.001);
+        for (double station : {150.0, 195.0, 200.0, 205.0, 250.0, 600.0})
+          EXPECT_NEAR(p.Height(station),
+                      station <= 200 ? 100 - 0.05 * station : -10 - 10 / 599.999 * (station - 200.001), 1e-9)
+              << station;
+      }
 }
 
 // An unsymmetric curve whose length in starts it before the point the road ends with is laid from
@@ -942,13 +1107,63 @@ TEST(ProfileElements, UnsymmetricCurvesReachingBack) {
     CGeoRoad road;
     const CIEVerticalElement before = element(CIEVerticalElement::eParabola, 40, 18, 10);
     ASSERT_EQ(AddProfileElement(road, start, nullptr, nullptr), ProfileElementLaid::AsDesigned);
-    ASSERT_EQ(AddProfileElement(road, before, &start, nullptr), ProfileElementLaid::AsDesigned);
+    ASSERT_EQ(AddProfileElement(road, before, &start, &end), ProfileElementLaid::AsDesigned);
     ProfileCurveReach reach;
     const CIEVerticalElement curve = element(CIEVerticalElement::eUnsymmetricParabola, 50, 20, 24, 40);
     EXPECT_EQ(AddProfileElement(road, curve, &before, &end, &reach), ProfileElementLaid::NoRoomAsPoint);
     EXPECT_NEAR(reach.reach, 14, 1e-9);
     EXPECT_EQ(reach.pviBefore, 40);
     EXPECT_EQ(road.NthVerticalType(2), georoad_VertPoint);
+  }
+}
+
+// A profile laid at the design's stations (PVIs 0/100, 80/108, a parabola of 40 m at 150/104 and
+// 300/110) moves onto the road's over gaps the design's stations do not count: every element at
+// its PVI's road station; on a grade, the design's height at a gap's station held at both ends of
+// the line that joins it (one point where an element stands at that station); a curve across a
+// gap moves with its PVI, without held points; a gap before the profile's first element moves it
+// all, one after its last nothing. Outside the joining lines, where no curve crosses a gap, the
+// road has the design's heights at the design's stations moved on.
+TEST(ProfileElements, AProfileMovesOnOverGapsTheStationsDoNotCount) {
+  using Gaps = std::vector<EndGapReport::StationGap>;
+  const auto laid = [] {
+    ProfileOf p({{0, 0, 100}, {0, 80, 108}, {CIEVerticalElement::eParabola, 150, 104, 40}, {0, 300, 110}}, false);
+    return std::move(p.road);
+  };
+  const struct {
+    const char *what;
+    Gaps gaps;
+    std::vector<double> stations, design; // the road's PVIs after the move, and the design's stations of them
+    bool heightsKept;
+  } cases[] = {
+      {"on a grade", {{100, 50}}, {0, 80, 100, 150, 200, 350}, {0, 80, 100, 100, 150, 300}, true},
+      {"at a PVI", {{80, 10}}, {0, 80, 90, 160, 310}, {0, 80, 80, 150, 300}, true},
+      {"two gaps", {{40, 5}, {200, 7}}, {0, 40, 45, 85, 155, 205, 212, 312}, {0, 40, 40, 80, 150, 200, 200, 300}, true},
+      {"before the first element", {{-10, 10}}, {10, 90, 160, 310}, {0, 80, 150, 300}, true},
+      {"across a curve", {{150, 20}}, {0, 80, 170, 320}, {0, 80, 150, 300}, false},
+      {"after the last element", {{400, 10}}, {0, 80, 150, 300}, {0, 80, 150, 300}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CGeoRoad design = laid(), road = laid();
+    std::vector<double> stations = {0, 80, 150, 300};
+    EXPECT_EQ(MoveProfileOverGaps(road, c.gaps, &stations), c.gaps.front().station < 300);
+    ASSERT_EQ(road.NumberVerticalElements(), static_cast<int>(c.stations.size()));
+    for (size_t k = 0; k < c.stations.size(); ++k) {
+      EXPECT_NEAR(road.NthPVIStation(static_cast<int>(k)), c.stations[k], 1e-12) << k;
+      EXPECT_EQ(road.NthVerticalType(static_cast<unsigned>(k)),
+                c.design[k] == 150 ? georoad_VertParabola : georoad_VertPoint)
+          << k;
+    }
+    EXPECT_EQ(stations, c.design);
+    if (!c.heightsKept) continue;
+    CGeoRoadIterator before(&design), after(&road);
+    for (double x = 0; x <= 300; x += 2.5) {
+      double h0 = geo_null, h1 = geo_null, grade = geo_null;
+      before.VerticalCurveDeltas(x, h0, grade);
+      after.VerticalCurveDeltas(RoadStation(c.gaps, x), h1, grade);
+      EXPECT_NEAR(h0, h1, 1e-9) << x;
+    }
   }
 }
 

@@ -73,6 +73,8 @@ std::unique_ptr<CIEHorizontalAlignment> Horizontal(const char16_t *name) {
 }
 
 // PVIs at 100 (50.0), 300 (54.0, a parabola of 100 m) and 500 (50.0): grades +2 % and -2 %.
+// Horizontal's alignment runs on 14.159 m past it (the text on a profile over only part of it,
+// PartOfTheRoad, names that).
 std::unique_ptr<CIEVerticalAlignment> Profile(const char16_t *name) {
   auto v = std::make_unique<CIEVerticalAlignment>();
   v->SetName(name);
@@ -105,6 +107,13 @@ std::unique_ptr<CIECrossSectionSet> Sections(const char16_t *name, double rightS
   return set;
 }
 
+// The text on the profile Profile gives, named `name`, of Horizontal's alignment "Main".
+std::string PartOfTheRoad(const std::string &name) {
+  return "The profile \"" + name +
+         "\" of alignment \"Main\" runs from station 100.000 m to 500.000 m, over only part of the road's stations "
+         "(100.000 m to 514.159 m): the road runs its last grade on 14.159 m to its end";
+}
+
 class AlignmentConversion : public ::testing::Test {
 protected:
   AlignmentConversion() {
@@ -131,7 +140,8 @@ TEST_F(AlignmentConversion, OneRoadFromAlignmentProfileAndCrossSections) {
   EXPECT_EQ(provider.ImportAlignments(&parts), 17);
   EXPECT_EQ(callback.Summary(), (std::vector<std::string>{
                                     "1:44", "6:44 0-2", "2@0", "2@2", "1 horizontal alignment imported.",      //
-                                    "1:45", "6:45 0-2", "2@0", "2@2", "1 vertical alignment imported.",        //
+                                    "1:45", "6:45 0-2", PartOfTheRoad("Design"), "2@0", "2@2",                  //
+                                    "1 vertical alignment imported.",                                          //
                                     "1:46", "6:46 0-3", "2@0", "2@1", "2@3", "1:38", "1 x-section set imported.", //
                                 }));
 
@@ -209,8 +219,8 @@ TEST_F(AlignmentConversion, AnAlignmentWithoutAPlaceIsRefusedWithItsParts) {
   EXPECT_EQ(RoadNames(), (std::vector<std::string>{"Main_Design"}));
   EXPECT_EQ(callback.Texts(),
             (std::vector<std::string>{"The alignment \"Lost\" gives no start point for its first element and is not converted",
-                                      "1 horizontal alignment imported.", "1 vertical alignment imported.",
-                                      "No x-section sets imported."}));
+                                      "1 horizontal alignment imported.", PartOfTheRoad("Design"),
+                                      "1 vertical alignment imported.", "No x-section sets imported."}));
   EXPECT_EQ(project.Alignment(0)->NumberHorizontalElements(), 2);
   EXPECT_EQ(project.Alignment(0)->StartPtHorizontal().Northing(), 1000);
 }
@@ -235,9 +245,43 @@ TEST_F(AlignmentConversion, ElementsOfUnknownKindsAreNamed) {
                 "1 horizontal alignment imported.",
                 "The vertical element at station 600.000 m of profile \"Design\" of alignment \"Main\" is of a kind "
                 "the road has no element for (8) and is left out",
-                "1 vertical alignment imported."}));
+                PartOfTheRoad("Design"), "1 vertical alignment imported."}));
   EXPECT_EQ(project.Alignment(0)->NumberHorizontalElements(), 2);
   EXPECT_EQ(project.Alignment(0)->NumberVerticalElements(), 3);
+}
+
+// A profile of long sections is laid as one of elements: two sections at one station step there
+// (the second laid 1 mm on, the curve before it laid as its PVI), and a curve last in the profile
+// is laid as its PVI; the texts say so. PVIs 100/50, 200/52 (a curve of 20 m), 200/40 and 500/44
+// (a curve of 40 m): +2 % to the step, 4/299.999 after it, and on past 500.
+TEST_F(AlignmentConversion, LongSectionsStepAndEndAsElementsDo) {
+  parts.AddAlignmentPart(Horizontal(u"Main"));
+  auto v = std::make_unique<CIEVerticalAlignment>();
+  v->SetName(u"Design(Main)");
+  for (const CIELongSection &section : {CIELongSection(1, 100, 50, 0), CIELongSection(0, 200, 52, 20),
+                                        CIELongSection(1, 200, 40, 0), CIELongSection(0, 500, 44, 40)})
+    v->AddLongSection(std::make_unique<CIELongSection>(section));
+  parts.AddAlignmentPart(std::move(v));
+  EXPECT_EQ(provider.ImportAlignments(&parts), 17);
+  EXPECT_EQ(callback.Texts(),
+            (std::vector<std::string>{
+                "1 horizontal alignment imported.",
+                "The profile \"Design\" of alignment \"Main\" has two vertical elements at station 200.000 m: the "
+                "profile steps down by 12.000 m there, over 1 mm; the vertical curve beside the step has no grade "
+                "across it and is laid as its PVI",
+                "The vertical curve at station 500.000 m of profile \"Design\" of alignment \"Main\" is the "
+                "profile's last element: without a grade after it, it is laid as its PVI",
+                PartOfTheRoad("Design"), "1 vertical alignment imported."}));
+  CGeoRoad *road = project.Alignment(0);
+  ASSERT_EQ(road->NumberVerticalElements(), 4);
+  CGeoRoadIterator iterator(road);
+  for (auto [station, expected] : {std::pair{150.0, 51.0}, std::pair{195.0, 51.9}, std::pair{200.0, 52.0},
+                                   std::pair{300.0, 40 + 4 * 99.999 / 299.999}, std::pair{490.0, 44 - 40 / 299.999},
+                                   std::pair{510.0, 44 + 40 / 299.999}}) {
+    double elevation = geo_null, grade = geo_null;
+    iterator.VerticalCurveDeltas(station, elevation, grade);
+    EXPECT_NEAR(elevation, expected, 1e-9) << station;
+  }
 }
 
 TEST_F(AlignmentConversion, RoadsReachTheProjectShownWithoutLayer) {
@@ -307,9 +351,10 @@ TEST_F(AlignmentConversion, CopiesCarryWhatTheRoadHad) {
   parts.AddAlignmentPart(Sections(u"Sub(Main)"));
   EXPECT_EQ(provider.ImportAlignments(&parts), 17);
   ASSERT_EQ(project.NumberOfAlignments(), 4);
-  EXPECT_EQ(callback.Texts(), (std::vector<std::string>{"1 horizontal alignment imported.",
-                                                        "2 vertical alignments imported.",
-                                                        "4 x-section sets imported."}));
+  EXPECT_EQ(callback.Texts(),
+            (std::vector<std::string>{"1 horizontal alignment imported.", PartOfTheRoad("Design"),
+                                      PartOfTheRoad("Ground"), "2 vertical alignments imported.",
+                                      "4 x-section sets imported."}));
   for (uint16_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     CGeoRoad *road = project.Alignment(i);
@@ -485,6 +530,8 @@ TEST_F(AlignmentFromDesignFile, ClothoidAlignmentOnTheFilesPoints) {
 // whose End lies 2 cm from where it ends. Every element starts where the design starts it (each
 // gap of more than 1 cm joined by a line, the 5 mm taken up by the line after it, which ends on
 // its End), keeps the design's direction, and one text names the three elements with their gaps.
+// The design's stations (each element's staStart) do not count the gaps the lines join, and the
+// text says that the profile's stations move on after each.
 TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
   struct P {
     double n, e;
@@ -563,11 +610,78 @@ TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
   std::snprintf(expected, sizeof expected,
                 "Alignment \"Gaps\": elements that end more than 1 cm from where the design ends them: the curve at "
                 "station 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's "
-                "Start); the line at station %.3f m ends 0.250 m from the next element's Start (a line joins them); "
+                "Start; the profile's stations after it move 6.290 m on); the line at station %.3f m ends 0.250 m "
+                "from the next element's Start (a line joins them; the profile's stations after it move 0.250 m on); "
                 "the curve at station %.3f m ends 0.020 m from its End",
                 road.HorzElementStartStation(4), road.HorzElementStartStation(7));
   EXPECT_EQ(callback.Texts(), (std::vector<std::string>{expected, "1 horizontal alignment imported."}));
   EXPECT_NEAR(road.HorzElementStartStation(4), 306.29, 1e-3);
+}
+
+// A gap in the plan that the design's stations do not count: lines from N 0 to N 100 and from N 150
+// to N 250, the alignment's length 200, a profile from 0 to 200 (PVIs 0/100, 100/110, 200/100) and a
+// cross section at station 150. A line joins the gap, and the profile and the section move on by it:
+// the design's station 100 lies at both ends of the line (110 at N 100 and N 150, level between), its
+// station 150 at N 200 (105, the section there), 200 at N 250 (100); before, N 150 read 105 where the
+// design gives 110. The second line's staStart="100" says the same; staStart="150" counts the gap,
+// and nothing moves (N 150 reads 105); nor does it over a gap of 5 mm, a rounding.
+TEST_F(AlignmentFromDesignFile, AGapTheStationsDoNotCountMovesTheProfileOn) {
+  const std::string moved = "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the "
+                            "line at station 0.000 m ends 50.000 m from the next element's Start (a line joins them; the "
+                            "profile's stations after it move 50.000 m on)";
+  const std::vector<std::pair<double, double>> movedHeights = {{50, 105}, {100, 110}, {125, 110},
+                                                               {150, 110}, {200, 105}, {250, 100}};
+  const std::vector<std::pair<double, double>> laidHeights = {{50, 105}, {100, 110}, {150, 105}, {200, 100}};
+  const struct {
+    const char *what;
+    std::string second; // the second line
+    std::vector<std::pair<double, double>> heights;
+    double section; // the road's station of the section
+    std::string text; // the text on the plan's gaps; empty: none
+  } cases[] = {
+      {"stations by the elements' lengths", "<Line><Start>150 0</Start><End>250 0</End></Line>", movedHeights, 200,
+       moved},
+      {"staStart 100", "<Line staStart=\"100\"><Start>150 0</Start><End>250 0</End></Line>", movedHeights, 200, moved},
+      {"staStart 150", "<Line staStart=\"150\"><Start>150 0</Start><End>250 0</End></Line>", laidHeights, 150,
+       "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the line at station "
+       "0.000 m ends 50.000 m from the next element's Start (a line joins them)"},
+      {"a gap of 5 mm", "<Line><Start>100.005 0</Start><End>200.005 0</End></Line>", laidHeights, 150, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    project.Reset();
+    callback.messages.clear();
+    TempFolder folder;
+    std::ofstream(folder.File("gap.xml"))
+        << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+           "<Units><Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\"/></Units><Alignments>"
+           "<Alignment name=\"A\" staStart=\"0\" length=\"200\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End>"
+           "</Line>"
+        << c.second
+        << "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 100</PVI><PVI>100 110</PVI><PVI>200 100</PVI>"
+           "</ProfAlign></Profile><CrossSects><CrossSect sta=\"150\"><CrossSectSurf name=\"Finish\"><PntList2D>"
+           "-5 104 0 105 5 104</PntList2D></CrossSectSurf></CrossSect></CrossSects></Alignment></Alignments>"
+           "</LandXML>\n";
+    EXPECT_EQ(Convert(folder.File("gap.xml")), 17);
+    ASSERT_EQ(project.NumberOfAlignments(), 1);
+    CGeoRoad *road = project.Alignment(0);
+    CGeoRoadIterator iterator(road);
+    for (auto [station, expected] : c.heights) {
+      double elevation = geo_null, grade = geo_null;
+      iterator.VerticalCurveDeltas(station, elevation, grade);
+      EXPECT_NEAR(elevation, expected, 1e-9) << station;
+    }
+    ASSERT_GT(road->NumberTemplateApplications(), 0);
+    for (int k = 0; k < road->NumberTemplateApplications(); ++k) {
+      CGeoTemplateApplication application;
+      ASSERT_TRUE(road->GetNthTemplateApplication(k, application));
+      EXPECT_NEAR(application.Station(), c.section, 1e-9);
+    }
+    std::vector<std::string> texts;
+    for (const std::string &t : callback.Texts())
+      if (t.find("elements that end") != std::string::npos) texts.push_back(t);
+    EXPECT_EQ(c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, texts);
+  }
 }
 
 // Curves given by their Start and End, radius 100 and length 20 (0.2 rad), clockwise after a line
@@ -702,7 +816,7 @@ TEST_F(AlignmentFromDesignFile, ProfileAndCrossSections) {
 // A last vertical curve that ends exactly on the last intersection point keeps that point: at
 // 50, 70 and 80 the road is on the parabola from 40 (106.667) to 80 (100.0) (worked by hand:
 // grades +1/6 and -1/2, curvature -1/120). A profile element the road still refuses (a point
-// at the curve's own intersection point) is left out, and the host is told which station of
+// before the curve's own intersection point) is left out, and the host is told which station of
 // which profile of which alignment, by the names the design gives them, was lost.
 TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements) {
   TempFolder folder;
@@ -710,12 +824,12 @@ TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements)
       << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
          "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
          "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>"
-         "<Alignment name=\"A\" staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>0 0</Start><End>100 0</End>"
+         "<Alignment name=\"A\" staStart=\"0\" length=\"80\"><CoordGeom><Line><Start>0 0</Start><End>80 0</End>"
          "</Line></CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 100</PVI><ParaCurve length=\"40\">60 110"
          "</ParaCurve><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
-         "<Alignment name=\"B (1)\" staStart=\"0\" length=\"100\"><CoordGeom><Line><Start>0 50</Start><End>100 50</End>"
+         "<Alignment name=\"B (1)\" staStart=\"0\" length=\"80\"><CoordGeom><Line><Start>0 50</Start><End>80 50</End>"
          "</Line></CoordGeom><Profile><ProfAlign name=\"Q (2)\"><PVI>0 100</PVI><ParaCurve length=\"40\">60 110"
-         "</ParaCurve><PVI>60 105</PVI><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
+         "</ParaCurve><PVI>50 105</PVI><PVI>80 100</PVI></ProfAlign></Profile></Alignment>"
          "</Alignments></LandXML>\n";
   settings.m_settings.RemoveAllDataTypes();
   for (int t : {5, 6}) settings.m_settings.AddDataType(t);
@@ -736,19 +850,22 @@ TEST_F(AlignmentFromDesignFile, LastCurveEndingOnTheLastPointAndRefusedElements)
   EXPECT_EQ(callback.Texts(),
             (std::vector<std::string>{
                 "2 horizontal alignments imported.",
-                "The vertical element at station 60.000 m of profile \"Q (2)\" of alignment \"B (1)\" is out of "
+                "The vertical element at station 50.000 m of profile \"Q (2)\" of alignment \"B (1)\" is out of "
                 "station order and is left out",
                 "2 vertical alignments imported."}));
 }
 
-// A design of one alignment "A" (a line of 400 m along the easting) with the given profile.
-std::string ProfileDesign(const std::string &profile,
+// A design of one alignment "A" (a line of `end` in the design's units along the easting, as long
+// as the profile) with the given profile.
+std::string ProfileDesign(const std::string &profile, int end = 300,
                           const std::string &units = "<Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\"/>") {
   return "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
          "<Units>" +
          units +
          "</Units><Alignments>"
-         "<Alignment name=\"A\" staStart=\"0\"><CoordGeom><Line><Start>0 0</Start><End>0 400</End></Line></CoordGeom>"
+         "<Alignment name=\"A\" staStart=\"0\"><CoordGeom><Line><Start>0 0</Start><End>0 " +
+         std::to_string(end) +
+         "</End></Line></CoordGeom>"
          "<Profile><ProfAlign name=\"P\">" +
          profile + "</ProfAlign></Profile></Alignment></Alignments></LandXML>\n";
 }
@@ -782,13 +899,13 @@ TEST_F(AlignmentFromDesignFile, CurvesReachingPastTheNextElementAreKeptAndNamed)
        "The vertical curve at station 100.000 m of profile \"P\" of alignment \"A\" reaches 40.000 m past the start "
        "of the next element, at station 120.000 m: the profile steps up by 1.500 m at station 150.000 m, where the "
        "curve ends"},
-      {"feet", ProfileDesign(overlapping, "<Imperial linearUnit=\"foot\" angularUnit=\"decimal degrees\"/>"), 4,
+      {"feet", ProfileDesign(overlapping, 300, "<Imperial linearUnit=\"foot\" angularUnit=\"decimal degrees\"/>"), 4,
        {{149 * foot, first(149) * foot}, {150 * foot, 109 * foot}},
        "The vertical curve at station 30.480 m of profile \"P\" of alignment \"A\" reaches 12.192 m past the start "
        "of the next element, at station 36.576 m: the profile steps up by 0.457 m at station 45.720 m, where the "
        "curve ends"},
       {"to the profile's end",
-       ProfileDesign("<PVI>0 100</PVI><ParaCurve length=\"100\">100 110</ParaCurve><PVI>120 109</PVI>"), 3,
+       ProfileDesign("<PVI>0 100</PVI><ParaCurve length=\"100\">100 110</ParaCurve><PVI>120 109</PVI>", 120), 3,
        {{120, first(120)}},
        "The vertical curve at station 100.000 m of profile \"P\" of alignment \"A\" reaches 30.000 m past the start "
        "of the next element, at station 120.000 m: the profile follows the curve to the profile's end at station "

@@ -240,7 +240,9 @@ TEST_F(LineworkGeometry, IrregularLineOfAnAlignmentIsItsStraightPieces) {
 // straight to radius 100 over 40 m of the fixture's "Clothoid", given a length of 40.05 or 43 m),
 // given by its Start and End, or by its Start alone before a curve that starts at that End: the
 // spiral's vertices end at that point, and the polyline never runs back. Drawn by its length and then
-// taken to the point, its vertices ran up to 3 m past it, and the polyline stepped back there.
+// taken to the point, its vertices ran up to 3 m past it, and the polyline stepped back there. The law
+// of 43 m does not pass through the curve's Start (it lies some centimetres aside of the law's point
+// nearest it): its vertices end at that point, and the polyline's last step turns aside to the Start.
 class LineworkSpirals : public LineworkConversion {};
 TEST_F(LineworkSpirals, ASpiralLongerThanItsPointsEndsWhereTheyDo) {
   const std::string end = "139.840296023 2.659057309";
@@ -271,7 +273,8 @@ TEST_F(LineworkSpirals, ASpiralLongerThanItsPointsEndsWhereTheyDo) {
     for (size_t k = 2; k + 1 < v.size(); ++k) { // up to the spiral's end (the curve is a bulge after it)
       const double before = std::atan2(v[k - 1].easting - v[k - 2].easting, v[k - 1].northing - v[k - 2].northing);
       const double after = std::atan2(v[k].easting - v[k - 1].easting, v[k].northing - v[k - 1].northing);
-      EXPECT_LT(std::fabs(std::remainder(after - before, 2 * kPi)), 0.1) << "vertex " << k - 1;
+      const bool aside = CString(layer) == CString(u"L43Curve") && k + 2 == v.size();
+      EXPECT_LT(std::fabs(std::remainder(after - before, 2 * kPi)), aside ? kPi / 2 : 0.1) << "vertex " << k - 1;
     }
   }
 }

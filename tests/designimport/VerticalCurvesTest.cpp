@@ -1,8 +1,9 @@
 // Unsymmetric vertical curves through the main entry into the road files, read back: each is two
 // parabolas with a common tangent, on its own and beside other curves, at the profile's ends, in
 // a profile given in pieces; and profiles given in many pieces, joined in one pass with a text of
-// bounded size. Curves of either kind that reach back past the PVI before them, or have no length
-// that is a number; the texts on overlapping curves and on a profile beyond the road's stations.
+// bounded size. Curves of either kind that reach back past the PVI before them, have no length
+// that is a number, or stand at the profile's last PVI; two elements at one station (a step); the
+// texts on overlapping curves and on a profile beyond or within the road's stations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -353,15 +354,14 @@ TEST_F(VerticalCurves, ACurveReachingBackPastThePVIBeforeItKeepsItsPVI) {
 }
 
 // A curve whose length is missing or not a number ("NaN", "abc", "", and either length of an
-// unsymmetric curve) is laid as its PVI, and a text names it: before, a missing or "NaN" length
-// made a kink without a word, and "abc" or "" refused the whole alignment. An infinite length
-// still refuses the alignment.
+// unsymmetric curve) is laid as its PVI, and a text names it. An infinite length ("INF", or a
+// number beyond the doubles, "1e400") refuses the alignment, and the reader says it is not finite.
 TEST_F(VerticalCurves, ALengthThatIsNoNumberLaysTheCurveAsItsPVI) {
   const std::string symmetric = "The vertical curve at station 50.000 m of profile \"P\" of alignment \"A\" has no "
-                                "length to lay (none given, not a number, or below 0): it is laid as its PVI";
+                                "length to lay (none given, or not a number): it is laid as its PVI";
   const std::string unsymmetric = "The unsymmetric vertical curve at station 50.000 m of profile \"P\" of alignment "
-                                  "\"A\" has no length in or out to lay (none given, not a number, or below 0): it "
-                                  "is laid as its PVI";
+                                  "\"A\" has no length in or out to lay (none given, or not a number): it is laid as "
+                                  "its PVI";
   const struct {
     std::string curve, text;
   } cases[] = {
@@ -382,9 +382,112 @@ TEST_F(VerticalCurves, ALengthThatIsNoNumberLaysTheCurveAsItsPVI) {
     ExpectHeights({{25, 15}, {50, 20}, {100, 16.0 + 2.0 / 3}, {200, 10}});
     EXPECT_EQ(std::vector<std::string>{c.text}, told.OnElements()) << ::testing::PrintToString(told.texts);
   }
+  const struct {
+    std::string curve, text;
+  } infinite[] = {
+      {"<ParaCurve length=\"INF\">50 20</ParaCurve>", "length is not finite: \"INF\""},
+      {"<ParaCurve length=\"1e400\">50 20</ParaCurve>", "length is not finite: \"1e400\""},
+      {"<CircCurve length=\"-1E+400\" radius=\"-375\">50 20</CircCurve>", "length is not finite: \"-1E+400\""},
+      {"<UnsymParaCurve lengthIn=\"40\" lengthOut=\"1e400\">50 20</UnsymParaCurve>",
+       "lengthOut is not finite: \"1e400\""},
+  };
+  for (const auto &c : infinite) {
+    SCOPED_TRACE(c.curve);
+    CurveTexts told;
+    EXPECT_FALSE(ConvertAndRead(CurvesDesign(ProfAlign(Pvi(0, 10) + c.curve + Pvi(200, 10)), 200), &told));
+    EXPECT_EQ(1u, told.With(c.text).size()) << ::testing::PrintToString(told.texts);
+  }
+}
+
+// Two vertical elements at one station, as a tunnel's shaft gives them: PVIs 0/100, 200/90,
+// 200/-10 and 800/-20, the second at 200 laid 1 mm on, so that the road carries the step (before,
+// it was left out, and the road ran from 90 at 200 to -20 at 800: 80.83 at 250). Circular curves
+// of 20 m at the step, which has no grade across it, are laid as their PVIs; of length 0 they are
+// their PVIs as designed. In feet, as the real design (920.45 ft, a fall of 1,135 ft), the step is
+// laid 1 mm on as well. The design whose second station lies 2.7 um later is laid as it is, and a
+// PVI given twice at one height is left out, with a text that says so.
+TEST_F(VerticalCurves, AStepKeepsBothElementsAtItsStation) {
+  const auto circ = [](double station, double elevation, double length) {
+    char text[160];
+    std::snprintf(text, sizeof text, "<CircCurve length=\"%g\" radius=\"500\">%.7f %.6f</CircCurve>", length,
+                  station, elevation);
+    return std::string(text);
+  };
+  const std::string step = "The profile \"P\" of alignment \"A\" has two vertical elements at station 200.000 m: "
+                           "the profile steps down by 100.000 m there, over 1 mm";
+  // The design's heights after the step, from -10 at 200 to -20 at 800 (within 2e-5 of the road's
+  // from 200.001).
+  const auto after = [](double station) { return -10 - (station - 200) / 60; };
+  const std::vector<std::pair<double, double>> stepped = {
+      {150, 92.5}, {200, 90}, {250, after(250)}, {400, after(400)}, {600, after(600)}};
+  const struct {
+    const char *what;
+    std::string profile;
+    std::string text; // empty: none
+    std::vector<std::pair<double, double>> heights;
+  } cases[] = {
+      {"PVIs", Pvi(0, 100) + Pvi(200, 90) + Pvi(200, -10) + Pvi(800, -20), step, stepped},
+      {"circular curves of 20 m", Pvi(0, 100) + circ(200, 90, 20) + circ(200, -10, 20) + Pvi(800, -20),
+       step + "; the vertical curves beside the step have no grade across it and are laid as their PVIs",
+       {{150, 92.5}, {195, 90.25}, {200, 90}, {205, after(205)}, {250, after(250)}, {600, after(600)}}},
+      {"circular curves of length 0", Pvi(0, 100) + circ(200, 90, 0) + circ(200, -10, 0) + Pvi(800, -20), step,
+       stepped},
+      {"2.7 um later", Pvi(0, 100) + Pvi(200, 90) + Pvi(200.0000027, -10) + Pvi(800, -20), "", stepped},
+      {"2.7 um later, circular curves of length 0",
+       Pvi(0, 100) + circ(200, 90, 0) + circ(200.0000027, -10, 0) + Pvi(800, -20), "", stepped},
+      {"given twice", Pvi(0, 100) + Pvi(200, 90) + Pvi(200, 90) + Pvi(800, -20),
+       "The vertical element at station 200.000 m of profile \"P\" of alignment \"A\" is given twice (at the station "
+       "and height of the one before it) and is left out",
+       {{150, 92.5}, {200, 90}, {250, 90 - 50 * 110.0 / 600}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(c.profile), 800), &told));
+    for (const auto &[station, height] : c.heights) EXPECT_NEAR(height, Height(station), 2e-5) << station;
+    EXPECT_EQ(c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, told.OnElements())
+        << ::testing::PrintToString(told.texts);
+  }
+  // In feet: the step at 920.45 ft (280.553 m), 1 mm on in metres.
   CurveTexts told;
-  EXPECT_FALSE(ConvertAndRead(
-      CurvesDesign(ProfAlign(Pvi(0, 10) + "<ParaCurve length=\"INF\">50 20</ParaCurve>" + Pvi(200, 10)), 200), &told));
+  ASSERT_TRUE(ConvertAndRead(
+      CurvesDesign(ProfAlign(Pvi(0, 1500) + Pvi(920.45, 1400) + Pvi(920.45, 265) + Pvi(3000, 200)), 3000, true), &told));
+  const double foot = 0.3048, shaft = 920.45 * foot;
+  EXPECT_NEAR(1400 * foot, Height(shaft), 1e-9);
+  EXPECT_NEAR(265 * foot, Height(shaft + 0.001), 1e-6);
+  // 1 mm on, the road's grade lies 0.03 mm below the design's.
+  EXPECT_NEAR((265 - 65 * 100 / 2079.55) * foot, Height(shaft + 100 * foot), 5e-5);
+  EXPECT_EQ(std::vector<std::string>{"The profile \"P\" of alignment \"A\" has two vertical elements at station "
+                                     "280.553 m: the profile steps down by 345.948 m there, over 1 mm"},
+            told.OnElements());
+}
+
+// A symmetric curve (a ParaCurve or CircCurve of 40 m) at the profile's last PVI has no grade after
+// it and is laid as its PVI, as an unsymmetric one is, with a text: PVIs 0/10 and 100/12 before
+// it at 300/15, on a road of 300 m and one of 400 m that runs on past it. Every station of the
+// road has a height, on the grade of 1.5 % into the curve's PVI and on past it (before, the road
+// had none from 285 to 299 m, and past the PVI where it ran on).
+TEST_F(VerticalCurves, ACurveAtTheProfilesLastPVIIsLaidAsItsPVI) {
+  const struct {
+    const char *curve, *text;
+  } cases[] = {
+      {"<ParaCurve length=\"40\">300 15</ParaCurve>", "The vertical curve"},
+      {"<CircCurve length=\"40\" radius=\"-2000\">300 15</CircCurve>", "The vertical curve"},
+      {"<UnsymParaCurve lengthIn=\"20\" lengthOut=\"20\">300 15</UnsymParaCurve>", "The unsymmetric vertical curve"},
+  };
+  for (const auto &c : cases)
+    for (double length : {300.0, 400.0}) {
+      SCOPED_TRACE(std::string(c.curve) + " on a road of " + std::to_string(length));
+      CurveTexts told;
+      ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(Pvi(0, 10) + Pvi(100, 12) + c.curve), length), &told));
+      for (double station = 0; station <= length; station += 0.5)
+        ASSERT_NEAR(station <= 100 ? 10 + 0.02 * station : 12 + 0.015 * (station - 100), Height(station), 1e-9)
+            << station;
+      EXPECT_EQ(std::vector<std::string>{std::string(c.text) +
+                                         " at station 300.000 m of profile \"P\" of alignment \"A\" is the profile's "
+                                         "last element: without a grade after it, it is laid as its PVI"},
+                told.OnElements());
+    }
 }
 
 // The text on a curve that reaches past the start of the next element names the design's
@@ -415,8 +518,10 @@ TEST_F(VerticalCurves, OverlapsNameTheDesignsStations) {
 
 // A profile that begins before the road's first station or ends past its last is named, with
 // what the road does at its other end (the road of 0 to 200 m; the profile as a real export gives
-// one, from 50 to 300 m, whose first grade the road runs back to 0). One that lies within the road's stations is not, nor one that passes
-// its ends by less than 1 cm (a rounding of the stations); in feet the text is in metres.
+// one, from 50 to 300 m, whose first grade the road runs back to 0); so is one that covers only
+// part of the road's stations, whose end grades the road runs on to its ends. One that covers the
+// road's stations, or misses its ends by less than 1 cm (a rounding of the stations), is not; in
+// feet the text is in metres.
 TEST_F(VerticalCurves, AProfileBeyondTheRoadsStationsIsNamed) {
   const struct {
     const char *what;
@@ -442,14 +547,25 @@ TEST_F(VerticalCurves, AProfileBeyondTheRoadsStationsIsNamed) {
       {"in feet", Pvi(0, 10) + Pvi(300, 20), true,
        "The profile \"P\" of alignment \"A\" runs from station 0.000 m to 91.440 m, beyond the road's stations "
        "(0.000 m to 60.960 m): its last 30.480 m lie past the road's end"},
-      {"within", Pvi(50, 10) + Pvi(150, 20), false, ""},
+      {"within", Pvi(50, 10) + Pvi(150, 20), false,
+       "The profile \"P\" of alignment \"A\" runs from station 50.000 m to 150.000 m, over only part of the road's "
+       "stations (0.000 m to 200.000 m): the road runs its first grade back 50.000 m to its start; the road runs its "
+       "last grade on 50.000 m to its end",
+       {{0, 5}, {200, 25}}},
+      {"from 85 to the end", Pvi(85, 10) + Pvi(200, 20), false,
+       "The profile \"P\" of alignment \"A\" runs from station 85.000 m to 200.000 m, over only part of the road's "
+       "stations (0.000 m to 200.000 m): the road runs its first grade back 85.000 m to its start"},
+      {"from the start to 199.9", Pvi(0, 10) + Pvi(199.9, 20), false,
+       "The profile \"P\" of alignment \"A\" runs from station 0.000 m to 199.900 m, over only part of the road's "
+       "stations (0.000 m to 200.000 m): the road runs its last grade on 0.100 m to its end"},
       {"a rounding past either end", Pvi(-0.009, 10) + Pvi(200.009, 20), false, ""},
+      {"a rounding short of either end", Pvi(0.009, 10) + Pvi(199.991, 20), false, ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     CurveTexts told;
     ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(c.profile), 200, c.feet), &told));
-    const std::vector<std::string> texts = told.With("beyond the road's stations");
+    const std::vector<std::string> texts = told.With("the road's stations (");
     EXPECT_EQ(c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, texts);
     ExpectHeights(c.heights); // the end grades run on
   }

@@ -6,15 +6,19 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Debug.h"
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
+#include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/TinMeshSource.h"
 #include "tests/MemoryLimit.h"
@@ -1175,10 +1179,11 @@ struct RingFaults {
 
 // The plan area of the TIN triangulated again within its own segments, holes and regions
 // (what a TIN whose points were edited, or cut to a perimeter, is made of); -1 when the
-// triangulation fails.
+// triangulation fails. No side of the triangulation may run twice the same way.
 double RetriangulatedArea(CGeoTIN &tin) {
   geotin_Error error = geotin_ErrorNone;
   if (tin.Triangulate(0x40, 0, 0, &error) != 1) return -1;
+  EXPECT_EQ(SidesRunTwice(tin), 0);
   double area = 0;
   for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
     const geotin_Triangle &tri = *tin.NthTriangle(t);
@@ -1814,42 +1819,272 @@ TEST(TinBuild, AHoleBesideAPointNearItsSideStaysEmptyTriangulatedAgain) {
   }
 }
 
-// The host's TIN of a hole beside a near point and a sliver hole, at national grid coordinates
-// (a run, a run without hole seeds, a run again, the mesh fitted to the rings after each),
-// triangulated with each allocation of the triangulation failing in turn, and with all from it
-// on: it triangulates as with memory enough (396 m2, one hole), or fails with error 4 (out of
-// memory), never otherwise.
-TEST(TinBuild, TriangulatingWithinRingsWhereMemoryRunsOut) {
+namespace {
+
+// A host's TIN (`build` fills it), triangulated within its rings with each allocation of the
+// triangulation failing in turn, and with all from it on: it triangulates as with memory enough
+// (`area`, `holes` holes of its own rings), or fails with error 4 (out of memory), never
+// otherwise.
+template <class Build>
+void ExpectTriangulatedOrOutOfMemory(const Build &build, double area, uint32_t holes) {
   memlimit::OneThread oneThread;
-  const Placement placement{0, 1, 150000, 6400000};
   const auto triangulate = [&](CGeoTIN &tin, geotin_Error &error) { return tin.Triangulate(0x40, 0, 0, &error); };
   const uint64_t total = memlimit::CountAllocations([&] {
     CGeoTIN tin;
     geotin_Error error = geotin_ErrorNone;
-    ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1);
+    build(tin);
     EXPECT_EQ(triangulate(tin, error), 1);
   });
   ASSERT_GT(total, 20u);
   int failed = 0;
   for (const bool once : {true, false})
-    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+    for (uint64_t at = 0; at < total && !::testing::Test::HasFailure(); ++at) {
       SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << at);
       CGeoTIN tin;
-      ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1);
+      build(tin);
       geotin_Error error = geotin_ErrorNone;
       int result = 0;
       const auto run = [&] { result = triangulate(tin, error); };
       const bool ran = once ? memlimit::FailingOnly(at, run) : memlimit::FailingFrom(at, run);
       if (!ran || result == 1) {
         EXPECT_EQ(result, 1);
-        EXPECT_NEAR(tin.Area(), 396, 1e-6);
-        EXPECT_EQ(tin.NumberOfHoles(), 1u);
+        EXPECT_NEAR(tin.Area(), area, 1e-6);
+        EXPECT_EQ(tin.NumberOfHoles(), holes);
         continue;
       }
       ++failed;
       EXPECT_EQ(error, geotin_ErrorNoMemory);
     }
   EXPECT_GT(failed, 0);
+}
+
+} // namespace
+
+// The host's TIN of a hole beside a near point and a sliver hole, at national grid coordinates
+// (a run, a run without hole seeds, a run again, the mesh fitted to the rings after each), where
+// memory runs out: 396 m2 and one hole, or error 4.
+TEST(TinBuild, TriangulatingWithinRingsWhereMemoryRunsOut) {
+  const Placement placement{0, 1, 150000, 6400000};
+  ExpectTriangulatedOrOutOfMemory([&](CGeoTIN &tin) { ASSERT_EQ(HostsSquareWithAHoleBesideANearPoint(tin, placement), 1); },
+                                  396, 1);
+}
+
+namespace {
+
+// The debug output while it lives.
+class DebugText {
+public:
+  DebugText() : m_previous(platform::SetDebugSink([this](const std::u16string &line) { m_text += line; })) {}
+  ~DebugText() { platform::SetDebugSink(m_previous); }
+  DebugText(const DebugText &) = delete;
+  DebugText &operator=(const DebugText &) = delete;
+  std::string Text() const { return platform::Utf16ToUtf8(m_text); }
+
+private:
+  std::u16string m_text;
+  platform::DebugSink m_previous;
+};
+
+// A host's thin hole along a line from (E, N) `at`, turned by `angle`: its lower side `length`
+// long, its upper side `width` above it at each end, each end slanted in by `slant` (out where
+// negative).
+struct ThinHole {
+  std::array<double, 2> at{};
+  double angle = 0, length = 0;
+  std::array<double, 2> width{}, slant{}; // at the first end, at the second
+  std::array<double, 2> Along(double u, double v) const {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {at[0] + c * u - s * v, at[1] + s * u + c * v};
+  }
+  // Its corners (E, N), anticlockwise.
+  std::vector<std::array<double, 2>> Ring() const {
+    return {Along(0, 0), Along(length, 0), Along(length - slant[1], width[1]), Along(slant[0], width[0])};
+  }
+  double Area() const {
+    const auto r = Ring();
+    double twice = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const auto &a = r[k], &b = r[(k + 1) % 4];
+      twice += (a[0] - at[0]) * (b[1] - at[1]) - (b[0] - at[0]) * (a[1] - at[1]);
+    }
+    return twice / 2;
+  }
+  // Adds the hole to the TIN as a host gives one: its corners as points, four hole segments and a
+  // seed `seedAt` (u along, v across).
+  void AddTo(CGeoTIN &tin, const Placement &placement, std::array<double, 2> seedAt) const {
+    std::vector<geo_nee> corners;
+    for (const auto &c : Ring()) corners.push_back(placement.At(c));
+    const uint32_t first = tin.NumberOfPoints();
+    ASSERT_EQ(tin.AddPoints(4, corners.data(), nullptr, geotin_PointInUse), 1);
+    ASSERT_EQ(tin.NumberOfPoints(), first + 4);
+    for (uint32_t k = 0; k < 4; ++k) ASSERT_EQ(tin.AddSegment(first + k, first + (k + 1) % 4, geotin_MarkerHole), 1);
+    const geo_nee at = placement.At(Along(seedAt[0], seedAt[1]));
+    CGeoPoint seed(at.northing, at.easting, 0);
+    ASSERT_EQ(tin.CreateHole(seed), 1);
+  }
+  void AddTo(CGeoTIN &tin, const Placement &placement) const {
+    AddTo(tin, placement, {length / 2, (width[0] + width[1]) / 4});
+  }
+};
+
+// A host's square region `size` m across from (0, 0), its corners points and a ring, and the
+// points `more` (E, N) besides.
+void AddHostsSquare(CGeoTIN &tin, const Placement &placement, double size,
+                    const std::vector<std::array<double, 2>> &more = {}) {
+  std::vector<geo_nee> points;
+  for (const auto &c : {std::array<double, 2>{0, 0}, {size, 0}, {size, size}, {0, size}}) points.push_back(placement.At(c));
+  for (const auto &c : more) points.push_back(placement.At(c));
+  const uint32_t first = tin.NumberOfPoints();
+  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+  uint32_t ring[] = {first, first + 1, first + 2, first + 3};
+  ASSERT_EQ(tin.CreateRegion(4, ring), 1);
+}
+
+constexpr uint16_t kHoleSwitches[] = {0x40, 0x41, 0x44, 0x80, 0xC0, 0xC1, 0xC4, 0xC6};
+
+} // namespace
+
+// A host's 33 m square region at national grid coordinates with a hole 0.73 mm wide and 3.29 m
+// long, its ends slanted in by 0.4 and 0.6 mm, given as four hole segments and a seed in its
+// middle. Its sides lie farther apart than the mesh generator tells a point from a segment there
+// (0.64 mm) but within the reach of the fit to the rings (1.29 mm): the fit took the hole for a
+// thin piece of surface that the run had lost and filled it, without a word (1089.0000 m2 of the
+// 1088.9976 the rings tell). With a point of the surface 0.3 mm inside the hole off its lower
+// side, the generator runs both long sides through that point, and the hole's seed empties the
+// hole on one side of the point only; triangles crossed the sides, and the fit added surface over
+// others (1088.9992 m2). Under every switch tried, turned or not, and near the origin alike, the
+// TIN holds the square less the hole, no side twice the same way, and nothing is named.
+TEST(TinBuild, AHostsHoleNarrowerThanTheFitsReachStaysEmptyWhateverTheSwitches) {
+  const ThinHole hole{{12, 15}, 0, 3.29, {0.00073, 0.00073}, {0.0004, 0.0006}};
+  const double area = 33 * 33 - hole.Area();
+  for (const Placement &placement : {Placement{0, 1, 150000, 6400000}, Placement{0.3, 1, 150123.4, 6399876.5},
+                                     Placement{0, 1, 0, 0}})
+    for (const bool pointInside : {false, true})
+      for (const uint16_t flags : kHoleSwitches) {
+        SCOPED_TRACE(::testing::Message() << "at E " << placement.east << (pointInside ? ", a point inside" : "")
+                                          << ", flags " << std::hex << flags);
+        TestTIN tin;
+        std::vector<std::array<double, 2>> more;
+        if (pointInside) more.push_back(hole.Along(1.2, 0.0003));
+        AddHostsSquare(tin, placement, 33, more);
+        hole.AddTo(tin, placement);
+        DebugText debug;
+        geotin_Error error = geotin_ErrorNone;
+        ASSERT_EQ(tin.Triangulate(flags, 0, 0, &error), 1) << error;
+        EXPECT_TRUE(tin.IndicesValid());
+        EXPECT_NEAR(tin.Area(), area, 1e-6);
+        EXPECT_EQ(SidesRunTwice(tin), 0);
+        EXPECT_EQ(debug.Text(), "");
+      }
+}
+
+// The host's thin hole with a point inside it (the hole's part beyond the point taken out, the mesh
+// cut back to the hole's sides), where memory runs out: the square less the hole (a hole too thin
+// for the TIN's own rings), or error 4.
+TEST(TinBuild, AThinHoleWithAPointInsideWhereMemoryRunsOut) {
+  const Placement placement{0, 1, 150000, 6400000};
+  const ThinHole hole{{12, 15}, 0, 3.29, {0.00073, 0.00073}, {0.0004, 0.0006}};
+  ExpectTriangulatedOrOutOfMemory(
+      [&](CGeoTIN &tin) {
+        AddHostsSquare(tin, placement, 33, {hole.Along(1.2, 0.0003)});
+        hole.AddTo(tin, placement);
+      },
+      33 * 33 - hole.Area(), 0);
+}
+
+// A host's hole at national grid coordinates that narrows from 0.9 mm to 0.3 mm, below what the
+// mesh generator tells a point from a segment there: it runs the hole's lower side through the
+// corner of the narrow end, and the surface fills the part of the hole between them (about half).
+// The side that has surface on both hands is named (nothing was); no side runs twice.
+TEST(TinBuild, AHostsHoleThatTheGeneratorRunsTogetherIsNamed) {
+  const Placement placement{0, 1, 150000, 6400000};
+  const ThinHole hole{{12, 15}, 0.2, 3.29, {0.0009, 0.0003}, {0.0004, 0.0006}};
+  for (const uint16_t flags : kHoleSwitches) {
+    SCOPED_TRACE(::testing::Message() << "flags " << std::hex << flags);
+    TestTIN tin;
+    AddHostsSquare(tin, placement, 33);
+    hole.AddTo(tin, placement, {1, 0.0004});
+    DebugText debug;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(tin.Triangulate(flags, 0, 0, &error), 1) << error;
+    EXPECT_GT(tin.Area(), 33 * 33 - hole.Area() + hole.Area() / 4);
+    EXPECT_LT(tin.Area(), 33 * 33 - hole.Area() / 4);
+    EXPECT_EQ(SidesRunTwice(tin), 0);
+    EXPECT_NE(debug.Text().find("has surface on both hands"), std::string::npos) << debug.Text();
+  }
+}
+
+// A host's 20 m square region at national grid coordinates with a point of the TIN 1 mm, and one
+// 0.3 mm, outside the middle of its right side. Over the hull (0x2) the TIN is the hull: the fit
+// to the rings took out the sliver between the region's side and the point 1 mm out (400.000 m2
+// of the hull's 400.010), though the switch asks for the hull. Within the ring (no 0x2) the TIN
+// is the square: the generator runs the side through the point 0.3 mm out, closer than it tells
+// apart, and its triangles crossed the side (400.003 m2 stayed); they are cut back to it.
+TEST(TinBuild, APointBesideARegionsSideKeepsTheHullOrTheRing) {
+  const Placement placement{0, 1, 150000, 6400000};
+  for (const double out : {0.001, 0.0003})
+    for (const uint16_t flags : {0x40, 0x42, 0x43, 0x46, 0xC0, 0xC2}) {
+      SCOPED_TRACE(::testing::Message() << out << " m out, flags " << std::hex << flags);
+      TestTIN tin;
+      AddHostsSquare(tin, placement, 20, {{20 + out, 10}});
+      geotin_Error error = geotin_ErrorNone;
+      ASSERT_EQ(tin.Triangulate(flags, 0, 0, &error), 1) << error;
+      EXPECT_TRUE(tin.IndicesValid());
+      EXPECT_NEAR(tin.Area(), flags & 0x2 ? 400 + 10 * out : 400, 1e-7);
+      EXPECT_EQ(SidesRunTwice(tin), 0);
+    }
+}
+
+// Random hosts' holes at national grid coordinates, turned at random: 36 m square regions with one
+// to three thin holes each, 0.5 to 5 m long, their sides from just over the mesh generator's
+// separation there to the fit's reach apart (0.67 to 1.28 mm), each end slanted in or out by up to
+// 1 mm, with their seeds in their middles; and in half of them a point of the surface 0.1 to 0.5
+// mm off a hole's side, inside the hole or out, under each switch tried. Every run makes a TIN
+// with no side twice the same way, and the area of the square less the holes, or, where the
+// generator ran a hole's sides together, no more than the square, with the hole named.
+TEST(TinBuild, RandomThinSkewedHostsHolesStayEmptyOrAreNamed) {
+  std::mt19937_64 rng(90);
+  std::uniform_real_distribution<double> U(0, 1);
+  int named = 0;
+  constexpr int kRuns = 400;
+  for (int c = 0; c < kRuns; ++c) {
+    const Placement placement{6.283 * U(rng), 1, 1e5 + 4e5 * U(rng), 6.4e6 + 2e5 * U(rng)};
+    std::vector<ThinHole> holes;
+    for (int h = 0, n = 1 + static_cast<int>(rng() % 3); h < n; ++h) {
+      ThinHole hole{{6 + 9 * h + 2 * U(rng), 6 + 9 * h + 2 * U(rng)}, 6.283 * U(rng), 0.5 + 4.5 * U(rng), {}, {}};
+      const double width = 0.00067 + 0.00061 * U(rng);
+      hole.width = {width, width};
+      hole.slant = {0.002 * U(rng) - 0.001, 0.002 * U(rng) - 0.001};
+      holes.push_back(hole);
+    }
+    std::vector<std::array<double, 2>> more;
+    if (c % 2) {
+      const ThinHole &hole = holes[rng() % holes.size()];
+      more.push_back(hole.Along(hole.length * (0.1 + 0.8 * U(rng)), (U(rng) < 0.5 ? 1 : -1) * (0.0001 + 0.0004 * U(rng))));
+    }
+    const uint16_t flags = kHoleSwitches[rng() % std::size(kHoleSwitches)];
+    SCOPED_TRACE(::testing::Message() << "run " << c << ", flags " << std::hex << flags);
+    TestTIN tin;
+    AddHostsSquare(tin, placement, 36, more);
+    double area = 36 * 36;
+    for (const ThinHole &hole : holes) {
+      hole.AddTo(tin, placement);
+      area -= hole.Area();
+    }
+    DebugText debug;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(tin.Triangulate(flags, 0, 0, &error), 1) << error;
+    EXPECT_TRUE(tin.IndicesValid());
+    EXPECT_EQ(SidesRunTwice(tin), 0);
+    if (debug.Text().empty()) {
+      EXPECT_NEAR(tin.Area(), area, 1e-6);
+    } else {
+      ++named;
+      EXPECT_GT(tin.Area(), area - 1e-6);
+      EXPECT_LT(tin.Area(), 36 * 36 + 1e-6);
+    }
+  }
+  EXPECT_LT(named, kRuns / 10);
 }
 
 // A surface without holes whose outline has thin slivers: points 0.1 to 0.5 mm inside its lower

@@ -944,6 +944,7 @@ TEST(TINTriangulate, SeedsOnAndNearPointsAndSidesAtTheHullMakeASoundTinOrError1)
     if (tin.Triangulate(flags, 0, 0, &error) == 1) {
       ++made;
       ASSERT_TRUE(tin.IndicesValid());
+      EXPECT_EQ(SidesRunTwice(tin), 0);
       EXPECT_GT(tin.NumberOfTriangles(), 0u);
       EXPECT_GT(tin.Area(), 0);
       EXPECT_LE(tin.Area(), hull.Area() + 1e-9);
@@ -1117,6 +1118,7 @@ TEST(TINTriangulate, PointsBesideBreaklineEndsMakeASoundTinOrError1WhenSegmentsS
     if (made == 1) {
       ++meshed;
       EXPECT_TRUE(tin.IndicesValid());
+      EXPECT_EQ(SidesRunTwice(tin), 0);
       EXPECT_GE(tin.NumberOfPoints(), given);
       EXPECT_GT(tin.Area(), 0);
       if (flags & 0x2) {

@@ -107,6 +107,26 @@ inline std::set<uint32_t> Flagged(const CGeoTIN &tin, uint16_t flag) {
   return out;
 }
 
+// The sides that run twice the same way among the TIN's triangles, each taken anticlockwise in
+// plan: a triangle given twice, or two that lie over one another along a side. 0 in a sound mesh.
+inline int SidesRunTwice(const CGeoTIN &tin) {
+  std::set<std::pair<uint32_t, uint32_t>> sides;
+  int twice = 0;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.flags & geotin_TriangleDeleted) continue;
+    const geotin_Point *a = tin.NthPoint(tri.vertex[0]), *b = tin.NthPoint(tri.vertex[1]), *c = tin.NthPoint(tri.vertex[2]);
+    const bool anticlockwise = (b->easting - a->easting) * (c->northing - a->northing) -
+                                   (b->northing - a->northing) * (c->easting - a->easting) >
+                               0;
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t from = tri.vertex[anticlockwise ? k : (3 - k) % 3], to = tri.vertex[anticlockwise ? (k + 1) % 3 : (2 - k + 3) % 3];
+      twice += !sides.insert({from, to}).second;
+    }
+  }
+  return twice;
+}
+
 // A triangle in plan, corners (E, N).
 using PlanTriangle = std::array<std::array<double, 2>, 3>;
 

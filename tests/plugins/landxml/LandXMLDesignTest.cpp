@@ -653,7 +653,8 @@ TEST(LandXMLProfiles, CircularCurvesOfEitherSign) {
 // A curve's length that is not a number (missing, "NaN", "abc", "", either length of an
 // unsymmetric curve) spoils only that curve: the alignment is read, and the curve comes with NaN
 // lengths (the conversion lays it as its PVI and names it). An attribute of another kind's (a
-// PVI's length, a parabola's lengthIn) is not read. An infinite length refuses the alignment.
+// PVI's length, a parabola's lengthIn) is not read. An infinite length ("INF", or beyond the
+// doubles) refuses the alignment.
 TEST(LandXMLProfiles, CurveLengthsThatAreNoNumber) {
   auto design = [](const std::string &curve) {
     return Design("<Alignments><Alignment name=\"A\"><CoordGeom><Line><Start>0 0</Start><End>0 100</End></Line>"
@@ -692,7 +693,8 @@ TEST(LandXMLProfiles, CurveLengthsThatAreNoNumber) {
     }
   }
   for (const char *curve : {"<ParaCurve length=\"INF\">50 19</ParaCurve>",
-                            "<UnsymParaCurve lengthIn=\"10\" lengthOut=\"-INF\">50 19</UnsymParaCurve>"}) {
+                            "<UnsymParaCurve lengthIn=\"10\" lengthOut=\"-INF\">50 19</UnsymParaCurve>",
+                            "<CircCurve length=\"1e400\" radius=\"-500\">50 19</CircCurve>"}) {
     SCOPED_TRACE(curve);
     EXPECT_EQ(eIEMalformed, ReadDesignText(design(curve)).result);
   }

@@ -124,6 +124,27 @@ TEST(LandXMLUnits, DegreesMinutesSecondsAreReadFromTheirDigits) {
   EXPECT_EQ(150, r);
 }
 
+// A number stands for an infinite value where it is written so ("INF", "-INF") or lies beyond the
+// doubles, however written (a long run of digits, an exponent past any count): not where it is
+// too small for them, finite, zero, or no number.
+TEST(LandXMLUnits, NumbersBeyondTheDoublesAreInfinite) {
+  const std::string hundredsOfDigits = "1" + std::string(400, '0'), tiny = "0." + std::string(400, '0') + "1";
+  const struct {
+    std::string text;
+    bool infinite;
+  } cases[] = {
+      {"INF", true},       {"-INF", true},           {"1e400", true},
+      {"-1E+400", true},   {"+1e400", true},         {"1.8e308", true},
+      {hundredsOfDigits, true}, {"0.0001e313", true}, {"1e99999999999999999999", true},
+      {"1.7976931348623157e308", false}, {"0.001e310", false}, {"1e-400", false},
+      {"-1e-400", false},  {tiny, false},            {"1e-99999999999999999999", false},
+      {"0e400", false},    {"0.000e999", false},     {"12.5", false},
+      {"NaN", false},      {"abc", false},           {"1e400x", false},
+      {"", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.infinite, LandXMLNumberIsInfinite(c.text)) << c.text;
+}
+
 // Plain decimals (the form of nearly every number of a design) are read to the same bit as the
 // standard reading, on either side of the 15 digits where the reading takes its other way, and
 // at exact halves between two doubles.

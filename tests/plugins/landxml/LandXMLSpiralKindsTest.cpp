@@ -59,4 +59,22 @@ TEST(LandXMLSpiralKinds, EveryKindOfTheSchema) {
   EXPECT_EQ("alignment \"A\" is not converted: unknown spiral type \"helix\"", unknown.error);
 }
 
+// A radius written as a number beyond the doubles ("1e400", "-1E+400") is infinite, as "INF" is:
+// the spiral is read alike (before, the alignment was refused for a wrong number).
+TEST(LandXMLSpiralKinds, ARadiusBeyondTheDoublesIsInfinite) {
+  const auto read = [](const std::string &radius) {
+    ReadOutcome o = ReadDesignText(
+        Design("<Alignments><Alignment name=\"A\" staStart=\"0\"><CoordGeom><Spiral length=\"50\" radiusStart=\"" +
+                   radius + "\" radiusEnd=\"400\" rot=\"cw\" dirStart=\"0\"><Start>0 0</Start></Spiral>"
+                            "</CoordGeom></Alignment></Alignments>",
+               "<Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/>"));
+    EXPECT_EQ(eIESuccessWithContent, o.result) << radius << ": " << o.error;
+    const CIEHorizontalAlignment *a =
+        o.result == eIESuccessWithContent ? o.data->GetAlignmentPartsDictionary()->GetHorizontalAlignmentAt(0) : nullptr;
+    return a && a->GetNumberOfSegments() == 1 ? a->GetSegmentAt(0)->GetDataValue(CIESpiral::eStartRadius) : -1.0;
+  };
+  const double infinite = read("INF");
+  for (const char *radius : {"1e400", "-1E+400"}) EXPECT_EQ(infinite, read(radius)) << radius;
+}
+
 } // namespace

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "MathConstants.h"
+#include "RoadPositions.h"
+#include "designimport/AlignmentConversion.h"
+#include "platform/Format.h"
+#include "geometry/CGeoArc.h"
+#include "geometry/CGeoLine.h"
+#include "roads/CGeoRoadIterator.h"
+
+namespace plan_ends_test {
+
+std::unique_ptr<CIESegment> LineBetween(const CIEPosition2D &from, const CIEPosition2D &to, double station) {
+  auto line = std::make_unique<CIELine2D>();
+  line->SetDataValue(CIELine2D::eLength, std::hypot(to.north - from.north, to.east - from.east));
+  line->SetDataValue(CIELine2D::eStartStation, station);
+  line->SetPosition(CIELine2D::eStart, from);
+  line->SetPosition(CIELine2D::eEnd, to);
+  return line;
+}
+
+// A design of 20 m due north from N1000 E2000 (station 1000), a curve of `radius` turning
+// clockwise by `degrees`, given by its Start, Center and End and a length `over` longer than its
+// arc, and 20 m on along its end direction from the next element's Start, which lies `inside` from
+// the curve's End towards its centre (below 0: away from it). `reference` is the design's own
+// geometry: the line, the curve to its End, a line across the gap to the next Start, and the line
+// after it.
+struct CurveDesign {
+  std::vector<std::unique_ptr<CIESegment>> segments;
+  CGeoRoad reference;
+  double arc = 0;
+
+  CurveDesign(double radius, double degrees, double over, double inside) {
+    const double turn = degrees * kPi / 180;
+    arc = radius * turn;
+    const CIEPosition2D start(1020, 2000), centre(1020, 2000 + radius);
+    const CIEPosition2D end(centre.north + radius * std::cos(1.5 * kPi + turn),
+                            centre.east + radius * std::sin(1.5 * kPi + turn));
+    const CIEPosition2D next(end.north + inside * (centre.north - end.north) / radius,
+                             end.east + inside * (centre.east - end.east) / radius);
+    segments.push_back(LineBetween(CIEPosition2D(1000, 2000), start, 1000));
+    auto curve = std::make_unique<CIECurve>();
+    curve->SetDataValue(CIECurve::eRadius, radius);
+    curve->SetDataValue(CIECurve::eLength, arc + over);
+    curve->SetDataValue(CIECurve::eStartStation, 1020);
+    curve->SetPosition(CIECurve::eStart, start);
+    curve->SetPosition(CIECurve::eCentre, centre);
+    curve->SetPosition(CIECurve::eEnd, end);
+    segments.push_back(std::move(curve));
+    segments.push_back(LineBetween(
+        next, CIEPosition2D(next.north + 20 * std::cos(turn), next.east + 20 * std::sin(turn)), 1020 + arc));
+
+    reference.SetPOBInfo(1000, 1000, 2000, 15.24, false);
+    CGeoLine line;
+    line.Set(reference.EndPtHorizontal(), 0, 20, 0.0);
+    EXPECT_TRUE(georoad_AddHorizontal(reference, georoad_Line, &line));
+    CGeoArc curved;
+    curved.Set(reference.EndPtHorizontal(), 0, radius, arc, geodef_Right, 0.0);
+    EXPECT_TRUE(georoad_AddHorizontal(reference, georoad_Arc, &curved));
+    if (inside != 0) {
+      line.Set(reference.EndPtHorizontal(), CGeoPoint(next.north, next.east, 0));
+      EXPECT_TRUE(georoad_AddHorizontal(reference, georoad_Line, &line));
+    }
+    line.Set(CGeoPoint(next.north, next.east, 0), turn, 20, 0.0);
+    EXPECT_TRUE(georoad_AddHorizontal(reference, georoad_Line, &line));
+  }
+
+  // The road the conversion lays, each segment with the next as the element after it.
+  void Lay(CGeoRoad &road, EndGapReport *gaps = nullptr) const {
+    road.SetPOBInfo(1000, 1000, 2000, 15.24, false);
+    for (size_t k = 0; k < segments.size(); ++k)
+      AddHorizontalSegment(road, *segments[k], k == 0, false, nullptr, gaps,
+                           k + 1 < segments.size() ? segments[k + 1].get() : nullptr);
+    if (gaps) FinishEndGaps(*gaps);
+  }
+};
+
+// Curves of 45 to 340 degrees (R 15 m and R 200 m, and a cul-de-sac bulb of R 27.5 ft turning 276.7
+// degrees) whose length runs a rounding (0.5 mm) or 2 cm past their End, where the next element's
+// Start lies 2 cm from that End towards the curve's centre or away from it. The end rule took a Start
+// square to the road's end by a rounding for one the curve runs past, and found where to cut the curve
+// by the chord from its start, which past half a turn finds a point on its near half: the curve was
+// cut short by up to 84 m and turned about its start by up to 160 degrees, the road metres off the
+// design (and a curve of R 15 m of less than half a turn turned by 0.08 to 2 degrees, more than a
+// rounding needs). The curve keeps the design's start direction (turned by no more than a rounding
+// needs, 1e-3 rad, and only where that moves no point of it further than its end: here the long
+// curve of 45 degrees) and its length (to its End where it runs 2 cm past, its own where it runs a
+// rounding past); else a line joins it to the next Start; the road lies within the gap of the
+// design and the design within the gap of the road everywhere; and the text says what was done.
+TEST(PlanElementEnds, ACurveOfAnyTurnEndsNearItsEndWhereTheNextStartLiesAside) {
+  constexpr double kFeet = 0.3048;
+  struct Case {
+    double radius, degrees;
+  } const curves[] = {{15, 45},  {15, 90},  {15, 135}, {15, 170}, {15, 180},  {15, 190},
+                      {15, 230}, {15, 270}, {15, 300}, {15, 340}, {200, 45}, {200, 190},
+                      {27.5 * kFeet, 276.7}};
+  for (const Case &c : curves)
+    for (double over : {0.0005, 0.02})
+      for (double inside : {0.02, -0.02}) {
+        SCOPED_TRACE(testing::Message() << "R " << c.radius << " m, " << c.degrees << " degrees, " << over * 1000
+                                        << " mm over, the next Start " << inside * 100 << " cm inside");
+        CurveDesign design(c.radius, c.degrees, over, inside);
+        CGeoRoad road;
+        EndGapReport gaps;
+        design.Lay(road, &gaps);
+        ASSERT_GE(road.NumberHorizontalElements(), 3);
+        // Turned (a long curve of less than half a turn) only by what a rounding needs, else a line
+        // joins it to the next Start.
+        ASSERT_EQ(1u, gaps.gaps.size());
+        const EndGapReport::Gap &g = gaps.gaps[0];
+        const bool turned = g.turned != 0;
+        EXPECT_EQ(turned, c.radius == 200 && c.degrees < 180 && over > 0.001);
+        EXPECT_EQ(turned ? 3 : 4, road.NumberHorizontalElements());
+        EXPECT_NEAR(0, std::remainder(road.HorzElementStartAzimuth(1), 2 * kPi), 1e-3);
+        const double length = road.HorzElementStartStation(2) - road.HorzElementStartStation(1);
+        EXPECT_NEAR(over < 0.001 ? design.arc + over : design.arc, length, turned ? std::fabs(inside) : 1e-6);
+        // Points every `step` along the one, chords every `step` along the other: within 10 micrometres.
+        const double gap = std::fabs(inside) + 1e-5, step = std::sqrt(8 * c.radius * 1e-5);
+        EXPECT_LE(FarthestFrom(road, design.reference, gap, step), gap) << "the road near the design";
+        EXPECT_LE(FarthestFrom(design.reference, road, gap, step), gap) << "the design near the road";
+        EXPECT_NEAR(over > 0.001 ? 0.02 : -1, g.overrun, turned ? std::fabs(inside) : 1e-6);
+        EXPECT_LE(std::fabs(g.turned), 1e-3);
+        EXPECT_NEAR(turned ? -1 : std::fabs(inside), g.joint, 1e-3);
+      }
+}
+
+// A design's plan given as lines between points (each with its station, the sum of the lines before
+// it), in pieces: each piece's first point starts a line where the piece before ends (a gap where
+// they differ); laid as the conversion lays them, each with the next as the element after it.
+void LayLinesThrough(CGeoRoad &road, const std::vector<std::vector<CIEPosition2D>> &pieces, EndGapReport *gaps) {
+  std::vector<std::unique_ptr<CIESegment>> lines;
+  double station = 1000;
+  const CIEPosition2D *from = nullptr;
+  for (const std::vector<CIEPosition2D> &piece : pieces)
+    for (const CIEPosition2D &to : piece) {
+      if (from && &to != &piece.front()) {
+        lines.push_back(LineBetween(*from, to, station));
+        station += std::hypot(to.north - from->north, to.east - from->east);
+      }
+      from = &to;
+    }
+  road.SetPOBInfo(1000, pieces[0][0].north, pieces[0][0].east, 15.24, false);
+  for (size_t k = 0; k < lines.size(); ++k)
+    AddHorizontalSegment(road, *lines[k], k == 0, false, nullptr, gaps,
+                         k + 1 < lines.size() ? lines[k + 1].get() : nullptr);
+  FinishEndGaps(*gaps);
+}
+
+// A road of lines from N1000 E2000 (station 1000) through the points, and of an arc.
+struct Reference {
+  CGeoRoad road;
+  Reference() { road.SetPOBInfo(1000, 1000, 2000, 15.24, false); }
+  Reference &To(double north, double east) {
+    CGeoLine line;
+    line.Set(road.EndPtHorizontal(), CGeoPoint(north, east, 0));
+    EXPECT_TRUE(georoad_AddHorizontal(road, georoad_Line, &line));
+    return *this;
+  }
+  Reference &Arc(double radius, double length) {
+    CGeoArc arc;
+    arc.Set(road.EndPtHorizontal(), road.EndAzimuthHorizontal(), radius, length, geodef_Right, 0.0);
+    EXPECT_TRUE(georoad_AddHorizontal(road, georoad_Arc, &arc));
+    return *this;
+  }
+};
+
+// Runs of lines shorter than 1 cm that step back, as a curve drawn densely by digitising does, each
+// with the design's geometry (`reference`). Every position within 8 m of the design reads the
+// station and offset of the design's geometry (beside a corner as the design's geometry itself reads
+// it) to within `tolerance`, through one iterator in rising, falling and random order and through
+// fresh ones; the road lies within `near` of the design and the design within `near` of the road.
+// - A run due north whose last line steps back 6 to 9.9 mm, then a line of 20 m due east: the line
+//   ran from the road's end (the step twice over ahead of the design's corner) along its own
+//   direction, 12 to 19.8 mm off its points along its whole length to its End. It is aimed at its End
+//   from there, as within 1 cm: the road ends on the design's end.
+// - 100 m due north, a corner of 90 degrees and a line of 2 cm due east, and lines of 5 mm due east
+//   from a Start 9 or 9.9 mm back towards the south and 1 to 1.2 cm along: the 2 cm line was cut
+//   short to end at the point nearest that Start (at 1 cm, a line of the run), and the next line was
+//   laid to its End through a turn of 63 degrees and the one after back: 18 to 25 of 500 positions
+//   within 8 m read elsewhere, by up to 34 m (positions 30 m before the corner read at the run).
+//   Inside a run a line keeps its own direction where its End lies aside of the road's end.
+// - Lines of 4 mm due north or round a curve of R 20 m, one of which runs 1.5 to 3 cm back (a jog
+//   of digitising noise): laid, it turned the road round and back, the road ended 0.8 to 2.6 m from
+//   the design's end, and 297 of 500 positions (145 of 300 round the curve) read elsewhere, by up to
+//   100 m. It is judged by the run around it: left out, the road waits, and the text says so.
+TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
+  struct Case {
+    std::string what;
+    std::vector<std::vector<CIEPosition2D>> pieces;
+    Reference reference;
+    double tolerance, near;
+    bool asRead = false;
+    int positions = 500;
+    std::string said; // what the text on the alignment's elements says, if anything
+  };
+  std::vector<Case> cases;
+  for (double back : {0.006, 0.008, 0.0099}) {
+    Case c{"a run's last line steps back " + std::to_string(back * 1000) + " mm before a corner", {}, {}, 0.03,
+           2 * back, true};
+    std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
+    for (int k = 0; k < 9; ++k) points.push_back(CIEPosition2D(points.back().north + 0.005, 2000));
+    const double corner = points.back().north - back;
+    points.push_back(CIEPosition2D(corner, 2000));
+    points.push_back(CIEPosition2D(corner, 2020));
+    c.pieces = {points};
+    c.reference.To(corner, 2000).To(corner, 2020);
+    cases.push_back(std::move(c));
+  }
+  for (double south : {0.009, 0.0099})
+    for (double along : {0.01 - 2e-6, 0.012}) {
+      Case c{"after a corner and a 2 cm line, lines of 5 mm from " + std::to_string(south * 1000) + " mm back and " +
+                 std::to_string(along * 1000) + " mm along",
+             {}, {}, 0.02, 0.02, true};
+      std::vector<CIEPosition2D> run;
+      for (int k = 0; k <= 20; ++k) run.push_back(CIEPosition2D(1100 - south, 2000 + along + 0.005 * k));
+      run.push_back(CIEPosition2D(1100 - south, run.back().east + 20));
+      c.pieces = {{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000), CIEPosition2D(1100, 2000.02)}, run};
+      c.reference.To(1100, 2000).To(1100, run.back().east);
+      cases.push_back(std::move(c));
+    }
+  for (double jog : {0.015, 0.02, 0.03}) {
+    Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm due north", {}, {}, 0.01, 1e-6};
+    c.said = "the line at station 1100.400 m runs " + platform::MeasureText(jog) +
+             " back inside a run of lines shorter than 1 cm: left out";
+    std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
+    for (int k = 0; k < 200; ++k)
+      points.push_back(CIEPosition2D(points.back().north + (k == 100 ? -jog : 0.004), 2000));
+    points.push_back(CIEPosition2D(points.back().north + 20, 2000));
+    c.pieces = {points};
+    c.reference.To(points.back().north, 2000);
+    cases.push_back(std::move(c));
+  }
+  // Round a curve of R 20 m turning clockwise from N1100 E2000 over 5 m, in lines of 4 mm of arc, with a
+  // jog back along it half way, then 20 m on along its end direction.
+  const double radius = 20, turn = 0.25;
+  const auto on = [&](double arc) {
+    return CIEPosition2D(1100 + radius * std::sin(arc / radius), 2000 + radius * (1 - std::cos(arc / radius)));
+  };
+  for (double jog : {0.015, 0.03}) {
+    Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm round a curve", {}, {}, 0.01, 1e-4,
+           false, 300};
+    c.said = " back inside a run of lines shorter than 1 cm: left out";
+    std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000)};
+    for (double arc = 0; arc < radius * turn / 2; arc += 0.004) points.push_back(on(arc));
+    for (double arc = points.size() * 0.004 - 0.004 - jog; arc < radius * turn + 0.002; arc += 0.004)
+      points.push_back(on(std::min(arc, radius * turn)));
+    const CIEPosition2D end = on(radius * turn);
+    points.push_back(CIEPosition2D(end.north + 20 * std::cos(turn), end.east + 20 * std::sin(turn)));
+    c.pieces = {points};
+    c.reference.To(1100, 2000).Arc(radius, radius * turn);
+    c.reference.To(points.back().north, points.back().east);
+    cases.push_back(std::move(c));
+  }
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CGeoRoad road;
+    EndGapReport gaps;
+    LayLinesThrough(road, c.pieces, &gaps);
+    const std::string text = EndGapText(CString(u"A"), gaps).ToUtf8();
+    if (!c.said.empty()) EXPECT_NE(std::string::npos, text.find(c.said)) << text;
+    const CIEPosition2D &end = c.pieces.back().back();
+    EXPECT_NEAR(0,
+                std::hypot(road.EndPtHorizontal().Northing() - end.north, road.EndPtHorizontal().Easting() - end.east),
+                1e-6);
+    // Points and chords every 2 cm: within 3 micrometres of a radius of 20 m.
+    const double near = c.near + 1e-5;
+    EXPECT_LE(FarthestFrom(road, c.reference.road, near, 0.02), near) << "the road near the design";
+    EXPECT_LE(FarthestFrom(c.reference.road, road, near, 0.02), near) << "the design near the road";
+    const Misreadings m = ReadPositions(road, c.reference.road, c.positions, 8, c.tolerance, 86, c.asRead);
+    EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
+  }
+}
+
+} // namespace plan_ends_test
