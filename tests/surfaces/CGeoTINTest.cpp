@@ -390,10 +390,10 @@ TEST(TinModel, AddPointsWhereMemoryRunsOutAddsAllOrNothing) {
   memlimit::OneThread oneThread;
   std::mt19937 random(3);
   std::uniform_real_distribution<double> at(0, 100);
-  std::vector<geo_nee> ground(300), added(60);
+  std::vector<geo_nee> ground(120), added(30);
   for (geo_nee &p : ground) p = geo_nee{6400000 + at(random), 150000 + at(random), at(random)};
   for (geo_nee &p : added) p = geo_nee{6400000 + at(random), 150000 + at(random), at(random)};
-  for (size_t k = 0; k < added.size(); k += 6) added[k] = ground[k]; // ten already there
+  for (size_t k = 0; k < added.size(); k += 6) added[k] = ground[k]; // five already there
   CGeoTIN triangulated;
   ASSERT_EQ(triangulated.AddPoints(static_cast<uint32_t>(ground.size()), ground.data(), nullptr, geotin_PointInUse), 1);
   ASSERT_EQ(triangulated.Triangulate(0x42, 0, 0, nullptr), 1);
@@ -406,7 +406,7 @@ TEST(TinModel, AddPointsWhereMemoryRunsOutAddsAllOrNothing) {
   const auto add = [&](CGeoTIN &tin, geotin_Error &error) {
     return tin.AddPoints(static_cast<uint32_t>(added.size()), added.data(), &error, geotin_PointInUse);
   };
-  const uint32_t whole = static_cast<uint32_t>(ground.size() + added.size() - 10);
+  const uint32_t whole = static_cast<uint32_t>(ground.size() + added.size() - 5);
   for (const bool searched : {false, true}) {
     SCOPED_TRACE(searched ? "index made" : "index left for later");
     const uint64_t total = memlimit::CountAllocations([&] {

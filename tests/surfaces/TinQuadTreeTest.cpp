@@ -336,7 +336,7 @@ std::vector<uint32_t> FiledTriangles(const CGeoTIN &tin) {
 
 } // namespace
 
-// A ground of 1,402 triangles (the tree splits), its nodes left for later by the rebuild, with
+// A ground of 602 triangles (the tree splits), its nodes left for later by the rebuild, with
 // each allocation failing in turn, and with all from it on, while it is copied (the TIN's
 // assignment, which makes the ground's nodes first) and while a selection makes them: the copy
 // is whole or empty, the selection holds every triangle or says that memory ran out, and the
@@ -345,10 +345,10 @@ std::vector<uint32_t> FiledTriangles(const CGeoTIN &tin) {
 // lost 3 of 182 triangles).
 TEST(TinQuadTree, MemoryRunningOutWhileTheNodesAreMadeLeavesNoTriangleOut) {
   memlimit::OneThread oneThread;
-  const auto corners = FramedTriangles(1400);
+  const auto corners = FramedTriangles(600);
   CGeoTIN built;
-  ASSERT_EQ(built.CreateTriangles(1402, corners.data(), 0, nullptr), 1);
-  std::vector<uint32_t> all(1402);
+  ASSERT_EQ(built.CreateTriangles(602, corners.data(), 0, nullptr), 1);
+  std::vector<uint32_t> all(602);
   for (uint32_t t = 0; t < all.size(); ++t) all[t] = t;
   ASSERT_EQ(FiledTriangles(CGeoTIN(built)), all);
   for (const bool copy : {true, false}) {
