@@ -1154,13 +1154,34 @@ public:
       }
       m_start[Cell(x, y)] = t;
     }
+    // A cell without a centroid (in a hole, beyond a bay of the outline) takes the triangle of
+    // the cell before it in its row, or after it; a row without any, that of the row below or
+    // above.
+    const size_t side = static_cast<size_t>(m_side);
+    for (size_t row = 0; row < side; ++row) {
+      int *cells = m_start.data() + row * side;
+      for (size_t c = 1; c < side; ++c)
+        if (cells[c] < 0) cells[c] = cells[c - 1];
+      for (size_t c = side - 1; c-- > 0;)
+        if (cells[c] < 0) cells[c] = cells[c + 1];
+    }
+    for (size_t row = 1; row < side; ++row)
+      if (m_start[row * side] < 0) std::copy_n(m_start.data() + (row - 1) * side, side, m_start.data() + row * side);
+    for (size_t row = side - 1; row-- > 0;)
+      if (m_start[row * side] < 0) std::copy_n(m_start.data() + (row + 1) * side, side, m_start.data() + row * side);
     m_maxSteps = 64 + 8 * m_side;
   }
 
   // The height at (x, y).
   double At(double x, double y) {
     int t = Walk(m_current, x, y);
-    if (t < 0) t = Walk(m_start[Cell(x, y)], x, y);
+    // (A walk stops at a hole's side: from the cell's triangle, and then from those of the cells
+    // round it.)
+    const size_t cell = Cell(x, y), side = static_cast<size_t>(m_side), row = cell / side, column = cell % side;
+    for (int k = 0; k < 9 && t < 0; ++k) {
+      const size_t r = row + static_cast<size_t>((k + 4) / 3 % 3) - 1, c = column + static_cast<size_t>((k + 4) % 3) - 1;
+      if (r < side && c < side) t = Walk(m_start[r * side + c], x, y);
+    }
     if (t < 0) t = Nearest(x, y);
     m_current = t;
     return OnTriangle(t, x, y);
@@ -1215,16 +1236,21 @@ private:
     }
     return -1;
   }
+  // The distance from (x, y) to the side of triangle t facing its neighbour k; `along`, where
+  // its nearest point lies from corner k + 1 (0) to corner k + 2 (1).
+  double FromSide(int t, int k, double x, double y, double &along) const {
+    const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
+    const double dx = v[0] - u[0], dy = v[1] - u[1], length2 = dx * dx + dy * dy;
+    along = length2 > 0 ? std::clamp(((x - u[0]) * dx + (y - u[1]) * dy) / length2, 0.0, 1.0) : 0;
+    return std::hypot(x - (u[0] + along * dx), y - (u[1] + along * dy));
+  }
   // The distance from (x, y) to triangle t (0 inside it).
   double Distance(int t, double x, double y) const {
-    double nearest = HUGE_VAL;
+    double nearest = HUGE_VAL, along = 0;
     bool inside = true;
     for (int k = 0; k < 3; ++k) {
       if (Beyond(t, k, x, y) > 0) inside = false;
-      const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
-      const double dx = v[0] - u[0], dy = v[1] - u[1], length2 = dx * dx + dy * dy;
-      const double along = length2 > 0 ? std::clamp(((x - u[0]) * dx + (y - u[1]) * dy) / length2, 0.0, 1.0) : 0;
-      nearest = std::min(nearest, std::hypot(x - (u[0] + along * dx), y - (u[1] + along * dy)));
+      nearest = std::min(nearest, FromSide(t, k, x, y, along));
     }
     return inside ? 0 : nearest;
   }
@@ -1248,16 +1274,12 @@ private:
     double sum = 0;
     for (double &weight : w) sum += weight = std::isfinite(weight) ? std::max(weight, 0.0) : 0;
     if (sum > 0 && twice != 0) return (w[0] * Value(t, 0) + w[1] * Value(t, 1) + w[2] * Value(t, 2)) / sum;
-    double nearest = HUGE_VAL, height = Value(t, 0);
-    for (int k = 0; k < 3; ++k) {
-      const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
-      const double dx = v[0] - u[0], dy = v[1] - u[1], length2 = dx * dx + dy * dy;
-      const double along = length2 > 0 ? std::clamp(((x - u[0]) * dx + (y - u[1]) * dy) / length2, 0.0, 1.0) : 0;
-      if (const double d = std::hypot(x - (u[0] + along * dx), y - (u[1] + along * dy)); d < nearest) {
+    double nearest = HUGE_VAL, height = Value(t, 0), along = 0;
+    for (int k = 0; k < 3; ++k)
+      if (const double d = FromSide(t, k, x, y, along); d < nearest) {
         nearest = d;
         height = Value(t, (k + 1) % 3) + along * (Value(t, (k + 2) % 3) - Value(t, (k + 1) % 3));
       }
-    }
     return height;
   }
 

@@ -66,18 +66,21 @@ double SurfaceAt(const CGeoTIN &tin, double e, double n, double *slope = nullptr
   return std::nan("");
 }
 
-// Triangulates the points (within the ring) with the flags and angle, and expects a mesh whose
-// every added point lies on the surface of the input's own triangulation (the same points
-// triangulated within the ring without refinement: flags 0x40), within the input's heights.
-// Returns the number of added points.
+// Triangulates the points (within the ring, less the holes) with the flags, angle and area bound,
+// and expects a mesh whose every added point lies on the surface of the input's own triangulation
+// (the same points triangulated within the rings without refinement: flags 0x40), within the
+// input's heights. Returns the number of added points.
 uint32_t ExpectAddedPointsOnTheInputsSurface(const std::vector<Enz> &points, const std::vector<uint32_t> &ring,
-                                             uint16_t flags, double degrees) {
+                                             uint16_t flags, double degrees, double area = 0,
+                                             std::vector<std::vector<uint32_t>> holes = {}) {
   CGeoTIN input, refined;
-  Fill(input, points, ring);
-  Fill(refined, points, ring);
+  for (CGeoTIN *tin : {&input, &refined}) {
+    Fill(*tin, points, ring);
+    for (std::vector<uint32_t> &hole : holes) EXPECT_EQ(tin->CreateHole(static_cast<uint32_t>(hole.size()), hole.data()), 1);
+  }
   geotin_Error error = geotin_ErrorNone;
   EXPECT_EQ(input.Triangulate(0x40, 0, 0, &error), 1);
-  EXPECT_EQ(refined.Triangulate(flags, degrees * kDegree, 0, &error), 1) << "error " << error;
+  EXPECT_EQ(refined.Triangulate(flags, degrees * kDegree, area, &error), 1) << "error " << error;
   double low = HUGE_VAL, high = -HUGE_VAL;
   for (const Enz &p : points) {
     low = std::min(low, p.z);
@@ -165,6 +168,29 @@ TEST(TINRefinement, RandomSixPointFormsAddPointsOnTheInputsSurface) {
     refined += ExpectAddedPointsOnTheInputsSurface(points, ring, flags, degrees) > 0;
   }
   EXPECT_GT(refined, 60);
+}
+
+// At length: 400 points in a 20 m square at national grid coordinates (heights 100 to 105 m)
+// within its outline, less two holes, refined to 25 degrees and 0.05 m2: thousands of added
+// points, each on the input's surface (the walks that find them cross the holes).
+TEST(TINRefinement, ThousandsOfAddedPointsLieOnTheInputsSurface) {
+  std::mt19937 random(400);
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2), height(100, 105);
+  std::vector<Enz> points;
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) {
+      const bool edge = i == 0 || j == 0 || i == 19 || j == 19;
+      points.push_back({150000 + i + (edge ? 0 : jitter(random)), 6400000 + j + (edge ? 0 : jitter(random)), height(random)});
+    }
+  const auto at = [](int i, int j) { return static_cast<uint32_t>(20 * j + i); };
+  std::vector<uint32_t> outline;
+  for (int i = 0; i < 19; ++i) outline.push_back(at(i, 0));
+  for (int j = 0; j < 19; ++j) outline.push_back(at(19, j));
+  for (int i = 19; i > 0; --i) outline.push_back(at(i, 19));
+  for (int j = 19; j > 0; --j) outline.push_back(at(0, j));
+  const std::vector<std::vector<uint32_t>> holes = {{at(4, 4), at(8, 4), at(8, 15), at(4, 15)},
+                                                    {at(11, 4), at(15, 4), at(15, 15), at(11, 15)}};
+  EXPECT_GT(ExpectAddedPointsOnTheInputsSurface(points, outline, 0x71, 25, 0.05, holes), 2000u);
 }
 
 namespace {
