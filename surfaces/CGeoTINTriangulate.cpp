@@ -1041,16 +1041,17 @@ void NameHolesRunTogether(const geotin_MeshIO &out, const geotin_MeshIO &in) {
 
 // The thinnest triangle of the input's triangulation that a quality mesh may start from, relative
 // to the run's largest coordinate: its height over its longest side. A thinner one has a corner
-// within rounding of the line through its other two. Refined towards a minimum angle, such a
-// sliver has the generator place points at rounding distance from each other, where its point
-// location goes round between triangles it rounds flat without end (adding no point, so that a
-// limit on added points never comes), or reads through null links and ends the process (an 8.8
-// m square with points 0.1 to 50 micrometres from its corners, nearly in line with them). Every
-// sliver that did so, in some thousands of runs, was thinner than 1e-15 of the largest
-// coordinate (a few units in the last place); the bound keeps a margin of ten, and at national
-// grid coordinates refuses a point only where it lies within 64 nanometres of the line through
-// two others. An area bound alone, or an angle of 0, refines no sliver and runs on such input.
-constexpr double kThinnestRefinable = 1e-14;
+// within some ten units in the last place of the line through its other two. Refined towards a
+// minimum angle, such a sliver among points micrometres apart has the generator place points at
+// rounding distance from each other, where its point location goes round between triangles it
+// rounds flat without end (adding no point, so that a limit on added points never comes), it
+// refines without end, or it reads through null links and ends the process (an 8.8 m square with
+// points 0.1 to 50 micrometres from its corners, nearly in line with them; a real surface whose
+// points lie in line within rounding along its breaklines, over its hull). Every sliver that did
+// so, in some ten thousand random runs, was thinner than 8.1e-16 of the largest coordinate; a real
+// surface whose thinnest triangle is 2.2e-15 of it (14 nanometres at national grid coordinates)
+// meshes. An area bound alone, or an angle of 0, refines no sliver and runs on such input.
+constexpr double kThinnestRefinable = 1.5e-15;
 
 // The error of a run of the generator that failed.
 geotin_Error ErrorOf(geotin_MeshResult result) {

@@ -247,15 +247,16 @@ const NearCornerForm kNearCorners[] = {
       {149999.99998672571, 6400008.8000422074, 100.22212454857987}}},
 };
 
-// Triangulates `tin` with flags 0xFB, the angle and area bound (0xDB without one); 1 for a mesh,
-// 0 for a refusal (error 6, the TIN as it was, a text naming the thin triangle).
-int QualityMesh(CGeoTIN &tin, double degrees, double area) {
+// Triangulates `tin` with the flags (0x20 left out without an area bound), the angle and area
+// bound; 1 for a mesh, 0 for a refusal (error 6, the TIN as it was, a text naming the thin
+// triangle).
+int QualityMesh(CGeoTIN &tin, double degrees, double area, uint16_t flags = 0xFB) {
   const uint32_t points = tin.NumberOfPoints();
   std::string text;
   const platform::DebugSink previous =
       platform::SetDebugSink([&](const std::u16string &line) { text += platform::Utf16ToUtf8(line); });
   geotin_Error error = geotin_ErrorNone;
-  const int result = tin.Triangulate(area > 0 ? 0xFB : 0xDB, degrees * kDegree, area, &error);
+  const int result = tin.Triangulate(area > 0 ? flags : flags & ~0x20, degrees * kDegree, area, &error);
   platform::SetDebugSink(previous);
   if (result) {
     EXPECT_EQ(error, geotin_ErrorNone);
@@ -296,16 +297,17 @@ TEST(TINRefinement, AQualityMeshOfPointsInLineWithinRoundingIsRefused) {
 // Random forms of the same kind: the square's corners, at each a point 0.1 micrometres off (or
 // none) and up to two 38 to 52 micrometres off, each in a direction along a side or a diagonal
 // (in line within rounding) or any; near the origin, at national grid coordinates and at E
-// 24.5e6; angles 5.9 to 30 degrees, with and without an area bound. Every run ends (the
-// test would not, before: one run in 130 never did, and one in 30 ended the process), with a
-// mesh whose added points lie within the input's heights, or refused.
+// 24.5e6; angles 5.9 to 30 degrees, with and without an area bound, with points added on the
+// boundary or not (0x8). Every run ends (the test would not, before: one run in 130 never did, and
+// one in 30 ended the process), with a mesh whose added points lie within the input's heights, or
+// refused.
 TEST(TINRefinement, QualityMeshesOfNearPointsEndWithAMeshOrARefusal) {
   std::mt19937 random(8);
   std::uniform_real_distribution<double> unit(0, 1);
   const double origins[3][2] = {{0, 0}, {150000, 6400000}, {24500000, 7000000}};
   const double corners[4][2] = {{0, 0}, {8.8, 0}, {8.8, 8.8}, {0, 8.8}};
   int meshed = 0, refused = 0;
-  for (int run = 0; run < 150 && !HasFailure(); ++run) {
+  for (int run = 0; run < 200 && !HasFailure(); ++run) {
     const double *origin = origins[run % 3];
     std::vector<Enz> points;
     for (const auto &c : corners) points.push_back({origin[0] + c[0], origin[1] + c[1], 100 + unit(random)});
@@ -324,7 +326,7 @@ TEST(TINRefinement, QualityMeshesOfNearPointsEndWithAMeshOrARefusal) {
     SCOPED_TRACE(::testing::Message() << "run " << run);
     CGeoTIN tin;
     Fill(tin, points);
-    if (!QualityMesh(tin, degrees, area)) {
+    if (!QualityMesh(tin, degrees, area, run % 4 < 2 ? 0xFB : 0xF3)) {
       ++refused;
       continue;
     }
