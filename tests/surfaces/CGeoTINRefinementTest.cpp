@@ -15,6 +15,7 @@
 #include "platform/Debug.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
+#include "tests/MemoryLimit.h"
 
 namespace {
 
@@ -133,6 +134,46 @@ TEST(TINRefinement, AddedPointsLieOnTheInputsSurface) {
     const geotin_Point &p = *refined.NthPoint(i);
     EXPECT_NEAR(p.elevation, SurfaceAt(input, p.easting, p.northing), 1e-7) << "E " << p.easting << " N " << p.northing;
   }
+}
+
+// The six-point form under 0x5C with each allocation of the triangulation failing in turn, and
+// with all from it on: a mesh with the heights made with memory enough, or error 4 (the input's
+// own triangulation and the walks that find the added points in it take memory too).
+TEST(TINRefinement, WhereMemoryRunsOutTheTriangulationIsWholeOrError4) {
+  memlimit::OneThread oneThread;
+  std::vector<double> heights;
+  const auto triangulate = [](CGeoTIN &tin, geotin_Error &error) { return tin.Triangulate(0x5C, 20 * kDegree, 0, &error); };
+  const uint64_t total = memlimit::CountAllocations([&] {
+    CGeoTIN tin;
+    Fill(tin, kSixPoints, kSixPointRing);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(triangulate(tin, error), 1);
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) heights.push_back(tin.NthPoint(i)->elevation);
+  });
+  ASSERT_GT(heights.size(), kSixPoints.size());
+  int failed = 0;
+  for (const bool once : {true, false})
+    for (uint64_t from = 0; from < total && !HasFailure(); ++from) {
+      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << from);
+      CGeoTIN tin;
+      Fill(tin, kSixPoints, kSixPointRing);
+      geotin_Error error = geotin_ErrorNone;
+      int result = 0;
+      const auto run = [&] { result = triangulate(tin, error); };
+      if (once) {
+        memlimit::FailingOnly(from, run);
+      } else {
+        memlimit::FailingFrom(from, run);
+      }
+      if (result) {
+        ASSERT_EQ(tin.NumberOfPoints(), heights.size());
+        for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) EXPECT_EQ(tin.NthPoint(i)->elevation, heights[i]);
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(error, geotin_ErrorNoMemory);
+    }
+  EXPECT_GT(failed, 0);
 }
 
 // Random forms of six points in 10 m (heights 100 to 101 m), the sixth 10 micrometres to 1 cm
