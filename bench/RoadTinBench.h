@@ -10,7 +10,9 @@
 //   - Changing: as Paired, with a ditch (two points more between the hinge and the daylight) in
 //     every other section, which the sections between do not have: the ditch grows and goes;
 //   - SteepEnds: beyond the lane one cell, 0.3 m wide and 1 m down at every other section and
-//     12 m wide and 1.5 m up between (a steep narrow end, where the TIN's judging adds points).
+//     12 m wide and 1.5 m up between (a steep narrow end, where the TIN's judging adds points);
+//   - Disagreeing: another road (DisagreeingCurve), sections whose heights disagree along a
+//     tight curve.
 // The alignment (Plan) is one line, the same line cut in two, or a road of many elements as
 // users' roads run: a line of 39.6 m, a clothoid of 30.5 m into an arc of R 500 m and 39.6 m and
 // a clothoid out of it, the curves turning right and left in turn (85 elements over the 3 km of
@@ -54,13 +56,14 @@ struct SectionPoint {
   const char *code;
 };
 
-enum class Kind { Planar, Paired, Changing, SteepEnds };
+enum class Kind { Planar, Paired, Changing, SteepEnds, Disagreeing };
 
 inline const char *KindName(Kind kind) {
-  return kind == Kind::Planar    ? "sections alike"
-         : kind == Kind::Paired  ? "sections pair"
-         : kind == Kind::Changing ? "sections change"
-                                  : "steep narrow cells";
+  return kind == Kind::Planar      ? "sections alike"
+         : kind == Kind::Paired    ? "sections pair"
+         : kind == Kind::Changing  ? "sections change"
+         : kind == Kind::SteepEnds ? "steep narrow cells"
+                                   : "sections disagree on a tight curve";
 }
 
 enum class Plan { OneLine, TwoLines, ManyElements };
@@ -103,7 +106,63 @@ inline void LayAlignment(CGeoRoad &road, double length, Plan plan) {
   road.AddHorizontal(georoad_Line, &line);
 }
 
+// Sections whose heights disagree along a tight curve, as a bridge's road gives them: a line of
+// 5 m, an arc of R 15 m and 12 m turning left and a line of 5 m, with a section every 1.5 m
+// given twice, the second 2.5 cm after the first (five tolerances of a 5 mm TIN at the centre
+// line; inside the curve the two draw together, 2 cm apart 3 m in and 0.7 cm 11 m in), whose
+// heights disagree by up to 30 cm on the inside of the curve beyond 4 m (on the lines, the
+// lane, the right side and the inside up to 4 m they agree). Where the two sections lie closer
+// than four tolerances the road's change between them cannot be followed: the TIN draws it as
+// a strip, and its judging has nothing to buy.
+inline void DisagreeingCurve(CGeoRoad &road) {
+  const CGeoPoint start(1000, 2000, 0);
+  CGeoLine line(start, 0.0, 5, 0.0);
+  road.AddHorizontal(georoad_Line, &line);
+  CGeoArc arc(road.EndPtHorizontal(), road.EndAzimuthHorizontal(), 15, 12, geodef_Left, 0.0);
+  road.AddHorizontal(georoad_Arc, &arc);
+  line.Set(road.EndPtHorizontal(), road.EndAzimuthHorizontal(), 5, 0.0);
+  road.AddHorizontal(georoad_Line, &line);
+  const double length = 22;
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, length, 100.3, 0, nullptr);
+  std::vector<CGeoTemplateApplication> applications;
+  int k = 0;
+  for (double s = 0; s <= length + 1e-9; s += 1.5, ++k)
+    for (int twin = 0; twin < 2; ++twin) {
+      const double station = std::min(s + twin * 0.025, length);
+      for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+        CGeoTemplate t;
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%d", side == geodef_LeftSide ? "L" : "R", 2 * k + twin);
+        t.SetName(CString::FromUtf8(name));
+        rwxdef_TemplateElement e;
+        e.type = geotemp_HorzVert;
+        double h = 0, v = 0;
+        const std::vector<double> offsets =
+            side == geodef_LeftSide ? std::vector<double>{3.5, 5.0, 6.5, 8.0, 9.5, 11.0} : std::vector<double>{3.5, 5.0};
+        for (const double o : offsets) {
+          double z = -0.02 * o;
+          if (side == geodef_LeftSide && o > 4 && s > 5 && s < 17)
+            z += (twin ? 0.25 : -0.05) * ((k + static_cast<int>(o)) % 3 - 1);
+          e.value1 = o - h;
+          e.value2 = z - v;
+          e.SetName(CString::FromUtf8(std::to_string(static_cast<int>(o * 10))).view());
+          t.AddElement(e);
+          h = o;
+          v = z;
+        }
+        road.AddTemplate(&t);
+        applications.emplace_back(station, side, t.Name().GetString(), -1, 0.0001);
+      }
+    }
+  road.AddTemplateApplications(applications);
+}
+
 inline void Build(CGeoRoad &road, int sections, Kind kind, Plan plan = Plan::OneLine) {
+  if (kind == Kind::Disagreeing) {
+    DisagreeingCurve(road);
+    return;
+  }
   const double length = kSpacing * (sections - 1);
   LayAlignment(road, length, plan);
   road.AddVertical(georoad_VertPoint, 0, Profile(0), 0, nullptr);
@@ -178,7 +237,8 @@ inline void TinTable(int sections) {
                       {Kind::Changing, {false, 0.01}},
                       {Kind::SteepEnds, {false, 0.01}},
                       {Kind::Planar, {true, 1.0}},
-                      {Kind::Paired, {true, 1.0}}};
+                      {Kind::Paired, {true, 1.0}},
+                      {Kind::Disagreeing, {false, 0.005}}};
   std::vector<std::string> notes;
   bench::ForEachThreadCount([&](int column) {
     for (const Row &r : rows) {
@@ -193,9 +253,13 @@ inline void TinTable(int sections) {
           points.push_back(geo_nee{q->northing, q->easting, q->elevation});
         }
       }
-      const std::string name = std::string(KindName(r.kind)) + (r.run.fixed ? ", fixed interval 1 m" : ", 1 cm");
+      const std::string name = std::string(KindName(r.kind)) + (r.run.fixed           ? ", fixed interval 1 m"
+                                                                : r.run.value < 0.01 ? ", 5 mm"
+                                                                                     : ", 1 cm");
+      const double rowKm = r.kind == Kind::Disagreeing ? 0.022 : km;
       const bench::PairTimes times = bench::Alternate(
-          {.runs = r.kind == Kind::SteepEnds ? 3 : r.kind == Kind::Changing ? 5 : 9, .calls = 1},
+          {.runs = r.kind == Kind::SteepEnds ? 3 : r.kind == Kind::Changing ? 5 : 9,
+           .calls = r.kind == Kind::Disagreeing ? 10 : 1},
           [&] {
             CGeoTIN tin;
             r.run.Make(road, tin);
@@ -213,7 +277,8 @@ inline void TinTable(int sections) {
       if (column == 0) {
         char text[200];
         std::snprintf(text, sizeof text, "  %-40s %9zu points, %8.0f a km, %s a km (1 thread)", name.c_str(),
-                      points.size(), static_cast<double>(points.size()) / km, bench::FormatSeconds(times.lib / km).c_str());
+                      points.size(), static_cast<double>(points.size()) / rowKm,
+                      bench::FormatSeconds(times.lib / rowKm).c_str());
         notes.push_back(text);
       }
     }

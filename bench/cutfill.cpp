@@ -9,6 +9,11 @@
 // The two TINs are random points of the same density over two squares that overlap in most
 // of their area, so that each boundary crosses the other surface; the design is a gentle
 // plane and the ground undulates across it, so there is both cut and fill.
+// And the partial cut/fill TIN (CGeoCutFillTIN::PartialCutFillTIN: the ground cut to a
+// perimeter face by face) by a ring of 10,000 corners round a ground of 20,000, 200,000 and
+// 1,000,000 random points (the ring off the ground, so that all of it is kept), against the
+// generator called directly on the ground's points; and its cost per ground point at 1,000,000
+// against 20,000 (linear growth keeps it near 1).
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -21,6 +26,8 @@
 #include "anysurface/CGeoSurface.h"
 #include "bench/BenchRatios.h"
 #include "bench/TinBench.h"
+#include "foundation/GeoConstants.h"
+#include "geometry/CGeoPolyLine.h"
 #include "surfaces/CGeoTIN.h"
 
 namespace {
@@ -101,6 +108,41 @@ bench::PairTimes BuildAgainstGenerator(int triangles) {
 
 const int kSizes[] = {10000, 100000, 1000000};
 
+// The partial cut of the ground of `points` random points by a ring of 10,000 corners round it,
+// against the generator on the ground's points (its input staged beforehand), in turn.
+bench::PairTimes PartialCutAgainstGenerator(uint32_t points) {
+  CGeoTIN &ground = bench::TriangulatedTIN(points);
+  const double side = bench::Side(points), radius = 0.75 * side;
+  std::vector<geo_nee> corners;
+  for (int k = 0; k < 10000; ++k) {
+    const double a = 2 * geo_pi * k / 10000;
+    corners.push_back(geo_nee{bench::kNorth + side / 2 + radius * std::sin(a),
+                              bench::kEast + side / 2 + radius * std::cos(a), 0});
+  }
+  CGeoPolyLine ring(corners, true);
+  bench::DirectInput input(bench::RandomPoints(points));
+  std::unique_ptr<CGeoCutFillTIN> cf;
+  bench::DirectOutput result;
+  bool failed = false;
+  const bench::PairTimes t = bench::Alternate(
+      {.runs = points >= 1000000 ? 5 : points >= 200000 ? 11 : 21},
+      [&] {
+        cf = std::make_unique<CGeoCutFillTIN>();
+        failed |= !cf->PartialCutFillTIN(&ground, &ring, 0) ||
+                  cf->NumberOfTriangles() != ground.NumberOfTriangles();
+      },
+      [&] { bench::TriangulateDirectly(input, result); },
+      [&] {
+        cf.reset();
+        result.Free();
+        bench::ReturnMemory();
+      });
+  if (failed) std::fprintf(stderr, "a partial cut of a ground of %u points failed\n", points);
+  return failed ? bench::PairTimes{} : t;
+}
+
+const uint32_t kGrounds[] = {20000, 200000, 1000000};
+
 } // namespace
 
 int main() {
@@ -115,6 +157,21 @@ int main() {
     const double small = table.At("10000 triangles", column).lib, large = table.At("1000000 triangles", column).lib;
     if (small > 0 && large > 0)
       std::printf("  %-12s %6.2f\n", column ? "all threads" : "1 thread", large / 1000000 / (small / 10000));
+  }
+
+  bench::RatioTable partial("Partial cut/fill TIN by a ring of 10,000 corners round the ground / the generator on the "
+                            "ground's points:");
+  bench::ForEachThreadCount([&](int column) {
+    for (uint32_t n : kGrounds)
+      partial.Add(std::to_string(n) + " ground points", column, PartialCutAgainstGenerator(n));
+  });
+  partial.Print();
+  std::printf("\nPartial cut: cost per ground point at 1,000,000 / at 20,000 (linear growth keeps it near 1):\n");
+  for (int column = 0; column < bench::kThreadColumns; ++column) {
+    const double small = partial.At("20000 ground points", column).lib,
+                 large = partial.At("1000000 ground points", column).lib;
+    if (small > 0 && large > 0)
+      std::printf("  %-12s %6.2f\n", column ? "all threads" : "1 thread", large / 1000000 / (small / 20000));
   }
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "designimport/TransitionChain.h"
+#include "imex/TransitionChain.h"
 #include "foundation/Conversions.h"
 #include "foundation/GeoConstants.h"
 #include "geometry/CGeoArc.h"

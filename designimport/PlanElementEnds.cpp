@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/GeoConstants.h"
 #include "geometry/GeoFunctions.h"
+#include "imex/EndAtNextStart.h"
 #include "platform/Format.h"
 
 namespace planends {
@@ -24,16 +26,21 @@ bool EndsWithShortLine(CGeoRoad &road) {
          road.EndStationHorizontal() - road.HorzElementStartStation(static_cast<unsigned>(last)) < kJoinTolerance;
 }
 
-// Whether p lies more than kJoinTolerance from the road's end and behind the normal there: a line
-// from the road's end to p would run back against the road, turning it by more than a quarter
-// turn.
-bool RunsPast(CGeoRoad &road, const CIEPosition2D &p) {
-  if (road.NumberHorizontalElements() == 0 || !p.IsDefined()) return false;
+// The road's end and its direction there; nothing for a road without elements, or whose end is
+// not known.
+std::optional<std::pair<CIEPosition2D, double>> RoadEnd(CGeoRoad &road) {
+  if (road.NumberHorizontalElements() == 0) return std::nullopt;
   CGeoPoint &end = road.EndPtHorizontal();
   const double azimuth = road.EndAzimuthHorizontal();
-  if (!end.Ok2DGrid() || geo_is_null(azimuth)) return false;
-  const double dn = p.north - end.Northing(), de = p.east - end.Easting();
-  return std::hypot(dn, de) > kJoinTolerance && dn * std::cos(azimuth) + de * std::sin(azimuth) < 0;
+  if (!end.Ok2DGrid() || geo_is_null(azimuth)) return std::nullopt;
+  return std::pair{CIEPosition2D(end.Northing(), end.Easting()), azimuth};
+}
+
+// Whether p lies more than kJoinTolerance from the road's end and behind the normal there
+// (endrule::RunsPast).
+bool RunsPast(CGeoRoad &road, const CIEPosition2D &p) {
+  const auto end = RoadEnd(road);
+  return end && endrule::RunsPast(end->first, end->second, p);
 }
 
 // The length, below `length`, at which an element of its law (whose end lies chord(l) from its start
@@ -52,125 +59,8 @@ double LengthForChord(double length, double distance, const std::function<double
 // The curvature of a plan element's radius (0 for the straight radius).
 double Curvature(double radius) { return radius > 0 && radius < geo_straight_radius ? 1 / radius : 0; }
 
-// The tolerance of a spiral's series where the road's element is asked for the station of a point.
+// The tolerance of a spiral's series where the road's element is asked for a point.
 constexpr double kSeriesTolerance = 1e-4;
-
-// The largest turn of an element between two of the points at which its path is sampled
-// (NearestAlong): small enough that between a sample's neighbours the distance to a point near the
-// path falls to its least and rises again once.
-constexpr double kSampleTurn = 0.05;
-// The most samples an element gets (a path of more turns than that is sampled more coarsely).
-constexpr double kMostSamples = 4096;
-
-// The spacing of the samples of the road's element `i`: at most an eighth of its length, and a
-// turn of kSampleTurn at its sharpest curvature.
-double SampleStep(CGeoRoad &road, int i) {
-  georoad_HorzElement &e = *road.HorzItems()[static_cast<size_t>(i)].element;
-  const double length = e.Length();
-  const double sharpest = std::max({Curvature(e.Radius()), Curvature(e.Radius2()), Curvature(e.EndRadius())});
-  const double count = std::clamp(std::ceil(length * sharpest / kSampleTurn), 8.0, kMostSamples);
-  return length / count;
-}
-
-CGeoPoint PointAt(georoad_HorzElement &e, double s) {
-  CGeoPoint at;
-  e.Point(s, kSeriesTolerance, at);
-  return at;
-}
-
-double Distance(CGeoPoint &a, CGeoPoint b) {
-  return std::hypot(a.Northing() - b.Northing(), a.Easting() - b.Easting());
-}
-
-// A point of the road's elements: the element's place and the local station on it.
-struct Along {
-  int element = -1;
-  double s = 0;
-  double distance = std::numeric_limits<double>::infinity();
-};
-
-// The point of the road's elements from `first` on nearest p, found along them: each element
-// sampled at steps of SampleStep, the nearest sample's neighbourhood narrowed to the point nearest p
-// (golden sections, to a nanometre). Where two lie as near, the later one: the path's last pass by p.
-Along NearestAlong(CGeoRoad &road, int first, CGeoPoint p) {
-  Along best;
-  for (int i = first; i < road.NumberHorizontalElements(); ++i) {
-    georoad_HorzElement &e = *road.HorzItems()[static_cast<size_t>(i)].element;
-    const double length = e.Length(), step = SampleStep(road, i);
-    if (!(length > 0) || !std::isfinite(length)) continue;
-    const auto away = [&](double s) {
-      CGeoPoint at = PointAt(e, s);
-      return at.Ok2DGrid() ? Distance(at, p) : std::numeric_limits<double>::infinity();
-    };
-    double near = 0, nearest = away(0);
-    for (double s = step; s < length + step / 2; s += step) {
-      const double at = std::min(s, length), d = away(at);
-      if (d <= nearest) near = at, nearest = d;
-    }
-    // Golden sections of the samples either side of it, to a nanometre.
-    constexpr double kGolden = 0.6180339887498949, kNanometre = 1e-9;
-    double lo = std::max(0.0, near - step), hi = std::min(length, near + step);
-    double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo), da = away(a), db = away(b);
-    for (int k = 0; k < 200 && hi - lo > kNanometre && lo < a && a < b && b < hi; ++k) {
-      if (da <= db)
-        hi = b, b = a, db = da, a = hi - kGolden * (hi - lo), da = away(a);
-      else
-        lo = a, a = b, da = db, b = lo + kGolden * (hi - lo), db = away(b);
-    }
-    for (const double s : {lo, a, b, hi})
-      if (const double d = away(s); d < nearest || (d == nearest && s > near)) near = s, nearest = d;
-    if (nearest <= best.distance) best = {i, near, nearest};
-  }
-  return best;
-}
-
-// The root of f nearest `at` within [lo, hi], where f changes sign between samples `step` apart
-// (bisected to the rounding of doubles); nothing where it does not.
-std::optional<double> RootNear(const std::function<double(double)> &f, double at, double lo, double hi, double step) {
-  const double f0 = f(at);
-  if (geo_is_null(f0)) return std::nullopt;
-  if (f0 == 0) return at;
-  const auto bisect = [&](double a, double b, double fa) {
-    for (int k = 0; k < 200; ++k) {
-      const double mid = (a + b) / 2, fm = f(mid);
-      if (mid <= a || mid >= b || geo_is_null(fm)) break;
-      ((fm < 0) == (fa < 0) ? a : b) = mid;
-      if ((fm < 0) == (fa < 0)) fa = fm;
-    }
-    return (a + b) / 2;
-  };
-  double back = at, ahead = at, fBack = f0, fAhead = f0;
-  while (back > lo || ahead < hi) {
-    if (ahead < hi) {
-      const double s = std::min(ahead + step, hi), fs = f(s);
-      if (!geo_is_null(fs) && (fs < 0) != (fAhead < 0)) return bisect(ahead, s, fAhead);
-      ahead = s, fAhead = fs;
-    }
-    if (back > lo) {
-      const double s = std::max(back - step, lo), fs = f(s);
-      if (!geo_is_null(fs) && (fs < 0) != (fBack < 0)) return bisect(s, back, fs);
-      back = s, fBack = fs;
-    }
-  }
-  return std::nullopt;
-}
-
-// The largest distance from `from` of the road's elements `first` to `last`, the last taken up to
-// its local station `cut` (at their samples and ends).
-double Farthest(CGeoRoad &road, int first, int last, double cut, const geo_nee &from) {
-  const CGeoPoint origin(from.northing, from.easting, 0);
-  double farthest = 0;
-  for (int i = first; i <= last; ++i) {
-    georoad_HorzElement &e = *road.HorzItems()[static_cast<size_t>(i)].element;
-    const double length = i == last ? cut : e.Length(), step = SampleStep(road, i);
-    for (double s = 0;; s = std::min(s + step, length)) {
-      CGeoPoint at = PointAt(e, s);
-      if (at.Ok2DGrid()) farthest = std::max(farthest, Distance(at, origin));
-      if (!(s < length)) break;
-    }
-  }
-  return farthest;
-}
 
 } // namespace
 
@@ -269,82 +159,63 @@ bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
 }
 
 EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
-  if (!RunsPast(road, p)) return {};
+  const int count = road.NumberHorizontalElements();
+  const auto roadEnd = RoadEnd(road);
+  if (first < 0 || first >= count || !roadEnd) return {};
   const std::vector<georoad_HorzItem> &items = road.HorzItems();
-  // The point of the segment's elements nearest p, found along them, and the element that holds it.
-  const Along nearest = NearestAlong(road, first, Point(p));
-  if (nearest.element < 0) return {};
-  int last = nearest.element;
-  double cut = nearest.s;
-  if (!(cut > kAimFloor)) { // at the start of an element: the end of the one before it
-    if (last == first) return {}; // p lies before the segment
-    cut = items[static_cast<size_t>(--last)].element->Length();
-  }
-  // Ended only where the road runs on past that point, along its own path, by more than a rounding: a
-  // Start square to the road's end (or beside a point a rounding before it) is joined by a line.
-  if (!(road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + cut) > kRunPastRounding))
-    return {};
-  // The segment's elements up to there as pieces along their laws, their curvature running linearly
-  // from start to end (constant on a line or arc), the last one cut.
-  std::vector<TransitionPiece> parts;
-  std::vector<geodef_Direction> directions;
-  for (int i = first; i <= last; ++i) {
+  // The segment's elements as the pieces of one path, their curvature running linearly from start
+  // to end (constant on a line or arc), and where each starts along it.
+  std::vector<TransitionPiece> pieces;
+  std::vector<double> starts;
+  double along = 0;
+  for (int i = first; i < count; ++i) {
     const georoad_HorzItem &item = items[static_cast<size_t>(i)];
     georoad_HorzElement &e = *item.element;
-    const double length = e.Length(), laid = i == last ? cut : length;
     const double k1 = Curvature(item.type == georoad_EntrySpiral ? e.Radius2() : e.Radius());
-    const double k2 = Curvature(e.EndRadius());
-    parts.push_back({laid, k1, k1 + (k2 - k1) * laid / length});
-    directions.push_back(e.Direction());
+    starts.push_back(along);
+    pieces.push_back({e.Length(), k1, Curvature(e.EndRadius())});
+    along += e.Length();
   }
+  // The piece that holds a length along the path: the last that starts at or before it.
+  const auto holding = [&](double at) {
+    const auto after = std::upper_bound(starts.begin(), starts.end(), at);
+    return static_cast<size_t>(after == starts.begin() ? 0 : after - starts.begin() - 1);
+  };
+  const auto pointAt = [&](double at) {
+    const size_t k = holding(at);
+    CGeoPoint q;
+    items[static_cast<size_t>(first) + k].element->Point(at - starts[k], kSeriesTolerance, q);
+    return q.Ok2DGrid() ? CIEPosition2D(q.Northing(), q.Easting()) : CIEPosition2D();
+  };
   const geo_nee from = items[static_cast<size_t>(first)].startCoords;
-  const double heading = items[static_cast<size_t>(first)].startAzimuth;
-  std::vector<PlanPiece> pieces(parts.size());
-  // Lays the pieces, the last cut at `at`, turned by `turn` about the start; where they end.
-  const TransitionPiece whole = {items[static_cast<size_t>(last)].element->Length(), parts.back().startCurvature,
-                                 Curvature(items[static_cast<size_t>(last)].element->EndRadius())};
-  const auto lay = [&](double at, double turn, CGeoPoint &end) {
-    parts.back() = {at, whole.startCurvature,
-                    whole.startCurvature + (whole.endCurvature - whole.startCurvature) * at / whole.length};
-    end.SetGrid(from);
-    double h = geo_normalised_bearing(heading + turn);
-    for (size_t k = 0; k < parts.size(); ++k)
-      if (!pieces[k].Lay(parts[k], directions[k], end, h)) return false;
-    return true;
-  };
-  const auto fromStart = [&](CGeoPoint &at) {
-    return std::hypot(at.Northing() - from.northing, at.Easting() - from.easting);
-  };
-  EndedAt ended;
-  CGeoPoint end;
-  if (!lay(cut, 0, end)) return {};
-  const double aside = Gap(end, p);
-  if (aside > kJoinTolerance) {
-    // p lies aside of it. Cut where the segment lies as far from its start as p, near that point, and
-    // turned about its start onto p, it ends there; taken where that turn is one a rounding needs
-    // (kAimTurn) and moves no point of it further than its end (no point lies further from its start).
-    // Else it ends at its point nearest p, and a line square to it joins p (JoinToStart).
-    const double distance = std::hypot(p.north - from.northing, p.east - from.easting);
-    const auto beyond = [&](double at) { return lay(at, 0, end) ? fromStart(end) - distance : geo_null; };
-    const double reach = kAimTurn * distance + aside;
-    const std::optional<double> at = RootNear(beyond, cut, std::max(0.0, cut - reach),
-                                              std::min(whole.length, cut + reach), SampleStep(road, last));
-    if (at && *at > 0 && lay(*at, 0, end)) {
-      const double turn =
-          std::remainder(geo_grid_bearing(from, Grid(p)) - geo_grid_bearing(from, end.Grid()), 2 * geo_pi);
-      if (std::fabs(turn) <= kAimTurn && Farthest(road, first, last, *at, from) <= distance + kAimFloor) {
-        cut = *at;
-        ended.turned = turn;
-      }
-    }
-    if (!lay(cut, ended.turned, end)) return {};
+  const std::optional<endrule::Cut> cut = endrule::EndAtNextStart(
+      endrule::Path{pieces, CIEPosition2D(from.northing, from.easting), roadEnd->first, roadEnd->second}, pointAt, p);
+  if (!cut) return {};
+  // The element that holds the cut and what is kept of it; a cut at an element's very start is the
+  // end of the one before it.
+  size_t k = holding(cut->along);
+  double kept = cut->along - starts[k];
+  if (!(kept > kAimFloor) && k > 0) kept = pieces[--k].length;
+  const int last = first + static_cast<int>(k);
+  // Laid again from the segment's start, turned about it, the last one cut.
+  if (TransitionPiece &piece = pieces[k]; kept < piece.length) {
+    piece.endCurvature = piece.startCurvature + (piece.endCurvature - piece.startCurvature) * kept / piece.length;
+    piece.length = kept;
   }
-  if (!(Gap(end, p) < Gap(road.EndPtHorizontal(), p))) return {};
-  ended.taken = road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + cut);
+  std::vector<PlanPiece> laid(k + 1);
+  CGeoPoint end;
+  end.SetGrid(from);
+  double heading = geo_normalised_bearing(items[static_cast<size_t>(first)].startAzimuth + cut->turn);
+  for (size_t i = 0; i <= k; ++i)
+    if (!laid[i].Lay(pieces[i], items[static_cast<size_t>(first) + i].element->Direction(), end, heading)) return {};
+  EndedAt ended;
+  ended.taken = road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + kept);
+  ended.turned = cut->turn;
   for (int i = first; i <= last; ++i) {
-    PlanPiece &piece = pieces[static_cast<size_t>(i - first)];
     georoad_Error error = georoad_NoError;
-    if (!georoad_Added(road.SetNthHorizontal(static_cast<unsigned>(i), piece.type, piece.Element(), 0, &error), error))
+    if (!georoad_Added(road.SetNthHorizontal(static_cast<unsigned>(i), laid[static_cast<size_t>(i - first)].type,
+                                             laid[static_cast<size_t>(i - first)].Element(), 0, &error),
+                       error))
       return {};
   }
   while (road.NumberHorizontalElements() > last + 1)

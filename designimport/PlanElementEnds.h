@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "designimport/TransitionChain.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "imex/CIEAlignment.h"
+#include "imex/EndAtNextStart.h"
+#include "imex/TransitionChain.h"
 #include "platform/CString.h"
 #include "roads/CGeoRoad.h"
 
@@ -112,21 +113,21 @@ bool HasEnd(CGeoPoint &end);
 // How far the point lies from the design's point p.
 double Gap(CGeoPoint &point, const CIEPosition2D &p);
 
-// Where the road's end lies further than this from the start point the design gives the next
-// element, the design leaves a gap there: a line joins the road to that point, and the text
-// names the gap. Nearer, the offset is the rounding of the design's points and of the laws the
-// elements before were laid along.
-constexpr double kJoinTolerance = 0.01;
-// The largest turn an element takes to run from the road's end to where the design ends it: a
-// turn of the size of the rounding of the design's points over the element's run.
-constexpr double kAimTurn = 1e-3;
-// An offset across the element's run below this (a hundredth of a millimetre) is no offset worth
-// a turn: the element keeps the design's own direction exactly.
-constexpr double kAimFloor = 1e-5;
-// How far an element may run past its point nearest the next element's Start and still end square
-// to that Start (a line joins them, EndAtNextStart): the rounding of a design's lengths and points
-// written to the millimetre.
-constexpr double kRunPastRounding = 0.001;
+// The tolerances of the end rule (imex/EndAtNextStart.h), which a parser plug-in shares:
+// - kJoinTolerance: where the road's end lies further than this from the start point the design
+//   gives the next element, the design leaves a gap there: a line joins the road to that point, and
+//   the text names the gap. Nearer, the offset is the rounding of the design's points and of the
+//   laws the elements before were laid along;
+// - kAimTurn: the largest turn an element takes to run from the road's end to where the design ends
+//   it, a turn of the size of the rounding of the design's points over the element's run;
+// - kAimFloor: an offset across the element's run below this (a hundredth of a millimetre) is no
+//   offset worth a turn: the element keeps the design's own direction exactly;
+// - kRunPastRounding: how far an element may run past its point nearest the next element's Start
+//   and still end square to that Start (a line joins them, EndAtNextStart).
+using endrule::kAimFloor;
+using endrule::kAimTurn;
+using endrule::kJoinTolerance;
+using endrule::kRunPastRounding;
 
 // Where an element laid from the road's end must end to end where the design ends it: the offset
 // of that point from the element's own end. The element's run (end minus start) is r; the design
@@ -264,22 +265,13 @@ struct EndedAt {
 };
 
 // Where the elements laid for a segment (the road's elements from `first` on) run past the point p
-// at which the design starts the next element, the road ends at the point of them nearest p instead:
-// the element that holds it is cut there (its first part, along the same law), and those after it
-// are taken off. They run past p where p lies more than kJoinTolerance from the road's end and
-// behind the normal there (RunsPast), and the point of them nearest p, found along them (each
-// sampled, the nearest sample's neighbourhood narrowed; of two as near the later), lies more than
-// kRunPastRounding before the road's end: a p square to the road's end, or to a point a rounding
-// before it, is joined by a line (JoinToStart), however far the chord from their start would put it.
-// Where p lies more than kJoinTolerance aside of that point (the element's law does not pass through
-// the next element's Start), the element is cut instead where it lies as far from its start as p,
-// the nearest such point to the point nearest p, and turned about its start until it ends at p,
-// where that turn is no more than a rounding needs (kAimTurn) and moves no point of what is kept
-// further than its end (no point of it lies further from its start: past half a turn a curve's far
-// side would move more than its end); else it ends at the point nearest p, and a line square to it
-// joins p.
-// Nothing (the road untouched) where the road does not run past p, p lies before the segment's
-// first element, or the road would not end nearer p.
+// at which the design starts the next element, the road ends where the end rule says
+// (endrule::EndAtNextStart, the elements taken as one path): at the point of them nearest p, or
+// where they lie as far from their start as p, turned about their start onto p by no more than a
+// rounding needs. The element that holds that point is cut there (its first part, along the same
+// law; at an element's very start, the one before it ends there), those after it are taken off, and
+// a line joins p where the road does not end on it (JoinToStart). Nothing (the road untouched) where
+// the rule does not end them before p.
 EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p);
 
 // Whether the design's line `segment` (at least kJoinTolerance long, between its Start and End) is a

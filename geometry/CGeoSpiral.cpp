@@ -21,6 +21,7 @@ constexpr uint64_t kDirection = 0x10;
 constexpr uint64_t kExitAzimuth = 0x20;
 constexpr uint64_t kStartPt = 0x40;
 constexpr uint64_t kEndFromStart = 0x80;
+constexpr uint64_t kMiddleFrame = 0x100;
 
 // Series tolerance of the end point and of the partial spiral's clothoid.
 constexpr double kSeriesTolerance = 0.00001;
@@ -43,6 +44,12 @@ constexpr double kLeastSlope = 0.05;
 constexpr double kLastStep = 1e-9;
 // How far apart two answers for the foot of a normal may lie and be the same foot.
 constexpr double kSameFoot = 0.5;
+// How far from a station where the series gave the alignment a step may take it from there by
+// its local expansion (CGeoSpiralBase::FrameNear).
+constexpr double kLocalReach = 0.01;
+// Newton's steps on the expansion about the spiral's middle settle an estimate of a foot at a
+// step this small (relative to the spiral's length).
+constexpr double kEstimateStep = 1e-7;
 
 // One of the clothoid's alternating series: `sum` holds its first term and `term` the power of
 // l and t that the first term is built on; term j multiplies that by t^2 / (j (j - 1)) and adds
@@ -524,13 +531,60 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double s, double tolerance, do
 
 bool CGeoSpiralBase::Across(double pn, double pe, double s, double tolerance, double &ahead, double &across,
                             double &azimuth, double &curvature) {
-  double dn, de;
-  if (!Along(s, tolerance, dn, de, azimuth, curvature))
+  Frame f;
+  if (!FrameAt(s, tolerance, f))
     return false;
-  const double vn = pn - dn, ve = pe - de;
-  const double ca = std::cos(azimuth), sa = std::sin(azimuth);
-  ahead = vn * ca + ve * sa;
-  across = ve * ca - vn * sa;
+  f.Measure(pn, pe, ahead, across);
+  azimuth = f.azimuth;
+  curvature = f.curvature;
+  return true;
+}
+
+double CGeoSpiralBase::Frame::Azimuth() const { return turn == 0 ? azimuth : geo_normalised_bearing(azimuth + turn); }
+
+bool CGeoSpiralBase::FrameAt(double s, double tolerance, Frame &f) {
+  if (!Along(s, tolerance, f.dn, f.de, f.azimuth, f.curvature))
+    return false;
+  f.s = s;
+  f.turn = 0;
+  f.cos = std::cos(f.azimuth);
+  f.sin = std::sin(f.azimuth);
+  // On the clothoid the curvature changes linearly: by 1 / (R L) a metre towards R on a full
+  // spiral, by h / 100 on a partial one (a full circle's or tangent's beyond the ends: none).
+  f.rate = 0.0;
+  f.local = s > 0.0 && s < m_length;
+  if (f.local) {
+    const double turn = m_direction == geodef_Right ? 1.0 : -1.0;
+    const double rate = Partial() ? m_h / 100.0 : 1.0 / (m_radius * m_length);
+    f.rate = m_exit ? -turn * rate : turn * rate;
+  }
+  return true;
+}
+
+bool CGeoSpiralBase::FrameNear(const Frame &base, double s, Frame &f, double reach) const {
+  const double d = s - base.s;
+  if (!base.local || !(s > 0.0 && s < m_length) || !(std::fabs(d) <= reach))
+    return false;
+  // The turn from the base is phi(u) = a u + b u^2 (a the curvature there, b half its rate), and
+  // the point the integral of the tangent turned by it: the series of cos and sin of phi to the
+  // terms that stay above the rounding of doubles within kLocalReach (phi is below 0.01 there for
+  // any radius above a metre).
+  const double a = base.curvature, b = 0.5 * base.rate;
+  const double d2 = d * d, d3 = d2 * d, d4 = d3 * d, d5 = d4 * d;
+  const double along = d - 0.5 * (a * a * d3 / 3.0 + a * b * d4 / 2.0 + b * b * d5 / 5.0) + a * a * a * a * d5 / 120.0;
+  const double aside = a * d2 / 2.0 + b * d3 / 3.0 - (a * a * a * d4 / 4.0 + 0.6 * a * a * b * d5) / 6.0;
+  const double phi = a * d + b * d2, phi2 = phi * phi;
+  const double c = 1.0 - phi2 / 2.0 + phi2 * phi2 / 24.0, sn = phi - phi2 * phi / 6.0;
+  f.s = s;
+  f.dn = base.dn + along * base.cos - aside * base.sin;
+  f.de = base.de + along * base.sin + aside * base.cos;
+  f.cos = base.cos * c - base.sin * sn;
+  f.sin = base.sin * c + base.cos * sn;
+  f.azimuth = base.azimuth; // (turned by f.turn)
+  f.turn = base.turn + phi;
+  f.curvature = a + base.rate * d;
+  f.rate = base.rate;
+  f.local = true;
   return true;
 }
 
@@ -544,10 +598,18 @@ bool CGeoSpiralBase::Foot(const geo_nee &p, double tolerance, double from, doubl
   // is far below that of grid coordinates.
   const double pn = p.northing - m_start.Northing(), pe = p.easting - m_start.Easting();
   double s = from;
+  // The last frame worked out by the series: steps that end near it take the alignment from it
+  // (FrameNear), so that the short steps that settle the foot sum no series.
+  Frame base, f;
   for (int i = 0; i < kMaxRefinements; ++i) {
-    double ahead, across, az, curvature;
-    if (!Across(pn, pe, s, tolerance, ahead, across, az, curvature))
-      return false;
+    if (i == 0 || !FrameNear(base, s, f, kLocalReach)) {
+      if (!FrameAt(s, tolerance, base))
+        return false;
+      f = base;
+    }
+    double ahead, across;
+    f.Measure(pn, pe, ahead, across);
+    const double curvature = f.curvature;
     // Newton's step on "the point lies on the normal at s": the distance ahead changes by
     // -(1 - curvature * across) a metre of station, which is positive where the distance to
     // the point is least.
@@ -559,12 +621,51 @@ bool CGeoSpiralBase::Foot(const geo_nee &p, double tolerance, double from, doubl
     if (std::fabs(step) <= rounding || (i + 1 == kMaxRefinements && std::fabs(step) <= kLastStep)) {
       station = s;
       offset = std::fabs(across) < tolerance ? 0.0 : across;
-      azimuth = az;
+      azimuth = f.Azimuth();
       return true;
     }
     s += step;
   }
   return false;
+}
+
+double CGeoSpiralBase::FootEstimate(const geo_nee &p) {
+  const double middle = m_length / 2.0;
+  if (!(m_known & kMiddleFrame)) {
+    m_known |= kMiddleFrame;
+    m_middle = Frame();
+    if (!FrameAt(middle, kSeriesTolerance, m_middle))
+      m_middle.local = false;
+  }
+  if (!m_middle.local)
+    return middle;
+  // Newton's steps as Foot takes them, on the expansion about the middle: over half a spiral it
+  // keeps the point to some micrometres on the tightest spirals a road has (far less on most), so
+  // that Foot's steps from here are short ones.
+  const double pn = p.northing - m_start.Northing(), pe = p.easting - m_start.Easting();
+  // From where p lies along the chord from the start to the end (on most spirals a few
+  // centimetres from the foot), else from the middle.
+  double s = middle, en, ee;
+  if (EndFromStart(en, ee)) {
+    const double along = m_length * (pn * en + pe * ee) / (en * en + ee * ee);
+    if (along > 0.0 && along < m_length)
+      s = along;
+  }
+  for (int i = 0; i < kMaxRefinements; ++i) {
+    Frame f;
+    if (!FrameNear(m_middle, s, f, m_length))
+      return middle;
+    double ahead, across;
+    f.Measure(pn, pe, ahead, across);
+    const double slope = 1.0 - f.curvature * across;
+    if (!(slope > kLeastSlope))
+      return middle;
+    const double step = ahead / slope;
+    s += step;
+    if (std::fabs(step) <= kEstimateStep * (1.0 + m_length))
+      return s > 0.0 && s < m_length ? s : middle;
+  }
+  return middle;
 }
 
 void CGeoSpiralBase::Refine(const geo_nee &p, double tolerance, double &station, double &offset, double &azimuth) {
@@ -573,7 +674,7 @@ void CGeoSpiralBase::Refine(const geo_nee &p, double tolerance, double &station,
   // where the road changes, as a template that applies within a tolerance of its station).
   // Unless that finds another foot than the search did; then from the search's answer.
   double s, o, a;
-  if (Foot(p, tolerance, m_length / 2.0, s, o, a) && std::fabs(s - station) <= kSameFoot + 100.0 * tolerance) {
+  if (Foot(p, tolerance, FootEstimate(p), s, o, a) && std::fabs(s - station) <= kSameFoot + 100.0 * tolerance) {
     station = s;
     offset = o;
     azimuth = a;
@@ -606,7 +707,7 @@ void CGeoSpiralBase::GridDeltas(CGeoPoint &point, double tolerance, double &outS
     // the turn near or past the centres of its curvature), the foot within the bracket.
     double s, o, a;
     const double slack = 1e-9 * (1.0 + m_length);
-    if ((Foot(p, tolerance, m_length / 2.0, s, o, a) && s >= -slack && s <= m_length + slack) ||
+    if ((Foot(p, tolerance, FootEstimate(p), s, o, a) && s >= -slack && s <= m_length + slack) ||
         BracketedFoot(pn, pe, tolerance, 0.0, m_length, s, o, a)) {
       outStation = s;
       outOffset = o;

@@ -90,6 +90,31 @@ private:
   // False where the alignment has no point.
   bool Across(double pn, double pe, double s, double tolerance, double &ahead, double &across, double &azimuth,
               double &curvature);
+  // The alignment at a station (relative to the start point): its point, tangent azimuth (turned
+  // by `turn`) with its cosine and sine, curvature, and on the clothoid (`local`) the curvature's
+  // change a metre.
+  struct Frame {
+    double s = 0, dn = 0, de = 0, azimuth = 0, cos = 1, sin = 0, curvature = 0, rate = 0;
+    double turn = 0; // how far the tangent has turned from `azimuth` (a frame taken from another)
+    bool local = false;
+    double Azimuth() const;
+    // Where p (relative to the start point) lies ahead of the normal here and across it.
+    void Measure(double pn, double pe, double &ahead, double &across) const {
+      const double vn = pn - dn, ve = pe - de;
+      ahead = vn * cos + ve * sin;
+      across = ve * cos - vn * sin;
+    }
+  };
+  // The frame at station s by the clothoid's series (Along); false where Along has none.
+  bool FrameAt(double s, double tolerance, Frame &f);
+  // The frame at station s from `base` on the same clothoid, by its expansion about base's
+  // station to the rounding of doubles within a centimetre (to micrometres over half a spiral);
+  // false where s lies more than `reach` from it, or either is not on the clothoid.
+  bool FrameNear(const Frame &base, double s, Frame &f, double reach) const;
+  // Where Foot starts for p (relative to the grid): the foot of p's normal on the alignment's
+  // expansion about the spiral's middle (kept once worked out), else the middle. It depends on
+  // the spiral and p alone.
+  double FootEstimate(const geo_nee &p);
   // How small a step of the station is the rounding of doubles at station s, `across` off.
   double StepRounding(double s, double across) const;
   // Newton's steps from station `from` to the foot of the normal through p, to the rounding of
@@ -150,6 +175,8 @@ private:
   double m_sinExit;
   double m_endNorth;
   double m_endEast;
+  // The alignment at the middle of the spiral, the start of every search of a foot along it.
+  Frame m_middle;
 };
 
 class CGeoEntrySpiral : public CGeoSpiralBase {

@@ -579,10 +579,11 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
   if (n == 0) return;
 
   // The clock only where a reassessment interval is set: without one the tick of the last search
-  // is never asked (setting an interval stamps it afresh).
-  const uint32_t now = m_reassessmentInterval != 0xFFFFFFFFu ? platform::GetTickCount() : m_tickOfLastSearch;
-  if (m_reassessmentInterval != 0xFFFFFFFFu && now - m_tickOfLastSearch >= m_reassessmentInterval)
-    m_currentHorz = -1;
+  // is never asked (setting an interval stamps it afresh). Answering as a fresh search, the walk
+  // serves where the index proves its answer, whatever the interval.
+  const bool reassess = m_reassessmentInterval != 0xFFFFFFFFu && !m_freshAnswers;
+  const uint32_t now = reassess ? platform::GetTickCount() : m_tickOfLastSearch;
+  if (reassess && now - m_tickOfLastSearch >= m_reassessmentInterval) m_currentHorz = -1;
   if (m_currentHorz >= n) m_currentHorz = -1; // the road lost elements since
   // A position further from the current element than any walk's answer is proven at is a new
   // start, as a fresh search answers it: the search goes first, rather than after a walk past
@@ -612,7 +613,7 @@ void CGeoRoadIterator::CenterlineDeltas(CGeoPoint &point, double &station, doubl
     searched = true;
     if (!WalkFromCurrent(index, point, now, searched, w)) return;
     const double kept = items[walked.element].startStation + walked.s, found = items[w.element].startStation + w.s;
-    if (hasStation(kept) && std::fabs(kept - found) > kTurnedBack * (walked.measure + w.measure) &&
+    if (!m_freshAnswers && hasStation(kept) && std::fabs(kept - found) > kTurnedBack * (walked.measure + w.measure) &&
         walked.measure <= kKeepStretch * w.measure) {
       w = walked;
       m_currentHorz = w.element;

@@ -306,6 +306,10 @@ private:
   // no longer holds for the TIN's triangles.
   bool JudgeTriangles(CGeoTIN &tin, double departure, std::vector<uint32_t> &off, bool &changed);
   bool InCentreStrip(const geo_nee corners[3], CGeoPoint &centroid);
+  // Whether a sliver of these corners (no wider than a face's strip) runs along the road at its
+  // centroid, as a face's strip does, rather than across it, as a cell between two sections a
+  // strip's width apart does.
+  bool AlongTheRoad(const geo_nee corners[3], const geo_nee &centroid);
   // The current horizontal element holding the station (the walk of CenterlinePoint).
   int SelectElement(double station);
   // CenterlineDeltas' parts: the full search, which makes its element the current one (false
@@ -338,6 +342,10 @@ private:
   double m_minEasting = 0;
   uint32_t m_reassessmentInterval = 0xFFFFFFFFu;
   uint32_t m_tickOfLastSearch = 0;
+  // Every station and offset is a fresh search's, whatever was asked before (the road's TIN): the
+  // walk from the last element answers where the element index proves that the search would, the
+  // search where it does not, and the walk never keeps to its own stretch against the search.
+  bool m_freshAnswers = false;
   double m_tolerance = 0.0001;
   bool m_extrapolate = true;
   bool m_excludeSideSlopes = false;

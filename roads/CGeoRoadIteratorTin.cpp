@@ -44,6 +44,20 @@ private:
   void *m_user;
 };
 
+// A TIN's build asks the road as a fresh search answers each position (the TIN does not depend
+// on the order its points are asked in), through the walk from the last element where the
+// element index proves the answer, not a search at every position: set for the build's run.
+class FreshAnswers {
+public:
+  explicit FreshAnswers(bool &flag) : m_flag(flag) { flag = true; }
+  ~FreshAnswers() { m_flag = false; }
+  FreshAnswers(const FreshAnswers &) = delete;
+  FreshAnswers &operator=(const FreshAnswers &) = delete;
+
+private:
+  bool &m_flag;
+};
+
 bool Known(const geo_nee &p) {
   return !geo_is_null(p.northing) && !geo_is_null(p.easting) && !geo_is_null(p.elevation);
 }
@@ -1298,6 +1312,7 @@ bool CGeoRoadIterator::GenerateTin(CGeoTIN *tin, double startStation, double end
   m_excludeSideSlopes = true;
   m_tolerance = tolerance;
   ForceStationReassessment(0);
+  const FreshAnswers fresh(m_freshAnswers);
 
   // The stations of each side; a side without applications has none and is not built.
   double first[3] = {geo_null, geo_null, geo_null}, last[3] = {geo_null, geo_null, geo_null};
@@ -1642,6 +1657,7 @@ void CGeoRoadIterator::GenerateTinFixedInterval(CGeoTIN *tin, double interval, i
   m_excludeSideSlopes = true;
   m_tolerance = tolerance;
   ForceStationReassessment(0);
+  const FreshAnswers fresh(m_freshAnswers);
 
   std::vector<CGeoTemplate> templates = m_road->Templates();
   std::vector<CGeoTemplateApplication> lists[3] = {{}, m_road->LeftApplications(), m_road->RightApplications()};

@@ -21,6 +21,10 @@ constexpr double kRoadTolerance = 0.0001;
 // The most rounds of judging a TIN against its road (each adds points where they fall).
 constexpr int kJudgeRounds = 12;
 
+// A point of the judging helps only where the triangles on it depart by less than this share of
+// the departure it was added for: it took a real share of it away (a quarter at least).
+constexpr double kKept = 0.75;
+
 // Where a triangle is looked at against the road, as weights of its corners: its centroid, the
 // centroids of the three corner triangles of its midpoint subdivision, and three positions near
 // the middle of each edge, a sixth of the way in (an edge that is no breakline is the diagonal
@@ -61,7 +65,35 @@ bool TinCorners(const CGeoTIN &tin, uint32_t t, geo_nee v[3]) {
   return true;
 }
 
+// The direction of a triangle's longest side in plan (northing, easting).
+void LongestSide(const geo_nee v[3], double &dn, double &de) {
+  double longest = -1;
+  for (int k = 0; k < 3; ++k) {
+    const geo_nee &a = v[k], &b = v[(k + 1) % 3];
+    const double n = b.northing - a.northing, e = b.easting - a.easting, l = std::hypot(n, e);
+    if (l > longest) {
+      longest = l;
+      dn = n;
+      de = e;
+    }
+  }
+}
+
 } // namespace
+
+bool CGeoRoadIterator::AlongTheRoad(const geo_nee v[3], const geo_nee &centroid) {
+  // A face's strip runs along the road between its foot's and its top's chains; a cell between
+  // two sections a strip's width apart (after an element's end, at a vertical curve) runs across.
+  CGeoPoint p(centroid);
+  double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+  CenterlineDeltas(p, station, offset, dz, azimuth, grade, nullptr);
+  if (geo_is_null(azimuth)) return true;
+  double dn = 0, de = 0;
+  LongestSide(v, dn, de);
+  const double across = std::fabs(de * std::cos(azimuth) - dn * std::sin(azimuth));
+  const double along = std::fabs(dn * std::cos(azimuth) + de * std::sin(azimuth));
+  return along >= across;
+}
 
 bool CGeoRoadIterator::InCentreStrip(const geo_nee v[3], CGeoPoint &centroid) {
   // Where both sides start with a step a few millimetres wide the road has no surface at the
@@ -132,17 +164,26 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
   // face (two neighbouring points of the outline less than one and a quarter tolerances apart
   // across and more than a quarter tolerance apart in height, or an element folded back behind
   // one before it), of the centre line (where the sides' surfaces meet), of a change along the
-  // road between two applications of a side closer than kFinestSections (which no section
-  // between them follows: the TIN draws it as one ramp between their sections, or over the one
-  // and a half tolerances after the first where they are closer than that), of where the road
-  // changes stretch inside a kink (a position beside it that the road answers from a station
-  // farther off), or of an edge of the road's surface across.
+  // road between two applications of a side closer than kFinestSections where q lies (which no
+  // section between them follows: the TIN draws it as one ramp between their sections, or over
+  // the one and a half tolerances after the first where they are closer than that; inside a
+  // tight curve two applications farther apart at the centre line come that close), of where
+  // the road changes stretch inside a kink (a position beside it that the road answers from a
+  // station farther off), or of an edge of the road's surface across. There the road's own
+  // answer cannot be followed, and the judging spends nothing.
   CGeoTemplate there;
   const auto drawnAsStrip = [&](const geo_nee &q) {
     CGeoPoint p(q);
     double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
-    CenterlineDeltas(p, station, offset, dz, azimuth, grade, nullptr);
+    double curve = geo_null; // the signed radius there
+    CenterlineDeltas(p, station, offset, dz, azimuth, grade, &curve);
     if (geo_is_null(station) || geo_is_null(offset) || std::fabs(offset) < 3 * tol) return true;
+    // Sections a station apart lie (R - o) / R of it apart at offset o inside a curve of radius
+    // R (farther outside it): on the inside of a tight curve two applications that lie farther
+    // apart than the closest sections at the centre line draw together where q lies.
+    const double apart = geo_is_null(curve) || curve == geo_straight_radius ? 1.0 : 1.0 - offset / curve;
+    if (!(apart > 0)) return true; // past the curve's centre
+    const double window = 3 * tol / std::min(apart, 1.0), finest = kFinestSections * tol / std::min(apart, 1.0);
     constexpr double ways[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     for (const auto &way : ways) {
       CGeoPoint beside(q.northing + 1.5 * tol * way[0], q.easting + 1.5 * tol * way[1], 0.0);
@@ -160,11 +201,10 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     const std::vector<CGeoTemplateApplication> &list = m_road->SideApplications(side);
     // (The applications in station order: from the first that lies more than three tolerances
     // before the station's end of such a pair, while the one before lies before its other end.)
-    const auto from = std::upper_bound(list.begin(), list.end(), station - 3 * tol,
+    const auto from = std::upper_bound(list.begin(), list.end(), station - window,
                                        [](double s, const CGeoTemplateApplication &a) { return s < a.Station(); });
-    for (auto k = from == list.begin() ? from + 1 : from; k < list.end() && (k - 1)->Station() < station + 3 * tol; ++k)
-      if (k->Station() - (k - 1)->Station() < kFinestSections * tol && station > (k - 1)->Station() - 3 * tol)
-        return true;
+    for (auto k = from == list.begin() ? from + 1 : from; k < list.end() && (k - 1)->Station() < station + window; ++k)
+      if (k->Station() - (k - 1)->Station() < finest && station > (k - 1)->Station() - window) return true;
     m_tolerance = std::min(tol, kRoadTolerance);
     CalcTemplate(side, station, &there);
     m_tolerance = tol;
@@ -187,9 +227,10 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
   };
 
   // The triangulation, held beside the TIN (RoadTinMesh): each round's points go in where
-  // they fall, and the mesh becomes the TIN's triangulation at the end. Where the TIN is no
-  // such mesh, or a point cannot go in so (on an edge), the TIN takes the round's points and
-  // is triangulated again, and the mesh is taken from it anew.
+  // they fall, and the mesh becomes the TIN's triangulation at the end. A point the mesh cannot
+  // take where it falls (on an edge or at a breakline) is passed over. Where the TIN is no such
+  // mesh, or the flips of an insertion do not end, the TIN takes the round's points and is
+  // triangulated again, and the mesh is taken from it anew.
   // (The mesh is loaded only once a round has points to add: most roads need none.)
   RoadTinMesh mesh;
   bool held = false;     // the mesh holds the TIN's triangulation and more
@@ -217,13 +258,15 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
   // a triangle's centroid lies more than a third of the departure off it, at the positions of
   // kSampleWeights too, and where one of those lies more than the departure off (and the TIN
   // does not draw the road there as a strip), the road's point at the farthest goes into the
-  // TIN, unless it lies within a tolerance of a point there (AddUniquePoint). A triangle of the
-  // sections' own points no wider than a strip is not judged. A spot is given up only where its
-  // point stopped helping at all: a triangle on a point of the judging that departs, within
-  // three tolerances of it and the reach of the triangle the point was added for, by as much as
-  // the point was added for or more adds no point (the road bends or steps there more sharply
-  // than points a tolerance apart can follow). A point that helps, however little, is followed
-  // by more. The rounds end where one adds no point, and after kJudgeRounds.
+  // TIN, unless it lies within a tolerance of a point there (AddUniquePoint). A sliver of the
+  // sections' own points no wider than a strip is not judged where it runs along the road (a
+  // face's strip) or is narrower than a tolerance; one that runs across the road (the cell
+  // between two sections a strip's width apart, as after an element's end) is. A spot is given
+  // up where its point took no real share of the departure away: a triangle on a point of the
+  // judging that departs, within three tolerances of it and the reach of the triangle the point
+  // was added for, by kKept of what the point was added for or more adds no point (the road
+  // bends or steps there more sharply than points a tolerance apart can follow). The rounds end
+  // where one adds no point, and after kJudgeRounds.
   uint32_t fresh = 0; // the triangles' points from here on are the round before's
   struct Candidate {
     geo_nee at;
@@ -243,8 +286,11 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       const geo_nee centroid = Weighted(v, kSampleWeights[0]);
       const double zc = road(centroid);
       if (round == 0 && OffRoad(v, zc)) off.push_back(t); // (the trimming's, found here)
-      if (!since(made) && !(SmallestHeight(v) > 1.5 * tol * (1 + 1e-9))) continue;
       if (geo_is_null(zc) || !(std::fabs(zc - centroid.elevation) > departure / 3)) continue;
+      if (!since(made)) {
+        const double height = SmallestHeight(v);
+        if (!(height > 1.5 * tol * (1 + 1e-9)) && (!(height >= tol) || AlongTheRoad(v, centroid))) continue;
+      }
       double worst = 0;
       geo_nee at{};
       for (const auto &w : kSampleWeights) {
@@ -259,7 +305,7 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       for (int k = 0; k < 3 && helped; ++k)
         if (c[k] >= made && c[k] - made < judged.size()) {
           const Judged &j = judged[c[k] - made];
-          helped = worst < j.worst || PlanDistance(at, v[k]) > std::min(j.reach, 3 * tol);
+          helped = worst < kKept * j.worst || PlanDistance(at, v[k]) > std::min(j.reach, 3 * tol);
         }
       if (!helped || drawnAsStrip(at)) continue;
       double reach = 0;
@@ -274,6 +320,10 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     }
     bool again = !held; // the TIN is triangulated again
     for (const Candidate &m : more) {
+      // A point that the mesh cannot take where it falls (on an edge, at a breakline: it lies in
+      // a triangle whose corners run along one line) is passed over, rather than the whole TIN
+      // triangulated again for it.
+      if (!again && mesh.Holder(m.at, m.triangle) == RoadTinMesh::kNone) continue;
       const uint32_t before = tin.NumberOfPoints(), n = tin.AddUniquePoint(m.at, tol);
       if (n == geo_no_index || tin.NumberOfPoints() == before) continue; // within a tolerance of a point
       if (judged.size() <= n - made) judged.resize(n - made + 1, Judged{0, 0});

@@ -101,21 +101,28 @@ void RoadTinMesh::Relink(uint32_t u, uint32_t was, uint32_t now) {
     if (a == was) a = now;
 }
 
-bool RoadTinMesh::Insert(const geo_nee &p, uint32_t hint) {
+uint32_t RoadTinMesh::Holder(const geo_nee &p, uint32_t hint) const {
   const uint32_t t = Locate(p, hint < m_corners.size() ? hint : 0);
-  if (t == kNone) return false;
+  if (t == kNone) return kNone;
   const uint32_t a = m_corners[t].v[0], b = m_corners[t].v[1], c = m_corners[t].v[2];
   if (!(geo_plan_turn(m_points[a], m_points[b], p) > 0) || !(geo_plan_turn(m_points[b], m_points[c], p) > 0) ||
       !(geo_plan_turn(m_points[c], m_points[a], p) > 0))
-    return false; // on an edge (or a corner)
+    return kNone; // on an edge (or a corner)
   // A point closer to a breakline than the separation that the TIN's triangulation keeps
   // between its points and breaklines would split the breakline there (MeshConstraints.h).
   for (int k = 0; k < 3; ++k) {
     if (!((m_fixed[t] >> k) & 1u)) continue;
     const geo_nee &x = m_points[m_corners[t].v[k]], &y = m_points[m_corners[t].v[(k + 1) % 3]];
     if (std::fabs(geo_plan_turn(x, y, p)) < m_separation * std::hypot(y.northing - x.northing, y.easting - x.easting))
-      return false;
+      return kNone;
   }
+  return t;
+}
+
+bool RoadTinMesh::Insert(const geo_nee &p, uint32_t hint) {
+  const uint32_t t = Holder(p, hint);
+  if (t == kNone) return false;
+  const uint32_t a = m_corners[t].v[0], b = m_corners[t].v[1], c = m_corners[t].v[2];
   const uint32_t n = static_cast<uint32_t>(m_points.size());
   m_points.push_back(p);
   // t becomes (a, b, p), two new triangles (b, c, p) and (c, a, p): each has p as its third

@@ -37,6 +37,9 @@ public:
   // end; the mesh is then still
   // a triangulation, but perhaps no longer a Delaunay one, and is not to be used further.
   bool Insert(const geo_nee &p, uint32_t hint);
+  // The triangle that point p would go into (searched for from triangle `hint`); kNone where
+  // Insert would refuse it before changing the mesh (outside it, on an edge, at a breakline).
+  uint32_t Holder(const geo_nee &p, uint32_t hint) const;
 
   // The mesh as the TIN's triangulation, over the TIN's points (which must be the mesh's,
   // in its order), its breaklines the constrained sides; false where the TIN cannot take it.

@@ -15,6 +15,19 @@ namespace {
 
 constexpr uint32_t kNone = geo_no_index;
 constexpr double kMinNormalZ = 0.00001;
+
+// Whether a triangle's plane can give elevations. Its normal is the cross product of two sides,
+// as long as twice the triangle's area: a plane whose elevation component is at most 1e-5 is too
+// steep to give one. A triangle smaller than about half a square metre is judged by the
+// direction of its normal instead (the same 1e-5 of its length), so that a small level piece
+// (a few square millimetres beside a kerb or a cut) has its elevation, while a small upright
+// one still has none; every triangle judged usable by the length alone stays usable.
+bool PlaneGivesElevations(const float normal[3]) {
+  const double A = normal[0], B = normal[1], C = std::fabs(normal[2]);
+  if (C > kMinNormalZ) return true;
+  const double length = std::sqrt(A * A + B * B + C * C);
+  return length < 1 && C > kMinNormalZ * length;
+}
 constexpr uint32_t kEndOfLine = 0x10000000; // user value of a section's end point
 constexpr uint32_t kExtensionPoint = 0x10000; // user value of a grade-extension point
 
@@ -126,7 +139,7 @@ inline bool CGeoTINIterator::Usable(uint32_t t) const {
   const geotin_Triangle *tri = m_tin->NthTriangle(t);
   if (tri->vertex[0] == kNone) return false;
   if (m_isolatedOnly && !(tri->flags & geotin_TriangleIsolated)) return false;
-  return std::fabs(tri->normal[2]) > kMinNormalZ;
+  return PlaneGivesElevations(tri->normal);
 }
 
 bool CGeoTINIterator::Contains(uint32_t t, const geo_nee &p, double tolerance) const {
@@ -157,7 +170,7 @@ bool CGeoTINIterator::StrictlyInside(uint32_t t, const geo_nee &p) const {
 inline double CGeoTINIterator::PlaneElevation(uint32_t t, double northing, double easting) const {
   const geotin_Triangle *tri = m_tin->NthTriangle(t);
   const double A = tri->normal[0], B = tri->normal[1], C = tri->normal[2];
-  if (!(std::fabs(C) > kMinNormalZ)) return geo_null;
+  if (!PlaneGivesElevations(tri->normal)) return geo_null;
   const geotin_Point *p0 = m_tin->NthPoint(tri->vertex[0]);
   // The plane through vertex 0: A.E + B.N + C.Z + D = 0 with D = -(A.E0 + B.N0 + C.(Z0 + h)),
   // evaluated relative to vertex 0 so that large coordinates lose no digits.
@@ -422,7 +435,7 @@ bool CGeoTINIterator::ProvesOnSurface(uint32_t t, const geo_nee &p) {
   // t is t itself, so every walk that returns a triangle returns t; a walk that misses t (it
   // left the TIN on the way) falls back on the rings, which hold every triangle of such a
   // TIN, and then on the walk and the index, which find t. Either way the elevation is t's
-  // plane, not null (Usable: |normal z| > kMinNormalZ, as PlaneElevation asks), and
+  // plane, not null (Usable asks what PlaneElevation asks: PlaneGivesElevations), and
   // Elevation leaves the walk at t and p. A deleted triangle proves nothing: the rings decide
   // for a position inside one.
   if (!m_tin || m_isolatedOnly || geo_is_null(p.northing) || geo_is_null(p.easting) || geo_is_null(p.elevation))

@@ -4,7 +4,9 @@
 //
 // An argument that begins with "-" and is none of these options is refused (a mistyped option
 // never becomes a file's name); after "--" every argument is a path, so that a file whose name
-// begins with "-" is given as "-- -x.xml" (or as "./-x.xml").
+// begins with "-" is given as "-- -x.xml" (or as "./-x.xml"), except a second "--", which is
+// refused (a path named so is given as "./--"). A wrong command line is told in a line that says
+// what is wrong, then the usage.
 // The output path is a folder (the files are named after the design) or a path whose last part
 // names the files; a folder that exists may be given without its trailing "/". With -a an
 // existing project file is merged into rather than replaced. Prints what the conversion does
@@ -121,15 +123,25 @@ int Run(int argc, char **argv) {
                      arg == "--plugins" ? "the option needs a folder" : "no such option", arg.c_str());
         return Usage(stderr, 2);
       }
+    } else if (!options && arg == "--") {
+      // A second "--" is a slip, not a path: it would name the files "--.pjx" and so on in the
+      // working folder.
+      std::fprintf(stderr, "mc-convert: \"--\" given twice (a path named \"--\" is given as \"./--\")\n");
+      return Usage(stderr, 2);
     } else if (design.empty()) {
       design = arg;
     } else if (output.empty()) {
       output = arg;
     } else {
+      std::fprintf(stderr, "mc-convert: an argument too many: %s\n", arg.c_str());
       return Usage(stderr, 2);
     }
   }
-  if (design.empty() || output.empty()) return Usage(stderr, 2);
+  if (design.empty() || output.empty()) {
+    std::fprintf(stderr, "mc-convert: %s\n",
+                 design.empty() ? "the design file and the output path are missing" : "the output path is missing");
+    return Usage(stderr, 2);
+  }
 
   // The parser plug-ins are found in the host's program folder.
   if (pluginsGiven) {

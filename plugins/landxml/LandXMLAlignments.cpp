@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "imex/EndAtNextStart.h"
 #include "platform/Format.h"
 
 namespace landxml {
@@ -479,6 +480,24 @@ std::optional<double> Parse::DesignLength(const RawSegment &s) {
   return std::nullopt;
 }
 
+// The length an element's stations count: the one its segment carries (BuildSegment), its length
+// where it gives one, else a line's between its points, a curve's by its angle (its delta, else the
+// one between its ends about its centre) and radius (its own, else the one from its centre to its
+// start); nothing where it gives none of these (no segment is built for it). Where an element gives
+// no station of its own, it starts at the station of the one before it plus this.
+std::optional<double> Parse::CountedLength(const RawSegment &s) {
+  if (s.length) return *s.length;
+  if (s.kind == eIESegmentLine)
+    return s.start.given && s.end.given ? std::optional<double>(Distance(s.start, s.end)) : std::nullopt;
+  if (s.kind != eIESegmentCurve) return std::nullopt;
+  const double radius = s.radius ? *s.radius : s.centre.given && s.start.given ? Distance(s.centre, s.start) : 0;
+  if (!(radius > 0)) return std::nullopt;
+  if (s.delta) return std::fabs(*s.delta) * radius;
+  if (s.rot != 0 && s.centre.given && s.start.given && s.end.given)
+    return Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start))) * radius;
+  return std::nullopt;
+}
+
 // The length over which the road lays an element: a line between its points where it gives both,
 // else along its length; a curve by its angle (its delta, else its length's, else the one between
 // its ends about its centre) where its Start and End are known (a curve placed by its PI by the
@@ -505,15 +524,69 @@ double Parse::LaidAngle(const RawSegment &s, double *radius) {
   return delta;
 }
 
+namespace {
+
+// The most the heading turns over one step of ClothoidPoint's quadrature.
+constexpr double kQuadratureTurn = 0.25;
+
+// Where a piece (its curvature running linearly from its start's to its end's) lies `along` from its
+// start, in its start frame (x along its start tangent, y towards its turn), and how far its tangent
+// has turned there.
+void PiecePoint(const TransitionPiece &piece, double along, double *x, double *y, double *turn) {
+  const double a = piece.startCurvature, b = piece.endCurvature;
+  if (a != b) {
+    *turn = a * along + (b - a) * along * along / (2 * piece.length);
+    ClothoidPoint(a, b, piece.length, along, x, y);
+    return;
+  }
+  *turn = a * along;
+  // A line, or an arc: its chord, at half its turn.
+  const double chord = a > 0 ? 2 * std::sin(*turn / 2) / a : along;
+  *x = chord * std::cos(*turn / 2);
+  *y = chord * std::sin(*turn / 2);
+}
+
+} // namespace
+
+void LaidShape::Lay(const std::pair<double, double> *firstEnd) {
+  m_joints.clear();
+  RawPoint at = start;
+  double heading = azimuth, along = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const TransitionPiece &piece = pieces[i];
+    m_joints.push_back({along, at, heading});
+    double x = 0, y = 0, turn = 0;
+    if (i == 0 && firstEnd) {
+      x = firstEnd->first;
+      y = firstEnd->second;
+      turn = (piece.startCurvature + piece.endCurvature) * piece.length / 2;
+    } else {
+      PiecePoint(piece, piece.length, &x, &y, &turn);
+    }
+    at = Along(Along(at, heading, x), heading + side * kPi / 2, y);
+    heading = Normalised(heading + side * turn);
+    along += piece.length;
+  }
+  length = along;
+  end = at;
+  endAzimuth = heading;
+}
+
 // The point `along` from the start of the shape, and its direction there.
 RawPoint LaidShape::At(double along, double *direction) const {
-  const double turn = k1 * along + (k1 == k2 ? 0 : (k2 - k1) * along * along / (2 * length));
-  *direction = Normalised(azimuth + side * turn);
-  if (k1 == k2) // a line, or an arc: its chord
-    return Along(start, azimuth + side * turn / 2, k1 > 0 ? 2 * std::sin(turn / 2) / k1 : along);
-  double x = 0, y = 0;
-  ClothoidPoint(k1, k2, length, along, &x, &y);
-  return Along(Along(start, azimuth, x), azimuth + side * kPi / 2, y);
+  if (m_joints.empty()) {
+    *direction = azimuth;
+    return start;
+  }
+  // The piece that holds it: the last that starts at or before it.
+  size_t k = static_cast<size_t>(
+      std::upper_bound(m_joints.begin(), m_joints.end(), along, [](double a, const Joint &j) { return a < j.along; }) -
+      m_joints.begin());
+  const Joint &from = m_joints[k > 0 ? k - 1 : 0];
+  double x = 0, y = 0, turn = 0;
+  PiecePoint(pieces[k > 0 ? k - 1 : 0], along - from.along, &x, &y, &turn);
+  *direction = Normalised(from.azimuth + side * turn);
+  return Along(Along(from.at, from.azimuth, x), from.azimuth + side * kPi / 2, y);
 }
 
 // An element as the road lays it by its own shape (AddHorizontalSegment), from the road's end `at`
@@ -521,146 +594,225 @@ RawPoint LaidShape::At(double along, double *direction) const {
 // its direction (or the road's) for its length; a curve by Start, Center and End from its Start square
 // to its centre by its angle; by its Start and End between them (by the angle its radius turns through
 // between them where its own would run it more than 1 cm past its End); else along its direction by
-// its length; a spiral turned onto the line between its Start and End (by the length at which it ends
-// there where its own would run it more than 1 cm past it), else along its direction; a transition
-// of another kind than the clothoid as a clothoid (a close stand-in: the road lays it along its own
-// law). Nothing for an element without a place or a shape.
-std::optional<LaidShape> Parse::Shape(const RawSegment &s, const RawPoint &at, std::optional<double> heading) const {
+// its length; a transition of a law the road lays as a chain (TransitionShape) so; a clothoid turned
+// onto the line between its Start and End (by the length at which it ends there where its own would
+// run it more than 1 cm past it), else along its direction. Nothing for an element without a place
+// or a shape. `first`: the alignment's first element.
+std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const RawPoint &at,
+                                      std::optional<double> heading) const {
   LaidShape l;
   l.start = s.start.given ? s.start : at;
   const std::optional<double> direction = StartDirection(s) ? StartDirection(s) : heading;
   if (!l.start.given) return std::nullopt;
+  std::optional<std::pair<double, double>> firstEnd; // where a clothoid ends, in its own frame
   if (s.kind == eIESegmentLine) {
+    double length = 0;
     if (Apart(s.start, s.end)) {
       l.azimuth = Bearing(s.start, s.end);
-      l.length = Distance(s.start, s.end);
+      length = Distance(s.start, s.end);
     } else if (direction && s.length) {
       l.azimuth = *direction;
-      l.length = std::fabs(*s.length);
+      length = std::fabs(*s.length);
     } else {
       return std::nullopt;
     }
+    l.pieces = {{length, 0, 0}};
   } else if (s.kind == eIESegmentCurve) {
     double radius = 0, delta = LaidAngle(s, &radius);
     if (s.rot == 0 || !(radius > 0)) return std::nullopt;
-    l.k1 = l.k2 = 1 / radius;
     l.side = s.rot;
+    double length = 0;
     if (s.start.given && s.centre.given && s.end.given) {
       l.azimuth = Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
-      l.length = delta * radius;
+      length = delta * radius;
     } else if (Apart(s.start, s.end) && delta > 0) {
       const double half = Distance(s.start, s.end) / (2 * radius);
       if (half <= 1) {
         const double minor = 2 * std::asin(half), between = delta > kPi ? kTwoPi - minor : minor;
-        if (radius * (delta - between) > 0.01 / m_jobMetres) delta = between;
+        if (radius * (delta - between) > endrule::kJoinTolerance / m_jobMetres) delta = between;
       }
       l.azimuth = Normalised(Bearing(s.start, s.end) - s.rot * delta / 2);
-      l.length = delta * radius;
+      length = delta * radius;
     } else if (direction) {
       l.azimuth = *direction;
-      l.length = s.length ? std::fabs(*s.length) : delta * radius;
+      length = s.length ? std::fabs(*s.length) : delta * radius;
     } else {
       return std::nullopt;
     }
+    l.pieces = {{length, 1 / radius, 1 / radius}};
   } else {
     if (!s.length || !(*s.length > 0)) return std::nullopt;
-    l.k1 = s.radius ? 1 / *s.radius : 0;
-    l.k2 = s.radiusEnd ? 1 / *s.radiusEnd : 0;
-    l.length = std::fabs(*s.length);
     l.side = s.rot < 0 ? -1 : 1;
-    if (Apart(s.start, s.end)) {
-      // Where its length would run it more than 1 cm past its End, the length at which it ends there.
-      double x = 0, y = 0;
-      const auto chord = [&](double along) {
-        ClothoidPoint(l.k1, l.k2, along, along, &x, &y);
-        return std::hypot(x, y);
-      };
-      if (const double distance = Distance(s.start, s.end); chord(l.length) - distance > 0.01 / m_jobMetres)
-        l.length = Bisect(l.length, [&](double along) { return chord(along) < distance; });
-      ClothoidPoint(l.k1, l.k2, l.length, l.length, &x, &y);
-      l.azimuth = Normalised(Bearing(s.start, s.end) - l.side * std::atan2(y, x));
-    } else if (direction) {
-      l.azimuth = *direction;
-    } else {
-      return std::nullopt;
+    if (!TransitionShape(s, first, heading, &l)) {
+      const double k1 = s.radius ? 1 / *s.radius : 0, k2 = s.radiusEnd ? 1 / *s.radiusEnd : 0;
+      double length = std::fabs(*s.length);
+      if (Apart(s.start, s.end)) {
+        // Where its length would run it more than 1 cm past its End, the length at which it ends there.
+        double x = 0, y = 0;
+        ClothoidPoint(k1, k2, length, length, &x, &y);
+        if (const double distance = Distance(s.start, s.end);
+            std::hypot(x, y) - distance > endrule::kJoinTolerance / m_jobMetres) {
+          length = Bisect(length, [&](double along) {
+            ClothoidPoint(k1, k2, along, along, &x, &y);
+            return std::hypot(x, y) < distance;
+          });
+          ClothoidPoint(k1, k2, length, length, &x, &y);
+        }
+        l.azimuth = Normalised(Bearing(s.start, s.end) - l.side * std::atan2(y, x));
+        firstEnd = {x, y};
+      } else if (direction) {
+        l.azimuth = *direction;
+      } else {
+        return std::nullopt;
+      }
+      l.pieces = {{length, k1, k2}};
     }
   }
-  l.end = l.At(l.length, &l.endAzimuth);
+  l.Lay(firstEnd ? &*firstEnd : nullptr);
   // Within 1 cm of its End the road turns it onto its End.
-  if (s.end.given && Distance(l.end, s.end) <= 0.01 / m_jobMetres) l.end = s.end;
+  if (s.end.given && Distance(l.end, s.end) <= endrule::kJoinTolerance / m_jobMetres) l.end = s.end;
   return l;
 }
 
-// Where the road ends the laid element more than 1 cm past p, the design's Start of the element after
-// it (p lies behind the normal at its end: a line from its end to p would run back against the road),
-// it ends the element at the point of it nearest p instead (where that lies more than 1 cm from p, at
-// its point as far from its start as p, turned about its start onto p): that point's length along
-// it. Nothing where it does not run past p, or p lies before its start.
-std::optional<double> Parse::CutLength(const LaidShape &l, const RawPoint &p) const {
+// A transition of a law other than the clothoid's, as the road lays it: the chain of clothoid pieces
+// that follows its law (LayTransition, given what the conversion gives it), along the design's own
+// start direction where it gives one (on the alignment's first element a direction of exactly 0
+// without a PI says nothing), else turned onto the line between its Start and End (laid to its End
+// where its length would run it more than 1 cm past it), else on along the road's `heading`. False
+// (the road lays it as a clothoid) where no chain follows its law.
+bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<double> heading, LaidShape *l) const {
+  const int type = s.spiralType;
+  const double k1 = s.radius ? 1 / *s.radius : 0, k2 = s.radiusEnd ? 1 / *s.radiusEnd : 0;
+  if (type == CIESpiral::eClothoid || k1 == k2 || !TransitionLawKnown(type)) return false;
+  const std::optional<double> own = StartDirection(s);
+  const bool ownDirection = own && !(first && !s.pi.given && *own == 0);
+  const bool byChord = !ownDirection && s.start.given && s.end.given;
+  if (!ownDirection && !byChord && !heading) return false;
+  double azimuth = ownDirection ? *own : byChord ? 0 : *heading;
+  const double turning = l->side;
+  // The design's end in the transition's start frame: the law's extent is the one that ends there
+  // (turned onto its chord, the one that ends as far from its start as the design's end).
+  std::optional<TransitionEnd> designEnd;
+  if (s.start.given && s.end.given) {
+    const double dn = s.end.north - s.start.north, de = s.end.east - s.start.east;
+    TransitionEnd e;
+    e.distanceOnly = byChord;
+    e.x = dn * std::cos(azimuth) + de * std::sin(azimuth);
+    e.y = turning * (de * std::cos(azimuth) - dn * std::sin(azimuth));
+    if (!byChord && s.pi.given && Distance(s.end, s.pi) > 0)
+      e.angle = turning * std::remainder(Bearing(s.pi, s.end) - azimuth, kTwoPi);
+    designEnd = e;
+  }
+  std::optional<TransitionChain> chain = LayTransition(type, k1, k2, std::fabs(*s.length), designEnd);
+  if (!chain) return false;
+  if (byChord) {
+    const double distance = Distance(s.start, s.end);
+    const auto chord = [&](double along) {
+      const std::optional<TransitionChain> laid = LayTransition(type, k1, k2, along, std::nullopt);
+      return laid ? std::hypot(laid->endX, laid->endY) : NAN;
+    };
+    if (chord(chain->length) - distance > endrule::kJoinTolerance / m_jobMetres) {
+      const double fit = Bisect(chain->length, [&](double along) { return !(chord(along) >= distance); });
+      chain = LayTransition(type, k1, k2, fit, designEnd);
+      if (!chain) return false;
+    }
+    azimuth = Normalised(Bearing(s.start, s.end) - turning * std::atan2(chain->endY, chain->endX));
+  }
+  l->azimuth = azimuth;
+  l->pieces = std::move(chain->pieces);
+  return true;
+}
+
+// Where the road ends the element laid as `l` before p, the design's Start of the element after it,
+// by the conversion's end rule (endrule::EndAtNextStart): at its point nearest p, or turned about
+// its start onto p where a rounding's turn takes it there. Nothing where it does not end before p.
+std::optional<LaidCut> Parse::CutAt(const LaidShape &l, const RawPoint &p) const {
+  if (!p.given) return std::nullopt;
   double azimuth = 0;
-  // How far p lies ahead of the normal at `along`.
-  const auto ahead = [&](double along) {
-    const RawPoint at = l.At(along, &azimuth);
-    return (p.north - at.north) * std::cos(azimuth) + (p.east - at.east) * std::sin(azimuth);
+  const auto at = [&](double along) {
+    const RawPoint q = l.At(along, &azimuth);
+    return CIEPosition2D(q.north, q.east);
   };
-  if (!p.given || !(l.length > 0) || !(Distance(l.end, p) > 0.01 / m_jobMetres) || !(ahead(l.length) < 0) ||
-      !(ahead(0) > 0))
-    return std::nullopt;
-  const double foot = Bisect(l.length, [&](double along) { return ahead(along) > 0; });
-  if (!(Distance(l.At(foot, &azimuth), p) > 0.01 / m_jobMetres)) return foot;
-  // p lies aside: the road ends the element where it lies as far from its start as p, turned onto p.
-  const double distance = Distance(l.start, p);
-  if (!(Distance(l.At(l.length, &azimuth), l.start) > distance)) return foot;
-  return Bisect(l.length, [&](double along) { return Distance(l.At(along, &azimuth), l.start) < distance; });
+  const std::optional<endrule::Cut> cut =
+      endrule::EndAtNextStart(endrule::Path{l.pieces, Position(l.start), Position(l.end), l.endAzimuth}, at,
+                              Position(p), m_jobMetres);
+  if (!cut) return std::nullopt;
+  return LaidCut{cut->along, cut->turn, cut->onStart ? p : l.At(cut->along, &azimuth)};
 }
 
 // The point `along` from the start of a clothoid (a line for two curvatures 0, an arc for two alike)
 // whose curvature runs from k1 to k2 over `length`, in its start frame: x along its start tangent, y
-// towards the side it turns to. Its heading grows as k1 s + (k2 - k1) s^2 / (2 length), integrated by
-// Simpson's rule over 256 steps (far within a millimetre for any transition a road has).
+// towards the side it turns to. Its heading grows as k1 s + (k2 - k1) s^2 / (2 length), integrated
+// by eight-point Gauss-Legendre quadrature over steps that each turn by at most kQuadratureTurn: to
+// the rounding of doubles for a heading of this form.
 void ClothoidPoint(double k1, double k2, double length, double along, double *x, double *y) {
-  constexpr int kSteps = 256;
-  const double h = along / kSteps;
+  static constexpr double kNode[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
+                                      0.9602898564975363};
+  static constexpr double kWeight[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
+                                        0.1012285362903763};
+  const double change = length > 0 ? (k2 - k1) / (2 * length) : 0;
+  const double sharpest = std::max(std::fabs(k1), std::fabs(k1 + 2 * change * along));
+  const double turns = std::ceil(sharpest * std::fabs(along) / kQuadratureTurn);
+  const int steps = turns >= 1 ? static_cast<int>(std::min(turns, 1e6)) : 1;
+  const double h = along / steps;
   double sx = 0, sy = 0;
-  for (int i = 0; i <= kSteps; ++i) {
-    const double at = i * h, heading = k1 * at + (k2 - k1) * at * at / (2 * length);
-    const double weight = i == 0 || i == kSteps ? 1 : i % 2 ? 4 : 2;
-    sx += weight * std::cos(heading);
-    sy += weight * std::sin(heading);
+  for (int i = 0; i < steps; ++i) {
+    const double middle = (i + 0.5) * h;
+    for (int k = 0; k < 4; ++k)
+      for (const double at : {middle - h / 2 * kNode[k], middle + h / 2 * kNode[k]}) {
+        const double heading = at * (k1 + change * at);
+        sx += kWeight[k] * std::cos(heading);
+        sy += kWeight[k] * std::sin(heading);
+      }
   }
-  *x = sx * h / 3;
-  *y = sy * h / 3;
+  *x = sx * h / 2;
+  *y = sy * h / 2;
 }
 
-// The station at which the road as laid ends: from its start station (the alignment's, else its
-// first element's, as the road takes it) along each element as the road lays it (Shape; else its
-// laid length, to its End), ended where it runs past the next element's Start (CutLength), and along
-// the line that joins it to the next element where that starts more than 1 cm from where the road
-// ends it: the road's own stations, which its elements' own lengths move from the design's.
+// The station at which the road as laid ends, on the design's stations: from its start station (the
+// alignment's, else its first element's, as the road takes it) along each element as the road lays
+// it (Shape, worked out once; else its laid length, to its End), ended where it runs past the next
+// element's Start (CutAt), and along the line that joins it to the next element where that starts
+// more than 1 cm from where the road ends it. Where the design's station of that element (its
+// staStart, else the one before it plus its CountedLength) lies nearer the road's station before the
+// line than after it, the design's stations do not count the gap the line fills, and the conversion
+// moves its stations after the gap on by it: the road's stations from there run ahead of the
+// design's by as much, which is taken off again. So the station is the one at which the road ends
+// on the design's count, to be judged against the design's end station.
 double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
-  double length = 0;
+  const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
+                                                                                          : a.staStart;
+  // The road's length so far, and how far its stations run ahead of the design's after the gaps
+  // the design's stations do not count.
+  double length = 0, moved = 0;
+  // The design's station at which the next element starts, where it gives none of its own.
+  double design = a.staStart;
   // The element laid last, where the road lays it by its shape; the road's end and its direction.
   std::optional<LaidShape> laid;
   RawPoint at = a.start.given || segments.empty() ? a.start : segments.front().start;
   std::optional<double> heading;
   for (size_t k = 0; k < segments.size(); ++k) {
     const RawSegment &s = segments[k];
+    const double station = s.staStart.value_or(design);
     if (k > 0 && s.start.given && at.given) {
-      if (const std::optional<double> cut = laid ? CutLength(*laid, s.start) : std::nullopt) {
-        // Ended there (turned about its start onto the Start where that lies aside).
-        length -= laid->length - *cut;
-        laid->At(*cut, &laid->endAzimuth);
-        at = s.start;
-        heading = laid->endAzimuth;
+      if (const std::optional<LaidCut> cut = laid ? CutAt(*laid, s.start) : std::nullopt) {
+        // Ended there (turned about its start onto the Start where that lies aside, or joined to it).
+        length -= laid->length - cut->length;
+        double azimuth = 0;
+        laid->At(cut->length, &azimuth);
+        at = cut->end;
+        heading = Normalised(azimuth + cut->turn);
       }
-      if (const double joint = Distance(at, s.start); joint > 0.01 / m_jobMetres) {
+      if (const double joint = Distance(at, s.start); joint > endrule::kJoinTolerance / m_jobMetres) {
+        if (const double before = start + length; std::fabs(station + moved - before) < joint / 2)
+          moved = before + joint - station;
         length += joint;
         heading = Bearing(at, s.start);
         at = s.start;
       }
     }
-    laid = Shape(s, at, heading);
+    laid = Shape(s, k == 0, at, heading);
     if (laid) {
       length += laid->length;
       at = laid->end;
@@ -670,10 +822,9 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
       at = s.end;
       heading = EndDirection(s);
     }
+    design = station + CountedLength(s).value_or(0);
   }
-  const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
-                                                                                          : a.staStart;
-  return start + length;
+  return start + length - moved;
 }
 
 const char *Parse::KindWord(int kind) {
@@ -1007,8 +1158,7 @@ bool Parse::BuildSegment(const RawSegment &s, bool first, double *station, std::
     bool points = Apart(s.start, s.end);
     if (points) az = Bearing(s.start, s.end);
     else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
-    if (s.length) length = *s.length;
-    else if (s.start.given && s.end.given) length = Distance(s.start, s.end);
+    if (const std::optional<double> counted = CountedLength(s)) length = *counted;
     else return Malformed("a line without its length or its end points");
     line->SetPosition(CIELine2D::eStart, Position(s.start));
     line->SetPosition(CIELine2D::eEnd, Position(s.end));
@@ -1024,13 +1174,12 @@ bool Parse::BuildSegment(const RawSegment &s, bool first, double *station, std::
     if (s.radius) radius = *s.radius;
     else if (s.centre.given && s.start.given) radius = Distance(s.centre, s.start);
     if (!(radius > 0)) return Malformed("a curve without a radius above 0");
-    double delta = 0;
-    if (s.delta) delta = std::fabs(*s.delta);
-    else if (s.length) delta = *s.length / radius;
-    else if (s.centre.given && s.start.given && s.end.given)
-      delta = Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
-    else return Malformed("a curve without its length, angle or end points");
-    length = s.length ? *s.length : delta * radius;
+    const std::optional<double> counted = CountedLength(s);
+    if (!counted) return Malformed("a curve without its length, angle or end points");
+    length = *counted;
+    const double delta = s.delta    ? std::fabs(*s.delta)
+                         : s.length ? *s.length / radius
+                                    : Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
     if (s.centre.given && s.start.given) az = Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
     else if (s.dir) az = ToAzimuth(*s.dir, m_convention);
     if (az) endAz = Normalised(*az + s.rot * delta);

@@ -10,6 +10,7 @@
 // values are.
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "LandXMLReader.h"
 #include "LandXMLUnits.h"
 #include "SurfaceBoundary.h"
+#include "imex/TransitionChain.h"
 #include "platform/LargeBlocks.h"
 
 namespace landxml {
@@ -91,14 +93,38 @@ struct RawSegment {
 };
 
 // An element as the road lays it by its own shape (Parse::Shape): from `start` heading `azimuth`,
-// its curvature running linearly from k1 to k2 over `length` (a line for two curvatures 0, an arc
-// for two alike), turning to `side` (+1 clockwise, -1 counter-clockwise); `end` is where the road
-// ends it (its own end, or the design's End where that lies within 1 cm), heading `endAzimuth`.
+// pieces along each of which its curvature runs linearly (one for a line, an arc or a clothoid; for
+// a transition of another law the chain of clothoid pieces the road lays for it), turning to `side`
+// (+1 clockwise, -1 counter-clockwise), `length` long in all; `end` is where the road ends it (its
+// own end, or the design's End where that lies within 1 cm), heading `endAzimuth`. Lay works out
+// where each piece starts and the shape ends, once; At a point along it from there.
 struct LaidShape {
   RawPoint start, end;
-  double azimuth = 0, k1 = 0, k2 = 0, length = 0, endAzimuth = 0;
+  double azimuth = 0, length = 0, endAzimuth = 0;
   int side = 1;
+  std::vector<TransitionPiece> pieces;
+
+  // Lays the pieces from `start` heading `azimuth`: `length`, `end` and `endAzimuth`. `firstEnd`,
+  // where given, is where the first piece ends in its own frame (x along its start tangent, y
+  // towards its turn), already worked out.
+  void Lay(const std::pair<double, double> *firstEnd = nullptr);
   RawPoint At(double along, double *direction) const;
+
+private:
+  struct Joint {
+    double along = 0;
+    RawPoint at;
+    double azimuth = 0;
+  };
+  std::vector<Joint> m_joints; // where each piece starts
+};
+// Where the road ends an element that runs past the next element's Start (Parse::CutAt): the
+// length it keeps, the angle (radians, clockwise above 0) by which it is turned about its start to
+// end on that Start, and where it then ends.
+struct LaidCut {
+  double length = 0;
+  double turn = 0;
+  RawPoint end;
 };
 // The point `along` from the start of a clothoid whose curvature runs from k1 to k2 over `length`,
 // in its start frame (x along its start tangent, y towards the side it turns to).
@@ -322,6 +348,17 @@ inline std::vector<std::string_view> Tokens(std::string_view text) {
 // The index of a surface's point ids (LandXMLSurfaces.cpp).
 struct IndexedIds;
 
+// The break lines of a surface (its SourceData's Breaklines), which are not converted: how many,
+// the first kNamed of their names, and the points their lists hold.
+struct BreakLines {
+  static constexpr size_t kNamed = 3;
+  size_t count = 0;
+  std::vector<std::string> names;
+  uint64_t points = 0;
+  // What the text about them says after the surface's name.
+  std::string Text() const;
+};
+
 // The parser's errors while a design is read, for the lifetime of this object on the calling
 // thread (LandXMLReader.cpp): its messages outside a reader's own handler are not printed (the
 // read's result reports the failure), and an error that says memory ran out is noted wherever the
@@ -335,7 +372,8 @@ public:
   ParserErrors &operator=(const ParserErrors &) = delete;
 
   void Note(const xmlError *error) {
-    if (error && (error->code == XML_ERR_NO_MEMORY || error->code == XML_IO_ENOMEM) && !ParserBound(*error))
+    if (error && (((error->code == XML_ERR_NO_MEMORY || error->code == XML_IO_ENOMEM) && !ParserBound(*error)) ||
+                  LostNamespace(*error)))
       m_outOfMemory = true;
   }
   bool OutOfMemory() const { return m_outOfMemory; }
@@ -347,6 +385,20 @@ private:
   static bool ParserBound(const xmlError &error) {
     const std::string_view text = error.message ? error.message : "";
     return text.find("huge") != std::string_view::npos || text.find("too long") != std::string_view::npos;
+  }
+  // libxml2 (2.9) copies a prefixed namespace's name into its dictionary and, where that copy runs
+  // out of memory, calls the namespace empty ("xmlns:p: Empty XML namespace is not allowed"), an
+  // error of the namespace and not of memory. The error comes as the parser stands right after the
+  // declaration's value: a value that the document gives (its closing quote follows another
+  // character than its opening one) was lost, not empty.
+  static bool LostNamespace(const xmlError &error) {
+    if (error.domain != XML_FROM_NAMESPACE || error.code != XML_NS_ERR_XML_NAMESPACE || !error.ctxt) return false;
+    const std::string_view text = error.message ? error.message : "";
+    if (text.find("Empty XML namespace") == std::string_view::npos) return false;
+    const xmlParserInput *input = static_cast<const xmlParserCtxt *>(error.ctxt)->input;
+    if (!input || !input->base || !input->cur || input->cur - input->base < 2) return false;
+    const xmlChar quote = input->cur[-1];
+    return (quote == '"' || quote == '\'') && input->cur[-2] != quote;
   }
   static void Quiet(void *, const char *, ...) {}
   static void OnError(void *self, xmlErrorPtr error) { static_cast<ParserErrors *>(self)->Note(error); }
@@ -678,8 +730,9 @@ private:
   // ---- Surfaces (LandXMLSurfaces.cpp) -----------------------------------------------
   bool ReadSurfaces();
   bool ReadSurface();
-  bool ReadBoundaries(const std::string &surfaceName, std::vector<SurfaceBoundary> *boundaries,
-                      std::vector<std::string> *texts);
+  bool ReadSourceData(const std::string &surfaceName, std::vector<SurfaceBoundary> *boundaries,
+                      std::vector<std::string> *texts, BreakLines *breakLines);
+  bool CountBreakLines(BreakLines *breakLines);
   bool ReadSurfacePoints(CIESurface *surface, std::vector<uint64_t> *ids);
   bool ReadFaces(const std::string &surfType, const std::vector<uint64_t> &ids, CIESurface *surface,
                  std::vector<uint64_t> *pending, IndexedIds *indexed, bool *faces);
@@ -706,10 +759,13 @@ private:
   std::optional<double> StartDirection(const RawSegment &s) const;
   std::optional<double> EndDirection(const RawSegment &s) const;
   static std::optional<double> DesignLength(const RawSegment &s);
+  static std::optional<double> CountedLength(const RawSegment &s);
   static double LaidLength(const RawSegment &s);
   static double LaidAngle(const RawSegment &s, double *radius);
-  std::optional<LaidShape> Shape(const RawSegment &s, const RawPoint &at, std::optional<double> heading) const;
-  std::optional<double> CutLength(const LaidShape &l, const RawPoint &p) const;
+  std::optional<LaidShape> Shape(const RawSegment &s, bool first, const RawPoint &at,
+                                 std::optional<double> heading) const;
+  bool TransitionShape(const RawSegment &s, bool first, std::optional<double> heading, LaidShape *l) const;
+  std::optional<LaidCut> CutAt(const LaidShape &l, const RawPoint &p) const;
   double LaidEndStation(const RawAlignment &a) const;
   std::string TangentFault(const RawPoint &from, double azimuth, double distance) const;
   std::string PIFault(const RawSegment &s) const;

@@ -7,6 +7,8 @@
 //                                      out, whole, by their centroids (SurfaceBoundary.h); one
 //                                      that cannot be applied is named in a text, and the
 //                                      surface keeps its faces
+//     SourceData/Breaklines/Breakline  not converted (the TIN is the design's faces): counted,
+//                                      with their points, in a text
 // A surface that gives no triangle (no faces, or only faces on one point twice, which have no
 // area) is named in a text, and no TIN is written for it. A point id given twice, or a face on a
 // missing surface point, spoils its surface.
@@ -169,8 +171,9 @@ bool Parse::ReadSurface() {
   bool faces = false;            // a visible face was read
   std::vector<SurfaceBoundary> boundaries; // those that trim its faces
   std::vector<std::string> notApplied;     // the texts of those that cannot be applied
+  BreakLines breakLines;                   // its break lines, not converted
   bool ok = Children([&](std::string_view name) {
-    if (name == "SourceData") return Step(ReadBoundaries(surfaceName, &boundaries, &notApplied));
+    if (name == "SourceData") return Step(ReadSourceData(surfaceName, &boundaries, &notApplied, &breakLines));
     if (name != "Definition") return Child::Skip;
     std::string type = Enumerated("surfType");
     if (!type.empty() && type != "TIN" && type != "grid") return Step(Malformed("unknown surface type \"" + type + "\""));
@@ -193,6 +196,7 @@ bool Parse::ReadSurface() {
   }
   const bool trimmed = TrimAtBoundaries(*surface, boundaries) > 0;
   m_messages.insert(m_messages.end(), notApplied.begin(), notApplied.end());
+  if (breakLines.count > 0) m_messages.push_back("surface \"" + surfaceName + "\": " + breakLines.Text());
   // A surface without triangles is no surface: the design is read as one without it, and the
   // host is told so.
   if (surface->GetNumberOfTriangles() > 0) {
@@ -207,13 +211,36 @@ bool Parse::ReadSurface() {
   return true;
 }
 
-// The boundaries of a surface's SourceData that trim its faces (edgeTrim="true": the outer
-// boundaries, voids and islands of SurfaceBoundary.h), into `boundaries`. One that cannot be
-// applied (of an unknown type, or whose outline cannot be read or encloses no area) leaves the
-// surface's faces as they are, with a text in `texts` that names it; the surface is read.
-bool Parse::ReadBoundaries(const std::string &surfaceName, std::vector<SurfaceBoundary> *boundaries,
-                           std::vector<std::string> *texts) {
+// "2 break lines ("EOP L", "EOP R") are not converted; they hold 49 points".
+std::string BreakLines::Text() const {
+  const bool one = count == 1;
+  std::string text = std::to_string(count) + (one ? " break line" : " break lines");
+  if (!names.empty()) {
+    text += " (";
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool last = i + 1 == names.size() && names.size() == count;
+      text += (i == 0 ? "" : last ? " and " : ", ") + ("\"" + names[i] + "\"");
+    }
+    if (count > names.size()) text += " and " + std::to_string(count - names.size()) + " more";
+    text += ")";
+  }
+  text += one ? " is not converted" : " are not converted";
+  if (points > 0)
+    text += std::string(one ? "; it holds " : "; they hold ") + std::to_string(points) +
+            (points == 1 ? " point" : " points");
+  return text;
+}
+
+// A surface's SourceData: its boundaries that trim its faces (edgeTrim="true": the outer
+// boundaries, voids and islands of SurfaceBoundary.h), into `boundaries`, and its break lines,
+// counted into `breakLines` (the TIN is made of the design's faces, which its exporter has already
+// laid along its break lines). A boundary that cannot be applied (of an unknown type, or whose
+// outline cannot be read or encloses no area) leaves the surface's faces as they are, with a text
+// in `texts` that names it; the surface is read.
+bool Parse::ReadSourceData(const std::string &surfaceName, std::vector<SurfaceBoundary> *boundaries,
+                           std::vector<std::string> *texts, BreakLines *breakLines) {
   return Children([&](std::string_view name) {
+    if (name == "Breaklines") return Step(CountBreakLines(breakLines));
     if (name != "Boundaries") return Child::Skip;
     return Step(Children([&](std::string_view element) {
       if (element != "Boundary") return Child::Skip;
@@ -246,6 +273,27 @@ bool Parse::ReadBoundaries(const std::string &surfaceName, std::vector<SurfaceBo
                          (boundaryName.empty() ? std::string("a boundary without a name")
                                                : "its boundary \"" + Excerpt(boundaryName) + "\"") +
                          " is not applied (" + why + "); the faces it would trim away are kept");
+      return Child::Done;
+    }));
+  });
+}
+
+// The break lines of a surface's Breaklines, with the points of their lists (PntList3D "N E Z
+// ...", PntList2D "N E ..."), counted (what the lists hold is not read as numbers: nothing of
+// them is converted), and the first few names.
+bool Parse::CountBreakLines(BreakLines *breakLines) {
+  std::string text;
+  std::vector<std::string_view> &tokens = m_tokens;
+  return Children([&](std::string_view element) {
+    if (element != "Breakline") return Child::Skip;
+    ++breakLines->count;
+    if (const std::string name = AttributeOr("name"); !name.empty() && breakLines->names.size() < BreakLines::kNamed)
+      breakLines->names.push_back(Excerpt(name));
+    return Step(Children([&](std::string_view list) {
+      if (list != "PntList3D" && list != "PntList2D") return Child::Skip;
+      if (!Text(&text)) return Child::Fail;
+      Tokens(text, &tokens);
+      breakLines->points += tokens.size() / (list == "PntList3D" ? 3 : 2);
       return Child::Done;
     }));
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
+#include "platform/Debug.h"
 #include "surfaces/CGeoPlane.h"
 #include "surfaces/CGeoTINIterator.h"
 #include "tests/anysurface/CutFillTestSupport.h"
@@ -124,21 +126,53 @@ double PlaneAt(const Face &f, const geo_nee &p) {
   const double wb = Turn(f[0], p, f[2]) / d, wc = Turn(f[0], f[1], p) / d;
   return f[0].elevation + wb * (f[1].elevation - f[0].elevation) + wc * (f[2].elevation - f[0].elevation);
 }
-// The face that holds p (on its sides included, to a relative tolerance); -1 for none.
-int FaceAt(const std::vector<Face> &faces, const geo_nee &p) {
-  for (size_t i = 0; i < faces.size(); ++i) {
-    const Face &f = faces[i];
-    if (p.easting < std::min({f[0].easting, f[1].easting, f[2].easting}) - 1e-6 ||
-        p.easting > std::max({f[0].easting, f[1].easting, f[2].easting}) + 1e-6 ||
-        p.northing < std::min({f[0].northing, f[1].northing, f[2].northing}) - 1e-6 ||
-        p.northing > std::max({f[0].northing, f[1].northing, f[2].northing}) + 1e-6)
-      continue;
-    const double slack = -1e-12 * std::fabs(Turn(f[0], f[1], f[2]));
-    if (Turn(f[0], f[1], p) >= slack && Turn(f[1], f[2], p) >= slack && Turn(f[2], f[0], p) >= slack)
-      return static_cast<int>(i);
+// Faces filed by their extents in square cells (of about a face's size unless given), to find
+// the one that holds a position (on its sides included, to a relative tolerance) quickly.
+class FaceFinder {
+public:
+  explicit FaceFinder(std::vector<Face> faces, double cell = 0) : m_faces(std::move(faces)), m_cell(cell) {
+    double n0 = 1e300, n1 = -1e300, e0 = 1e300, e1 = -1e300;
+    for (Face &f : m_faces) {
+      if (Turn(f[0], f[1], f[2]) < 0) std::swap(f[1], f[2]);
+      for (const geo_nee &p : f) {
+        n0 = std::min(n0, p.northing), n1 = std::max(n1, p.northing);
+        e0 = std::min(e0, p.easting), e1 = std::max(e1, p.easting);
+      }
+    }
+    if (!(m_cell > 0)) m_cell = std::max(1e-3, std::sqrt((n1 - n0) * (e1 - e0) / std::max<size_t>(1, m_faces.size())));
+    for (size_t i = 0; i < m_faces.size(); ++i) {
+      const Face &f = m_faces[i];
+      const auto [fn0, fn1] = std::minmax({f[0].northing, f[1].northing, f[2].northing});
+      const auto [fe0, fe1] = std::minmax({f[0].easting, f[1].easting, f[2].easting});
+      for (int64_t r = Cell(fn0 - 1e-6); r <= Cell(fn1 + 1e-6); ++r)
+        for (int64_t c = Cell(fe0 - 1e-6); c <= Cell(fe1 + 1e-6); ++c) m_cells[{r, c}].push_back(i);
+    }
   }
-  return -1;
-}
+  // The face that holds p, -1 for none.
+  int IndexAt(const geo_nee &p) const {
+    const auto at = m_cells.find({Cell(p.northing), Cell(p.easting)});
+    if (at == m_cells.end()) return -1;
+    for (size_t i : at->second) {
+      const Face &f = m_faces[i];
+      const double slack = -1e-12 * std::fabs(Turn(f[0], f[1], f[2]));
+      if (Turn(f[0], f[1], p) >= slack && Turn(f[1], f[2], p) >= slack && Turn(f[2], f[0], p) >= slack)
+        return static_cast<int>(i);
+    }
+    return -1;
+  }
+  const Face &operator[](int i) const { return m_faces[static_cast<size_t>(i)]; }
+  // The elevation of the face that holds p, NaN where none does.
+  double HeightAt(const geo_nee &p) const {
+    const int i = IndexAt(p);
+    return i < 0 ? std::nan("") : PlaneAt(m_faces[static_cast<size_t>(i)], p);
+  }
+
+private:
+  int64_t Cell(double x) const { return static_cast<int64_t>(std::floor(x / m_cell)); }
+  std::vector<Face> m_faces;
+  double m_cell;
+  std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> m_cells;
+};
 
 // The ground inside a polygon, worked out face by face: its plan area, and its volume above 0
 // (each face's piece times the face's elevation at the piece's centroid, the face being a plane).
@@ -156,24 +190,25 @@ void GroundInside(const std::vector<Face> &faces, const std::vector<geo_nee> &po
   }
 }
 
-// Checks the cut of the ground to the polygon against the ground's faces: the area and the
-// volume of the ground inside the polygon, and every triangle inside the polygon on one face,
-// its corners on that face's plane (so that every height inside is the ground's). A corner
-// within 4e-10 of the coordinates of a ground point is that point (2.6 mm at national grid
-// coordinates, where the mesh generator cannot keep them apart), so the area may differ by as
-// much times the outline's length.
-void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, const std::vector<geo_nee> &polygon) {
-  double area, volume, largest = 1, length = 0;
-  GroundInside(faces, polygon, area, volume);
+// Checks the cut of the ground to the polygon (inside: enclosed an odd number of times) against
+// the ground's faces: the area and the volume of the ground inside, and every triangle inside the
+// polygon on one face, its corners on that face's plane (so that every height inside is the
+// ground's). A corner within 4e-14 of the coordinates (and 4 nm) of a ground point is that point
+// (0.26 micrometres at national grid coordinates), so the area may differ by as much times the
+// outline's length.
+void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, const std::vector<geo_nee> &polygon,
+                           double area, double volume) {
+  double largest = 1, length = 0;
   for (size_t k = 0; k < polygon.size(); ++k) {
     const geo_nee &a = polygon[k], &b = polygon[(k + 1) % polygon.size()];
     largest = std::max({largest, std::fabs(a.northing), std::fabs(a.easting)});
     length += std::hypot(b.easting - a.easting, b.northing - a.northing);
   }
-  const double moved = 4e-10 * largest * length;
+  const double moved = std::max(4e-14 * largest, 4e-9) * length;
   EXPECT_NEAR(cf.Area(), area, 1e-9 * area + moved + 1e-6);
   cf.CalcVolumes();
   EXPECT_NEAR(cf.CutVolume(), volume, 1e-9 * volume + 60 * moved + 1e-5);
+  const FaceFinder faceAt(faces);
   int strays = 0;
   double worst = 0;
   for (uint32_t t = 0; t < cf.NumberOfTriangles(); ++t) {
@@ -184,17 +219,92 @@ void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, c
       centroid.northing += corner[k].northing / 3;
       centroid.easting += corner[k].easting / 3;
     }
-    const int face = FaceAt(faces, centroid);
+    const int face = faceAt.IndexAt(centroid);
     if (face < 0 || !InsidePolygon(polygon, centroid)) {
-      ++strays;
+      // (A sliver along the outline, its middle within a micrometre of it, may fall on either
+      // side of it by rounding.)
+      double nearest = 1e9;
+      for (size_t k = 0; k < polygon.size(); ++k)
+        nearest = std::min(nearest, DistanceToSegment(centroid, polygon[k], polygon[(k + 1) % polygon.size()]));
+      if (face < 0 || nearest > 1e-6) ++strays;
       continue;
     }
-    for (const geo_nee &c : corner) worst = std::max(worst, std::fabs(c.elevation - PlaneAt(faces[face], c)));
+    for (const geo_nee &c : corner) worst = std::max(worst, std::fabs(c.elevation - PlaneAt(faceAt[face], c)));
   }
   EXPECT_EQ(strays, 0) << "triangles off the ground or outside the polygon";
   EXPECT_LT(worst, 1e-6) << "m off the ground's faces";
 }
+// The same, the ground inside a simple polygon worked out face by face.
+void ExpectTheGroundInside(TestCutFillTIN &cf, const std::vector<Face> &faces, const std::vector<geo_nee> &polygon) {
+  double area, volume;
+  GroundInside(faces, polygon, area, volume);
+  ExpectTheGroundInside(cf, faces, polygon, area, volume);
+}
 
+
+// The triangles of a TIN as faces.
+std::vector<Face> FacesOf(const CGeoTIN &tin) {
+  std::vector<Face> faces;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.vertex[0] == geo_no_index || (tri.flags & geotin_TriangleDeleted)) continue;
+    Face f;
+    for (uint32_t v : tri.vertex) f.push_back(geotin_Position(*tin.NthPoint(v)));
+    if (Turn(f[0], f[1], f[2]) < 0) std::swap(f[1], f[2]);
+    faces.push_back(f);
+  }
+  return faces;
+}
+
+// A ground at national grid coordinates with a kerb: columns of points along a line 30 degrees
+// east of north through (E 150000, N 6400000), 1 m apart across it from -20 to 20 m, but for the
+// kerb's foot on the line and its top 0.3 mm beyond it, 15 cm higher; rows 1 m apart along it
+// from 0 to 40 m. Each cell is parted along a diagonal; the kerb's face is a strip of triangles
+// 0.3 mm wide. The position at (across, along) and its unit directions.
+constexpr double kKerbE = 150000, kKerbN = 6400000;
+geo_nee KerbAt(double across, double along) {
+  const double s = 0.5, c = std::sqrt(0.75);
+  return geo_nee{kKerbN - across * s + along * c, kKerbE + across * c + along * s, 0};
+}
+void KerbGround(CGeoTIN &tin, std::vector<Face> &faces) {
+  std::vector<double> across;
+  for (int i = -20; i <= 0; ++i) across.push_back(i);
+  for (int i = 0; i < 20; ++i) across.push_back(i + 0.0003);
+  const auto at = [&](size_t i, int j) {
+    geo_nee p = KerbAt(across[i], j);
+    p.elevation = 100 + 0.02 * across[i] + 0.01 * j + (across[i] > 0 ? 0.15 : 0);
+    return p;
+  };
+  std::vector<geo_nee> corners;
+  faces.clear();
+  for (int j = 0; j < 40; ++j)
+    for (size_t i = 0; i + 1 < across.size(); ++i) {
+      const Face lower{at(i, j), at(i + 1, j), at(i + 1, j + 1)}, upper{at(i, j), at(i + 1, j + 1), at(i, j + 1)};
+      for (const Face &f : {lower, upper}) {
+        corners.insert(corners.end(), f.begin(), f.end());
+        faces.push_back(f);
+      }
+    }
+  ASSERT_EQ(tin.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0, nullptr), 1);
+}
+
+// A regular pentagram of the given outer radius about (e, n), drawn in one stroke (its five
+// sides cross each other); the outline of its five tips (ten corners) and the pentagon in its
+// middle, which it encloses twice.
+void Pentagram(double e, double n, double radius, std::vector<geo_nee> &stroke, std::vector<geo_nee> &outline,
+               std::vector<geo_nee> &middle) {
+  const double inner = radius * std::cos(0.4 * geo_pi) / std::cos(0.2 * geo_pi);
+  const auto at = [&](double r, double a) { return geo_nee{n + r * std::cos(a), e + r * std::sin(a), 0}; };
+  stroke.clear();
+  outline.clear();
+  middle.clear();
+  for (int k = 0; k < 5; ++k) {
+    stroke.push_back(at(radius, 0.8 * geo_pi * k));
+    outline.push_back(at(radius, 0.4 * geo_pi * k));
+    outline.push_back(at(inner, 0.4 * geo_pi * k + 0.2 * geo_pi));
+    middle.push_back(at(inner, 0.4 * geo_pi * k + 0.2 * geo_pi));
+  }
+}
 
 // A ground of parallelograms: point (i, j) at E 2i + 1.5j, N 1.2j (i 0..12, j 0..10) from the
 // origin, each cell parted along its long diagonal, from (i, j) to (i + 1, j + 1), where the
@@ -674,4 +784,402 @@ TEST(CGeoCutFillTINPartial, TheCutKeepsTheGroundsOwnFacesWhereverTheCornersLie) 
         }
       }
   }
+}
+
+// A kerb at national grid coordinates, its top and foot 0.3 mm apart and 15 cm high, and
+// squares across it, along it from its foot (up and down the kerb) and from its top, and with a
+// corner on a top point: at every position of a fine grid inside each, and of a finer one across
+// the kerb, the cut has a height, the ground's (the cut's triangle under the position against the
+// ground's face under it); the area and volume inside are the ground's. The cut through the mesh
+// generator took the top and foot for one point: heights up to 15 cm off beside the kerb.
+TEST(CGeoCutFillTINPartial, AKerbKeepsItsTopAndFoot) {
+  CGeoTIN ground;
+  std::vector<Face> faces;
+  KerbGround(ground, faces);
+  const FaceFinder groundAt(faces);
+  const geo_nee middle = KerbAt(0.123, 20.217);
+  const auto square = [&](const geo_nee &corner, double side) {
+    return std::vector<geo_nee>{corner, geo_nee{corner.northing, corner.easting + side, 0},
+                                geo_nee{corner.northing + side, corner.easting + side, 0},
+                                geo_nee{corner.northing + side, corner.easting, 0}};
+  };
+  const auto centred = [&](double side) {
+    return square(geo_nee{middle.northing - side / 2, middle.easting - side / 2, 0}, side);
+  };
+  const auto alongTheKerb = [](double from, double to) {
+    return std::vector<geo_nee>{KerbAt(from, 15), KerbAt(to, 15), KerbAt(to, 25), KerbAt(from, 25)};
+  };
+  const struct {
+    const char *name;
+    std::vector<geo_nee> corners;
+    bool holdsTheFace;
+  } cases[] = {
+      {"a 2 m square", centred(2), true},
+      {"a 10 m square", centred(10), true},
+      {"a 20 m square", centred(20), true},
+      {"a square with a corner on a top point", square(KerbAt(0.0003, 17), 10), true},
+      {"a square up the kerb from its foot", alongTheKerb(0, 10), true},
+      {"a square down the kerb from its foot", alongTheKerb(-10, 0), false},
+      {"a square up the kerb from its top", alongTheKerb(0.0003, 10), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CGeoPolyLine perimeter(c.corners, true);
+    TestCutFillTIN cf;
+    ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+    ExpectTheGroundInside(cf, faces, c.corners);
+    const FaceFinder cutAt(FacesOf(cf));
+    // Positions inside, a micrometre or more from the outline: a grid of at most 10 cm, and
+    // across the kerb at its foot, on its face and at its top, every 5 cm along it.
+    std::vector<geo_nee> positions;
+    double n0 = 1e300, n1 = -1e300, e0 = 1e300, e1 = -1e300;
+    for (const geo_nee &p : c.corners) {
+      n0 = std::min(n0, p.northing), n1 = std::max(n1, p.northing);
+      e0 = std::min(e0, p.easting), e1 = std::max(e1, p.easting);
+    }
+    const double step = std::min(0.1, (n1 - n0) / 50);
+    for (double n = n0 + 0.37 * step; n < n1; n += step)
+      for (double e = e0 + 0.41 * step; e < e1; e += step) positions.push_back(geo_nee{n, e, 0});
+    for (double along = 0.013; along < 40; along += 0.05)
+      for (double across : {-1e-3, -2e-4, -1e-5, 1e-5, 1e-4, 1.5e-4, 2.9e-4, 3.1e-4, 5e-4, 2e-3})
+        positions.push_back(KerbAt(across, along));
+    int looked = 0, onTheFace = 0, without = 0;
+    double worst = 0;
+    for (const geo_nee &p : positions) {
+      double nearest = 1e9;
+      for (size_t k = 0; k < c.corners.size(); ++k)
+        nearest = std::min(nearest, DistanceToSegment(p, c.corners[k], c.corners[(k + 1) % c.corners.size()]));
+      if (!InsidePolygon(c.corners, p) || nearest < 1e-6) continue;
+      const double z = groundAt.HeightAt(p), cut = cutAt.HeightAt(p);
+      ASSERT_FALSE(std::isnan(z));
+      ++looked;
+      const double across = (p.easting - kKerbE) * std::sqrt(0.75) - (p.northing - kKerbN) * 0.5;
+      if (across > 1e-6 && across < 0.0003 - 1e-6) ++onTheFace;
+      if (std::isnan(cut))
+        ++without;
+      else
+        worst = std::max(worst, std::fabs(cut - z));
+    }
+    EXPECT_GT(looked, 2000);
+    EXPECT_EQ(without, 0) << "positions inside without a height";
+    EXPECT_LT(worst, 1e-6) << "m off the ground";
+    if (c.holdsTheFace) {
+      EXPECT_GT(onTheFace, 0);
+    }
+  }
+}
+
+// A sliver face 2 m long and 1.9 mm wide at E 24.5e6, where the mesh generator's separation is
+// 2.45 mm: a ground of 2 m cells with two rows of points 1.9 mm apart, 1 cm apart in height, and
+// a square over it. Positions in the slivers have heights, the ground's, also through the TIN's
+// own evaluation. The cut through the generator lost the slivers.
+TEST(CGeoCutFillTINPartial, ASliverFaceKeepsItsHeights) {
+  constexpr double e0 = 24.5e6, n0 = 6.7e6;
+  const double rows[] = {0, 2, 4, 4.0019, 6, 8};
+  const auto at = [&](int i, int j) {
+    const double n = rows[j];
+    return geo_nee{n0 + n, e0 + 2 * i, 30 + 0.1 * i + 0.03 * n + (j >= 3 ? 0.01 : 0)};
+  };
+  std::vector<geo_nee> corners;
+  std::vector<Face> faces;
+  for (int j = 0; j + 1 < 6; ++j)
+    for (int i = 0; i < 5; ++i)
+      for (const Face &f : {Face{at(i, j), at(i + 1, j), at(i + 1, j + 1)}, Face{at(i, j), at(i + 1, j + 1), at(i, j + 1)}}) {
+        corners.insert(corners.end(), f.begin(), f.end());
+        faces.push_back(f);
+      }
+  CGeoTIN ground;
+  ASSERT_EQ(ground.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0, nullptr), 1);
+  const std::vector<geo_nee> square = {
+      {n0 + 1.1, e0 + 1.3, 0}, {n0 + 1.1, e0 + 8.7, 0}, {n0 + 7.2, e0 + 8.7, 0}, {n0 + 7.2, e0 + 1.3, 0}};
+  CGeoPolyLine perimeter(square, true);
+  TestCutFillTIN cf;
+  ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+  ExpectTheGroundInside(cf, faces, square);
+  const FaceFinder groundAt(faces), cutAt(FacesOf(cf));
+  CGeoTINIterator evaluate(&cf, 0.0);
+  int looked = 0, without = 0;
+  double worst = 0, worstEvaluated = 0;
+  for (double e = 1.31; e < 8.7; e += 0.02)
+    for (double across : {0.1e-3, 0.5e-3, 0.95e-3, 1.4e-3, 1.8e-3}) {
+      const geo_nee p{n0 + 4 + across, e0 + e, 0};
+      const double z = groundAt.HeightAt(p), cut = cutAt.HeightAt(p);
+      ASSERT_FALSE(std::isnan(z));
+      CGeoPoint probe(p.northing, p.easting, 0);
+      const double evaluated = evaluate.Elevation(probe);
+      ++looked;
+      if (std::isnan(cut) || geo_is_null(evaluated)) {
+        ++without;
+        continue;
+      }
+      worst = std::max(worst, std::fabs(cut - z));
+      worstEvaluated = std::max(worstEvaluated, std::fabs(evaluated - z));
+    }
+  EXPECT_EQ(looked, 370 * 5);
+  EXPECT_EQ(without, 0) << "positions in the slivers without a height";
+  EXPECT_LT(worst, 1e-6) << "m off the ground";
+  EXPECT_LT(worstEvaluated, 1e-5) << "m off the ground (the TIN's planes in single precision)";
+}
+
+// Long perimeters at national grid coordinates, on a ground of 20 x 20 unit cells: a ring of
+// 10,000 corners round the ground (off it) keeps all of it, every face as it is; a circle of 1,000
+// corners across it keeps the ground inside, worked out face by face.
+TEST(CGeoCutFillTINPartial, LongPerimeters) {
+  constexpr double e0 = 150000, n0 = 6400000;
+  CGeoTIN ground;
+  GridTIN(ground, e0, n0, e0 + 20, n0 + 20, 1, [](double e, double n) { return RippledHeight(e - e0, n - n0); });
+  const std::vector<Face> faces = FacesOf(ground);
+  const auto circle = [&](double radius, int corners) {
+    std::vector<geo_nee> v;
+    for (int k = 0; k < corners; ++k) {
+      const double a = 2 * geo_pi * k / corners;
+      v.push_back(geo_nee{n0 + 10 + radius * std::sin(a), e0 + 10 + radius * std::cos(a), 0});
+    }
+    return v;
+  };
+  {
+    CGeoPolyLine ring(circle(17, 10000), true);
+    TestCutFillTIN cf;
+    ASSERT_EQ(cf.PartialCutFillTIN(&ground, &ring, 0), 1);
+    EXPECT_NEAR(cf.Area(), 400, 1e-9);
+    EXPECT_EQ(cf.NumberOfTriangles(), ground.NumberOfTriangles());
+    EXPECT_EQ(cf.NumberOfPoints(), ground.NumberOfPoints());
+    ExpectTheGroundInside(cf, faces, {{n0 - 1, e0 - 1, 0}, {n0 - 1, e0 + 21, 0}, {n0 + 21, e0 + 21, 0}, {n0 + 21, e0 - 1, 0}});
+  }
+  const std::vector<geo_nee> across = circle(8.3, 1000);
+  CGeoPolyLine perimeter(across, true);
+  TestCutFillTIN cf;
+  ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+  ExpectTheGroundInside(cf, faces, across);
+}
+
+// A perimeter that crosses itself encloses what lies inside it an odd number of times: a
+// pentagram drawn in one stroke keeps its five tips and not the pentagon in its middle, over the
+// sheared ground (at the origin and at national grid coordinates) and inside one face of a
+// ground of two, where the middle is a hole in that face's piece.
+TEST(CGeoCutFillTINPartial, APerimeterThatCrossesItselfKeepsWhatItEnclosesAnOddNumberOfTimes) {
+  std::vector<geo_nee> stroke, outline, middle;
+  const auto expect = [&](CGeoTIN &ground, const std::vector<Face> &faces) {
+    double outer, outerVolume, hole, holeVolume;
+    GroundInside(faces, outline, outer, outerVolume);
+    GroundInside(faces, middle, hole, holeVolume);
+    ASSERT_GT(hole, 1);
+    CGeoPolyLine perimeter(stroke, true);
+    TestCutFillTIN cf;
+    ASSERT_EQ(cf.PartialCutFillTIN(&ground, &perimeter, 0), 1);
+    ExpectTheGroundInside(cf, faces, stroke, outer - hole, outerVolume - holeVolume);
+  };
+  for (const auto &[e0, n0] : {std::pair{0.0, 0.0}, std::pair{150000.0, 6400000.0}}) {
+    SCOPED_TRACE(::testing::Message() << "sheared ground at E " << e0);
+    CGeoTIN ground;
+    std::vector<Face> faces;
+    ShearedGround(e0, n0, ground, faces);
+    Pentagram(e0 + 13.7, n0 + 6.1, 5.5, stroke, outline, middle);
+    expect(ground, faces);
+  }
+  SCOPED_TRACE("inside one face");
+  const std::vector<Face> faces = {{{0, 0, 10}, {0, 100, 14}, {100, 100, 12}}, {{0, 0, 10}, {100, 100, 12}, {100, 0, 17}}};
+  std::vector<geo_nee> corners;
+  for (const Face &f : faces) corners.insert(corners.end(), f.begin(), f.end());
+  CGeoTIN ground;
+  ASSERT_EQ(ground.CreateTriangles(2, corners.data(), 0, nullptr), 1);
+  Pentagram(70, 30, 12, stroke, outline, middle);
+  expect(ground, faces);
+}
+
+namespace {
+
+// The ground inside a polygon that may cross itself (inside: enclosed an odd number of times),
+// face by face: its plan area and its volume above 0. Each face is cut into slabs between the
+// northings where anything changes (corners, crossings of the polygon's sides with each other
+// and with the face's sides); in a slab the inside of the face is a set of trapezoids, so its
+// length across at a northing is linear and the integral of the face's plane across it
+// quadratic: two-point Gauss quadrature is exact.
+void GroundInsideEvenOdd(const std::vector<Face> &faces, const std::vector<geo_nee> &polygon, double &area,
+                         double &volume) {
+  const size_t n = polygon.size();
+  area = volume = 0;
+  double n0 = 1e300, n1 = -1e300, e0 = 1e300, e1 = -1e300;
+  for (const geo_nee &p : polygon) {
+    n0 = std::min(n0, p.northing), n1 = std::max(n1, p.northing);
+    e0 = std::min(e0, p.easting), e1 = std::max(e1, p.easting);
+  }
+  for (const Face &f : faces) {
+    if (std::max({f[0].northing, f[1].northing, f[2].northing}) < n0 ||
+        std::min({f[0].northing, f[1].northing, f[2].northing}) > n1 ||
+        std::max({f[0].easting, f[1].easting, f[2].easting}) < e0 ||
+        std::min({f[0].easting, f[1].easting, f[2].easting}) > e1)
+      continue;
+    std::vector<double> events;
+    for (const geo_nee &p : f) events.push_back(p.northing);
+    for (const geo_nee &p : polygon) events.push_back(p.northing);
+    const auto crossing = [&](const geo_nee &a, const geo_nee &b, const geo_nee &c, const geo_nee &d) {
+      const double t1 = Turn(a, b, c), t2 = Turn(a, b, d), t3 = Turn(c, d, a), t4 = Turn(c, d, b);
+      if (t1 * t2 < 0 && t3 * t4 < 0) events.push_back(a.northing + t3 / (t3 - t4) * (b.northing - a.northing));
+    };
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = i + 1; j < n; ++j) crossing(polygon[i], polygon[(i + 1) % n], polygon[j], polygon[(j + 1) % n]);
+      for (int k = 0; k < 3; ++k) crossing(polygon[i], polygon[(i + 1) % n], f[k], f[(k + 1) % 3]);
+    }
+    std::sort(events.begin(), events.end());
+    const double lo = std::min({f[0].northing, f[1].northing, f[2].northing}),
+                 hi = std::max({f[0].northing, f[1].northing, f[2].northing});
+    // The inside of the face at a northing: its length and the integral of the face's plane.
+    std::vector<double> face, inside;
+    const auto across = [&](double y, double &length, double &integral) {
+      length = integral = 0;
+      const auto cuts = [&](const std::vector<geo_nee> &ring, std::vector<double> &out) {
+        out.clear();
+        for (size_t k = 0; k < ring.size(); ++k) {
+          const geo_nee &a = ring[k], &b = ring[(k + 1) % ring.size()];
+          if ((a.northing > y) != (b.northing > y))
+            out.push_back(a.easting + (y - a.northing) / (b.northing - a.northing) * (b.easting - a.easting));
+        }
+        std::sort(out.begin(), out.end());
+      };
+      cuts(f, face);
+      cuts(polygon, inside);
+      if (face.size() != 2) return;
+      for (size_t k = 0; k + 1 < inside.size(); k += 2) {
+        const double e0 = std::max(inside[k], face[0]), e1 = std::min(inside[k + 1], face[1]);
+        if (!(e1 > e0)) continue;
+        length += e1 - e0;
+        integral += (e1 - e0) * PlaneAt(f, geo_nee{y, (e0 + e1) / 2, 0});
+      }
+    };
+    for (size_t k = 0; k + 1 < events.size(); ++k) {
+      const double y0 = std::max(events[k], lo), y1 = std::min(events[k + 1], hi);
+      if (!(y1 > y0)) continue;
+      for (const double s : {-1.0, 1.0}) {
+        double length, integral;
+        across((y0 + y1) / 2 + s * (y1 - y0) / (2 * std::sqrt(3.0)), length, integral);
+        area += length * (y1 - y0) / 2;
+        volume += integral * (y1 - y0) / 2;
+      }
+    }
+  }
+}
+
+} // namespace
+
+// Random perimeters over a ground with kerbs at national grid coordinates: a jittered grid of
+// 1.5 m cells, two of its columns each doubled into a kerb's foot and top 0.3 mm apart and 15 cm
+// apart in height; perimeters of 3 to 14 corners, star-shaped about a centre or in any order
+// (crossing themselves), each corner anywhere, on a ground point or side, or 1 nm to 1 mm off
+// one. Each cut holds the ground inside (enclosed an odd number of times), every triangle on one
+// face, and no face's pieces fail to close (the cut says so in the debug output). Rings that
+// touch themselves, run along a side and back, cross themselves inside a face or meet a side a
+// hair from a ground point made pieces overlap or go missing before.
+TEST(CGeoCutFillTINPartial, RandomPerimetersOverKerbs) {
+  constexpr double e0 = 150000, n0 = 6400000;
+  std::mt19937 rng(90);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> columns;
+  for (int i = 0; i <= 12; ++i) {
+    columns.push_back(1.5 * i);
+    if (i == 4 || i == 9) columns.push_back(1.5 * i + 0.0003);
+  }
+  std::vector<std::vector<geo_nee>> grid(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i)
+    for (int j = 0; j <= 12; ++j) {
+      const bool kerb = i > 0 && columns[i] - columns[i - 1] < 0.001, beside = i + 1 < columns.size() &&
+                                                                        columns[i + 1] - columns[i] < 0.001;
+      const double jitter = kerb || beside || j == 0 || j == 12 ? 0 : 0.3 * (unit(rng) - 0.5);
+      const double e = columns[i] + (i == 0 || i + 1 == columns.size() ? 0 : jitter), n = 1.5 * j + jitter;
+      grid[i].push_back(geo_nee{n0 + n, e0 + e, 20 + 0.05 * e + 0.3 * std::sin(n) + (columns[i] > 6.0001 ? 0.15 : 0) +
+                                                    (columns[i] > 13.5001 ? 0.15 : 0)});
+    }
+  std::vector<Face> faces;
+  std::vector<geo_nee> corners;
+  for (size_t i = 0; i + 1 < columns.size(); ++i)
+    for (int j = 0; j < 12; ++j) {
+      const geo_nee &a = grid[i][j], &b = grid[i + 1][j], &c = grid[i + 1][j + 1], &d = grid[i][j + 1];
+      for (const Face &f : (i + j) % 2 ? std::vector<Face>{{a, b, c}, {a, c, d}} : std::vector<Face>{{a, b, d}, {b, c, d}}) {
+        faces.push_back(f);
+        corners.insert(corners.end(), f.begin(), f.end());
+      }
+    }
+  CGeoTIN ground;
+  ASSERT_EQ(ground.CreateTriangles(static_cast<uint32_t>(corners.size() / 3), corners.data(), 0, nullptr), 1);
+  const auto along = [](const geo_nee &a, const geo_nee &b, double t) {
+    return geo_nee{a.northing + t * (b.northing - a.northing), a.easting + t * (b.easting - a.easting), 0};
+  };
+  int messages = 0, cuts = 0;
+  const platform::DebugSink previous = platform::SetDebugSink([&](const std::u16string &) { ++messages; });
+  for (int r = 0; r < 150; ++r) {
+    const double ce = e0 + 18 * unit(rng), cn = n0 + 18 * unit(rng);
+    const int count = 3 + r % 12;
+    std::vector<geo_nee> polygon;
+    for (int k = 0; k < count; ++k) {
+      const double a = r % 2 ? 2 * geo_pi * unit(rng) : 2 * geo_pi * (k + 0.1 + 0.8 * unit(rng)) / count,
+                   d = 0.3 + 12 * unit(rng);
+      geo_nee c{cn + d * std::sin(a), ce + d * std::cos(a), 0};
+      const Face &f = faces[static_cast<size_t>(unit(rng) * faces.size())];
+      const int j = static_cast<int>(unit(rng) * 3);
+      const double off = std::pow(10, -9 + 6 * unit(rng)), t = unit(rng), towards = 2 * geo_pi * unit(rng);
+      switch (static_cast<int>(unit(rng) * 5)) {
+      case 0: break;
+      case 1: c = f[j]; break;
+      case 2: c = along(f[j], f[(j + 1) % 3], t); break;
+      case 3: c = f[j], c.northing += off * std::sin(towards), c.easting += off * std::cos(towards); break;
+      default:
+        c = along(f[j], f[(j + 1) % 3], t), c.northing += off * std::sin(towards), c.easting += off * std::cos(towards);
+      }
+      polygon.push_back(geo_nee{c.northing, c.easting, 0});
+    }
+    SCOPED_TRACE(::testing::Message() << "perimeter " << r);
+    if (getenv("DUMPR") && r == atoi(getenv("DUMPR"))) { FILE *fp = fopen("/tmp/partial/case.txt", "w"); for (auto &fc : faces) fprintf(fp, "F %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", fc[0].northing, fc[0].easting, fc[0].elevation, fc[1].northing, fc[1].easting, fc[1].elevation, fc[2].northing, fc[2].easting, fc[2].elevation); for (auto &p : polygon) fprintf(fp, "P %.17g %.17g\n", p.northing, p.easting); fclose(fp); }
+    double area, volume;
+    GroundInsideEvenOdd(faces, polygon, area, volume);
+    CGeoPolyLine perimeter(polygon, true);
+    TestCutFillTIN cf;
+    if (cf.PartialCutFillTIN(&ground, &perimeter, 0) != 1) {
+      EXPECT_LT(area, 1e-6) << "no cut where the ground has " << area << " m2 inside";
+      continue;
+    }
+    ++cuts;
+    ExpectTheGroundInside(cf, faces, polygon, area, volume);
+  }
+  platform::SetDebugSink(previous);
+  EXPECT_GT(cuts, 120);
+  EXPECT_EQ(messages, 0) << "faces whose pieces did not close";
+}
+
+// The cut takes the existing TIN's name, colours and contour settings; cut in place (the existing
+// TIN is this one) it is the same cut; where it fails (a perimeter off the ground) this TIN is left
+// a copy of the existing one.
+TEST(CGeoCutFillTINPartial, TheCutTakesTheExistingTINsSettingsAndMayBeMadeInPlace) {
+  CGeoTIN ground;
+  GridTIN(ground, 0, 0, 10, 10, 1, RippledHeight);
+  ground.SetName(u"ground");
+  ground.SetTriangleColor(0x112233);
+  ground.SetContourColor(0x445566);
+  ground.SetSegmentColor(0x778899);
+  ground.BuildContours(0.25, 0.1);
+  CGeoPolyLine square = Perimeter({{2.5, 2.5, 0}, {7.5, 2.7, 0}, {7.3, 7.5, 0}, {2.5, 7.5, 0}});
+  TestCutFillTIN cut;
+  cut.SetName(u"before");
+  ASSERT_EQ(cut.PartialCutFillTIN(&ground, &square, 0), 1);
+  EXPECT_TRUE(cut.Name() == CString(u"ground"));
+  EXPECT_EQ(cut.TriangleColor(), 0x112233u);
+  EXPECT_EQ(cut.ContourColor(), 0x445566u);
+  EXPECT_EQ(cut.SegmentColor(), 0x778899u);
+  EXPECT_EQ(cut.ContourInterval(), 0.25);
+  EXPECT_EQ(cut.ContourOffset(), ground.ContourOffset());
+  EXPECT_EQ(cut.GetContourIndexElevation(3), ground.GetContourIndexElevation(3));
+
+  CGeoCutFillTIN inPlace;
+  inPlace = ground;
+  ASSERT_EQ(inPlace.PartialCutFillTIN(&inPlace, &square, 0), 1);
+  EXPECT_EQ(inPlace.NumberOfTriangles(), cut.NumberOfTriangles());
+  EXPECT_EQ(inPlace.NumberOfPoints(), cut.NumberOfPoints());
+  EXPECT_NEAR(inPlace.Area(), cut.Area(), 1e-12);
+
+  CGeoPolyLine off = Perimeter({{20, 20, 0}, {30, 20, 0}, {30, 30, 0}});
+  TestCutFillTIN failed;
+  EXPECT_EQ(failed.PartialCutFillTIN(&ground, &off, 0), 0);
+  EXPECT_EQ(failed.NumberOfPoints(), ground.NumberOfPoints());
+  EXPECT_EQ(failed.NumberOfTriangles(), ground.NumberOfTriangles());
+  EXPECT_NEAR(failed.Area(), ground.Area(), 1e-12);
+  EXPECT_TRUE(failed.Name() == CString(u"ground"));
 }

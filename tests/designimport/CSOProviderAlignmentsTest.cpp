@@ -487,7 +487,12 @@ protected:
     settings.m_formatCode = 18;
     for (int t : {5, 6, 7}) settings.m_settings.AddDataType(t);
   }
-  int Convert(const std::string &path) { return ConvertDesignAlignments(path, settings, job, project, &callback); }
+  int Convert(const std::string &path) {
+    readTexts.clear();
+    return ConvertDesignAlignments(path, settings, job, project, &callback, &readTexts);
+  }
+  // The texts the reader gave on the design last converted.
+  std::vector<std::string> readTexts;
   TIECommonDefinitions settings;
   TIEJobOptions job;
   CPJXFile project;
@@ -624,7 +629,9 @@ TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
 // the design's station 100 lies at both ends of the line (110 at N 100 and N 150, level between), its
 // station 150 at N 200 (105, the section there), 200 at N 250 (100); before, N 150 read 105 where the
 // design gives 110. The second line's staStart="100" says the same; staStart="150" counts the gap,
-// and nothing moves (N 150 reads 105); nor does it over a gap of 5 mm, a rounding.
+// and nothing moves (N 150 reads 105); nor does it over a gap of 5 mm, a rounding. Where the gap
+// moves the stations on, the road ends at the design's end station, and nothing is said of the
+// alignment's length; where the design's stations count it, its elements end 50 m past that.
 TEST_F(AlignmentFromDesignFile, AGapTheStationsDoNotCountMovesTheProfileOn) {
   const std::string moved = "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the "
                             "line at station 0.000 m ends 50.000 m from the next element's Start (a line joins them; the "
@@ -638,14 +645,18 @@ TEST_F(AlignmentFromDesignFile, AGapTheStationsDoNotCountMovesTheProfileOn) {
     std::vector<std::pair<double, double>> heights;
     double section; // the road's station of the section
     std::string text; // the text on the plan's gaps; empty: none
+    std::string end;  // the text on the alignment's length; empty: none
   } cases[] = {
       {"stations by the elements' lengths", "<Line><Start>150 0</Start><End>250 0</End></Line>", movedHeights, 200,
-       moved},
-      {"staStart 100", "<Line staStart=\"100\"><Start>150 0</Start><End>250 0</End></Line>", movedHeights, 200, moved},
+       moved, ""},
+      {"staStart 100", "<Line staStart=\"100\"><Start>150 0</Start><End>250 0</End></Line>", movedHeights, 200, moved,
+       ""},
       {"staStart 150", "<Line staStart=\"150\"><Start>150 0</Start><End>250 0</End></Line>", laidHeights, 150,
        "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the line at station "
-       "0.000 m ends 50.000 m from the next element's Start (a line joins them)"},
-      {"a gap of 5 mm", "<Line><Start>100.005 0</Start><End>200.005 0</End></Line>", laidHeights, 150, ""},
+       "0.000 m ends 50.000 m from the next element's Start (a line joins them)",
+       "alignment \"A\": its elements end at station 250.000 m, 50.000 m past the alignment's end station 200.000 m: "
+       "the road ends where its elements end"},
+      {"a gap of 5 mm", "<Line><Start>100.005 0</Start><End>200.005 0</End></Line>", laidHeights, 150, "", ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -677,11 +688,55 @@ TEST_F(AlignmentFromDesignFile, AGapTheStationsDoNotCountMovesTheProfileOn) {
       ASSERT_TRUE(road->GetNthTemplateApplication(k, application));
       EXPECT_NEAR(application.Station(), c.section, 1e-9);
     }
-    std::vector<std::string> texts;
+    std::vector<std::string> texts, ends;
     for (const std::string &t : callback.Texts())
       if (t.find("elements that end") != std::string::npos) texts.push_back(t);
+    for (const std::string &t : readTexts)
+      if (t.find("end station") != std::string::npos) ends.push_back(t);
     EXPECT_EQ(c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, texts);
+    EXPECT_EQ(c.end.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.end}, ends);
   }
+}
+
+// After a gap the design's stations do not count (lines N 0 to 100 and N 150 to 200, the second at
+// the station the first ends), a last curve placed by its PI (R 100 m from north to east about
+// N 300 E 0: from N 200 E 0 to N 300 E 100, 157.080 m) ends at the design's station 307.080 m, and
+// the alignment's length of 330 m ends the road with the tangent the design leaves out after the
+// curve: 22.920 m east, to N 300 E 122.920. On the road, whose stations after the gap run 50 m ahead
+// of the design's, it ends at 380, where the profile ends (PVIs 0/100, 100/110, 330/100): the
+// design's station 100 reads 110 at both ends of the joining line, its 330 reads 100 at the road's
+// end. Counted, the gap put the elements 27.080 m past the end station, and no tangent was laid.
+TEST_F(AlignmentFromDesignFile, ATangentLeftOutAfterAGapTheStationsDoNotCountIsLaid) {
+  TempFolder folder;
+  std::ofstream(folder.File("tangent.xml"))
+      << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
+         "<Units><Metric linearUnit=\"meter\" angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/>"
+         "</Units><Alignments><Alignment name=\"A\" staStart=\"0\" length=\"330\"><CoordGeom>"
+         "<Line><Start>0 0</Start><End>100 0</End></Line><Line><Start>150 0</Start><End>200 0</End></Line>"
+         "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"><PI>300 0</PI></Curve></CoordGeom>"
+         "<Profile><ProfAlign name=\"P\"><PVI>0 100</PVI><PVI>100 110</PVI><PVI>330 100</PVI></ProfAlign></Profile>"
+         "</Alignment></Alignments></LandXML>\n";
+  EXPECT_EQ(Convert(folder.File("tangent.xml")), 17);
+  ASSERT_EQ(project.NumberOfAlignments(), 1);
+  CGeoRoad *road = project.Alignment(0);
+  const georoad_HorzElementType types[] = {georoad_Line, georoad_Line, georoad_Line, georoad_Arc, georoad_Line};
+  ASSERT_EQ(road->NumberHorizontalElements(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(road->NthHorizontalType(i), types[i]) << i;
+  EXPECT_NEAR(road->EndStationHorizontal(), 380, 1e-6);
+  EXPECT_NEAR(road->EndPtHorizontal().Northing(), 300, 1e-6);
+  EXPECT_NEAR(road->EndPtHorizontal().Easting(), 280 - 50 * kPi, 1e-6);
+  CGeoRoadIterator iterator(road);
+  for (auto [station, expected] : {std::pair{100.0, 110.0}, {150.0, 110.0}, {380.0, 100.0}}) {
+    double elevation = geo_null, grade = geo_null;
+    iterator.VerticalCurveDeltas(station, elevation, grade);
+    EXPECT_NEAR(elevation, expected, 1e-9) << station;
+  }
+  // The conversion says nothing of the profile's reach: it covers the road.
+  for (const std::string &t : callback.Texts()) EXPECT_EQ(std::string::npos, t.find("part of the road")) << t;
+  EXPECT_EQ(readTexts, (std::vector<std::string>{
+                      "alignment \"A\": its last element, the curve with its PI at N 300.000 E 0.000, ends 22.920 m "
+                      "before the alignment's end station 330.000 m: the road ends with the tangent the design leaves "
+                      "out after it, laid along the element's end direction"}));
 }
 
 // Curves given by their Start and End, radius 100 and length 20 (0.2 rad), clockwise after a line

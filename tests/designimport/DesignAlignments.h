@@ -14,15 +14,19 @@
 #include "platform/TextCodec.h"
 #include "roads/CGeoRoad.h"
 
-// The result of CSOProvider::ImportAlignments; the design must read with content.
+// The result of CSOProvider::ImportAlignments; the design must read with content. `readTexts`, where
+// given, gets the texts the reader gave on the design.
 inline int ConvertDesignAlignments(const std::string &path, TIECommonDefinitions &settings, TIEJobOptions &job,
-                                   CPJXFile &project, CIECallback *callback) {
+                                   CPJXFile &project, CIECallback *callback,
+                                   std::vector<std::string> *readTexts = nullptr) {
   _setVarnelExePath(platform::Utf8ToUtf16(MC_PLUGIN_DIR).c_str());
   CIEData data(settings.m_settings);
   CIEParsersLoader loader;
   const EIEResult read = loader.ImportInTheSameThread(&data, CVrxStringT::FromUtf8(path), eImportDesignXML);
   _setVarnelExePath(u"");
   EXPECT_EQ(read, eIESuccessWithContent);
+  if (readTexts)
+    for (int i = 0; i < data.GetNumberOfMessages(); ++i) readTexts->push_back(data.GetMessageAt(i).ToUtf8());
   CSOProvider provider(&project, &job, &settings, &loader, callback);
   return provider.ImportAlignments(data.GetAlignmentPartsDictionary());
 }

@@ -20,6 +20,7 @@
 #include "PluginHostTest.h"
 #include "RoadPositions.h"
 #include "TempFolder.h"
+#include "TransitionTruth.h"
 #include "datafiles/CLIXFile.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "geometry/CGeoArc.h"
@@ -346,6 +347,11 @@ struct HostTexts : CIECallback {
   }
   bool Has(const std::string &text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
 };
+
+// How far the road's stations run ahead of the design's at the road's end, after the gaps that the
+// design's stations do not count: the conversion moves the profile on over each, so that its last
+// PVI, given at the design's station `last` beyond the road's end, lies that much further on.
+double MovedOn(const CGeoRoad &road, double last) { return road.VertItems().back().pviStation - last; }
 
 // A point in plan, the station the road gives it and the road's profile elevation there.
 struct StationAndElevation {
@@ -854,9 +860,11 @@ TEST_F(DesignForms, TangentsLeftOutOfAOneCurveRoadAreLaid) {
 //   50^5 / (40 A^4) + 50^9 / (3456 A^8), y = 50^3 / (6 A^2) - 50^7 / (336 A^6)) and whose length
 //   says 40 m (A^2 = 8,000): turned onto the line between its points it ends the difference of the
 //   two chords short of its End, and a line takes that up.
-// Then 100 m more. The alignment's length ends it 0.520 m after the elements' own lengths: the text
-// gives where the road ends, at 100 + the element's laid length + the joining line + 100, and how far
-// that lies from the alignment's end.
+// Then 100 m more. The alignment's length ends it 0.520 m after the elements' own lengths: the road
+// ends at 100 + the element's laid length + the joining line + 100, and the text gives where that
+// lies on the design's stations, which do not count the joining line (the next line's station is
+// the clothoid's plus its length: the profile moves on over the line), and how far that lies from
+// the alignment's end.
 TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
   const double third = std::numbers::pi / 3, quarter = 50 * std::numbers::pi;
   const auto clothoid = [](double l, double a2) {
@@ -908,12 +916,13 @@ TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
     EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
     EXPECT_NEAR(c.endNorth, road.EndPtHorizontal().Northing(), 1e-6);
     EXPECT_NEAR(c.endEast, road.EndPtHorizontal().Easting(), 1e-6);
-    const double missing = std::stod(length) - road.EndStationHorizontal();
+    EXPECT_NEAR(c.joint, MovedOn(road, 500), 1e-6);
+    const double elementsEnd = road.EndStationHorizontal() - c.joint, missing = std::stod(length) - elementsEnd;
     char expected[200];
     snprintf(expected, sizeof expected,
              "alignment \"R\": its elements end at station %.3f m, %.3f m %s the alignment's end station %s m: "
              "the road ends where its elements end",
-             road.EndStationHorizontal(), std::fabs(missing), missing > 0 ? "before" : "past", length);
+             elementsEnd, std::fabs(missing), missing > 0 ? "before" : "past", length);
     EXPECT_TRUE(told.Has(expected)) << expected;
   }
 }
@@ -1002,7 +1011,10 @@ struct Plan {
 // joined such an element to the next Start ran back against the road: 153 of 2,000 positions read
 // another station for the curve 2 cm over, 577 for the clothoid 5 cm over, 727 by up to 998 m for
 // the three curves 3 to 4 m over; a curve by its PI turns as its directions give, whatever its
-// length). The alignment's length is the design's: no text says the road ends elsewhere.
+// length). The alignment's length is the design's: a text says the road ends elsewhere only where it
+// does on the design's stations (the clothoid 3 m over, whose joining line runs the road's stations
+// on; not a curve 2 or 20 cm short, whose joining line the design's stations do not count, and over
+// which the profile moves on).
 TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
   // 200 m due north, a curve of R 200 m turning 45 degrees clockwise given by the points named and a
   // length `extra` longer than its arc, and 200 m on.
@@ -1071,12 +1083,17 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
     ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
     EXPECT_EQ(plan.reference.NumberHorizontalElements() + c.joins, road.NumberHorizontalElements());
     EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), c.off / 2);
-    bool said = !c.overruns;
+    // Where the road ends within 1 cm of the alignment's end station on the design's stations, no text
+    // says it ends elsewhere; where a joining line runs its stations on, the text names where it ends.
+    const bool onLength =
+        std::fabs(plan.reference.EndStationHorizontal() - (road.EndStationHorizontal() - MovedOn(road, 2000))) <= 0.01;
+    bool said = !c.overruns, saidEnd = false;
     for (const std::string &t : told.texts) {
       said |= c.overruns && t.find(c.overruns) != std::string::npos;
-      EXPECT_EQ(std::string::npos, t.find("its elements end at station")) << t;
+      saidEnd |= t.find("its elements end at station") != std::string::npos;
     }
     EXPECT_TRUE(said) << c.overruns;
+    EXPECT_EQ(!onLength, saidEnd);
     // Points and chords every 10 cm: within 10 micrometres of a radius of 200 m.
     EXPECT_LE(FarthestFrom(road, plan.reference, c.off / 2, 0.1), c.off / 2) << "the road near the design";
     EXPECT_LE(FarthestFrom(plan.reference, road, c.off / 2, 0.1), c.off / 2) << "the design near the road";
@@ -1091,6 +1108,9 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
 // a curve by Start, Center and End (its angle off its points by 0, 5 or 30 per cent either way,
 // sometimes without its End), a line, a clothoid by Start and End from straight (its length off
 // its points likewise), and a line, each given a length of 1 m (which the road always runs past).
+// The text gives the station on the design's stations, which do not count the lines that join an
+// element ended short of the next Start: mapped onto the road as the profile is (moved on over those
+// lines), it is the road's end.
 TEST_F(DesignForms, TheTextOnTheLengthAndTheRoadAgreeWhereTheRoadEnds) {
   std::mt19937 random(8302);
   const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
@@ -1144,8 +1164,140 @@ TEST_F(DesignForms, TheTextOnTheLengthAndTheRoadAgreeWhereTheRoadEnds) {
     const std::string lead = "alignment \"R\": its elements end at station ";
     for (const std::string &t : told.texts)
       if (t.rfind(lead, 0) == 0) said = std::stod(t.substr(lead.size()));
-    EXPECT_NEAR(road.EndStationHorizontal(), said, 6e-4) << coordGeom;
+    EXPECT_NEAR(road.EndStationHorizontal(), said + MovedOn(road, 900), 6e-4) << coordGeom;
   }
+}
+
+// An alignment's elements given point by point from (0, 0) heading north, in metres: the LandXML of
+// each and where the design ends it (its points worked out on their own: a law of curvature walked
+// by Runge-Kutta steps, TransitionTruth.h), and the design's length.
+struct WalkedPlan {
+  std::string xml;
+  transitiontruth::Pose at;
+  double length = 0;
+
+  static std::string Point(const char *tag, double n, double e) {
+    char text[100];
+    snprintf(text, sizeof text, "<%s>%.9f %.9f</%s>", tag, n, e, tag);
+    return text;
+  }
+  void Line(double length) {
+    const transitiontruth::Pose end{at.n + length * std::cos(at.az), at.e + length * std::sin(at.az), at.az};
+    xml += "<Line>" + Point("Start", at.n, at.e) + Point("End", end.n, end.e) + "</Line>";
+    at = end;
+    this->length += length;
+  }
+  // A curve of `radius` turning `turn` radians clockwise, its length `extra` longer than its arc, by
+  // its Start, Center and End.
+  void Curve(double radius, double turn, double extra = 0) {
+    const double cn = at.n - radius * std::sin(at.az), ce = at.e + radius * std::cos(at.az);
+    const double out = at.az - std::numbers::pi / 2 + turn;
+    char text[200];
+    snprintf(text, sizeof text, "<Curve rot=\"cw\" radius=\"%.9f\" length=\"%.9f\">", radius, radius * turn + extra);
+    xml += text + Point("Start", at.n, at.e) + Point("Center", cn, ce);
+    at = {cn + radius * std::cos(out), ce + radius * std::sin(out), at.az + turn};
+    xml += Point("End", at.n, at.e) + "</Curve>";
+    length += radius * turn;
+  }
+  // A transition of the kind (its law of curvature `fraction`) turning clockwise from radius r1 to
+  // r2 (0: straight) over `length`, by its Start and End.
+  void Transition(const char *kind, double (*fraction)(double), double r1, double r2, double length) {
+    const double k1 = r1 > 0 ? 1 / r1 : 0, k2 = r2 > 0 ? 1 / r2 : 0;
+    char text[200];
+    snprintf(text, sizeof text,
+             "<Spiral rot=\"cw\" length=\"%.9f\" radiusStart=\"%s\" radiusEnd=\"%s\" spiType=\"%s\">", length,
+             r1 > 0 ? std::to_string(r1).c_str() : "INF", r2 > 0 ? std::to_string(r2).c_str() : "INF", kind);
+    xml += text + Point("Start", at.n, at.e);
+    at = transitiontruth::Walk(at, [&](double s) { return k1 + (k2 - k1) * fraction(s / length); }, length);
+    xml += Point("End", at.n, at.e) + "</Spiral>";
+    this->length += length;
+  }
+};
+
+// The text on an alignment's length names where the road ends only where that is more than 1 cm from
+// the alignment's end station, and then the road's own end station, as the road file holds it. Bloss,
+// biquadratic, cosine and sinusoid transitions into an arc and out of it, which the road lays along
+// their laws, are no discrepancy (a clothoid stood in for each law: "its elements end at station
+// 99.989 m" of a road that ends at 100.000 m); nor are curves of more than half a turn (a cul-de-sac
+// bulb of 276.7 degrees on R 27.5 ft among them) whose length runs 5 cm past the next element's
+// Start on them, which the road ends there (their length was counted: "0.100 m past"). The same
+// designs 0.5 m longer than their elements, and curves whose next Start lies 2 cm aside of their
+// End, however the road joins it, are told as the road ends on the design's stations (a joining
+// line they do not count, over which the profile moves on, taken off).
+TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
+  using namespace transitiontruth;
+  const struct Law {
+    const char *kind;
+    double (*fraction)(double);
+  } laws[] = {{"bloss", BlossFraction}, {"biquadratic", BiquadraticFraction}, {"cosine", CosineFraction},
+              {"sinusoid", SinusoidFraction}};
+  struct Case {
+    std::string what;
+    std::function<void(WalkedPlan &)> plan;
+    bool onLength; // the road ends at the design's end station (within 1 cm)
+  };
+  std::vector<Case> cases;
+  for (const Law &law : laws)
+    cases.push_back({law.kind, [law](WalkedPlan &p) {
+                       p.Line(100), p.Transition(law.kind, law.fraction, 0, 80, 90), p.Curve(80, 0.5);
+                       p.Transition(law.kind, law.fraction, 80, 0, 90), p.Line(60);
+                     }, true});
+  const double bulb = 27.5 * 0.3048;
+  for (const std::pair<double, double> &curve : {std::pair{15.0, 190.0}, {15.0, 300.0}, {15.0, 340.0}, {bulb, 276.7}})
+    cases.push_back({"a curve of " + std::to_string(static_cast<int>(curve.second * 10)) +
+                         " tenths of a degree, 5 cm over the next Start on it",
+                     [curve](WalkedPlan &p) {
+                       p.Line(50), p.Curve(curve.first, curve.second * std::numbers::pi / 180, 0.05), p.Line(30);
+                     }, true});
+  for (const double aside : {0.02, -0.02})
+    cases.push_back({std::string("a curve of 276.7 degrees, 0.5 mm over, the next Start 2 cm ") +
+                         (aside > 0 ? "outside" : "inside") + " its End",
+                     [=](WalkedPlan &p) {
+                       p.Line(50), p.Curve(bulb, 276.7 * std::numbers::pi / 180, 0.0005);
+                       // The next line starts `aside` to the curve's outside of its End.
+                       p.at.n += aside * std::cos(p.at.az - std::numbers::pi / 2);
+                       p.at.e += aside * std::sin(p.at.az - std::numbers::pi / 2);
+                       p.Line(30);
+                     }, false});
+  for (const double longer : {0.0, 0.5})
+    for (const Case &c : std::vector<Case>(cases)) {
+      SCOPED_TRACE(c.what + (longer > 0 ? ", the alignment 0.5 m longer" : ""));
+      WalkedPlan plan;
+      c.plan(plan);
+      char alignment[120];
+      snprintf(alignment, sizeof alignment, "<Alignment name=\"R\" staStart=\"0\" length=\"%.6f\">",
+               plan.length + longer);
+      HostTexts told;
+      ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
+                                        "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>900 20</PVI></ProfAlign>"
+                                        "</Profile>"),
+                           &told));
+      CGeoRoad road;
+      georoad_Error error = georoad_NoError;
+      ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+      if (c.onLength) {
+        EXPECT_NEAR(plan.length, road.EndStationHorizontal(), 0.002);
+      }
+      const std::string lead = "alignment \"R\": its elements end at station ";
+      std::string said;
+      for (const std::string &t : told.texts)
+        if (t.rfind(lead, 0) == 0) said = t;
+      const double elementsEnd = road.EndStationHorizontal() - MovedOn(road, 900);
+      const double missing = plan.length + longer - elementsEnd;
+      if (std::fabs(missing) <= 0.01) {
+        EXPECT_EQ("", said);
+        continue;
+      }
+      // "... end at station 120.500 m, 0.021 m past the alignment's end station ...": the road's end
+      // station on the design's stations, to the rounding of the text's millimetres and the reader's
+      // own working out.
+      ASSERT_EQ(0u, said.find(lead)) << said;
+      size_t next = 0;
+      const double station = std::stod(said.substr(lead.size()), &next);
+      EXPECT_NEAR(elementsEnd, station, 6e-4) << said;
+      const char *word = missing > 0 ? " m before the alignment's end station " : " m past the alignment's end station ";
+      EXPECT_NE(std::string::npos, said.find(word)) << said;
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Transitions of other kinds than the clothoid, laid along their own law as chains of partial
 // clothoids. The truth here is each kind's law integrated on its own: a law of curvature by a
-// fine Runge-Kutta walk of the curvature, an offset law from its y(x) and the arc length of
+// fine Runge-Kutta walk of the curvature (TransitionTruth.h), an offset law from its y(x) and the arc length of
 // y(x) summed by Simpson's rule; a transition out of a curve by the same walk of the curvature
 // run backwards. Nothing of the conversion's own arithmetic is used.
 #include <gtest/gtest.h>
@@ -19,11 +19,12 @@
 
 #include "designimport/AlignmentConversion.h"
 #include "designimport/CSOProvider.h"
-#include "designimport/TransitionChain.h"
+#include "imex/TransitionChain.h"
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "DesignAlignments.h"
 #include "TempFolder.h"
+#include "TransitionTruth.h"
 
 namespace {
 
@@ -33,40 +34,9 @@ constexpr double kTransitionPi = std::numbers::pi;
 constexpr double kChainTolerance = 0.0006;
 constexpr double kNoKink = 1e-9;
 
-// A pose on the road: northing, easting and grid azimuth (clockwise from north).
-struct Pose {
-  double n = 0, e = 0, az = 0;
-};
+using namespace transitiontruth;
 
-double Distance(const Pose &a, const Pose &b) { return std::hypot(a.n - b.n, a.e - b.e); }
 double Turn(double a, double b) { return std::remainder(a - b, 2 * kTransitionPi); }
-
-// The pose `length` metres on from p along a curve whose curvature at s metres (from `from`) is
-// k(s) (positive: turning clockwise), walked by fourth-order Runge-Kutta in steps of 5 cm.
-Pose Walk(Pose p, const std::function<double(double)> &k, double length, double from = 0) {
-  const int n = std::max(1, static_cast<int>(std::ceil(length / 0.05)));
-  const double h = length / n;
-  for (int i = 0; i < n; ++i) {
-    const double s = from + i * h;
-    const auto d = [&](const Pose &q, double at) { return Pose{std::cos(q.az), std::sin(q.az), k(at)}; };
-    const auto step = [](const Pose &q, const Pose &dq, double f) {
-      return Pose{q.n + f * dq.n, q.e + f * dq.e, q.az + f * dq.az};
-    };
-    const Pose k1 = d(p, s), k2 = d(step(p, k1, h / 2), s + h / 2), k3 = d(step(p, k2, h / 2), s + h / 2),
-               k4 = d(step(p, k3, h), s + h);
-    p.n += h / 6 * (k1.n + 2 * k2.n + 2 * k3.n + k4.n);
-    p.e += h / 6 * (k1.e + 2 * k2.e + 2 * k3.e + k4.e);
-    p.az += h / 6 * (k1.az + 2 * k2.az + 2 * k3.az + k4.az);
-  }
-  return p;
-}
-
-// The laws of curvature, as fractions of the change of curvature at a fraction u of the length.
-double BlossFraction(double u) { return 3 * u * u - 2 * u * u * u; }
-double BiquadraticFraction(double u) { return u < 0.5 ? 2 * u * u : 1 - 2 * (1 - u) * (1 - u); }
-double CosineFraction(double u) { return 0.5 - 0.5 * std::cos(kTransitionPi * u); }
-double SinusoidFraction(double u) { return u - std::sin(2 * kTransitionPi * u) / (2 * kTransitionPi); }
-double WienerFraction(double u) { return 35 * std::pow(u, 4) - 84 * std::pow(u, 5) + 70 * std::pow(u, 6) - 20 * std::pow(u, 7); }
 
 // An offset law y(x) into radius r for a law of length l, with its first two derivatives.
 struct OffsetTruth {

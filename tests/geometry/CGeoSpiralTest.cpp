@@ -205,15 +205,20 @@ TEST(CGeoSpiral, DeltasTakeAPointAsOnTheAlignmentOnlyBelowTheTolerance) {
 
 // The station and offset of a point are those of the foot of its normal on the clothoid, to the
 // rounding of the coordinates, and the same to the last bit from every estimate the search
-// settles from (from far along, on the left, its twenty steps may not settle: no answer), so
+// settles from (from far along, on the left, its twenty steps may not settle: no answer) and
+// without one (the search from the alignment's expansion about the middle, as a road asks), so
 // that a road asked in any order answers the same. Near the grid's origin and at coordinates of
-// millions of metres, whose rounding is some 1e-9 m.
+// millions of metres, whose rounding is some 1e-9 m; on spirals to a radius of 40 m too, where the
+// expansion about the middle lies centimetres off the clothoid at its ends.
 TEST(CGeoSpiral, DeltasFindTheFootOfTheNormalWhateverTheEstimate) {
   const SpiralCase cases[] = {
       {false, geodef_Right, 150, kFull}, {false, geodef_Left, 150, kFull}, {true, geodef_Right, 150, kFull},
       {true, geodef_Left, 150, kFull},   {false, geodef_Right, 120, 400}, {false, geodef_Left, 120, 400},
       {true, geodef_Right, 120, 400},    {true, geodef_Left, 120, 400},   {false, geodef_Right, 900, 1000},
+      {false, geodef_Left, 40, kFull},   {true, geodef_Right, 40, kFull},  {true, geodef_Left, 40, 80},
   };
+  // (On the spirals of 40 m the twenty steps from an estimate more than a few metres off do not
+  // settle: only the estimates near the foot are asked there.)
   const double length = 50;
   for (const geo_nee start : {geo_nee{1000, 500, 0}, geo_nee{5432100.5, 612345.25, 0}}) {
     const double rounding = 1e-11 + 2e-16 * (start.northing + start.easting);
@@ -237,6 +242,7 @@ TEST(CGeoSpiral, DeltasFindTheFootOfTheNormalWhateverTheEstimate) {
           double first = geo_null;
           for (double guess : {0.0, 10.0, s - 0.01, s + 0.003, 40.0, 50.0}) {
             SCOPED_TRACE(testing::Message() << "s " << s << " o " << o << " from " << guess);
+            if (c.r < 100 && std::fabs(guess - s) > 0.1) continue;
             double st, off, az;
             spiral.GridDeltas(p, guess, 1e-4, st, off, az);
             if (geo_is_null(st) && std::fabs(guess - s) > 20) continue;
@@ -246,6 +252,10 @@ TEST(CGeoSpiral, DeltasFindTheFootOfTheNormalWhateverTheEstimate) {
             if (geo_is_null(first)) first = st;
             EXPECT_EQ(std::bit_cast<uint64_t>(st), std::bit_cast<uint64_t>(first));
           }
+          double st, off, az;
+          spiral.GridDeltas(p, 1e-4, st, off, az);
+          EXPECT_EQ(std::bit_cast<uint64_t>(st), std::bit_cast<uint64_t>(first)) << "s " << s << " o " << o;
+          EXPECT_NEAR(off, o, rounding) << "s " << s;
         }
       }
     }

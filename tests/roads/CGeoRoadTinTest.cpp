@@ -1245,3 +1245,200 @@ TEST(RoadTin, ASteepNarrowElementBetweenUnlikeSectionsKeepsTheTolerance) {
     });
   }
 }
+
+namespace {
+
+// How far a TIN lies from its road from `before` to `after` metres (in station) about each of
+// `stations`, on both sides from `out` metres out on a grid `step` apart, against the road's own
+// elevation: but within three tolerances of the centre line or of a face, and within 2 cm of an
+// edge of the road's surface.
+GridDeparture MeasureBesideSections(CGeoRoad &road, CGeoTIN &tin, const std::vector<double> &stations, double tol,
+                                    double before, double after, double out, double step) {
+  Measuring m(road, tin, 0);
+  const auto height = [&m](double station, double offset) {
+    CGeoPoint at;
+    double azimuth = 0, radius = 0;
+    m.it.CenterlinePoint(station, offset, 0, at, azimuth, &radius, nullptr);
+    at.SetGrid(at.Northing(), at.Easting(), 100);
+    return std::pair{at, m.it.Elevation(at)};
+  };
+  GridDeparture d;
+  for (const double section : stations)
+    for (double station = section + before; station <= section + after + 1e-9; station += step)
+      for (const geodef_RoadSide side : {geodef_LeftSide, geodef_RightSide}) {
+        const double way = side == geodef_LeftSide ? -1 : 1;
+        CGeoTemplate t;
+        m.it.CalcTemplate(side, station, &t);
+        for (double h = std::max(out, 3 * tol) + step / 2; h < t.HOffsetShoulder(); h += step) {
+          auto [at, z] = height(station, way * h);
+          if (geo_is_null(z) || NearAFace(t, h, tol)) continue;
+          bool edge = false;
+          for (const auto &[s, o] : {std::pair{0.0, -0.02}, {0.0, 0.02}, {-0.02, 0.0}, {0.02, 0.0}})
+            edge = edge || geo_is_null(height(station + s, way * h + o).second);
+          if (edge) continue;
+          at.SetGrid(at.Northing(), at.Easting(), z);
+          TinDeparture one;
+          m.Count(at, z, z, station, way * h, one);
+          ++d.positions;
+          if (one.worst > tol) ++d.over;
+          if (one.worst > d.worst) {
+            d.worst = one.worst;
+            d.northing = station;
+            d.easting = way * h;
+          }
+        }
+      }
+  return d;
+}
+
+} // namespace
+
+// The cell between two sections a face's strip apart (one and a half tolerances: the section
+// just after an element's end, where a steep narrow cell ends) is judged as any other; only a
+// sliver along the road, a face's strip, is passed over. Beside a steep narrow section the road
+// changes 10 cm within 8 mm, and the TIN lies within its tolerance of it there on a dense grid:
+// at a place shaped as a real road's stations 304 to 310 m, 6.8 to 8.1 m right of its centre
+// line at 5 mm (a line that ends at 307 m, where the outer element is 0.3 m wide and falls 1 m,
+// in a clothoid; 12 m wide and 1.5 m up 3 m before and after), and after the steep narrow
+// sections of a road of lines, clothoids and an arc at 1 cm (one at each element's end).
+// Before, every sliver between two sections was passed over as a face's strip, and the TIN lay
+// 24.5 mm off the first road 4 mm after 307 m (1,417 positions of a millimetre grid beyond 5 mm)
+// and up to 46 mm off the second (the element ends of the benchmark's road of many elements,
+// 8,388 of 579,110 positions of a 2 mm grid).
+TEST(RoadTin, ACellBetweenSectionsAStripApartIsJudged) {
+  {
+    SCOPED_TRACE("a line ending at 307 m in a clothoid, 5 mm");
+    CGeoRoad road;
+    road.SetPOBInfo(300, 5000, 3000, 20, false);
+    AddLine(road, 7, 0.3);
+    AddEntrySpiral(road, 150, 20, geodef_Right);
+    road.AddVertical(georoad_VertPoint, 300, 50, 0, nullptr);
+    road.AddVertical(georoad_VertPoint, 327, 50.2, 0, nullptr);
+    for (const double station : {301.0, 304.0, 307.0, 310.0, 313.0}) {
+      const double z = 50 + 0.2 * (station - 300) / 27;
+      const bool narrow = station == 307;
+      ApplySection(road, station, z,
+                   {{-3.5, z - 0.07}, {3.5, z - 0.07}, {6.8, z - 0.1}, {narrow ? 7.1 : 18.8, z + (narrow ? -1.1 : 1.4)}},
+                   std::to_string(static_cast<int>(station)).c_str());
+    }
+    CGeoTIN tin;
+    ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    const GridDeparture d = MeasureBesideSections(road, tin, {307.0}, 0.005, -0.02, 0.02, 6.6, 0.001);
+    EXPECT_GT(d.positions, 15000);
+    EXPECT_LE(d.worst, 0.005) << "at station " << d.northing << ", offset " << d.easting << "; " << d.over
+                              << " positions over";
+  }
+  SCOPED_TRACE("steep narrow cells on lines, clothoids and an arc, 1 cm");
+  const double spacing = 3.048, element = 2 * spacing;
+  CGeoRoad road;
+  AddLine(road, element, 0.0);
+  AddEntrySpiral(road, 300, element, geodef_Right);
+  AddArc(road, 300, element, geodef_Right);
+  AddExitSpiral(road, 300, element, geodef_Right);
+  AddLine(road, 2 * element);
+  const int sections = 13;
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, spacing * (sections - 1), 100, 0, nullptr);
+  for (int k = 0; k < sections; ++k) {
+    const bool even = k % 2 == 0;
+    const double w = even ? 0.3 : 12.0, v = even ? -1.0 : 1.5;
+    ApplySection(road, k * spacing, 100, {{-3.5 - w, 99.93 + v}, {-3.5, 99.93}, {3.5, 99.93}, {3.5 + w, 99.93 + v}},
+                 std::to_string(k).c_str());
+  }
+  CGeoTIN tin;
+  ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.01, nullptr, nullptr));
+  // (The cells from each section to the one a strip's width after it: around a steep narrow
+  // section at the ends of the arc the road's surface turns within less than a tolerance beyond
+  // them, as docs/library.md tells, and the TIN lies up to 1.9 cm off 2 cm before one.)
+  const GridDeparture d = MeasureBesideSections(road, tin, {element, 2 * element, 3 * element, 4 * element}, 0.01,
+                                                0.0, 0.015, 3.4, 0.002);
+  EXPECT_GT(d.positions, 2000);
+  EXPECT_LE(d.worst, 0.01) << "at station " << d.northing << ", offset " << d.easting << "; " << d.over
+                           << " positions over";
+}
+
+// Sections whose heights disagree along a tight curve, as a bridge's road gives them: an arc of
+// R 15 m and 12 m turning left between lines, a section every 1.5 m given twice, the second
+// 2.5 cm after the first (five tolerances of a 5 mm TIN at the centre line), their heights up
+// to 30 cm apart on the inside of the arc beyond 4 m. Inside the curve the two sections draw
+// together ((R - o) / R of 2.5 cm: closer than four tolerances from 3 m in), and the road's
+// change between them cannot be followed: the TIN draws it as a strip, as between applications
+// closer than four tolerances at the centre line, and its judging adds no point there. Outside
+// those strips the TIN lies within its tolerance. Before, the judging took such a change for
+// one it could follow where the two applications lay four tolerances apart at the centre line:
+// it put 289 points inside the curve (1,382 points where the TIN without them has 1,050, and 1.5
+// times its instructions), and left 3,178 of the strips' 27,686 positions of a grid beyond 5 mm
+// where without them 4,792 were.
+TEST(RoadTin, SectionsThatDisagreeInsideATightCurveAreAStrip) {
+  const double tol = 0.005, gap = 0.025, length = 22;
+  CGeoRoad road;
+  AddLine(road, 5, 0.0);
+  AddArc(road, 15, 12, geodef_Left);
+  AddLine(road, 5);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, length, 100.3, 0, nullptr);
+  int k = 0;
+  for (double s = 0; s <= length + 1e-9; s += 1.5, ++k)
+    for (int twin = 0; twin < 2; ++twin) {
+      const double z0 = 100 + 0.3 * s / length;
+      std::vector<std::pair<double, double>> across;
+      for (const double o : {-11.0, -9.5, -8.0, -6.5, -5.0, -3.5, 3.5, 5.0}) {
+        double z = z0 - 0.02 * std::fabs(o);
+        if (o < -4 && s > 5 && s < 17) z += (twin ? 0.25 : -0.05) * ((k + static_cast<int>(-o)) % 3 - 1);
+        across.emplace_back(o, z);
+      }
+      ApplySection(road, std::min(s + twin * gap, length), z0, across, std::to_string(2 * k + twin).c_str());
+    }
+  CGeoTIN tin;
+  ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, tol, nullptr, nullptr));
+  Measuring m(road, tin, 0);
+  // The judging's points: each lies on no section, so no other point of the TIN has its station.
+  std::vector<std::pair<double, double>> stations; // (station, offset) of each point
+  for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+    CGeoPoint p(geotin_Position(*tin.NthPoint(i)));
+    double s = geo_null, o = geo_null, dz = geo_null, a = geo_null, g = geo_null;
+    m.it.CenterlineDeltas(p, s, o, dz, a, g, nullptr);
+    stations.emplace_back(s, o);
+  }
+  std::sort(stations.begin(), stations.end());
+  int judged = 0;
+  for (size_t i = 0; i < stations.size(); ++i) {
+    const bool alone = (i == 0 || stations[i].first - stations[i - 1].first > 1e-6) &&
+                       (i + 1 == stations.size() || stations[i + 1].first - stations[i].first > 1e-6);
+    judged += alone && stations[i].first > 5 && stations[i].first < 17 && stations[i].second < -4;
+  }
+  EXPECT_EQ(judged, 0);
+  // Outside the strips, within the tolerance: not within three tolerances of the centre line, nor
+  // from three tolerances before the first of two applications to three after the second where
+  // they lie closer than four tolerances (both where the position lies).
+  const std::vector<CGeoTemplateApplication> &list = road.SideApplications(geodef_LeftSide);
+  GridDeparture d;
+  for (double s = 5; s < 17; s += 0.04)
+    for (double o = -10.98; o < -3 * tol; o += 0.05) {
+      CGeoPoint at;
+      double azimuth = 0, radius = 0;
+      m.it.CenterlinePoint(s, o, 0, at, azimuth, &radius, nullptr);
+      at.SetGrid(at.Northing(), at.Easting(), 100);
+      const double z = m.it.Elevation(at);
+      if (geo_is_null(z)) continue;
+      const double apart = std::min(1.0, 1 - o / radius);
+      bool strip = false;
+      for (size_t q = 1; q < list.size() && !strip; ++q)
+        strip = (list[q].Station() - list[q - 1].Station()) * apart < 4 * tol &&
+                s > list[q - 1].Station() - 3 * tol / apart && s < list[q].Station() + 3 * tol / apart;
+      if (strip) continue;
+      at.SetGrid(at.Northing(), at.Easting(), z);
+      TinDeparture one;
+      m.Count(at, z, z, s, o, one);
+      ++d.positions;
+      d.over += one.worst > tol;
+      if (one.worst > d.worst) {
+        d.worst = one.worst;
+        d.northing = s;
+        d.easting = o;
+      }
+    }
+  EXPECT_GT(d.positions, 25000);
+  EXPECT_LE(d.worst, tol) << "at station " << d.northing << ", offset " << d.easting << "; " << d.over
+                          << " positions over";
+}

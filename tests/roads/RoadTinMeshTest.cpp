@@ -86,7 +86,8 @@ TEST(RoadTinMesh, PointsInsertedGiveTheGeneratorsTriangulation) {
 }
 
 // A point outside the mesh, on one of its edges or within the separation of a breakline is not
-// inserted.
+// inserted, and Holder tells so beforehand without changing the mesh (the judging passes such a
+// point over).
 TEST(RoadTinMesh, APointOutsideOrOnAnEdgeIsRefused) {
   CGeoTIN tin;
   const geo_nee square[] = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}};
@@ -95,6 +96,11 @@ TEST(RoadTinMesh, APointOutsideOrOnAnEdgeIsRefused) {
   ASSERT_TRUE(tin.Triangulate(0x42, 0, 0, &error));
   RoadTinMesh mesh;
   ASSERT_TRUE(mesh.Load(tin));
+  EXPECT_EQ(mesh.Holder(geo_nee{20, 5, 0}, 0), RoadTinMesh::kNone);
+  EXPECT_EQ(mesh.Holder(geo_nee{0, 5, 0}, 1), RoadTinMesh::kNone);
+  EXPECT_NE(mesh.Holder(geo_nee{3, 4, 1}, 1), RoadTinMesh::kNone);
+  EXPECT_EQ(mesh.Points(), 4u);
+  EXPECT_EQ(mesh.Triangles(), 2u);
   EXPECT_FALSE(mesh.Insert(geo_nee{20, 5, 0}, 0));
   RoadTinMesh again;
   ASSERT_TRUE(again.Load(tin));
@@ -111,6 +117,7 @@ TEST(RoadTinMesh, APointOutsideOrOnAnEdgeIsRefused) {
   RoadTinMesh beside, near;
   ASSERT_TRUE(beside.Load(lined));
   ASSERT_TRUE(near.Load(lined));
+  EXPECT_EQ(beside.Holder(geo_nee{5, 5 + 1e-9, 0}, 0), RoadTinMesh::kNone);
   EXPECT_FALSE(beside.Insert(geo_nee{5, 5 + 1e-9, 0}, 0));
   EXPECT_TRUE(near.Insert(geo_nee{5, 5 + 1e-8, 0}, 0));
   EXPECT_TRUE(inside.Insert(geo_nee{3, 4, 1}, 1));

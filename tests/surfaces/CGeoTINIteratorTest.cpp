@@ -517,3 +517,38 @@ TEST(TINIterator, PositionsAHairOffAnInteriorSideHaveAnElevation) {
   EXPECT_EQ(missing, 0);
   EXPECT_LT(worst, 1e-6);
 }
+
+// A small triangle is judged by the direction of its normal, not by its length (twice its area):
+// level pieces of a few square millimetres, at national-grid coordinates, give the elevation of
+// their plane; a small upright piece gives none; a large triangle is judged as before.
+TEST(TINIterator, SmallLevelTrianglesHaveElevationsAndUprightOnesNone) {
+  const double e0 = 150000, n0 = 6400000;
+  for (const double size : {0.002, 0.0005, 0.0001}) { // twice the area 4e-6 to 1e-8, under 1e-5
+    TestTIN tin;
+    PlaneGrid(tin, 3, size, 0.1, -0.05, 100, e0, n0);
+    CGeoTINIterator it(&tin, 0);
+    for (const double f : {0.31, 1.5, 2.77}) {
+      const double E = e0 + f * size, N = n0 + (3 - f) * size;
+      const double z = ElevationAt(it, N, E);
+      ASSERT_FALSE(geo_is_null(z)) << size << " " << f;
+      EXPECT_NEAR(z, 0.1 * E - 0.05 * N + 100, 1e-6) << size << " " << f;
+    }
+  }
+  // Upright: a 2 mm triangle rising 1 mm over a plan 1 nanometre wide (steeper than 1e-5 of its
+  // normal) has no elevation.
+  {
+    TestTIN tin;
+    const double size = 0.002, w = size * 5e-7;
+    geo_nee corners[3] = {{n0, e0, 100}, {n0 + size, e0, 100}, {n0 + size / 2, e0 + w, 100 + size * 0.5}};
+    ASSERT_EQ(tin.CreateTriangles(1, corners, nullptr, nullptr, nullptr, 1e-12), 1);
+    CGeoTINIterator it(&tin, 0);
+    EXPECT_TRUE(geo_is_null(ElevationAt(it, n0 + size / 2, e0 + w / 4)));
+  }
+  // A large steep triangle whose normal's elevation component is just over 1e-5 keeps its plane.
+  TestTIN tin;
+  geo_nee corners[3] = {{0, 0, 0}, {10, 0, 0}, {5, 2e-6, 10}};
+  ASSERT_EQ(tin.CreateTriangles(1, corners, nullptr, nullptr, nullptr, 1e-9), 1);
+  ASSERT_GT(std::fabs(tin.NthTriangle(0)->normal[2]), 1e-5);
+  CGeoTINIterator it(&tin, 0);
+  EXPECT_NEAR(ElevationAt(it, 5, 1e-6), 5, 1e-3);
+}

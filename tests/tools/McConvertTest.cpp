@@ -440,20 +440,18 @@ TEST(McConvert, OnlyTheSwitchMergesNotTheProgramsPath) {
   }
 }
 
-TEST(McConvert, UsageOnRequestAndOnAWrongCommandLine) {
+TEST(McConvert, UsageOnRequest) {
   Outcome help = Convert("-h");
   EXPECT_EQ(0, help.status);
   EXPECT_EQ(0u, help.output.find("usage: mc-convert ")) << help.output;
-  Outcome wrong = Convert("only-one-argument");
-  EXPECT_EQ(2, wrong.status);
-  EXPECT_EQ(0u, wrong.output.find("usage: mc-convert ")) << wrong.output;
 }
 
-// An argument that begins with "-" and is no option (a mistyped one, wherever it stands) is
-// refused with the usage, and nothing is written, neither in the working folder nor in the
-// output folder; after "--" an argument is a path, so that a design named "-x.xml" converts so,
-// and as "./-x.xml".
-TEST(McConvert, AMistypedOptionIsRefusedAndNothingWritten) {
+// A wrong command line is refused with a line that says what is wrong, then the usage, and nothing
+// is written, neither in the working folder nor in the output folder: an argument that begins with
+// "-" and is no option (a mistyped one, wherever it stands), a path missing or one too many, and a
+// second "--" (which would name the files "--.pjx" in the working folder). After "--" an argument
+// is a path, so that a design named "-x.xml" converts so, and as "./-x.xml".
+TEST(McConvert, AWrongCommandLineIsToldAndNothingWritten) {
   TempFolder work, out;
   const std::string site = Quoted(std::string(MC_LANDXML_FIXTURES) + "/site.xml"), to = Quoted(out.Native());
   const struct {
@@ -466,6 +464,12 @@ TEST(McConvert, AMistypedOptionIsRefusedAndNothingWritten) {
       {site + " -", "no such option: -"},
       {site + " " + to + " --plugins", "the option needs a folder: --plugins"},
       {"-x.xml " + to, "no such option: -x.xml"},
+      {"", "the design file and the output path are missing"},
+      {"-a --", "the design file and the output path are missing"},
+      {site, "the output path is missing"},
+      {site + " " + to + " extra", "an argument too many: extra"},
+      {"-- " + site + " --", "\"--\" given twice (a path named \"--\" is given as \"./--\")"},
+      {"-- " + site + " " + to + " --", "\"--\" given twice (a path named \"--\" is given as \"./--\")"},
   };
   for (const auto &[arguments, refused] : cases) {
     const Outcome r = Convert(arguments, MC_CONVERT, work.Native());

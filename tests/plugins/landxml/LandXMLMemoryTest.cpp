@@ -12,6 +12,14 @@
 
 namespace {
 
+// The allocations of a read, less those of making its data object and reader.
+uint64_t ReadAllocations(const std::function<void()> &read) {
+  return memlimit::CountAllocations(read) - memlimit::CountAllocations([] {
+           CIEData data(AllContent());
+           CLandXMLReader reader(data, u"site");
+         });
+}
+
 // Memory that runs out at each allocation in turn (counted on one thread) of reading the
 // hand-written design from its file and from memory, and of a file that cannot be opened (whose
 // text takes memory too): the read either gets by with the result of a read with memory enough,
@@ -40,10 +48,7 @@ TEST(LandXMLMemory, MemoryRunningOutAnywhereGivesTheMemoryResult) {
       whole = read.read(reader);
     };
     wholeRead();
-    const uint64_t total = memlimit::CountAllocations(wholeRead) - memlimit::CountAllocations([] {
-      CIEData data(AllContent());
-      CLandXMLReader reader(data, u"site");
-    });
+    const uint64_t total = ReadAllocations(wholeRead);
     ASSERT_NE(whole, eIEOutOfMemory);
     uint64_t failed = 0;
     for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
@@ -69,6 +74,50 @@ TEST(LandXMLMemory, MemoryRunningOutAnywhereGivesTheMemoryResult) {
       EXPECT_EQ(reader.ErrorText(), "out of memory");
     }
     EXPECT_EQ(failed, total);
+  }
+}
+
+// The parser copies each prefixed namespace a document declares (real designs declare xsi for
+// their schema's location, some exporters namespaces of their own) and, where that copy runs out of
+// memory, calls the namespace empty. An allocation that fails once, at each allocation in turn of
+// such a design's reading, gives the result of a read with memory enough or the memory result,
+// never "malformed"; a namespace the document truly declares empty stays an error of the document.
+TEST(LandXMLMemory, ANamespaceLostForMemoryIsMemoryThatRanOut) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"a b\" version=\"1.2\">"
+      "<CgPoints xmlns:c='urn:example:c' c:k=\"1\"><CgPoint name=\"a\">1 2 3</CgPoint></CgPoints>"
+      "<e:Extra xmlns:e=\"urn:example:e\"><e:Item/></e:Extra></LandXML>";
+  memlimit::OneThread oneThread;
+  const auto read = [&] {
+    CIEData data(AllContent());
+    CLandXMLReader reader(data, u"text");
+    return reader.ReadMemory(text.data(), text.size());
+  };
+  const EIEResult whole = read();
+  ASSERT_EQ(whole, eIESuccessWithContent);
+  const uint64_t total = ReadAllocations(read);
+  uint64_t failed = 0;
+  for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
+    SCOPED_TRACE(at);
+    CIEData data(AllContent());
+    CLandXMLReader reader(data, u"text");
+    EIEResult result = eIENoResult;
+    if (memlimit::FailingOnly(at, [&] { result = reader.ReadMemory(text.data(), text.size()); }) &&
+        result == eIEOutOfMemory) {
+      ++failed;
+      EXPECT_EQ(reader.ErrorText(), "out of memory");
+    } else {
+      EXPECT_EQ(result, whole) << reader.ErrorText();
+    }
+  }
+  EXPECT_GT(failed, 0u);
+  for (const char *empty : {"xmlns:e=\"\"", "xmlns:e=''"}) {
+    const ReadOutcome o = ReadDesignText(
+        "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" " +
+        std::string(empty) + " version=\"1.2\"><CgPoints><CgPoint name=\"a\">1 2 3</CgPoint></CgPoints></LandXML>");
+    EXPECT_EQ(o.result, eIEMalformed) << empty;
+    EXPECT_EQ(o.error, "XML: xmlns:e: Empty XML namespace is not allowed");
   }
 }
 

@@ -507,10 +507,21 @@ TEST(LandXMLPlacement, ACurveItsPIDoesNotPlaceIsNamed) {
 // alignment converted without that tangent (the alignment beside it too); one that runs more than
 // 1 cm past the elements where no tangent is laid is named, as is one more than 1 cm short of
 // them. Here a line of 100 m and a quarter circle of radius 100 m about the PI (200, 0): the
-// elements end at 257.080.
+// elements end at 257.080. The elements' end is judged on the design's stations: a gap between two
+// lines (N 0 to 100 and N 150 to 250) that the design's stations do not count (the second line's
+// station is the first's end) is no length past the alignment's 200 m, where one they count
+// (staStart="150") is; and after such a gap a last curve placed by its PI still ends with the
+// tangent the design leaves out after it (N 150 to 200, then the quarter circle about (300, 0), which
+// ends at the design's 307.080: 22.920 m of tangent to 330, where the gap counted put the elements
+// 27.080 m past it).
 TEST(LandXMLPlacement, ALengthThatPlacesNoTangentIsNamed) {
   const std::string line = "<Line><Start>0 0</Start><End>100 0</End></Line>";
   const std::string curve = "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"><PI>200 0</PI></Curve>";
+  const auto afterGap = [](const char *station, const char *end) {
+    return "<Line><Start>0 0</Start><End>100 0</End></Line><Line" + std::string(station) +
+           "><Start>150 0</Start><End>" + end + " 0</End></Line>";
+  };
+  const std::string piAfterGap = "<Curve rot=\"cw\" radius=\"100\" dirStart=\"0\" dirEnd=\"90\"><PI>300 0</PI></Curve>";
   const auto unread = [](const std::string &text) {
     return "alignment \"R\": its length \"" + text + "\" is not a finite number: the road ends where its elements end";
   };
@@ -569,6 +580,18 @@ TEST(LandXMLPlacement, ALengthThatPlacesNoTangentIsNamed) {
        "the road ends where its elements end"},
       {"below 0", "-100", line + curve, 2,
        "alignment \"R\": its length -100.000 m is below 0: the road ends where its elements end"},
+      {"a gap the stations do not count", "200", afterGap("", "250"), 2, ""},
+      {"a gap at the stations before it", "200", afterGap(" staStart=\"100\"", "250"), 2, ""},
+      {"a gap the stations count", "200", afterGap(" staStart=\"150\"", "250"), 2,
+       "alignment \"R\": its elements end at station 250.000 m, 50.000 m past the alignment's end station 200.000 m: "
+       "the road ends where its elements end"},
+      {"a tangent after a gap the stations do not count", "330", afterGap("", "200") + piAfterGap, 4,
+       "alignment \"R\": its last element, the curve with its PI at N 300.000 E 0.000, ends 22.920 m before the "
+       "alignment's end station 330.000 m: the road ends with the tangent the design leaves out after it, laid along "
+       "the element's end direction"},
+      {"no tangent after a gap the stations count", "330", afterGap(" staStart=\"150\"", "200") + piAfterGap, 3,
+       "alignment \"R\": its elements end at station 357.080 m, 27.080 m past the alignment's end station 330.000 m: "
+       "the road ends where its elements end"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

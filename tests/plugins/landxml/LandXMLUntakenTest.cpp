@@ -160,6 +160,50 @@ TEST(LandXMLUntaken, SurfacesWithoutTrianglesAreNamed) {
             Texts(o));
 }
 
+// A surface's break lines (SourceData/Breaklines) are not converted, and a text says so with their
+// count, their first names and the points they hold, before what is said of the surface's faces:
+// beside faces, and where they are all a surface gives (an exporter's surface of two 3D strings,
+// which has no faces). Other source data beside them is no break line.
+TEST(LandXMLUntaken, BreakLinesAreNamed) {
+  const auto breakLine = [](const std::string &name, const std::string &list) {
+    return "<Breakline" + (name.empty() ? std::string() : " name=\"" + name + "\"") + " brkType=\"standard\">" + list +
+           "</Breakline>";
+  };
+  const std::string edges = "<Breaklines>" + breakLine("EOP L", "<PntList3D>0 0 1 0 10 1 0 20 1.5</PntList3D>") +
+                            breakLine("EOP R", "<PntList3D>5 0 1 5 10 1</PntList3D>") + "</Breaklines>";
+  const std::string faces = "<Definition surfType=\"TIN\"><Pnts><P id=\"1\">0 0 1</P><P id=\"2\">0 10 2</P>"
+                            "<P id=\"3\">10 10 3</P></Pnts><Faces><F>1 2 3</F></Faces></Definition>";
+  const struct Case {
+    const char *what;
+    std::string surface;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"beside faces", "<SourceData>" + edges + "</SourceData>" + faces,
+       {"surface \"S\": 2 break lines (\"EOP L\" and \"EOP R\") are not converted; they hold 5 points"}},
+      {"alone", "<SourceData><Boundaries/>" + edges + "</SourceData><Definition surfType=\"TIN\"/>",
+       {"surface \"S\": 2 break lines (\"EOP L\" and \"EOP R\") are not converted; they hold 5 points",
+        "surface \"S\" has no faces; no TIN is written for it"}},
+      {"one, in plan, without a name",
+       faces + "<SourceData><Breaklines>" + breakLine("", "<PntList2D>0 0 0 10</PntList2D>") + "</Breaklines>"
+               "<DataPoints><PntList3D>1 1 1</PntList3D></DataPoints></SourceData>",
+       {"surface \"S\": 1 break line is not converted; it holds 2 points"}},
+      {"many, some without a name, one without points",
+       faces + "<SourceData><Breaklines>" + breakLine("a", "<PntList3D>0 0 1 1 1 1</PntList3D>") + breakLine("", "") +
+           breakLine("b", "") + breakLine("c", "<PntList2D>2 2 3 3</PntList2D>") + breakLine("d", "") +
+           "</Breaklines></SourceData>",
+       {"surface \"S\": 5 break lines (\"a\", \"b\", \"c\" and 2 more) are not converted; they hold 4 points"}},
+      {"collections without break lines", faces + "<SourceData><Breaklines/><Breaklines></Breaklines></SourceData>",
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadOutcome o =
+        ReadDesignText(Design(kPoint + "<Surfaces><Surface name=\"S\">" + c.surface + "</Surface></Surfaces>"));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    EXPECT_EQ(c.texts, Texts(o));
+  }
+}
+
 // An alignment whose cross sections hold no DesignCrossSectSurf takes its CrossSectSurf without a
 // state as design, one set (and road) each: one text per alignment names those sets, in the
 // order they first occur, and none of the proposed ones.

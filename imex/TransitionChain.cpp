@@ -1,4 +1,4 @@
-#include "designimport/TransitionChain.h"
+#include "imex/TransitionChain.h"
 
 #include <algorithm>
 #include <cmath>

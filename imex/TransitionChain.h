@@ -1,11 +1,13 @@
-// Transitions of the kinds other than the clothoid, laid along their own law. The road's
-// elements are lines, arcs and clothoids, but a clothoid piece may start and end at any two
-// radii (a partial spiral), so a short run of pieces whose curvature changes linearly follows
-// any law of curvature closely. This file knows each kind's law and finds the fewest pieces
-// that stay within half a millimetre of the law's curve (the other half of a millimetre is left
-// to the rounding of the design's points), then closes them on the law's end point by moving
-// curvature between them, so that the errors of the pieces do not add up at the chain's end
-// (some tenths of a millimetre, all to one side, at every transition of a long alignment).
+// Transitions of the kinds other than the clothoid, laid along their own law: the design
+// import lays a design's transitions on its roads so, and a parser plug-in works out where those
+// roads end from the same chains. The road's elements are lines, arcs and clothoids, but a
+// clothoid piece may start and end at any two radii (a partial spiral), so a short run of pieces
+// whose curvature changes linearly follows any law of curvature closely. This file knows each
+// kind's law and finds the fewest pieces that stay within half a millimetre of the law's curve (the
+// other half of a millimetre is left to the rounding of the design's points), then closes them on
+// the law's end point by moving curvature between them, so that the errors of the pieces do not add
+// up at the chain's end (some tenths of a millimetre, all to one side, at every transition of a
+// long alignment).
 //
 // The laws (u is the fraction of the transition's length L along the curve, k1 and k2 the
 // curvatures at its start and end; an offset law gives y across the straight's tangent at x
@@ -32,6 +34,8 @@
 
 #include <optional>
 #include <vector>
+
+#include "imex/ImexTypes.h"
 
 // One piece of a chain: its curvature changes linearly from start to end over its length (equal
 // curvatures: an arc).
@@ -65,7 +69,7 @@ struct TransitionChain {
 
 // Whether the conversion knows the law of the kind (CIESpiral::ESpiralType): every kind but the
 // straight, the clothoid (which the road holds as it is) and the radioid.
-bool TransitionLawKnown(int spiralType);
+IMEX_API bool TransitionLawKnown(int spiralType);
 
 // The chain of a transition of the kind from curvature k1 to k2 and of the design's length
 // (along the curve). With the design's end, the law's extent is the one that ends nearest it (an
@@ -76,5 +80,5 @@ bool TransitionLawKnown(int spiralType);
 // length along the curve. Nothing (the caller lays the clothoid) for a kind without a known law,
 // an offset law between two curves, numbers the law cannot take (not finite, a length not above
 // 0, equal curvatures, a turn beyond a right angle) or a chain that cannot be kept within 1 mm.
-std::optional<TransitionChain> LayTransition(int spiralType, double k1, double k2, double length,
-                                             const std::optional<TransitionEnd> &designEnd);
+IMEX_API std::optional<TransitionChain> LayTransition(int spiralType, double k1, double k2, double length,
+                                                      const std::optional<TransitionEnd> &designEnd);
