@@ -206,6 +206,16 @@ TEST_F(SurfaceConversion, AFaceGivenTwiceIsKeptOnce) {
   EXPECT_TRUE(twice[0] == once[0]);
 }
 
+// The shared Example_Clean.xml, and its three real Civil 3D surfaces read into `data` (null, with a
+// failure, where they are not).
+std::string ExampleClean() { return std::string(MC_LANDXML_DATA) + "/Example_Clean.xml"; }
+const CIEDataset *ExampleCleanSurfaces(std::unique_ptr<CIEData> &data) {
+  EXPECT_EQ(eIESuccessWithContent, ReadSurfaces(ExampleClean(), data));
+  const CIEDataset *dataset = data ? data->GetDatasetAt(0) : nullptr;
+  EXPECT_TRUE(dataset && dataset->GetNumberOfSurfaces() == 3);
+  return dataset && dataset->GetNumberOfSurfaces() == 3 ? dataset : nullptr;
+}
+
 // The real Civil 3D surfaces of the shared Example_Clean.xml (at national grid coordinates,
 // without holes), each built from its faces and triangulated again within its own rings, twice:
 // each keeps the plan area of its triangles. Surface C, whose outline has points within a few
@@ -213,12 +223,10 @@ TEST_F(SurfaceConversion, AFaceGivenTwiceIsKeptOnce) {
 // the sides through the points and takes the short sides' ends for one point), kept 106.922665
 // of its 106.922785 m2.
 TEST_F(SurfaceConversion, RealSurfacesKeepTheirAreaTriangulatedAgain) {
-  const std::string file = std::string(MC_LANDXML_DATA) + "/Example_Clean.xml";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
+  if (!std::filesystem::exists(ExampleClean())) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
   std::unique_ptr<CIEData> data;
-  ASSERT_EQ(eIESuccessWithContent, ReadSurfaces(file, data));
-  const CIEDataset *dataset = data->GetDatasetAt(0);
-  ASSERT_EQ(3, dataset->GetNumberOfSurfaces());
+  const CIEDataset *dataset = ExampleCleanSurfaces(data);
+  ASSERT_NE(dataset, nullptr);
   const auto area = [](const CGeoTIN &tin) {
     double sum = 0;
     for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
@@ -256,12 +264,10 @@ TEST_F(SurfaceConversion, RealSurfacesKeepTheirAreaTriangulatedAgain) {
 // on B over the hull, and from B's points alone it added points up to 1.48 m beyond its heights of
 // 0.78 to 2.21 m.)
 TEST_F(SurfaceConversion, RealSurfacesAsQualityMeshesAddPointsWithinTheirHeights) {
-  const std::string file = std::string(MC_LANDXML_DATA) + "/Example_Clean.xml";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
+  if (!std::filesystem::exists(ExampleClean())) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
   std::unique_ptr<CIEData> data;
-  ASSERT_EQ(eIESuccessWithContent, ReadSurfaces(file, data));
-  const CIEDataset *dataset = data->GetDatasetAt(0);
-  ASSERT_EQ(3, dataset->GetNumberOfSurfaces());
+  const CIEDataset *dataset = ExampleCleanSurfaces(data);
+  ASSERT_NE(dataset, nullptr);
   for (int s = 0; s < 3; ++s)
     for (const uint16_t flags : {0x51, 0x53})
       for (const double degrees : {20.0, 30.0}) {
