@@ -179,8 +179,8 @@ TEST(TINRefinement, WhereMemoryRunsOutTheTriangulationIsWholeOrError4) {
 // Random forms of six points in 10 m (heights 100 to 101 m), the sixth 10 micrometres to 1 cm
 // beside the first near the origin (1 mm to 1 cm at national grid coordinates, where ring points
 // closer than the constraint set's separation, 0.64 mm, are one), within the ring round them,
-// under 0x51 and 0x5C with 20 and 30 degrees. (Before, 481 of 2,625 such runs added points
-// beyond the input's heights, by up to 5.5e8 m.)
+// under 0x51 and 0x5C with 20 and 30 degrees. (Before, 57 of the 83 runs that added points added
+// some beyond the input's heights, by up to 5.6e6 m.)
 TEST(TINRefinement, RandomSixPointFormsAddPointsOnTheInputsSurface) {
   std::mt19937 random(90);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -339,9 +339,9 @@ TEST(TINRefinement, AQualityMeshOfPointsInLineWithinRoundingIsRefused) {
 // none) and up to two 38 to 52 micrometres off, each in a direction along a side or a diagonal
 // (in line within rounding) or any; near the origin, at national grid coordinates and at E
 // 24.5e6; angles 5.9 to 30 degrees, with and without an area bound, with points added on the
-// boundary or not (0x8). Every run ends (the test would not, before: one run in 130 never did, and
-// one in 30 ended the process), with a mesh whose added points lie within the input's heights, or
-// refused.
+// boundary or not (0x8). Every run ends, with a mesh whose added points lie within the input's
+// heights, or refused (before, 28 of these 200 runs ended the process; the form above near the
+// origin never ended).
 TEST(TINRefinement, QualityMeshesOfNearPointsEndWithAMeshOrARefusal) {
   std::mt19937 random(8);
   std::uniform_real_distribution<double> unit(0, 1);
