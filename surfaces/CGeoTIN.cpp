@@ -410,14 +410,18 @@ bool CGeoTIN::HasPointIndex() const {
 
 CGeoQuadTree *CGeoTIN::PointIndex() {
   if (m_pendingIndex.pending) {
+    // Where memory runs out, the index stays pending (the next call tries again) and the
+    // callers look at every point instead.
     const uint32_t batch = std::min(m_pendingIndex.batch, m_numPoints);
-    auto *index = new (std::nothrow) CGeoQuadTree(kPointsPerNode, PointCallback, this, nullptr);
-    m_pendingIndex.pending = false;
-    if (index && index->AddPoints(0, batch) && index->AddPoints(batch, m_numPoints - batch)) {
-      m_pointIndex = index;
-    } else {
-      delete index;
+    std::unique_ptr<CGeoQuadTree> index;
+    try {
+      index.reset(new CGeoQuadTree(kPointsPerNode, PointCallback, this, nullptr));
+      if (!index->AddPoints(0, batch) || !index->AddPoints(batch, m_numPoints - batch)) return nullptr;
+    } catch (const std::bad_alloc &) {
+      return nullptr;
     }
+    m_pendingIndex.pending = false;
+    m_pointIndex = index.release();
   }
   return m_pointIndex && m_pointIndex->NumberOfPoints() >= m_numPoints ? m_pointIndex : nullptr;
 }
@@ -844,8 +848,13 @@ void CGeoTIN::RebuildTinQuadTree() {
 
 uint32_t CGeoTIN::FindPoint(const geo_nee &position, double tolerance, geoquad_FilterCallback filter) {
   if (!m_numPoints || !m_points) return kNone;
-  if (CGeoQuadTree *index = HasPointIndex() ? PointIndex() : nullptr)
-    return index->FindClosest(position, tolerance, filter, this, 0);
+  // (Where memory runs out in the index's search, the same answer by looking.)
+  if (CGeoQuadTree *index = HasPointIndex() ? PointIndex() : nullptr) {
+    try {
+      return index->FindClosest(position, tolerance, filter, this, 0);
+    } catch (const std::bad_alloc &) {
+    }
+  }
   return FindPointByLooking(position, tolerance, filter);
 }
 
@@ -976,19 +985,33 @@ int CGeoTIN::AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *e
     }
     DeferPointIndex();
   } else {
-    // A TIN without a point index over all its points gets one first.
+    // A TIN without a point index over all its points gets one first; the points are looked up
+    // in it (where it cannot be made for want of memory, nothing is added: error 4).
+    const uint32_t given = m_numPoints, active = m_numActivePoints;
     if (!HasPointIndex()) DeferPointIndex();
-    for (uint32_t i = 0; i < count; ++i) {
-      const geo_nee &p = points[i];
-      if (skipDuplicates && FindPoint(p, 0, InUseFilter) != kNone) continue;
-      m_points[m_numPoints] = geotin_Point{p.northing, p.easting, p.elevation, flags};
-      ++m_numPoints;
-      if (!IndexNewPoint(m_numPoints - 1)) {
-        --m_numPoints;
-        result = 0;
-        break;
+    try {
+      if (skipDuplicates && !PointIndex()) result = 0;
+      for (uint32_t i = 0; i < count && result; ++i) {
+        const geo_nee &p = points[i];
+        if (skipDuplicates && FindPoint(p, 0, InUseFilter) != kNone) continue;
+        m_points[m_numPoints] = geotin_Point{p.northing, p.easting, p.elevation, flags};
+        ++m_numPoints;
+        if (!IndexNewPoint(m_numPoints - 1)) {
+          --m_numPoints;
+          result = 0;
+        } else {
+          ++m_numActivePoints;
+        }
       }
-      ++m_numActivePoints;
+    } catch (const std::bad_alloc &) {
+      result = 0;
+    }
+    if (!result) {
+      // The points appended so far go, and the index that holds them or their extents.
+      const bool appended = m_numPoints != given;
+      m_numPoints = given;
+      m_numActivePoints = active;
+      if (appended) DeferPointIndex();
     }
   }
   // More room than the growth above leaves (half the points, and the rest of a granule) goes.
@@ -996,7 +1019,7 @@ int CGeoTIN::AppendPoints(uint32_t count, const geo_nee *points, geotin_Error *e
                           m_numPoints / 2 + kGranule / sizeof(geotin_Point))
     ReSizePointBuffer(m_numPoints);
   MaxMinNEE();
-  m_modified = 1;
+  if (result) m_modified = 1;
   SetError(error, result ? geotin_ErrorNone : geotin_ErrorNoMemory);
   return result;
 }

@@ -279,14 +279,19 @@ uint32_t CGeoTINIterator::Locate(const geo_nee &p) {
 uint32_t CGeoTINIterator::SearchIndex(const geo_nee &p) {
   // The index, over a 2 m square around the position: the first triangle that holds it and
   // can be evaluated (one that cannot is never taken, so the search always ends).
+  // Where memory runs out making the index or gathering its lists, every triangle in turn.
   TinQuadTree *index = m_tin->GetTinQuadTree();
   if (!index) return kNone;
   TinQuadTree::Selection selection(*index);
-  selection.Select(TinQuadTree::Rect{p.easting - 1, p.northing + 1, p.easting + 1, p.northing - 1});
-  if (const auto *lists = selection.GetSelectedTriangles())
-    for (const TinQuadTree::IndexList *list : *lists)
-      for (uint32_t c : *list)
-        if (Usable(c) && Contains(c, p, 0)) return c;
+  if (selection.Select(TinQuadTree::Rect{p.easting - 1, p.northing + 1, p.easting + 1, p.northing - 1})) {
+    if (const auto *lists = selection.GetSelectedTriangles())
+      for (const TinQuadTree::IndexList *list : *lists)
+        for (uint32_t c : *list)
+          if (Usable(c) && Contains(c, p, 0)) return c;
+    return kNone;
+  }
+  for (uint32_t c = 0; c < m_tin->NumberOfTriangles(); ++c)
+    if (Usable(c) && !(m_tin->NthTriangle(c)->flags & geotin_TriangleDeleted) && Contains(c, p, 0)) return c;
   return kNone;
 }
 

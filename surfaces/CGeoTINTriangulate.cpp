@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -1032,6 +1034,299 @@ void NameHolesRunTogether(const geotin_MeshIO &out, const geotin_MeshIO &in) {
   platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
 }
 
+// ---------------------------------------------------------------------------------------------
+// Refinement (a quality mesh, an area bound): the input's own triangulation, which a quality
+// mesh is checked against before its run, and whose surface gives the points the run adds their
+// heights.
+
+// The thinnest triangle of the input's triangulation that a quality mesh may start from, relative
+// to the run's largest coordinate: its height over its longest side. A thinner one has a corner
+// within some ten units in the last place of the line through its other two. Refined towards a
+// minimum angle, such a sliver among points micrometres apart has the generator place points at
+// rounding distance from each other, where its point location goes round between triangles it
+// rounds flat without end (adding no point, so that a limit on added points never comes), it
+// refines without end, or it reads through null links and ends the process (an 8.8 m square with
+// points 0.1 to 50 micrometres from its corners, nearly in line with them; a real surface whose
+// points lie in line within rounding along its breaklines, over its hull). Every sliver that did
+// so, in some ten thousand random runs, was thinner than 8.1e-16 of the largest coordinate; a real
+// surface whose thinnest triangle is 2.2e-15 of it (14 nanometres at national grid coordinates)
+// meshes. An area bound alone, or an angle of 0, refines no sliver and runs on such input.
+constexpr double kThinnestRefinable = 1.5e-15;
+
+// The error of a run of the generator that failed.
+geotin_Error ErrorOf(geotin_MeshResult result) {
+  return result == geotin_MeshResult::Precision  ? geotin_ErrorPrecision
+         : result == geotin_MeshResult::NoMemory ? geotin_ErrorNoMemory
+                                                 : geotin_ErrorNothingToTriangulate;
+}
+
+// The largest plan coordinate of a run's input (at least 1).
+double LargestCoordinate(const geotin_MeshIO &in) {
+  double largest = 1;
+  for (size_t c = 0; c < 2 * static_cast<size_t>(std::max(in.numberofpoints, 0)); ++c)
+    if (std::isfinite(in.pointlist[c])) largest = std::max(largest, std::fabs(in.pointlist[c]));
+  return largest;
+}
+
+// The switches of a run that triangulates its input alone: those given, less the refinement
+// (q and a, with their numbers) and the splitting of segments (s).
+std::string InputSwitches(const std::string &switches) {
+  std::string kept;
+  for (size_t k = 0; k < switches.size(); ++k) {
+    const char c = switches[k];
+    if (c == 'q' || c == 'a') {
+      while (k + 1 < switches.size() &&
+             (std::isdigit(static_cast<unsigned char>(switches[k + 1])) || switches[k + 1] == '.'))
+        ++k;
+    } else if (c != 's') {
+      kept += c;
+    }
+  }
+  return kept;
+}
+
+// The triangulation of a run's input alone (InputSwitches), freed with it. The hole and region
+// lists the generator hands back are the input's, and stay with it.
+struct InputTriangulation {
+  OwnedMeshOutput mesh;
+  explicit InputTriangulation(const geotin_MeshIO &in) : mesh(in) {}
+  geotin_MeshResult Run(const std::string &switches, geotin_MeshIO &in) {
+    FreeMeshOutput(mesh.io, in);
+    const geotin_MeshResult result = geotin_RunMeshGenerator(InputSwitches(switches).c_str(), &in, &mesh.io);
+    mesh.io.holelist = mesh.io.regionlist = nullptr;
+    mesh.io.numberofholes = mesh.io.numberofregions = 0;
+    return result == geotin_MeshResult::Ok && (mesh.io.numberoftriangles <= 0 || !mesh.io.trianglelist ||
+                                               !mesh.io.pointlist || !mesh.io.neighborlist)
+               ? geotin_MeshResult::Failed
+               : result;
+  }
+};
+
+// The thinnest triangle of a mesh (its height over its longest side goes to `height`); -1 for
+// none.
+int ThinnestTriangle(const geotin_MeshIO &mesh, double &height) {
+  int thinnest = -1;
+  height = HUGE_VAL;
+  for (int t = 0; t < mesh.numberoftriangles; ++t) {
+    const int *c = mesh.trianglelist + 3 * static_cast<size_t>(t);
+    const double *a = mesh.pointlist + 2 * static_cast<size_t>(c[0]), *b = mesh.pointlist + 2 * static_cast<size_t>(c[1]),
+                 *d = mesh.pointlist + 2 * static_cast<size_t>(c[2]);
+    const double longest = std::max({std::hypot(b[0] - a[0], b[1] - a[1]), std::hypot(d[0] - b[0], d[1] - b[1]),
+                                     std::hypot(a[0] - d[0], a[1] - d[1])});
+    const double h = longest > 0 ? std::fabs(TwiceMeshTriangleArea(mesh, t)) / longest : 0;
+    if (h < height) {
+      height = h;
+      thinnest = t;
+    }
+  }
+  return thinnest;
+}
+
+// The surface of a mesh, linear on each triangle from its corners' first attributes, at plan
+// positions: each found by a walk across the triangles from where the last one ended, or from a
+// triangle whose centroid lies in the same cell of a coarse grid; where no walk gets there, by
+// looking at every triangle. A position on no triangle (beyond the mesh by a rounding) takes the
+// height of the nearest triangle at its nearest point, so that no height lies beyond those of
+// the corners it comes from.
+class MeshSurface {
+public:
+  // Throws std::bad_alloc.
+  explicit MeshSurface(const geotin_MeshIO &mesh) : m_mesh(mesh) {
+    const int T = mesh.numberoftriangles;
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (size_t p = 0; p < static_cast<size_t>(mesh.numberofpoints); ++p) {
+      minX = std::min(minX, mesh.pointlist[2 * p]);
+      maxX = std::max(maxX, mesh.pointlist[2 * p]);
+      minY = std::min(minY, mesh.pointlist[2 * p + 1]);
+      maxY = std::max(maxY, mesh.pointlist[2 * p + 1]);
+    }
+    m_beyond = 1e-12 * std::max({1.0, std::fabs(minX), std::fabs(maxX), std::fabs(minY), std::fabs(maxY)});
+    m_side = static_cast<int>(std::clamp(std::sqrt(T / 2.0), 1.0, 4096.0));
+    m_minX = minX;
+    m_minY = minY;
+    m_scaleX = maxX > minX ? m_side / (maxX - minX) : 0;
+    m_scaleY = maxY > minY ? m_side / (maxY - minY) : 0;
+    m_start.assign(static_cast<size_t>(m_side) * static_cast<size_t>(m_side), -1);
+    for (int t = 0; t < T; ++t) {
+      double x = 0, y = 0;
+      for (int k = 0; k < 3; ++k) {
+        x += Corner(t, k)[0] / 3;
+        y += Corner(t, k)[1] / 3;
+      }
+      m_start[Cell(x, y)] = t;
+    }
+    // A cell without a centroid (in a hole, beyond a bay of the outline) takes the triangle of
+    // the cell before it in its row, or after it; a row without any, that of the row below or
+    // above.
+    const size_t side = static_cast<size_t>(m_side);
+    for (size_t row = 0; row < side; ++row) {
+      int *cells = m_start.data() + row * side;
+      for (size_t c = 1; c < side; ++c)
+        if (cells[c] < 0) cells[c] = cells[c - 1];
+      for (size_t c = side - 1; c-- > 0;)
+        if (cells[c] < 0) cells[c] = cells[c + 1];
+    }
+    for (size_t row = 1; row < side; ++row)
+      if (m_start[row * side] < 0) std::copy_n(m_start.data() + (row - 1) * side, side, m_start.data() + row * side);
+    for (size_t row = side - 1; row-- > 0;)
+      if (m_start[row * side] < 0) std::copy_n(m_start.data() + (row + 1) * side, side, m_start.data() + row * side);
+    m_maxSteps = 64 + 8 * m_side;
+  }
+
+  // The height at (x, y).
+  double At(double x, double y) {
+    int t = Walk(m_current, x, y);
+    // (A walk stops at a hole's side: from the cell's triangle, and then from those of the cells
+    // round it.)
+    const size_t cell = Cell(x, y), side = static_cast<size_t>(m_side), row = cell / side, column = cell % side;
+    for (int k = 0; k < 9 && t < 0; ++k) {
+      const size_t r = row + static_cast<size_t>((k + 4) / 3 % 3) - 1, c = column + static_cast<size_t>((k + 4) % 3) - 1;
+      if (r < side && c < side) t = Walk(m_start[r * side + c], x, y);
+    }
+    if (t < 0) t = Nearest(x, y);
+    m_current = t;
+    return OnTriangle(t, x, y);
+  }
+
+private:
+  const double *Corner(int t, int k) const {
+    return m_mesh.pointlist + 2 * static_cast<size_t>(m_mesh.trianglelist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)]);
+  }
+  double Value(int t, int k) const {
+    const size_t p = static_cast<size_t>(m_mesh.trianglelist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)]);
+    return m_mesh.pointattributelist ? m_mesh.pointattributelist[p * static_cast<size_t>(m_mesh.numberofpointattributes)] : 0;
+  }
+  size_t Cell(double x, double y) const {
+    const auto index = [this](double v, double from, double scale) {
+      const double i = (v - from) * scale;
+      return i >= 0 && i < m_side ? static_cast<size_t>(i) : i >= m_side ? static_cast<size_t>(m_side - 1) : size_t{0};
+    };
+    return index(y, m_minY, m_scaleY) * static_cast<size_t>(m_side) + index(x, m_minX, m_scaleX);
+  }
+  // How far (x, y) lies to the right of the side from corner k + 1 to corner k + 2 of triangle t
+  // (the side facing its neighbour k), times the side's length; from the side's start for the
+  // digits.
+  double Beyond(int t, int k, double x, double y) const {
+    const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
+    return (v[1] - u[1]) * (x - u[0]) - (v[0] - u[0]) * (y - u[1]);
+  }
+  // The triangle holding (x, y), walked to from triangle `from`: across a side it lies beyond
+  // (those with a triangle beyond them taken in turn, so that the walk does not go round); -1
+  // where the walk would leave the mesh by more than a rounding, or takes too long.
+  int Walk(int from, double x, double y) {
+    if (from < 0 || from >= m_mesh.numberoftriangles) return -1;
+    int t = from;
+    for (int step = 0; step < m_maxSteps; ++step) {
+      int next = -1;
+      bool leaves = false;
+      for (int j = 0; j < 3 && next < 0; ++j) {
+        const int k = static_cast<int>((m_turn + static_cast<unsigned>(j)) % 3);
+        const double beyond = Beyond(t, k, x, y);
+        if (!(beyond > 0)) continue;
+        const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+        if (n >= 0) {
+          next = n;
+        } else {
+          const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
+          leaves = leaves || beyond > m_beyond * std::hypot(v[0] - u[0], v[1] - u[1]);
+        }
+      }
+      ++m_turn;
+      if (next < 0) return leaves ? -1 : t;
+      t = next;
+    }
+    return -1;
+  }
+  // The distance from (x, y) to the side of triangle t facing its neighbour k; `along`, where
+  // its nearest point lies from corner k + 1 (0) to corner k + 2 (1).
+  double FromSide(int t, int k, double x, double y, double &along) const {
+    const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
+    const double dx = v[0] - u[0], dy = v[1] - u[1], length2 = dx * dx + dy * dy;
+    along = length2 > 0 ? std::clamp(((x - u[0]) * dx + (y - u[1]) * dy) / length2, 0.0, 1.0) : 0;
+    return std::hypot(x - (u[0] + along * dx), y - (u[1] + along * dy));
+  }
+  // The distance from (x, y) to triangle t (0 inside it).
+  double Distance(int t, double x, double y) const {
+    double nearest = HUGE_VAL, along = 0;
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) {
+      if (Beyond(t, k, x, y) > 0) inside = false;
+      nearest = std::min(nearest, FromSide(t, k, x, y, along));
+    }
+    return inside ? 0 : nearest;
+  }
+  int Nearest(double x, double y) const {
+    int best = 0;
+    double distance = HUGE_VAL;
+    for (int t = 0; t < m_mesh.numberoftriangles && distance > 0; ++t)
+      if (const double d = Distance(t, x, y); d < distance) {
+        distance = d;
+        best = t;
+      }
+    return best;
+  }
+  // The height at (x, y) on triangle t: its plane there, the weights of the corners kept within
+  // 0 and 1 (a position beyond it by a rounding, or a sliver's plane). A triangle without area in
+  // the digits gives the height at the nearest point of its nearest side.
+  double OnTriangle(int t, double x, double y) const {
+    const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
+    const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    double w[3] = {Beyond(t, 0, x, y) / -twice, Beyond(t, 1, x, y) / -twice, Beyond(t, 2, x, y) / -twice};
+    double sum = 0;
+    for (double &weight : w) sum += weight = std::isfinite(weight) ? std::max(weight, 0.0) : 0;
+    if (sum > 0 && twice != 0) return (w[0] * Value(t, 0) + w[1] * Value(t, 1) + w[2] * Value(t, 2)) / sum;
+    double nearest = HUGE_VAL, height = Value(t, 0), along = 0;
+    for (int k = 0; k < 3; ++k)
+      if (const double d = FromSide(t, k, x, y, along); d < nearest) {
+        nearest = d;
+        height = Value(t, (k + 1) % 3) + along * (Value(t, (k + 2) % 3) - Value(t, (k + 1) % 3));
+      }
+    return height;
+  }
+
+  const geotin_MeshIO &m_mesh;
+  std::vector<int> m_start; // per cell of the grid, a triangle whose centroid lies in it (-1 none)
+  int m_side = 1;           // cells a row and a column
+  double m_minX = 0, m_minY = 0, m_scaleX = 0, m_scaleY = 0;
+  double m_beyond = 0; // how far beyond the mesh a rounding puts a position
+  int m_maxSteps = 0;
+  int m_current = 0;
+  unsigned m_turn = 0;
+};
+
+// Gives the points a refinement added to `out` (those after the input's `given`) the height of
+// the input's surface at their position: linear on the triangle of the input's triangulation
+// `mesh` that holds each. (The generator gives an added point the plane of the triangle it
+// refines, and a circumcentre far beyond a thin triangle took a height extrapolated far beyond
+// its corners'.) The points are taken in the order of a grid's cells, row by row and each row
+// back and forth, so that each walk starts near where the last one ended. Throws std::bad_alloc.
+void HeightsFromInput(geotin_MeshIO &out, int given, const geotin_MeshIO &mesh) {
+  if (!out.pointattributelist || out.numberofpointattributes < 1 || out.numberofpoints <= given) return;
+  MeshSurface surface(mesh);
+  const size_t stride = static_cast<size_t>(out.numberofpointattributes);
+  std::vector<std::pair<uint64_t, int>> order;
+  order.reserve(static_cast<size_t>(out.numberofpoints - given));
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+  for (int p = given; p < out.numberofpoints; ++p) {
+    minX = std::min(minX, out.pointlist[2 * static_cast<size_t>(p)]);
+    maxX = std::max(maxX, out.pointlist[2 * static_cast<size_t>(p)]);
+    minY = std::min(minY, out.pointlist[2 * static_cast<size_t>(p) + 1]);
+    maxY = std::max(maxY, out.pointlist[2 * static_cast<size_t>(p) + 1]);
+  }
+  const double rows = std::max(1.0, std::floor(std::sqrt(out.numberofpoints - given)));
+  const double scaleX = maxX > minX ? rows / (maxX - minX) : 0, scaleY = maxY > minY ? rows / (maxY - minY) : 0;
+  for (int p = given; p < out.numberofpoints; ++p) {
+    const auto row = static_cast<uint64_t>(std::min(rows - 1, (out.pointlist[2 * static_cast<size_t>(p) + 1] - minY) * scaleY));
+    auto column = static_cast<uint64_t>(std::min(rows - 1, (out.pointlist[2 * static_cast<size_t>(p)] - minX) * scaleX));
+    if (row % 2) column = static_cast<uint64_t>(rows) - 1 - column;
+    order.emplace_back(row << 32 | column, p);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto &[cell, p] : order)
+    out.pointattributelist[stride * static_cast<size_t>(p)] =
+        surface.At(out.pointlist[2 * static_cast<size_t>(p)], out.pointlist[2 * static_cast<size_t>(p) + 1]);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1113,6 +1408,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
 
   // The switches; area and angle go in with three decimals, and must not come out as zero.
   std::string switches = "pnzQ";
+  bool angled = false; // a quality mesh with a minimum angle above 0 that may add points
   try {
     if (flags & 0x2) switches += 'c';
     if (!(flags & 0x1) && !(flags & 0x4)) switches += 'S';
@@ -1127,11 +1423,13 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     }
     if (flags & 0x10) {
       switches += 'q';
+      const size_t angle = switches.size();
       const double degrees = minAngle * 180.0 / geo_pi;
       if (!(minAngle >= 0) || !(degrees <= kMaxMinAngleDegrees) || !AppendFixed3(switches, degrees)) {
         SetError(error, geotin_ErrorNothingToTriangulate);
         return 0;
       }
+      angled = (flags & (0x1 | 0x4)) && switches.compare(angle, std::string::npos, "0.000") != 0;
     }
     if (flags & 0x80) switches += 'i';
   } catch (const std::bad_alloc &) {
@@ -1266,6 +1564,41 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return noMemory();
   }
 
+  // A refinement's input triangulated alone first: a quality mesh is refused where that has a
+  // sliver thinner than the generator can refine (kThinnestRefinable), with error 6 (the
+  // generator's arithmetic falls short); the points a refinement adds take their heights from
+  // its surface (HeightsFromInput).
+  const bool refines = (flags & (0x10 | 0x20)) != 0;
+  InputTriangulation input(in);
+  geotin_MeshResult inputRun = geotin_MeshResult::Failed;
+  const int holesOfInputRun = in.numberofholes;
+  if (angled) {
+    inputRun = input.Run(switches, in);
+    if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
+    double height = 0;
+    const int thin = inputRun == geotin_MeshResult::Ok ? ThinnestTriangle(input.mesh.io, height) : -1;
+    const double thinnest = kThinnestRefinable * LargestCoordinate(in);
+    if (thin >= 0 && height < thinnest) {
+      try {
+        std::string text = "Quality mesh refused: the triangle of the input's points";
+        for (int k = 0; k < 3; ++k) {
+          const double *at = input.mesh.io.pointlist + 2 * static_cast<size_t>(input.mesh.io.trianglelist[3 * thin + k]);
+          char point[80];
+          std::snprintf(point, sizeof point, "%sE %.7f N %.7f", k ? ", " : " ", at[0], at[1]);
+          text += point;
+        }
+        char figures[120];
+        std::snprintf(figures, sizeof figures, " is %.3g m thin, where the mesh generator refines nothing thinner than %.3g m.\n",
+                      height, thinnest);
+        platform::OutputDebugStringW(platform::Utf8ToUtf16(text + figures).c_str());
+      } catch (const std::bad_alloc &) {
+      }
+      ResetDelmesh();
+      SetError(error, geotin_ErrorPrecision);
+      return 0;
+    }
+  }
+
   // The run.
   std::string messages;
   const geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
@@ -1293,11 +1626,25 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       (plain && out.numberofpoints != static_cast<int>(inUse))) {
     if (!messages.empty()) platform::OutputDebugStringW(platform::Utf8ToUtf16(messages).c_str());
     ResetDelmesh();
-    SetError(error, result == geotin_MeshResult::Precision  ? geotin_ErrorPrecision
-                    : result == geotin_MeshResult::NoMemory ? geotin_ErrorNoMemory
-                                                            : geotin_ErrorNothingToTriangulate);
+    SetError(error, ErrorOf(result));
     return 0;
   }
+  // The heights of the points the refinement added, from the input's triangulation (made again
+  // where holes were left out of the run since).
+  if (refines && out.numberofpoints > static_cast<int>(inUse)) {
+    if (inputRun != geotin_MeshResult::Ok || in.numberofholes != holesOfInputRun) inputRun = input.Run(switches, in);
+    if (inputRun != geotin_MeshResult::Ok) {
+      ResetDelmesh();
+      SetError(error, ErrorOf(inputRun));
+      return 0;
+    }
+    try {
+      HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), input.mesh.io);
+    } catch (const std::bad_alloc &) {
+      return noMemory();
+    }
+  }
+  FreeMeshOutput(input.mesh.io, in);
 
   // The answer replaces the TIN's geometry. The point buffer stays, to be overwritten.
   ResetKeepingPointBuffer();

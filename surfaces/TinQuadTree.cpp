@@ -81,21 +81,22 @@ void TinQuadTree::Selection::Visit(const Node *node) {
   for (const Node *c : node->children) Visit(c);
 }
 
-void TinQuadTree::Selection::Select(const Rect &rect) {
+bool TinQuadTree::Selection::Select(const Rect &rect) {
   m_rect = rect;
   if (!IsValid()) {
     DeleteLists();
     m_stamp = m_tree.m_generation;
   }
-  m_tree.FilePending();
-  if (!m_tree.m_root) return;
   for (ListOfLists *l : {m_triangles, m_edges, m_contourSegments})
     if (l) l->clear();
+  if (!m_tree.FilePending()) return false;
+  if (!m_tree.m_root) return true;
   try {
     Visit(m_tree.m_root);
   } catch (const std::bad_alloc &) {
-    // Out of memory: the result is what was gathered so far.
+    return false; // (what was gathered so far stays)
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,19 +149,23 @@ void TinQuadTree::Rebuild(CGeoTIN *tin) {
   m_expectedCell = T >= 64 ? StartCellSide(T) : 0;
 }
 
-void TinQuadTree::FilePending() const {
-  if (!m_nodesPending.load(std::memory_order_acquire)) return;
+bool TinQuadTree::FilePending() const {
+  if (!m_nodesPending.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> lock(m_lazy);
-  if (!m_nodesPending.load(std::memory_order_relaxed)) return;
+  if (!m_nodesPending.load(std::memory_order_relaxed)) return true;
   // The tree is owned by its TIN and never made const; only the nodes' making is deferred.
   auto *self = const_cast<TinQuadTree *>(this);
   try {
     self->BuildTriangles();
     self->BuildEdges();
   } catch (const std::bad_alloc &) {
-    // Filing reports no error: what could not be filed is left out.
+    // Nothing half filed stays: the nodes are made again when next looked at.
+    delete self->m_root;
+    self->m_root = nullptr;
+    return false;
   }
   m_nodesPending.store(false, std::memory_order_release);
+  return true;
 }
 
 void TinQuadTree::MakeStartGrid() const {
@@ -397,7 +402,7 @@ void TinQuadTree::BuildEdges() {
 }
 
 void TinQuadTree::AddTriangle(uint32_t i) {
-  FilePending();
+  if (!FilePending()) return;
   if (!m_tin) return;
   try {
     if (!m_root) {
@@ -513,8 +518,11 @@ void TinQuadTree::FileByMidpoint(uint32_t item, double x, double y, const Rect &
 }
 
 void TinQuadTree::AddEdge(uint32_t i) {
-  FilePending();
-  AddEdgeNow(i);
+  if (!FilePending()) return;
+  try {
+    AddEdgeNow(i);
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 void TinQuadTree::AddEdgeNow(uint32_t i) {
@@ -524,15 +532,12 @@ void TinQuadTree::AddEdgeNow(uint32_t i) {
   if (!e || e->firstPoint >= np || e->secondPoint >= np) return;
   const geo_nee *p[2] = {reinterpret_cast<const geo_nee *>(m_tin->NthPoint(e->firstPoint)),
                          reinterpret_cast<const geo_nee *>(m_tin->NthPoint(e->secondPoint))};
-  try {
-    FileByMidpoint(i, (p[0]->easting + p[1]->easting) / 2.0, (p[0]->northing + p[1]->northing) / 2.0,
-                   BoundsOf(p, 2), true);
-  } catch (const std::bad_alloc &) {
-  }
+  FileByMidpoint(i, (p[0]->easting + p[1]->easting) / 2.0, (p[0]->northing + p[1]->northing) / 2.0, BoundsOf(p, 2),
+                 true);
 }
 
 void TinQuadTree::AddContourSegment(uint32_t position) {
-  FilePending();
+  if (!FilePending()) return;
   if (!m_tin || !m_root) return;
   CGeoTIN::ContourPointBuffer *points = m_tin->GetContourPoints();
   CGeoTIN::ContourSegmentBuffer *segments = m_tin->GetContourSegments();
@@ -593,7 +598,10 @@ TinQuadTree::IndexList *CopyList(const TinQuadTree::IndexList *l) {
 } // namespace
 
 bool TinQuadTree::Clone(CGeoTIN *tin, const TinQuadTree &other) {
-  other.FilePending();
+  if (!other.FilePending()) {
+    Reset(tin);
+    return false;
+  }
   other.MakeStartGrid();
   Reset(nullptr);
   m_generation = other.m_generation;

@@ -81,7 +81,9 @@ public:
     Selection &operator=(const Selection &) = delete;
 
     bool IsValid() const { return m_stamp == m_tree.m_generation; }
-    void Select(const Rect &rect);
+    // False where memory ran out (the nodes could not be made, or the lists gathered): the
+    // result then holds what was gathered, or nothing.
+    bool Select(const Rect &rect);
     const Rect &GetRect() const { return m_rect; }
     // Null when nothing of that kind was selected since the selection last became valid.
     const ListOfLists *GetSelectedTriangles() const { return m_triangles; }
@@ -118,8 +120,9 @@ public:
   // as they stand when they are filed: on first use).
   void Rebuild(CGeoTIN *tin);
   // Makes the nodes that Rebuild left for later, the triangles and then the edges filed;
-  // nothing when there are none.
-  void FilePending() const;
+  // nothing when there are none. False where memory ran out: nothing is filed then, and the
+  // next call tries again.
+  bool FilePending() const;
   // Files triangle i of the attached TIN. Deleted and invalid triangles are skipped; the
   // first call after a Reset creates the root over the TIN's current extents.
   void AddTriangle(uint32_t i);
@@ -134,6 +137,7 @@ public:
   void Compact();
   void InvalidateSelections() { ++m_generation; }
 
+  // The root (null where memory ran out making the nodes).
   const Node *GetRoot() const {
     FilePending();
     return m_root;
@@ -162,14 +166,15 @@ private:
   friend class Selection;
 
   // Makes this tree a deep copy of other, bound to tin (the TIN's assignment). False when
-  // memory ran out; the tree is then empty.
+  // memory ran out (here, or making the other's nodes); the tree is then empty.
   bool Clone(CGeoTIN *tin, const TinQuadTree &other);
 
+  // (These three throw std::bad_alloc.)
   void BuildTriangles();
   void BuildEdges();
+  void AddEdgeNow(uint32_t i);
   void BuildStartGrid();
   void MakeStartGrid() const;
-  void AddEdgeNow(uint32_t i);
   static constexpr size_t kNoCell = ~size_t{0};
   size_t StartCell(double easting, double northing) const;
   // The side of the start grid's cells over Rebuild's region for that many triangles (0 for an

@@ -206,6 +206,16 @@ TEST_F(SurfaceConversion, AFaceGivenTwiceIsKeptOnce) {
   EXPECT_TRUE(twice[0] == once[0]);
 }
 
+// The shared Example_Clean.xml, and its three real Civil 3D surfaces read into `data` (null, with a
+// failure, where they are not).
+std::string ExampleClean() { return std::string(MC_LANDXML_DATA) + "/Example_Clean.xml"; }
+const CIEDataset *ExampleCleanSurfaces(std::unique_ptr<CIEData> &data) {
+  EXPECT_EQ(eIESuccessWithContent, ReadSurfaces(ExampleClean(), data));
+  const CIEDataset *dataset = data ? data->GetDatasetAt(0) : nullptr;
+  EXPECT_TRUE(dataset && dataset->GetNumberOfSurfaces() == 3);
+  return dataset && dataset->GetNumberOfSurfaces() == 3 ? dataset : nullptr;
+}
+
 // The real Civil 3D surfaces of the shared Example_Clean.xml (at national grid coordinates,
 // without holes), each built from its faces and triangulated again within its own rings, twice:
 // each keeps the plan area of its triangles. Surface C, whose outline has points within a few
@@ -213,12 +223,10 @@ TEST_F(SurfaceConversion, AFaceGivenTwiceIsKeptOnce) {
 // the sides through the points and takes the short sides' ends for one point), kept 106.922665
 // of its 106.922785 m2.
 TEST_F(SurfaceConversion, RealSurfacesKeepTheirAreaTriangulatedAgain) {
-  const std::string file = std::string(MC_LANDXML_DATA) + "/Example_Clean.xml";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
+  if (!std::filesystem::exists(ExampleClean())) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
   std::unique_ptr<CIEData> data;
-  ASSERT_EQ(eIESuccessWithContent, ReadSurfaces(file, data));
-  const CIEDataset *dataset = data->GetDatasetAt(0);
-  ASSERT_EQ(3, dataset->GetNumberOfSurfaces());
+  const CIEDataset *dataset = ExampleCleanSurfaces(data);
+  ASSERT_NE(dataset, nullptr);
   const auto area = [](const CGeoTIN &tin) {
     double sum = 0;
     for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
@@ -246,6 +254,46 @@ TEST_F(SurfaceConversion, RealSurfacesKeepTheirAreaTriangulatedAgain) {
       EXPECT_EQ(tin.NumberOfHoles(), 0u) << "round " << round;
     }
   }
+}
+
+// The same surfaces as quality meshes (points added off the boundary, 20 and 30 degrees), within
+// their rings (flags 0x51) and over their hull (0x53): each is meshed, every point the mesh
+// generator adds within the heights of its surface, but for surface B over its hull, which is
+// refused with error 6: its points lie in line within rounding along its breaklines, and a
+// triangle of them outside its outline is 6.8e-12 m thin. (Before, the generator ran without end
+// on B over the hull, and from B's points alone it added points up to 1.48 m beyond its heights of
+// 0.78 to 2.21 m.)
+TEST_F(SurfaceConversion, RealSurfacesAsQualityMeshesAddPointsWithinTheirHeights) {
+  if (!std::filesystem::exists(ExampleClean())) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
+  std::unique_ptr<CIEData> data;
+  const CIEDataset *dataset = ExampleCleanSurfaces(data);
+  ASSERT_NE(dataset, nullptr);
+  for (int s = 0; s < 3; ++s)
+    for (const uint16_t flags : {0x51, 0x53})
+      for (const double degrees : {20.0, 30.0}) {
+        const CIESurface &surface = *dataset->GetSurfaceAt(s);
+        const std::string name = surface.GetName().ToUtf8();
+        SCOPED_TRACE(::testing::Message() << name << ", flags 0x" << std::hex << flags << std::dec << ", " << degrees
+                                          << " degrees");
+        CGeoTIN tin;
+        geotin_Error error = geotin_ErrorNone;
+        ASSERT_EQ(1, CornerListTin(surface, tin, &error));
+        uint32_t given = 0; // (the points in use come first after the triangulation)
+        for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) given += (tin.NthPoint(i)->flags & geotin_PointInUse) != 0;
+        const double low = tin.MinElevation(), high = tin.MaxElevation();
+        const int result = tin.Triangulate(flags, degrees * geo_pi / 180, 0, &error);
+        if (name == "B" && flags == 0x53) {
+          EXPECT_EQ(result, 0);
+          EXPECT_EQ(error, geotin_ErrorPrecision);
+          continue;
+        }
+        ASSERT_EQ(result, 1) << "error " << error;
+        EXPECT_GT(tin.NumberOfPoints(), given);
+        for (uint32_t i = given; i < tin.NumberOfPoints(); ++i) {
+          EXPECT_GE(tin.NthPoint(i)->elevation, low) << "added point " << i;
+          EXPECT_LE(tin.NthPoint(i)->elevation, high) << "added point " << i;
+        }
+      }
 }
 
 } // namespace

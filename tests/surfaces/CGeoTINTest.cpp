@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "geometry/CGeo7PTrans.h"
 #include "surfaces/TinQuadTree.h"
+#include "tests/MemoryLimit.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
@@ -376,6 +378,73 @@ TEST(TinModel, CopyIsIndependent) {
   EXPECT_EQ(copy.NumberOfTriangles(), 2u);
   assigned = assigned; // self-assignment keeps the content
   EXPECT_EQ(assigned.NumberOfTriangles(), 2u);
+}
+
+// AddPoints into a triangulated ground, its point index left for later by the triangulation or
+// made by a search, with each allocation of the call failing in turn and with all from it on:
+// the points go in as with memory enough (those at a ground point's position skipped), or none
+// does, with error 4 and the ground as it was (its points, a search finds each, and the same
+// points go in once memory is there). Before, an allocation that failed while the index was made
+// left the call by bad_alloc.
+TEST(TinModel, AddPointsWhereMemoryRunsOutAddsAllOrNothing) {
+  memlimit::OneThread oneThread;
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> at(0, 100);
+  std::vector<geo_nee> ground(120), added(30);
+  for (geo_nee &p : ground) p = geo_nee{6400000 + at(random), 150000 + at(random), at(random)};
+  for (geo_nee &p : added) p = geo_nee{6400000 + at(random), 150000 + at(random), at(random)};
+  for (size_t k = 0; k < added.size(); k += 6) added[k] = ground[k]; // five already there
+  CGeoTIN triangulated;
+  ASSERT_EQ(triangulated.AddPoints(static_cast<uint32_t>(ground.size()), ground.data(), nullptr, geotin_PointInUse), 1);
+  ASSERT_EQ(triangulated.Triangulate(0x42, 0, 0, nullptr), 1);
+  const auto make = [&](CGeoTIN &tin, bool searched) {
+    tin = triangulated; // (the index as the triangulation left it)
+    if (searched) {
+      ASSERT_EQ(tin.AddUniquePoint(ground[1], 0), 1u);
+    }
+  };
+  const auto add = [&](CGeoTIN &tin, geotin_Error &error) {
+    return tin.AddPoints(static_cast<uint32_t>(added.size()), added.data(), &error, geotin_PointInUse);
+  };
+  const uint32_t whole = static_cast<uint32_t>(ground.size() + added.size() - 5);
+  for (const bool searched : {false, true}) {
+    SCOPED_TRACE(searched ? "index made" : "index left for later");
+    const uint64_t total = memlimit::CountAllocations([&] {
+      CGeoTIN tin;
+      make(tin, searched);
+      geotin_Error error = geotin_ErrorNone;
+      EXPECT_EQ(add(tin, error), 1);
+    });
+    ASSERT_GT(total, 3u);
+    int failed = 0;
+    for (const bool once : {true, false})
+      for (uint64_t from = 0; from < total && !HasFailure(); ++from) {
+        SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << from);
+        CGeoTIN tin;
+        make(tin, searched);
+        geotin_Error error = geotin_ErrorNone;
+        int result = 0;
+        const auto run = [&] { result = add(tin, error); };
+        if (once)
+          memlimit::FailingOnly(from, run);
+        else
+          memlimit::FailingFrom(from, run);
+        if (result) {
+          EXPECT_EQ(tin.NumberOfPoints(), whole);
+          continue;
+        }
+        ++failed;
+        EXPECT_EQ(error, geotin_ErrorNoMemory);
+        ASSERT_EQ(tin.NumberOfPoints(), ground.size());
+        for (uint32_t i = 0; i < ground.size(); ++i) {
+          EXPECT_EQ(tin.NthPoint(i)->elevation, ground[i].elevation);
+          EXPECT_EQ(tin.AddUniquePoint(ground[i], 0), i); // found, not added
+        }
+        EXPECT_EQ(add(tin, error), 1);
+        EXPECT_EQ(tin.NumberOfPoints(), whole);
+      }
+    EXPECT_GT(failed, 0);
+  }
 }
 
 TEST(TinModel, RecordBuffersGrowAndShrink) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "surfaces/CGeoTIN.h"
+#include "tests/MemoryLimit.h"
 #include "tests/surfaces/TinTestSupport.h"
 
 namespace {
@@ -314,4 +315,76 @@ TEST(TinQuadTree, ARebuildLaysTheRootThenAndMakesTheNodesOnceForThreadsAtOnce) {
     EXPECT_EQ(a.selected, expected.selected);
   }
   EXPECT_EQ(tin.GetTinQuadTree()->GetRoot()->region.left, minE);
+}
+
+namespace {
+
+// The triangles the tree of a TIN files (over every leaf), in order.
+std::vector<uint32_t> FiledTriangles(const CGeoTIN &tin) {
+  std::vector<uint32_t> filed;
+  std::vector<const TinQuadTree::Node *> nodes{tin.GetTinQuadTree()->GetRoot()};
+  while (!nodes.empty()) {
+    const TinQuadTree::Node *n = nodes.back();
+    nodes.pop_back();
+    if (!n) continue;
+    if (n->triangles) filed.insert(filed.end(), n->triangles->begin(), n->triangles->end());
+    nodes.insert(nodes.end(), std::begin(n->children), std::end(n->children));
+  }
+  std::sort(filed.begin(), filed.end());
+  return filed;
+}
+
+} // namespace
+
+// A ground of 602 triangles (the tree splits), its nodes left for later by the rebuild, with
+// each allocation failing in turn, and with all from it on, while it is copied (the TIN's
+// assignment, which makes the ground's nodes first) and while a selection makes them: the copy
+// is whole or empty, the selection holds every triangle or says that memory ran out, and the
+// ground's tree files every triangle once memory is there. Before, an allocation that failed while the nodes were made left them without
+// the triangles not yet filed, in the ground and in its copy (a cut/fill TIN cut from such a copy
+// lost 3 of 182 triangles).
+TEST(TinQuadTree, MemoryRunningOutWhileTheNodesAreMadeLeavesNoTriangleOut) {
+  memlimit::OneThread oneThread;
+  const auto corners = FramedTriangles(600);
+  CGeoTIN built;
+  ASSERT_EQ(built.CreateTriangles(602, corners.data(), 0, nullptr), 1);
+  std::vector<uint32_t> all(602);
+  for (uint32_t t = 0; t < all.size(); ++t) all[t] = t;
+  ASSERT_EQ(FiledTriangles(CGeoTIN(built)), all);
+  for (const bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "selection");
+    const auto check = [&](uint64_t from, bool once) {
+      CGeoTIN ground(built), copied;
+      ground.RebuildTinQuadTree(); // (a copy's nodes are made)
+      TinQuadTree::Selection selection(*ground.GetTinQuadTree());
+      bool selected = false;
+      const auto run = [&] {
+        if (copy)
+          copied = ground;
+        else
+          selected = selection.Select(kAll);
+      };
+      if (once) {
+        memlimit::FailingOnly(from, run);
+      } else {
+        memlimit::FailingFrom(from, run);
+      }
+      if (copy && copied.NumberOfTriangles()) {
+        EXPECT_EQ(FiledTriangles(copied), all);
+      }
+      if (!copy && selected) {
+        std::vector<uint32_t> triangles = Flatten(selection.GetSelectedTriangles());
+        std::sort(triangles.begin(), triangles.end());
+        EXPECT_EQ(triangles, all);
+      }
+      EXPECT_EQ(FiledTriangles(ground), all);
+    };
+    const uint64_t total = memlimit::CountAllocations([&] { check(UINT64_MAX, false); });
+    ASSERT_GT(total, 3u);
+    for (const bool once : {true, false})
+      for (uint64_t from = 0; from < total && !HasFailure(); ++from) {
+        SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << from);
+        check(from, once);
+      }
+  }
 }

@@ -1,0 +1,382 @@
+// Refined triangulations (a quality mesh, flag 0x10 with 0x1 or 0x4; an area bound, 0x20): the
+// points the mesh generator adds lie on the surface of the input's own triangulation, and a
+// quality mesh of points nearly in line within rounding ends, refused, instead of running
+// without end or ending the process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/GeoConstants.h"
+#include "platform/Debug.h"
+#include "platform/TextCodec.h"
+#include "surfaces/CGeoTIN.h"
+#include "tests/MemoryLimit.h"
+
+namespace {
+
+constexpr double kDegree = geo_pi / 180;
+
+// A point (E, N, Z).
+struct Enz {
+  double e, n, z;
+};
+
+// A TIN of the points, all in use, with a region ring through the points `ring` (none when
+// empty).
+void Fill(CGeoTIN &tin, const std::vector<Enz> &points, std::vector<uint32_t> ring = {}) {
+  std::vector<geo_nee> p;
+  for (const Enz &q : points) p.push_back(geo_nee{q.n, q.e, q.z});
+  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(p.size()), p.data(), nullptr, geotin_PointInUse), 1);
+  ASSERT_EQ(tin.NumberOfPoints(), p.size());
+  if (!ring.empty()) {
+    ASSERT_EQ(tin.CreateRegion(static_cast<uint32_t>(ring.size()), ring.data()), 1);
+  }
+}
+
+// The height of a TIN's surface at (e, n), from a triangle that holds it (found by looking at
+// each, its sides taken to hold what lies within 1e-8 m of them); NaN where none does. With
+// `slope`, the steepest slope of that triangle.
+double SurfaceAt(const CGeoTIN &tin, double e, double n, double *slope = nullptr) {
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    const geotin_Point *c[3] = {tin.NthPoint(tri.vertex[0]), tin.NthPoint(tri.vertex[1]), tin.NthPoint(tri.vertex[2])};
+    const double ae = c[1]->easting - c[0]->easting, an = c[1]->northing - c[0]->northing,
+                 be = c[2]->easting - c[0]->easting, bn = c[2]->northing - c[0]->northing;
+    const double twice = ae * bn - an * be;
+    if (twice == 0) continue;
+    double w[3];
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) {
+      const geotin_Point *u = c[(k + 1) % 3], *v = c[(k + 2) % 3];
+      const double left = (v->easting - u->easting) * (n - u->northing) - (v->northing - u->northing) * (e - u->easting);
+      w[k] = left / twice;
+      inside = inside && w[k] * std::fabs(twice) >= -1e-8 * std::hypot(v->easting - u->easting, v->northing - u->northing);
+    }
+    if (!inside) continue;
+    if (slope) {
+      const double az = c[1]->elevation - c[0]->elevation, bz = c[2]->elevation - c[0]->elevation;
+      *slope = std::hypot(az * bn - an * bz, ae * bz - az * be) / std::fabs(twice);
+    }
+    return w[0] * c[0]->elevation + w[1] * c[1]->elevation + w[2] * c[2]->elevation;
+  }
+  return std::nan("");
+}
+
+// Triangulates the points (within the ring, less the holes) with the flags, angle and area bound,
+// and expects a mesh whose every added point lies on the surface of the input's own triangulation
+// (the same points triangulated within the rings without refinement: flags 0x40), within the
+// input's heights. Returns the number of added points.
+uint32_t ExpectAddedPointsOnTheInputsSurface(const std::vector<Enz> &points, const std::vector<uint32_t> &ring,
+                                             uint16_t flags, double degrees, double area = 0,
+                                             std::vector<std::vector<uint32_t>> holes = {}) {
+  CGeoTIN input, refined;
+  for (CGeoTIN *tin : {&input, &refined}) {
+    Fill(*tin, points, ring);
+    for (std::vector<uint32_t> &hole : holes) EXPECT_EQ(tin->CreateHole(static_cast<uint32_t>(hole.size()), hole.data()), 1);
+  }
+  geotin_Error error = geotin_ErrorNone;
+  EXPECT_EQ(input.Triangulate(0x40, 0, 0, &error), 1);
+  EXPECT_EQ(refined.Triangulate(flags, degrees * kDegree, area, &error), 1) << "error " << error;
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (const Enz &p : points) {
+    low = std::min(low, p.z);
+    high = std::max(high, p.z);
+  }
+  const uint32_t given = static_cast<uint32_t>(points.size());
+  for (uint32_t i = given; i < refined.NumberOfPoints(); ++i) {
+    const geotin_Point &p = *refined.NthPoint(i);
+    SCOPED_TRACE(::testing::Message() << "added point E " << p.easting << " N " << p.northing);
+    EXPECT_GE(p.elevation, low);
+    EXPECT_LE(p.elevation, high);
+    // (A plan position is known to a rounding of its coordinates; on a steep sliver, its height to
+    // that times the slope.)
+    double slope = 0;
+    const double surface = SurfaceAt(input, p.easting, p.northing, &slope);
+    EXPECT_NEAR(p.elevation, surface, 1e-7 + slope * 1e-15 * std::max(std::fabs(p.easting), std::fabs(p.northing)));
+  }
+  return refined.NumberOfPoints() > given ? refined.NumberOfPoints() - given : 0;
+}
+
+// Five points and a sixth 10 micrometres beside the first, within a ring through all six. The
+// generator refines the thin triangle between the two and gives the point it adds the plane of
+// that triangle: its circumcentre lies far beyond it, and the plane there gave 2.8e6 m under
+// 0x51 and 8.9e5 m under 0x5C, on a surface of 100.044 to 100.898 m.
+const std::vector<Enz> kSixPoints = {{4.831, 5.996, 100.055}, {4.798, 7.833, 100.044}, {6.213, 4.017, 100.848},
+                                     {7.179, 4.425, 100.898}, {0.690, 6.021, 100.552}, {4.831010, 5.995993, 100.465}};
+const std::vector<uint32_t> kSixPointRing = {2, 3, 5, 0, 1, 4};
+
+} // namespace
+
+TEST(TINRefinement, AddedPointsLieOnTheInputsSurface) {
+  for (const uint16_t flags : {0x51, 0x5C}) {
+    uint32_t added = 0;
+    for (const double degrees : {20.0, 30.0}) {
+      SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags << std::dec << ", " << degrees << " degrees");
+      added += ExpectAddedPointsOnTheInputsSurface(kSixPoints, kSixPointRing, flags, degrees);
+    }
+    EXPECT_GT(added, 0u);
+  }
+  // An area bound alone adds circumcentres too (of triangles larger than it, beyond the obtuse
+  // ones); over the hull, without a ring.
+  CGeoTIN input, refined;
+  Fill(input, kSixPoints);
+  Fill(refined, kSixPoints);
+  geotin_Error error = geotin_ErrorNone;
+  ASSERT_EQ(input.Triangulate(0x42, 0, 0, &error), 1);
+  ASSERT_EQ(refined.Triangulate(0x23, 0, 0.05, &error), 1);
+  ASSERT_GT(refined.NumberOfPoints(), kSixPoints.size());
+  for (uint32_t i = static_cast<uint32_t>(kSixPoints.size()); i < refined.NumberOfPoints(); ++i) {
+    const geotin_Point &p = *refined.NthPoint(i);
+    EXPECT_NEAR(p.elevation, SurfaceAt(input, p.easting, p.northing), 1e-7) << "E " << p.easting << " N " << p.northing;
+  }
+}
+
+// The six-point form under 0x5C with each allocation of the triangulation failing in turn, and
+// with all from it on: a mesh with the heights made with memory enough, or error 4 (the input's
+// own triangulation and the walks that find the added points in it take memory too).
+TEST(TINRefinement, WhereMemoryRunsOutTheTriangulationIsWholeOrError4) {
+  memlimit::OneThread oneThread;
+  std::vector<double> heights;
+  const auto triangulate = [](CGeoTIN &tin, geotin_Error &error) { return tin.Triangulate(0x5C, 20 * kDegree, 0, &error); };
+  const uint64_t total = memlimit::CountAllocations([&] {
+    CGeoTIN tin;
+    Fill(tin, kSixPoints, kSixPointRing);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(triangulate(tin, error), 1);
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) heights.push_back(tin.NthPoint(i)->elevation);
+  });
+  ASSERT_GT(heights.size(), kSixPoints.size());
+  int failed = 0;
+  for (const bool once : {true, false})
+    for (uint64_t from = 0; from < total && !HasFailure(); ++from) {
+      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << from);
+      CGeoTIN tin;
+      Fill(tin, kSixPoints, kSixPointRing);
+      geotin_Error error = geotin_ErrorNone;
+      int result = 0;
+      const auto run = [&] { result = triangulate(tin, error); };
+      if (once) {
+        memlimit::FailingOnly(from, run);
+      } else {
+        memlimit::FailingFrom(from, run);
+      }
+      if (result) {
+        ASSERT_EQ(tin.NumberOfPoints(), heights.size());
+        for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) EXPECT_EQ(tin.NthPoint(i)->elevation, heights[i]);
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(error, geotin_ErrorNoMemory);
+    }
+  EXPECT_GT(failed, 0);
+}
+
+// Random forms of six points in 10 m (heights 100 to 101 m), the sixth 10 micrometres to 1 cm
+// beside the first near the origin (1 mm to 1 cm at national grid coordinates, where ring points
+// closer than the constraint set's separation, 0.64 mm, are one), within the ring round them,
+// under 0x51 and 0x5C with 20 and 30 degrees. (Before, 57 of the 83 runs that added points added
+// some beyond the input's heights, by up to 5.6e6 m.)
+TEST(TINRefinement, RandomSixPointFormsAddPointsOnTheInputsSurface) {
+  std::mt19937 random(90);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int refined = 0;
+  for (int run = 0; run < 120 && !HasFailure(); ++run) {
+    const double e0 = run % 2 ? 150000 : 0, n0 = run % 2 ? 6400000 : 0;
+    std::vector<Enz> points;
+    for (int i = 0; i < 5; ++i) points.push_back({e0 + 10 * unit(random), n0 + 10 * unit(random), 100 + unit(random)});
+    const double distance = std::pow(10.0, run % 2 ? -3 + unit(random) : -5 + 3 * unit(random));
+    const double direction = 2 * geo_pi * unit(random);
+    points.push_back({points[0].e + distance * std::cos(direction), points[0].n + distance * std::sin(direction),
+                      100 + unit(random)});
+    double ce = 0, cn = 0;
+    for (const Enz &p : points) {
+      ce += p.e / 6;
+      cn += p.n / 6;
+    }
+    std::vector<uint32_t> ring(6);
+    std::iota(ring.begin(), ring.end(), 0u);
+    std::sort(ring.begin(), ring.end(), [&](uint32_t a, uint32_t b) {
+      return std::atan2(points[a].n - cn, points[a].e - ce) < std::atan2(points[b].n - cn, points[b].e - ce);
+    });
+    const uint16_t flags = run % 4 < 2 ? 0x51 : 0x5C;
+    const double degrees = run % 3 ? 20.0 : 30.0;
+    SCOPED_TRACE(::testing::Message() << "run " << run << ", flags 0x" << std::hex << flags);
+    refined += ExpectAddedPointsOnTheInputsSurface(points, ring, flags, degrees) > 0;
+  }
+  EXPECT_GT(refined, 60);
+}
+
+// At length: 400 points in a 20 m square at national grid coordinates (heights 100 to 105 m)
+// within its outline, less two holes, refined to 25 degrees and 0.05 m2: thousands of added
+// points, each on the input's surface (the walks that find them cross the holes).
+TEST(TINRefinement, ThousandsOfAddedPointsLieOnTheInputsSurface) {
+  std::mt19937 random(400);
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2), height(100, 105);
+  std::vector<Enz> points;
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) {
+      const bool edge = i == 0 || j == 0 || i == 19 || j == 19;
+      points.push_back({150000 + i + (edge ? 0 : jitter(random)), 6400000 + j + (edge ? 0 : jitter(random)), height(random)});
+    }
+  const auto at = [](int i, int j) { return static_cast<uint32_t>(20 * j + i); };
+  std::vector<uint32_t> outline;
+  for (int i = 0; i < 19; ++i) outline.push_back(at(i, 0));
+  for (int j = 0; j < 19; ++j) outline.push_back(at(19, j));
+  for (int i = 19; i > 0; --i) outline.push_back(at(i, 19));
+  for (int j = 19; j > 0; --j) outline.push_back(at(0, j));
+  const std::vector<std::vector<uint32_t>> holes = {{at(4, 4), at(8, 4), at(8, 15), at(4, 15)},
+                                                    {at(11, 4), at(15, 4), at(15, 15), at(11, 15)}};
+  EXPECT_GT(ExpectAddedPointsOnTheInputsSurface(points, outline, 0x71, 25, 0.05, holes), 2000u);
+}
+
+namespace {
+
+// Quality meshes (flags 0xFB: the hull, points added anywhere, incremental; 5.9 degrees and an
+// area bound of 0.1 m2) of an 8.8 m square with points 0.1 micrometres and 38 to 52
+// micrometres from its corners, nearly in line with them and with each other. The generator's
+// point location went round without end between triangles it rounded flat (near the origin and
+// at E 24.5e6: more than 150 s, no point added in the while, so that a limit on added points
+// never came), or it read through a null link and ended the process (at national grid
+// coordinates).
+struct NearCornerForm {
+  const char *what;
+  std::vector<Enz> points;
+};
+
+const NearCornerForm kNearCorners[] = {
+    {"near the origin (ran without end)",
+     {{0, 0, 100.10583075182775},
+      {8.8000000000000007, 0, 100.98038625979866},
+      {8.8000000000000007, 8.8000000000000007, 100.59203602234109},
+      {0, 8.8000000000000007, 100.24962935615764},
+      {8.1948880973213437e-08, 5.7309518469780374e-08, 100.75472057982985},
+      {8.8000001000000001, 0, 100.76475084575192},
+      {8.8000341979044396, 3.4197904438493362e-05, 100.06710899692384},
+      {8.7999999888882208, 8.8000000993807248, 100.63947085085221},
+      {-3.6282949690919597e-05, 8.7999637170503107, 100.16578441726843},
+      {3.6189944852496809e-05, 8.8000361899448531, 100.1465270972033}}},
+    {"at E 24.5e6 (ran without end)",
+     {{24500000, 7000000, 100.91402340933817},
+      {24500008.800000001, 7000000, 100.23907614191728},
+      {24500008.800000001, 7000008.7999999998, 100.824274228519},
+      {24500000, 7000008.7999999998, 100.00799212522779},
+      {24500000.000000071, 6999999.9999999292, 100.02079500734963},
+      {24499999.999967467, 7000000.000032532, 100.72562854627415},
+      {24500000.000000264, 7000000.000045781, 100.3251355130699},
+      {24500008.7999999, 7000000.0000000009, 100.11452813278498},
+      {24500008.800027933, 7000008.7999720685, 100.82970020643414},
+      {24500008.799962301, 7000008.7999868747, 100.63598225333652},
+      {24499999.999999914, 7000008.8000000538, 100.48941442476095}}},
+    {"at national grid coordinates (ended the process)",
+     {{150000, 6400000, 100.99718480823026},
+      {150008.79999999999, 6400000, 100.93255736136817},
+      {150008.79999999999, 6400008.7999999998, 100.12812444777231},
+      {150000, 6400008.7999999998, 100.99904051546527},
+      {149999.99999992928, 6400000.0000000708, 100.66974604044705},
+      {149999.99998244434, 6400000.0000418071, 100.44345289380394},
+      {149999.99994920453, 6400000, 100.45720480927669},
+      {150008.80000001774, 6399999.9999999013, 100.71597051103616},
+      {150008.79994988971, 6400000, 100.82914691089992},
+      {150008.79999439607, 6400000.0000384226, 100.6705280414033},
+      {150008.79999991495, 6400008.8000000529, 100.19755089365252},
+      {149999.99999991473, 6400008.800000052, 100.03417131002487},
+      {149999.99998672571, 6400008.8000422074, 100.22212454857987}}},
+};
+
+// Triangulates `tin` with the flags (0x20 left out without an area bound), the angle and area
+// bound; 1 for a mesh, 0 for a refusal (error 6, the TIN as it was, a text naming the thin
+// triangle).
+int QualityMesh(CGeoTIN &tin, double degrees, double area, uint16_t flags = 0xFB) {
+  const uint32_t points = tin.NumberOfPoints();
+  std::string text;
+  const platform::DebugSink previous =
+      platform::SetDebugSink([&](const std::u16string &line) { text += platform::Utf16ToUtf8(line); });
+  geotin_Error error = geotin_ErrorNone;
+  const int result = tin.Triangulate(area > 0 ? flags : flags & ~0x20, degrees * kDegree, area, &error);
+  platform::SetDebugSink(previous);
+  if (result) {
+    EXPECT_EQ(error, geotin_ErrorNone);
+    return 1;
+  }
+  EXPECT_EQ(error, geotin_ErrorPrecision);
+  EXPECT_EQ(tin.NumberOfPoints(), points);
+  EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+  EXPECT_NE(text.find("Quality mesh refused"), std::string::npos) << text;
+  return 0;
+}
+
+} // namespace
+
+// Each form is refused (error 6) at once; the same squares without the near points are meshed.
+// With no minimum angle (an area bound alone), or no added points allowed, the forms are meshed,
+// as the generator refines no sliver then.
+TEST(TINRefinement, AQualityMeshOfPointsInLineWithinRoundingIsRefused) {
+  for (const NearCornerForm &form : kNearCorners) {
+    SCOPED_TRACE(form.what);
+    CGeoTIN tin;
+    Fill(tin, form.points);
+    EXPECT_EQ(QualityMesh(tin, 5.9, 0.1), 0);
+    CGeoTIN square;
+    Fill(square, std::vector<Enz>(form.points.begin(), form.points.begin() + 4));
+    EXPECT_EQ(QualityMesh(square, 5.9, 0.1), 1);
+    EXPECT_NEAR(square.Area(), 8.8 * 8.8, 1e-6);
+    for (const uint16_t flags : {0xEB, 0x72}) {
+      CGeoTIN other;
+      Fill(other, form.points);
+      geotin_Error error = geotin_ErrorNone;
+      EXPECT_EQ(other.Triangulate(flags, flags & 0x10 ? 5.9 * kDegree : 0, 0.1, &error), 1)
+          << "flags 0x" << std::hex << flags << ": error " << error;
+    }
+  }
+}
+
+// Random forms of the same kind: the square's corners, at each a point 0.1 micrometres off (or
+// none) and up to two 38 to 52 micrometres off, each in a direction along a side or a diagonal
+// (in line within rounding) or any; near the origin, at national grid coordinates and at E
+// 24.5e6; angles 5.9 to 30 degrees, with and without an area bound, with points added on the
+// boundary or not (0x8). Every run ends, with a mesh whose added points lie within the input's
+// heights, or refused (before, 28 of these 200 runs ended the process; the form above near the
+// origin never ended).
+TEST(TINRefinement, QualityMeshesOfNearPointsEndWithAMeshOrARefusal) {
+  std::mt19937 random(8);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double origins[3][2] = {{0, 0}, {150000, 6400000}, {24500000, 7000000}};
+  const double corners[4][2] = {{0, 0}, {8.8, 0}, {8.8, 8.8}, {0, 8.8}};
+  int meshed = 0, refused = 0;
+  for (int run = 0; run < 200 && !HasFailure(); ++run) {
+    const double *origin = origins[run % 3];
+    std::vector<Enz> points;
+    for (const auto &c : corners) points.push_back({origin[0] + c[0], origin[1] + c[1], 100 + unit(random)});
+    const auto direction = [&] { return unit(random) < 0.5 ? std::floor(8 * unit(random)) * geo_pi / 4 : 2 * geo_pi * unit(random); };
+    for (const auto &c : corners) {
+      const auto beside = [&](double distance) {
+        const double a = direction();
+        points.push_back({origin[0] + c[0] + distance * std::cos(a), origin[1] + c[1] + distance * std::sin(a),
+                          100 + unit(random)});
+      };
+      if (unit(random) < 0.7) beside(1e-7);
+      for (int k = static_cast<int>(3 * unit(random)); k > 0; --k) beside(38e-6 + 14e-6 * unit(random));
+    }
+    const double degrees = run % 3 == 0 ? 5.9 : run % 3 == 1 ? 20 : 30;
+    const double area = run % 2 ? 0.1 : 0;
+    SCOPED_TRACE(::testing::Message() << "run " << run);
+    CGeoTIN tin;
+    Fill(tin, points);
+    if (!QualityMesh(tin, degrees, area, run % 4 < 2 ? 0xFB : 0xF3)) {
+      ++refused;
+      continue;
+    }
+    ++meshed;
+    for (uint32_t i = static_cast<uint32_t>(points.size()); i < tin.NumberOfPoints(); ++i) {
+      EXPECT_GE(tin.NthPoint(i)->elevation, 100);
+      EXPECT_LE(tin.NthPoint(i)->elevation, 101);
+    }
+  }
+  EXPECT_GT(meshed, 10);
+  EXPECT_GT(refused, 10);
+}
