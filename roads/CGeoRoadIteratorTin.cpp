@@ -108,6 +108,20 @@ bool RoadApplicationsAround(CGeoRoad &road, geodef_RoadSide side, double station
   return true;
 }
 
+// Whether a template's outline starts with a face, a step or an element folding back behind
+// the centre line, which a TIN's section draws as a strip beside the centre line, rather than
+// with an element reaching outward from the profile's height there (no outline: no).
+bool StartsWithAFace(const CGeoTemplate &t) {
+  for (int n = 0; n < t.NumberElements(); ++n) {
+    geotemp_ElementType type = geotemp_None;
+    double h = 0, v = 0, dh = 0, dv = 0, angle = 0;
+    if (!t.GetElement(n, type, h, v, dh, dv, angle, nullptr)) return false;
+    if (type == geotemp_Step) return true;
+    if (type == geotemp_SlopeAndWidth || type == geotemp_HorzVert) return !(dh > 0);
+  }
+  return false;
+}
+
 // Whether two sections (centreline point first, then the surface's points outward along one
 // straight line) draw the same surface within `within`: their centreline points and their ends
 // agree, and each point of either lies within `within` of the other's height at its offset. A
@@ -770,19 +784,27 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     // no place of the TIN lies farther than one and a half tolerances across from the road's
     // heights that make it.
     // The centreline point, which both sides share, lies on the road's surface: where a side
-    // starts with a face (or several), its surface beside the centre line is not at the
-    // profile's height, and the face is drawn as a strip on that side. Where both sides start
-    // so, the point has the right side's height (the road's own at offset 0; the left's where
-    // the right has no surface there), and the left side draws its strip from there.
+    // starts with a face (or several, or a step's gap), its surface beside the centre line is
+    // not at the profile's height, and the face is drawn as a strip on that side, its first
+    // element's point the strip's outer end. Where the right side's surface lies off the
+    // profile there and the left side starts so too, the point has the right side's height
+    // (the road's own at offset 0; the left's where the right has no surface there), and the
+    // left side draws its strip from there; otherwise it has the profile's height. Which it is
+    // follows from how the left side starts, not from its height: a face whose height passes
+    // the profile's (one growing from below the road to above it, a step's gap whose end rises
+    // through it) would give the point the profile's height at a section of the left side only,
+    // between the right side's sections, which draw no strip beside their own face, and the
+    // right side's triangles would reach down to that point from metres away.
     double centre = 0.0;
     {
-      const auto surfaceAt0 = [&](geodef_RoadSide side) {
+      const auto surfaceAt0 = [&](geodef_RoadSide side, bool *faced) {
         double dz = geo_null, angle = geo_null;
         const CGeoTemplate *t = &scratch;
         if ((side == geodef_RightSide) != (direction > 0)) {
           CalcTemplate(side, E, &other);
           t = &other;
         }
+        if (faced) *faced = StartsWithAFace(*t);
         // (A template whose outline folds back behind the centre line before its side slope
         // has no surface there.)
         if (t->OnSideSlope(0.0)) return geo_null;
@@ -792,11 +814,11 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         if (geo_is_null(dz) && !t->OnSideSlope(1.5 * tol)) t->TemplateDeltas(1.5 * tol, 0.0, dz, angle, tol);
         return geo_is_null(dz) ? geo_null : -dz;
       };
-      const double right = surfaceAt0(geodef_RightSide), left = surfaceAt0(geodef_LeftSide);
-      const auto off = [&](double v) { return !geo_is_null(v) && std::fabs(v) > 0.25 * tol; };
+      bool leftFaced = false;
+      const double right = surfaceAt0(geodef_RightSide, nullptr), left = surfaceAt0(geodef_LeftSide, &leftFaced);
       if (geo_is_null(right))
         centre = geo_is_null(left) ? 0.0 : left;
-      else if (geo_is_null(left) || (off(right) && off(left)))
+      else if (geo_is_null(left) || (std::fabs(right) > 0.25 * tol && leftFaced))
         centre = right;
     }
     if (level) section.centre.elevation += centre;

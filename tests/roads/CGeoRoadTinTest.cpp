@@ -584,6 +584,49 @@ TEST(RoadTin, TheStripOverAGapAtTheCentreLineIsKept) {
   EXPECT_EQ(uncovered, 0) << "first at station " << where << ", offset " << across;
 }
 
+// The right side starts with a wall 0.9 m high at the centre line, applied 40 m apart; the
+// left side starts with a face, or a step's gap 4 mm wide, whose height grows from 0.3 m below
+// the road to 0.3 m above it and is half a millimetre above it at an application of the left
+// side between, or with a lane from the road's height. The centreline point has the wall's
+// height at every section where the left side starts with a face or a gap (the left side draws
+// it as a strip), and the road's beside a lane (the right side draws the wall as a strip).
+// Before, the left side's section where its face was level with the road gave the point the
+// road's height, the wall's foot, between the right side's sections, which have no strip beside
+// the wall: the right side's triangles reached down to it from 13 m and 27 m away, 0.55 m off
+// the road at its lane.
+TEST(RoadTin, TheCentreLineKeepsTheWallsHeightWhereTheOtherSidesFacePassesTheRoads) {
+  const struct {
+    const char *what;
+    geotemp_ElementType start; // the left side's first element (none: the lane alone)
+    double width;
+  } lefts[] = {{"a face", geotemp_HorzVert, 0.0}, {"a step's gap", geotemp_Step, 0.004}, {"a lane", geotemp_None, 0.0}};
+  for (const auto &left : lefts) {
+    SCOPED_TRACE(left.what);
+    CGeoRoad road;
+    AddLine(road, 40, 0.3);
+    road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+    road.AddVertical(georoad_VertPoint, 40, 100.4, 0, nullptr);
+    const CGeoTemplate wall = DistancesTemplate(u"Wall", {{0, 0.9, u"Top"}, {3, -0.06, u"Edge"}});
+    road.AddTemplate(&wall);
+    road.AddTemplateApplication(u"Wall", 0, geodef_RightSide);
+    road.AddTemplateApplication(u"Wall", 40, geodef_RightSide);
+    for (const auto &[name, station, height] :
+         {std::tuple{u"Below", 0.0, -0.3}, std::tuple{u"Level", 13.1, 0.0005}, std::tuple{u"Above", 40.0, 0.3}}) {
+      CGeoTemplate t;
+      t.SetName(name);
+      if (left.start != geotemp_None) t.AddElement(Element(left.start, left.width, height, 0, u"Foot"));
+      t.AddElement(Element(geotemp_HorzVert, 3, -0.06, 0, u"Edge"));
+      road.AddTemplate(&t);
+      road.AddTemplateApplication(name, station, geodef_LeftSide);
+    }
+    CGeoTIN tin;
+    ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    const TinDeparture d = MeasureTin(road, tin, 3, 4000, 0.02, 0.01);
+    EXPECT_GT(d.samples, 3000);
+    EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
+  }
+}
+
 // GenerateTin lies within its tolerance of the road everywhere (a kerb's face aside, which the
 // mesh draws as a strip one and a half tolerances wide), also where the surface between two
 // sections is warped and where the road's edges bend at a section (it samples more stations
