@@ -797,14 +797,13 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     // right side's triangles would reach down to that point from metres away.
     double centre = 0.0;
     {
-      const auto surfaceAt0 = [&](geodef_RoadSide side, bool *faced) {
+      const auto surfaceAt0 = [&](geodef_RoadSide side) {
         double dz = geo_null, angle = geo_null;
         const CGeoTemplate *t = &scratch;
         if ((side == geodef_RightSide) != (direction > 0)) {
           CalcTemplate(side, E, &other);
           t = &other;
         }
-        if (faced) *faced = StartsWithAFace(*t);
         // (A template whose outline folds back behind the centre line before its side slope
         // has no surface there.)
         if (t->OnSideSlope(0.0)) return geo_null;
@@ -814,11 +813,12 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         if (geo_is_null(dz) && !t->OnSideSlope(1.5 * tol)) t->TemplateDeltas(1.5 * tol, 0.0, dz, angle, tol);
         return geo_is_null(dz) ? geo_null : -dz;
       };
-      bool leftFaced = false;
-      const double right = surfaceAt0(geodef_RightSide, nullptr), left = surfaceAt0(geodef_LeftSide, &leftFaced);
+      const double right = surfaceAt0(geodef_RightSide), left = surfaceAt0(geodef_LeftSide);
+      // (The left side's template, whose height was read last: this side's, or the other's.)
+      const CGeoTemplate &leftTemplate = direction > 0 ? other : scratch;
       if (geo_is_null(right))
         centre = geo_is_null(left) ? 0.0 : left;
-      else if (geo_is_null(left) || (std::fabs(right) > 0.25 * tol && leftFaced))
+      else if (geo_is_null(left) || (std::fabs(right) > 0.25 * tol && StartsWithAFace(leftTemplate)))
         centre = right;
     }
     if (level) section.centre.elevation += centre;
