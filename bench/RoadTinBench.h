@@ -12,7 +12,9 @@
 //   - SteepEnds: beyond the lane one cell, 0.3 m wide and 1 m down at every other section and
 //     12 m wide and 1.5 m up between (a steep narrow end, where the TIN's judging adds points);
 //   - Disagreeing: another road (DisagreeingCurve), sections whose heights disagree along a
-//     tight curve.
+//     tight curve;
+//   - DisagreeingThroughout: the same road, its sections disagreeing along the lines too (where
+//     the judging buys its tolerance).
 // The alignment (Plan) is one line, the same line cut in two, or a road of many elements as
 // users' roads run: a line of 39.6 m, a clothoid of 30.5 m into an arc of R 500 m and 39.6 m and
 // a clothoid out of it, the curves turning right and left in turn (85 elements over the 3 km of
@@ -56,14 +58,15 @@ struct SectionPoint {
   const char *code;
 };
 
-enum class Kind { Planar, Paired, Changing, SteepEnds, Disagreeing };
+enum class Kind { Planar, Paired, Changing, SteepEnds, Disagreeing, DisagreeingThroughout };
 
 inline const char *KindName(Kind kind) {
   return kind == Kind::Planar      ? "sections alike"
          : kind == Kind::Paired    ? "sections pair"
          : kind == Kind::Changing  ? "sections change"
          : kind == Kind::SteepEnds ? "steep narrow cells"
-                                   : "sections disagree on a tight curve";
+         : kind == Kind::Disagreeing ? "sections disagree on a tight curve"
+                                     : "sections disagree on a curve and lines";
 }
 
 enum class Plan { OneLine, TwoLines, ManyElements };
@@ -113,8 +116,9 @@ inline void LayAlignment(CGeoRoad &road, double length, Plan plan) {
 // heights disagree by up to 30 cm on the inside of the curve beyond 4 m (on the lines, the
 // lane, the right side and the inside up to 4 m they agree). Where the two sections lie closer
 // than four tolerances the road's change between them cannot be followed: the TIN draws it as
-// a strip, and its judging has nothing to buy.
-inline void DisagreeingCurve(CGeoRoad &road) {
+// a strip, and its judging has nothing to buy. With `throughout` they disagree on the lines as
+// well, where the two sections lie five tolerances apart and the judging follows the change.
+inline void DisagreeingCurve(CGeoRoad &road, bool throughout = false) {
   const CGeoPoint start(1000, 2000, 0);
   CGeoLine line(start, 0.0, 5, 0.0);
   road.AddHorizontal(georoad_Line, &line);
@@ -142,7 +146,7 @@ inline void DisagreeingCurve(CGeoRoad &road) {
             side == geodef_LeftSide ? std::vector<double>{3.5, 5.0, 6.5, 8.0, 9.5, 11.0} : std::vector<double>{3.5, 5.0};
         for (const double o : offsets) {
           double z = -0.02 * o;
-          if (side == geodef_LeftSide && o > 4 && s > 5 && s < 17)
+          if (side == geodef_LeftSide && o > 4 && (throughout || (s > 5 && s < 17)))
             z += (twin ? 0.25 : -0.05) * ((k + static_cast<int>(o)) % 3 - 1);
           e.value1 = o - h;
           e.value2 = z - v;
@@ -159,8 +163,8 @@ inline void DisagreeingCurve(CGeoRoad &road) {
 }
 
 inline void Build(CGeoRoad &road, int sections, Kind kind, Plan plan = Plan::OneLine) {
-  if (kind == Kind::Disagreeing) {
-    DisagreeingCurve(road);
+  if (kind == Kind::Disagreeing || kind == Kind::DisagreeingThroughout) {
+    DisagreeingCurve(road, kind == Kind::DisagreeingThroughout);
     return;
   }
   const double length = kSpacing * (sections - 1);
@@ -238,7 +242,8 @@ inline void TinTable(int sections) {
                       {Kind::SteepEnds, {false, 0.01}},
                       {Kind::Planar, {true, 1.0}},
                       {Kind::Paired, {true, 1.0}},
-                      {Kind::Disagreeing, {false, 0.005}}};
+                      {Kind::Disagreeing, {false, 0.005}},
+                      {Kind::DisagreeingThroughout, {false, 0.005}}};
   std::vector<std::string> notes;
   bench::ForEachThreadCount([&](int column) {
     for (const Row &r : rows) {
@@ -256,10 +261,11 @@ inline void TinTable(int sections) {
       const std::string name = std::string(KindName(r.kind)) + (r.run.fixed           ? ", fixed interval 1 m"
                                                                 : r.run.value < 0.01 ? ", 5 mm"
                                                                                      : ", 1 cm");
-      const double rowKm = r.kind == Kind::Disagreeing ? 0.022 : km;
+      const bool curve = r.kind == Kind::Disagreeing || r.kind == Kind::DisagreeingThroughout;
+      const double rowKm = curve ? 0.022 : km;
       const bench::PairTimes times = bench::Alternate(
           {.runs = r.kind == Kind::SteepEnds ? 3 : r.kind == Kind::Changing ? 5 : 9,
-           .calls = r.kind == Kind::Disagreeing ? 10 : 1},
+           .calls = curve ? 10 : 1},
           [&] {
             CGeoTIN tin;
             r.run.Make(road, tin);
@@ -276,7 +282,7 @@ inline void TinTable(int sections) {
       table.Add(name, column, times);
       if (column == 0) {
         char text[200];
-        std::snprintf(text, sizeof text, "  %-40s %9zu points, %8.0f a km, %s a km (1 thread)", name.c_str(),
+        std::snprintf(text, sizeof text, "  %-46s %9zu points, %8.0f a km, %s a km (1 thread)", name.c_str(),
                       points.size(), static_cast<double>(points.size()) / rowKm,
                       bench::FormatSeconds(times.lib / rowKm).c_str());
         notes.push_back(text);

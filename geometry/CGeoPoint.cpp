@@ -147,21 +147,6 @@ void CGeoPoint::ConvertWGS84() {
 // ---------------------------------------------------------------------------------------------
 // Getters.
 
-double CGeoPoint::Northing() {
-  ConvertGrid();
-  return m_grid.northing;
-}
-
-double CGeoPoint::Easting() {
-  ConvertGrid();
-  return m_grid.easting;
-}
-
-double CGeoPoint::Elevation() {
-  ConvertGrid();
-  return m_grid.elevation;
-}
-
 geo_nee &CGeoPoint::GetGrid(geo_nee &out) {
   ConvertGrid();
   out = m_grid;
@@ -220,13 +205,6 @@ const geo_hvd &CGeoPoint::HVD(CGeoPoint *station) {
   GetHVD(m_hvd, station);
   return m_hvd;
 }
-
-bool CGeoPoint::Ok2DGrid() {
-  ConvertGrid();
-  return !geo_is_null(m_grid.northing) && !geo_is_null(m_grid.easting);
-}
-
-bool CGeoPoint::Ok3DGrid() { return Ok2DGrid() && !geo_is_null(m_grid.elevation); }
 
 int CGeoPoint::Is2DGridEqual(CGeoPoint &other, double tol) {
   if (!Ok2DGrid() || !other.Ok2DGrid())

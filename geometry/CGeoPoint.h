@@ -56,14 +56,14 @@ public:
   void SetStation(const CGeoPoint &position, double hi);
 
   // Grid form (converted from WGS84 or from an observation on first read).
-  double Northing();
-  double Easting();
-  double Elevation();
-  geo_nee &GetGrid(geo_nee &out);
   const geo_nee &Grid() {
     if (!(m_forms & GEOPT_GRID)) ConvertGrid();
     return m_grid;
   }
+  double Northing() { return Grid().northing; }
+  double Easting() { return Grid().easting; }
+  double Elevation() { return Grid().elevation; }
+  geo_nee &GetGrid(geo_nee &out);
 
   // WGS84 form (converted from the grid form on first read).
   double WGS84Lat();
@@ -83,8 +83,8 @@ public:
   uint64_t GetForms() const { return m_forms; }
   CGeoTransformation *GetTransformation() const { return m_transformation; }
 
-  bool Ok2DGrid();
-  bool Ok3DGrid();
+  bool Ok2DGrid() { return !geo_is_null(Grid().northing) && !geo_is_null(m_grid.easting); }
+  bool Ok3DGrid() { return Ok2DGrid() && !geo_is_null(m_grid.elevation); }
   // 1 when both points have a known plan (3-D) position less than tol apart, else 0.
   int Is2DGridEqual(CGeoPoint &other, double tol);
   int Is3DGridEqual(CGeoPoint &other, double tol);

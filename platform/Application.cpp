@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -65,7 +66,7 @@ std::vector<CString> GetApplicationArgumentList() {
   for (size_t i = 0; i < text.size();) {
     const char16_t c = text[i];
     if (!quoted && (c == u' ' || c == u'\t')) {
-      if (inArgument) arguments.emplace_back(std::move(argument));
+      if (inArgument) arguments.push_back(CString(std::exchange(argument, std::u16string())));
       argument.clear();
       inArgument = false;
       ++i;
@@ -98,7 +99,7 @@ std::vector<CString> GetApplicationArgumentList() {
       ++i;
     }
   }
-  if (inArgument) arguments.emplace_back(std::move(argument));
+  if (inArgument) arguments.push_back(CString(std::exchange(argument, std::u16string())));
   return arguments;
 }
 

@@ -121,7 +121,7 @@ int CGeoRoad::IsAUsefulSurface() const {
 
 int CGeoRoad::HasTemplatedStretch() const {
   AutoCriticalSection lock(GetLock());
-  return m_left.size() > 1 || m_right.size() > 1 ? 1 : 0;
+  return TemplatedStretch() ? 1 : 0;
 }
 
 void CGeoRoad::GridTransform(CGeo7PTrans &transformation) {
@@ -403,40 +403,52 @@ void CGeoRoad::PreviousLikelyHorizontal(unsigned n, georoad_HorzElementType &typ
 // ---------------------------------------------------------------------------------------------
 // Extents along the road
 
+double CGeoRoad::FirstCLStation() const {
+  return m_vert.empty() ? geo_null : std::max(m_startStation, m_vertStartStation);
+}
+
+double CGeoRoad::LastCLStation() const { return m_vert.empty() ? geo_null : std::min(m_endStation, m_vertEndStation); }
+
 double CGeoRoad::Min3DCLStationing() const {
   AutoCriticalSection lock(GetLock());
-  if (m_vert.empty()) return geo_null;
-  return std::max(m_startStation, m_vertStartStation);
+  return FirstCLStation();
 }
 
 double CGeoRoad::Max3DCLStationing() const {
   AutoCriticalSection lock(GetLock());
-  if (m_vert.empty()) return geo_null;
-  return std::min(m_endStation, m_vertEndStation);
+  return LastCLStation();
 }
 
 double CGeoRoad::Min3DStationing(geodef_RoadSide side) const {
   AutoCriticalSection lock(GetLock());
-  if (!HasTemplatedStretch()) return geo_null;
+  return FirstTemplatedStation(side);
+}
+
+double CGeoRoad::Max3DStationing(geodef_RoadSide side) const {
+  AutoCriticalSection lock(GetLock());
+  return LastTemplatedStation(side);
+}
+
+double CGeoRoad::FirstTemplatedStation(geodef_RoadSide side) const {
+  if (!TemplatedStretch()) return geo_null;
   double m = geo_null;
   if ((side == geodef_LeftSide || side == geodef_BothSides) && !m_left.empty()) m = m_left.front().Station();
   if ((side == geodef_RightSide || side == geodef_BothSides) && !m_right.empty() &&
       (geo_is_null(m) || m > m_right.front().Station()))
     m = m_right.front().Station();
   // A side without applications has no stations; the centreline limits only a side that has.
-  const double cl = Min3DCLStationing();
+  const double cl = FirstCLStation();
   if (!geo_is_null(m) && !geo_is_null(cl) && cl > m) m = cl;
   return m;
 }
 
-double CGeoRoad::Max3DStationing(geodef_RoadSide side) const {
-  AutoCriticalSection lock(GetLock());
+double CGeoRoad::LastTemplatedStation(geodef_RoadSide side) const {
   double m = geo_null;
   if ((side == geodef_LeftSide || side == geodef_BothSides) && !m_left.empty()) m = m_left.back().Station();
   if ((side == geodef_RightSide || side == geodef_BothSides) && !m_right.empty() &&
       (geo_is_null(m) || m < m_right.back().Station()))
     m = m_right.back().Station();
-  const double cl = Max3DCLStationing();
+  const double cl = LastCLStation();
   if (!geo_is_null(m) && !geo_is_null(cl) && cl < m) m = cl;
   return m;
 }

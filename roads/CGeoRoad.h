@@ -353,6 +353,9 @@ public:
     return side == geodef_LeftSide ? m_left : m_right;
   }
   const std::vector<CGeoTemplate> &Templates() const { return m_templates; }
+  // Min3DStationing and Max3DStationing.
+  double FirstTemplatedStation(geodef_RoadSide side) const;
+  double LastTemplatedStation(geodef_RoadSide side) const;
   // Changes whenever the side lists are rebuilt, so that positions kept in them can be checked.
   uint32_t ApplicationsGeneration() const { return m_applicationsGeneration; }
   // What depends only on the two templates of the interval between applications c and c + 1 of
@@ -360,14 +363,14 @@ public:
   // the road has no template of the name, and for `to` when c is the list's last) and, where
   // both have one, how the first blends into the second. Made at the first request after a
   // change of the applications or the templates, and kept; for the road's evaluators, under
-  // the road's lock.
+  // the road's lock (it takes none).
   struct TemplateInterval {
     int from = -1, to = -1;
     CGeoTemplateBlendPlan plan;
   };
   const TemplateInterval &Interval(geodef_RoadSide side, size_t c);
   // The plan index of the horizontal elements as they are (made again after a change of the
-  // alignment); for the road's evaluators, under the road's lock.
+  // alignment); for the road's evaluators, under the road's lock (it takes none).
   CRoadElementIndex &ElementIndex();
 
   // ---- The road file
@@ -405,6 +408,10 @@ private:
   int AppendVertical(georoad_VertElementType type, double station, double elevation, double length, bool strict,
                      georoad_Error *error);
   void RebuildSideLists();
+  // HasTemplatedStretch, Min3DCLStationing and Max3DCLStationing without taking the lock.
+  bool TemplatedStretch() const { return m_left.size() > 1 || m_right.size() > 1; }
+  double FirstCLStation() const;
+  double LastCLStation() const;
   // The alignment has changed: the element index is out of date.
   void HorizontalChanged() { ++m_horizontalGeneration; }
   // The half-length of the slope surface this road is (exactly), 0 for any other road.

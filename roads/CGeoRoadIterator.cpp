@@ -390,7 +390,6 @@ double CGeoRoad::FindStationWithClosestOffset(CGeoPoint &point, double &offset, 
 }
 
 CRoadElementIndex &CGeoRoad::ElementIndex() {
-  AutoCriticalSection lock(GetLock());
   if (!m_elementIndex || m_elementIndex->Generation() != m_horizontalGeneration ||
       m_elementIndex->NumberOfElements() != NumberHorizontalElements())
     m_elementIndex = std::make_unique<CRoadElementIndex>(m_horz, m_horizontalGeneration);

@@ -323,6 +323,25 @@ private:
   bool SearchWouldAnswer(CRoadElementIndex &index, CGeoPoint &point, const WalkAnswer &answer);
   // The positions kept in the road's side lists, checked against the road's changes.
   size_t &Cursor(geodef_RoadSide side);
+  // Where CalcTemplate's template of a side at a station comes from, under the road's lock:
+  // none (`from` null), an application's template as it is (`to` null), or `from` interpolated
+  // towards `to` by the interval's plan at `ratio`.
+  struct TemplateSource {
+    const CGeoTemplate *from = nullptr, *to = nullptr;
+    const CGeoTemplateBlendPlan *plan = nullptr;
+    double ratio = 0;
+  };
+  TemplateSource LocateTemplate(geodef_RoadSide side, double station);
+  // The design under a point (Intersection's answer, without the result point made): the
+  // point's elevation less the design's and the surface's rise outward, and the alignment's
+  // azimuth and grade at its station and its side; or, when set, the isolated region that
+  // answers instead. False where there is no design under the point.
+  struct DesignPoint {
+    double d = geo_null, across = geo_null, alignment = geo_null, grade = geo_null;
+    geodef_RoadSide side = geodef_RightSide;
+    CGeoTINIterator *region = nullptr;
+  };
+  bool DesignUnder(CGeoPoint &point, DesignPoint &under);
   // The isolated-region evaluator while the road still has the region it was made for.
   CGeoTINIterator *IsolatedIterator();
   void CopySettings(const CGeoRoadIterator &other);

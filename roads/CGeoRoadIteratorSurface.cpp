@@ -56,15 +56,12 @@ size_t &CGeoRoadIterator::Cursor(geodef_RoadSide side) {
   return c;
 }
 
-void CGeoRoadIterator::CalcTemplate(geodef_RoadSide side, double station, CGeoTemplate *result) {
-  if (!m_road || !result) return;
-  AutoCriticalSection lock(m_road->GetLock());
-  result->Reset();
-  result->SetName(CString());
+CGeoRoadIterator::TemplateSource CGeoRoadIterator::LocateTemplate(geodef_RoadSide side, double station) {
+  TemplateSource source;
   const geodef_RoadSide s = side == geodef_LeftSide ? geodef_LeftSide : geodef_RightSide;
   std::vector<CGeoTemplateApplication> &list = m_road->SideApplications(s);
-  if (list.empty()) return;
-  if (std::isnan(station)) return;
+  if (list.empty()) return source;
+  if (std::isnan(station)) return source;
   size_t &c = Cursor(s);
   const double tol = m_tolerance;
   // The cursor ends on the last application that starts no more than one tolerance after the
@@ -79,7 +76,7 @@ void CGeoRoadIterator::CalcTemplate(geodef_RoadSide side, double station, CGeoTe
   // next, kept by the road.
   const CGeoRoad::TemplateInterval &interval = m_road->Interval(s, c);
   const int ti = interval.from;
-  if (ti < 0) return;
+  if (ti < 0) return source;
   // Within a tolerance of the application's station (which lies at most one tolerance after
   // the station, unless the station comes before the first application).
   const bool atApplication = station - a.Station() < tol;
@@ -87,20 +84,37 @@ void CGeoRoadIterator::CalcTemplate(geodef_RoadSide side, double station, CGeoTe
   if (station < a.Station() - tol || (last && (list.size() == 1 || !atApplication))) {
     // Before the first application or after the last (a side with a single application has no
     // extent of its own): the template runs on only when extrapolating.
-    if (m_extrapolate) *result = templates[ti];
-    return;
+    if (m_extrapolate) source.from = &templates[ti];
+    return source;
   }
   if (atApplication) {
-    *result = templates[ti];
-    return;
+    source.from = &templates[ti];
+    return source;
   }
   const CGeoTemplateApplication &next = list[c + 1];
   const int ni = interval.to;
-  if (ni < 0) return;
+  if (ni < 0) return source;
   const double span = next.Station() - a.Station();
-  const double ratio = span > 0 ? (station - a.Station()) / span : 0.0;
-  templates[ti].Interpolate(&templates[ni], interval.plan, ratio, result);
-  result->SetName(templates[ti].Name());
+  source.from = &templates[ti];
+  source.to = &templates[ni];
+  source.plan = &interval.plan;
+  source.ratio = span > 0 ? (station - a.Station()) / span : 0.0;
+  return source;
+}
+
+void CGeoRoadIterator::CalcTemplate(geodef_RoadSide side, double station, CGeoTemplate *result) {
+  if (!m_road || !result) return;
+  AutoCriticalSection lock(m_road->GetLock());
+  result->Reset();
+  result->SetName(CString());
+  const TemplateSource source = LocateTemplate(side, station);
+  if (!source.from) return;
+  if (!source.to) {
+    *result = *source.from;
+    return;
+  }
+  source.from->Interpolate(source.to, *source.plan, source.ratio, result);
+  result->SetName(source.from->Name());
 }
 
 void CGeoRoadIterator::CalcTemplates(geodef_RoadSide side, double station, std::vector<CGeoTemplate> *result) {
@@ -154,10 +168,67 @@ void CGeoRoadIterator::CalcTemplates(geodef_RoadSide side, double station, std::
 // Design points
 
 double CGeoRoadIterator::Elevation(CGeoPoint &point) {
+  if (!m_isolatedOnly) {
+    // The road's own design: the height under the point, without the result point made.
+    DesignPoint under;
+    return DesignUnder(point, under) ? point.Elevation() - under.d : geo_null;
+  }
   CGeoPoint result;
   double along, across;
   Intersection(point, geo_null, result, along, across);
   return result.Elevation();
+}
+
+bool CGeoRoadIterator::DesignUnder(CGeoPoint &point, DesignPoint &under) {
+  if (!point.Ok3DGrid() || !m_road) return false;
+  double station, offset, dz;
+  double &alignment = under.alignment, &grade = under.grade;
+  CenterlineDeltas(point, station, offset, dz, alignment, grade, nullptr);
+  if (geo_is_null(station) || geo_is_null(offset) || geo_is_null(dz) || geo_is_null(alignment) || geo_is_null(grade))
+    return false;
+  AutoCriticalSection lock(m_road->GetLock());
+  if (m_isolatedOnly) {
+    if (CGeoTINIterator *region = IsolatedIterator()) {
+      under.region = region;
+      return true;
+    }
+  }
+  const double tol = m_tolerance;
+  if (!m_extrapolate) {
+    const double first = m_road->FirstTemplatedStation(geodef_BothSides);
+    const double last = m_road->LastTemplatedStation(geodef_BothSides);
+    if ((!geo_is_null(last) && station > last + tol) || (!geo_is_null(first) && station < first - tol)) return false;
+  }
+  under.side = offset >= 0 ? geodef_RightSide : geodef_LeftSide;
+  const TemplateSource source = LocateTemplate(under.side, station);
+  if (!source.from) return false;
+  const double out = std::fabs(offset);
+  double &d = under.d, &across = under.across;
+  // An application's template as it is; between two, the blend worked out only as far as the
+  // offset where that answers, else made whole.
+  const CGeoTemplate *t = source.from;
+  if (source.to) {
+    if (source.from->BlendDeltas(*source.to, *source.plan, source.ratio, out, dz, d, across, tol)) {
+      t = nullptr;
+    } else {
+      source.from->Interpolate(source.to, *source.plan, source.ratio, &m_scratch);
+      t = &m_scratch;
+    }
+  }
+  if (t && t->OnSideSlope(out)) {
+    if (m_excludeSideSlopes) return false;
+    // The side slope is measured from the profile without the additional offset.
+    const double dzs = dz + m_offset;
+    const int cut = t->VOffsetShoulder() <= dzs ? 1 : 0;
+    int inDitch = 0;
+    double slope = geo_null, angle, catchOffset;
+    t->SlopeDeltas(out, dzs, cut, inDitch, d, slope, angle, catchOffset);
+    // The slope's rise outward: a cut slope rises, a fill slope falls by its angle.
+    if (!geo_is_null(slope)) across = cut ? slope : -slope;
+  } else if (t) {
+    t->TemplateDeltas(out, dz, d, across, tol);
+  }
+  return !geo_is_null(d) && !geo_is_null(across);
 }
 
 void CGeoRoadIterator::Intersection(CGeoPoint &point, double azimuth, CGeoPoint &result, double &slopeAlong,
@@ -165,48 +236,24 @@ void CGeoRoadIterator::Intersection(CGeoPoint &point, double azimuth, CGeoPoint 
   result = point;
   result.SetGrid(geo_null, geo_null, geo_null);
   slopeAlong = slopeAcross = geo_null;
-  if (!point.Ok3DGrid() || !m_road) return;
-  double station, offset, dz, alignment, grade;
-  CenterlineDeltas(point, station, offset, dz, alignment, grade, nullptr);
-  if (geo_is_null(station) || geo_is_null(offset) || geo_is_null(dz) || geo_is_null(alignment) || geo_is_null(grade))
-    return;
+  if (!m_road) return;
   AutoCriticalSection lock(m_road->GetLock());
-  if (m_isolatedOnly) {
-    if (CGeoTINIterator *region = IsolatedIterator()) {
-      region->FastIntersection(point, azimuth, result, slopeAlong, slopeAcross);
-      return;
-    }
-  }
-  const double tol = m_tolerance;
-  const double first = m_road->Min3DStationing(geodef_BothSides), last = m_road->Max3DStationing(geodef_BothSides);
-  if (!m_extrapolate && ((!geo_is_null(last) && station > last + tol) || (!geo_is_null(first) && station < first - tol)))
+  DesignPoint under;
+  if (!DesignUnder(point, under)) return;
+  if (under.region) {
+    under.region->FastIntersection(point, azimuth, result, slopeAlong, slopeAcross);
     return;
-  const geodef_RoadSide side = offset >= 0 ? geodef_RightSide : geodef_LeftSide;
-  CalcTemplate(side, station, &m_scratch);
-  const double out = std::fabs(offset);
-  double d = geo_null, across = geo_null;
-  if (m_scratch.OnSideSlope(out)) {
-    if (m_excludeSideSlopes) return;
-    // The side slope is measured from the profile without the additional offset.
-    const double dzs = dz + m_offset;
-    const int cut = m_scratch.VOffsetShoulder() <= dzs ? 1 : 0;
-    int inDitch = 0;
-    double slope = geo_null, angle, catchOffset;
-    m_scratch.SlopeDeltas(out, dzs, cut, inDitch, d, slope, angle, catchOffset);
-    // The slope's rise outward: a cut slope rises, a fill slope falls by its angle.
-    if (!geo_is_null(slope)) across = cut ? slope : -slope;
-  } else {
-    m_scratch.TemplateDeltas(out, dz, d, across, tol);
   }
-  if (geo_is_null(d) || geo_is_null(across)) return;
-  result.SetGrid(point.Northing(), point.Easting(), point.Elevation() - d);
+  result.SetGrid(point.Northing(), point.Easting(), point.Elevation() - under.d);
   if (geo_is_null(azimuth)) return;
 
   // The plane through the design point rising tan(grade) along the alignment and tan(across)
   // outward on the side: z = z0 + a dN + b dE.
-  const double outward = geo_normalised_bearing(alignment + (side == geodef_LeftSide ? -geo_half_pi : geo_half_pi));
+  const double alignment = under.alignment;
+  const double outward =
+      geo_normalised_bearing(alignment + (under.side == geodef_LeftSide ? -geo_half_pi : geo_half_pi));
   const double c1 = std::cos(alignment), s1 = std::sin(alignment), c2 = std::cos(outward), s2 = std::sin(outward);
-  const double r1 = std::tan(grade), r2 = std::tan(across);
+  const double r1 = std::tan(under.grade), r2 = std::tan(under.across);
   const double det = c1 * s2 - s1 * c2;
   const double a = (r1 * s2 - s1 * r2) / det, b = (c1 * r2 - r1 * c2) / det;
   slopeAlong = std::atan(a * std::cos(azimuth) + b * std::sin(azimuth));

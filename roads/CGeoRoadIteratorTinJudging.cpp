@@ -184,6 +184,15 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     const double apart = geo_is_null(curve) || curve == geo_straight_radius ? 1.0 : 1.0 - offset / curve;
     if (!(apart > 0)) return true; // past the curve's centre
     const double window = 3 * tol / std::min(apart, 1.0), finest = kFinestSections * tol / std::min(apart, 1.0);
+    // (The looks in the order of their cost: the applications ask the road nothing.)
+    const geodef_RoadSide side = offset >= 0 ? geodef_RightSide : geodef_LeftSide;
+    const std::vector<CGeoTemplateApplication> &list = m_road->SideApplications(side);
+    // (The applications in station order: from the first that lies more than three tolerances
+    // before the station's end of such a pair, while the one before lies before its other end.)
+    const auto from = std::upper_bound(list.begin(), list.end(), station - window,
+                                       [](double s, const CGeoTemplateApplication &a) { return s < a.Station(); });
+    for (auto k = from == list.begin() ? from + 1 : from; k < list.end() && (k - 1)->Station() < station + window; ++k)
+      if (k->Station() - (k - 1)->Station() < finest && station > (k - 1)->Station() - window) return true;
     constexpr double ways[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     for (const auto &way : ways) {
       CGeoPoint beside(q.northing + 1.5 * tol * way[0], q.easting + 1.5 * tol * way[1], 0.0);
@@ -197,14 +206,6 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       CenterlinePoint(station, offset + way * 1.5 * tol, 0, beside, a, &radius, nullptr);
       if (!beside.Ok2DGrid() || geo_is_null(road(beside.Grid()))) return true;
     }
-    const geodef_RoadSide side = offset >= 0 ? geodef_RightSide : geodef_LeftSide;
-    const std::vector<CGeoTemplateApplication> &list = m_road->SideApplications(side);
-    // (The applications in station order: from the first that lies more than three tolerances
-    // before the station's end of such a pair, while the one before lies before its other end.)
-    const auto from = std::upper_bound(list.begin(), list.end(), station - window,
-                                       [](double s, const CGeoTemplateApplication &a) { return s < a.Station(); });
-    for (auto k = from == list.begin() ? from + 1 : from; k < list.end() && (k - 1)->Station() < station + window; ++k)
-      if (k->Station() - (k - 1)->Station() < finest && station > (k - 1)->Station() - window) return true;
     m_tolerance = std::min(tol, kRoadTolerance);
     CalcTemplate(side, station, &there);
     m_tolerance = tol;
@@ -253,6 +254,16 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
     double worst, reach;
   };
   std::vector<Judged> judged;
+  // The road at the centroid of each triangle of the mesh judged after the first round (the
+  // triangles an insertion changed) and the insertion that changed it last, so that the last
+  // look at the changed triangles (OffRoad) does not ask the road again where a round asked it
+  // and no insertion changed the triangle since: the answer depends on the position alone (a
+  // fresh search's).
+  struct Asked {
+    uint32_t triangle, by;
+    double height;
+  };
+  std::vector<Asked> asked;
   // Each round judges the triangles not judged before (at first all, then those with a point
   // of the round before: an insertion changes only triangles on its point): where the road at
   // a triangle's centroid lies more than a third of the departure off it, at the positions of
@@ -286,6 +297,7 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       const geo_nee centroid = Weighted(v, kSampleWeights[0]);
       const double zc = road(centroid);
       if (round == 0 && OffRoad(v, zc)) off.push_back(t); // (the trimming's, found here)
+      if (round > 0 && held) asked.push_back({t, mesh.ChangedBy(t), zc});
       if (geo_is_null(zc) || !(std::fabs(zc - centroid.elevation) > departure / 3)) continue;
       if (!since(made)) {
         const double height = SmallestHeight(v);
@@ -340,25 +352,35 @@ bool CGeoRoadIterator::JudgeTriangles(CGeoTIN &tin, double departure, std::vecto
       if (!tin.Triangulate(0x42, 0, 0, &error)) return false;
       held = mesh.Load(tin);
       stale = offHolds = false;
+      asked.clear(); // (the triangles of another mesh)
     }
   }
-  if (stale && !mesh.Store(tin)) {
-    geotin_Error error = geotin_ErrorNone;
-    if (!tin.Triangulate(0x42, 0, 0, &error)) return false;
-    offHolds = false;
-  }
   if (changed && offHolds) {
-    // The TIN's triangles are the mesh's, in its order: the triangles off the road that the
-    // first round found and no insertion changed, and those changed that lie off the road.
+    // The TIN's triangles are the mesh's, in its order (Store, below): the triangles off the road
+    // that the first round found and no insertion changed, and those changed that lie off the
+    // road.
     std::erase_if(off, [&](uint32_t t) { return mesh.Changed(t); });
+    const auto before = [](const Asked &a, const Asked &b) {
+      return a.triangle < b.triangle || (a.triangle == b.triangle && a.by < b.by);
+    };
+    std::sort(asked.begin(), asked.end(), before);
     for (uint32_t t = 0; t < mesh.Triangles(); ++t) {
       uint32_t c[3];
       geo_nee v[3];
-      if (mesh.Changed(t) && cornersOf(t, c, v) && OffRoad(v, road(Weighted(v, kSampleWeights[0]))))
-        off.push_back(t);
+      if (!mesh.Changed(t) || !cornersOf(t, c, v)) continue;
+      const Asked now{t, mesh.ChangedBy(t), 0};
+      const auto k = std::lower_bound(asked.cbegin(), asked.cend(), now, before);
+      const bool known = k != asked.cend() && k->triangle == t && k->by == now.by;
+      if (OffRoad(v, known ? k->height : road(Weighted(v, kSampleWeights[0])))) off.push_back(t);
     }
     std::sort(off.begin(), off.end());
     changed = false;
+  }
+  asked = std::vector<Asked>();
+  if (stale && !mesh.Store(tin)) {
+    geotin_Error error = geotin_ErrorNone;
+    if (!tin.Triangulate(0x42, 0, 0, &error)) return false;
+    changed = true; // (`off` no longer holds)
   }
   return true;
 }

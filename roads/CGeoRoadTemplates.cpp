@@ -92,7 +92,6 @@ void CGeoRoad::TemplatesChanged() {
 }
 
 const CGeoRoad::TemplateInterval &CGeoRoad::Interval(geodef_RoadSide side, size_t c) {
-  AutoCriticalSection lock(GetLock());
   const uint64_t madeFor = uint64_t{m_applicationsGeneration} << 32 | m_templatesGeneration;
   if (m_intervalsMadeFor != madeFor) {
     for (std::vector<std::unique_ptr<TemplateInterval>> &kept : m_intervals) kept.clear();

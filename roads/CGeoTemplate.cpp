@@ -890,21 +890,68 @@ void CGeoTemplate::NextLikelyElement(geotemp_ElementType &type, double &a, doubl
 // ---------------------------------------------------------------------------------------------
 // Points against the template
 
+namespace {
+
+// What the surface at an offset makes of an element, the elements before it passed over: the
+// surface there is the element's, the offset falls on a step (no surface), or the next element
+// decides. Only the element's type and running offsets count, not its slope.
+enum class AtOffset { Next, Surface, Gap };
+
+AtOffset ElementAtOffset(uint16_t type, double startH, double endH, double offset, double tolerance) {
+  if (startH == endH) return AtOffset::Next; // no width: side slopes, names, curbs, points, vertical steps
+  if (type == geotemp_Step) return endH >= offset ? AtOffset::Gap : AtOffset::Next;
+  if (type != geotemp_SlopeAndWidth && type != geotemp_HorzVert) return AtOffset::Next;
+  return endH + tolerance < offset ? AtOffset::Next : AtOffset::Surface;
+}
+
+void SurfaceDeltas(const CGeoTemplateElement &e, double offset, double elevation, double &dz, double &angle) {
+  dz = elevation - (e.m_startV + (offset - e.m_startH) * e.m_slope);
+  angle = e.m_angle;
+}
+
+} // namespace
+
 void CGeoTemplate::TemplateDeltas(double offset, double elevation, double &dz, double &angle, double tolerance) const {
   dz = angle = geo_null;
   for (const CGeoTemplateElement &e : m_elements) {
-    if (e.m_startH == e.m_endH) continue; // no width: side slopes, names, curbs, points, vertical steps
-    const geotemp_ElementType type = e.Type();
-    if (type == geotemp_Step) {
-      if (e.m_endH >= offset) return; // the offset falls on a step: no surface
-      continue;
-    }
-    if (type != geotemp_SlopeAndWidth && type != geotemp_HorzVert) continue;
-    if (e.m_endH + tolerance < offset) continue;
-    dz = elevation - (e.m_startV + (offset - e.m_startH) * e.m_slope);
-    angle = e.m_angle;
+    const AtOffset at = ElementAtOffset(e.m_record.type, e.m_startH, e.m_endH, offset, tolerance);
+    if (at == AtOffset::Next) continue;
+    if (at == AtOffset::Surface) SurfaceDeltas(e, offset, elevation, dz, angle);
     return;
   }
+}
+
+bool CGeoTemplate::BlendDeltas(const CGeoTemplate &other, const CGeoTemplateBlendPlan &plan, double ratio, double offset,
+                               double elevation, double &dz, double &angle, double tolerance) const {
+  dz = angle = geo_null;
+  // Interpolate's copy of this template, and a plan made for other templates, are no blend by
+  // the plan; a side slope at the end (which no blend makes of another type, nor another type
+  // of it) depends on the whole outline's extent.
+  if (ratio <= 0 || plan.m_mine != m_elements.size() || plan.m_theirs != other.m_elements.size()) return false;
+  if (!plan.m_steps.empty()) {
+    const BlendStep &last = plan.m_steps.back();
+    const CGeoTemplateElement &e = last.mine >= 0 ? m_elements[static_cast<size_t>(last.mine)]
+                                                  : other.m_elements[static_cast<size_t>(last.theirs)];
+    if (e.Type() == geotemp_SideSlope) return false;
+  }
+  // Blend's elements in turn, each with the running offsets Derive gives it (Advance), until
+  // one decides; only that one's slope is worked out (Derive), as Blend works it out.
+  double hx = 0, vx = 0;
+  for (const BlendStep &step : plan.m_steps) {
+    const rwxdef_TemplateElement r = BlendRecord(other, step, ratio, hx, vx);
+    const double h = hx, v = vx;
+    Advance(r, hx, vx);
+    const AtOffset at = ElementAtOffset(r.type, h, hx, offset, tolerance);
+    if (at == AtOffset::Next) continue;
+    if (at == AtOffset::Surface) {
+      CGeoTemplateElement e(r);
+      double eh = h, ev = v;
+      Derive(e, eh, ev);
+      SurfaceDeltas(e, offset, elevation, dz, angle);
+    }
+    break;
+  }
+  return true;
 }
 
 void CGeoTemplate::TemplateDeltasHorizontal(double offset, double elevation, double &dOffset, double &angle,

@@ -212,6 +212,13 @@ public:
   // The vertical distance dz of a point (offset outward, elevation relative to the centreline)
   // above the template surface, and the angle of the element under it.
   void TemplateDeltas(double offset, double elevation, double &dz, double &angle, double tolerance) const;
+  // TemplateDeltas of the blend towards `other` by `plan` at `ratio` (Blend's result), the same
+  // to the last bit, worked out only as far as the offset and without making the template.
+  // False, with nothing worked out, where the blend is not made by the plan (a ratio of 0 or
+  // below, a plan for other templates) or ends in a side slope, whose place the whole outline
+  // decides: make the template then.
+  bool BlendDeltas(const CGeoTemplate &other, const CGeoTemplateBlendPlan &plan, double ratio, double offset,
+                   double elevation, double &dz, double &angle, double tolerance) const;
   // The horizontal distance of a point from the template surface at the point's height.
   void TemplateDeltasHorizontal(double offset, double elevation, double &dOffset, double &angle,
                                 double tolerance) const;

@@ -62,12 +62,6 @@ bool ElementBox(georoad_HorzElement &e, yaqt::CRect &box) {
   return box.IsFinite();
 }
 
-// How far a position lies outside a rectangle, east and north (0 inside).
-void Outside(const yaqt::CRect &r, double east, double north, double &dx, double &dy) {
-  dx = std::max({r.left - east, 0.0, east - r.right});
-  dy = std::max({r.bottom - north, 0.0, north - r.top});
-}
-
 // Below this the squares of the two legs of a distance do not overflow.
 constexpr double kSquareable = 1e150;
 
@@ -76,7 +70,7 @@ constexpr double kSquareable = 1e150;
 // hypot only where the squares would overflow.
 double Distance(const yaqt::CRect &r, double east, double north) {
   double dx, dy;
-  Outside(r, east, north, dx, dy);
+  CRoadElementIndex::Outside(r, east, north, dx, dy);
   return dx < kSquareable && dy < kSquareable ? std::sqrt(dx * dx + dy * dy) : std::hypot(dx, dy);
 }
 
@@ -222,17 +216,6 @@ double CRoadElementIndex::Bound(int i, const geo_nee &position, double margin) c
   const Element &el = m_elements[i];
   if (el.factor <= 0) return -kInfinity;
   return Scaled(el.factor, Distance(el.box, position.easting, position.northing) - el.metres - margin);
-}
-
-bool CRoadElementIndex::BoundAbove(int i, const geo_nee &position, double margin, double limit) const {
-  const Element &el = m_elements[static_cast<size_t>(i)];
-  if (el.factor <= 0) return false;
-  // a (d - m - margin) > limit where d > m + margin + limit / a.
-  const double reach = el.metres + margin + limit / el.factor;
-  double dx, dy;
-  Outside(el.box, position.easting, position.northing, dx, dy);
-  if (dx > reach || dy > reach) return true;
-  return dx * dx + dy * dy > reach * reach;
 }
 
 bool CRoadElementIndex::Within(int i, const geo_nee &position, double distance) const {

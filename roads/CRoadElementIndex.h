@@ -33,6 +33,7 @@
 // element outside the stretch could give the search another answer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -68,8 +69,23 @@ public:
   // Element i's bound at a position (-infinity for an element without one).
   double Bound(int i, const geo_nee &position, double margin) const;
   // Whether element i's bound at a position is above `limit` (at least 0), as Bound tells it
-  // but without its square root.
-  bool BoundAbove(int i, const geo_nee &position, double margin, double limit) const;
+  // but without its square root. (The walk's proof asks it of every element of a stretch at
+  // every position.)
+  bool BoundAbove(int i, const geo_nee &position, double margin, double limit) const {
+    const Element &el = m_elements[static_cast<size_t>(i)];
+    if (el.factor <= 0) return false;
+    // a (d - m - margin) > limit where d > m + margin + limit / a.
+    const double reach = el.metres + margin + limit / el.factor;
+    double dx, dy;
+    Outside(el.box, position.easting, position.northing, dx, dy);
+    if (dx > reach || dy > reach) return true;
+    return dx * dx + dy * dy > reach * reach;
+  }
+  // How far a position lies outside a rectangle, east and north (0 inside).
+  static void Outside(const yaqt::CRect &r, double east, double north, double &dx, double &dy) {
+    dx = std::max(std::max(r.left - east, east - r.right), 0.0);
+    dy = std::max(std::max(r.bottom - north, north - r.top), 0.0);
+  }
   // Whether a position lies within `distance` of element i's rectangle; true for an element
   // without one (nothing tells how far it is).
   bool Within(int i, const geo_nee &position, double distance) const;

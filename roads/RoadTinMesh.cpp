@@ -40,6 +40,7 @@ bool RoadTinMesh::Load(const CGeoTIN &tin) {
   m_across.clear();
   m_fixed.clear();
   m_changed.clear();
+  m_insertions = 0;
   const uint32_t P = tin.NumberOfPoints(), T = tin.NumberOfTriangles();
   std::unordered_set<uint64_t> lines;
   for (uint32_t s = 0; s < tin.NumberOfLineSegments(); ++s) {
@@ -136,12 +137,13 @@ bool RoadTinMesh::Insert(const geo_nee &p, uint32_t hint) {
   m_across.push_back({{across.v[2], t, t1}});
   m_fixed.push_back(uint8_t((fixed >> 1) & 1u));
   m_fixed.push_back(uint8_t((fixed >> 2) & 1u));
-  m_changed.push_back(1);
-  m_changed.push_back(1);
+  const uint32_t by = ++m_insertions;
+  m_changed.push_back(by);
+  m_changed.push_back(by);
   m_corners[t] = {{a, b, n}};
   m_across[t] = {{across.v[0], t1, t2}};
   m_fixed[t] = uint8_t(fixed & 1u);
-  m_changed[t] = 1;
+  m_changed[t] = by;
   Relink(across.v[1], t, t1);
   Relink(across.v[2], t, t2);
   // Lawson's flips: each triangle (x, y, p) on the stack whose neighbour across (x, y) holds
@@ -176,7 +178,7 @@ bool RoadTinMesh::Insert(const geo_nee &p, uint32_t hint) {
     m_corners[u] = {{d, y, n}};
     m_across[u] = {{uDY, sYP, s}};
     m_fixed[u] = uint8_t(fDY | (fYP << 1));
-    m_changed[s] = m_changed[u] = 1;
+    m_changed[s] = m_changed[u] = by;
     Relink(uXD, u, s);
     Relink(sYP, s, u);
     stack.push_back(s);

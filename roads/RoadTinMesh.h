@@ -27,8 +27,11 @@ public:
   const geo_nee &Point(uint32_t n) const { return m_points[n]; }
   uint32_t Triangles() const { return static_cast<uint32_t>(m_corners.size()); }
   const uint32_t *Corners(uint32_t t) const { return m_corners[t].v; }
-  // Whether triangle t was made or changed by an insertion since Load.
+  // Whether triangle t was made or changed by an insertion since Load, and by which: the
+  // insertions since Load counted from 1 (0: none). A triangle that no later insertion changed
+  // has the same corners as then.
   bool Changed(uint32_t t) const { return m_changed[t] != 0; }
+  uint32_t ChangedBy(uint32_t t) const { return m_changed[t]; }
 
   // Inserts the point p as point number Points() (the TIN's number for it), starting the
   // search for its triangle at triangle `hint`. False where it cannot be inserted so: it lies
@@ -53,7 +56,9 @@ private:
   // k + 1; kNone on the hull), and bit k set where side k lies on a breakline.
   std::vector<geo_nee> m_points;
   std::vector<Corners3> m_corners, m_across;
-  std::vector<uint8_t> m_fixed, m_changed;
+  std::vector<uint8_t> m_fixed;
+  std::vector<uint32_t> m_changed; // ChangedBy
+  uint32_t m_insertions = 0;
   double m_separation = 0; // as the TIN's triangulation keeps between points and breaklines
 
   // The triangle that holds p, walking from `from`; kNone where the walk leaves the mesh or

@@ -201,7 +201,7 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   std::vector<Case> cases;
   for (double back : {0.006, 0.008, 0.0099}) {
     Case c{"a run's last line steps back " + std::to_string(back * 1000) + " mm before a corner", {}, {}, 0.03,
-           2 * back, true};
+           2 * back, true, 500, {}};
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
     for (int k = 0; k < 9; ++k) points.push_back(CIEPosition2D(points.back().north + 0.005, 2000));
     const double corner = points.back().north - back;
@@ -215,7 +215,7 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
     for (double along : {0.01 - 2e-6, 0.012}) {
       Case c{"after a corner and a 2 cm line, lines of 5 mm from " + std::to_string(south * 1000) + " mm back and " +
                  std::to_string(along * 1000) + " mm along",
-             {}, {}, 0.02, 0.02, true};
+             {}, {}, 0.02, 0.02, true, 500, {}};
       std::vector<CIEPosition2D> run;
       for (int k = 0; k <= 20; ++k) run.push_back(CIEPosition2D(1100 - south, 2000 + along + 0.005 * k));
       run.push_back(CIEPosition2D(1100 - south, run.back().east + 20));
@@ -224,7 +224,8 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
       cases.push_back(std::move(c));
     }
   for (double jog : {0.015, 0.02, 0.03}) {
-    Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm due north", {}, {}, 0.01, 1e-6};
+    Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm due north", {}, {}, 0.01, 1e-6,
+           false, 500, {}};
     c.said = "the line at station 1100.400 m runs " + platform::MeasureText(jog) +
              " back inside a run of lines shorter than 1 cm: left out";
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
@@ -243,7 +244,7 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   };
   for (double jog : {0.015, 0.03}) {
     Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm round a curve", {}, {}, 0.01, 1e-4,
-           false, 300};
+           false, 300, {}};
     c.said = " back inside a run of lines shorter than 1 cm: left out";
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000)};
     for (double arc = 0; arc < radius * turn / 2; arc += 0.004) points.push_back(on(arc));
@@ -262,7 +263,9 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
     EndGapReport gaps;
     LayLinesThrough(road, c.pieces, &gaps);
     const std::string text = EndGapText(CString(u"A"), gaps).ToUtf8();
-    if (!c.said.empty()) EXPECT_NE(std::string::npos, text.find(c.said)) << text;
+    if (!c.said.empty()) {
+      EXPECT_NE(std::string::npos, text.find(c.said)) << text;
+    }
     const CIEPosition2D &end = c.pieces.back().back();
     EXPECT_NEAR(0,
                 std::hypot(road.EndPtHorizontal().Northing() - end.north, road.EndPtHorizontal().Easting() - end.east),

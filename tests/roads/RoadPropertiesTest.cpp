@@ -144,6 +144,60 @@ TEST(TemplateInterpolationProperties, OwnOutlinesAtTheEndsStraightBetweenAndWith
   }
 }
 
+// The surface of a blend worked out only as far as an offset (BlendDeltas) is the whole blend's
+// to the bit, at every offset near its elements' ends and between them, for random template
+// pairs; a blend that ends in a side slope, a ratio of 0 and a plan made for other templates
+// are left to the whole blend.
+TEST(TemplateInterpolationProperties, SurfaceAtAnOffsetIsTheWholeBlendsToTheBit) {
+  Random r(71);
+  const double ratios[] = {1e-12, 0.001, 0.3, 0.5, 0.999, 1};
+  int answered = 0, surfaces = 0, whole = 0;
+  for (int pair = 0; pair < 1500 && !HasFailure(); ++pair) {
+    const std::vector<rwxdef_TemplateElement> a = RandomElements(r);
+    const std::vector<rwxdef_TemplateElement> b = pair % 2 ? RandomElements(r) : NextSection(r, a);
+    const CGeoTemplate A = Make(a), B = Make(b);
+    SCOPED_TRACE("from " + Describe(a) + "\nto " + Describe(b));
+    const CGeoTemplateBlendPlan plan = A.PlanBlend(B);
+    for (const double ratio : ratios) {
+      SCOPED_TRACE(ratio);
+      CGeoTemplate blend;
+      A.Blend(B, plan, ratio, blend);
+      const bool sideSlope =
+          blend.NumberElements() > 0 && blend.GetElementType(blend.NumberElements() - 1) == geotemp_SideSlope;
+      std::vector<double> offsets{0, r.Uniform(0, 20)};
+      for (const Point2 &end : Ends(blend))
+        for (const double d : {-0.01, -1e-4, 0.0, 1e-4, 0.01}) offsets.push_back(std::fabs(end.h + d));
+      for (const double offset : offsets)
+        for (const double tolerance : {1e-4, 0.005}) {
+          const double elevation = r.Uniform(-5, 5);
+          double dz = 1, angle = 1, wholeDz, wholeAngle;
+          const bool answers = A.BlendDeltas(B, plan, ratio, offset, elevation, dz, angle, tolerance);
+          ASSERT_EQ(answers, !sideSlope) << offset;
+          if (!answers) {
+            ++whole;
+            continue;
+          }
+          ++answered;
+          blend.TemplateDeltas(offset, elevation, wholeDz, wholeAngle, tolerance);
+          EXPECT_EQ(std::bit_cast<uint64_t>(dz), std::bit_cast<uint64_t>(wholeDz)) << offset << ": " << dz;
+          EXPECT_EQ(std::bit_cast<uint64_t>(angle), std::bit_cast<uint64_t>(wholeAngle)) << offset << ": " << angle;
+          surfaces += !geo_is_null(wholeDz);
+        }
+    }
+    // Interpolate's copy of the first template, and a plan for templates of other sizes.
+    double dz, angle;
+    EXPECT_FALSE(A.BlendDeltas(B, plan, 0, 1, 0, dz, angle, 1e-4));
+    const CGeoTemplate longer = Make(NextSection(r, b));
+    if (longer.NumberElements() != B.NumberElements()) {
+      EXPECT_FALSE(A.BlendDeltas(longer, plan, 0.5, 1, 0, dz, angle, 1e-4));
+    }
+  }
+  // The pairs reach every case: surfaces, gaps and offsets beyond the outline, side slopes.
+  EXPECT_GT(surfaces, answered / 4);
+  EXPECT_GT(answered - surfaces, answered / 20);
+  EXPECT_GT(whole, answered / 20);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Random roads (tests/roads/RandomRoads.h) asked in every order.
 
@@ -288,6 +342,78 @@ TEST(RoadProperties, SameAnswerInAnyOrderAsAFreshIterator) {
       }
     }
   }
+}
+
+// The design elevation of a point as the road's surface is defined: the whole template that its
+// station interpolates (CalcTemplate) at its offset, or beyond the template its side slope (cut
+// or fill by the point's height), none off the templated stations where the road does not run
+// on. The iterator `at` gives the station and offset.
+double WholeTemplateHeight(CGeoRoadIterator &at, CGeoRoad &road, CGeoPoint p) {
+  double station, offset, dz, azimuth, grade;
+  at.CenterlineDeltas(p, station, offset, dz, azimuth, grade, nullptr);
+  if (geo_is_null(station) || geo_is_null(offset) || geo_is_null(dz) || geo_is_null(azimuth) || geo_is_null(grade))
+    return geo_null;
+  const double tol = at.CalculationTolerance();
+  const double first = road.Min3DStationing(geodef_BothSides), last = road.Max3DStationing(geodef_BothSides);
+  if (!at.IsExtrapolationBeyondRoadExtentsEnabled() &&
+      ((!geo_is_null(last) && station > last + tol) || (!geo_is_null(first) && station < first - tol)))
+    return geo_null;
+  CGeoTemplate t;
+  at.CalcTemplate(offset >= 0 ? geodef_RightSide : geodef_LeftSide, station, &t);
+  const double out = std::fabs(offset);
+  double d = geo_null, across = geo_null;
+  if (t.OnSideSlope(out)) {
+    if (at.SideSlopesExcluded()) return geo_null;
+    int inDitch = 0;
+    double angle, catchOffset;
+    t.SlopeDeltas(out, dz, t.VOffsetShoulder() <= dz ? 1 : 0, inDitch, d, across, angle, catchOffset);
+  } else {
+    t.TemplateDeltas(out, dz, d, across, tol);
+  }
+  return geo_is_null(d) || geo_is_null(across) ? geo_null : p.Elevation() - d;
+}
+
+// One iterator that finds every position afresh, asked in rising, falling and random order of
+// the stations, with and without extrapolation and side slopes, gives each position the height
+// of the whole template at its station to the bit (the iterator works out a blend only as far as
+// the offset asked).
+TEST(RoadProperties, ElevationIsTheWholeTemplatesToTheBitInAnyOrder) {
+  Random r(79);
+  int heights = 0, asked = 0;
+  for (int n = 0; n < 15 && !HasFailure(); ++n) {
+    SCOPED_TRACE(n);
+    CGeoRoad road;
+    RandomRoad(r, road);
+    const std::vector<Query> queries = Queries(r, road, CGeoRoadIterator(&road));
+    for (const bool extrapolate : {true, false})
+      for (const bool slopes : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (extrapolate ? "extrapolating, " : "") << (slopes ? "side slopes" : ""));
+        const auto settings = [&](CGeoRoadIterator &it) {
+          it.ForceStationReassessment(0);
+          it.EnableExtrapolationBeyondRoadExtents(extrapolate);
+          it.ExcludeSideSlopes(!slopes);
+        };
+        CGeoRoadIterator whole(&road);
+        settings(whole);
+        std::vector<double> expected;
+        for (const Query &q : queries) expected.push_back(WholeTemplateHeight(whole, road, q.point));
+        for (const auto &[what, order] :
+             AskingOrders(queries.size(), [&](size_t i) { return queries[i].station; }, r)) {
+          SCOPED_TRACE(what);
+          CGeoRoadIterator it(&road);
+          settings(it);
+          for (const size_t i : order) {
+            CGeoPoint p = queries[i].point;
+            const double z = it.Elevation(p);
+            EXPECT_EQ(std::bit_cast<uint64_t>(z), std::bit_cast<uint64_t>(expected[i]))
+                << "station " << queries[i].station << ": " << z << " against " << expected[i];
+            ++asked;
+            heights += !geo_is_null(z);
+          }
+        }
+      }
+  }
+  EXPECT_GT(heights, asked / 3);
 }
 
 // The answer the walk may give the point on element j, as its station and measure: along it,

@@ -69,9 +69,25 @@ TEST(RoadTinMesh, PointsInsertedGiveTheGeneratorsTriangulation) {
     build(whole, true);
     RoadTinMesh mesh;
     ASSERT_TRUE(mesh.Load(grown));
-    for (const geo_nee &p : more) {
-      ASSERT_EQ(grown.AddUniquePoint(p, 0.0), mesh.Points());
+    // Each triangle keeps its corners from the insertion that changed it last (ChangedBy), and
+    // that insertion's point is one of them.
+    std::vector<std::array<uint32_t, 3>> corners;
+    for (uint32_t by = 1; by <= more.size(); ++by) {
+      const geo_nee &p = more[by - 1];
+      const uint32_t n = mesh.Points();
+      ASSERT_EQ(grown.AddUniquePoint(p, 0.0), n);
       ASSERT_TRUE(mesh.Insert(p, 0));
+      corners.resize(mesh.Triangles());
+      for (uint32_t t = 0; t < mesh.Triangles(); ++t) {
+        const uint32_t *c = mesh.Corners(t);
+        ASSERT_LE(mesh.ChangedBy(t), by);
+        if (mesh.ChangedBy(t) == by) {
+          ASSERT_TRUE(c[0] == n || c[1] == n || c[2] == n) << t;
+          corners[t] = {c[0], c[1], c[2]};
+        } else if (mesh.ChangedBy(t) > 0) {
+          ASSERT_EQ(corners[t], (std::array<uint32_t, 3>{c[0], c[1], c[2]})) << t;
+        }
+      }
     }
     ASSERT_TRUE(mesh.Store(grown));
     EXPECT_TRUE(grown.IndicesValid());
