@@ -175,7 +175,8 @@ TEST(CGeo7PTrans, CopiesReverseLikeTheirSource) {
     EXPECT_EQ(a.easting, b.easting);
     EXPECT_EQ(a.elevation, b.elevation);
   }
-  assigned = assigned; // self-assignment keeps everything
+  const auto &same = assigned; // the object itself, through a reference
+  assigned = same; // self-assignment keeps everything
   EXPECT_EQ(assigned.RotZ(), 1.1);
 }
 

@@ -119,7 +119,8 @@ TEST(CGeoMatrix, OrderCopyAndAssignment) {
   expect_matrix(assigned, 2, 2, {1, 2, 3, 4});
   expect_matrix(src, 2, 2, {0, 0, 0, 0});
 
-  assigned = assigned;
+  const auto &same = assigned; // the object itself, through a reference
+  assigned = same;
   expect_matrix(assigned, 2, 2, {1, 2, 3, 4});
 }
 

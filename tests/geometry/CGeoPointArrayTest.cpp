@@ -105,6 +105,7 @@ TEST(CGeoPointArray, CopiesAndAssignments) {
 
   a.Copy(b);
   EXPECT_EQ(a.MinEasting(), 6.0);
-  a = a;
+  const auto &same = a; // the object itself, through a reference
+  a = same;
   EXPECT_EQ(a.GetSize(), 2);
 }

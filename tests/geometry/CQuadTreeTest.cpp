@@ -198,7 +198,8 @@ TEST_F(CQuadTreeTest, CopiesOwnTheirItems) {
   assigned = *source; // was empty: its selection must still learn of the change
   EXPECT_FALSE(onAssigned.IsValid());
   EXPECT_EQ(Item::live, 1800);
-  assigned = assigned;
+  const auto &same = assigned; // the object itself, through a reference
+  assigned = same;
   EXPECT_EQ(Item::live, 1800);
   source.reset();
   EXPECT_FALSE(onSource.IsValid());

@@ -376,7 +376,8 @@ TEST(TinModel, CopyIsIndependent) {
   EXPECT_EQ(copy.NthPoint(0)->elevation, 1.0);
   tin.Reset();
   EXPECT_EQ(copy.NumberOfTriangles(), 2u);
-  assigned = assigned; // self-assignment keeps the content
+  const auto &same = assigned; // the object itself, through a reference
+  assigned = same; // self-assignment keeps the content
   EXPECT_EQ(assigned.NumberOfTriangles(), 2u);
 }
 
