@@ -1247,6 +1247,24 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   size_t cutChain = kNoChain;
   std::vector<bool> atCentre; // per chain: whether its last point lies on the centre line
   std::vector<double> kept;    // the stations of the sections kept (where there are stars)
+  // Inside a kink the chain of the ends runs straight from one cut section's end to the next,
+  // and the strip across the line joins it to the other stretch's. Over a slight bend two
+  // neighbouring sections, at least three tolerances apart, end metres apart along that line, and
+  // the road along it has the corners of the sections between them: the TIN would draw the
+  // strip and its edge straight across a kerb's face there (0.33 m off on a bend of 0.28
+  // degrees). So the chain of the ends takes a point where it crosses each corner of the wider
+  // of the two sections, from the section at that station (the stretch's own surface, the line
+  // lying three quarters of a tolerance farther on), and the corner's chain runs on to it.
+  const SampledSection *lastCut = nullptr; // the section kept before, where it was cut
+  SampledSection crossed;
+  struct Crossing {
+    double h; // the corner's offset
+    size_t n; // its element
+  };
+  std::vector<Crossing> crossings;
+  const auto reachOf = [](const SampledSection &s, const geo_nee &p) {
+    return std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting);
+  };
   for (const SampledSection &section : sections) {
     if (!section.placed) continue;
     if (spacing > 0 && !geo_is_null(previous) && section.station > previous &&
@@ -1265,13 +1283,22 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       }
     } else {
       // A section of some cells only: the run from the centre line is a section of the side,
-      // each other run a polyline across the cells it covers.
-      for (const auto &[from, to] : section.runs) {
+      // each other run a polyline across the cells it covers. A run whose first point lies on
+      // the centre line (a side that starts with a face or a fold, whose first cells have no
+      // width) starts from the centre line too: the centre line's chain goes through the
+      // section's centreline point, or it would run straight past it from the sections around
+      // (metres away on a curve, where its height changes between them), and the run's first
+      // point would lie beside that chord at its own height.
+      for (size_t r = 0; r < section.runs.size(); ++r) {
+        const auto [from, to] = section.runs[r];
         std::vector<geo_nee> run;
-        if (from == 0) run.push_back(section.centre);
+        const bool fromCentre =
+            from == 0 || (r == 0 && options.separated && !geo_is_null(section.points[from - 1].northing) &&
+                          reachOf(section, section.points[from - 1]) < 1e-6);
+        if (fromCentre) run.push_back(section.centre);
         for (size_t k = std::max<size_t>(from, 1); k <= to; ++k)
           if (!geo_is_null(section.points[k - 1].northing)) run.push_back(section.points[k - 1]);
-        if (from == 0) {
+        if (fromCentre) {
           centre.push_back(section.centre);
           if (rows) rows->push_back(georoad_SampledRow{section.station, std::move(run)});
         } else if (rows && run.size() > 1) {
@@ -1279,6 +1306,35 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         }
       }
     }
+    if (lastCut && !geo_is_null(section.cut.northing)) {
+      const SampledSection &a = *lastCut;
+      const double ra = reachOf(a, a.cut), rb = reachOf(section, section.cut);
+      const SampledSection &wider = ra > rb ? a : section;
+      const double lo = std::min(ra, rb) + tol, hi = std::max(ra, rb) - tol;
+      crossings.clear();
+      for (size_t n = 0; hi > lo && n < wider.points.size(); ++n) {
+        if (geo_is_null(wider.points[n].northing)) continue;
+        const double h = reachOf(wider, wider.points[n]);
+        if (h > lo && h < hi) crossings.push_back(Crossing{h, n});
+      }
+      // From the end before towards this section's end, as the chain of the ends runs.
+      std::stable_sort(crossings.begin(), crossings.end(),
+                       [&](const Crossing &x, const Crossing &y) { return ra > rb ? x.h > y.h : x.h < y.h; });
+      for (size_t i = 0; i < crossings.size(); ++i) {
+        const Crossing &c = crossings[i];
+        // The corner's point where the chain of the ends crosses it (the section there once for
+        // the corners at one offset, a face's foot and top).
+        if (i == 0 || c.h != crossings[i - 1].h)
+          sectionAt(a.station + (c.h - ra) / (rb - ra) * (section.station - a.station), crossed);
+        if (!crossed.placed || c.n >= crossed.points.size() || geo_is_null(crossed.points[c.n].northing)) continue;
+        const size_t chain = chainOf[c.n];
+        features[chain].push_back(crossed.points[c.n]);
+        if (atCentre.size() < features.size()) atCentre.resize(features.size(), false);
+        atCentre[chain] = false;
+        features[cutChain].push_back(crossed.points[c.n]);
+      }
+    }
+    lastCut = geo_is_null(section.cut.northing) ? nullptr : &section;
     for (size_t n = 0; n < section.points.size(); ++n) {
       const geo_nee &p = section.points[n];
       if (geo_is_null(p.northing)) continue;

@@ -544,6 +544,41 @@ TEST(RoadTin, ChainsOnTheCentreLineDoNotCutAcrossTheOtherSide) {
   });
 }
 
+// Three of the random roads drawn from seed 68 with the default options (the 112th, 140th and
+// 146th), on curves: a side's outline starts with a face or folds back at the centre line, so
+// that the first points of its sections lie on the centre line, and the sections added between
+// two where only some cells depart keep those points (their run of cells starts there) but not
+// the centreline point itself. The centre line's chain goes through each of those sections'
+// centreline points. Before, it ran straight from the sections around them, up to 2.9 m apart,
+// within a millimetre or two of the curving centre line, and the mesh joined the added sections'
+// points to that chord at its heights, which lay up to 1.65 m from the road's there (the height
+// of the centre line changes between the sections where the side that gives it does): the TIN
+// lay 4.1 cm, 0.91 m and 0.16 m off within 30 cm of the centre line.
+TEST(RoadTin, TheCentreLineRunsThroughSectionsThatKeepSomeCellsOnly) {
+  const struct {
+    int n;
+    double station;
+  } roads[] = {{112, 130.45}, {140, 966.3}, {146, 322.75}};
+  for (const auto &r : roads) {
+    SCOPED_TRACE(r.n);
+    randomroads::Random random(68);
+    CGeoRoad road;
+    for (int k = 0; k < r.n; ++k) {
+      road.Reset();
+      randomroads::RandomRoad(random, road);
+    }
+    CGeoRoadIterator it(&road);
+    CGeoTIN tin;
+    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    CGeoPoint centre;
+    double azimuth = 0, radius = 0;
+    it.CenterlinePoint(r.station, 0, 0, centre, azimuth, &radius, nullptr);
+    const TinDeparture d = MeasureAround(road, tin, centre.Grid(), 0.3, 13, 4000);
+    EXPECT_GT(d.samples, 1000);
+    EXPECT_LE(d.worst, 0.005) << "at " << d.station << " north, " << d.offset << " east of station " << r.station;
+  }
+}
+
 // One of the random roads without kinks (the fourth drawn from seed 68): in places both sides
 // start with a step a few millimetres wide, so that the road has no surface at the centre line
 // itself, and the TIN draws that gap as the strip that joins the centreline points to the
@@ -778,6 +813,41 @@ TEST(RoadTin, GenerateTinFollowsTheRoadAroundAKink) {
     const TinDeparture along = MeasureTin(road, tin, 6, 2000, 0.02, 0.01);
     EXPECT_GT(along.samples, 1500);
     EXPECT_LE(along.worst, 0.005) << "at station " << along.station << ", offset " << along.offset;
+  }
+}
+
+// Inside a slight bend (an eighth of a degree to under one degree, after a line or an arc) the
+// line where the road changes stretch runs almost along the sections, and two neighbouring
+// sections of a stretch, three tolerances apart, end metres apart along it: the chain of their
+// ends takes a point where it crosses each corner of the sections (the lane's edge, the kerb's
+// face), so that the TIN on both sides of the line follows the road along it. Before, the chain
+// and the strip across the line ran straight over the face from one section's end to the next,
+// and the TIN lay up to 0.14 m off within a few millimetres of the line.
+TEST(RoadTin, TheStripInsideASlightKinkFollowsTheCornersAlongTheLine) {
+  const struct {
+    double turn;
+    bool arc;
+  } bends[] = {{0.002, false}, {-0.005, true}, {0.012, false}, {-0.008, true}};
+  for (const auto &b : bends) {
+    SCOPED_TRACE(testing::Message() << "turn " << b.turn << (b.arc ? " after an arc" : ""));
+    CGeoRoad road;
+    KinkedRoad(road, b.turn, b.arc);
+    CGeoTIN tin;
+    ASSERT_TRUE(CGeoRoadIterator(&road).GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    // Around the line, every 10 cm from the centre line out to past the verge's edge.
+    const georoad_HorzItem &after = road.HorzItems()[1];
+    const double inward = after.startAzimuth - 0.5 * b.turn + (b.turn > 0 ? geo_half_pi : -geo_half_pi);
+    TinDeparture worst;
+    int samples = 0;
+    for (double h = 0.3; h < 9.5; h += 0.1) {
+      const geo_nee on{after.startCoords.northing + h * std::cos(inward), after.startCoords.easting + h * std::sin(inward),
+                       0.0};
+      const TinDeparture d = MeasureAround(road, tin, on, 0.02, 3, 60);
+      samples += d.samples;
+      if (d.worst > worst.worst) worst = TinDeparture{d.worst, h, d.offset, 0};
+    }
+    EXPECT_GT(samples, 4000);
+    EXPECT_LE(worst.worst, 0.005) << "at " << worst.station << " m in from the bend point";
   }
 }
 
