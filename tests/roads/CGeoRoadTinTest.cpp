@@ -567,9 +567,10 @@ TEST(RoadTin, TheCentreLineRunsThroughSectionsThatKeepSomeCellsOnly) {
       road.Reset();
       randomroads::RandomRoad(random, road);
     }
+    // (The TIN of 10 m of the road around the station.)
     CGeoRoadIterator it(&road);
     CGeoTIN tin;
-    ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+    ASSERT_TRUE(it.GenerateTin(&tin, r.station - 5, r.station + 5, 0.005, nullptr, nullptr));
     CGeoPoint centre;
     double azimuth = 0, radius = 0;
     it.CenterlinePoint(r.station, 0, 0, centre, azimuth, &radius, nullptr);
