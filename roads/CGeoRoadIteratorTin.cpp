@@ -950,7 +950,12 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   // tolerance) ends or begins the wedge. Changes within the spacing of either section are left
   // to it (an element that grows from nothing there): the search runs between the sections one
   // spacing in from each, and again after each section it adds, at most 64 times an interval.
-  if (departure > 0 && options.separated && sections.size() > 1) {
+  const auto changes = [&] {
+    for (size_t i = 1; i < sections.size(); ++i)
+      if (sections[i - 1].holding != sections[i].holding) return true;
+    return false;
+  };
+  if (departure > 0 && options.separated && sections.size() > 1 && changes()) {
     std::vector<SampledSection> split;
     split.reserve(sections.size());
     split.push_back(std::move(sections.front()));
@@ -962,8 +967,9 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       while (added < 64 && split.back().placed && b.placed && split.back().holding != b.holding &&
              b.station - split.back().station > 2 * apart) {
         sectionAt(split.back().station + apart, from);
+        if (!from.placed || from.holding == b.holding) break;
         sectionAt(b.station - apart, to);
-        if (!from.placed || !to.placed || from.holding == to.holding) break;
+        if (!to.placed || from.holding == to.holding) break;
         double lo = from.station, hi = to.station;
         bool have = false, kept = false;
         for (int steps = 0; steps < 60 && hi - lo > tol; ++steps) {
