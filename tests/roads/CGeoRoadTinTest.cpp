@@ -584,6 +584,17 @@ TEST(RoadTin, TheStripOverAGapAtTheCentreLineIsKept) {
   EXPECT_EQ(uncovered, 0) << "first at station " << where << ", offset " << across;
 }
 
+// A straight road of `length` at `azimuth`, rising 1 cm a metre, with template `t` applied at its
+// start and its end on one side.
+void StraightRoad(CGeoRoad &road, double length, double azimuth, const CGeoTemplate &t, geodef_RoadSide side) {
+  AddLine(road, length, azimuth);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, length, 100 + 0.01 * length, 0, nullptr);
+  road.AddTemplate(&t);
+  road.AddTemplateApplication(t.Name(), 0, side);
+  road.AddTemplateApplication(t.Name(), length, side);
+}
+
 // The right side starts with a wall 0.9 m high at the centre line, applied 40 m apart; the
 // left side starts with a face, or a step's gap 4 mm wide, whose height grows from 0.3 m below
 // the road to 0.3 m above it and is half a millimetre above it at an application of the left
@@ -603,13 +614,7 @@ TEST(RoadTin, TheCentreLineKeepsTheWallsHeightWhereTheOtherSidesFacePassesTheRoa
   for (const auto &left : lefts) {
     SCOPED_TRACE(left.what);
     CGeoRoad road;
-    AddLine(road, 40, 0.3);
-    road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
-    road.AddVertical(georoad_VertPoint, 40, 100.4, 0, nullptr);
-    const CGeoTemplate wall = DistancesTemplate(u"Wall", {{0, 0.9, u"Top"}, {3, -0.06, u"Edge"}});
-    road.AddTemplate(&wall);
-    road.AddTemplateApplication(u"Wall", 0, geodef_RightSide);
-    road.AddTemplateApplication(u"Wall", 40, geodef_RightSide);
+    StraightRoad(road, 40, 0.3, DistancesTemplate(u"Wall", {{0, 0.9, u"Top"}, {3, -0.06, u"Edge"}}), geodef_RightSide);
     for (const auto &[name, station, height] :
          {std::tuple{u"Below", 0.0, -0.3}, std::tuple{u"Level", 13.1, 0.0005}, std::tuple{u"Above", 40.0, 0.3}}) {
       CGeoTemplate t;
@@ -943,14 +948,8 @@ TEST(RoadTin, AnOutlineThatFoldsBackBetweenSectionsKeepsItsWedge) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     CGeoRoad road;
-    AddLine(road, 50, 0.0);
-    road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
-    road.AddVertical(georoad_VertPoint, 50, 100.5, 0, nullptr);
-    const CGeoTemplate lane = DistancesTemplate(u"Plain", {{3.0, -0.06, u"Lane"}});
-    road.AddTemplate(&lane);
-    const geodef_RoadSide other = c.side == geodef_LeftSide ? geodef_RightSide : geodef_LeftSide;
-    road.AddTemplateApplication(u"Plain", 0, other);
-    road.AddTemplateApplication(u"Plain", 50, other);
+    StraightRoad(road, 50, 0.0, DistancesTemplate(u"Plain", {{3.0, -0.06, u"Lane"}}),
+                 c.side == geodef_LeftSide ? geodef_RightSide : geodef_LeftSide);
     for (const auto &[name, elements, station] : {std::tuple{u"Open", &c.open, 0.0}, std::tuple{u"Folded", &c.folded, 50.0}}) {
       CGeoTemplate t;
       t.SetName(name);
