@@ -324,6 +324,9 @@ struct SampledSection {
   // Inside a kink, where the section ends because the road answers from the other stretch
   // beyond it (unset: it does not end so).
   geo_nee cut{geo_null, geo_null, geo_null};
+  // The elements (the first 64 of the template) that hold the road's surface in a TIN's
+  // section: reach out farther than every element before them, within the outline's end.
+  uint64_t holding = 0;
   // A section added between two where the road departs from them only across some of their
   // cells: the runs of chains it keeps its points on (chain 0 the centreline, k its point
   // k - 1), each from one chain to another; empty: the whole section.
@@ -729,6 +732,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     // only points with elevations.
     section.placed = cp.Ok2DGrid();
     section.cut = geo_nee{geo_null, geo_null, geo_null};
+    section.holding = 0;
     if (!section.placed) return radius;
     section.centre = cp.Grid();
     section.azimuth = azimuth;
@@ -861,6 +865,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         take(h, v);
         reach = h;
         carrier = -1;
+        if (n < 64) section.holding |= uint64_t{1} << n;
       } else {
         carrier = n;
       }
@@ -883,6 +888,9 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         const Slot &a = slots[k - 1], &b = slots[k];
         const double f = b.h > a.h ? (limit - a.h) / (b.h - a.h) : 1.0;
         const Slot end{limit, a.v + f * (b.v - a.v), false};
+        // (An element whose end lies beyond it holds no surface there.)
+        for (int n = 0; n < elements && n < 64; ++n)
+          if (slotOf[static_cast<size_t>(n)] >= static_cast<int>(k)) section.holding &= ~(uint64_t{1} << n);
         slots.resize(k);
         if (limit - slots.back().h > 1.25 * tol) slots.push_back(end);
         for (int &slot : slotOf)
@@ -931,6 +939,63 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     // anywhere: the tolerance is the smallest step.
     if (!(step >= tol) || geo_is_null(step)) step = tol;
     E += step;
+  }
+
+  // An element that holds the road's surface at one of two neighbouring sections and not at the
+  // other (an outline that folds back: an element overtaken by one before it, or one that comes
+  // out from behind the centre line) stops or starts holding it between them, where the road's
+  // surface beside it ends or begins on a line across the road that the triangles joining the two
+  // sections do not follow: the wedge of road beyond it would lie in triangles the trimming takes
+  // away. A section just past where that changes (found by halving the distance down to a
+  // tolerance) ends or begins the wedge. Changes within the spacing of either section are left
+  // to it (an element that grows from nothing there): the search runs between the sections one
+  // spacing in from each, and again after each section it adds, at most 64 times an interval.
+  const auto changes = [&] {
+    for (size_t i = 1; i < sections.size(); ++i)
+      if (sections[i - 1].holding != sections[i].holding) return true;
+    return false;
+  };
+  if (departure > 0 && options.separated && sections.size() > 1 && changes()) {
+    std::vector<SampledSection> split;
+    split.reserve(sections.size());
+    split.push_back(std::move(sections.front()));
+    const double apart = std::max(spacing, 1.5 * tol);
+    int added = 0;
+    SampledSection from, to, probe, found, before;
+    for (size_t i = 1; i < sections.size(); ++i) {
+      SampledSection &b = sections[i];
+      while (added < 64 && split.back().placed && b.placed && split.back().holding != b.holding &&
+             b.station - split.back().station > 2 * apart) {
+        sectionAt(split.back().station + apart, from);
+        if (!from.placed || from.holding == b.holding) break;
+        sectionAt(b.station - apart, to);
+        if (!to.placed || from.holding == to.holding) break;
+        double lo = from.station, hi = to.station;
+        bool have = false, kept = false;
+        for (int steps = 0; steps < 60 && hi - lo > tol; ++steps) {
+          const double mid = 0.5 * (lo + hi);
+          sectionAt(mid, probe);
+          if (probe.placed && probe.holding == from.holding) {
+            lo = mid;
+            std::swap(before, probe);
+            kept = true;
+          } else {
+            hi = mid;
+            std::swap(found, probe);
+            have = true;
+          }
+        }
+        if (!have) std::swap(found, to);
+        if (!kept) std::swap(before, from);
+        // Where the side's surface ends there altogether, the section just before (the
+        // centreline point of one without surface on this side has the other side's height).
+        split.push_back(std::move(found.holding == 0 && before.holding != 0 ? before : found));
+        found = before = SampledSection{};
+        ++added;
+      }
+      split.push_back(std::move(b));
+    }
+    sections.swap(split);
   }
 
   // More sections where the road between two of them departs from the triangles joining them

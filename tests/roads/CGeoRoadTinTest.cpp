@@ -620,6 +620,17 @@ TEST(RoadTin, TheStripOverAGapAtTheCentreLineIsKept) {
   EXPECT_EQ(uncovered, 0) << "first at station " << where << ", offset " << across;
 }
 
+// A straight road of `length` at `azimuth`, rising 1 cm a metre, with template `t` applied at its
+// start and its end on one side.
+void StraightRoad(CGeoRoad &road, double length, double azimuth, const CGeoTemplate &t, geodef_RoadSide side) {
+  AddLine(road, length, azimuth);
+  road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
+  road.AddVertical(georoad_VertPoint, length, 100 + 0.01 * length, 0, nullptr);
+  road.AddTemplate(&t);
+  road.AddTemplateApplication(t.Name(), 0, side);
+  road.AddTemplateApplication(t.Name(), length, side);
+}
+
 // The right side starts with a wall 0.9 m high at the centre line, applied 40 m apart; the
 // left side starts with a face, or a step's gap 4 mm wide, whose height grows from 0.3 m below
 // the road to 0.3 m above it and is half a millimetre above it at an application of the left
@@ -639,13 +650,7 @@ TEST(RoadTin, TheCentreLineKeepsTheWallsHeightWhereTheOtherSidesFacePassesTheRoa
   for (const auto &left : lefts) {
     SCOPED_TRACE(left.what);
     CGeoRoad road;
-    AddLine(road, 40, 0.3);
-    road.AddVertical(georoad_VertPoint, 0, 100, 0, nullptr);
-    road.AddVertical(georoad_VertPoint, 40, 100.4, 0, nullptr);
-    const CGeoTemplate wall = DistancesTemplate(u"Wall", {{0, 0.9, u"Top"}, {3, -0.06, u"Edge"}});
-    road.AddTemplate(&wall);
-    road.AddTemplateApplication(u"Wall", 0, geodef_RightSide);
-    road.AddTemplateApplication(u"Wall", 40, geodef_RightSide);
+    StraightRoad(road, 40, 0.3, DistancesTemplate(u"Wall", {{0, 0.9, u"Top"}, {3, -0.06, u"Edge"}}), geodef_RightSide);
     for (const auto &[name, station, height] :
          {std::tuple{u"Below", 0.0, -0.3}, std::tuple{u"Level", 13.1, 0.0005}, std::tuple{u"Above", 40.0, 0.3}}) {
       CGeoTemplate t;
@@ -978,6 +983,55 @@ void ExpectTinOnGrid(CGeoRoad &road, CGeoTIN &tin, double tolerance, double step
   EXPECT_GT(d.positions, positions);
   EXPECT_LE(d.worst, tolerance) << "at N " << d.northing << ", E " << d.easting << "; " << d.over << " of "
                                 << d.positions << " positions over";
+}
+
+// An outline that folds back between two applications: on the left an element beyond a step's
+// gap that the gap overtakes 5.1 m into the 50 m between them, on the right an outline that
+// comes out from behind the centre line 7.1 m in. The road's surface beside that element ends
+// (or begins) on a line across the road between the TIN's sections, where the triangles joining
+// them lie off the road and are trimmed away; before, the TIN had no triangle over the wedge of
+// road there (on the left 0.29 m wide at its section, on the right the tip of the surface up to
+// the first section that had it). A section where the element stops or starts holding the
+// surface ends the wedge, and the TIN covers every position of a 2 cm grid over it.
+TEST(RoadTin, AnOutlineThatFoldsBackBetweenSectionsKeepsItsWedge) {
+  const struct {
+    const char *what;
+    geodef_RoadSide side;
+    std::vector<rwxdef_TemplateElement> open, folded;
+    double from, to; // the grid's offsets (left negative), off the strip along the centre line
+    double until;    // and its stations
+  } cases[] = {
+      {"overtaken beyond a step's gap",
+       geodef_LeftSide,
+       {Element(geotemp_HorzVert, 3.0, -0.06, 0, u"Lane"), Element(geotemp_Step, 0.5, 0.0, 0, u"Gap"),
+        Element(geotemp_HorzVert, 0.4, 0.1, 0, u"Berm")},
+       {Element(geotemp_HorzVert, 3.0, -0.06, 0, u"Lane"), Element(geotemp_Step, 1.5, 0.0, 0, u"Gap"),
+        Element(geotemp_HorzVert, -3.5, 0.1, 0, u"Berm")},
+       -4.0, -2.9, 8},
+      {"out from behind the centre line",
+       geodef_RightSide,
+       {Element(geotemp_HorzVert, -1.5459, 0.3455), Element(geotemp_Step, 0, -0.1317),
+        Element(geotemp_SlopeAndWidth, -0.0054, 0.6267)},
+       {Element(geotemp_Step, 0, 0.4860), Element(geotemp_SlopeAndWidth, 0.0355, 3.8653),
+        Element(geotemp_HorzVert, -1.2731, 0.5060), Element(geotemp_SlopeAndWidth, -0.0224, 0.7213)},
+       0.015, 3.1, 14},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CGeoRoad road;
+    StraightRoad(road, 50, 0.0, DistancesTemplate(u"Plain", {{3.0, -0.06, u"Lane"}}),
+                 c.side == geodef_LeftSide ? geodef_RightSide : geodef_LeftSide);
+    for (const auto &[name, elements, station] : {std::tuple{u"Open", &c.open, 0.0}, std::tuple{u"Folded", &c.folded, 50.0}}) {
+      CGeoTemplate t;
+      t.SetName(name);
+      for (const rwxdef_TemplateElement &e : *elements) t.AddElement(e);
+      road.AddTemplate(&t);
+      road.AddTemplateApplication(name, station, c.side);
+    }
+    CGeoTIN tin;
+    ExpectTinOnGrid(road, tin, 0.005, 0.01, 2000,
+                    [&](double n, double e) { return n < c.until && e > c.from && e < c.to; });
+  }
 }
 
 // A cell that changes its shape between two sections of a straight road over a flat profile:
