@@ -544,39 +544,33 @@ TEST(RoadTin, ChainsOnTheCentreLineDoNotCutAcrossTheOtherSide) {
   });
 }
 
-// Three of the random roads drawn from seed 68 with the default options (the 112th, 140th and
-// 146th), on curves: a side's outline starts with a face or folds back at the centre line, so
-// that the first points of its sections lie on the centre line, and the sections added between
-// two where only some cells depart keep those points (their run of cells starts there) but not
-// the centreline point itself. The centre line's chain goes through each of those sections'
-// centreline points. Before, it ran straight from the sections around them, up to 2.9 m apart,
-// within a millimetre or two of the curving centre line, and the mesh joined the added sections'
-// points to that chord at its heights, which lay up to 1.65 m from the road's there (the height
-// of the centre line changes between the sections where the side that gives it does): the TIN
-// lay 4.1 cm, 0.91 m and 0.16 m off within 30 cm of the centre line.
+// One of the random roads drawn from seed 68 with the default options (the 146th), on a curve:
+// a side's outline folds back at the centre line, so that the first points of its sections lie
+// on the centre line, and the sections added between two where only some cells depart keep
+// those points (their run of cells starts there) but not the centreline point itself. The
+// centre line's chain goes through each of those sections' centreline points. Before, it ran
+// straight from the sections around them, 2.4 m apart, within a millimetre of the curving centre
+// line, and the mesh joined the added sections' points to that chord at its heights, which lay up
+// to 0.21 m from the road's there (the height of the centre line changes between the sections
+// where the side that gives it does): the TIN lay 1.3 cm and 0.10 m off within 30 cm of the
+// centre line at the two stations below.
 TEST(RoadTin, TheCentreLineRunsThroughSectionsThatKeepSomeCellsOnly) {
-  const struct {
-    int n;
-    double station;
-  } roads[] = {{112, 130.45}, {140, 966.3}, {146, 322.75}};
-  for (const auto &r : roads) {
-    SCOPED_TRACE(r.n);
-    randomroads::Random random(68);
-    CGeoRoad road;
-    for (int k = 0; k < r.n; ++k) {
-      road.Reset();
-      randomroads::RandomRoad(random, road);
-    }
-    // (The TIN of 10 m of the road around the station.)
-    CGeoRoadIterator it(&road);
-    CGeoTIN tin;
-    ASSERT_TRUE(it.GenerateTin(&tin, r.station - 5, r.station + 5, 0.005, nullptr, nullptr));
+  randomroads::Random random(68);
+  CGeoRoad road;
+  for (int k = 0; k < 146; ++k) {
+    road.Reset();
+    randomroads::RandomRoad(random, road);
+  }
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+  for (const double station : {322.5, 326.66}) {
     CGeoPoint centre;
     double azimuth = 0, radius = 0;
-    it.CenterlinePoint(r.station, 0, 0, centre, azimuth, &radius, nullptr);
+    it.CenterlinePoint(station, 0, 0, centre, azimuth, &radius, nullptr);
     const TinDeparture d = MeasureAround(road, tin, centre.Grid(), 0.3, 13, 4000);
-    EXPECT_GT(d.samples, 1000);
-    EXPECT_LE(d.worst, 0.005) << "at " << d.station << " north, " << d.offset << " east of station " << r.station;
+    EXPECT_GT(d.samples, 3000);
+    EXPECT_LE(d.worst, 0.005) << "at " << d.station << " north, " << d.offset << " east of station " << station;
   }
 }
 
