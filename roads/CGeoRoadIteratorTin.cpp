@@ -1701,11 +1701,39 @@ bool CGeoRoadIterator::AddSections(CGeoTIN &tin, const std::vector<CGeoTemplate>
       station = next.first;
       polyline(next.second);
     }
-    for (const Polylines *set : {&chains, &across})
-      for (size_t k = 0; k < set->Count(); ++k) {
-        previous = geo_no_index;
-        set->Each(k, polyline);
-      }
+    for (size_t k = 0; k < chains.Count(); ++k) {
+      previous = geo_no_index;
+      chains.Each(k, polyline);
+    }
+    // A section's centreline point that merged into another section's of the other side, within
+    // the merging distance, of another height (the centre line's height changes between the two,
+    // where a side's surface at the centre line ends) keeps its own height one and a half
+    // tolerances out along the section, so that the section's surface is drawn from there and not
+    // from the other side's height: a strip beside the centre line, as where a side starts with a
+    // face (2.8 m off across a lane 2.8 m wide on a random road).
+    for (size_t k = 0; k < across.Count(); ++k) {
+      previous = geo_no_index;
+      const geo_nee *merged = nullptr; // the section's centreline point, where it merged so
+      size_t n = 0;
+      across.Each(k, [&](const geo_nee &p) {
+        // (At the section's next point apart from it: the elements' points on the centre line
+        // lie where it lies.)
+        const double d = merged ? std::hypot(p.northing - merged->northing, p.easting - merged->easting) : 0.0;
+        if (d > 0) {
+          if (d > 2.5 * tolerance) {
+            const double f = 1.5 * tolerance / d;
+            polyline(geo_nee{merged->northing + f * (p.northing - merged->northing),
+                             merged->easting + f * (p.easting - merged->easting),
+                             merged->elevation + f * (p.elevation - merged->elevation)});
+          }
+          merged = nullptr;
+        }
+        polyline(p);
+        if (n++ == 0 && previous != geo_no_index &&
+            std::fabs(tin.NthPoint(previous)->elevation - p.elevation) > 0.25 * tolerance)
+          merged = &p;
+      });
+    }
   };
   for (const geodef_RoadSide s : {geodef_LeftSide, geodef_RightSide}) {
     std::vector<CGeoTemplateApplication> &list = lists[s];

@@ -574,6 +574,35 @@ TEST(RoadTin, TheCentreLineRunsThroughSectionsThatKeepSomeCellsOnly) {
   }
 }
 
+// One of the random roads drawn from seed 68 with the default options (the 140th), where the
+// right side's outline goes back behind the centre line: its section where its last element
+// stops holding the surface has its centreline point at the right side's height, and the left
+// side's section 4.5 mm later, where the right side has no surface at the centre line any more,
+// at the left side's height, 3.15 m above, with no strip beside it. The TIN merges the two
+// points (they lie within its merging distance); the left side's section keeps its own height
+// one and a half tolerances out along it, and its surface is drawn from there. Before, the
+// section ran from the right side's height at the centre line across the left side's first
+// cell, and the TIN lay up to 2.8 m off over that cell's 2.8 m width.
+TEST(RoadTin, ASectionWhoseCentrelinePointMergedKeepsItsHeightBesideIt) {
+  randomroads::Random random(68);
+  CGeoRoad road;
+  for (int k = 0; k < 140; ++k) {
+    road.Reset();
+    randomroads::RandomRoad(random, road);
+  }
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+  for (const double station : {966.2, 966.414, 966.6}) {
+    CGeoPoint centre;
+    double azimuth = 0, radius = 0;
+    it.CenterlinePoint(station, 0, 0, centre, azimuth, &radius, nullptr);
+    const TinDeparture d = MeasureAround(road, tin, centre.Grid(), 0.3, 17, 4000);
+    EXPECT_GT(d.samples, 1500);
+    EXPECT_LE(d.worst, 0.005) << "at " << d.station << " north, " << d.offset << " east of station " << station;
+  }
+}
+
 // One of the random roads without kinks (the fourth drawn from seed 68): in places both sides
 // start with a step a few millimetres wide, so that the road has no surface at the centre line
 // itself, and the TIN draws that gap as the strip that joins the centreline points to the
