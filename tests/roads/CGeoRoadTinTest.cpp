@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <tuple>
@@ -495,14 +496,33 @@ void ExpectWithinTolerance(CGeoRoad &road, unsigned seed, int count, int least,
   EXPECT_LE(d.worst, 0.005) << "at station " << d.station << ", offset " << d.offset;
 }
 
-// The n-th random road without kinks drawn from seed 68 (counting from 1).
-void RandomRoadWithoutKinks(CGeoRoad &road, int n) {
+// The n-th random road drawn from seed 68 (counting from 1), with kinks or without.
+void RandomRoadDrawn(CGeoRoad &road, int n, bool kinks) {
   randomroads::RoadOptions options;
-  options.kinks = false;
+  options.kinks = kinks;
   randomroads::Random r(68);
   for (int k = 0; k < n; ++k) {
     road.Reset();
     randomroads::RandomRoad(r, road, options);
+  }
+}
+
+// The n-th random road without kinks drawn from seed 68 (counting from 1).
+void RandomRoadWithoutKinks(CGeoRoad &road, int n) { RandomRoadDrawn(road, n, false); }
+
+// GenerateTin (5 mm) lies within its tolerance of the road within 0.3 m of the centreline point
+// at each of the stations (more than `least` positions measured around each).
+void ExpectTinAroundTheCentreLine(CGeoRoad &road, std::initializer_list<double> stations, unsigned seed, int least) {
+  CGeoRoadIterator it(&road);
+  CGeoTIN tin;
+  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
+  for (const double station : stations) {
+    CGeoPoint centre;
+    double azimuth = 0, radius = 0;
+    it.CenterlinePoint(station, 0, 0, centre, azimuth, &radius, nullptr);
+    const TinDeparture d = MeasureAround(road, tin, centre.Grid(), 0.3, seed, 4000);
+    EXPECT_GT(d.samples, least);
+    EXPECT_LE(d.worst, 0.005) << "at " << d.station << " north, " << d.offset << " east of station " << station;
   }
 }
 
@@ -555,23 +575,9 @@ TEST(RoadTin, ChainsOnTheCentreLineDoNotCutAcrossTheOtherSide) {
 // where the side that gives it does): the TIN lay 1.3 cm and 0.10 m off within 30 cm of the
 // centre line at the two stations below.
 TEST(RoadTin, TheCentreLineRunsThroughSectionsThatKeepSomeCellsOnly) {
-  randomroads::Random random(68);
   CGeoRoad road;
-  for (int k = 0; k < 146; ++k) {
-    road.Reset();
-    randomroads::RandomRoad(random, road);
-  }
-  CGeoRoadIterator it(&road);
-  CGeoTIN tin;
-  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-  for (const double station : {322.5, 326.66}) {
-    CGeoPoint centre;
-    double azimuth = 0, radius = 0;
-    it.CenterlinePoint(station, 0, 0, centre, azimuth, &radius, nullptr);
-    const TinDeparture d = MeasureAround(road, tin, centre.Grid(), 0.3, 13, 4000);
-    EXPECT_GT(d.samples, 3000);
-    EXPECT_LE(d.worst, 0.005) << "at " << d.station << " north, " << d.offset << " east of station " << station;
-  }
+  RandomRoadDrawn(road, 146, true);
+  ExpectTinAroundTheCentreLine(road, {322.5, 326.66}, 13, 3000);
 }
 
 // One of the random roads drawn from seed 68 with the default options (the 140th), where the
@@ -584,23 +590,9 @@ TEST(RoadTin, TheCentreLineRunsThroughSectionsThatKeepSomeCellsOnly) {
 // section ran from the right side's height at the centre line across the left side's first
 // cell, and the TIN lay up to 2.8 m off over that cell's 2.8 m width.
 TEST(RoadTin, ASectionWhoseCentrelinePointMergedKeepsItsHeightBesideIt) {
-  randomroads::Random random(68);
   CGeoRoad road;
-  for (int k = 0; k < 140; ++k) {
-    road.Reset();
-    randomroads::RandomRoad(random, road);
-  }
-  CGeoRoadIterator it(&road);
-  CGeoTIN tin;
-  ASSERT_TRUE(it.GenerateTin(&tin, geo_null, geo_null, 0.005, nullptr, nullptr));
-  for (const double station : {966.2, 966.414, 966.6}) {
-    CGeoPoint centre;
-    double azimuth = 0, radius = 0;
-    it.CenterlinePoint(station, 0, 0, centre, azimuth, &radius, nullptr);
-    const TinDeparture d = MeasureAround(road, tin, centre.Grid(), 0.3, 17, 4000);
-    EXPECT_GT(d.samples, 1500);
-    EXPECT_LE(d.worst, 0.005) << "at " << d.station << " north, " << d.offset << " east of station " << station;
-  }
+  RandomRoadDrawn(road, 140, true);
+  ExpectTinAroundTheCentreLine(road, {966.2, 966.414, 966.6}, 17, 1500);
 }
 
 // One of the random roads without kinks (the fourth drawn from seed 68): in places both sides
