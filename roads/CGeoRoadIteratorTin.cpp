@@ -311,6 +311,48 @@ double RoadAnswer(CGeoRoad &road, const geo_nee &p, double tol) {
   return geo_is_null(station) ? std::numeric_limits<double>::quiet_NaN() : station;
 }
 
+// A set of a template's elements, one bit each: the first 64 in a word of their own, any beyond
+// in words that a template of so many elements alone allocates (and a cleared set keeps).
+class ElementSet {
+ public:
+  void Clear() {
+    first_ = 0;
+    std::fill(more_.begin(), more_.end(), uint64_t{0});
+  }
+  void Insert(int n) {
+    if (n < 64) {
+      first_ |= uint64_t{1} << n;
+      return;
+    }
+    const size_t word = static_cast<size_t>(n / 64 - 1);
+    if (word >= more_.size()) more_.resize(word + 1, 0);
+    more_[word] |= uint64_t{1} << (n % 64);
+  }
+  void Erase(int n) {
+    if (n < 64) {
+      first_ &= ~(uint64_t{1} << n);
+      return;
+    }
+    const size_t word = static_cast<size_t>(n / 64 - 1);
+    if (word < more_.size()) more_[word] &= ~(uint64_t{1} << (n % 64));
+  }
+  bool Empty() const {
+    return first_ == 0 && std::all_of(more_.begin(), more_.end(), [](uint64_t w) { return w == 0; });
+  }
+  // (Words past the other's count as empty.)
+  bool operator==(const ElementSet &other) const {
+    if (first_ != other.first_) return false;
+    const size_t words = std::max(more_.size(), other.more_.size());
+    for (size_t w = 0; w < words; ++w)
+      if ((w < more_.size() ? more_[w] : 0) != (w < other.more_.size() ? other.more_[w] : 0)) return false;
+    return true;
+  }
+
+ private:
+  uint64_t first_ = 0;
+  std::vector<uint64_t> more_;
+};
+
 // One cross-section of an application interval: the centreline point and the feature points,
 // in the order of the interpolated template's elements (the same at every station of the
 // interval); a point the section does not have is unset.
@@ -324,9 +366,9 @@ struct SampledSection {
   // Inside a kink, where the section ends because the road answers from the other stretch
   // beyond it (unset: it does not end so).
   geo_nee cut{geo_null, geo_null, geo_null};
-  // The elements (the first 64 of the template) that hold the road's surface in a TIN's
-  // section: reach out farther than every element before them, within the outline's end.
-  uint64_t holding = 0;
+  // The elements that hold the road's surface in a TIN's section: reach out farther than every
+  // element before them, within the outline's end.
+  ElementSet holding;
   // A section added between two where the road departs from them only across some of their
   // cells: the runs of chains it keeps its points on (chain 0 the centreline, k its point
   // k - 1), each from one chain to another; empty: the whole section.
@@ -732,7 +774,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     // only points with elevations.
     section.placed = cp.Ok2DGrid();
     section.cut = geo_nee{geo_null, geo_null, geo_null};
-    section.holding = 0;
+    section.holding.Clear();
     if (!section.placed) return radius;
     section.centre = cp.Grid();
     section.azimuth = azimuth;
@@ -865,7 +907,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         take(h, v);
         reach = h;
         carrier = -1;
-        if (n < 64) section.holding |= uint64_t{1} << n;
+        section.holding.Insert(n);
       } else {
         carrier = n;
       }
@@ -889,8 +931,8 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         const double f = b.h > a.h ? (limit - a.h) / (b.h - a.h) : 1.0;
         const Slot end{limit, a.v + f * (b.v - a.v), false};
         // (An element whose end lies beyond it holds no surface there.)
-        for (int n = 0; n < elements && n < 64; ++n)
-          if (slotOf[static_cast<size_t>(n)] >= static_cast<int>(k)) section.holding &= ~(uint64_t{1} << n);
+        for (int n = 0; n < elements; ++n)
+          if (slotOf[static_cast<size_t>(n)] >= static_cast<int>(k)) section.holding.Erase(n);
         slots.resize(k);
         if (limit - slots.back().h > 1.25 * tol) slots.push_back(end);
         for (int &slot : slotOf)
@@ -989,7 +1031,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         if (!kept) std::swap(before, from);
         // Where the side's surface ends there altogether, the section just before (the
         // centreline point of one without surface on this side has the other side's height).
-        split.push_back(std::move(found.holding == 0 && before.holding != 0 ? before : found));
+        split.push_back(std::move(found.holding.Empty() && !before.holding.Empty() ? before : found));
         found = before = SampledSection{};
         ++added;
       }

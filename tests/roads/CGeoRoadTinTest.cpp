@@ -1007,8 +1007,15 @@ void ExpectTinOnGrid(CGeoRoad &road, CGeoTIN &tin, double tolerance, double step
 // them lie off the road and are trimmed away; before, the TIN had no triangle over the wedge of
 // road there (on the left 0.29 m wide at its section, on the right the tip of the surface up to
 // the first section that had it). A section where the element stops or starts holding the
-// surface ends the wedge, and the TIN covers every position of a 2 cm grid over it.
+// surface ends the wedge, and the TIN covers every position of a 2 cm grid over it; also where
+// the lane before the gap is drawn as 70 elements, so that the one overtaken is the 72nd.
 TEST(RoadTin, AnOutlineThatFoldsBackBetweenSectionsKeepsItsWedge) {
+  const auto afterManyLanes = [](std::vector<rwxdef_TemplateElement> tail) {
+    std::vector<rwxdef_TemplateElement> elements;
+    for (int k = 0; k < 70; ++k) elements.push_back(Element(geotemp_HorzVert, 3.0 / 70, -0.06 / 70));
+    elements.insert(elements.end(), tail.begin() + 1, tail.end());
+    return elements;
+  };
   const struct {
     const char *what;
     geodef_RoadSide side;
@@ -1022,6 +1029,13 @@ TEST(RoadTin, AnOutlineThatFoldsBackBetweenSectionsKeepsItsWedge) {
         Element(geotemp_HorzVert, 0.4, 0.1, 0, u"Berm")},
        {Element(geotemp_HorzVert, 3.0, -0.06, 0, u"Lane"), Element(geotemp_Step, 1.5, 0.0, 0, u"Gap"),
         Element(geotemp_HorzVert, -3.5, 0.1, 0, u"Berm")},
+       -4.0, -2.9, 8},
+      {"overtaken beyond a step's gap, past the template's 64th element",
+       geodef_LeftSide,
+       afterManyLanes({Element(geotemp_HorzVert, 3.0, -0.06, 0, u"Lane"), Element(geotemp_Step, 0.5, 0.0, 0, u"Gap"),
+                       Element(geotemp_HorzVert, 0.4, 0.1, 0, u"Berm")}),
+       afterManyLanes({Element(geotemp_HorzVert, 3.0, -0.06, 0, u"Lane"), Element(geotemp_Step, 1.5, 0.0, 0, u"Gap"),
+                       Element(geotemp_HorzVert, -3.5, 0.1, 0, u"Berm")}),
        -4.0, -2.9, 8},
       {"out from behind the centre line",
        geodef_RightSide,
