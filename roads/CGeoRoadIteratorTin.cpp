@@ -433,6 +433,31 @@ bool Crossing(const geo_nee &p, const geo_nee &r, const geo_nee &x, const geo_ne
 // The point of a section on chain k (0 the centreline).
 const geo_nee &ChainPoint(const SampledSection &s, size_t k) { return k == 0 ? s.centre : s.points[k - 1]; }
 
+// How far point p of section s lies from its centreline point, in plan.
+double PlanOffset(const SampledSection &s, const geo_nee &p) {
+  return std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting);
+}
+
+// A point of a section: its offset from the centreline point in plan and its element.
+struct Corner {
+  double h;
+  size_t n;
+};
+
+// Into `corners` (emptied first), the points of the wider of two sections cut inside a kink that
+// lie between the two cuts' offsets, more than `margin` in from each.
+void CornersBetweenCuts(const SampledSection &a, const SampledSection &b, double margin, std::vector<Corner> &corners) {
+  corners.clear();
+  const double ra = PlanOffset(a, a.cut), rb = PlanOffset(b, b.cut);
+  const double lo = std::min(ra, rb) + margin, hi = std::max(ra, rb) - margin;
+  const SampledSection &wider = ra > rb ? a : b;
+  for (size_t n = 0; hi > lo && n < wider.points.size(); ++n) {
+    if (geo_is_null(wider.points[n].northing)) continue;
+    const double h = PlanOffset(wider, wider.points[n]);
+    if (h > lo && h < hi) corners.push_back(Corner{h, n});
+  }
+}
+
 // The width across section s between chains k and l, in plan.
 double ChainWidth(const SampledSection &s, size_t k, size_t l) {
   const geo_nee &p = ChainPoint(s, k), &q = ChainPoint(s, l);
@@ -610,8 +635,7 @@ bool MakeStar(const SampledSection &a, const SampledSection &b, const SampledSec
   const size_t k = cell.first, l = cell.second;
   if (!Spans(a, k, l) || !Spans(b, k, l) || !Spans(m, k, l)) return false;
   const auto onCentre = [k](const SampledSection &s) {
-    const geo_nee &p = ChainPoint(s, k);
-    return k == 0 || std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) < 1e-6;
+    return k == 0 || PlanOffset(s, ChainPoint(s, k)) < 1e-6;
   };
   if (onCentre(a) || onCentre(b) || onCentre(m)) return false;
   // Nor in a cell a few tolerances wide or less (its star's triangles would be slivers).
@@ -1056,7 +1080,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       double reach = 0;
       for (const geo_nee &p : s.points)
         if (!geo_is_null(p.northing))
-          reach = std::max(reach, std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting));
+          reach = std::max(reach, PlanOffset(s, p));
       return std::any_of(options.kinks->begin(), options.kinks->end(), [&](const georoad_Kink &k) {
         return std::fabs(s.station - k.station) <= reach * (1 + 2 * std::tan(std::min(0.5 * std::fabs(k.turn), 1.5))) + tol;
       });
@@ -1217,7 +1241,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       std::vector<std::pair<double, double>> hz{{0.0, s.centre.elevation}};
       for (const geo_nee &p : s.points)
         if (!geo_is_null(p.northing))
-          hz.emplace_back(std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting), p.elevation);
+          hz.emplace_back(PlanOffset(s, p), p.elevation);
       std::stable_sort(hz.begin() + 1, hz.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
       return hz;
     };
@@ -1244,7 +1268,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       const auto endAtLast = [&](double h) {
         s.cut = s.centre;
         for (const geo_nee &p : s.points)
-          if (!geo_is_null(p.northing) && std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) == h)
+          if (!geo_is_null(p.northing) && PlanOffset(s, p) == h)
             s.cut = p;
       };
       size_t j = 1;
@@ -1256,7 +1280,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       double lo = hz[j - 1].first, hi = hz[j].first;
       for (int n = 0; n < 60 && hi - lo > 0.01 * tol; ++n) (mine(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
       for (geo_nee &p : s.points)
-        if (!geo_is_null(p.northing) && std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting) > lo)
+        if (!geo_is_null(p.northing) && PlanOffset(s, p) > lo)
           p = geo_nee{geo_null, geo_null, geo_null};
       // An end within one and a quarter tolerances of the last point kept: that point ends it.
       if (lo - hz[j - 1].first < 1.25 * tol) {
@@ -1280,19 +1304,12 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         // one station, corners that meet it close together), sections are added half way
         // until the ends lie within a strip's width of each other across, or the sections
         // three tolerances apart (closer ones would not keep their spacing).
-        const auto offsetOf = [](const SampledSection &s, const geo_nee &p) {
-          return std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting);
-        };
+        std::vector<Corner> corners;
         const auto cornerBetween = [&](const SampledSection &a, const SampledSection &b) {
-          const double ra = offsetOf(a, a.cut), rb = offsetOf(b, b.cut);
-          const double lo = std::min(ra, rb) + 0.01 * tol, hi = std::max(ra, rb) - 0.01 * tol;
-          if (!(hi - lo > 1.5 * tol)) return false;
-          const SampledSection &wider = ra > rb ? a : b;
-          return std::any_of(wider.points.begin(), wider.points.end(), [&](const geo_nee &p) {
-            if (geo_is_null(p.northing)) return false;
-            const double h = offsetOf(wider, p);
-            return h > lo && h < hi;
-          });
+          const double ra = PlanOffset(a, a.cut), rb = PlanOffset(b, b.cut);
+          if (!((std::max(ra, rb) - 0.01 * tol) - (std::min(ra, rb) + 0.01 * tol) > 1.5 * tol)) return false;
+          CornersBetweenCuts(a, b, 0.01 * tol, corners);
+          return !corners.empty();
         };
         std::vector<SampledSection> joined;
         std::function<void(const SampledSection &, const SampledSection &, int)> split;
@@ -1364,14 +1381,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
   // lying three quarters of a tolerance farther on), and the corner's chain runs on to it.
   const SampledSection *lastCut = nullptr; // the section kept before, where it was cut
   SampledSection crossed;
-  struct Crossing {
-    double h; // the corner's offset
-    size_t n; // its element
-  };
-  std::vector<Crossing> crossings;
-  const auto reachOf = [](const SampledSection &s, const geo_nee &p) {
-    return std::hypot(p.northing - s.centre.northing, p.easting - s.centre.easting);
-  };
+  std::vector<Corner> crossings;
   for (const SampledSection &section : sections) {
     if (!section.placed) continue;
     if (spacing > 0 && !geo_is_null(previous) && section.station > previous &&
@@ -1401,7 +1411,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
         std::vector<geo_nee> run;
         const bool fromCentre =
             from == 0 || (r == 0 && options.separated && !geo_is_null(section.points[from - 1].northing) &&
-                          reachOf(section, section.points[from - 1]) < 1e-6);
+                          PlanOffset(section, section.points[from - 1]) < 1e-6);
         if (fromCentre) run.push_back(section.centre);
         for (size_t k = std::max<size_t>(from, 1); k <= to; ++k)
           if (!geo_is_null(section.points[k - 1].northing)) run.push_back(section.points[k - 1]);
@@ -1415,20 +1425,13 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
     }
     if (lastCut && !geo_is_null(section.cut.northing)) {
       const SampledSection &a = *lastCut;
-      const double ra = reachOf(a, a.cut), rb = reachOf(section, section.cut);
-      const SampledSection &wider = ra > rb ? a : section;
-      const double lo = std::min(ra, rb) + tol, hi = std::max(ra, rb) - tol;
-      crossings.clear();
-      for (size_t n = 0; hi > lo && n < wider.points.size(); ++n) {
-        if (geo_is_null(wider.points[n].northing)) continue;
-        const double h = reachOf(wider, wider.points[n]);
-        if (h > lo && h < hi) crossings.push_back(Crossing{h, n});
-      }
+      const double ra = PlanOffset(a, a.cut), rb = PlanOffset(section, section.cut);
+      CornersBetweenCuts(a, section, tol, crossings);
       // From the end before towards this section's end, as the chain of the ends runs.
       std::stable_sort(crossings.begin(), crossings.end(),
-                       [&](const Crossing &x, const Crossing &y) { return ra > rb ? x.h > y.h : x.h < y.h; });
+                       [&](const Corner &x, const Corner &y) { return ra > rb ? x.h > y.h : x.h < y.h; });
       for (size_t i = 0; i < crossings.size(); ++i) {
-        const Crossing &c = crossings[i];
+        const Corner &c = crossings[i];
         // The corner's point where the chain of the ends crosses it (the section there once for
         // the corners at one offset, a face's foot and top).
         if (i == 0 || c.h != crossings[i - 1].h)
@@ -1450,8 +1453,7 @@ void CGeoRoadIterator::SampleInterval(const CGeoTemplate &T, const CGeoTemplate 
       // point does so at two neighbouring sections of the side, its chain leaves that stretch
       // to the centre line's: its own would cut across the other side's sections between them
       // where the line curves (and cross them at heights of its own). The chain breaks there.
-      const bool onCentre = options.separated && std::hypot(p.northing - section.centre.northing,
-                                                            p.easting - section.centre.easting) < 1e-6;
+      const bool onCentre = options.separated && PlanOffset(section, p) < 1e-6;
       if (atCentre.size() < features.size()) atCentre.resize(features.size(), false);
       const size_t c = chainOf[n];
       if (onCentre && atCentre[c] && !features[c].empty()) {
