@@ -760,13 +760,6 @@ private:
   std::optional<double> EndDirection(const RawSegment &s) const;
   static std::optional<double> DesignLength(const RawSegment &s);
   static std::optional<double> CountedLength(const RawSegment &s);
-  static double LaidLength(const RawSegment &s);
-  static double LaidAngle(const RawSegment &s, double *radius);
-  std::optional<LaidShape> Shape(const RawSegment &s, bool first, const RawPoint &at,
-                                 std::optional<double> heading) const;
-  bool TransitionShape(const RawSegment &s, bool first, std::optional<double> heading, LaidShape *l) const;
-  std::optional<LaidCut> CutAt(const LaidShape &l, const RawPoint &p) const;
-  double LaidEndStation(const RawAlignment &a) const;
   std::string TangentFault(const RawPoint &from, double azimuth, double distance) const;
   std::string PIFault(const RawSegment &s) const;
   static const char *KindWord(int kind);
@@ -785,6 +778,15 @@ private:
   bool BuildSegment(const RawSegment &s, bool first, double *station, std::unique_ptr<CIESegment> *out);
   bool BuildSegments(const std::vector<RawSegment> &raw, double startStation, CIEHorizontalAlignment *target);
   void BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *parts, std::vector<bool> *converted);
+
+  // ---- Where the road laid from an alignment ends (LandXMLLaidEndStation.cpp) -------
+  static double LaidLength(const RawSegment &s);
+  static double LaidAngle(const RawSegment &s, double *radius);
+  std::optional<LaidShape> Shape(const RawSegment &s, bool first, const RawPoint &at,
+                                 std::optional<double> heading) const;
+  bool TransitionShape(const RawSegment &s, bool first, std::optional<double> heading, LaidShape *l) const;
+  std::optional<LaidCut> CutAt(const LaidShape &l, const RawPoint &p) const;
+  double LaidEndStation(const RawAlignment &a) const;
 
   // ---- Profiles (LandXMLProfiles.cpp) -----------------------------------------------
   bool ReadProfile(std::vector<RawProfile> *profiles);

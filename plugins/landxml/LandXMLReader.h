@@ -29,6 +29,8 @@
 //   LandXMLSurfaces.cpp        Surfaces/Surface: surfaces, trimmed at their boundaries
 //   LandXMLAlignments.cpp      Alignments/Alignment and every CoordGeom: horizontal alignments,
 //                              and the geometry of alignments and lines
+//   LandXMLLaidEndStation.cpp  where the road laid from an alignment's elements ends, which the
+//                              alignment's length is judged against
 //   LandXMLProfiles.cpp        an Alignment's Profile/ProfAlign: vertical alignments
 //   LandXMLCrossSections.cpp   an Alignment's CrossSects: cross-section sets
 // LandXMLParse.h holds what they share: the records of a read, and the walk over the document's

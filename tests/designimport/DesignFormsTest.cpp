@@ -11,16 +11,14 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "PluginHostTest.h"
+#include "DesignConversionTest.h"
 #include "RoadPositions.h"
 #include "TempFolder.h"
-#include "TransitionTruth.h"
 #include "datafiles/CLIXFile.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "geometry/CGeoArc.h"
@@ -149,16 +147,8 @@ std::string SectionsDesign(double length, const std::vector<CrossSection> &secti
   return x + "</CrossSects></Alignment></Alignments></LandXML>\n";
 }
 
-class DesignForms : public PluginHostTest {
+class DesignForms : public DesignConversionTest {
 protected:
-  // Converts the design into a fresh folder; the main entry's result.
-  int Convert(const std::string &xml, CIECallback *callback = nullptr) {
-    out = std::make_unique<TempFolder>();
-    WriteAll(design.File("design.xml"), xml);
-    CXMLtoQX7R entry;
-    std::u16string folder = out->Wide() + u"/";
-    return entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), callback);
-  }
   // Expects the road file's surface at each top point of the corridor's sections on the given
   // side(s) to be the design height: the profile plus the point's height above it.
   void ExpectSurface(const std::string &file, const Corridor &c, const TopPoint *points, size_t count, bool left) {
@@ -178,9 +168,6 @@ protected:
           EXPECT_NEAR(iterator.Elevation(at), expected, 1e-6);
         }
   }
-
-  TempFolder design;
-  std::unique_ptr<TempFolder> out;
 };
 
 // Heights above the profile or absolute, in either form, with the profile high above 0 or near
@@ -339,20 +326,6 @@ TEST_F(DesignForms, KerbLineKeepsItsElevationThroughCurves) {
   for (uint16_t v = 0; v < 4; ++v) EXPECT_EQ(100, lines.PLineNEZ(kerb, 0, v).elevation) << v;
 }
 
-// What the host is told in texts.
-struct HostTexts : CIECallback {
-  std::vector<std::string> texts;
-  void operator()(CIEMessageDefs *m) override {
-    if (m->kind == eMsgText && !m->text.IsEmpty()) texts.push_back(m->text.ToUtf8());
-  }
-  bool Has(const std::string &text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
-};
-
-// How far the road's stations run ahead of the design's at the road's end, after the gaps that the
-// design's stations do not count: the conversion moves the profile on over each, so that its last
-// PVI, given at the design's station `last` beyond the road's end, lies that much further on.
-double MovedOn(const CGeoRoad &road, double last) { return road.VertItems().back().pviStation - last; }
-
 // A point in plan, the station the road gives it and the road's profile elevation there.
 struct StationAndElevation {
   double north, east, station, elevation;
@@ -477,15 +450,6 @@ TEST_F(DesignForms, ACurveByItsPIWhoseTangentDoesNotFitRefusesItsAlignment) {
   for (const std::string &f : out->Entries())
     if (f.ends_with(".rwx")) roads.insert(f);
   EXPECT_EQ(roads, (std::set<std::string>{"design_Good.rwx"}));
-}
-
-// A metric design of one alignment: its opening tag, its elements and what more it holds (its
-// profile).
-std::string MetricDesign(const std::string &alignment, const std::string &coordGeom, const std::string &more) {
-  return "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
-         "<Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\" "
-         "angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>" +
-         alignment + "<CoordGeom>" + coordGeom + "</CoordGeom>" + more + "</Alignment></Alignments></LandXML>\n";
 }
 
 // A metric design of one alignment "A" of a line of 100 m due north from (0, 0), holding the
@@ -849,84 +813,6 @@ TEST_F(DesignForms, TangentsLeftOutOfAOneCurveRoadAreLaid) {
                                       10 + 0.01 * 749.933066}});
 }
 
-// Elements the road lays by their own law and length, which end them elsewhere than their points:
-// the text on the alignment's length gives the road's stations, which the road's own ends move from
-// the design's. After a line of 100 m due north from (0, 0):
-// - a curve by Start (100, 0), Center (100, 100) and End (200, 100) (a quarter circle) whose angle
-//   says 120 degrees, or without its End and whose length says 209.440 m: laid by that angle, it
-//   would run 52.360 m past the next line's Start (200, 100), and the road ends it there, a quarter
-//   circle of 157.080 m, with no line joining it (a line of 51.764 m ran back from (186.603, 150));
-// - a clothoid from straight to R 200 whose points are those of 50 m of it (A^2 = 10,000: x = 50 -
-//   50^5 / (40 A^4) + 50^9 / (3456 A^8), y = 50^3 / (6 A^2) - 50^7 / (336 A^6)) and whose length
-//   says 40 m (A^2 = 8,000): turned onto the line between its points it ends the difference of the
-//   two chords short of its End, and a line takes that up.
-// Then 100 m more. The alignment's length ends it 0.520 m after the elements' own lengths: the road
-// ends at 100 + the element's laid length + the joining line + 100, and the text gives where that
-// lies on the design's stations, which do not count the joining line (the next line's station is
-// the clothoid's plus its length: the profile moves on over the line), and how far that lies from
-// the alignment's end.
-TEST_F(DesignForms, TheTextOnTheLengthGivesTheRoadsStations) {
-  const double third = std::numbers::pi / 3, quarter = 50 * std::numbers::pi;
-  const auto clothoid = [](double l, double a2) {
-    return std::pair<double, double>(l - std::pow(l, 5) / (40 * a2 * a2) + std::pow(l, 9) / (3456 * std::pow(a2, 4)),
-                                     std::pow(l, 3) / (6 * a2) - std::pow(l, 7) / (336 * std::pow(a2, 3)));
-  };
-  const auto [x50, y50] = clothoid(50, 10000);
-  const auto [x40, y40] = clothoid(40, 8000);
-  const double shortfall = std::hypot(x50, y50) - std::hypot(x40, y40);
-  char spiral[400];
-  snprintf(spiral, sizeof spiral,
-           "<Spiral rot=\"cw\" length=\"40\" radiusStart=\"INF\" radiusEnd=\"200\" spiType=\"clothoid\">"
-           "<Start>100 0</Start><End>%.9f %.9f</End></Spiral><Line><Start>%.9f %.9f</Start><End>%.9f %.9f</End></Line>",
-           100 + x50, y50, 100 + x50, y50, 100 + x50 + 100 * std::cos(0.125), y50 + 100 * std::sin(0.125));
-  const std::string after = "<Line><Start>200 100</Start><End>200 200</End></Line>";
-  const struct {
-    const char *what;
-    std::string coordGeom;
-    double own;         // the element's length as the design gives it
-    double laid, joint; // the element's laid length and the line that joins it to the next
-    double endNorth, endEast;
-  } cases[] = {
-      {"a curve whose angle ends it past its End",
-       "<Curve rot=\"cw\" radius=\"100\" delta=\"120\"><Start>100 0</Start><Center>100 100</Center>"
-       "<End>200 100</End></Curve>" + after,
-       200 * third, quarter, 0, 200, 200},
-      {"a curve without its End whose length ends it past the next Start",
-       "<Curve rot=\"cw\" radius=\"100\" length=\"209.4395102\"><Start>100 0</Start><Center>100 100</Center>"
-       "</Curve>" + after,
-       200 * third, quarter, 0, 200, 200},
-      {"a clothoid whose length ends it short of its End", spiral, 40, 40, shortfall,
-       100 + x50 + 100 * std::cos(0.125), y50 + 100 * std::sin(0.125)},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    const double end = 100 + c.laid + c.joint + 100, designEnd = 100 + c.own + 100 + 0.52;
-    char length[32];
-    snprintf(length, sizeof length, "%.3f", designEnd);
-    HostTexts told;
-    ASSERT_EQ(2, Convert(MetricDesign(std::string("<Alignment name=\"R\" staStart=\"0\" length=\"") + length + "\">",
-                                      "<Line><Start>0 0</Start><End>100 0</End></Line>" + c.coordGeom,
-                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>500 20</PVI></ProfAlign>"
-                                      "</Profile>"),
-                         &told));
-    CGeoRoad road;
-    georoad_Error error = georoad_NoError;
-    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
-    ASSERT_EQ(c.joint > 0 ? 4 : 3, road.NumberHorizontalElements());
-    EXPECT_NEAR(end, road.EndStationHorizontal(), 1e-6);
-    EXPECT_NEAR(c.endNorth, road.EndPtHorizontal().Northing(), 1e-6);
-    EXPECT_NEAR(c.endEast, road.EndPtHorizontal().Easting(), 1e-6);
-    EXPECT_NEAR(c.joint, MovedOn(road, 500), 1e-6);
-    const double elementsEnd = road.EndStationHorizontal() - c.joint, missing = std::stod(length) - elementsEnd;
-    char expected[200];
-    snprintf(expected, sizeof expected,
-             "alignment \"R\": its elements end at station %.3f m, %.3f m %s the alignment's end station %s m: "
-             "the road ends where its elements end",
-             elementsEnd, std::fabs(missing), missing > 0 ? "before" : "past", length);
-    EXPECT_TRUE(told.Has(expected)) << expected;
-  }
-}
-
 // A design's plan built element by element from (0, 0) heading north, at once as LandXML (metres,
 // points to 1e-9 m) and as the road it stands for: the reference, of the design's exact elements
 // from station 0.
@@ -1101,203 +987,6 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
     const Misreadings m = ReadPositions(road, plan.reference, 2000, 8, c.off);
     EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
   }
-}
-
-// The text on an alignment's length and the road it speaks of agree on where the road ends,
-// whatever the elements' own lengths and angles leave between their points: random roads of a line,
-// a curve by Start, Center and End (its angle off its points by 0, 5 or 30 per cent either way,
-// sometimes without its End), a line, a clothoid by Start and End from straight (its length off
-// its points likewise), and a line, each given a length of 1 m (which the road always runs past).
-// The text gives the station on the design's stations, which do not count the lines that join an
-// element ended short of the next Start: mapped onto the road as the profile is (moved on over those
-// lines), it is the road's end.
-TEST_F(DesignForms, TheTextOnTheLengthAndTheRoadAgreeWhereTheRoadEnds) {
-  std::mt19937 random(8302);
-  const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
-  const double offs[] = {0, 0.05, -0.05, 0.3, -0.3};
-  const auto off = [&] { return offs[std::uniform_int_distribution<int>(0, 4)(random)]; };
-  const auto heading = [](double north, double east, double azimuth, double length) {
-    return std::pair<double, double>(north + length * std::cos(azimuth), east + length * std::sin(azimuth));
-  };
-  for (int round = 0; round < 20; ++round) {
-    SCOPED_TRACE(round);
-    char text[1200];
-    std::string coordGeom = "<Line><Start>0 0</Start><End>50 0</End></Line>";
-    // The curve: from (50, 0) heading north, turning by `turn` on radius r.
-    const double r = uniform(50, 300), turn = uniform(10, 80) * std::numbers::pi / 180, side = round % 2 ? 1 : -1;
-    // Its centre r to the side it turns to; its end turn round it.
-    const double cn = 50, ce = side * r;
-    const double endNorth = cn + r * std::sin(turn), endEast = ce - side * r * std::cos(turn);
-    const bool withEnd = round % 3 != 0;
-    snprintf(text, sizeof text, "<Curve rot=\"%s\" radius=\"%.6f\" delta=\"%.9f\"><Start>50 0</Start>"
-             "<Center>%.6f %.6f</Center>%s</Curve>",
-             side > 0 ? "cw" : "ccw", r, turn * (1 + off()) * 180 / std::numbers::pi, cn, ce,
-             withEnd ? ("<End>" + std::to_string(endNorth) + " " + std::to_string(endEast) + "</End>").c_str() : "");
-    coordGeom += text;
-    const double az = side * turn;
-    auto [ln, le] = heading(endNorth, endEast, az, 30);
-    snprintf(text, sizeof text, "<Line><Start>%.6f %.6f</Start><End>%.6f %.6f</End></Line>", endNorth, endEast, ln, le);
-    coordGeom += text;
-    // The clothoid: from straight to radius r2 over l, given by the points of l and a length off it.
-    const double r2 = uniform(100, 500), l = uniform(20, 60), a2 = r2 * l;
-    const double x = l - std::pow(l, 5) / (40 * a2 * a2) + std::pow(l, 9) / (3456 * std::pow(a2, 4));
-    const double y = (std::pow(l, 3) / (6 * a2) - std::pow(l, 7) / (336 * std::pow(a2, 3))) * side;
-    const double sn = ln + x * std::cos(az) - y * std::sin(az), se = le + x * std::sin(az) + y * std::cos(az);
-    snprintf(text, sizeof text,
-             "<Spiral rot=\"%s\" length=\"%.6f\" radiusStart=\"INF\" radiusEnd=\"%.6f\" spiType=\"clothoid\">"
-             "<Start>%.6f %.6f</Start><End>%.6f %.6f</End></Spiral>",
-             side > 0 ? "cw" : "ccw", l * (1 + off()), r2, ln, le, sn, se);
-    coordGeom += text;
-    const auto [fn, fe] = heading(sn, se, az + side * l / (2 * r2), 20);
-    snprintf(text, sizeof text, "<Line><Start>%.6f %.6f</Start><End>%.6f %.6f</End></Line>", sn, se, fn, fe);
-    coordGeom += text;
-    HostTexts told;
-    ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"0\" length=\"1\">", coordGeom,
-                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>900 20</PVI></ProfAlign>"
-                                      "</Profile>"),
-                         &told))
-        << coordGeom;
-    CGeoRoad road;
-    georoad_Error error = georoad_NoError;
-    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
-    double said = -1;
-    const std::string lead = "alignment \"R\": its elements end at station ";
-    for (const std::string &t : told.texts)
-      if (t.rfind(lead, 0) == 0) said = std::stod(t.substr(lead.size()));
-    EXPECT_NEAR(road.EndStationHorizontal(), said + MovedOn(road, 900), 6e-4) << coordGeom;
-  }
-}
-
-// An alignment's elements given point by point from (0, 0) heading north, in metres: the LandXML of
-// each and where the design ends it (its points worked out on their own: a law of curvature walked
-// by Runge-Kutta steps, TransitionTruth.h), and the design's length.
-struct WalkedPlan {
-  std::string xml;
-  transitiontruth::Pose at;
-  double length = 0;
-
-  static std::string Point(const char *tag, double n, double e) {
-    char text[100];
-    snprintf(text, sizeof text, "<%s>%.9f %.9f</%s>", tag, n, e, tag);
-    return text;
-  }
-  void Line(double length) {
-    const transitiontruth::Pose end{at.n + length * std::cos(at.az), at.e + length * std::sin(at.az), at.az};
-    xml += "<Line>" + Point("Start", at.n, at.e) + Point("End", end.n, end.e) + "</Line>";
-    at = end;
-    this->length += length;
-  }
-  // A curve of `radius` turning `turn` radians clockwise, its length `extra` longer than its arc, by
-  // its Start, Center and End.
-  void Curve(double radius, double turn, double extra = 0) {
-    const double cn = at.n - radius * std::sin(at.az), ce = at.e + radius * std::cos(at.az);
-    const double out = at.az - std::numbers::pi / 2 + turn;
-    char text[200];
-    snprintf(text, sizeof text, "<Curve rot=\"cw\" radius=\"%.9f\" length=\"%.9f\">", radius, radius * turn + extra);
-    xml += text + Point("Start", at.n, at.e) + Point("Center", cn, ce);
-    at = {cn + radius * std::cos(out), ce + radius * std::sin(out), at.az + turn};
-    xml += Point("End", at.n, at.e) + "</Curve>";
-    length += radius * turn;
-  }
-  // A transition of the kind (its law of curvature `fraction`) turning clockwise from radius r1 to
-  // r2 (0: straight) over `length`, by its Start and End.
-  void Transition(const char *kind, double (*fraction)(double), double r1, double r2, double length) {
-    const double k1 = r1 > 0 ? 1 / r1 : 0, k2 = r2 > 0 ? 1 / r2 : 0;
-    char text[200];
-    snprintf(text, sizeof text,
-             "<Spiral rot=\"cw\" length=\"%.9f\" radiusStart=\"%s\" radiusEnd=\"%s\" spiType=\"%s\">", length,
-             r1 > 0 ? std::to_string(r1).c_str() : "INF", r2 > 0 ? std::to_string(r2).c_str() : "INF", kind);
-    xml += text + Point("Start", at.n, at.e);
-    at = transitiontruth::Walk(at, [&](double s) { return k1 + (k2 - k1) * fraction(s / length); }, length);
-    xml += Point("End", at.n, at.e) + "</Spiral>";
-    this->length += length;
-  }
-};
-
-// The text on an alignment's length names where the road ends only where that is more than 1 cm from
-// the alignment's end station, and then the road's own end station, as the road file holds it. Bloss,
-// biquadratic, cosine and sinusoid transitions into an arc and out of it, which the road lays along
-// their laws, are no discrepancy (a clothoid stood in for each law: "its elements end at station
-// 99.989 m" of a road that ends at 100.000 m); nor are curves of more than half a turn (a cul-de-sac
-// bulb of 276.7 degrees on R 27.5 ft among them) whose length runs 5 cm past the next element's
-// Start on them, which the road ends there (their length was counted: "0.100 m past"). The same
-// designs 0.5 m longer than their elements, and curves whose next Start lies 2 cm aside of their
-// End, however the road joins it, are told as the road ends on the design's stations (a joining
-// line they do not count, over which the profile moves on, taken off).
-TEST_F(DesignForms, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
-  using namespace transitiontruth;
-  const struct Law {
-    const char *kind;
-    double (*fraction)(double);
-  } laws[] = {{"bloss", BlossFraction}, {"biquadratic", BiquadraticFraction}, {"cosine", CosineFraction},
-              {"sinusoid", SinusoidFraction}};
-  struct Case {
-    std::string what;
-    std::function<void(WalkedPlan &)> plan;
-    bool onLength; // the road ends at the design's end station (within 1 cm)
-  };
-  std::vector<Case> cases;
-  for (const Law &law : laws)
-    cases.push_back({law.kind, [law](WalkedPlan &p) {
-                       p.Line(100), p.Transition(law.kind, law.fraction, 0, 80, 90), p.Curve(80, 0.5);
-                       p.Transition(law.kind, law.fraction, 80, 0, 90), p.Line(60);
-                     }, true});
-  const double bulb = 27.5 * 0.3048;
-  for (const std::pair<double, double> &curve : {std::pair{15.0, 190.0}, {15.0, 300.0}, {15.0, 340.0}, {bulb, 276.7}})
-    cases.push_back({"a curve of " + std::to_string(static_cast<int>(curve.second * 10)) +
-                         " tenths of a degree, 5 cm over the next Start on it",
-                     [curve](WalkedPlan &p) {
-                       p.Line(50), p.Curve(curve.first, curve.second * std::numbers::pi / 180, 0.05), p.Line(30);
-                     }, true});
-  for (const double aside : {0.02, -0.02})
-    cases.push_back({std::string("a curve of 276.7 degrees, 0.5 mm over, the next Start 2 cm ") +
-                         (aside > 0 ? "outside" : "inside") + " its End",
-                     [=](WalkedPlan &p) {
-                       p.Line(50), p.Curve(bulb, 276.7 * std::numbers::pi / 180, 0.0005);
-                       // The next line starts `aside` to the curve's outside of its End.
-                       p.at.n += aside * std::cos(p.at.az - std::numbers::pi / 2);
-                       p.at.e += aside * std::sin(p.at.az - std::numbers::pi / 2);
-                       p.Line(30);
-                     }, false});
-  for (const double longer : {0.0, 0.5})
-    for (const Case &c : std::vector<Case>(cases)) {
-      SCOPED_TRACE(c.what + (longer > 0 ? ", the alignment 0.5 m longer" : ""));
-      WalkedPlan plan;
-      c.plan(plan);
-      char alignment[120];
-      snprintf(alignment, sizeof alignment, "<Alignment name=\"R\" staStart=\"0\" length=\"%.6f\">",
-               plan.length + longer);
-      HostTexts told;
-      ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
-                                        "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>900 20</PVI></ProfAlign>"
-                                        "</Profile>"),
-                           &told));
-      CGeoRoad road;
-      georoad_Error error = georoad_NoError;
-      ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
-      if (c.onLength) {
-        EXPECT_NEAR(plan.length, road.EndStationHorizontal(), 0.002);
-      }
-      const std::string lead = "alignment \"R\": its elements end at station ";
-      std::string said;
-      for (const std::string &t : told.texts)
-        if (t.rfind(lead, 0) == 0) said = t;
-      const double elementsEnd = road.EndStationHorizontal() - MovedOn(road, 900);
-      const double missing = plan.length + longer - elementsEnd;
-      if (std::fabs(missing) <= 0.01) {
-        EXPECT_EQ("", said);
-        continue;
-      }
-      // "... end at station 120.500 m, 0.021 m past the alignment's end station ...": the road's end
-      // station on the design's stations, to the rounding of the text's millimetres and the reader's
-      // own working out.
-      ASSERT_EQ(0u, said.find(lead)) << said;
-      size_t next = 0;
-      const double station = std::stod(said.substr(lead.size()), &next);
-      EXPECT_NEAR(elementsEnd, station, 6e-4) << said;
-      const char *word = missing > 0 ? " m before the alignment's end station " : " m past the alignment's end station ";
-      EXPECT_NE(std::string::npos, said.find(word)) << said;
-    }
 }
 
 } // namespace
