@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/GeoFunctions.h"
 #include "surfaces/CGeoTIN.h"
 #include "tests/surfaces/RandomMesh.h"
 
@@ -125,6 +126,27 @@ inline int SidesRunTwice(const CGeoTIN &tin) {
     }
   }
   return twice;
+}
+
+// The position (N, E, Z) of point i.
+inline geo_nee At(const CGeoTIN &tin, uint32_t i) {
+  return geo_nee{tin.NthPoint(i)->northing, tin.NthPoint(i)->easting, tin.NthPoint(i)->elevation};
+}
+
+// The plan area of the TIN triangulated again within its own segments, holes and regions
+// (what a TIN whose points were edited, or cut to a perimeter, is made of); -1 when the
+// triangulation fails. No side of the triangulation may run twice the same way.
+inline double RetriangulatedArea(CGeoTIN &tin) {
+  geotin_Error error = geotin_ErrorNone;
+  if (tin.Triangulate(0x40, 0, 0, &error) != 1) return -1;
+  EXPECT_EQ(SidesRunTwice(tin), 0);
+  double area = 0;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.flags & geotin_TriangleDeleted) continue;
+    area += std::fabs(geo_triangle_area(At(tin, tri.vertex[0]), At(tin, tri.vertex[1]), At(tin, tri.vertex[2])));
+  }
+  return area;
 }
 
 // A triangle in plan, corners (E, N).

@@ -1,0 +1,77 @@
+// The fit of a mesh generator run's output to the rings it was given, and the judging of its hole
+// seeds: the triangulation of a TIN within its hole and region rings (surfaces/CGeoTINTriangulate.cpp)
+// hands each run's output here. The constraint set moves the rings' sides by up to a separation
+// (surfaces/MeshConstraints.h); the fit puts back what that took from the surface, or added to
+// it, along them. A hole's seed that empties surface beyond its ring (where the generator joined
+// the hole to the surface round it) is left out of the run, which is made again without it; a
+// hole that the generator ran together is named.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "surfaces/CGeoTIN.h"
+
+namespace meshringfit {
+
+// Frees what the generator allocated for a run's output and clears it; the hole and region
+// lists, which the output shares with the input, stay with the input.
+void FreeMeshOutput(geotin_MeshIO &out, const geotin_MeshIO &in);
+
+// A run's output of the generator's that frees itself (FreeMeshOutput) unless taken.
+struct OwnedMeshOutput {
+  geotin_MeshIO io{};
+  const geotin_MeshIO &in;
+  explicit OwnedMeshOutput(const geotin_MeshIO &input) : in(input) { io.numberofcorners = 3; }
+  ~OwnedMeshOutput() { FreeMeshOutput(io, in); }
+  OwnedMeshOutput(const OwnedMeshOutput &) = delete;
+  OwnedMeshOutput &operator=(const OwnedMeshOutput &) = delete;
+};
+
+// Twice the plan area of triangle t of a run's output (positive anticlockwise), from its first
+// corner so that far coordinates keep their digits.
+double TwiceMeshTriangleArea(const geotin_MeshIO &out, int t);
+
+// How far from a ring's side the generator may run it: the constraint segments reach it as a
+// set in which a point closer to a segment than the separation (1e-10 of the run's largest
+// coordinate) becomes a vertex of it, in a chain that bends at most two separations from the
+// segment (surfaces/MeshConstraints.h). A little more, for the rounding of the distances.
+double ChainReach(const geotin_MeshIO &in);
+
+// A side of a hole's or region's ring, as two of the run's input points, from the first to the
+// second.
+using RingSide = std::pair<int, int>;
+
+// What fits a run's output to the rings it was given: the parts of holes it pinched off taken
+// out (EmptyPinchedHoleParts), then the mesh fitted along the rings' `sides` within `reach`
+// (FitMeshToRings).
+struct RingFit {
+  std::vector<RingSide> sides;
+  double reach = 0;
+
+  // Fits `out`, a run of `in`. Throws std::bad_alloc, `out` then as it was.
+  void operator()(geotin_MeshIO &out, const geotin_MeshIO &in) const;
+};
+
+// Whether a run kept the surface that its rings and seeds tell: every region's seed lies on a
+// triangle, and where every hole and region has a ring, the triangles cover the area of the
+// regions less the holes (to 1e-7 of the rings' areas, and 1e-6 m2).
+bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geotin_Point *points,
+                  const geotin_Polygon *holes, uint32_t numHoles, const geotin_Polygon *regions, uint32_t numRegions);
+
+// Makes the run `in` -> `out` again without the seeds of the holes that empty surface
+// (HolesEmptyingSurface, from a run without any hole seeds), naming each, and fits that run to
+// the rings (`fit`); `out` is left as it was where none does or a run fails. The holes' seeds in
+// `in` are those of `holes`. True where holes were left out. Throws std::bad_alloc when memory
+// runs out (here or in a run), `in` and `out` then as they were.
+bool MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
+                   const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit);
+
+// Names the sides of holes that a run's output (fitted to its rings) covers on both hands: the
+// hole is filled along such a side, where the generator ran another side or a corner of the hole
+// onto it, closer than it tells apart. Named by their ends, as a host's hole is sides and a seed.
+// Throws std::bad_alloc.
+void NameHolesRunTogether(const geotin_MeshIO &out, const geotin_MeshIO &in);
+
+} // namespace meshringfit
