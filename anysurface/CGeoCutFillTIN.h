@@ -98,9 +98,10 @@ public:
   // the existing triangles, on its plane, and inside the perimeter; the area is the existing
   // surface's inside the perimeter. The perimeter's edges are cut where they cross the existing
   // triangles' sides, so every edge follows the ground whether its vertices are marked or not,
-  // and their own elevations are not used. A vertex within a few 1e-10 of the coordinates of an
-  // existing point is that point (2.6 mm at national grid coordinates; the mesh generator cannot
-  // keep them apart), one within 1e-10 of them of a triangle side lies on it. The existing break
+  // and their own elevations are not used. A vertex within four roundings of the coordinates (4e-14
+  // of the largest, at least 4 nanometres: 0.26 micrometres at national grid coordinates) of an
+  // existing point is that point, one within one rounding (1e-14 of them) of a triangle side lies
+  // on it. The existing break
   // lines stay break lines, cut where the perimeter crosses them (whatever insertBreakLines
   // says), and so do its held-back segments between points the cut keeps. 0 where nothing is
   // left, for a perimeter of fewer than three vertices not on one line (a vertex with an unset
