@@ -1128,7 +1128,6 @@ TEST(CGeoCutFillTINPartial, RandomPerimetersOverKerbs) {
       polygon.push_back(geo_nee{c.northing, c.easting, 0});
     }
     SCOPED_TRACE(::testing::Message() << "perimeter " << r);
-    if (getenv("DUMPR") && r == atoi(getenv("DUMPR"))) { FILE *fp = fopen("/tmp/partial/case.txt", "w"); for (auto &fc : faces) fprintf(fp, "F %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", fc[0].northing, fc[0].easting, fc[0].elevation, fc[1].northing, fc[1].easting, fc[1].elevation, fc[2].northing, fc[2].easting, fc[2].elevation); for (auto &p : polygon) fprintf(fp, "P %.17g %.17g\n", p.northing, p.easting); fclose(fp); }
     double area, volume;
     GroundInsideEvenOdd(faces, polygon, area, volume);
     CGeoPolyLine perimeter(polygon, true);
