@@ -642,16 +642,28 @@ std::optional<ProfileElementLaid> UnlayableLength(double length) {
                                                     : ProfileElementLaid::BadLengthAsPoint;
 }
 
-// An element the road refused at `station`: where that is the station of the PVI the road ends
-// with (kSameStation), the design's step (the element laid kStepRun after that PVI, a curve the
-// road ends with laid as its PVI) or that PVI given twice (left out); else Refused. `curve`: the
-// element is a curve of length, laid as its PVI here.
+// Less than this short of kSameStation after the PVI the road ends with is still kSameStation
+// after it: the arithmetic's rounding of stations (a nanometre), so that an element a whole
+// kStepRun after a PVI, as a profile's joined pieces step, stays where it lies.
+constexpr double kStationArithmetic = 1e-9;
+
+// Whether `station` is the station of the PVI the road ends with (kSameStation): at it, up to
+// kSameStation before it, or less than kSameStation after it. False for a road without elements.
+bool AtLastPVI(const CGeoRoad &road, double station) {
+  if (road.NumberVerticalElements() == 0) return false;
+  const double pvi = road.VertItems().back().pviStation;
+  return station >= pvi - kSameStation && station - pvi < kSameStation - kStationArithmetic;
+}
+
+// An element at `station` that the road ended with a PVI at (AtLastPVI), or one the road refused
+// there: the design's step (the element laid kStepRun after that PVI, a curve the road ends with
+// laid as its PVI) or that PVI given twice (left out); elsewhere Refused. `curve`: the element is
+// a curve of length, laid as its PVI here.
 ProfileElementLaid AtStep(CGeoRoad &road, double station, double elevation, bool curve, ProfileCurveReach *reach) {
+  if (!AtLastPVI(road, station)) return ProfileElementLaid::Refused;
   const int n = road.NumberVerticalElements();
-  if (n == 0) return ProfileElementLaid::Refused;
   const georoad_VertItem &last = road.VertItems().back();
   const double pvi = last.pviStation, height = last.pviElevation;
-  if (!(station <= pvi && station >= pvi - kSameStation)) return ProfileElementLaid::Refused;
   if (std::fabs(elevation - height) <= kSameHeight) return ProfileElementLaid::GivenTwice;
   // A curve has no grade across the step: the one the road ends with becomes its PVI. It was taken
   // after the element before it, so its PVI is too.
@@ -670,11 +682,12 @@ ProfileElementLaid AtStep(CGeoRoad &road, double station, double elevation, bool
   return ProfileElementLaid::StepLaidOn;
 }
 
-// A vertical intersection point: `laid` where the road takes it, else as AtStep says. `curve`: a
+// A vertical intersection point: `laid` where the road takes it, else (and at the station of the
+// PVI the road ends with, which a hair after it the road would take) as AtStep says. `curve`: a
 // curve of length laid as its PVI.
 ProfileElementLaid AddPoint(CGeoRoad &road, double station, double elevation, ProfileCurveReach *reach,
                             ProfileElementLaid laid = ProfileElementLaid::AsDesigned, bool curve = false) {
-  if (georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0)) return laid;
+  if (!AtLastPVI(road, station) && georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0)) return laid;
   return AtStep(road, station, elevation, curve, reach);
 }
 
@@ -703,6 +716,9 @@ ProfileElementLaid AddSymmetricCurve(CGeoRoad &road, double station, double elev
   if (road.NumberVerticalElements() == 0)
     return point(length > 0 ? ProfileElementLaid::FirstAsPoint : ProfileElementLaid::AsDesigned);
   if (last) return point(length > 0 ? ProfileElementLaid::LastAsPoint : ProfileElementLaid::AsDesigned);
+  // A hair after the PVI the road ends with the road would take it, and the curve before would
+  // run on across the step.
+  if (AtLastPVI(road, station)) return AtStep(road, station, elevation, length > 0, reach);
   if (georoad_AddVertical(road, georoad_VertParabola, station, elevation, length)) return ProfileElementLaid::AsDesigned;
   // Refused: at or before the PVI the road ends with, or its start lies before the point the road
   // ends with (after a curve the road takes any element beyond that curve's PVI).
@@ -779,6 +795,7 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
     road.DeleteNthVertical(static_cast<unsigned>(before));
     return false;
   };
+  if (AtLastPVI(road, station)) return AtStep(road, station, elevation, true, reach);
   if (halves(lengthIn)) return ProfileElementLaid::AsDesigned;
   // Refused: its first parabola starts before the point the road ends with, or its PVI lies at or
   // before the PVI of the curve the road ends with (the road turned back on itself).
@@ -820,6 +837,28 @@ double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double sta
   return station + moved;
 }
 
+namespace {
+
+// Whether the road's vertical curve `i` is cut at the gaps from `g` on (MoveProfileOverGaps): a
+// parabola with its formula (an element after it) across whose inside at least one gap's station
+// lies, and that alone gives the profile at those stations (no curve before it reaches them, and
+// the element after it starts after them; where curves overlap, the curve moves whole, as before).
+bool CutAtGaps(const std::vector<georoad_VertItem> &items, size_t i, const std::vector<EndGapReport::StationGap> &gaps,
+               size_t g) {
+  const georoad_VertItem &item = items[i];
+  if (item.type != georoad_VertParabola || geo_is_null(item.k0) || geo_is_null(item.endStation) ||
+      !(item.element->Length() > 0))
+    return false;
+  while (g < gaps.size() && gaps[g].station <= item.startStation) ++g;
+  if (g == gaps.size() || !(gaps[g].station < item.endStation)) return false;
+  size_t last = g;
+  while (last + 1 < gaps.size() && gaps[last + 1].station < item.endStation) ++last;
+  return (i == 0 || items[i - 1].reach <= gaps[g].station) &&
+         (i + 1 == items.size() || items[i + 1].startStation > gaps[last].station);
+}
+
+} // namespace
+
 bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
                          std::vector<double> *design) {
   const int n = road.NumberVerticalElements();
@@ -834,21 +873,48 @@ bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::Station
   };
   size_t g = 0;
   double before = 0; // how far the road's stations run ahead before gap g
-  for (int i = 0; i < n; ++i) {
-    const georoad_VertItem &item = items[static_cast<size_t>(i)];
+  for (size_t i = 0; i < items.size(); ++i) {
+    const georoad_VertItem &item = items[i];
     const double station = item.pviStation;
-    // The gaps between the element before and this one (at its station, or before it).
-    for (; g < gaps.size() && gaps[g].station <= station; before += gaps[g++].moved) {
+    const bool cut = CutAtGaps(items, i, gaps, g);
+    // The gaps between the element before and this one (at its station or before it; before its
+    // start where it is cut at the gaps inside it).
+    for (; g < gaps.size() && gaps[g].station <= (cut ? item.startStation : station); before += gaps[g++].moved) {
       const double at = gaps[g].station;
-      if (i == 0 || !(items[static_cast<size_t>(i) - 1].endStation <= at) || !(item.startStation >= at)) continue;
+      if (i == 0 || !(items[i - 1].endStation <= at) || !(item.startStation >= at)) continue;
       double height = geo_null, grade = geo_null;
       iterator.VerticalCurveDeltas(at, height, grade);
       if (geo_is_null(height)) continue;
       if (!add(georoad_VertPoint, at + before, height, 0, at)) return false;
       if (station > at && !add(georoad_VertPoint, at + before + gaps[g].moved, height, 0, at)) return false;
     }
-    const double laid = design && static_cast<size_t>(i) < design->size() ? (*design)[static_cast<size_t>(i)] : station;
-    if (!add(item.type, station + before, item.pviElevation, item.element->Length(), laid)) return false;
+    const double laid = design && i < design->size() ? (*design)[i] : station;
+    if (!cut) {
+      if (!add(item.type, station + before, item.pviElevation, item.element->Length(), laid)) return false;
+      continue;
+    }
+    // A curve across gaps: cut at each gap's station into the parts between (each part of a
+    // parabola the parabola between the tangents at its ends, its PVI half way), each part at its
+    // own stations moved on, and the curve's own height at the gap's station held along the line
+    // that joins it. So every station of the design keeps its height on either side of the gap,
+    // and the grades before and after the curve are the design's.
+    const double a = item.startStation;
+    const auto height = [&](double x) { return item.k2 + (x - a) * (item.k1 + (x - a) * item.k0); };
+    const auto grade = [&](double x) { return item.k1 + 2 * item.k0 * (x - a); };
+    double from = a;
+    const auto part = [&](double to) {
+      const double length = to - from;
+      return add(georoad_VertParabola, from + before + length / 2, height(from) + grade(from) * length / 2, length,
+                 laid);
+    };
+    for (; g < gaps.size() && gaps[g].station < item.endStation; before += gaps[g++].moved) {
+      const double at = gaps[g].station, held = height(at);
+      if (!part(at) || !add(georoad_VertPoint, at + before, held, 0, at) ||
+          !add(georoad_VertPoint, at + before + gaps[g].moved, held, 0, at))
+        return false;
+      from = at;
+    }
+    if (!part(item.endStation)) return false;
   }
   road.CopyVertical(&moved);
   if (design) *design = std::move(stations);

@@ -234,11 +234,13 @@ struct ProfileCurveReach {
 constexpr double kCurveReachRounding = 0.01;
 
 // Two vertical elements at one station: an element whose station lies at the station of the PVI
-// the road ends with, or before it by no more than kSameStation (a rounding), is at that station.
-// At another height (by more than kSameHeight) the design steps there: the element is laid
-// kStepRun after that PVI, so that the road carries the step over that run; a curve on either side
-// of the step has no grade across it and is laid as its PVI. At the same height it is that PVI
-// given twice, and is left out.
+// the road ends with, before it by no more than kSameStation or after it by less (a rounding of
+// the design's stations, as an export that works a curve's station out twice gives), is at that
+// station. At another height (by more than kSameHeight) the design steps there: the element is
+// laid kStepRun after that PVI, so that the road carries the step over that run (the same run
+// whichever side of the PVI the rounding put it); a curve on either side of the step has no grade
+// across it and is laid as its PVI. At the same height it is that PVI given twice, and is left out.
+// An element a whole kStepRun or more after the PVI is laid where it lies.
 constexpr double kSameStation = 0.001;
 constexpr double kSameHeight = 0.001;
 constexpr double kStepRun = 0.001;
@@ -268,9 +270,10 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &secti
 // (NaN or unset; the reader gives NaN for a length missing or unreadable), infinite or below 0,
 // reaching back past the PVI before it by more than kCurveReachRounding (by less it is laid from
 // that PVI, shortened), beside a step (kSameStation), and an unsymmetric one also without a grade
-// on a side: no PVI is lost over its curve. An element at the station of the PVI before it is
-// laid as kSameStation says; only one otherwise out of station order is refused. `reach`, where
-// given, receives where a curve reached back, or where the profile steps.
+// on a side: no PVI is lost over its curve. An element at the station of the PVI before it (on
+// either side of it by a rounding) is laid as kSameStation says; only one otherwise out of
+// station order is refused. `reach`, where given, receives where a curve reached back, or where
+// the profile steps.
 // std::bad_alloc where the library's heap has no room for an element of it, never a refusal or a
 // curve laid as its PVI for that.
 ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
@@ -284,13 +287,17 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &e
 double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double station);
 
 // Moves a profile laid at the design's stations onto the road's (RoadStation): each vertical
-// element at its PVI's road station. Where a gap's station lies on a grade (no curve runs across
-// it), the design's height there is held over the line that joins the gap: a point at each end of
-// it (none where an element of the profile stands there, nor before the profile's first element),
-// so that the road keeps the design's heights either side of the gap. `design`, where given, holds
-// the design's station of each of the road's vertical elements (in step with them; the road's own
-// PVI station for those it holds none for), and is kept in step (a held point: the gap's station). False (the road as laid) where there is nothing to move
-// or the road refuses the profile so moved.
+// element at its PVI's road station. The design's height at a gap's station is held over the line
+// that joins the gap: a point at each end of it (none where an element of the profile stands
+// there, nor before the profile's first element), so that the road keeps the design's heights on
+// either side of the gap. Where a gap's station lies inside a vertical curve (one that alone gives
+// the profile there), the curve is cut there: its part before the gap stays where the design lays
+// it, its part after moves on with the stations after the gap, each part a parabola of its own
+// (the parabola between the tangents at its ends), and the curve's own height at the gap's station
+// is held along the line. `design`, where given, holds the design's station of each of the road's
+// vertical elements (in step with them; the road's own PVI station for those it holds none for),
+// and is kept in step (a held point: the gap's station; a part of a curve: the curve's). False
+// (the road as laid) where there is nothing to move or the road refuses the profile so moved.
 bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
                          std::vector<double> *design = nullptr);
 

@@ -252,4 +252,14 @@ private:
   const std::vector<EndGapReport::StationGap> &StationGaps(const CGeoRoad *road) const;
   // A copy of `road` made for a part: it belongs to the road's alignment and has its gaps.
   void TakeAlignmentOf(CGeoRoad *copy, const CGeoRoad *road);
+  // The alignment names of the import's parts (SplitAlignmentPartName): of its horizontal
+  // alignments, and of the profiles and cross-section sets that this conversion converts (those of
+  // the data types asked for), noted before the horizontal alignments are converted.
+  struct PartAlignments {
+    std::vector<CString> horizontal, profiles, sets;
+  } m_partAlignments;
+  void NotePartAlignments(CIEAlignmentPartsDictionary *parts);
+  // What the road made last for `alignment` (m_road) will hold at the design's stations, as the
+  // profiles and sets find their roads: a profile, cross sections, both or neither.
+  MovedOverGaps MovedOverGapsOf(const CString &alignment) const;
 };

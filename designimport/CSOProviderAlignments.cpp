@@ -117,6 +117,37 @@ CGeoRoad *CSOProvider::RoadOfAlignment(const CString &alignment) const {
   return m_project->Alignment(0);
 }
 
+void CSOProvider::NotePartAlignments(CIEAlignmentPartsDictionary *parts) {
+  m_partAlignments = {};
+  if (!parts) return;
+  for (int i = 0; i < parts->GetNumberOfElements(eIEPartHorizontal); ++i)
+    if (const CIEHorizontalAlignment *alignment = parts->GetHorizontalAlignmentAt(i))
+      m_partAlignments.horizontal.push_back(Text(alignment->GetName()));
+  if (Requested(eIEDataVerticalAlignments))
+    for (int i = 0; i < parts->GetNumberOfElements(eIEPartVertical); ++i)
+      if (const CIEVerticalAlignment *profile = parts->GetVerticalAlignmentAt(i))
+        m_partAlignments.profiles.push_back(SplitAlignmentPartName(Text(profile->GetName())).alignment);
+  if (Requested(eIEDataCrossSectionSets))
+    for (int i = 0; i < parts->GetNumberOfElements(eIEPartCrossSection); ++i)
+      if (const CIECrossSectionSet *set = parts->GetCrossSectionSetAt(i))
+        m_partAlignments.sets.push_back(SplitAlignmentPartName(Text(set->GetName())).alignment);
+}
+
+MovedOverGaps CSOProvider::MovedOverGapsOf(const CString &alignment) const {
+  MovedOverGaps moved;
+  const auto &names = m_partAlignments.horizontal;
+  // A profile goes to the first road of its alignment, else to the first road, where its
+  // alignment is none of the import's (one that names a later alignment waits for its road).
+  for (const CString &a : m_partAlignments.profiles)
+    moved.profile = moved.profile ||
+                    (!IsUnplaced(a) && RoadOfAlignment(a) == m_road &&
+                     (a == alignment || a.IsEmpty() || std::find(names.begin(), names.end(), a) == names.end()));
+  // A set goes to every road of its alignment.
+  for (const CString &a : m_partAlignments.sets)
+    moved.sections = moved.sections || (!IsUnplaced(a) && RoadBelongsToAlignment(alignment, a));
+  return moved;
+}
+
 int CSOProvider::ImportAlignments(CIEAlignmentPartsDictionary *parts) {
   if (!parts) return -1;
   struct Step {
@@ -151,6 +182,7 @@ int CSOProvider::ImportHorizontalAlignments(CIEAlignmentPartsDictionary *parts, 
   if (!m_project) return -12;
   const int n = parts->GetNumberOfElements(eIEPartHorizontal);
   SendRange(eCodeHorizontal, n);
+  NotePartAlignments(parts);
   int result = 17;
   for (int i = 0; i < n; ++i) {
     CIEHorizontalAlignment *alignment = parts->GetHorizontalAlignmentAt(i);
@@ -223,7 +255,11 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
     if (unknown.size() > kNamed) text.AppendFormat(u" and %d more", static_cast<int>(unknown.size() - kNamed));
     SendText(text);
   }
-  for (const CString &text : {TransitionText(name, transitions), EndGapText(name, gaps), MeetingAngleText(name, gaps)})
+  // The texts say what the road holds at the design's stations and moves on over gaps they do not
+  // count: they are sent before the profiles and sets are converted.
+  const MovedOverGaps moved = gaps.stationGaps.empty() ? MovedOverGaps{} : MovedOverGapsOf(name);
+  for (const CString &text :
+       {TransitionText(name, transitions), EndGapText(name, gaps, moved), MeetingAngleText(name, gaps)})
     if (!text.IsEmpty()) SendText(text);
   return result;
 }
@@ -358,8 +394,14 @@ CString VerticalElementText(const CString &profile, double station, int kind, Pr
   return text;
 }
 
-// Less than this between the profile's ends and the road's is a rounding of the design's stations.
-constexpr double kProfileEndsRounding = 0.01;
+// Up to this between the profile's ends and the road's is a rounding of the design's stations and
+// lengths. Three of the design's numbers decide it at the road's end: the alignment's start station
+// and its length (the road ends at their sum, within the 1 cm by which the reader lets its elements
+// end off it without a word) and the profile's last station. A design writes them to a tenth of its
+// unit at the coarsest (profiles sampled at such stations), each within 5 cm of the true value: so
+// together up to 15 cm, and 16 cm with the reader's centimetre. Further off, the profile misses
+// stations the design gives the road.
+constexpr double kProfileEndsRounding = 0.16;
 
 // The text on a profile that begins before the road's first station or ends past its last (its
 // first and last PVIs, in the road's stations), and its twin on a profile that covers only part of

@@ -294,7 +294,7 @@ void FinishEndGaps(EndGapReport &gaps) {
   gaps.last.reset();
 }
 
-CString EndGapText(const CString &alignment, const EndGapReport &report) {
+CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOverGaps moved) {
   if (report.gaps.empty()) return CString();
   CString text;
   text.Format(u"Alignment \"%s\": elements that end more than 1 cm from where the design ends them: ",
@@ -321,15 +321,20 @@ CString EndGapText(const CString &alignment, const EndGapReport &report) {
       text.AppendFormat(u"ends %hs from %s", platform::MeasureText(g.gap).c_str(),
                         g.toNextStart ? u"the next element's Start" : u"its End");
     }
-    // Where the design's stations do not count the gap the line fills, the profile moves on after it.
-    std::string moved;
-    if (g.moved >= 0)
-      moved = "; the profile's stations after it move " + platform::MeasureText(g.moved) + " on";
+    // Where the design's stations do not count the gap the line fills, the profile and the cross
+    // sections move on after it.
+    std::string moves;
+    if (g.moved >= 0 && (moved.profile || moved.sections))
+      moves = std::string("; the ") +
+              (moved.profile && moved.sections ? "profile's and the cross sections'"
+               : moved.profile                 ? "profile's"
+                                               : "cross sections'") +
+              " stations after it move " + platform::MeasureText(g.moved) + " on";
     if (g.joint >= 0 && g.toNextStart && g.overrun < 0)
-      text.AppendFormat(u" (a line joins them%hs)", moved.c_str());
+      text.AppendFormat(u" (a line joins them%hs)", moves.c_str());
     else if (g.joint >= 0)
       text.AppendFormat(u" (a line of %hs joins it to the next element's Start%hs)",
-                        platform::MeasureText(g.joint).c_str(), moved.c_str());
+                        platform::MeasureText(g.joint).c_str(), moves.c_str());
     else if (g.behind >= 0)
       text.AppendFormat(u" (the next element's Start lies %hs behind its end, inside a run of lines shorter than "
                         u"1 cm: the elements after it are laid on from there)",

@@ -92,8 +92,15 @@ void FinishEndGaps(EndGapReport &gaps);
 // whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
 // behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
 // there)`; a line left out inside such a run `runs 0.020 m back inside a run of lines shorter than
-// 1 cm: left out`; empty when there is none.
-CString EndGapText(const CString &alignment, const EndGapReport &report);
+// 1 cm: left out`; empty when there is none. Where a joining line fills a gap the design's stations do
+// not count, the text says what moves on after it, where the road holds anything at the design's
+// stations (`moved`): `(a line joins them; the profile's stations after it move 50.000 m on)`, `the
+// cross sections' stations`, or `the profile's and the cross sections' stations`.
+struct MovedOverGaps {
+  bool profile = false;  // the alignment has a profile to move on
+  bool sections = false; // the alignment has cross sections to move on
+};
+CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOverGaps moved = {});
 
 // The text on an alignment's curves laid between their own Start and End that meet the road at an
 // angle of more than 1e-3 rad (their end more than 1 cm aside for it): `Alignment "A": curves laid

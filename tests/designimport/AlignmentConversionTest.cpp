@@ -988,8 +988,9 @@ struct ProfileOf {
 // 800/-20 after): at another height the profile steps there, the second laid 1 mm on, so that the
 // road runs on from it (-10 - 10/600 x at 200 + x, within the 1 mm); at or within 1 mm of the same
 // height it is the first given twice, and left out. 0.5 mm before the first is the same station
-// (a rounding), 2 mm before out of station order; 2.7 um after, the road takes it where it is. As
-// elements and as long sections.
+// (a rounding), 2 mm before out of station order; 2.7 um and 0.9 mm after are the same station
+// too (before, the road took them where they lay, and a curve before ran on across the step), a
+// whole millimetre and 2 mm after are laid where they lie. As elements and as long sections.
 TEST(ProfileElements, TwoElementsAtOneStation) {
   using L = ProfileElementLaid;
   const struct {
@@ -1003,7 +1004,11 @@ TEST(ProfileElements, TwoElementsAtOneStation) {
       {"given twice", 200, 90, L::GivenTwice, 800},
       {"given twice, 0.9 mm higher", 200, 90.0009, L::GivenTwice, 800},
       {"2 mm before", 199.998, -10, L::Refused, 800},
-      {"2.7 um after", 200.0000027, -10, L::AsDesigned, 200.0000027},
+      {"2.7 um after", 200.0000027, -10, L::StepLaidOn, 200.001},
+      {"a step up, 0.9 mm after", 200.0009, 190, L::StepLaidOn, 200.001},
+      {"given twice, 0.5 mm after", 200.0005, 89.9995, L::GivenTwice, 800},
+      {"a whole millimetre after", 200.001, -10, L::AsDesigned, 200.001},
+      {"2 mm after", 200.002, -10, L::AsDesigned, 200.002},
   };
   for (bool longSections : {false, true})
     for (const auto &c : cases) {
@@ -1119,11 +1124,13 @@ TEST(ProfileElements, UnsymmetricCurvesReachingBack) {
 
 // A profile laid at the design's stations (PVIs 0/100, 80/108, a parabola of 40 m at 150/104 and
 // 300/110) moves onto the road's over gaps the design's stations do not count: every element at
-// its PVI's road station; on a grade, the design's height at a gap's station held at both ends of
-// the line that joins it (one point where an element stands at that station); a curve across a
-// gap moves with its PVI, without held points; a gap before the profile's first element moves it
-// all, one after its last nothing. Outside the joining lines, where no curve crosses a gap, the
-// road has the design's heights at the design's stations moved on.
+// its PVI's road station; the design's height at a gap's station held at both ends of the line
+// that joins it (one point where an element stands at that station); a curve across a gap cut
+// there, its part before the gap (130 to 145) where it stood, its part after (145 to 170) moved
+// on, and its height at 145 held between them (before, the curve moved on whole with its PVI, or
+// stayed whole where the gap lay after its PVI), also at two gaps inside it; a
+// gap before the profile's first element moves it all, one after its last nothing. Outside the
+// joining lines the road has the design's heights at the design's stations moved on.
 TEST(ProfileElements, AProfileMovesOnOverGapsTheStationsDoNotCount) {
   using Gaps = std::vector<EndGapReport::StationGap>;
   const auto laid = [] {
@@ -1134,14 +1141,18 @@ TEST(ProfileElements, AProfileMovesOnOverGapsTheStationsDoNotCount) {
     const char *what;
     Gaps gaps;
     std::vector<double> stations, design; // the road's PVIs after the move, and the design's stations of them
-    bool heightsKept;
   } cases[] = {
-      {"on a grade", {{100, 50}}, {0, 80, 100, 150, 200, 350}, {0, 80, 100, 100, 150, 300}, true},
-      {"at a PVI", {{80, 10}}, {0, 80, 90, 160, 310}, {0, 80, 80, 150, 300}, true},
-      {"two gaps", {{40, 5}, {200, 7}}, {0, 40, 45, 85, 155, 205, 212, 312}, {0, 40, 40, 80, 150, 200, 200, 300}, true},
-      {"before the first element", {{-10, 10}}, {10, 90, 160, 310}, {0, 80, 150, 300}, true},
-      {"across a curve", {{150, 20}}, {0, 80, 170, 320}, {0, 80, 150, 300}, false},
-      {"after the last element", {{400, 10}}, {0, 80, 150, 300}, {0, 80, 150, 300}, true},
+      {"on a grade", {{100, 50}}, {0, 80, 100, 150, 200, 350}, {0, 80, 100, 100, 150, 300}},
+      {"at a PVI", {{80, 10}}, {0, 80, 90, 160, 310}, {0, 80, 80, 150, 300}},
+      {"two gaps", {{40, 5}, {200, 7}}, {0, 40, 45, 85, 155, 205, 212, 312}, {0, 40, 40, 80, 150, 200, 200, 300}},
+      {"before the first element", {{-10, 10}}, {10, 90, 160, 310}, {0, 80, 150, 300}},
+      {"across a curve", {{145, 20}}, {0, 80, 137.5, 145, 165, 177.5, 320}, {0, 80, 150, 145, 145, 150, 300}},
+      {"across a curve after its PVI", {{160, 20}}, {0, 80, 145, 160, 180, 185, 320}, {0, 80, 150, 160, 160, 150, 300}},
+      {"across a curve twice",
+       {{140, 3}, {160, 20}},
+       {0, 80, 135, 140, 143, 153, 163, 183, 188, 323},
+       {0, 80, 150, 140, 140, 150, 160, 160, 150, 300}},
+      {"after the last element", {{400, 10}}, {0, 80, 150, 300}, {0, 80, 150, 300}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -1156,7 +1167,6 @@ TEST(ProfileElements, AProfileMovesOnOverGapsTheStationsDoNotCount) {
           << k;
     }
     EXPECT_EQ(stations, c.design);
-    if (!c.heightsKept) continue;
     CGeoRoadIterator before(&design), after(&road);
     for (double x = 0; x <= 300; x += 2.5) {
       double h0 = geo_null, h1 = geo_null, grade = geo_null;
@@ -1164,6 +1174,34 @@ TEST(ProfileElements, AProfileMovesOnOverGapsTheStationsDoNotCount) {
       after.VerticalCurveDeltas(RoadStation(c.gaps, x), h1, grade);
       EXPECT_NEAR(h0, h1, 1e-9) << x;
     }
+  }
+}
+
+// At length: 400 parabolas of 40 m at every 100 m (heights up and down by 4 m), a gap the stations
+// do not count inside each (1 to 39 m into it, 0.5 to 20 m long), and a gap between each two
+// curves: every station of the design keeps its height on the road's stations (RoadStation), the
+// last as the first, so that nothing of the moves or of the cut parts adds up along the road.
+TEST(ProfileElements, CurvesAcrossManyGapsKeepTheDesignsHeights) {
+  constexpr int kCurves = 400;
+  CGeoRoad design;
+  ASSERT_TRUE(georoad_AddVertical(design, georoad_VertPoint, 0, 100, 0));
+  for (int k = 1; k <= kCurves; ++k)
+    ASSERT_TRUE(georoad_AddVertical(design, georoad_VertParabola, 100.0 * k, 100 + 4 * (k % 2), 40));
+  ASSERT_TRUE(georoad_AddVertical(design, georoad_VertPoint, 100.0 * (kCurves + 1), 100, 0));
+  std::vector<EndGapReport::StationGap> gaps;
+  for (int k = 1; k <= kCurves; ++k) {
+    gaps.push_back({100.0 * k - 20 + 1 + (k * 7) % 39, 0.5 + (k * 13) % 20});
+    gaps.push_back({100.0 * k + 50, 1.25});
+  }
+  CGeoRoad road(design);
+  ASSERT_TRUE(MoveProfileOverGaps(road, gaps));
+  ASSERT_EQ(road.NumberVerticalElements(), 2 + kCurves * 6);
+  CGeoRoadIterator before(&design), after(&road);
+  for (double x = 0; x <= 100.0 * (kCurves + 1); x += 0.5) {
+    double h0 = geo_null, h1 = geo_null, grade = geo_null;
+    before.VerticalCurveDeltas(x, h0, grade);
+    after.VerticalCurveDeltas(RoadStation(gaps, x), h1, grade);
+    ASSERT_NEAR(h0, h1, 1e-9) << x;
   }
 }
 

@@ -284,6 +284,69 @@ TEST_F(AlignmentConversion, LongSectionsStepAndEndAsElementsDo) {
   }
 }
 
+// The text on a gap in the plan that the design's stations do not count says what moves on after
+// it: alignment "A" (lines N 0 to 100 and N 150 to 250, the second at station 100) before "B" (a
+// line elsewhere), with profiles and cross-section sets named for A, for B, without an alignment
+// (they go to the first road, a set to every road) or for one the import has not (a profile goes
+// to the first road), and only the data types asked for. Before, the text said the profile's
+// stations moved on wherever there was such a gap, with a profile or without one, and never named
+// the cross sections.
+TEST(GapTexts, AGapTheStationsDoNotCountNamesWhatMovesOn) {
+  const auto line = [](double n0, double n1, double station) {
+    auto segment = LineBetween(n0, 0, n1, 0);
+    segment->SetDataValue(CIELine2D::eStartStation, station);
+    return segment;
+  };
+  const std::string gap = "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the line "
+                          "at station 0.000 m ends 50.000 m from the next element's Start (a line joins them";
+  const struct {
+    const char *what;
+    std::vector<const char16_t *> profiles, sets;
+    std::vector<int> types;
+    std::string moves; // after the gap's text; empty: nothing
+  } cases[] = {
+      {"neither", {}, {}, {5, 6, 7}, ""},
+      {"a profile", {u"P(A)"}, {}, {5, 6, 7}, "the profile's stations"},
+      {"cross sections", {}, {u"S(A)"}, {5, 6, 7}, "the cross sections' stations"},
+      {"both", {u"P(A)"}, {u"S(A)"}, {5, 6, 7}, "the profile's and the cross sections' stations"},
+      {"both, only alignments asked for", {u"P(A)"}, {u"S(A)"}, {5}, ""},
+      {"both, without cross sections asked for", {u"P(A)"}, {u"S(A)"}, {5, 6}, "the profile's stations"},
+      {"both, without profiles asked for", {u"P(A)"}, {u"S(A)"}, {5, 7}, "the cross sections' stations"},
+      {"both, of the alignment after it", {u"P(B)"}, {u"S(B)"}, {5, 6, 7}, ""},
+      {"both, without an alignment", {u"P"}, {u"S"}, {5, 6, 7}, "the profile's and the cross sections' stations"},
+      {"both, of an alignment the import has not", {u"P(C)"}, {u"S(C)"}, {5, 6, 7}, "the profile's stations"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CPJXFile project;
+    TIEJobOptions job;
+    TIECommonDefinitions settings;
+    settings.m_formatCode = 18;
+    for (int t : c.types) settings.m_settings.AddDataType(t);
+    SummaryRecorder callback;
+    CSOProvider provider{&project, &job, &settings, nullptr, &callback};
+    CIEAlignmentPartsDictionary parts;
+    auto a = std::make_unique<CIEHorizontalAlignment>();
+    a->SetName(u"A");
+    a->AddSegment(line(0, 100, 0));
+    a->AddSegment(line(150, 250, 100));
+    parts.AddAlignmentPart(std::move(a));
+    auto b = std::make_unique<CIEHorizontalAlignment>();
+    b->SetName(u"B");
+    b->AddSegment(line(1000, 1100, 0));
+    parts.AddAlignmentPart(std::move(b));
+    for (const char16_t *name : c.profiles) parts.AddAlignmentPart(Profile(name));
+    for (const char16_t *name : c.sets) parts.AddAlignmentPart(Sections(name));
+    EXPECT_EQ(provider.ImportAlignments(&parts), 17);
+    std::vector<std::string> texts;
+    for (const std::string &t : callback.Texts())
+      if (t.find("elements that end") != std::string::npos) texts.push_back(t);
+    EXPECT_EQ(std::vector<std::string>{gap + (c.moves.empty() ? "" : "; " + c.moves + " after it move 50.000 m on") +
+                                       ")"},
+              texts);
+  }
+}
+
 TEST_F(AlignmentConversion, RoadsReachTheProjectShownWithoutLayer) {
   parts.AddAlignmentPart(Horizontal(u"Main"));
   parts.AddAlignmentPart(Horizontal(u"Ramp"));
@@ -535,8 +598,9 @@ TEST_F(AlignmentFromDesignFile, ClothoidAlignmentOnTheFilesPoints) {
 // whose End lies 2 cm from where it ends. Every element starts where the design starts it (each
 // gap of more than 1 cm joined by a line, the 5 mm taken up by the line after it, which ends on
 // its End), keeps the design's direction, and one text names the three elements with their gaps.
-// The design's stations (each element's staStart) do not count the gaps the lines join, and the
-// text says that the profile's stations move on after each.
+// The design's stations (each element's staStart) do not count the gaps the lines join; the design
+// has no profile or cross sections to move on after them, and the text says nothing of them (before,
+// it said the profile's stations moved on).
 TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
   struct P {
     double n, e;
@@ -615,8 +679,7 @@ TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
   std::snprintf(expected, sizeof expected,
                 "Alignment \"Gaps\": elements that end more than 1 cm from where the design ends them: the curve at "
                 "station 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's "
-                "Start; the profile's stations after it move 6.290 m on); the line at station %.3f m ends 0.250 m "
-                "from the next element's Start (a line joins them; the profile's stations after it move 0.250 m on); "
+                "Start); the line at station %.3f m ends 0.250 m from the next element's Start (a line joins them); "
                 "the curve at station %.3f m ends 0.020 m from its End",
                 road.HorzElementStartStation(4), road.HorzElementStartStation(7));
   EXPECT_EQ(callback.Texts(), (std::vector<std::string>{expected, "1 horizontal alignment imported."}));
@@ -635,7 +698,7 @@ TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
 TEST_F(AlignmentFromDesignFile, AGapTheStationsDoNotCountMovesTheProfileOn) {
   const std::string moved = "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the "
                             "line at station 0.000 m ends 50.000 m from the next element's Start (a line joins them; the "
-                            "profile's stations after it move 50.000 m on)";
+                            "profile's and the cross sections' stations after it move 50.000 m on)";
   const std::vector<std::pair<double, double>> movedHeights = {{50, 105}, {100, 110}, {125, 110},
                                                                {150, 110}, {200, 105}, {250, 100}};
   const std::vector<std::pair<double, double>> laidHeights = {{50, 105}, {100, 110}, {150, 105}, {200, 100}};

@@ -79,7 +79,8 @@ std::string Unsym(double station, double elevation, double lengthIn, double leng
 class UnsymmetricCurves : public PluginHostTest {
 protected:
   // Converts the design into a fresh folder and reads its road back; false where either fails.
-  bool ConvertAndRead(const std::string &xml, CurveTexts *told) {
+  // `file` names the road's file.
+  bool ConvertAndRead(const std::string &xml, CurveTexts *told, const char *file = "design_A_P.rwx") {
     out = std::make_unique<TempFolder>();
     WriteAll(design.File("design.xml"), xml);
     CXMLtoQX7R entry;
@@ -87,7 +88,7 @@ protected:
     if (entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), folder.c_str(), told) != 2) return false;
     road = std::make_unique<CGeoRoad>();
     georoad_Error error = georoad_NoError;
-    return road->Read(out->WideFile("design_A_P.rwx").c_str(), &error) == 1;
+    return road->Read(out->WideFile(file).c_str(), &error) == 1;
   }
   double Height(double station) {
     CGeoRoadIterator iterator(road.get());
@@ -404,8 +405,7 @@ TEST_F(VerticalCurves, ALengthThatIsNoNumberLaysTheCurveAsItsPVI) {
 // it was left out, and the road ran from 90 at 200 to -20 at 800: 80.83 at 250). Circular curves
 // of 20 m at the step, which has no grade across it, are laid as their PVIs; of length 0 they are
 // their PVIs as designed. In feet, as the real design (920.45 ft, a fall of 1,135 ft), the step is
-// laid 1 mm on as well. The design whose second station lies 2.7 um later is laid as it is, and a
-// PVI given twice at one height is left out, with a text that says so.
+// laid 1 mm on as well. A PVI given twice at one height is left out, with a text that says so.
 TEST_F(VerticalCurves, AStepKeepsBothElementsAtItsStation) {
   const auto circ = [](double station, double elevation, double length) {
     char text[160];
@@ -432,9 +432,6 @@ TEST_F(VerticalCurves, AStepKeepsBothElementsAtItsStation) {
        {{150, 92.5}, {195, 90.25}, {200, 90}, {205, after(205)}, {250, after(250)}, {600, after(600)}}},
       {"circular curves of length 0", Pvi(0, 100) + circ(200, 90, 0) + circ(200, -10, 0) + Pvi(800, -20), step,
        stepped},
-      {"2.7 um later", Pvi(0, 100) + Pvi(200, 90) + Pvi(200.0000027, -10) + Pvi(800, -20), "", stepped},
-      {"2.7 um later, circular curves of length 0",
-       Pvi(0, 100) + circ(200, 90, 0) + circ(200.0000027, -10, 0) + Pvi(800, -20), "", stepped},
       {"given twice", Pvi(0, 100) + Pvi(200, 90) + Pvi(200, 90) + Pvi(800, -20),
        "The vertical element at station 200.000 m of profile \"P\" of alignment \"A\" is given twice (at the station "
        "and height of the one before it) and is left out",
@@ -460,6 +457,161 @@ TEST_F(VerticalCurves, AStepKeepsBothElementsAtItsStation) {
   EXPECT_EQ(std::vector<std::string>{"The profile \"P\" of alignment \"A\" has two vertical elements at station "
                                      "280.553 m: the profile steps down by 345.948 m there, over 1 mm"},
             told.OnElements());
+}
+
+// A step whose second station lies a rounding before or after the first, as a real tunnel profile
+// in feet gives its shaft (972.750006 against 972.749997 ft): PVIs 0/100 and 800/-20 with
+// elements at 200/90 and 200/-10, the second at 200, 3 um before it or 3 um after it, is the same
+// step at 200 in each form, laid 1 mm on, with the same heights and the same text; as PVIs and as
+// circular curves of 20 m (laid as their PVIs beside the step), in metres and in feet. Before, the
+// curve 3 um after was taken where it lay, and the curve before ran on across the step: 90.031 at
+// 205 where the design gives -10.083 (in feet likewise); the PVI 3 um after was taken without a
+// word.
+TEST_F(VerticalCurves, AStepARoundingEitherSideOfItsStation) {
+  const auto circ = [](double station, double elevation) {
+    char text[160];
+    std::snprintf(text, sizeof text, "<CircCurve length=\"20\" radius=\"500\">%.6f %.6f</CircCurve>", station,
+                  elevation);
+    return std::string(text);
+  };
+  for (const bool feet : {false, true})
+    for (const bool curves : {false, true}) {
+      const double unit = feet ? 0.3048 : 1;
+      const std::string step =
+          std::string("The profile \"P\" of alignment \"A\" has two vertical elements at station ") +
+          (feet ? "60.960 m: the profile steps down by 30.480 m" : "200.000 m: the profile steps down by 100.000 m") +
+          " there, over 1 mm" +
+          (curves ? "; the vertical curves beside the step have no grade across it and are laid as their PVIs" : "");
+      std::vector<double> first; // the heights of the first form at every metre
+      for (const double offset : {0.0, -0.000003, 0.000003}) {
+        SCOPED_TRACE(testing::Message() << (feet ? "feet, " : "metres, ") << (curves ? "curves, " : "PVIs, ")
+                                        << "the second at 200 + " << offset);
+        const auto element = [&](double station, double elevation) {
+          return curves ? circ(station, elevation) : Pvi(station, elevation);
+        };
+        CurveTexts told;
+        ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(Pvi(0, 100) + element(200, 90) +
+                                                          element(200 + offset, -10) + Pvi(800, -20)),
+                                                800, feet),
+                                   &told));
+        EXPECT_EQ(std::vector<std::string>{step}, told.OnElements());
+        // The design's heights: 100 - 0.05 s to the step, -10 - (s - 200) / 60 after it (the road's
+        // grade from 1 mm on lies within 2e-5 of it).
+        for (const double s : {150.0, 195.0, 200.0}) EXPECT_NEAR((100 - 0.05 * s) * unit, Height(s * unit), 1e-9) << s;
+        for (const double s : {200.01, 205.0, 250.0, 600.0})
+          EXPECT_NEAR((-10 - (s - 200) / 60) * unit, Height(s * unit), 2e-5) << s;
+        std::vector<double> heights;
+        for (double s = 0; s <= 800 * unit; s += 1) heights.push_back(Height(s));
+        if (first.empty()) first = heights;
+        ASSERT_EQ(first.size(), heights.size());
+        for (size_t k = 0; k < heights.size(); ++k) EXPECT_NEAR(first[k], heights[k], 1e-9) << k;
+      }
+    }
+}
+
+// A parabola of the design from the station `from` (its height there `h`) over `length`, its grade
+// turning evenly from g0 to g1.
+struct DesignArc {
+  double from, h, g0, g1, length;
+};
+
+// The design's height at a station: the grade into its first parabola, its parabolas one after the
+// other, and the grade out of its last.
+double DesignHeight(const std::vector<DesignArc> &arcs, double s) {
+  const DesignArc &first = arcs.front(), &last = arcs.back();
+  if (s <= first.from) return first.h + first.g0 * (s - first.from);
+  for (const DesignArc &a : arcs)
+    if (const double u = s - a.from; u <= a.length) return a.h + a.g0 * u + (a.g1 - a.g0) / (2 * a.length) * u * u;
+  return last.h + (last.g0 + last.g1) / 2 * last.length + last.g1 * (s - last.from - last.length);
+}
+
+// A vertical curve across a gap in the plan that the design's stations do not count: two lines
+// due north, 0 to 100 and (100 + gap) to (200 + gap), of the alignment's length 200, so that the
+// gap's station is 100 at both ends of the line that joins it; cross sections of heights above the
+// profile (0 on the centre line, -0.1 at 5 m either side) at 40, 90, 100, 110 and 160. Every
+// station of the design keeps the design's height, before the gap and after it, and the curve's
+// height at 100 is held along the joining line; so do the sections. The curves: a ParaCurve of 40 m
+// at 100/20 between PVIs 0/10 and 200/12 (grades 0.1 and -0.08: 15 at 50, 18 at 80, 19.1 at 100,
+// 18.4 at 120); a CircCurve likewise (the road takes it as the parabola of its length); an
+// UnsymParaCurve at 90/19 (30 m in, 40 m out; PVIs 0/10 and 200/10.2), whose part out the gap
+// cuts (its common tangent from (75, 17.5) to (110, 17.4): -1/350); and one at 110/20 (40 m in,
+// 20 m out; PVIs 0/9 and 200/11), whose part in the gap cuts (common tangent 1/30). Gaps of 0.5 m
+// and 50 m, and 5 mm (a rounding: nothing moves, and the heights are the design's within the
+// grade over 5 mm), in metres and in feet. Before, a curve whose PVI lay after the gap's station
+// moved on whole (the ParaCurve over 50 m: 13.333 at 50, 15.333 at 80 and 16.667 at 100), and the
+// part out of one whose PVI lay before it stayed where it was while the profile after it moved on.
+TEST_F(VerticalCurves, ACurveAcrossAGapTheStationsDoNotCountKeepsTheDesignsHeights) {
+  const double in = -1.0 / 350, up = 1.0 / 30;
+  const struct {
+    const char *what;
+    std::string profile; // in the design's units (metres or feet alike)
+    std::vector<DesignArc> arcs;
+  } curves[] = {
+      {"ParaCurve", Pvi(0, 10) + "<ParaCurve length=\"40\">100 20</ParaCurve>" + Pvi(200, 12),
+       {{80, 18, 0.1, -0.08, 40}}},
+      {"CircCurve", Pvi(0, 10) + "<CircCurve length=\"40\" radius=\"-222\">100 20</CircCurve>" + Pvi(200, 12),
+       {{80, 18, 0.1, -0.08, 40}}},
+      {"UnsymParaCurve cut in its part out", Pvi(0, 10) + Unsym(90, 19, 30, 40) + Pvi(200, 10.2),
+       {{60, 16, 0.1, in, 30}, {90, 16 + (0.1 + in) * 15, in, -0.08, 40}}},
+      {"UnsymParaCurve cut in its part in", Pvi(0, 9) + Unsym(110, 20, 40, 20) + Pvi(200, 11),
+       {{70, 16, 0.1, up, 40}, {110, 16 + (0.1 + up) * 20, up, -0.1, 20}}},
+  };
+  const double stations[] = {0, 50, 60, 70, 80, 90, 95, 99.99, 100, 100.01, 105, 110, 120, 130, 150, 200};
+  for (const bool feet : {false, true})
+    for (const auto &c : curves)
+      for (const double gapMetres : {0.005, 0.5, 50.0}) {
+        // The gap in the design's units, as the design writes it (to 1e-6).
+        const double unit = feet ? 0.3048 : 1, gap = std::round(gapMetres / unit * 1e6) / 1e6;
+        SCOPED_TRACE(testing::Message() << c.what << ", a gap of " << gapMetres << " m" << (feet ? " in feet" : ""));
+        char lines[256];
+        std::snprintf(lines, sizeof lines,
+                      "<Line><Start>0 0</Start><End>100 0</End></Line><Line><Start>%.6f 0</Start><End>%.6f 0</End>"
+                      "</Line>",
+                      100 + gap, 200 + gap);
+        std::string sections = "<CrossSects>";
+        for (const int station : {40, 90, 100, 110, 160})
+          sections += "<CrossSect sta=\"" + std::to_string(station) +
+                      "\"><CrossSectSurf name=\"Finish\"><PntList2D>-5 -0.1 0 0 5 -0.1</PntList2D></CrossSectSurf>"
+                      "</CrossSect>";
+        sections += "</CrossSects>";
+        const std::string xml =
+            std::string("<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+                        "version=\"1.2\"><Units>") +
+            (feet ? "<Imperial linearUnit=\"foot\"" : "<Metric linearUnit=\"meter\"") +
+            " angularUnit=\"decimal degrees\" directionUnit=\"decimal degrees\"/></Units><Alignments>"
+            "<Alignment name=\"A\" staStart=\"0\" length=\"200\"><CoordGeom>" +
+            lines + "</CoordGeom><Profile name=\"Profiles\">" + ProfAlign(c.profile) + "</Profile>" + sections +
+            "</Alignment></Alignments></LandXML>\n";
+        CurveTexts told;
+        ASSERT_TRUE(ConvertAndRead(xml, &told, "design_A_P_Finish.rwx")) << ::testing::PrintToString(told.texts);
+        // Below 1 cm the gap is a rounding: the design's points after it lie that much further on,
+        // on grades of at most 0.1.
+        const double tolerance = gapMetres < 0.01 ? 0.1 * gapMetres + 1e-9 : 1e-9;
+        CGeoRoadIterator iterator(road.get());
+        for (const double s : stations) {
+          // The design's points of the station: on the first line up to 100, on the second from
+          // 100, and at 100 along the joining line too.
+          std::vector<double> northings;
+          if (s <= 100) northings.push_back(s);
+          if (s == 100) northings.push_back(100 + gap / 2);
+          if (s >= 100) northings.push_back(s + gap);
+          const double expected = DesignHeight(c.arcs, s) * unit;
+          for (const double n : northings) {
+            CGeoPoint at(n * unit, 0, 0);
+            double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
+            iterator.CenterlineDeltas(at, station, offset, dz, azimuth, grade, nullptr);
+            double height = geo_null;
+            iterator.VerticalCurveDeltas(station, height, grade);
+            EXPECT_NEAR(expected, height, tolerance) << "station " << s << ", N " << n;
+            if (s < 50 || s > 150) continue;
+            for (const double e : {-5.0, 5.0}) {
+              CGeoPoint beside(n * unit, e * unit, expected);
+              EXPECT_NEAR(expected - 0.1 * unit, iterator.Elevation(beside), tolerance)
+                  << "station " << s << ", N " << n << ", E " << e;
+            }
+          }
+        }
+      }
 }
 
 // A symmetric curve (a ParaCurve or CircCurve of 40 m) at the profile's last PVI has no grade after
@@ -520,8 +672,9 @@ TEST_F(VerticalCurves, OverlapsNameTheDesignsStations) {
 // what the road does at its other end (the road of 0 to 200 m; the profile as a real export gives
 // one, from 50 to 300 m, whose first grade the road runs back to 0); so is one that covers only
 // part of the road's stations, whose end grades the road runs on to its ends. One that covers the
-// road's stations, or misses its ends by less than 1 cm (a rounding of the stations), is not; in
-// feet the text is in metres.
+// road's stations, or misses its ends by up to 16 cm (a rounding of the design's stations and
+// lengths, as 11 cm on real designs: before, all from 1 cm were named), is not; in feet the text is
+// in metres.
 TEST_F(VerticalCurves, AProfileBeyondTheRoadsStationsIsNamed) {
   const struct {
     const char *what;
@@ -555,11 +708,22 @@ TEST_F(VerticalCurves, AProfileBeyondTheRoadsStationsIsNamed) {
       {"from 85 to the end", Pvi(85, 10) + Pvi(200, 20), false,
        "The profile \"P\" of alignment \"A\" runs from station 85.000 m to 200.000 m, over only part of the road's "
        "stations (0.000 m to 200.000 m): the road runs its first grade back 85.000 m to its start"},
-      {"from the start to 199.9", Pvi(0, 10) + Pvi(199.9, 20), false,
-       "The profile \"P\" of alignment \"A\" runs from station 0.000 m to 199.900 m, over only part of the road's "
-       "stations (0.000 m to 200.000 m): the road runs its last grade on 0.100 m to its end"},
+      {"from the start to 199.83", Pvi(0, 10) + Pvi(199.83, 20), false,
+       "The profile \"P\" of alignment \"A\" runs from station 0.000 m to 199.830 m, over only part of the road's "
+       "stations (0.000 m to 200.000 m): the road runs its last grade on 0.170 m to its end"},
+      {"from 0.17 to the end", Pvi(0.17, 10) + Pvi(200, 20), false,
+       "The profile \"P\" of alignment \"A\" runs from station 0.170 m to 200.000 m, over only part of the road's "
+       "stations (0.000 m to 200.000 m): the road runs its first grade back 0.170 m to its start"},
+      {"from -0.17 to 200.17", Pvi(-0.17, 10) + Pvi(200.17, 20), false,
+       "The profile \"P\" of alignment \"A\" runs from station -0.170 m to 200.170 m, beyond the road's stations "
+       "(0.000 m to 200.000 m): its first 0.170 m lie before the road's start; its last 0.170 m lie past the road's "
+       "end"},
       {"a rounding past either end", Pvi(-0.009, 10) + Pvi(200.009, 20), false, ""},
       {"a rounding short of either end", Pvi(0.009, 10) + Pvi(199.991, 20), false, ""},
+      {"11 cm short of either end", Pvi(0.11, 10) + Pvi(199.89, 20), false, ""},
+      {"15 cm short of either end", Pvi(0.15, 10) + Pvi(199.85, 20), false, ""},
+      {"15 cm past either end", Pvi(-0.15, 10) + Pvi(200.15, 20), false, ""},
+      {"in feet, 0.5 ft short of either end", Pvi(0.5, 10) + Pvi(199.5, 20), true, ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
