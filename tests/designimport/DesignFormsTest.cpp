@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "PluginHostTest.h"
-#include "RoadPositions.h"
 #include "TempFolder.h"
 #include "TransitionTruth.h"
 #include "datafiles/CLIXFile.h"
@@ -28,6 +27,7 @@
 #include "geometry/CGeoSpiral.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
+#include "tests/roads/RoadPositions.h"
 
 namespace {
 
