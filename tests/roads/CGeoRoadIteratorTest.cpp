@@ -308,6 +308,25 @@ TEST(CGeoRoadIterator, IndexedSearchAnswersAsTheLookAtEveryElement) {
     AddArc(changed, 60, 90, geodef_Left);
     ExpectIndexedSearchAsExhaustive(changed, Probes(changed, 30, 150, 4));
   }
+  {
+    SCOPED_TRACE("curves and clothoids joined to the next line by lines of 1 mm to 5 cm, square and at other angles");
+    CGeoRoad road;
+    road.SetPOBInfo(0, 5432100, 612345, 20, false);
+    const double turns[] = {90, -90, 45, -135, 30};
+    for (int b = 0; b < 24; ++b) {
+      const geodef_Direction d = b % 2 ? geodef_Left : geodef_Right;
+      AddLine(road, 15 + 3 * (b % 4), 0.4);
+      if (b % 3 == 2) AddEntrySpiral(road, 12 + b % 5, 10, d);
+      else AddArc(road, 11 + 2 * (b % 3), 12, d);
+      const double azimuth = road.EndAzimuthHorizontal();
+      CGeoLine join(road.EndPtHorizontal(), geo_normalised_bearing(azimuth + turns[b % 5] * geo_pi / 180),
+                    0.001 + 0.01 * (b % 6), 0);
+      road.AddHorizontal(georoad_Line, &join);
+      CGeoLine next(road.EndPtHorizontal(), azimuth, 10, 0);
+      road.AddHorizontal(georoad_Line, &next);
+    }
+    ExpectIndexedSearchAsExhaustive(road, Probes(road, 12, 40, 5));
+  }
 }
 
 // Station, offset and azimuth of p from a fresh iterator and from iterators that stood on each
