@@ -229,7 +229,8 @@ public:
   // ---- The element of a point (the road iterator's full search)
   // The station of the point on the element that it lies closest to (measured by offset; a point
   // before the road belongs to the first element, after it to the last when extrapolating, in
-  // the wedge outside a bend between two lines to the bend); geo_null when no element takes it.
+  // the wedge outside a bend to the bend, measured by the distance to the bend point, where no
+  // element before lies as near); geo_null when no element takes it.
   // `offset` receives the measure that decided, `element` (when given) the element or -1;
   // `tolerance` is the spirals' search tolerance. The answer is that of a look at every element
   // in order; a plan index of the elements (made at the first search after a change of the

@@ -175,15 +175,16 @@ void CGeoRoadIterator::ForceStation(double station) {
 namespace {
 
 // Element i's answer for a point as the search takes it: its local station and offset, and for
-// a line beyond its end that a line follows (the wedge outside their bend) the station on the
-// next line. `rounding` is how far the local
+// a point in the wedge outside the bend at its end (beyond its end and before the next
+// element's start, where the two do not share a tangent) the distance to the bend point.
+// `rounding` is how far the local
 // station of a point on the element's end normal may stray from 0 or the length by the
 // rounding of the coordinates: a point at the junction of two elements that continue each
 // other lies along both (else neither might take it, each finding it a hair beyond its end).
 struct ElementAnswer {
   int element;
   double s, o;
-  double next = geo_null;
+  double toBend = geo_null;
   double rounding = 0;
 };
 
@@ -198,21 +199,23 @@ ElementAnswer Answer(const std::vector<georoad_HorzItem> &items, const CRoadElem
   d.rounding = 1e-9 + 1e-13 * (std::fabs(point.Northing()) + std::fabs(point.Easting()));
   if (!geo_is_null(d.s) && d.s > length + d.rounding && !(extrapolate && i == n - 1) && i + 1 < n &&
       ((items[i].type == georoad_Line && items[i + 1].type == georoad_Line) || Bends(items, index, i))) {
-    double o2, a2;
-    items[i + 1].element->Deltas(point, tolerance, d.next, o2, a2);
+    double next, o2, a2;
+    items[i + 1].element->Deltas(point, tolerance, next, o2, a2);
+    if (!geo_is_null(next) && next < 0) d.toBend = geo_horz_dist(point.Grid(), e.EndPt().Grid());
   }
   return d;
 }
 
 // The search's choice, element by element in order: the point belongs to the element with the
 // smallest offset among those it lies along; before the road to the first element; beyond it
-// to the last when extrapolating; in the wedge outside a bend between two lines to the bend.
+// to the last when extrapolating; in the wedge outside a bend to the bend, where the bend point
+// lies nearer than any element so far.
 struct ClosestOffset {
   int best = -1;
   double station = 0;
   double offset = 1e100; // the best measure so far, compared by its size
 
-  void Take(const ElementAnswer &d, const std::vector<georoad_HorzItem> &items, CGeoPoint &point, bool extrapolate) {
+  void Take(const ElementAnswer &d, const std::vector<georoad_HorzItem> &items, bool extrapolate) {
     const int i = d.element, n = static_cast<int>(items.size());
     if (geo_is_null(d.s)) return;
     const georoad_HorzItem &item = items[i];
@@ -232,11 +235,14 @@ struct ClosestOffset {
       if (extrapolate && i == n - 1) {
         if (std::fabs(offset) > std::fabs(o) && std::fabs(offset) > s - length)
           take(item.startStation + s, std::fabs(o) < s - length ? o : s - length);
-      } else if (!geo_is_null(d.next)) {
+      } else if (!geo_is_null(d.toBend)) {
         // In the wedge outside the bend between two elements (two lines, or any two that do not
-        // share a tangent where they meet): the bend point, measured by distance.
-        if (std::fabs(offset) > std::fabs(o) && !geo_is_null(d.next) && d.next < 0)
-          take(item.startStation + length, geo_horz_dist(point.Grid(), e.EndPt().Grid()));
+        // share a tangent where they meet): the bend point, measured by distance, where that
+        // distance beats the best measure so far. (Not wherever the point lies nearer the
+        // element's axis than that measure: beyond a short line square to the road, such as one
+        // that joins a curve to a next element a few centimetres aside, the axis runs through
+        // the curve's inside, where the bend point lies further off than the curve itself.)
+        if (std::fabs(offset) > d.toBend) take(item.startStation + length, d.toBend);
       }
     } else if (!geo_is_null(o) && std::fabs(offset) > std::fabs(o)) {
       take(item.startStation + s, o);
@@ -244,10 +250,10 @@ struct ClosestOffset {
   }
 
   // The size of offset by which an element takes the point whatever came before it (when the
-  // best measure so far is larger): where it is along its length or in the wedge outside a
-  // bend, and the first element before the road (which comes first) and the last one beyond it
-  // when extrapolating, by the larger of offset and distance before or beyond; infinity for any
-  // other answer.
+  // best measure so far is larger): where it is along its length, by its offset; in the wedge
+  // outside a bend, by the distance to the bend point; the first element before the road (which
+  // comes first) and the last one beyond it when extrapolating, by the larger of offset and
+  // distance before or beyond; infinity for any other answer.
   static double Key(const ElementAnswer &d, const std::vector<georoad_HorzItem> &items, bool extrapolate) {
     constexpr double kNone = std::numeric_limits<double>::infinity();
     const int i = d.element, n = static_cast<int>(items.size());
@@ -256,7 +262,7 @@ struct ClosestOffset {
     const double beyond = d.s - items[i].element->Length();
     if (beyond > d.rounding) {
       if (extrapolate && i == n - 1) return std::max(beyond, std::fabs(d.o));
-      return !geo_is_null(d.next) && d.next < 0 ? std::fabs(d.o) : kNone;
+      return !geo_is_null(d.toBend) ? d.toBend : kNone;
     }
     return std::fabs(d.o);
   }
@@ -268,11 +274,11 @@ struct ClosestOffset {
 // Why the answer is the same. Of the elements that take the point where they are (along their
 // length, in a wedge, the first before the road, the last beyond it: Key), let q be the first
 // one with the smallest key. Every element that took the point before q did so with a measure
-// above q's key (its own key, or for a wedge the distance to the bend, at least that), so q
-// takes it too, in the look at every element as in the look at some of them. From q on the two looks agree as long as no element left out could take the point: one whose
-// bound (CRoadElementIndex) is at least T takes only with a measure larger than T. So the answer
-// stands when q's key is below T, every element with a bound below T has been looked at, and
-// after q (before the last element) the measure stays at most T.
+// above q's key (its own key), so q takes it too, in the look at every element as in the look
+// at some of them. From q on the two looks agree as long as no element left out could take the
+// point: one whose bound (CRoadElementIndex) is at least T takes only with a measure larger
+// than T. So the answer stands when q's key is below T, every element with a bound below T has
+// been looked at, and after q (before the last element) the measure stays at most T.
 bool SearchNear(const CRoadElementIndex &index, const std::vector<georoad_HorzItem> &items, CGeoPoint &point,
                 double tolerance, bool extrapolate, ClosestOffset &result) {
   const geo_nee &p = point.Grid();
@@ -288,7 +294,7 @@ bool SearchNear(const CRoadElementIndex &index, const std::vector<georoad_HorzIt
       ClosestOffset scan;
       bool afterQ = false, proven = true;
       for (const ElementAnswer &d : seen) {
-        scan.Take(d, items, point, extrapolate);
+        scan.Take(d, items, extrapolate);
         afterQ = afterQ || ClosestOffset::Key(d, items, extrapolate) == least;
         if (afterQ && d.element < n - 1 && std::fabs(scan.offset) > T) {
           proven = false;
@@ -308,7 +314,7 @@ bool SearchNear(const CRoadElementIndex &index, const std::vector<georoad_HorzIt
   // Every element has been looked at.
   std::sort(seen.begin(), seen.end(), [](const ElementAnswer &a, const ElementAnswer &b) { return a.element < b.element; });
   ClosestOffset scan;
-  for (const ElementAnswer &d : seen) scan.Take(d, items, point, extrapolate);
+  for (const ElementAnswer &d : seen) scan.Take(d, items, extrapolate);
   result = scan;
   return true;
 }
@@ -401,7 +407,7 @@ double CGeoRoad::FindStationWithClosestOffsetExhaustively(CGeoPoint &point, doub
   AutoCriticalSection lock(GetLock());
   ClosestOffset result;
   for (int i = 0; i < NumberHorizontalElements(); ++i)
-    result.Take(Answer(m_horz, nullptr, i, point, tolerance, extrapolate), m_horz, point, extrapolate);
+    result.Take(Answer(m_horz, nullptr, i, point, tolerance, extrapolate), m_horz, extrapolate);
   offset = result.offset;
   if (element) *element = result.best;
   return result.best == -1 ? geo_null : result.station;

@@ -17,10 +17,8 @@ constexpr double kSampleTolerance = 1e-5;
 constexpr double kSampleRoom = 1e-4;
 // The most points taken along one curve.
 constexpr int kMostSamples = 4096;
-// Factors below this are bounded one by one rather than in the tree; bends whose cosine is
-// below kLeastCosine give no bound.
+// Factors below this are bounded one by one rather than in the tree.
 constexpr double kTreeFactor = 0.5;
-constexpr double kLeastCosine = 0.2;
 // The first and the last element: the larger of offset and distance along is at least half
 // the distance to the element.
 constexpr double kEndFactor = 0.5;
@@ -125,19 +123,6 @@ CRoadElementIndex::CRoadElementIndex(const std::vector<georoad_HorzItem> &items,
     }
     el.boxed = true;
     if (i == 0 || i == n - 1) el.factor = kEndFactor;
-    // The wedge outside the bend to a following line.
-    if (items[i].type == georoad_Line && i + 1 < n && items[i + 1].type == georoad_Line) {
-      georoad_HorzElement &a = *items[i].element, &b = *items[i + 1].element;
-      const geo_nee &end = a.EndPt().Grid(), &next = b.StartPt().Grid();
-      const double cosine = std::cos(b.StartAzimuth() - a.EndAzimuth());
-      const double gap = std::hypot(next.northing - end.northing, next.easting - end.easting);
-      if (!(cosine >= kLeastCosine) || !std::isfinite(gap)) {
-        el.factor = 0;
-      } else {
-        el.factor = std::min(el.factor, cosine);
-        el.metres = gap * (1 + cosine) / (cosine * cosine);
-      }
-    }
     if (!boxed) region = el.box;
     region = yaqt::CRect(std::min(region.left, el.box.left), std::max(region.top, el.box.top),
                          std::max(region.right, el.box.right), std::min(region.bottom, el.box.bottom));
@@ -151,7 +136,6 @@ CRoadElementIndex::CRoadElementIndex(const std::vector<georoad_HorzItem> &items,
       continue;
     }
     m_treeFactor = std::min(m_treeFactor, el.factor);
-    m_treeMetres = std::max(m_treeMetres, el.metres);
   }
 }
 
@@ -188,8 +172,7 @@ void CRoadElementIndex::Walk::OpenNodes() {
     for (const Filed *f : node->Items()) Push(Bound(f->element), nullptr, f->element);
     for (int slot = 0; slot < node->ChildSlots(); ++slot)
       if (const Tree::CNode *child = node->Child(slot))
-        Push(Scaled(m_index.m_treeFactor, Distance(child->Rect(), m_east, m_north) - m_index.m_treeMetres - m_margin),
-             child, -1);
+        Push(Scaled(m_index.m_treeFactor, Distance(child->Rect(), m_east, m_north) - m_margin), child, -1);
   }
 }
 
@@ -215,7 +198,7 @@ void CRoadElementIndex::Stretch(int i, int &first, int &last) const {
 double CRoadElementIndex::Bound(int i, const geo_nee &position, double margin) const {
   const Element &el = m_elements[i];
   if (el.factor <= 0) return -kInfinity;
-  return Scaled(el.factor, Distance(el.box, position.easting, position.northing) - el.metres - margin);
+  return Scaled(el.factor, Distance(el.box, position.easting, position.northing) - margin);
 }
 
 bool CRoadElementIndex::Within(int i, const geo_nee &position, double distance) const {

@@ -14,14 +14,12 @@
 //   - before the first element or beyond the last, the search measures by the larger of the
 //     offset and the distance along the element's extension, whose sum is at least the distance
 //     to the element's end: the larger one is at least d / 2;
-//   - in the wedge outside a bend between two lines, the offset from the first line is at least
-//     d cos(deflection), less what a gap g between the lines allows (g (1 + 1 / cos)); a bend of
-//     more than 78 degrees gives no usable bound.
-// So element i has the bound a_i (d - m_i - margin), with a factor a_i in (0, 1] and metres m_i of
-// its own. Elements with a factor of at least 0.5 are filed in a rectangle quadtree whose nodes
-// are bounded by the least factor and the most metres among them; the first and the last
-// element and sharper bends are bounded one by one; an element without a usable rectangle (not
-// finite, no length) has no bound and is handed out first.
+//   - in the wedge outside a bend at the element's end, the search measures by the distance to
+//     the bend point, a point of the element: at least d.
+// So element i has the bound a_i (d - margin), with a factor a_i of 1, or 0.5 for the first and
+// the last element. Elements with a factor of at least 0.5 are filed in a rectangle quadtree
+// whose nodes are bounded by the least factor among them; an element without a usable
+// rectangle (not finite, no length) has no bound and is handed out first.
 //
 // The clearance of an element, for the road iterator's walk, which answers a position from the
 // stretch of road it walks along: a lower bound, over the points F of the element, of the
@@ -74,8 +72,8 @@ public:
   bool BoundAbove(int i, const geo_nee &position, double margin, double limit) const {
     const Element &el = m_elements[static_cast<size_t>(i)];
     if (el.factor <= 0) return false;
-    // a (d - m - margin) > limit where d > m + margin + limit / a.
-    const double reach = el.metres + margin + limit / el.factor;
+    // a (d - margin) > limit where d > margin + limit / a.
+    const double reach = margin + limit / el.factor;
     double dx, dy;
     Outside(el.box, position.easting, position.northing, dx, dy);
     if (dx > reach || dy > reach) return true;
@@ -129,7 +127,6 @@ private:
   struct Element {
     yaqt::CRect box;       // holds the element
     double factor = 1;     // a_i; 0: no bound
-    double metres = 0;     // m_i
     bool boxed = false;    // box holds the element
   };
   // An element as the quadtree files it.
@@ -148,5 +145,4 @@ private:
   std::vector<int> m_apart;         // bounded one by one, or without a bound
   std::unique_ptr<Tree> m_tree;     // the others
   double m_treeFactor = 1;          // the least factor in the tree
-  double m_treeMetres = 0;          // the most metres in the tree
 };

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "MathConstants.h"
-#include "RoadPositions.h"
 #include "designimport/AlignmentConversion.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
 #include "roads/CGeoRoadIterator.h"
+#include "tests/roads/RoadPositions.h"
 
 namespace {
 

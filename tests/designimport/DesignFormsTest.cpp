@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "DesignConversionTest.h"
-#include "RoadPositions.h"
 #include "TempFolder.h"
 #include "datafiles/CLIXFile.h"
 #include "designimport/CXMLtoQX7R.h"
@@ -26,6 +25,7 @@
 #include "geometry/CGeoSpiral.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
+#include "tests/roads/RoadPositions.h"
 
 namespace {
 

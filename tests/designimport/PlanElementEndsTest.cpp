@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "MathConstants.h"
-#include "RoadPositions.h"
 #include "designimport/AlignmentConversion.h"
 #include "platform/Format.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "roads/CGeoRoadIterator.h"
+#include "tests/roads/RoadPositions.h"
 
 namespace plan_ends_test {
 

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "foundation/GeoConstants.h"
+#include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/GeoFunctions.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 #include "tests/roads/RoadFixtures.h"
+#include "tests/roads/RoadPositions.h"
 
 namespace {
 
@@ -306,6 +308,25 @@ TEST(CGeoRoadIterator, IndexedSearchAnswersAsTheLookAtEveryElement) {
     AddArc(changed, 60, 90, geodef_Left);
     ExpectIndexedSearchAsExhaustive(changed, Probes(changed, 30, 150, 4));
   }
+  {
+    SCOPED_TRACE("curves and clothoids joined to the next line by lines of 1 mm to 5 cm, square and at other angles");
+    CGeoRoad road;
+    road.SetPOBInfo(0, 5432100, 612345, 20, false);
+    const double turns[] = {90, -90, 45, -135, 30};
+    for (int b = 0; b < 24; ++b) {
+      const geodef_Direction d = b % 2 ? geodef_Left : geodef_Right;
+      AddLine(road, 15 + 3 * (b % 4), 0.4);
+      if (b % 3 == 2) AddEntrySpiral(road, 12 + b % 5, 10, d);
+      else AddArc(road, 11 + 2 * (b % 3), 12, d);
+      const double azimuth = road.EndAzimuthHorizontal();
+      CGeoLine join(road.EndPtHorizontal(), geo_normalised_bearing(azimuth + turns[b % 5] * geo_pi / 180),
+                    0.001 + 0.01 * (b % 6), 0);
+      road.AddHorizontal(georoad_Line, &join);
+      CGeoLine next(road.EndPtHorizontal(), azimuth, 10, 0);
+      road.AddHorizontal(georoad_Line, &next);
+    }
+    ExpectIndexedSearchAsExhaustive(road, Probes(road, 12, 40, 5));
+  }
 }
 
 // Station, offset and azimuth of p from a fresh iterator and from iterators that stood on each
@@ -369,6 +390,70 @@ TEST(CGeoRoadIterator, BendsAnswerTheSameFromEitherSide) {
     ExpectFromEveryElement(road, CGeoPoint(bend.Northing() + 6 * std::cos(out), bend.Easting() + 6 * std::sin(out), 0),
                            100, -6, 0.7);
   }
+}
+
+// Where a short line joins an element's end to the next element's start aside of it (as a
+// design's conversion joins a curve's End to a next Start a few centimetres off), a position
+// within 8 m of the centre line is read at the station it was made at, or at one where the
+// centre line lies nearer, with the distance to that point as offset; by a fresh iterator and by
+// one iterator kept over the positions in rising, falling and random order, each as a fresh
+// iterator reads it. Joining lines of 1 mm to 5 cm, square to the road on either side and at
+// other angles, after a line, curves turning either way and clothoids. Before, the search took
+// the bend at the joining line's end for any position beyond that end that lay nearer the line's
+// axis than its own element, and read positions inside a curve there, up to 15 m further on (a
+// position at station 22 m, offset -7.5 m inside a curve of R 11 m was read at 28.659 m, offset
+// -8.339 m).
+TEST(CGeoRoadIterator, ShortJoiningLineTakesNoPositionFromTheElementsBesideIt) {
+  struct Before {
+    const char *name;
+    void (*add)(CGeoRoad &);
+    double radiusAfter; // the curve the next element runs on at first (left when negative), else a line
+  };
+  const Before befores[] = {
+      {"a line", [](CGeoRoad &) {}, 0},
+      {"a curve of R 11 m over 45 degrees to the left",
+       [](CGeoRoad &r) { AddArc(r, 11, 11 * geo_pi / 4, geodef_Left); }, 0},
+      {"a curve of R 15 m over 90 degrees to the right",
+       [](CGeoRoad &r) { AddArc(r, 15, 15 * geo_half_pi, geodef_Right); }, 0},
+      {"a clothoid into a curve of R 12 m to the left",
+       [](CGeoRoad &r) { AddEntrySpiral(r, 12, 15, geodef_Left); }, -12},
+      {"a curve of R 12 m and a clothoid out of it to the right",
+       [](CGeoRoad &r) {
+         AddArc(r, 12, 10, geodef_Right);
+         AddExitSpiral(r, 12, 15, geodef_Right);
+       },
+       0},
+  };
+  constexpr double kRead = 1e-4; // the walk's calculation tolerance
+  for (const Before &before : befores)
+    for (double length : {0.001, 0.02, 0.05})
+      for (double turn : {-90.0, 90.0, -30.0, 45.0, -135.0}) {
+        SCOPED_TRACE(testing::Message() << "after " << before.name << ", a joining line of " << length
+                                        << " m turned " << turn << " degrees");
+        CGeoRoad road;
+        road.SetPOBInfo(0, 5432100, 612345, 20, false);
+        AddLine(road, 20, 0.3);
+        before.add(road);
+        const double azimuth = road.EndAzimuthHorizontal();
+        CGeoLine join(road.EndPtHorizontal(), geo_normalised_bearing(azimuth + turn * geo_pi / 180), length, 0);
+        road.AddHorizontal(georoad_Line, &join);
+        if (before.radiusAfter != 0) {
+          const double radius = std::fabs(before.radiusAfter);
+          const geodef_Direction direction = before.radiusAfter < 0 ? geodef_Left : geodef_Right;
+          CGeoArc arc(road.EndPtHorizontal(), azimuth, radius, 10, direction, 0);
+          road.AddHorizontal(georoad_Arc, &arc);
+          AddLine(road, 20);
+        } else {
+          CGeoLine next(road.EndPtHorizontal(), azimuth, 25, 0);
+          road.AddHorizontal(georoad_Line, &next);
+        }
+
+        // Read at their own station or a nearer one; and by the kept iterators as by a fresh one.
+        const Misreadings own = ReadPositions(road, road, 300, 8, kRead, 94, false, /*orNearer=*/true);
+        EXPECT_EQ(own.count, 0) << "worst " << own.worst << " m; " << own.first;
+        const Misreadings fresh = ReadPositions(road, road, 300, 8, 1e-9, 94, /*asReferenceReads=*/true);
+        EXPECT_EQ(fresh.count, 0) << "worst " << fresh.worst << " m; " << fresh.first;
+      }
 }
 
 // A point of the centre line is on it, exactly (its offset 0, whichever element measured it and

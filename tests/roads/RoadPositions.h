@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/GeoFunctions.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 
@@ -31,9 +32,12 @@ struct Misreadings {
 // `count` positions within `width` of the reference road (stations drawn evenly over it, offsets
 // evenly across it), each of which `road` must find within `tolerance` of the reference's station
 // and offset: those it was drawn at, or where `asReferenceReads`, those the reference itself reads
-// for it (beside a sharp bend a position drawn on one element may lie nearer the other).
+// for it (beside a sharp bend a position drawn on one element may lie nearer the other). Where
+// `orNearer`, a position may also be found at another station where `road`'s centre line lies at
+// least as near it as the offset it was drawn at, with the distance to that point as offset.
 inline Misreadings ReadPositions(CGeoRoad &road, CGeoRoad &reference, int count = 2000, double width = 8,
-                                 double tolerance = 0.01, unsigned seed = 86, bool asReferenceReads = false) {
+                                 double tolerance = 0.01, unsigned seed = 86, bool asReferenceReads = false,
+                                 bool orNearer = false) {
   struct Position {
     CGeoPoint at;
     double station, offset;
@@ -66,12 +70,22 @@ inline Misreadings ReadPositions(CGeoRoad &road, CGeoRoad &reference, int count 
 
   std::vector<bool> wrong(positions.size(), false);
   Misreadings m;
+  CGeoRoadIterator centre(&road);
+  const auto nearer = [&](Position &p, double station, double offset) {
+    if (!orNearer || geo_is_null(station) || geo_is_null(offset)) return false;
+    CGeoPoint c;
+    double azimuth = geo_null;
+    centre.CenterlinePoint(station, 0, 0, c, azimuth, nullptr, nullptr);
+    const double d = geo_horz_dist(p.at.Grid(), c.Grid());
+    return d <= std::fabs(p.offset) + tolerance && std::fabs(std::fabs(offset) - d) <= tolerance;
+  };
   const auto read = [&](CGeoRoadIterator &iterator, size_t k, const char *how) {
     Position &p = positions[k];
     double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
     iterator.CenterlineDeltas(p.at, station, offset, dz, azimuth, grade, nullptr);
     const double off = std::fabs(station - p.station);
     if (off <= tolerance && std::fabs(offset - p.offset) <= tolerance) return;
+    if (nearer(p, station, offset)) return;
     m.worst = std::max(m.worst, geo_is_null(station) ? HUGE_VAL : off);
     if (!wrong[k] && m.first.empty()) {
       std::ostringstream words;
