@@ -282,6 +282,40 @@ TEST(McConvert, MemoryThatRunsOutEndsInWords) {
   EXPECT_GT(outOfMemory, 0);
 }
 
+// The parser plug-in that cannot be loaded for lack of memory: under an address-space limit just
+// above the lowest at which the program reaches its conversion, the plug-in's box and the run say
+// that memory ran out, never that there is no importer for the design, and nothing is written.
+TEST(McConvert, MemoryTooShortToLoadThePlugInIsSaid) {
+  if (MC_ADDRESS_SANITIZER) GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
+  TempFolder out;
+  const std::string command = "exec \"" + std::string(MC_CONVERT) + "\" \"" + std::string(MC_LANDXML_FIXTURES) +
+                              "/site.xml\" \"" + out.Native() + "/\"";
+  const auto run = [&](int kilobytes) {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+    return Convert("-c " + Quoted("ulimit -v " + std::to_string(kilobytes) + " && " + command), "/bin/sh");
+  };
+  // The lowest limit (to 64 KiB) at which the conversion starts.
+  int low = 1 << 10, high = 1 << 20;
+  ASSERT_NE(std::string::npos, run(high).output.find("import started\n"));
+  while (high - low > 64) {
+    const int middle = (low + high) / 2;
+    (run(middle).output.find("import started\n") != std::string::npos ? high : low) = middle;
+  }
+  int plugInShort = 0;
+  for (int kilobytes = high; kilobytes <= high + (2 << 10); kilobytes += 64) {
+    SCOPED_TRACE(kilobytes);
+    const Outcome r = run(kilobytes);
+    EXPECT_EQ(std::string::npos, r.output.find("no importer")) << r.output;
+    if (r.output.find("box: Could not load libInboundFmtIO.so: out of memory !\n") == std::string::npos) continue;
+    ++plugInShort;
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.output.find("no files written: the design does not fit in memory (result 0)\n"))
+        << r.output;
+    EXPECT_TRUE(out.Entries().empty());
+  }
+  EXPECT_GT(plugInShort, 0);
+}
+
 // A corridor of 301 cross sections under rising address-space limits: from the first limit at
 // which it converts, every higher one converts too. (The commits' thread took a stack of 8 MB:
 // where it could not be started the files were committed on the writing thread, and within 8 MB
