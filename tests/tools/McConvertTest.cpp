@@ -482,7 +482,7 @@ TEST(McConvert, UsageOnRequest) {
 
 // A wrong command line is refused with a line that says what is wrong, then the usage, and nothing
 // is written, neither in the working folder nor in the output folder: an argument that begins with
-// "-" and is no option (a mistyped one, wherever it stands), a path missing or one too many, and a
+// "-" and is no option (a mistyped one, wherever it stands), a path missing, empty or one too many, and a
 // second "--" (which would name the files "--.pjx" in the working folder). After "--" an argument
 // is a path, so that a design named "-x.xml" converts so, and as "./-x.xml".
 TEST(McConvert, AWrongCommandLineIsToldAndNothingWritten) {
@@ -501,6 +501,11 @@ TEST(McConvert, AWrongCommandLineIsToldAndNothingWritten) {
       {"", "the design file and the output path are missing"},
       {"-a --", "the design file and the output path are missing"},
       {site, "the output path is missing"},
+      // An empty path is told as empty: never the output path taken for the design's.
+      {"'' " + to, "the design path is empty"},
+      {"'' " + site + " " + to, "the design path is empty"},
+      {"-- ''", "the design path is empty"},
+      {site + " ''", "the output path is empty"},
       {site + " " + to + " extra", "an argument too many: extra"},
       {"-- " + site + " --", "\"--\" given twice (a path named \"--\" is given as \"./--\")"},
       {"-- " + site + " " + to + " --", "\"--\" given twice (a path named \"--\" is given as \"./--\")"},
