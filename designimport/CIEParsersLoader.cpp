@@ -1,9 +1,12 @@
 #include "designimport/CIEParsersLoader.h"
 
 #include <dlfcn.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "foundation/SystemQueries.h"
 #include "platform/File.h"
@@ -67,47 +70,80 @@ std::string OwnFolder() {
   return FolderOf(resolved);
 }
 
-HMODULE OpenAbsolute(const std::string &folder, const std::string &name) {
+// Whether the dynamic loader's error on a library file that is there says that memory ran out: the
+// address space or the memory for the library's segments (its own or a dependency's) or for the
+// loader's records. The loader gives no error number for a segment it could not map, so its words
+// tell; a segment refused on a file system mounted without execution is no lack of memory, nor is
+// a full block of static thread-local storage.
+bool RanOutOfMemory(const char *error, const std::string &file) {
+  if (!error) return false;
+  std::string text(error);
+  for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto has = [&text](std::string_view words) { return text.find(words) != std::string::npos; };
+  if (has("static tls")) return false;
+  if (has("failed to map segment") || has("cannot map zero-fill pages")) {
+    struct statvfs mount {};
+    return !(statvfs(file.c_str(), &mount) == 0 && (mount.f_flag & ST_NOEXEC));
+  }
+  return has("cannot allocate") || has("out of memory");
+}
+
+// Opens the library file of a folder (an absolute one only); `outOfMemory` is set where the file
+// is there and memory ran out loading it.
+HMODULE OpenAbsolute(const std::string &folder, const std::string &name, bool *outOfMemory) {
   if (folder.empty() || folder.front() != '/') return nullptr;
-  return dlopen((folder + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string file = folder + "/" + name;
+  HMODULE module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module && RanOutOfMemory(dlerror(), file)) *outOfMemory = true;
+  return module;
 }
 
 void ShowError(const CString &text) { platform::MessageBoxW(text, nullptr, platform::MB_OK | platform::MB_ICONERROR); }
 
-} // namespace
+// How a load ended.
+enum class LibraryLoad { Loaded, NotFound, OutOfMemory, NoFunction };
 
-bool GetLibraryFunction(HMODULE *module, void **function, const CVrxStringT &functionName, const CVrxStringT &libraryName) {
-  if (!module) return false;
+// GetLibraryFunction without its box: the text the box would show goes to `text` (left as it is
+// when the library is loaded, or `module` is null).
+LibraryLoad LoadLibraryFunction(HMODULE *module, void **function, const CVrxStringT &functionName,
+                                const CVrxStringT &libraryName, CString *text) {
+  if (!module) return LibraryLoad::NotFound;
   FreeLibraryFunction(*module);
   // A plug-in is a file name of the program folder: no folder, no way out of it.
   const std::u16string_view name = libraryName.view();
   const bool plainName = !name.empty() && name.find(u'/') == std::u16string_view::npos &&
                          name.find(u'\\') == std::u16string_view::npos && name != u"." && name != u"..";
+  bool outOfMemory = false;
   if (plainName) {
     const std::string file = libraryName.ToUtf8();
     const std::string program = ProgramFolder();
-    *module = OpenAbsolute(program, file);
+    *module = OpenAbsolute(program, file, &outOfMemory);
     if (!*module) {
       const std::string own = OwnFolder();
-      if (own != program) *module = OpenAbsolute(own, file);
+      if (own != program) *module = OpenAbsolute(own, file, &outOfMemory);
     }
   }
   if (!*module) {
-    CString text;
-    text.Format(u"Could not load %s !", libraryName.c_str());
-    ShowError(text);
-    return false;
+    text->Format(outOfMemory ? u"Could not load %s: out of memory !" : u"Could not load %s !", libraryName.c_str());
+    return outOfMemory ? LibraryLoad::OutOfMemory : LibraryLoad::NotFound;
   }
-  if (!function) return true;
+  if (!function) return LibraryLoad::Loaded;
   void *address = dlsym(*module, functionName.ToUtf8().c_str());
   if (address) {
     *function = address;
-    return true;
+    return LibraryLoad::Loaded;
   }
-  CString text;
-  text.Format(u"Missing function '%s' in %s.", functionName.c_str(), libraryName.c_str());
-  ShowError(text);
+  text->Format(u"Missing function '%s' in %s.", functionName.c_str(), libraryName.c_str());
   FreeLibraryFunction(*module);
+  return LibraryLoad::NoFunction;
+}
+
+} // namespace
+
+bool GetLibraryFunction(HMODULE *module, void **function, const CVrxStringT &functionName, const CVrxStringT &libraryName) {
+  CString text;
+  if (LoadLibraryFunction(module, function, functionName, libraryName, &text) == LibraryLoad::Loaded) return true;
+  if (!text.IsEmpty()) ShowError(text);
   return false;
 }
 
@@ -135,10 +171,19 @@ bool CIEParsersLoader::Load(const char16_t *library, const char *factoryName, vo
   }
   // One library at a time: whatever is held (for either direction) is released first.
   Release();
-  if (!GetLibraryFunction(&m_module, factory, CVrxStringT::FromUtf8(factoryName), CVrxStringT(library))) {
+  CString text;
+  const LibraryLoad load =
+      LoadLibraryFunction(&m_module, factory, CVrxStringT::FromUtf8(factoryName), CVrxStringT(library), &text);
+  m_outOfMemory = load == LibraryLoad::OutOfMemory;
+  if (load != LibraryLoad::Loaded) {
     *factory = nullptr;
+    // A load tried again (each driver of a run tries it) that fails as the last one did is not
+    // shown again: the host gets one box for one cause.
+    if (text != m_shownFailure) ShowError(text);
+    m_shownFailure = text;
     return false;
   }
+  m_shownFailure.Empty();
   m_libraryName = library;
   return true;
 }
@@ -158,7 +203,7 @@ bool CIEParsersLoader::LoadExporter(EExportType type) {
 }
 
 EIEResult CIEParsersLoader::ImportInTheSameThread(CIEData *data, const CVrxStringT &path, EImportType type) {
-  if (!LoadImporter(type)) return eIENoFactory;
+  if (!LoadImporter(type)) return m_outOfMemory ? eIEOutOfMemory : eIENoFactory;
   return IImporter::ImportInTheSameThread(data, path, type, m_importer, m_text);
 }
 
@@ -176,7 +221,7 @@ CIEWorkerThread *CIEParsersLoader::StartImportInSeparateThread(CIEData *data, co
 }
 
 EIEResult CIEParsersLoader::ExportInTheSameThread(CIEData *data, const CVrxStringT &path, EExportType type) {
-  if (!LoadExporter(type)) return eIENoFactory;
+  if (!LoadExporter(type)) return m_outOfMemory ? eIEOutOfMemory : eIENoFactory;
   return IExporter::ExportInTheSameThread(data, path, type, m_exporter);
 }
 

@@ -17,7 +17,8 @@
 
 // Loads the plug-in library `libraryName` (a file name such as "libInboundFmtIO.so") into
 // `*module` and, unless `function` is null, finds `functionName` in it. A library that is not
-// found shows the message box "Could not load %s !"; a library without the function shows
+// found shows the message box "Could not load %s !" ("Could not load %s: out of memory !" where it
+// is there and memory ran out loading it); a library without the function shows
 // "Missing function '%s' in %s." and is released again (the handle becomes null). False in
 // both cases and when `module` is null. A handle that `*module` still holds is released first.
 bool GetLibraryFunction(HMODULE *module, void **function, const CVrxStringT &functionName, const CVrxStringT &libraryName);
@@ -38,11 +39,15 @@ public:
 
   // Makes the factory of the direction available, loading the format's library; true when it
   // is. A library already loaded for the same direction is reused; loading another releases it.
+  // A failed load shows GetLibraryFunction's box, except where the last load of this loader
+  // failed with the same text: each driver below tries the load again, and a host is told of one
+  // missing plug-in once.
   bool LoadImporter(EImportType type);
   bool LoadExporter(EExportType type);
 
   // The library's drivers, each after the load of its direction.
-  // The importer's result, or eIENoFactory without an importer factory.
+  // The importer's result; without an importer factory eIEOutOfMemory where its load ran out of
+  // memory, else eIENoFactory.
   EIEResult ImportInTheSameThread(CIEData *data, const CVrxStringT &path, EImportType type);
   // False without an importer factory; the names of the design's cross-section layers go to
   // `names` when given.
@@ -51,6 +56,7 @@ public:
   // The worker thread (owned by the caller, to be deleted before this loader), or null without
   // a factory.
   CIEWorkerThread *StartImportInSeparateThread(CIEData *data, const CVrxStringT &path, EImportType type);
+  // The exporter's result, or as ImportInTheSameThread's without an exporter factory.
   EIEResult ExportInTheSameThread(CIEData *data, const CVrxStringT &path, EExportType type);
   CIEWorkerThread *StartExportInSeparateThread(CIEData *data, const CVrxStringT &path, EExportType type);
 
@@ -66,6 +72,9 @@ private:
   MakeExporterFunc m_exporter = nullptr;
   MakeImporterFunc m_importer = nullptr;
   CString m_libraryName;
+  // Whether the last load ran out of memory, and the text of the last failed load's box.
+  bool m_outOfMemory = false;
+  CString m_shownFailure;
   // A job text that stays empty; the importer gets it as its last argument.
   CVrxStringT m_text;
 };

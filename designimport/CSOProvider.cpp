@@ -183,8 +183,8 @@ int CSOProvider::Import() {
       phase(eMsgPhase, eCodeXSectionCheck);
       // The check's list of cross-section layers is not used, and the importer's one read of
       // the design notes them itself: the design is not read for it a second time. What the
-      // check does besides stays: the importer is loaded (a missing plug-in is reported here
-      // first).
+      // check does besides stays: the importer is loaded (a plug-in that cannot be loaded has
+      // been named in its box, which the loader does not show again).
       if (m_loader) m_loader->LoadImporter(type);
     }
     phase(eMsgPhase, eCodeImporterRuns);

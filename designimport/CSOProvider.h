@@ -242,10 +242,11 @@ private:
   CString RoadAlignment(const CGeoRoad *road) const;
   // The first road of the project that belongs to the alignment, else the first road.
   CGeoRoad *RoadOfAlignment(const CString &alignment) const;
-  // The horizontal alignments not converted because their elements have no place (no start
-  // point), whose profiles and cross-section sets are not converted either.
-  std::vector<CString> m_unplacedAlignments;
-  bool IsUnplaced(const CString &alignment) const;
+  // The horizontal alignments not converted, because they have no elements or their elements
+  // have no place (no start point), whose profiles and cross-section sets are not converted
+  // either.
+  std::vector<CString> m_alignmentsNotConverted;
+  bool IsNotConverted(const CString &alignment) const;
   // The gaps in a road's plan that the design's stations do not count (JoinToStart), of each road
   // made from an alignment and of its copies: its profiles and cross sections move on over them.
   std::unordered_map<const CGeoRoad *, std::vector<EndGapReport::StationGap>> m_stationGaps;

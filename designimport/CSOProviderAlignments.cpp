@@ -104,9 +104,9 @@ void CSOProvider::TakeAlignmentOf(CGeoRoad *copy, const CGeoRoad *road) {
   if (const std::vector<EndGapReport::StationGap> &gaps = StationGaps(road); !gaps.empty()) m_stationGaps[copy] = gaps;
 }
 
-bool CSOProvider::IsUnplaced(const CString &alignment) const {
-  return !alignment.IsEmpty() &&
-         std::find(m_unplacedAlignments.begin(), m_unplacedAlignments.end(), alignment) != m_unplacedAlignments.end();
+bool CSOProvider::IsNotConverted(const CString &alignment) const {
+  return !alignment.IsEmpty() && std::find(m_alignmentsNotConverted.begin(), m_alignmentsNotConverted.end(),
+                                           alignment) != m_alignmentsNotConverted.end();
 }
 
 CGeoRoad *CSOProvider::RoadOfAlignment(const CString &alignment) const {
@@ -140,11 +140,11 @@ MovedOverGaps CSOProvider::MovedOverGapsOf(const CString &alignment) const {
   // alignment is none of the import's (one that names a later alignment waits for its road).
   for (const CString &a : m_partAlignments.profiles)
     moved.profile = moved.profile ||
-                    (!IsUnplaced(a) && RoadOfAlignment(a) == m_road &&
+                    (!IsNotConverted(a) && RoadOfAlignment(a) == m_road &&
                      (a == alignment || a.IsEmpty() || std::find(names.begin(), names.end(), a) == names.end()));
   // A set goes to every road of its alignment.
   for (const CString &a : m_partAlignments.sets)
-    moved.sections = moved.sections || (!IsUnplaced(a) && RoadBelongsToAlignment(alignment, a));
+    moved.sections = moved.sections || (!IsNotConverted(a) && RoadBelongsToAlignment(alignment, a));
   return moved;
 }
 
@@ -190,13 +190,19 @@ int CSOProvider::ImportHorizontalAlignments(CIEAlignmentPartsDictionary *parts, 
     if (!alignment || alignment->GetName().IsEmpty()) continue;
     const CIESegment *first = alignment->GetSegmentAt(0);
     const CIEDesignPoint *start = alignment->GetStartPoint();
-    if (!start && first && !first->GetPosition(0).IsDefined()) {
-      // Elements without a place: laid from the grid's origin they would be a road where the
-      // design has none. The alignment is not converted, nor are its profiles and sets.
-      m_unplacedAlignments.push_back(Text(alignment->GetName()));
+    // Without elements the road would be one of nothing (as a surface without faces gives no
+    // TIN); elements without a place, laid from the grid's origin, would be a road where the
+    // design has none. Either way the alignment is not converted (nor counted), nor are its
+    // profiles and sets, and the host is told why.
+    const char16_t *why = nullptr;
+    if (!first)
+      why = u"The alignment \"%s\" has no elements and is not converted";
+    else if (!start && !first->GetPosition(0).IsDefined())
+      why = u"The alignment \"%s\" gives no start point for its first element and is not converted";
+    if (why) {
+      m_alignmentsNotConverted.push_back(Text(alignment->GetName()));
       CString text;
-      text.Format(u"The alignment \"%s\" gives no start point for its first element and is not converted",
-                  m_unplacedAlignments.back().GetString());
+      text.Format(why, m_alignmentsNotConverted.back().GetString());
       SendText(text);
       continue;
     }
@@ -208,13 +214,9 @@ int CSOProvider::ImportHorizontalAlignments(CIEAlignmentPartsDictionary *parts, 
     if (start) {
       road->SetPOBInfo(alignment->GetStartStation(), start->GetStation().GetNorth(), start->GetStation().GetEast(),
                        road->StationInterval(), false);
-    } else if (first) {
+    } else {
       road->SetPOBInfo(alignment->GetStartStation(), first->GetPosition(0).north, first->GetPosition(0).east,
                        road->StationInterval(), false);
-    } else {
-      // An alignment without elements: the road keeps its own start, and takes the start station.
-      CGeoPoint &point = road->StartPtHorizontal();
-      road->SetPOBInfo(alignment->GetStartStation(), point.Northing(), point.Easting(), road->StationInterval(), false);
     }
     result = ImportHorizontalElements(alignment, result);
     if (CheckStop(10, i)) return 0;
@@ -287,7 +289,7 @@ int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, in
     CIEVerticalAlignment *profile = parts->GetVerticalAlignmentAt(i);
     if (!profile) continue;
     const AlignmentPartName name = SplitAlignmentPartName(Text(profile->GetName()));
-    if (IsUnplaced(name.alignment)) continue;
+    if (IsNotConverted(name.alignment)) continue;
     m_road = RoadOfAlignment(name.alignment);
     if (!m_road) return -12;
     if (m_road->NumberVerticalElements() > 0) {
@@ -530,7 +532,7 @@ int CSOProvider::ImportCrossSectionSets(CIEAlignmentPartsDictionary *parts, int 
     CIECrossSectionSet *set = parts->GetCrossSectionSetAt(s);
     if (!set) continue;
     const AlignmentPartName name = SplitAlignmentPartName(Text(set->GetName()));
-    if (IsUnplaced(name.alignment)) continue;
+    if (IsNotConverted(name.alignment)) continue;
     for (uint16_t j = 0; j < m; ++j) {
       CGeoRoad *road = m_project->Alignment(j);
       if (!road || !RoadBelongsToAlignment(RoadAlignment(road), name.alignment)) continue;

@@ -101,6 +101,7 @@ int Run(int argc, char **argv) {
   std::string plugins = MC_DEFAULT_PLUGIN_DIR;
   bool pluginsGiven = false;
   std::string design, output;
+  int paths = 0; // the paths given
   // The command line the library reads its switches from, as a host's: a program name and the
   // switches it takes. Not the program's own path, whose folders may hold anything (" -a").
   std::string commandLine = "mc-convert";
@@ -128,18 +129,21 @@ int Run(int argc, char **argv) {
       // working folder.
       std::fprintf(stderr, "mc-convert: \"--\" given twice (a path named \"--\" is given as \"./--\")\n");
       return Usage(stderr, 2);
-    } else if (design.empty()) {
-      design = arg;
-    } else if (output.empty()) {
-      output = arg;
+    } else if (paths < 2 && arg.empty()) {
+      // A path given empty ("") is told as such, not as one missing, nor is the next one taken
+      // in its place.
+      std::fprintf(stderr, "mc-convert: the %s path is empty\n", paths == 0 ? "design" : "output");
+      return Usage(stderr, 2);
+    } else if (paths < 2) {
+      (paths++ == 0 ? design : output) = arg;
     } else {
       std::fprintf(stderr, "mc-convert: an argument too many: %s\n", arg.c_str());
       return Usage(stderr, 2);
     }
   }
-  if (design.empty() || output.empty()) {
+  if (paths < 2) {
     std::fprintf(stderr, "mc-convert: %s\n",
-                 design.empty() ? "the design file and the output path are missing" : "the output path is missing");
+                 paths == 0 ? "the design file and the output path are missing" : "the output path is missing");
     return Usage(stderr, 2);
   }
 

@@ -78,6 +78,19 @@ bool IsInfraModelNamespace(std::string_view ns) {
          std::all_of(release.begin(), release.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The text on a Units element that gives more than one set of units (`count`), the first and the
+// last as "Metric (linear unit "meter")": "the design's Units hold Metric (linear unit "meter") and
+// Imperial (linear unit "foot"): the last, Imperial, is taken and Metric is left".
+std::string UnitSetsText(size_t count, const std::string &first, const std::string &last) {
+  const auto kind = [](const std::string &set) { return set.substr(0, set.find(' ')); };
+  if (count > 2)
+    return "the design's Units hold " + std::to_string(count) + " sets of units: the last, " + last +
+           ", is taken and the " + std::to_string(count - 1) + " others are left";
+  const std::string text = "the design's Units hold " + first + " and " + last + ": the last, " + kind(last) +
+                           ", is taken and ";
+  return text + (kind(first) != kind(last) ? kind(first) : "the other") + " is left";
+}
+
 } // namespace
 
 Parse::Parse(CIEData &data, xmlTextReaderPtr reader, uint64_t inputBytes, ParserErrors &errors)
@@ -306,13 +319,17 @@ void Parse::NoteUntaken() {
 }
 
 bool Parse::ReadUnits() {
-  bool seen = false;
   double metres = 1.0;
   LandXMLAngleUnit angular = LandXMLAngleUnit::Degrees, direction = LandXMLAngleUnit::Degrees;
+  // The sets of units given, the first and the last named: the last is taken, as a later set
+  // replaces each unit, and the host is told of the others.
+  size_t sets = 0;
+  std::string first, last;
   bool ok = Children([&](std::string_view name) {
     if (name != "Metric" && name != "Imperial") return Child::Skip;
-    seen = true;
     std::string linear = Enumerated("linearUnit", name == "Metric" ? "meter" : "foot");
+    last = std::string(name) + " (linear unit \"" + linear + "\")";
+    if (sets++ == 0) first = last;
     if (!LandXMLLinearUnitMetres(linear, &metres)) return Step(Malformed("unknown linear unit \"" + linear + "\""));
     // The format's defaults: radians for angles and directions alike.
     std::string a = Enumerated("angularUnit", "radians");
@@ -321,7 +338,8 @@ bool Parse::ReadUnits() {
     if (!LandXMLAngleUnitFromName(d, &direction)) return Step(Malformed("unknown direction unit \"" + d + "\""));
     return Child::Skip;
   });
-  if (!ok || !seen) return ok;
+  if (!ok || sets == 0) return ok;
+  if (sets > 1) m_messages.push_back(UnitSetsText(sets, first, last));
   double factor = metres / m_jobMetres;
   bool changes = factor != m_lengthFactor || angular != m_angular || direction != m_direction;
   if (changes && m_unitsUsed) return Malformed("the units are given after values that depend on them");

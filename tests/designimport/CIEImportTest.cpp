@@ -1,6 +1,7 @@
 // The import facade and the export run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,23 +70,42 @@ struct Messages : CIECallback {
   void operator()(CIEMessageDefs *m) override { all.push_back(*m); }
 };
 
-TEST_F(Facade, MissingPlugInIsReportedAndTheRunGoesOn) {
+// A missing plug-in is named in one message box, however often the run tries to load it (the
+// facade, the cross-section check and the importer each do), and the run goes on: the importer's
+// failure and the final code 13 come once each, at the end of the run. An export run whose
+// exporter is missing shows one box too.
+TEST_F(Facade, MissingPlugInIsReportedOnceAndTheRunGoesOn) {
   UsePlugins(tmp.Native().c_str());
-  CPJXFile project;
-  CIEImport facade;
-  Messages cb;
-  ASSERT_TRUE(facade.ReadFromFile(&cb, &project, u"/d/site.xml", eImportDesignXML, 7));
-  ASSERT_GE(boxes.size(), 2u);
-  EXPECT_EQ(u"Could not load libInboundFmtIO.so !", boxes[0]);
-  EXPECT_EQ(u"failed to create make importer", boxes[1]);
-  // The importer's failure, the final code 13 and the end of the run.
-  ASSERT_GE(cb.all.size(), 3u);
-  const CIEMessageDefs *end = &cb.all.back();
-  EXPECT_EQ(eMsgFinished, end[0].kind);
-  EXPECT_EQ(eMsgStatus, end[-1].kind);
-  EXPECT_EQ(13, end[-1].code);
-  EXPECT_EQ(eMsgText, end[-2].kind);
-  EXPECT_EQ(eCodeImporterFailed, end[-2].code);
+  {
+    CPJXFile project;
+    CIEImport facade;
+    Messages cb;
+    ASSERT_TRUE(facade.ReadFromFile(&cb, &project, u"/d/site.xml", eImportDesignXML, 7));
+    EXPECT_EQ((std::vector<std::u16string>{u"Could not load libInboundFmtIO.so !"}), boxes);
+    const auto count = [&cb](int kind, int code) {
+      return std::count_if(cb.all.begin(), cb.all.end(),
+                           [&](const CIEMessageDefs &m) { return m.kind == kind && m.code == code; });
+    };
+    EXPECT_EQ(1, count(eMsgText, eCodeImporterFailed));
+    EXPECT_EQ(1, count(eMsgStatus, 13));
+    ASSERT_GE(cb.all.size(), 3u);
+    const CIEMessageDefs *end = &cb.all.back();
+    EXPECT_EQ(eMsgFinished, end[0].kind);
+    EXPECT_EQ(eMsgStatus, end[-1].kind);
+    EXPECT_EQ(13, end[-1].code);
+    EXPECT_EQ(eMsgText, end[-2].kind);
+    EXPECT_EQ(eCodeImporterFailed, end[-2].code);
+  }
+  boxes.clear();
+  {
+    // Alignment types alone take the export run as far as its exporter.
+    std::u16string design = tmp.WideFile("site.pjx");
+    CPJXFile project;
+    CIEImport facade;
+    ASSERT_TRUE(facade.ReadFromFile(nullptr, &project, design.c_str(), eImportDesignXML, 4));
+    EXPECT_FALSE(facade.GetJob()->IsImport());
+    EXPECT_EQ((std::vector<std::u16string>{u"Could not load libOutboundFmtIO.so !"}), boxes);
+  }
 }
 
 // A loaded facade refuses a second run and builds nothing for it; copies share one run, which

@@ -122,7 +122,9 @@ TEST_F(Loader, TheLoadedLibraryServesAgainAndAnotherReleasesIt) {
   EXPECT_EQ(u"Could not load libShapeFmtIO.so !", boxes[0].text);
 }
 
-TEST_F(Loader, AMissingLibraryGivesNoFactoryEveryTime) {
+// Every driver tries the load again and gives no factory each time; a failure is shown once for as
+// long as the loader's loads fail with it, and again after another.
+TEST_F(Loader, AMissingLibraryGivesNoFactoryEveryTimeAndOneBox) {
   CIEParsersLoader loader;
   CIEData data(Everything());
   EXPECT_EQ(eIENoFactory, loader.ImportInTheSameThread(&data, Fixture("site.xml"), EImportType(33)));
@@ -130,11 +132,17 @@ TEST_F(Loader, AMissingLibraryGivesNoFactoryEveryTime) {
   EXPECT_EQ(nullptr, loader.StartImportInSeparateThread(&data, Fixture("site.xml"), EImportType(33)));
   EXPECT_EQ(eIENoFactory, loader.ExportInTheSameThread(&data, u"/tmp/out.xml", eExportDesignXML));
   EXPECT_EQ(nullptr, loader.StartExportInSeparateThread(&data, u"/tmp/out.xml", eExportDesignXML));
-  ASSERT_EQ(5u, boxes.size());
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(u"Could not load libShapeFmtIO.so !", boxes[i].text);
-  EXPECT_EQ(u"Could not load libOutboundFmtIO.so !", boxes[3].text);
+  EXPECT_EQ(eIENoFactory, loader.ImportInTheSameThread(&data, Fixture("site.xml"), EImportType(33)));
+  ASSERT_EQ(3u, boxes.size());
+  EXPECT_EQ(u"Could not load libShapeFmtIO.so !", boxes[0].text);
+  EXPECT_EQ(u"Could not load libOutboundFmtIO.so !", boxes[1].text);
+  EXPECT_EQ(u"Could not load libShapeFmtIO.so !", boxes[2].text);
   EXPECT_EQ(platform::MB_OK | platform::MB_ICONERROR, boxes[0].type);
   EXPECT_EQ(0, data.GetNumberOfDatasets());
+  // A load that succeeds in between: the same failure after it is shown again.
+  ASSERT_TRUE(loader.LoadImporter(eImportDesignXML));
+  EXPECT_FALSE(loader.LoadImporter(EImportType(33)));
+  EXPECT_EQ(4u, boxes.size());
 }
 
 TEST_F(Loader, AMissingFunctionReleasesTheLibrary) {

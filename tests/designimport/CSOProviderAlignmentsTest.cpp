@@ -200,10 +200,11 @@ TEST_F(AlignmentConversion, OneRoadFromAlignmentProfileAndCrossSections) {
 }
 
 // An alignment whose first element has no place (neither the alignment nor the element gives a
-// start point) is not laid from the grid's origin: it is refused with a text that names it, and
-// so are its profile and cross sections (which would otherwise go to the first road); the other
+// start point) is not laid from the grid's origin, and one without elements (with a start point or
+// without) gives no road of nothing: each is refused with a text that names it, not counted, and so
+// are its profile and cross sections (which would otherwise go to the first road); the other
 // alignment converts as before.
-TEST_F(AlignmentConversion, AnAlignmentWithoutAPlaceIsRefusedWithItsParts) {
+TEST_F(AlignmentConversion, AnAlignmentWithoutAPlaceOrElementsIsRefusedWithItsParts) {
   auto lost = std::make_unique<CIEHorizontalAlignment>();
   lost->SetName(u"Lost");
   auto line = std::make_unique<CIELine2D>();
@@ -211,14 +212,24 @@ TEST_F(AlignmentConversion, AnAlignmentWithoutAPlaceIsRefusedWithItsParts) {
   line->SetDataValue(CIELine2D::eLength, 50);
   lost->AddSegment(std::move(line));
   parts.AddAlignmentPart(std::move(lost));
+  auto empty = std::make_unique<CIEHorizontalAlignment>();
+  empty->SetName(u"Empty");
+  parts.AddAlignmentPart(std::move(empty));
+  auto placed = std::make_unique<CIEHorizontalAlignment>();
+  placed->SetName(u"Placed");
+  placed->SetStartPoint(std::make_unique<CIEDesignPoint>(CIEStation(500, 600, 0)));
+  parts.AddAlignmentPart(std::move(placed));
   parts.AddAlignmentPart(Horizontal(u"Main"));
-  parts.AddAlignmentPart(Profile(u"Design(Lost)"));
-  parts.AddAlignmentPart(Profile(u"Design(Main)"));
+  for (const char16_t *profile : {u"Design(Lost)", u"Design(Empty)", u"Design(Main)", u"Design(Placed)"})
+    parts.AddAlignmentPart(Profile(profile));
   parts.AddAlignmentPart(Sections(u"Finish(Lost)"));
+  parts.AddAlignmentPart(Sections(u"Finish(Empty)"));
   EXPECT_EQ(provider.ImportAlignments(&parts), 17);
   EXPECT_EQ(RoadNames(), (std::vector<std::string>{"Main_Design"}));
   EXPECT_EQ(callback.Texts(),
             (std::vector<std::string>{"The alignment \"Lost\" gives no start point for its first element and is not converted",
+                                      "The alignment \"Empty\" has no elements and is not converted",
+                                      "The alignment \"Placed\" has no elements and is not converted",
                                       "1 horizontal alignment imported.", PartOfTheRoad("Design"),
                                       "1 vertical alignment imported.", "No x-section sets imported."}));
   EXPECT_EQ(project.Alignment(0)->NumberHorizontalElements(), 2);

@@ -32,8 +32,10 @@ namespace {
 struct Texts : CIECallback {
   std::vector<std::u16string> texts;
   CIEMessageDefs last;
+  int lastStatus = -1; // the last status's code: the import's result
   void operator()(CIEMessageDefs *m) override {
     if (m->kind == eMsgText && !m->text.IsEmpty()) texts.push_back(m->text.GetString());
+    if (m->kind == eMsgStatus) lastStatus = m->code;
     last = *m;
   }
   bool Has(const std::u16string &part) const {
@@ -969,12 +971,26 @@ TEST_F(Entry, SelectionByPathAndEmptyDesigns) {
   std::u16string folder = out.Wide() + u"/";
   EXPECT_EQ(0, entry.ReadOutRWXFiles(empty.c_str(), folder.c_str(), nullptr));
   EXPECT_TRUE(out.Entries().empty());
+
+  // A design whose only alignment has no elements holds nothing to write: no road of nothing, no
+  // project file, and the run ends with nothing imported.
+  WriteAll(design.File("empty.xml"), R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Alignments>
+<Alignment name="E" staStart="0"><Start>5 5</Start><CoordGeom></CoordGeom></Alignment></Alignments></LandXML>
+)");
+  Texts cb;
+  EXPECT_EQ(0, entry.ReadOutRWXFiles(design.WideFile("empty.xml").c_str(), folder.c_str(), &cb));
+  EXPECT_TRUE(out.Entries().empty());
+  EXPECT_TRUE(cb.Has(u"The alignment \"E\" has no elements and is not converted"));
+  EXPECT_TRUE(cb.Has(u"No horizontal alignments imported."));
+  EXPECT_EQ(CSOProvider::ResultCode(eIENothingFound), cb.lastStatus);
 }
 
 // What the conversion does not take is said, each kind once: parcels and a pipe network, the
-// sets of an alignment whose cross sections give no state, and surfaces whose faces have no area
+// sets of an alignment whose cross sections give no state, surfaces whose faces have no area
 // (four points at one position, three faces on them; three points on one line), which give no
-// TIN file and are not counted as imported.
+// TIN file and are not counted as imported, and likewise an alignment without elements (an empty
+// CoordGeom), which gives no road file, nor do its profile and cross sections.
 TEST_F(Entry, WhatIsNotConvertedIsSaid) {
   const std::string surfaces =
       R"(<Surface name="Stub"><Definition surfType="TIN"><Pnts><P id="1">5 5 1</P><P id="2">5 5 1</P><P id="3">5 5 1</P>)"
@@ -994,7 +1010,10 @@ TEST_F(Entry, WhatIsNotConvertedIsSaid) {
 <Surfaces>)" + surfaces + (withTop ? top : "") + R"(</Surfaces>
 <Alignments><Alignment name="Bridge"><CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line></CoordGeom><CrossSects>
   <CrossSect sta="10"><CrossSectSurf name="Ground"><PntList2D>-5 48 5 48</PntList2D></CrossSectSurf>
-    <CrossSectSurf name="Deck"><PntList2D>-3 50 3 50</PntList2D></CrossSectSurf></CrossSect></CrossSects></Alignment></Alignments>
+    <CrossSectSurf name="Deck"><PntList2D>-3 50 3 50</PntList2D></CrossSectSurf></CrossSect></CrossSects></Alignment>
+  <Alignment name="Empty" staStart="0" length="100"><CoordGeom/><Profile><ProfAlign name="P"><PVI>0 10</PVI><PVI>100 12</PVI>
+    </ProfAlign></Profile><CrossSects><CrossSect sta="10"><DesignCrossSectSurf name="Top"><CrossSectPnt>-3 10</CrossSectPnt>
+    <CrossSectPnt>3 10</CrossSectPnt></DesignCrossSectSurf></CrossSect></CrossSects></Alignment></Alignments>
 </LandXML>
 )");
     Texts cb;
@@ -1004,7 +1023,9 @@ TEST_F(Entry, WhatIsNotConvertedIsSaid) {
           u"alignment \"Bridge\": the 2 cross-section surfaces \"Ground\", \"Deck\" have no state (proposed or existing) "
           u"and are taken as design surfaces, a road each",
           u"surface \"Stub\": its faces have no area; no TIN is written for it",
-          u"surface \"Line\": its faces have no area; no TIN is written for it"})
+          u"surface \"Line\": its faces have no area; no TIN is written for it",
+          u"The alignment \"Empty\" has no elements and is not converted", u"1 horizontal alignment imported.",
+          u"No vertical alignments imported."})
       EXPECT_EQ(1, std::count(cb.texts.begin(), cb.texts.end(), text)) << platform::Utf16ToUtf8(text);
     EXPECT_TRUE(cb.Has(withTop ? u"1 surface imported." : u"No surfaces imported."));
     std::set<std::string> expected{"design.pjx", "design_Bridge_Ground.rwx", "design_Bridge_Deck.rwx"};

@@ -1,9 +1,10 @@
 // Tests that convert a design written by the test through the main entry, as a host does, and read
 // back the road files it writes: a fresh folder for each conversion, the texts the host is told,
-// and designs of one metric alignment.
+// the numbers of a design written by a test, and designs of one metric alignment.
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ protected:
   TempFolder design;
   std::unique_ptr<TempFolder> out;
 };
+
+// A number as the tests write it into a design: six decimals, the design's rounding to the micrometre.
+inline std::string Number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6f", v);
+  return text;
+}
 
 // What the host is told in texts.
 struct HostTexts : CIECallback {

@@ -60,12 +60,6 @@ struct Corridor {
   bool relative = true;
 };
 
-std::string Number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6f", v);
-  return text;
-}
-
 std::string AlignmentXml(const Corridor &c) {
   auto pnt = [](const char *code, double offset, double h) {
     return std::string("<CrossSectPnt code=\"") + code + "\">" + Number(offset) + " " + Number(h) + "</CrossSectPnt>";

@@ -18,6 +18,7 @@
 #include "project/CPJXFile.h"
 #include "roads/CGeoRoad.h"
 #include "DesignAlignments.h"
+#include "DesignConversionTest.h"
 #include "TempFolder.h"
 
 namespace {
@@ -74,12 +75,6 @@ LongPose LongTransitionEnd(const LongPose &p, LongFractionOf fraction, double k1
 
 // A design's value as its file writes it: rounded to `step`.
 double Rounded(double v, double step) { return std::round(v / step) * step; }
-
-std::string Number(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.6f", v);
-  return text;
-}
 
 std::string Point(const char *tag, double n, double e) {
   return std::string("<") + tag + ">" + Number(n) + " " + Number(e) + "</" + tag + ">";

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "PluginHostTest.h"
+#include "DesignConversionTest.h"
 #include "TempFolder.h"
 #include "designimport/CXMLtoQX7R.h"
 #include "roads/CGeoRoad.h"
@@ -67,12 +67,6 @@ double LineProfile(const LineDesign &d, double station) {
   return (d.base != 0 ? d.base : d.feet ? 330 : 100) + 0.01 * station;
 }
 
-std::string LineNumber(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6f", v);
-  return text;
-}
-
 std::string LineDesignXml(const LineDesign &d) {
   std::string x = "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
                   "version=\"1.2\"><Units>" +
@@ -80,10 +74,10 @@ std::string LineDesignXml(const LineDesign &d) {
                   "</Units><Alignments><Alignment name=\"C\" staStart=\"0\" length=\"100\"><CoordGeom><Line>"
                   "<Start>1000 2000</Start><End>1100 2000</End></Line></CoordGeom><Profile><ProfAlign name=\"P\">"
                   "<PVI>0 " +
-                  LineNumber(LineProfile(d, 0)) + "</PVI><PVI>100 " + LineNumber(LineProfile(d, 100)) +
+                  Number(LineProfile(d, 0)) + "</PVI><PVI>100 " + Number(LineProfile(d, 100)) +
                   "</PVI></ProfAlign></Profile><CrossSects>";
   for (const LineSection &s : d.sections) {
-    x += "<CrossSect sta=\"" + LineNumber(s.station) + "\">";
+    x += "<CrossSect sta=\"" + Number(s.station) + "\">";
     for (const LineSurface &surface : s.surfaces) {
       std::vector<LinePoint> points = surface.points;
       if (surface.repeatFirst) points.push_back(points.front());
@@ -91,16 +85,16 @@ std::string LineDesignXml(const LineDesign &d) {
       if (surface.side) attributes += std::string(" side=\"") + surface.side + "\"";
       if (surface.closed && !surface.repeatFirst) attributes += " closedArea=\"true\"";
       const auto height = [&](const LinePoint &p) {
-        return LineNumber(d.relative ? p.dz : LineProfile(d, s.station) + p.dz);
+        return Number(d.relative ? p.dz : LineProfile(d, s.station) + p.dz);
       };
       if (d.pointLists) {
         x += "<CrossSectSurf state=\"proposed\"" + attributes + "><PntList2D>";
-        for (const LinePoint &p : points) x += LineNumber(p.offset) + " " + height(p) + " ";
+        for (const LinePoint &p : points) x += Number(p.offset) + " " + height(p) + " ";
         x += "</PntList2D></CrossSectSurf>";
       } else {
         x += "<DesignCrossSectSurf" + attributes + ">";
         for (const LinePoint &p : points)
-          x += "<CrossSectPnt>" + LineNumber(p.offset) + " " + height(p) + "</CrossSectPnt>";
+          x += "<CrossSectPnt>" + Number(p.offset) + " " + height(p) + "</CrossSectPnt>";
         x += "</DesignCrossSectSurf>";
       }
     }
@@ -260,12 +254,12 @@ std::string LayerDesignXml(const std::vector<std::pair<double, std::vector<Layer
                   "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>100 10</PVI></ProfAlign></Profile>"
                   "<CrossSects>";
   for (const auto &[station, surfaces] : sections) {
-    x += "<CrossSect sta=\"" + LineNumber(station) + "\">";
+    x += "<CrossSect sta=\"" + Number(station) + "\">";
     for (const LayerSurface &s : surfaces) {
       x += "<DesignCrossSectSurf name=\"" + s.name + "\"" + (s.side ? std::string(" side=\"") + s.side + "\"" : "") +
            (s.closed ? " closedArea=\"true\">" : ">");
       for (const LinePoint &p : s.points)
-        x += "<CrossSectPnt>" + LineNumber(p.offset) + " " + LineNumber(p.dz) + "</CrossSectPnt>";
+        x += "<CrossSectPnt>" + Number(p.offset) + " " + Number(p.dz) + "</CrossSectPnt>";
       x += "</DesignCrossSectSurf>";
     }
     x += "</CrossSect>";
@@ -511,13 +505,13 @@ TEST_F(SectionLines, ATextNamesEachBendWithSectionsInside) {
     const double a = turn * std::numbers::pi / 180;
     std::string x = "<Alignment name=\"" + name + "\" staStart=\"200\"><CoordGeom><Line><Start>1000 2000</Start>"
                     "<End>1075.656 2000</End></Line><Line><Start>1075.656 2000</Start><End>" +
-                    LineNumber(1075.656 + 50 * std::cos(a)) + " " + LineNumber(2000 + 50 * std::sin(a) + rounding) +
+                    Number(1075.656 + 50 * std::cos(a)) + " " + Number(2000 + 50 * std::sin(a) + rounding) +
                     "</End></Line></CoordGeom><Profile><ProfAlign name=\"P\"><PVI>200 100</PVI><PVI>400 100</PVI>"
                     "</ProfAlign></Profile><CrossSects>";
     for (const Section &s : sections) {
-      x += "<CrossSect sta=\"" + LineNumber(s.station) + "\"><DesignCrossSectSurf name=\"" + s.surface + "\">";
+      x += "<CrossSect sta=\"" + Number(s.station) + "\"><DesignCrossSectSurf name=\"" + s.surface + "\">";
       for (const LinePoint &p : s.points)
-        x += "<CrossSectPnt>" + LineNumber(p.offset) + " " + LineNumber(100 + p.dz) + "</CrossSectPnt>";
+        x += "<CrossSectPnt>" + Number(p.offset) + " " + Number(100 + p.dz) + "</CrossSectPnt>";
       x += "</DesignCrossSectSurf></CrossSect>";
     }
     return x + "</CrossSects></Alignment>";

@@ -282,6 +282,40 @@ TEST(McConvert, MemoryThatRunsOutEndsInWords) {
   EXPECT_GT(outOfMemory, 0);
 }
 
+// The parser plug-in that cannot be loaded for lack of memory: under an address-space limit just
+// above the lowest at which the program reaches its conversion, the plug-in's box and the run say
+// that memory ran out, never that there is no importer for the design, and nothing is written.
+TEST(McConvert, MemoryTooShortToLoadThePlugInIsSaid) {
+  if (MC_ADDRESS_SANITIZER) GTEST_SKIP() << "an address-space limit and the address sanitizer do not go together";
+  TempFolder out;
+  const std::string command = "exec \"" + std::string(MC_CONVERT) + "\" \"" + std::string(MC_LANDXML_FIXTURES) +
+                              "/site.xml\" \"" + out.Native() + "/\"";
+  const auto run = [&](int kilobytes) {
+    for (const std::string &name : out.Entries()) std::remove(out.File(name).c_str());
+    return Convert("-c " + Quoted("ulimit -v " + std::to_string(kilobytes) + " && " + command), "/bin/sh");
+  };
+  // The lowest limit (to 64 KiB) at which the conversion starts.
+  int low = 1 << 10, high = 1 << 20;
+  ASSERT_NE(std::string::npos, run(high).output.find("import started\n"));
+  while (high - low > 64) {
+    const int middle = (low + high) / 2;
+    (run(middle).output.find("import started\n") != std::string::npos ? high : low) = middle;
+  }
+  int plugInShort = 0;
+  for (int kilobytes = high; kilobytes <= high + (2 << 10); kilobytes += 64) {
+    SCOPED_TRACE(kilobytes);
+    const Outcome r = run(kilobytes);
+    EXPECT_EQ(std::string::npos, r.output.find("no importer")) << r.output;
+    if (r.output.find("box: Could not load libInboundFmtIO.so: out of memory !\n") == std::string::npos) continue;
+    ++plugInShort;
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.output.find("no files written: the design does not fit in memory (result 0)\n"))
+        << r.output;
+    EXPECT_TRUE(out.Entries().empty());
+  }
+  EXPECT_GT(plugInShort, 0);
+}
+
 // A corridor of 301 cross sections under rising address-space limits: from the first limit at
 // which it converts, every higher one converts too. (The commits' thread took a stack of 8 MB:
 // where it could not be started the files were committed on the writing thread, and within 8 MB
@@ -448,7 +482,7 @@ TEST(McConvert, UsageOnRequest) {
 
 // A wrong command line is refused with a line that says what is wrong, then the usage, and nothing
 // is written, neither in the working folder nor in the output folder: an argument that begins with
-// "-" and is no option (a mistyped one, wherever it stands), a path missing or one too many, and a
+// "-" and is no option (a mistyped one, wherever it stands), a path missing, empty or one too many, and a
 // second "--" (which would name the files "--.pjx" in the working folder). After "--" an argument
 // is a path, so that a design named "-x.xml" converts so, and as "./-x.xml".
 TEST(McConvert, AWrongCommandLineIsToldAndNothingWritten) {
@@ -467,6 +501,11 @@ TEST(McConvert, AWrongCommandLineIsToldAndNothingWritten) {
       {"", "the design file and the output path are missing"},
       {"-a --", "the design file and the output path are missing"},
       {site, "the output path is missing"},
+      // An empty path is told as empty: never the output path taken for the design's.
+      {"'' " + to, "the design path is empty"},
+      {"'' " + site + " " + to, "the design path is empty"},
+      {"-- ''", "the design path is empty"},
+      {site + " ''", "the output path is empty"},
       {site + " " + to + " extra", "an argument too many: extra"},
       {"-- " + site + " --", "\"--\" given twice (a path named \"--\" is given as \"./--\")"},
       {"-- " + site + " " + to + " --", "\"--\" given twice (a path named \"--\" is given as \"./--\")"},

@@ -772,6 +772,48 @@ TEST(LandXMLSchemaValues, AnglesAndDirectionsDefaultToRadians) {
   }
 }
 
+// Units that give more than one set (Metric and Imperial, or one twice) are read in the last set,
+// lengths and directions alike, and a text says which set is taken and that the others are left.
+TEST(LandXMLSchemaValues, OfSeveralSetsOfUnitsTheLastIsTakenAndSaid) {
+  constexpr double kFoot = 0.3048, kSurveyFoot = 1200.0 / 3937.0;
+  const struct {
+    const char *units;
+    double factor;   // metres per design unit
+    double azimuth;  // of a line given by its direction, 30 in the directions' unit
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"<Metric linearUnit=\"meter\" directionUnit=\"decimal degrees\"/><Imperial linearUnit=\"foot\" "
+       "directionUnit=\"grads\"/>",
+       kFoot, 360 - 27,
+       {"the design's Units hold Metric (linear unit \"meter\") and Imperial (linear unit \"foot\"): the last, "
+        "Imperial, is taken and Metric is left"}},
+      {"<Imperial/><Metric linearUnit=\"millimeter\" directionUnit=\"decimal degrees\"/>", 0.001, 330,
+       {"the design's Units hold Imperial (linear unit \"foot\") and Metric (linear unit \"millimeter\"): the last, "
+        "Metric, is taken and Imperial is left"}},
+      {"<Metric linearUnit=\"kilometer\"/><Metric linearUnit=\"meter\" directionUnit=\"decimal degrees\"/>", 1, 330,
+       {"the design's Units hold Metric (linear unit \"kilometer\") and Metric (linear unit \"meter\"): the last, "
+        "Metric, is taken and the other is left"}},
+      {"<Imperial/><Metric/><Imperial linearUnit=\"USSurveyFoot\" directionUnit=\"decimal degrees\"/>", kSurveyFoot,
+       330,
+       {"the design's Units hold 3 sets of units: the last, Imperial (linear unit \"USSurveyFoot\"), is taken and the "
+        "2 others are left"}},
+      {"<Imperial linearUnit=\"foot\" directionUnit=\"decimal degrees\"/>", kFoot, 330, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.units);
+    ReadOutcome o = ReadDesignText(Design("<Alignments><Alignment name=\"A\"><CoordGeom><Line dir=\"30\" "
+                                          "length=\"10\"><Start>0 0</Start></Line></CoordGeom></Alignment></Alignments>",
+                                          c.units));
+    ASSERT_EQ(eIESuccessWithContent, o.result) << o.error;
+    const CIEHorizontalAlignment *a = AlignmentNamed(o, u"A");
+    ASSERT_TRUE(a && a->GetNumberOfSegments() == 1);
+    const CIESegment *line = a->GetSegmentAt(0);
+    EXPECT_NEAR(10 * c.factor, line->GetDataValue(CIELine2D::eLength), 1e-12);
+    EXPECT_NEAR(c.azimuth, line->GetDataValue(CIELine2D::eAzimuth), 1e-9);
+    EXPECT_EQ(c.texts, MessagesOf(o));
+  }
+}
+
 // A cant, which the conversion does not take, is named in one text per alignment that has one;
 // a refused alignment's cant is not named again.
 TEST(LandXMLSchemaValues, CantIsNamedPerAlignment) {
