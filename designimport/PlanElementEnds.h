@@ -46,6 +46,9 @@ struct EndGapReport {
     // How much further its own angle would have laid a curve laid between its Start and End, where
     // that would have run it past its End (it is laid to its End); below 0: nothing.
     double pastEnd = -1;
+    // How much shorter its own length would have laid a curve given by its Start, Center and End and
+    // laid by its angle to its End; below 0: nothing.
+    double shortOfEnd = -1;
     // Where the joining line fills a gap that the design's stations do not count: how far the
     // design's stations after it move on along the road (StationGap); below 0: they do not.
     double moved = -1;
@@ -88,7 +91,8 @@ void FinishEndGaps(EndGapReport &gaps);
 // the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
 // an element ended at the next element's Start `runs 0.020 m past the next element's Start: ended
 // there` (`, turned by 0.133 degrees at its start to reach it` where it was turned onto it); one laid
-// to its End `would run 0.200 m past its End: laid to its End`; the last line of a run of short lines
+// to its End `would run 0.200 m past its End: laid to its End` (`would end 1.000 m before its End: laid
+// to its End` where its length is short of it); the last line of a run of short lines
 // whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
 // behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
 // there)`; a line left out inside such a run `runs 0.020 m back inside a run of lines shorter than
@@ -106,6 +110,10 @@ namespace planends {
 // A design's point as the road's grid coordinates, and as a road's point.
 inline geo_nee Grid(const CIEPosition2D &p) { return {p.north, p.east, 0}; }
 inline CGeoPoint Point(const CIEPosition2D &p) { return CGeoPoint(p.north, p.east, 0); }
+
+// Whether the element was laid to its End where its own length would end it elsewhere (its pastEnd or
+// shortOfEnd).
+bool LaidToEnd(const EndGapReport::Gap &g);
 
 // An element is only worth appending when its end can be computed.
 bool HasEnd(CGeoPoint &end);
@@ -266,13 +274,14 @@ struct EndedAt {
 
 // Where the elements laid for a segment (the road's elements from `first` on) run past the point p
 // at which the design starts the next element, the road ends where the end rule says
-// (endrule::EndAtNextStart, the elements taken as one path): at the point of them nearest p, or
+// (endrule::EndAtNextStart, the elements taken as one path, `end` the segment's End where the design
+// gives one): at their pass by p nearest where the design ends them, or
 // where they lie as far from their start as p, turned about their start onto p by no more than a
 // rounding needs. The element that holds that point is cut there (its first part, along the same
 // law; at an element's very start, the one before it ends there), those after it are taken off, and
 // a line joins p where the road does not end on it (JoinToStart). Nothing (the road untouched) where
 // the rule does not end them before p.
-EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p);
+EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p, const CIEPosition2D &end);
 
 // Whether the design's line `segment` (at least kJoinTolerance long, between its Start and End) is a
 // jog inside a run of lines shorter than kJoinTolerance: the road ends in one and `next` is one, and

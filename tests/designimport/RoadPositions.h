@@ -26,12 +26,14 @@ struct Misreadings {
   int count = 0;          // positions read elsewhere by any of the iterators
   double worst = 0;       // the largest station error (m)
   std::string first;      // the first of them, in words
+  std::vector<bool> wrong; // which of the positions (in the order drawn) were read elsewhere
 };
 
 // `count` positions within `width` of the reference road (stations drawn evenly over it, offsets
 // evenly across it), each of which `road` must find within `tolerance` of the reference's station
 // and offset: those it was drawn at, or where `asReferenceReads`, those the reference itself reads
-// for it (beside a sharp bend a position drawn on one element may lie nearer the other).
+// for it (beside a sharp bend a position drawn on one element may lie nearer the other); or at
+// another station of `road` whose centre line lies at least as near it, where it is.
 inline Misreadings ReadPositions(CGeoRoad &road, CGeoRoad &reference, int count = 2000, double width = 8,
                                  double tolerance = 0.01, unsigned seed = 86, bool asReferenceReads = false) {
   struct Position {
@@ -72,6 +74,15 @@ inline Misreadings ReadPositions(CGeoRoad &road, CGeoRoad &reference, int count 
     iterator.CenterlineDeltas(p.at, station, offset, dz, azimuth, grade, nullptr);
     const double off = std::fabs(station - p.station);
     if (off <= tolerance && std::fabs(offset - p.offset) <= tolerance) return;
+    // Read at another station where the road's centre line lies at least as near it (a circle's
+    // start and end at one point, a position as far from two stretches): right too.
+    if (!geo_is_null(station) && !geo_is_null(offset) && std::fabs(offset) <= std::fabs(p.offset) + tolerance) {
+      CGeoRoadIterator there(&road);
+      CGeoPoint q;
+      double heading = geo_null;
+      there.CenterlinePoint(station, offset, 0, q, heading, nullptr, nullptr);
+      if (q.Ok2DGrid() && std::hypot(q.Northing() - p.at.Northing(), q.Easting() - p.at.Easting()) <= tolerance) return;
+    }
     m.worst = std::max(m.worst, geo_is_null(station) ? HUGE_VAL : off);
     if (!wrong[k] && m.first.empty()) {
       std::ostringstream words;
@@ -92,6 +103,7 @@ inline Misreadings ReadPositions(CGeoRoad &road, CGeoRoad &reference, int count 
     read(fresh, k, "a fresh iterator");
   }
   m.count = static_cast<int>(std::count(wrong.begin(), wrong.end(), true));
+  m.wrong = std::move(wrong);
   return m;
 }
 
