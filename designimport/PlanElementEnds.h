@@ -142,9 +142,9 @@ using endrule::kRunPastRounding;
 // starts it at `start` and ends it at `end` (each where it gives them; without an end, where its
 // run from `start` ends). Nothing where the road has no element yet, where the design gives no
 // start, or where the road's end or the design's end lies further than kJoinTolerance from the
-// element (a gap of the design's own, which no small turn takes up). Behind the end of a run of lines
-// shorter than kJoinTolerance (JoinToStart) the road's end may lie up to twice that from the start:
-// the run's last step back, carried twice over.
+// element (a gap of the design's own, which no small turn takes up). Behind the road's end by a step
+// a run of lines shorter than kJoinTolerance or a jog left out leaves (JoinToStart) the start may lie
+// up to endrule::kMostJog from it.
 std::optional<geo_nee> EndOffset(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start,
                                  const CIEPosition2D &end);
 
@@ -188,9 +188,9 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // count. An End that lies behind the road's end (a step back, of the rounding's size or more) would
 // turn the road round: such a line, too, runs on along the road's direction, and the next line of
 // the run takes up the offset. The road's end then lies ahead of the design's points by the step
-// twice over. A line of the run whose Start lies behind the road's end, and whose End the road
-// cannot reach by a turn no larger than the line's own direction makes with the road's (and
-// kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched), and
+// twice over. A line whose Start lies behind the road's end (in a run, or after a jog left out), and
+// whose End the road cannot reach by a turn no larger than the line's own direction makes with the
+// road's (and kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched), and
 // the road waits at its end, on the design's curve, until the design's points pass it and a line's
 // End lies well ahead of it again. Run on along the road's direction, such lines kept the road
 // ahead of the design's points, and on a curve off it, until the design had turned so far that a
@@ -284,12 +284,14 @@ struct EndedAt {
 EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p, const CIEPosition2D &end);
 
 // Whether the design's line `segment` (at least kJoinTolerance long, between its Start and End) is a
-// jog inside a run of lines shorter than kJoinTolerance: the road ends in one and `next` is one, and
-// it runs back against the road (its own direction and its End behind the normal at the road's end),
-// as digitising noise does. It is judged by the run around it as a short line that steps back is:
-// laid, it would turn the road round and back (positions metres before it read there); left out,
-// the road waits at its end, and the run's lines after it take up its step as the run takes up its
-// steps back (JoinToStart, AppendShortLine). `gaps`, where given, names it.
+// jog beside a run of lines shorter than kJoinTolerance (endrule::IsJog): the road ends in one, or
+// `next` is one or ends within kJoinTolerance of the road's end (the two lines are one point of a run
+// displaced back), whatever lies on its other side, and it runs back against the road (its own
+// direction and its End behind the normal at the road's end), as digitising noise does. It is judged
+// by the run beside it as a short line that steps back is: laid, it would turn the road round and
+// back (positions metres before it read there); left out, the road waits at its end, and the lines
+// after it take up its step as a run takes up its steps back (JoinToStart, AppendShortLine). `gaps`,
+// where given, names it.
 bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps);
 
 // Where the design starts the element elsewhere than the road ends, a line joins them: every
@@ -297,7 +299,8 @@ bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next,
 // back against the road: an element that runs past the design's start of the next one was ended
 // there when it was laid (EndAtNextStart); inside a run of lines shorter than kJoinTolerance, a
 // Start behind the road's end is the run's step back, twice over (the step's line ran on forward),
-// and the element is laid on from the road's end, which takes it up as the run takes up its steps.
+// and after a jog left out (JogInRun) a Start straight behind the road's end is the jog's step; the
+// element is laid on from the road's end, which takes it up as the run takes up its steps.
 // Called before an element whose design Start is `start` is laid (unset: none, or an element the
 // conversion cannot lay); `gaps`, where given, names the element laid before it (its `last`) where
 // that ends away from where the design ends it. Where the design's station of the element

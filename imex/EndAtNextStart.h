@@ -2,7 +2,8 @@
 // import ends an element so as it lays it on a road, and a parser plug-in works out where that road
 // ends by the same rule, so that the two cannot tell it apart. Here are the rule and its tolerances;
 // each caller gives its element as a path (its pieces, and its points along them) and applies the
-// answer to its own elements.
+// answer to its own elements. So are the rules for a line back beside a run of short lines, which
+// the road leaves out (IsJog), and for the Start behind the road's end it leaves (StraightBehind).
 //
 // Points are grid coordinates (northing, easting), azimuths radians clockwise from north. Lengths
 // are the path's own unit; `metres` is how many metres that unit is (the tolerances are metres).

@@ -3,7 +3,9 @@
 // as the road lays it by its own shape (Parse::Shape, a transition of another law than the
 // clothoid's by the chain of clothoid pieces the road lays for it, Parse::TransitionShape), ended
 // where it runs past the next element's Start by the conversion's end rule (Parse::CutAt), and the
-// lines that join an element to the next where the road ends it away from that one's Start.
+// lines that join an element to the next where the road ends it away from that one's Start; a line
+// back beside a run of short lines, and the lines whose Start and End the road has passed after it,
+// left out as the conversion leaves them out (endrule::IsJog).
 
 #include "LandXMLParse.h"
 
@@ -305,8 +307,11 @@ void ClothoidPoint(double k1, double k2, double length, double along, double *x,
 // staStart, else the one before it plus its CountedLength) lies nearer the road's station before the
 // line than after it, the design's stations do not count the gap the line fills, and the conversion
 // moves its stations after the gap on by it: the road's stations from there run ahead of the
-// design's by as much, which is taken off again. So the station is the one at which the road ends
-// on the design's count, to be judged against the design's end station.
+// design's by as much, which is taken off again. No line joins a Start behind the road's end by a
+// run's step or a jog's, and a jog beside a run of short lines is left out (endrule::IsJog): the lines
+// after it are laid on from the road's end to their End, or left out where the road has passed that
+// too. So the station is the one at which the road ends on the design's count, to be judged against
+// the design's end station.
 double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
   const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
