@@ -307,7 +307,8 @@ void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps,
 using planends::kJoinTolerance;
 
 void FinishEndGaps(EndGapReport &gaps) {
-  if (gaps.last && (gaps.last->gap > kJoinTolerance || planends::LaidToEnd(*gaps.last))) gaps.gaps.push_back(*gaps.last);
+  if (gaps.last && (gaps.last->gap > kJoinTolerance || planends::LaidToEnd(*gaps.last)))
+    gaps.gaps.push_back(*gaps.last);
   gaps.last.reset();
 }
 

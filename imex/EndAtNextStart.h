@@ -128,11 +128,14 @@ std::array<std::vector<Pass>, N> Passes(const std::vector<TransitionPiece> &piec
         if (!p.IsDefined()) continue;
         const double t = ((p.north - q0.north) * dn + (p.east - q0.east) * de) / squared;
         if (t > 0 && t <= 1)
-          passes[i].push_back({from + t * piece.length, distance(p, CIEPosition2D(q0.north + t * dn, q0.east + t * de))});
+          passes[i].push_back(
+              {from + t * piece.length, distance(p, CIEPosition2D(q0.north + t * dn, q0.east + t * de))});
       }
       continue;
     }
-    if (k == piece.endCurvature && k > 0 && piece.length * k >= kLeastArcTurn) {
+    // An arc of more turns than a piece's most samples is searched by them too, more coarsely.
+    if (k == piece.endCurvature && k > 0 && piece.length * k >= kLeastArcTurn &&
+        piece.length * k <= kMostSamples * kTwoPi) {
       // Its centre: a radius from the ends of a chord of it (of at most a radian), on the side its
       // middle bulges away from.
       const double radius = 1 / k, step = std::min(piece.length, radius) / 2;
@@ -148,7 +151,8 @@ std::array<std::vector<Pass>, N> Passes(const std::vector<TransitionPiece> &piec
         for (size_t i = 0; i < N; ++i) {
           const CIEPosition2D &p = points[i];
           if (!p.IsDefined()) continue;
-          double angle = std::fmod(turning * (std::atan2(p.east - centre.east, p.north - centre.north) - bearing0), kTwoPi);
+          const double bearing = std::atan2(p.east - centre.east, p.north - centre.north);
+          double angle = std::fmod(turning * (bearing - bearing0), kTwoPi);
           if (angle <= 0) angle += kTwoPi;
           const double away = std::fabs(distance(p, centre) - radius);
           for (double along = angle * radius; along <= piece.length; along += kTwoPi * radius)
@@ -250,23 +254,25 @@ inline bool StraightBehind(const CIEPosition2D &end, double azimuth, const CIEPo
 // Where an element laid along `path` ends before p, the design's Start of the element after it;
 // `at(along)` is its point `along` from its start (undefined where it has none). It ends before p
 // where it runs past p: p lies beyond its end (RunsPast; or, more than kJoinTolerance from it, the
-// element turns more than half a turn and may have passed its End and come round in front of p again), and its pass by p nearest where the design
-// ends it (PassNearestEnd: at its End the first time it reaches it, else at the end of its length;
-// never its own start, nor a whole turn later than the design ends it), found along it by its own
-// geometry (Passes), lies more than kRunPastRounding before its end. A p square to its end, or to a
-// point a rounding before it, is joined by a line, however far the chord from its start would put
-// it; so is a p before its start. Where p lies more than kJoinTolerance aside of that point (the
-// element's law does not pass through p), the element is cut instead where it lies as far from its
-// start as p, at the such point nearest that pass, and turned about its start onto p, where that
-// turn is no more than a rounding needs (kAimTurn) and leaves no point of what is kept further from
-// its start than its end (past half a turn a curve's far side would move more than its end); else
-// it ends at that pass, and a line square to it joins p. Nothing where it does not run past p, or
-// would not end nearer p so.
+// element turns more than half a turn and may have passed its End and come round in front of p
+// again), and its pass by p nearest where the design ends it (PassNearestEnd: at its End the first
+// time it reaches it, else at the end of its length; never its own start, nor a whole turn later
+// than the design ends it), found along it by its own geometry (Passes), lies more than
+// kRunPastRounding before its end. A p square to its end, or to a point a rounding before it, is
+// joined by a line, however far the chord from its start would put it; so is a p before its start.
+// Where p lies more than kJoinTolerance aside of that point (the element's law does not pass
+// through p), the element is cut instead where it lies as far from its start as p, at the such
+// point nearest that pass, and turned about its start onto p, where that turn is no more than a
+// rounding needs (kAimTurn) and leaves no point of what is kept further from its start than its end
+// (past half a turn a curve's far side would move more than its end); else it ends at that pass,
+// and a line square to it joins p. Nothing where it does not run past p, or would not end nearer p
+// so.
 template <class At>
 std::optional<Cut> EndAtNextStart(const Path &path, const At &at, const CIEPosition2D &p, double metres = 1) {
   double length = 0, turned = 0;
   for (const TransitionPiece &piece : path.pieces)
-    length += piece.length, turned += (std::fabs(piece.startCurvature) + std::fabs(piece.endCurvature)) / 2 * piece.length;
+    length += piece.length,
+        turned += (std::fabs(piece.startCurvature) + std::fabs(piece.endCurvature)) / 2 * piece.length;
   const auto distance = [](const CIEPosition2D &a, const CIEPosition2D &b) {
     return std::hypot(a.north - b.north, a.east - b.east);
   };

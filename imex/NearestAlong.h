@@ -35,9 +35,9 @@ NearestOnPath NarrowAlong(double lo, double hi, NearestOnPath best, const Distan
 // The passes of a path by a point among its samples (lengths along it in order, close enough that
 // between two neighbours the distance falls to its least and rises again once; `distances` the
 // distances at them): every sample after the first whose distance is no larger than the one before
-// it and smaller than the one after it (the last against the one before it alone), narrowed between its neighbours to `resolution`, appended to
-// `passes` in order along the path. The first sample is no pass: it is the start of the stretch,
-// which belongs to what lies before it.
+// it and smaller than the one after it (the last against the one before it alone), narrowed between
+// its neighbours to `resolution`, appended to `passes` in order along the path. The first sample is
+// no pass: it is the start of the stretch, which belongs to what lies before it.
 template <class Distance>
 void PassesAlong(const std::vector<double> &samples, const std::vector<double> &distances, const Distance &distance,
                  double resolution, std::vector<NearestOnPath> &passes) {

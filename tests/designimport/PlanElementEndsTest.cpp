@@ -322,8 +322,8 @@ TEST(PlanElementEnds, AFullTurnEndsAtItsEndNeverAtItsStart) {
     for (double over : {0.001, 0.02, 1.0, -0.02, -1.0})
       for (double inside : {0.0, 0.02}) {
         const double radius = ++n % 2 ? 15.6 : 10;
-        SCOPED_TRACE(testing::Message() << "R " << radius << " m, " << degrees << " degrees, " << over << " m over, the "
-                                        << "next Start " << inside * 100 << " cm inside");
+        SCOPED_TRACE(testing::Message() << "R " << radius << " m, " << degrees << " degrees, " << over
+                                        << " m over, the next Start " << inside * 100 << " cm inside");
         CurveDesign design(radius, degrees, over, inside);
         CGeoRoad road;
         EndGapReport gaps;
@@ -336,8 +336,7 @@ TEST(PlanElementEnds, AFullTurnEndsAtItsEndNeverAtItsStart) {
         EXPECT_NEAR(runsPast ? design.arc : design.arc + over, curve, 1e-6);
         EXPECT_TRUE(NoElementRunsBack(road));
         const CIEPosition2D end = design.segments.back()->GetPosition(CIELine2D::eEnd);
-        EXPECT_NEAR(0, std::hypot(road.EndPtHorizontal().Northing() - end.north, road.EndPtHorizontal().Easting() - end.east),
-                    1e-6);
+        EXPECT_NEAR(0, planends::Gap(road.EndPtHorizontal(), end), 1e-6);
         // As long as the design's geometry, where it ends the curve at its End (else by the rounding of
         // its length, and the chord a joining line takes).
         EXPECT_NEAR(design.reference.EndStationHorizontal(), road.EndStationHorizontal(), runsPast ? 1e-6 : 0.03);
@@ -442,8 +441,7 @@ TEST(PlanElementEnds, ALineBackBesideALongLineIsLeftOut) {
       for (const georoad_HorzItem &item : road.HorzItems())
         EXPECT_NEAR(0, std::remainder(item.element->StartAzimuth() - direction, 2 * kPi), 1e-6);
       const CIEPosition2D &end = points.back();
-      EXPECT_NEAR(0, std::hypot(road.EndPtHorizontal().Northing() - end.north, road.EndPtHorizontal().Easting() - end.east),
-                  1e-6);
+      EXPECT_NEAR(0, planends::Gap(road.EndPtHorizontal(), end), 1e-6);
       Reference reference;
       reference.To(end.north, end.east);
       EXPECT_NEAR(reference.road.EndStationHorizontal(), road.EndStationHorizontal(), 1e-6);
