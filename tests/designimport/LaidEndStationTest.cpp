@@ -10,7 +10,6 @@
 #include <numbers>
 #include <random>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -258,12 +257,14 @@ TEST_F(LaidEndStation, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
   // A full circle 2 cm over, a loop of 359.9 degrees 5 cm over and a quarter turn 2 pi R + 10 m over:
   // before, the reader's check counted a line back to the full circle's Start and the loop's, and the
   // quarter turn's whole circle ("125.664 m past").
-  for (const auto &[radius, degrees, extra] : {std::tuple{15.6, 360.0, 0.02}, {10.0, 359.9, 0.05},
-                                               {20.0, 90.0, 40 * std::numbers::pi + 10}})
-    cases.push_back({"a curve of R " + std::to_string(radius) + " m, " + std::to_string(degrees) + " degrees, " +
-                         std::to_string(extra) + " m over",
-                     [=](WalkedPlan &p) {
-                       p.Line(50), p.Curve(radius, degrees * std::numbers::pi / 180, extra), p.Line(30);
+  const struct Turn {
+    double radius, degrees, extra;
+  } turns[] = {{15.6, 360.0, 0.02}, {10.0, 359.9, 0.05}, {20.0, 90.0, 40 * std::numbers::pi + 10}};
+  for (const Turn &t : turns)
+    cases.push_back({"a curve of R " + std::to_string(t.radius) + " m, " + std::to_string(t.degrees) + " degrees, " +
+                         std::to_string(t.extra) + " m over",
+                     [t](WalkedPlan &p) {
+                       p.Line(50), p.Curve(t.radius, t.degrees * std::numbers::pi / 180, t.extra), p.Line(30);
                      }, true});
   // A line of 2 cm back after a long line and before lines of 4 mm, which the road leaves out: before,
   // the reader's check counted it and the lines over it again ("0.040 m past").
