@@ -17,10 +17,14 @@
 //
 // A profile given in 10,000 and 50,000 pieces that meet, against libxml2's bare streaming parse.
 //
+// An alignment of 1,000 and 10,000 curves that each run 2 cm past the next curve's Start (on their
+// End), where the conversion ends them, against libxml2's bare streaming parse.
+//
 // Then the peak memory of one conversion in a fresh process (this program started again for
 // it, without the allocator settings of the timed runs), against the size of the .tix it writes:
 // everything the process holds at its peak, the libraries' and the program's own memory too.
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +142,37 @@ std::string WriteProfilePiecesDesign(int pieces) {
     out << "<ProfAlign name=\"P\"><PVI>" << k << " " << 10 + k % 2 << "</PVI><PVI>" << k + 1 << " "
         << 10 + (k + 1) % 2 << "</PVI></ProfAlign>\n";
   out << "</Profile></Alignment></Alignments></LandXML>\n";
+  return path;
+}
+
+constexpr int kOverrunCurves[] = {1000, 10000};
+
+// The design file of an alignment of `curves` curves of R 200 m turning 10 degrees, right and left in
+// turn, each given by its Start, Center and End and a length 2 cm longer than its arc: each runs past
+// the next curve's Start, on its End, where the conversion ends it.
+std::string WriteOverrunDesign(int curves) {
+  const std::string path = Folder() + "/overrun" + std::to_string(curves) + ".xml";
+  std::ofstream out(path);
+  constexpr double kRadius = 200, kTurn = 10 * 3.141592653589793 / 180;
+  out << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+         "<Units><Metric linearUnit=\"meter\"/></Units>\n<Alignments><Alignment name=\"A\" staStart=\"0\" length=\""
+      << curves * (kRadius * kTurn + 0.02) << "\"><CoordGeom>\n";
+  double north = 0, east = 0, azimuth = 0;
+  char line[400];
+  for (int k = 0; k < curves; ++k) {
+    const double side = k % 2 ? -1 : 1; // clockwise, then counter-clockwise
+    const double toCentre = azimuth + side * 3.141592653589793 / 2;
+    const double cn = north + kRadius * std::cos(toCentre), ce = east + kRadius * std::sin(toCentre);
+    const double toEnd = toCentre + 3.141592653589793 + side * kTurn;
+    const double en = cn + kRadius * std::cos(toEnd), ee = ce + kRadius * std::sin(toEnd);
+    std::snprintf(line, sizeof line,
+                  "<Curve rot=\"%s\" radius=\"200\" length=\"%.6f\"><Start>%.6f %.6f</Start><Center>%.6f %.6f"
+                  "</Center><End>%.6f %.6f</End></Curve>\n",
+                  side > 0 ? "cw" : "ccw", kRadius * kTurn + 0.02, north, east, cn, ce, en, ee);
+    out << line;
+    north = en, east = ee, azimuth += side * kTurn;
+  }
+  out << "</CoordGeom></Alignment></Alignments></LandXML>\n";
   return path;
 }
 
@@ -298,6 +333,21 @@ int main(int argc, char **argv) {
     });
   }
   profiles.Print();
+
+  // An alignment of curves that each run past the next Start.
+  bench::RatioTable overruns("LandXML alignment of curves that each run past the next Start, ended there: conversion / "
+                             "libxml2's bare streaming parse:");
+  for (const int curves : kOverrunCurves) {
+    const std::string design = WriteOverrunDesign(curves);
+    bench::ForEachThreadCount([&](int column) {
+      overruns.Add(bench::Grouped(curves, "curves"), column,
+                   bench::ConversionAgainstParse(
+                       bench::Rounds{.runs = curves >= 10000 ? 5 : 11, .calls = 1}, output,
+                       [&] { failed = !Convert(design, output, ".rwx") || failed; },
+                       [&] { failed = !BareParse(design) || failed; }));
+    });
+  }
+  overruns.Print();
 
   std::printf("\nPeak memory of one conversion in a fresh process / size of the .tix written (goal <= 2.5):\n"
               "  %-28s  %-32s  %-32s\n",

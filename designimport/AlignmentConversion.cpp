@@ -84,6 +84,9 @@ double StartStation(const CIESegment &segment) {
   }
 }
 
+// The index of a segment's End among its positions (a line's and a spiral's are alike).
+int EndIndex(int kind) { return kind == eIESegmentCurve ? int(CIECurve::eEnd) : int(CIELine2D::eEnd); }
+
 // The first segment of an alignment whose road still starts at station 0 gives the road its
 // start station: a line its start station when the road keeps the default interval, a curve
 // or spiral its start station when that is not 0.
@@ -135,9 +138,11 @@ void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues,
 // ends); between its two ends where it gives those without a centre (by the angle its radius and
 // ends give where its own would run it more than kJoinTolerance past its End, which `pastEnd` then
 // gets: how much longer its own angle would lay it); else along its start direction. True where it
-// was laid between its two ends (which then fix its direction, whatever the road's).
+// was laid between its two ends (which then fix its direction, whatever the road's). A curve given by
+// its Start, Center and End and laid by the design's angle, whose length says more than kJoinTolerance
+// longer or shorter, gets how much in `pastEnd` or `shortOfEnd`.
 bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation,
-              double &pastEnd) {
+              double &pastEnd, double &shortOfEnd) {
   const double r = segment.GetDataValue(CIECurve::eRadius);
   if (r == 0) {
     AddStraightCurve(road, segment, continues, azimuth, endStation);
@@ -159,6 +164,9 @@ bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
     if (!continues) azimuth = geo_normalised_bearing(toStart + (direction == geodef_Right ? geo_pi / 2 : -geo_pi / 2));
     // Neither an angle nor a length: the angle between the bearings from the centre.
     if (!(angle > 0)) angle = geo_normalised_bearing(direction == geodef_Right ? toEnd - toStart : toStart - toEnd);
+    // Laid by the design's angle, whatever its length says.
+    if (const double off = length - std::fabs(r) * angle; length > 0 && off > kJoinTolerance) pastEnd = off;
+    else if (length > 0 && -off > kJoinTolerance) shortOfEnd = -off;
     arc.Set(Point(start), azimuth, std::fabs(r), geo_arc_angle_to_length(angle, std::fabs(r)), direction, 0.0);
   } else if (start.IsDefined() && end.IsDefined() && angle > 0) {
     // Its two ends fix its direction, whatever the design says of it. An angle beyond the one its
@@ -554,17 +562,17 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
                                 ? StartStation(*next) + (gaps ? gaps->Moved() : 0)
                                 : geo_null;
   bool byEnds = false;
-  double pastEnd = -1;
+  double pastEnd = -1, shortOfEnd = -1;
   switch (kind) {
   case eIESegmentLine: AddLine(road, segment, continues, azimuth, linesByPositions, endStation); break;
-  case eIESegmentCurve: byEnds = AddCurve(road, segment, continues, azimuth, endStation, pastEnd); break;
+  case eIESegmentCurve: byEnds = AddCurve(road, segment, continues, azimuth, endStation, pastEnd, shortOfEnd); break;
   default: AddTransition(road, segment, continues, azimuth, endStation, transitions, pastEnd); break;
   }
   // Where it runs past the design's start of the next element, it ends there.
   EndedAt overrun;
   if (next && road.NumberHorizontalElements() > before &&
       (next->GetKind() == eIESegmentLine || next->GetKind() == eIESegmentCurve || next->GetKind() == eIESegmentSpiral))
-    overrun = EndAtNextStart(road, before, next->GetPosition(0));
+    overrun = EndAtNextStart(road, before, next->GetPosition(0), segment.GetPosition(EndIndex(kind)));
   // A curve laid between its own ends takes its direction from them: where that meets the road at
   // an angle (more than kAimTurn, and its end more than kJoinTolerance aside for it), it is named.
   if (gaps && byEnds) {
@@ -581,7 +589,8 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
     g.overrun = overrun.taken;
     g.turned = overrun.turned;
     g.pastEnd = pastEnd;
-    const CIEPosition2D end = segment.GetPosition(kind == eIESegmentCurve ? int(CIECurve::eEnd) : int(CIELine2D::eEnd));
+    g.shortOfEnd = shortOfEnd;
+    const CIEPosition2D end = segment.GetPosition(EndIndex(kind));
     if (end.IsDefined()) g.gap = Gap(road.EndPtHorizontal(), end);
     gaps->last = g;
   }
@@ -613,7 +622,7 @@ std::vector<geo_nee> SpiralPoints(const CIESegment &segment, const CIEPosition2D
   AddHorizontalSegment(road, segment, true, false);
   if (road.NumberHorizontalElements() == 0) return points;
   // Where it runs past `end`, it ends there, as on a road.
-  if (end.IsDefined()) EndAtNextStart(road, 0, end);
+  if (end.IsDefined()) EndAtNextStart(road, 0, end, segment.GetPosition(CIESpiral::eEnd));
   CGeoRoadIterator iterator(&road);
   iterator.GenerateCenterlinePoints(points, tolerance, false, nullptr, nullptr);
   if (!end.IsDefined() || points.empty()) return points;

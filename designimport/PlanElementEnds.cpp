@@ -43,6 +43,22 @@ bool RunsPast(CGeoRoad &road, const CIEPosition2D &p) {
   return end && endrule::RunsPast(end->first, end->second, p);
 }
 
+// Whether p lies straight behind the road's end (endrule::StraightBehind), as a jog left out
+// (JogInRun) leaves it.
+bool StraightBehind(CGeoRoad &road, const CIEPosition2D &p) {
+  const auto end = RoadEnd(road);
+  return end && endrule::StraightBehind(end->first, end->second, p);
+}
+
+// Whether the design's next Start p lies behind the road's end by a step that a run of lines shorter
+// than kJoinTolerance leaves (the road's end ahead of the design's points): behind the normal there
+// (RunsPast), where the road ends in such a line, or straight behind it after a jog left out
+// (StraightBehind). No line joins such a Start (it would run back against the road): the elements
+// after it are laid on from the road's end, and take the step up.
+bool StepBehind(CGeoRoad &road, const CIEPosition2D &p) {
+  return RunsPast(road, p) && (EndsWithShortLine(road) || StraightBehind(road, p));
+}
+
 // The length, below `length`, at which an element of its law (whose end lies chord(l) from its start
 // at a length l, a distance that grows with l; unset where it has none) ends `distance` from its
 // start, to the rounding of doubles.
@@ -64,6 +80,8 @@ constexpr double kSeriesTolerance = 1e-4;
 
 } // namespace
 
+bool LaidToEnd(const EndGapReport::Gap &g) { return g.pastEnd >= 0 || g.shortOfEnd >= 0; }
+
 bool HasEnd(CGeoPoint &end) {
   return end.Ok2DGrid() && !geo_is_null(end.Northing()) && !geo_is_null(end.Easting());
 }
@@ -83,8 +101,7 @@ std::optional<geo_nee> EndOffset(CGeoRoad &road, const geo_nee &r, const CIEPosi
   // Behind the end of a run of short lines the road's end lies ahead of the Start by the run's step
   // back twice over (JoinToStart): up to twice the tolerance.
   const double from = std::hypot(d.northing, d.easting);
-  const bool near = from <= kJoinTolerance ||
-                    (from <= 2 * kJoinTolerance && EndsWithShortLine(road) && RunsPast(road, start));
+  const bool near = from <= kJoinTolerance || (from <= endrule::kMostJog && StepBehind(road, start));
   if (!near || !(std::hypot(t.northing, t.easting) <= kJoinTolerance)) return std::nullopt;
   return geo_nee{t.northing - d.northing, t.easting - d.easting, 0};
 }
@@ -136,7 +153,7 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
                             (run.easting - r.easting) * std::sin(roadAzimuth);
   const double own = std::atan2(r.easting, r.northing), ownTurn = turnTo(own);
   const bool reached = length > 0 && turn <= ownTurn + kAimTurn;
-  if (inRun && end.IsDefined() && at.Ok2DGrid() && startAhead < -kAimFloor && !reached) return true;
+  if (end.IsDefined() && at.Ok2DGrid() && startAhead < -kAimFloor && !reached) return true;
   if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn && reached)))
     return AppendLine(road, direction, length, endStation, false);
   // Inside a run, a line whose End lies aside of the road's end by more than its own direction
@@ -158,7 +175,7 @@ bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
   return true;
 }
 
-EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
+EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p, const CIEPosition2D &end) {
   const int count = road.NumberHorizontalElements();
   const auto roadEnd = RoadEnd(road);
   if (first < 0 || first >= count || !roadEnd) return {};
@@ -189,7 +206,8 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
   };
   const geo_nee from = items[static_cast<size_t>(first)].startCoords;
   const std::optional<endrule::Cut> cut = endrule::EndAtNextStart(
-      endrule::Path{pieces, CIEPosition2D(from.northing, from.easting), roadEnd->first, roadEnd->second}, pointAt, p);
+      endrule::Path{pieces, CIEPosition2D(from.northing, from.easting), roadEnd->first, roadEnd->second, end}, pointAt,
+      p);
   if (!cut) return {};
   // The element that holds the cut and what is kept of it; a cut at an element's very start is the
   // end of the one before it.
@@ -203,11 +221,11 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
     piece.length = kept;
   }
   std::vector<PlanPiece> laid(k + 1);
-  CGeoPoint end;
-  end.SetGrid(from);
+  CGeoPoint at;
+  at.SetGrid(from);
   double heading = geo_normalised_bearing(items[static_cast<size_t>(first)].startAzimuth + cut->turn);
   for (size_t i = 0; i <= k; ++i)
-    if (!laid[i].Lay(pieces[i], items[static_cast<size_t>(first) + i].element->Direction(), end, heading)) return {};
+    if (!laid[i].Lay(pieces[i], items[static_cast<size_t>(first) + i].element->Direction(), at, heading)) return {};
   EndedAt ended;
   ended.taken = road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + kept);
   ended.turned = cut->turn;
@@ -224,20 +242,19 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p) {
 }
 
 bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps) {
-  if (segment.GetKind() != eIESegmentLine || !next || next->GetKind() != eIESegmentLine) return false;
+  if (segment.GetKind() != eIESegmentLine) return false;
   const CIEPosition2D start = segment.GetPosition(CIELine2D::eStart), end = segment.GetPosition(CIELine2D::eEnd);
-  const CIEPosition2D nextStart = next->GetPosition(CIELine2D::eStart), nextEnd = next->GetPosition(CIELine2D::eEnd);
-  if (!start.IsDefined() || !end.IsDefined() || !nextStart.IsDefined() || !nextEnd.IsDefined()) return false;
-  if (!(std::hypot(end.north - start.north, end.east - start.east) >= kJoinTolerance) ||
-      !(std::hypot(nextEnd.north - nextStart.north, nextEnd.east - nextStart.east) < kJoinTolerance) ||
-      !EndsWithShortLine(road))
-    return false;
-  CGeoPoint &at = road.EndPtHorizontal();
-  const double azimuth = road.EndAzimuthHorizontal();
-  if (!at.Ok2DGrid() || geo_is_null(azimuth)) return false;
-  const double c = std::cos(azimuth), s = std::sin(azimuth);
-  if (!((end.north - start.north) * c + (end.east - start.east) * s < 0) ||
-      !((end.north - at.Northing()) * c + (end.east - at.Easting()) * s < 0))
+  const auto roadEnd = RoadEnd(road);
+  // A run after it: the next line is shorter than kJoinTolerance, or ends within kJoinTolerance of the
+  // road's end (the line and the next are one point of a run displaced back).
+  bool runAfter = false;
+  if (next && next->GetKind() == eIESegmentLine && roadEnd) {
+    const CIEPosition2D nextStart = next->GetPosition(CIELine2D::eStart), nextEnd = next->GetPosition(CIELine2D::eEnd);
+    runAfter = nextStart.IsDefined() && nextEnd.IsDefined() &&
+               (std::hypot(nextEnd.north - nextStart.north, nextEnd.east - nextStart.east) < kJoinTolerance ||
+                std::hypot(nextEnd.north - roadEnd->first.north, nextEnd.east - roadEnd->first.east) < kJoinTolerance);
+  }
+  if (!roadEnd || !endrule::IsJog(roadEnd->first, roadEnd->second, start, end, EndsWithShortLine(road), runAfter))
     return false;
   if (gaps) {
     EndGapReport::Gap g;
@@ -254,7 +271,7 @@ void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps,
   if (start.IsDefined() && road.NumberHorizontalElements() > 0) {
     CGeoPoint &end = road.EndPtHorizontal();
     const double gap = Gap(end, start);
-    if (gap > kJoinTolerance && EndsWithShortLine(road) && RunsPast(road, start)) {
+    if (gap > kJoinTolerance && StepBehind(road, start)) {
       behind = gap;
     } else if (gap > kJoinTolerance) {
       const double before = road.EndStationHorizontal();
@@ -280,7 +297,7 @@ void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps,
       last.moved = moved;
       if (!(last.gap > kJoinTolerance)) last.gap = std::max(joint, behind), last.toNextStart = true;
     }
-    if (last.gap > kJoinTolerance || last.overrun >= 0 || last.pastEnd >= 0) gaps->gaps.push_back(last);
+    if (last.gap > kJoinTolerance || last.overrun >= 0 || LaidToEnd(last)) gaps->gaps.push_back(last);
     gaps->last.reset();
   }
 }
@@ -290,7 +307,8 @@ void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps,
 using planends::kJoinTolerance;
 
 void FinishEndGaps(EndGapReport &gaps) {
-  if (gaps.last && (gaps.last->gap > kJoinTolerance || gaps.last->pastEnd >= 0)) gaps.gaps.push_back(*gaps.last);
+  if (gaps.last && (gaps.last->gap > kJoinTolerance || planends::LaidToEnd(*gaps.last)))
+    gaps.gaps.push_back(*gaps.last);
   gaps.last.reset();
 }
 
@@ -315,8 +333,10 @@ CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOv
         text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
       if (g.gap > kJoinTolerance && !g.toNextStart)
         text.AppendFormat(u", %hs from its End", platform::MeasureText(g.gap).c_str());
-    } else if (g.pastEnd >= 0 && !(g.gap > kJoinTolerance)) {
-      text.AppendFormat(u"would run %hs past its End: laid to its End", platform::MeasureText(g.pastEnd).c_str());
+    } else if (planends::LaidToEnd(g) && !(g.gap > kJoinTolerance)) {
+      text.AppendFormat(g.pastEnd >= 0 ? u"would run %hs past its End: laid to its End"
+                                       : u"would end %hs before its End: laid to its End",
+                        platform::MeasureText(g.pastEnd >= 0 ? g.pastEnd : g.shortOfEnd).c_str());
     } else {
       text.AppendFormat(u"ends %hs from %s", platform::MeasureText(g.gap).c_str(),
                         g.toNextStart ? u"the next element's Start" : u"its End");

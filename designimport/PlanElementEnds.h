@@ -46,6 +46,9 @@ struct EndGapReport {
     // How much further its own angle would have laid a curve laid between its Start and End, where
     // that would have run it past its End (it is laid to its End); below 0: nothing.
     double pastEnd = -1;
+    // How much shorter its own length would have laid a curve given by its Start, Center and End and
+    // laid by its angle to its End; below 0: nothing.
+    double shortOfEnd = -1;
     // Where the joining line fills a gap that the design's stations do not count: how far the
     // design's stations after it move on along the road (StationGap); below 0: they do not.
     double moved = -1;
@@ -88,7 +91,8 @@ void FinishEndGaps(EndGapReport &gaps);
 // the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
 // an element ended at the next element's Start `runs 0.020 m past the next element's Start: ended
 // there` (`, turned by 0.133 degrees at its start to reach it` where it was turned onto it); one laid
-// to its End `would run 0.200 m past its End: laid to its End`; the last line of a run of short lines
+// to its End `would run 0.200 m past its End: laid to its End` (`would end 1.000 m before its End: laid
+// to its End` where its length is short of it); the last line of a run of short lines
 // whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
 // behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
 // there)`; a line left out inside such a run `runs 0.020 m back inside a run of lines shorter than
@@ -113,6 +117,10 @@ namespace planends {
 // A design's point as the road's grid coordinates, and as a road's point.
 inline geo_nee Grid(const CIEPosition2D &p) { return {p.north, p.east, 0}; }
 inline CGeoPoint Point(const CIEPosition2D &p) { return CGeoPoint(p.north, p.east, 0); }
+
+// Whether the element was laid to its End where its own length would end it elsewhere (its pastEnd or
+// shortOfEnd).
+bool LaidToEnd(const EndGapReport::Gap &g);
 
 // An element is only worth appending when its end can be computed.
 bool HasEnd(CGeoPoint &end);
@@ -141,9 +149,9 @@ using endrule::kRunPastRounding;
 // starts it at `start` and ends it at `end` (each where it gives them; without an end, where its
 // run from `start` ends). Nothing where the road has no element yet, where the design gives no
 // start, or where the road's end or the design's end lies further than kJoinTolerance from the
-// element (a gap of the design's own, which no small turn takes up). Behind the end of a run of lines
-// shorter than kJoinTolerance (JoinToStart) the road's end may lie up to twice that from the start:
-// the run's last step back, carried twice over.
+// element (a gap of the design's own, which no small turn takes up). Behind the road's end by a step
+// a run of lines shorter than kJoinTolerance or a jog left out leaves (JoinToStart) the start may lie
+// up to endrule::kMostJog from it.
 std::optional<geo_nee> EndOffset(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start,
                                  const CIEPosition2D &end);
 
@@ -187,9 +195,9 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // count. An End that lies behind the road's end (a step back, of the rounding's size or more) would
 // turn the road round: such a line, too, runs on along the road's direction, and the next line of
 // the run takes up the offset. The road's end then lies ahead of the design's points by the step
-// twice over. A line of the run whose Start lies behind the road's end, and whose End the road
-// cannot reach by a turn no larger than the line's own direction makes with the road's (and
-// kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched), and
+// twice over. A line whose Start lies behind the road's end (in a run, or after a jog left out), and
+// whose End the road cannot reach by a turn no larger than the line's own direction makes with the
+// road's (and kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched), and
 // the road waits at its end, on the design's curve, until the design's points pass it and a line's
 // End lies well ahead of it again. Run on along the road's direction, such lines kept the road
 // ahead of the design's points, and on a curve off it, until the design had turned so far that a
@@ -273,21 +281,24 @@ struct EndedAt {
 
 // Where the elements laid for a segment (the road's elements from `first` on) run past the point p
 // at which the design starts the next element, the road ends where the end rule says
-// (endrule::EndAtNextStart, the elements taken as one path): at the point of them nearest p, or
+// (endrule::EndAtNextStart, the elements taken as one path, `end` the segment's End where the design
+// gives one): at their pass by p nearest where the design ends them, or
 // where they lie as far from their start as p, turned about their start onto p by no more than a
 // rounding needs. The element that holds that point is cut there (its first part, along the same
 // law; at an element's very start, the one before it ends there), those after it are taken off, and
 // a line joins p where the road does not end on it (JoinToStart). Nothing (the road untouched) where
 // the rule does not end them before p.
-EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p);
+EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p, const CIEPosition2D &end);
 
 // Whether the design's line `segment` (at least kJoinTolerance long, between its Start and End) is a
-// jog inside a run of lines shorter than kJoinTolerance: the road ends in one and `next` is one, and
-// it runs back against the road (its own direction and its End behind the normal at the road's end),
-// as digitising noise does. It is judged by the run around it as a short line that steps back is:
-// laid, it would turn the road round and back (positions metres before it read there); left out,
-// the road waits at its end, and the run's lines after it take up its step as the run takes up its
-// steps back (JoinToStart, AppendShortLine). `gaps`, where given, names it.
+// jog beside a run of lines shorter than kJoinTolerance (endrule::IsJog): the road ends in one, or
+// `next` is one or ends within kJoinTolerance of the road's end (the two lines are one point of a run
+// displaced back), whatever lies on its other side, and it runs back against the road (its own
+// direction and its End behind the normal at the road's end), as digitising noise does. It is judged
+// by the run beside it as a short line that steps back is: laid, it would turn the road round and
+// back (positions metres before it read there); left out, the road waits at its end, and the lines
+// after it take up its step as a run takes up its steps back (JoinToStart, AppendShortLine). `gaps`,
+// where given, names it.
 bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps);
 
 // Where the design starts the element elsewhere than the road ends, a line joins them: every
@@ -295,7 +306,8 @@ bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next,
 // back against the road: an element that runs past the design's start of the next one was ended
 // there when it was laid (EndAtNextStart); inside a run of lines shorter than kJoinTolerance, a
 // Start behind the road's end is the run's step back, twice over (the step's line ran on forward),
-// and the element is laid on from the road's end, which takes it up as the run takes up its steps.
+// and after a jog left out (JogInRun) a Start straight behind the road's end is the jog's step; the
+// element is laid on from the road's end, which takes it up as the run takes up its steps.
 // Called before an element whose design Start is `start` is laid (unset: none, or an element the
 // conversion cannot lay); `gaps`, where given, names the element laid before it (its `last`) where
 // that ends away from where the design ends it. Where the design's station of the element

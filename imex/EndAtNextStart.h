@@ -2,13 +2,15 @@
 // import ends an element so as it lays it on a road, and a parser plug-in works out where that road
 // ends by the same rule, so that the two cannot tell it apart. Here are the rule and its tolerances;
 // each caller gives its element as a path (its pieces, and its points along them) and applies the
-// answer to its own elements.
+// answer to its own elements. So are the rules for a line back beside a run of short lines, which
+// the road leaves out (IsJog), and for the Start behind the road's end it leaves (StraightBehind).
 //
 // Points are grid coordinates (northing, easting), azimuths radians clockwise from north. Lengths
 // are the path's own unit; `metres` is how many metres that unit is (the tolerances are metres).
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -34,6 +36,9 @@ constexpr double kAimFloor = 1e-5;
 // to that Start (a line joins them): the rounding of a design's lengths and points written to the
 // millimetre.
 constexpr double kRunPastRounding = 0.001;
+// The longest line that runs back beside a run of lines shorter than kJoinTolerance on one side only
+// and is still a jog of digitising noise (IsJog): a few centimetres.
+constexpr double kMostJog = 5 * kJoinTolerance;
 // The largest turn of a path between two of the points at which it is searched: small enough that
 // between a sample's neighbours the distance to a point near the path falls to its least and rises
 // again once. Each piece gets at least the fewest samples and at most the most (a piece of more
@@ -44,11 +49,13 @@ constexpr double kMostSamples = 4096;
 
 // An element as a path: its pieces one after another (a line, an arc or a clothoid each, a chain of
 // them for a transition of another law), from `start` to `end`, its direction there `endAzimuth`.
-// `end` is where the road ends it, which may be the design's End beside its pieces' own end.
+// `end` is where the road ends it, which may be the design's End beside its pieces' own end;
+// `designEnd` is the design's End of the element, where it gives one (else undefined).
 struct Path {
   const std::vector<TransitionPiece> &pieces;
   CIEPosition2D start, end;
   double endAzimuth = 0;
+  CIEPosition2D designEnd = CIEPosition2D();
 };
 
 // Where an element ends, along its path: the length of it that is kept (`along`), turned about its
@@ -81,6 +88,100 @@ inline std::vector<double> Samples(const std::vector<TransitionPiece> &pieces, d
   return samples;
 }
 
+// A pass of a path by a point: where along the path its distance from the point falls to a least and
+// rises again, and that distance.
+using Pass = NearestOnPath;
+
+// The passes of the path along `pieces` (`at(along)` its point `along` from its start, undefined
+// where it has none) by each of `points` (none by an undefined one), in order along it. Each piece by
+// its own geometry where it has one: a line's point square to the point, an arc's points square to it
+// about its centre (one a turn), in closed form; a clothoid's by its samples (Samples), the least of
+// the distances at them narrowed between their neighbours to `resolution` (PassesAlong), its points
+// found once for all the points. A pass at a piece's start belongs to the piece before it, and the
+// path's start is none: a point that lies nearest it lies before it, or beside it, and the path does
+// not pass it.
+template <class At, size_t N>
+std::array<std::vector<Pass>, N> Passes(const std::vector<TransitionPiece> &pieces, const At &at,
+                                        const std::array<CIEPosition2D, N> &points, double resolution) {
+  constexpr double kTwoPi = 6.283185307179586;
+  // An arc that turns less than this is searched by its samples: its three points would fix its
+  // centre no better than the rounding of their coordinates allows.
+  constexpr double kLeastArcTurn = 1e-3;
+  std::array<std::vector<Pass>, N> passes;
+  const auto distance = [](const CIEPosition2D &a, const CIEPosition2D &b) {
+    return std::hypot(a.north - b.north, a.east - b.east);
+  };
+  double start = 0;
+  for (const TransitionPiece &piece : pieces) {
+    const double from = start;
+    start += piece.length;
+    if (!(piece.length > 0) || !std::isfinite(piece.length)) continue;
+    const CIEPosition2D q0 = at(from);
+    if (!q0.IsDefined()) continue;
+    const double k = piece.startCurvature;
+    if (k == 0 && piece.endCurvature == 0) {
+      const CIEPosition2D q1 = at(start);
+      const double dn = q1.north - q0.north, de = q1.east - q0.east, squared = dn * dn + de * de;
+      if (!q1.IsDefined() || !(squared > 0)) continue;
+      for (size_t i = 0; i < N; ++i) {
+        const CIEPosition2D &p = points[i];
+        if (!p.IsDefined()) continue;
+        const double t = ((p.north - q0.north) * dn + (p.east - q0.east) * de) / squared;
+        if (t > 0 && t <= 1)
+          passes[i].push_back(
+              {from + t * piece.length, distance(p, CIEPosition2D(q0.north + t * dn, q0.east + t * de))});
+      }
+      continue;
+    }
+    // An arc of more turns than a piece's most samples is searched by them too, more coarsely.
+    if (k == piece.endCurvature && k > 0 && piece.length * k >= kLeastArcTurn &&
+        piece.length * k <= kMostSamples * kTwoPi) {
+      // Its centre: a radius from the ends of a chord of it (of at most a radian), on the side its
+      // middle bulges away from.
+      const double radius = 1 / k, step = std::min(piece.length, radius) / 2;
+      const CIEPosition2D q1 = at(from + step), q2 = at(from + 2 * step);
+      const double cn = q2.north - q0.north, ce = q2.east - q0.east, chord = std::hypot(cn, ce);
+      const double bulge = (q1.north - q0.north) * ce - (q1.east - q0.east) * cn; // > 0: q1 left of the chord
+      if (q1.IsDefined() && q2.IsDefined() && chord > 0 && chord < 2 * radius && bulge != 0) {
+        const double inward = std::sqrt(radius * radius - chord * chord / 4) / chord * (bulge > 0 ? 1 : -1);
+        const CIEPosition2D centre(q0.north + cn / 2 - ce * inward, q0.east + ce / 2 + cn * inward);
+        // Along it, the bearing from its centre turns clockwise where it bulges to the left of its chord.
+        const double turning = bulge > 0 ? 1 : -1;
+        const double bearing0 = std::atan2(q0.east - centre.east, q0.north - centre.north);
+        for (size_t i = 0; i < N; ++i) {
+          const CIEPosition2D &p = points[i];
+          if (!p.IsDefined()) continue;
+          const double bearing = std::atan2(p.east - centre.east, p.north - centre.north);
+          double angle = std::fmod(turning * (bearing - bearing0), kTwoPi);
+          if (angle <= 0) angle += kTwoPi;
+          const double away = std::fabs(distance(p, centre) - radius);
+          for (double along = angle * radius; along <= piece.length; along += kTwoPi * radius)
+            passes[i].push_back({from + along, away});
+        }
+        continue;
+      }
+    }
+    const std::vector<double> samples = Samples({piece}, 0, piece.length);
+    std::vector<CIEPosition2D> on;
+    on.reserve(samples.size());
+    for (const double along : samples) on.push_back(at(from + along));
+    std::vector<double> alongs(samples), distances(samples.size());
+    for (double &along : alongs) along += from;
+    for (size_t i = 0; i < N; ++i) {
+      const CIEPosition2D &p = points[i];
+      if (!p.IsDefined()) continue;
+      for (size_t j = 0; j < on.size(); ++j)
+        distances[j] = on[j].IsDefined() ? distance(on[j], p) : std::numeric_limits<double>::infinity();
+      const auto away = [&](double along) {
+        const CIEPosition2D q = at(along);
+        return q.IsDefined() ? distance(q, p) : std::numeric_limits<double>::infinity();
+      };
+      PassesAlong(alongs, distances, away, resolution, passes[i]);
+    }
+  }
+  return passes;
+}
+
 // Whether p lies more than kJoinTolerance from a road's end (at `end`, heading `azimuth`) and
 // behind the normal there: a line from the road's end to p would run back against the road,
 // turning it by more than a quarter turn.
@@ -90,37 +191,107 @@ inline bool RunsPast(const CIEPosition2D &end, double azimuth, const CIEPosition
   return std::hypot(dn, de) > kJoinTolerance / metres && dn * std::cos(azimuth) + de * std::sin(azimuth) < 0;
 }
 
+// The pass by a point (of `passes`, its passes along a path of `length`, which starts `start` from
+// it) nearest where the design ends the element: its first pass by its End where it gives one (of
+// `ends`, its passes by its End: the first as near as the nearest, to kJoinTolerance), else the end
+// of its length. Only passes as near the point as the nearest (to kJoinTolerance) are passes by it;
+// of two as near where the design ends it, the later. Nothing where there is none, or the path's
+// start lies nearer the point than every pass by more than kJoinTolerance (the point lies before it).
+inline std::optional<Pass> PassNearestEnd(const std::vector<Pass> &passes, const std::vector<Pass> &ends,
+                                          double length, double start, double metres = 1) {
+  const auto byIt = [&](const std::vector<Pass> &all) {
+    double least = std::numeric_limits<double>::infinity();
+    for (const Pass &pass : all) least = std::min(least, pass.distance);
+    return least + kJoinTolerance / metres;
+  };
+  double target = length;
+  const double endBy = byIt(ends);
+  for (const Pass &pass : ends)
+    if (pass.distance <= endBy) {
+      target = pass.along;
+      break;
+    }
+  const double by = byIt(passes);
+  if (!(start + kJoinTolerance / metres >= by - kJoinTolerance / metres)) return std::nullopt;
+  std::optional<Pass> chosen;
+  for (const Pass &pass : passes)
+    if (pass.distance <= by && (!chosen || std::fabs(pass.along - target) <= std::fabs(chosen->along - target)))
+      chosen = pass;
+  return chosen;
+}
+
+// Whether the design's line from `start` to `end` (at least kJoinTolerance long) is a jog of
+// digitising noise beside a run of lines shorter than kJoinTolerance (`runBefore`: the road ends in
+// one; `runAfter`: the next element is one): it runs back against the road (ending at `roadEnd`,
+// heading `azimuth`), its own direction and its End behind the normal at the road's end, and beside a
+// run on one side only it is no longer than kMostJog (a longer line back there is the design's own).
+// It is judged by the run: laid, it would turn the road round and back (positions metres before it
+// read there); left out, the road waits at its end, and what follows takes up its step.
+inline bool IsJog(const CIEPosition2D &roadEnd, double azimuth, const CIEPosition2D &start, const CIEPosition2D &end,
+                  bool runBefore, bool runAfter, double metres = 1) {
+  if (!roadEnd.IsDefined() || !start.IsDefined() || !end.IsDefined() || !std::isfinite(azimuth)) return false;
+  const double back = std::hypot(end.north - start.north, end.east - start.east);
+  if (!(back >= kJoinTolerance / metres) || !(runBefore || runAfter) ||
+      (!(runBefore && runAfter) && !(back <= kMostJog / metres)))
+    return false;
+  const double c = std::cos(azimuth), s = std::sin(azimuth);
+  return (end.north - start.north) * c + (end.east - start.east) * s < 0 &&
+         (end.north - roadEnd.north) * c + (end.east - roadEnd.east) * s < 0;
+}
+
+// Whether p lies more than kJoinTolerance straight behind a road's end (at `end`, heading `azimuth`)
+// along its direction, no more than kJoinTolerance aside of it and within kMostJog of it: where a jog
+// left out (IsJog) leaves the road's end ahead of the design's points.
+inline bool StraightBehind(const CIEPosition2D &end, double azimuth, const CIEPosition2D &p, double metres = 1) {
+  if (!end.IsDefined() || !p.IsDefined() || !std::isfinite(azimuth)) return false;
+  const double dn = p.north - end.north, de = p.east - end.east;
+  const double c = std::cos(azimuth), s = std::sin(azimuth);
+  const double along = dn * c + de * s, aside = std::fabs(de * c - dn * s);
+  return along < -kJoinTolerance / metres && aside <= kJoinTolerance / metres &&
+         std::hypot(dn, de) <= kMostJog / metres;
+}
+
 // Where an element laid along `path` ends before p, the design's Start of the element after it;
 // `at(along)` is its point `along` from its start (undefined where it has none). It ends before p
-// where it runs past p: p lies beyond its end (RunsPast), and its point nearest p, found along it
-// (NearestAlong over its Samples; of two as near the later, its last pass by p), lies more than
-// kRunPastRounding before its end and after its start. A p square to its end, or to a point a
-// rounding before it, is joined by a line, however far the chord from its start would put it; so
-// is a p before its start. Where p lies more than kJoinTolerance aside of that point (the element's
-// law does not pass through p), the element is cut instead where it lies as far from its start as
-// p, at the such point nearest the point nearest p, and turned about its start onto p, where that
-// turn is no more than a rounding needs (kAimTurn) and leaves no point of what is kept further from
-// its start than its end (past half a turn a curve's far side would move more than its end); else
-// it ends at its point nearest p, and a line square to it joins p. Nothing where it does not run
-// past p, or would not end nearer p so.
+// where it runs past p: p lies beyond its end (RunsPast; or, more than kJoinTolerance from it, the
+// element turns more than half a turn and may have passed its End and come round in front of p
+// again), and its pass by p nearest where the design ends it (PassNearestEnd: at its End the first
+// time it reaches it, else at the end of its length; never its own start, nor a whole turn later
+// than the design ends it), found along it by its own geometry (Passes), lies more than
+// kRunPastRounding before its end. A p square to its end, or to a point a rounding before it, is
+// joined by a line, however far the chord from its start would put it; so is a p before its start.
+// Where p lies more than kJoinTolerance aside of that point (the element's law does not pass
+// through p), the element is cut instead where it lies as far from its start as p, at the such
+// point nearest that pass, and turned about its start onto p, where that turn is no more than a
+// rounding needs (kAimTurn) and leaves no point of what is kept further from its start than its end
+// (past half a turn a curve's far side would move more than its end); else it ends at that pass,
+// and a line square to it joins p. Nothing where it does not run past p, or would not end nearer p
+// so.
 template <class At>
 std::optional<Cut> EndAtNextStart(const Path &path, const At &at, const CIEPosition2D &p, double metres = 1) {
-  double length = 0;
-  for (const TransitionPiece &piece : path.pieces) length += piece.length;
-  if (!(length > 0) || !std::isfinite(length) || !RunsPast(path.end, path.endAzimuth, p, metres)) return std::nullopt;
+  double length = 0, turned = 0;
+  for (const TransitionPiece &piece : path.pieces)
+    length += piece.length,
+        turned += (std::fabs(piece.startCurvature) + std::fabs(piece.endCurvature)) / 2 * piece.length;
   const auto distance = [](const CIEPosition2D &a, const CIEPosition2D &b) {
     return std::hypot(a.north - b.north, a.east - b.east);
   };
-  const auto away = [&](double along) {
-    const CIEPosition2D q = at(along);
-    return q.IsDefined() ? distance(q, p) : std::numeric_limits<double>::infinity();
-  };
-  constexpr double kNanometre = 1e-9, kTwoPi = 6.283185307179586;
-  const NearestOnPath nearest = NearestAlong(Samples(path.pieces, 0, length), away, kNanometre / metres);
-  if (!(nearest.along > kAimFloor / metres) || !(length - nearest.along > kRunPastRounding / metres))
+  // Past more than half a turn it may have passed its End and come round in front of p again.
+  constexpr double kHalfTurn = 3.141592653589793;
+  const bool roundAgain = path.designEnd.IsDefined() && turned > kHalfTurn && path.end.IsDefined() &&
+                          p.IsDefined() && distance(path.end, p) > kJoinTolerance / metres;
+  if (!(length > 0) || !std::isfinite(length) || !(RunsPast(path.end, path.endAzimuth, p, metres) || roundAgain))
     return std::nullopt;
-  Cut cut{nearest.along, 0, false};
-  if (nearest.distance > kJoinTolerance / metres) {
+  constexpr double kNanometre = 1e-9, kTwoPi = 6.283185307179586;
+  const CIEPosition2D origin = at(0);
+  if (!origin.IsDefined()) return std::nullopt;
+  const std::array<std::vector<Pass>, 2> passes =
+      Passes(path.pieces, at, std::array<CIEPosition2D, 2>{p, path.designEnd}, kNanometre / metres);
+  const std::optional<Pass> nearest = PassNearestEnd(passes[0], passes[1], length, distance(origin, p), metres);
+  if (!nearest || !(nearest->along > kAimFloor / metres) || !(length - nearest->along > kRunPastRounding / metres))
+    return std::nullopt;
+  Cut cut{nearest->along, 0, false};
+  if (nearest->distance > kJoinTolerance / metres) {
     // p lies aside. A turn of kAimTurn moves a point of the element by no more than kAimTurn times its
     // distance from the start: the cut lies within that and p's distance aside of the point nearest p.
     const double reach = distance(path.start, p);
@@ -128,9 +299,9 @@ std::optional<Cut> EndAtNextStart(const Path &path, const At &at, const CIEPosit
       const CIEPosition2D q = at(along);
       return q.IsDefined() ? distance(q, path.start) - reach : std::numeric_limits<double>::quiet_NaN();
     };
-    const double span = kAimTurn * reach + nearest.distance;
+    const double span = kAimTurn * reach + nearest->distance;
     const std::vector<double> samples =
-        Samples(path.pieces, std::max(0.0, nearest.along - span), std::min(length, nearest.along + span));
+        Samples(path.pieces, std::max(0.0, nearest->along - span), std::min(length, nearest->along + span));
     std::optional<double> root;
     double before = beyond(samples.front());
     for (size_t i = 1; i < samples.size(); ++i) {
@@ -145,7 +316,7 @@ std::optional<Cut> EndAtNextStart(const Path &path, const At &at, const CIEPosit
           ((m < 0) == risingAtA ? a : b) = mid;
         }
         const double found = (a + b) / 2;
-        if (!root || std::fabs(found - nearest.along) < std::fabs(*root - nearest.along)) root = found;
+        if (!root || std::fabs(found - nearest->along) < std::fabs(*root - nearest->along)) root = found;
       }
       before = after;
     }
@@ -162,7 +333,7 @@ std::optional<Cut> EndAtNextStart(const Path &path, const At &at, const CIEPosit
     }
   }
   // Ended so it ends nearer p than it did.
-  if (!cut.onStart && !(nearest.distance < distance(path.end, p))) return std::nullopt;
+  if (!cut.onStart && !(nearest->distance < distance(path.end, p))) return std::nullopt;
   return cut;
 }
 

@@ -1,9 +1,8 @@
-// The point of a path nearest another, found along the path: the design import ends a road's
+// The points of a path nearest another, found along the path: the design import ends a road's
 // element where it passes the design's next Start there, and a parser plug-in works out where that
 // road ends by the same search.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -13,19 +12,13 @@ struct NearestOnPath {
   double distance = 0;
 };
 
-// The point of a path nearest another: the nearest of the path's samples (lengths along it in
-// order, close enough that between two neighbours the distance falls to its least and rises again
-// once), then the stretch between the samples either side of it narrowed by golden sections to
-// `resolution`. Where two lie as near, the later one: the path's last pass by the point.
-// `distance(along)` is the distance from the path's point at `along`.
+// The point of the stretch [lo, hi] of a path nearest another, where the distance falls to its least
+// and rises again once over it: narrowed by golden sections to `resolution`, starting from `best`
+// (the nearest known). Of two as near, the later. `distance(along)` is the distance from the path's
+// point at `along`.
 template <class Distance>
-NearestOnPath NearestAlong(const std::vector<double> &samples, const Distance &distance, double resolution) {
-  NearestOnPath nearest{samples.front(), distance(samples.front())};
-  size_t best = 0;
-  for (size_t i = 1; i < samples.size(); ++i)
-    if (const double d = distance(samples[i]); d <= nearest.distance) nearest = {samples[i], d}, best = i;
+NearestOnPath NarrowAlong(double lo, double hi, NearestOnPath best, const Distance &distance, double resolution) {
   constexpr double kGolden = 0.6180339887498949;
-  double lo = samples[best > 0 ? best - 1 : 0], hi = samples[std::min(best + 1, samples.size() - 1)];
   double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo), da = distance(a), db = distance(b);
   for (int k = 0; k < 200 && hi - lo > resolution && lo < a && a < b && b < hi; ++k) {
     if (da <= db)
@@ -34,7 +27,24 @@ NearestOnPath NearestAlong(const std::vector<double> &samples, const Distance &d
       lo = a, a = b, da = db, b = lo + kGolden * (hi - lo), db = distance(b);
   }
   for (const double along : {lo, a, b, hi})
-    if (const double d = distance(along); d < nearest.distance || (d == nearest.distance && along > nearest.along))
-      nearest = {along, d};
-  return nearest;
+    if (const double d = distance(along); d < best.distance || (d == best.distance && along > best.along))
+      best = {along, d};
+  return best;
+}
+
+// The passes of a path by a point among its samples (lengths along it in order, close enough that
+// between two neighbours the distance falls to its least and rises again once; `distances` the
+// distances at them): every sample after the first whose distance is no larger than the one before
+// it and smaller than the one after it (the last against the one before it alone), narrowed between
+// its neighbours to `resolution`, appended to `passes` in order along the path. The first sample is
+// no pass: it is the start of the stretch, which belongs to what lies before it.
+template <class Distance>
+void PassesAlong(const std::vector<double> &samples, const std::vector<double> &distances, const Distance &distance,
+                 double resolution, std::vector<NearestOnPath> &passes) {
+  const size_t n = samples.size();
+  for (size_t i = 1; i < n; ++i) {
+    if (!(distances[i] <= distances[i - 1]) || (i + 1 < n && !(distances[i] < distances[i + 1]))) continue;
+    passes.push_back(
+        NarrowAlong(samples[i - 1], samples[i + 1 < n ? i + 1 : i], {samples[i], distances[i]}, distance, resolution));
+  }
 }

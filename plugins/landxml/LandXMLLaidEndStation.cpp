@@ -3,7 +3,9 @@
 // as the road lays it by its own shape (Parse::Shape, a transition of another law than the
 // clothoid's by the chain of clothoid pieces the road lays for it, Parse::TransitionShape), ended
 // where it runs past the next element's Start by the conversion's end rule (Parse::CutAt), and the
-// lines that join an element to the next where the road ends it away from that one's Start.
+// lines that join an element to the next where the road ends it away from that one's Start; a line
+// back beside a run of short lines, and the lines whose Start and End the road has passed after it,
+// left out as the conversion leaves them out (endrule::IsJog).
 
 #include "LandXMLParse.h"
 
@@ -250,10 +252,11 @@ bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<doubl
   return true;
 }
 
-// Where the road ends the element laid as `l` before p, the design's Start of the element after it,
-// by the conversion's end rule (endrule::EndAtNextStart): at its point nearest p, or turned about
-// its start onto p where a rounding's turn takes it there. Nothing where it does not end before p.
-std::optional<LaidCut> Parse::CutAt(const LaidShape &l, const RawPoint &p) const {
+// Where the road ends the element laid as `l` (the design's End of it `end`, where given) before p,
+// the design's Start of the element after it, by the conversion's end rule (endrule::EndAtNextStart):
+// at its pass by p nearest where the design ends it, or turned about its start onto p where a
+// rounding's turn takes it there. Nothing where it does not end before p.
+std::optional<LaidCut> Parse::CutAt(const LaidShape &l, const RawPoint &end, const RawPoint &p) const {
   if (!p.given) return std::nullopt;
   double azimuth = 0;
   const auto at = [&](double along) {
@@ -261,8 +264,8 @@ std::optional<LaidCut> Parse::CutAt(const LaidShape &l, const RawPoint &p) const
     return CIEPosition2D(q.north, q.east);
   };
   const std::optional<endrule::Cut> cut =
-      endrule::EndAtNextStart(endrule::Path{l.pieces, Position(l.start), Position(l.end), l.endAzimuth}, at,
-                              Position(p), m_jobMetres);
+      endrule::EndAtNextStart(endrule::Path{l.pieces, Position(l.start), Position(l.end), l.endAzimuth, Position(end)},
+                              at, Position(p), m_jobMetres);
   if (!cut) return std::nullopt;
   return LaidCut{cut->along, cut->turn, cut->onStart ? p : l.At(cut->along, &azimuth)};
 }
@@ -304,8 +307,11 @@ void ClothoidPoint(double k1, double k2, double length, double along, double *x,
 // staStart, else the one before it plus its CountedLength) lies nearer the road's station before the
 // line than after it, the design's stations do not count the gap the line fills, and the conversion
 // moves its stations after the gap on by it: the road's stations from there run ahead of the
-// design's by as much, which is taken off again. So the station is the one at which the road ends
-// on the design's count, to be judged against the design's end station.
+// design's by as much, which is taken off again. No line joins a Start behind the road's end by a
+// run's step or a jog's, and a jog beside a run of short lines is left out (endrule::IsJog): the lines
+// after it are laid on from the road's end to their End, or left out where the road has passed that
+// too. So the station is the one at which the road ends on the design's count, to be judged against
+// the design's end station.
 double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
   const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
@@ -319,11 +325,18 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
   std::optional<LaidShape> laid;
   RawPoint at = a.start.given || segments.empty() ? a.start : segments.front().start;
   std::optional<double> heading;
+  const double tolerance = endrule::kJoinTolerance / m_jobMetres;
+  // Whether the road ends in a line shorter than 1 cm (inside a run of such lines).
+  bool runBefore = false;
+  const auto isLine = [](const RawSegment &s) { return s.kind == eIESegmentLine && s.start.given && s.end.given; };
   for (size_t k = 0; k < segments.size(); ++k) {
     const RawSegment &s = segments[k];
     const double station = s.staStart.value_or(design);
+    // Behind the road's end by a run's step or after a jog left out, a Start is joined by no line:
+    // the elements after it are laid on from the road's end (PlanElementEnds' StepBehind).
+    bool behind = false;
     if (k > 0 && s.start.given && at.given) {
-      if (const std::optional<LaidCut> cut = laid ? CutAt(*laid, s.start) : std::nullopt) {
+      if (const std::optional<LaidCut> cut = laid ? CutAt(*laid, segments[k - 1].end, s.start) : std::nullopt) {
         // Ended there (turned about its start onto the Start where that lies aside, or joined to it).
         length -= laid->length - cut->length;
         double azimuth = 0;
@@ -331,13 +344,47 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
         at = cut->end;
         heading = Normalised(azimuth + cut->turn);
       }
-      if (const double joint = Distance(at, s.start); joint > endrule::kJoinTolerance / m_jobMetres) {
-        if (const double before = start + length; std::fabs(station + moved - before) < joint / 2)
-          moved = before + joint - station;
-        length += joint;
-        heading = Bearing(at, s.start);
-        at = s.start;
+      if (const double joint = Distance(at, s.start); joint > tolerance) {
+        behind = heading && endrule::RunsPast(Position(at), *heading, Position(s.start), m_jobMetres) &&
+                 (runBefore || endrule::StraightBehind(Position(at), *heading, Position(s.start), m_jobMetres));
+        if (!behind) {
+          if (const double before = start + length; std::fabs(station + moved - before) < joint / 2)
+            moved = before + joint - station;
+          length += joint;
+          heading = Bearing(at, s.start);
+          at = s.start;
+          runBefore = false;
+        }
       }
+    }
+    design = station + CountedLength(s).value_or(0);
+    // A jog beside a run of lines shorter than 1 cm is left out (PlanElementEnds' JogInRun).
+    if (k > 0 && isLine(s) && heading && at.given) {
+      const RawSegment *next = k + 1 < segments.size() && isLine(segments[k + 1]) ? &segments[k + 1] : nullptr;
+      const bool runAfter =
+          next && (Distance(next->start, next->end) < tolerance || Distance(next->end, at) < tolerance);
+      if (endrule::IsJog(Position(at), *heading, Position(s.start), Position(s.end), runBefore, runAfter,
+                         m_jobMetres)) {
+        laid.reset();
+        continue;
+      }
+    }
+    // A line whose Start the road has passed (behind the road's end, within 1 cm or by a run's step)
+    // is laid on from the road's end to its End where that lies ahead, and is left out where the road
+    // has passed that too.
+    const auto beyond = [&](const RawPoint &q) {
+      return (q.north - at.north) * std::cos(*heading) + (q.east - at.east) * std::sin(*heading);
+    };
+    if (isLine(s) && at.given && heading && (behind || !(Distance(at, s.start) > tolerance)) &&
+        beyond(s.start) < -endrule::kAimFloor / m_jobMetres) {
+      laid.reset();
+      if (beyond(s.end) > 0) {
+        length += Distance(at, s.end);
+        heading = Bearing(at, s.end);
+        at = s.end;
+        runBefore = Distance(s.start, s.end) < tolerance;
+      }
+      continue;
     }
     laid = Shape(s, k == 0, at, heading);
     if (laid) {
@@ -349,7 +396,7 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
       at = s.end;
       heading = EndDirection(s);
     }
-    design = station + CountedLength(s).value_or(0);
+    runBefore = isLine(s) && LaidLength(s) < tolerance;
   }
   return start + length - moved;
 }

@@ -785,7 +785,7 @@ private:
   std::optional<LaidShape> Shape(const RawSegment &s, bool first, const RawPoint &at,
                                  std::optional<double> heading) const;
   bool TransitionShape(const RawSegment &s, bool first, std::optional<double> heading, LaidShape *l) const;
-  std::optional<LaidCut> CutAt(const LaidShape &l, const RawPoint &p) const;
+  std::optional<LaidCut> CutAt(const LaidShape &l, const RawPoint &end, const RawPoint &p) const;
   double LaidEndStation(const RawAlignment &a) const;
 
   // ---- Profiles (LandXMLProfiles.cpp) -----------------------------------------------

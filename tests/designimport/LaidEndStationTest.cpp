@@ -195,6 +195,15 @@ struct WalkedPlan {
     xml += Point("End", at.n, at.e) + "</Curve>";
     length += radius * turn;
   }
+  // A line of `length` back along the heading, a jog of digitising noise, which the road leaves out:
+  // the length the road lays is `length` shorter (and as much again where the design's points pass
+  // back over it).
+  void Back(double length) {
+    const transitiontruth::Pose end{at.n - length * std::cos(at.az), at.e - length * std::sin(at.az), at.az};
+    xml += "<Line>" + Point("Start", at.n, at.e) + Point("End", end.n, end.e) + "</Line>";
+    at = end;
+    this->length -= length;
+  }
   // A transition of the kind (its law of curvature `fraction`) turning clockwise from radius r1 to
   // r2 (0: straight) over `length`, by its Start and End.
   void Transition(const char *kind, double (*fraction)(double), double r1, double r2, double length) {
@@ -245,6 +254,25 @@ TEST_F(LaidEndStation, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
                      [curve](WalkedPlan &p) {
                        p.Line(50), p.Curve(curve.first, curve.second * std::numbers::pi / 180, 0.05), p.Line(30);
                      }, true});
+  // A full circle 2 cm over, a loop of 359.9 degrees 5 cm over and a quarter turn 2 pi R + 10 m over:
+  // before, the reader's check counted a line back to the full circle's Start and the loop's, and the
+  // quarter turn's whole circle ("125.664 m past").
+  const struct Turn {
+    double radius, degrees, extra;
+  } turns[] = {{15.6, 360.0, 0.02}, {10.0, 359.9, 0.05}, {20.0, 90.0, 40 * std::numbers::pi + 10}};
+  for (const Turn &t : turns)
+    cases.push_back({"a curve of R " + std::to_string(t.radius) + " m, " + std::to_string(t.degrees) + " degrees, " +
+                         std::to_string(t.extra) + " m over",
+                     [t](WalkedPlan &p) {
+                       p.Line(50), p.Curve(t.radius, t.degrees * std::numbers::pi / 180, t.extra), p.Line(30);
+                     }, true});
+  // A line of 2 cm back after a long line and before lines of 4 mm, which the road leaves out: before,
+  // the reader's check counted it and the lines over it again ("0.040 m past").
+  cases.push_back({"a jog of 2 cm back after a long line", [](WalkedPlan &p) {
+                     p.Line(100), p.Back(0.02);
+                     for (int k = 0; k < 20; ++k) p.Line(0.004);
+                     p.Line(50);
+                   }, true});
   for (const double aside : {0.02, -0.02})
     cases.push_back({std::string("a curve of 276.7 degrees, 0.5 mm over, the next Start 2 cm ") +
                          (aside > 0 ? "outside" : "inside") + " its End",

@@ -279,4 +279,217 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   }
 }
 
+
+
+
+// Whether every element of the road starts within three eighths of a turn of the direction the element
+// before it ends in: no element runs back along the road (a line square to the road may join a Start a
+// rounding behind its end).
+bool NoElementRunsBack(CGeoRoad &road) {
+  const std::vector<georoad_HorzItem> &items = road.HorzItems();
+  for (size_t i = 1; i < items.size(); ++i) {
+    const double turn = std::remainder(items[i].element->StartAzimuth() - items[i - 1].element->EndAzimuth(), 2 * kPi);
+    if (!(std::fabs(turn) <= 0.75 * kPi)) return false;
+  }
+  return true;
+}
+
+// The positions the converted road reads elsewhere where the design's own geometry reads them
+// right (drawn alike on the design's geometry: a full circle's start and end lie at one point, where
+// the road's search reads some positions on the other pass, a little less near, on the design's
+// geometry as on the road).
+int MisreadBeyondDesign(CGeoRoad &road, CGeoRoad &reference, int count) {
+  const Misreadings m = ReadPositions(road, reference, count, 8, 0.01, 86, true);
+  const Misreadings own = ReadPositions(reference, reference, count, 8, 0.01, 86, true);
+  int beyond = 0;
+  for (size_t k = 0; k < m.wrong.size(); ++k) beyond += m.wrong[k] && !own.wrong[k];
+  return beyond;
+}
+
+// Curves of a full turn or nearly (350 to 360 degrees, R 15.6 m and R 10 m) given by Start, Center and
+// End, whose length runs 1 mm to 1 m past their End or falls 2 cm to 1 m short of it, the next Start on
+// the End or 2 cm towards the centre. The search for the curve's point nearest the next Start settled
+// on the curve's own start (the full circle's End is its Start; a loop's End lies a few centimetres
+// behind its start, nearer than any sample of the far end): the curve was laid whole and a line ran
+// back to the Start (a full circle of R 15.6 m 2 cm over: 324 of 2,000 positions within 8 m read up to
+// 148 m away). It ends at its pass by the next Start at its End: the curve keeps the design's start
+// direction and its arc (its own length where it runs a rounding past, or falls short), a line joins
+// a Start it does not reach, no element runs back, and the road ends on the design's end, as long as
+// the design's geometry; it reads no position that the design's own geometry reads right elsewhere.
+TEST(PlanElementEnds, AFullTurnEndsAtItsEndNeverAtItsStart) {
+  int n = 0;
+  for (double degrees : {350.0, 355.0, 359.9, 360.0})
+    for (double over : {0.001, 0.02, 1.0, -0.02, -1.0})
+      for (double inside : {0.0, 0.02}) {
+        const double radius = ++n % 2 ? 15.6 : 10;
+        SCOPED_TRACE(testing::Message() << "R " << radius << " m, " << degrees << " degrees, " << over
+                                        << " m over, the next Start " << inside * 100 << " cm inside");
+        CurveDesign design(radius, degrees, over, inside);
+        CGeoRoad road;
+        EndGapReport gaps;
+        design.Lay(road, &gaps);
+        ASSERT_GE(road.NumberHorizontalElements(), 3);
+        // Turned about its start by no more than a rounding needs to end on its End.
+        EXPECT_NEAR(0, std::remainder(road.HorzElementStartAzimuth(1), 2 * kPi), 1e-3);
+        const double curve = road.HorzElementStartStation(2) - road.HorzElementStartStation(1);
+        const bool runsPast = over > 0.001;
+        EXPECT_NEAR(runsPast ? design.arc : design.arc + over, curve, 1e-6);
+        EXPECT_TRUE(NoElementRunsBack(road));
+        const CIEPosition2D end = design.segments.back()->GetPosition(CIELine2D::eEnd);
+        EXPECT_NEAR(0, planends::Gap(road.EndPtHorizontal(), end), 1e-6);
+        // As long as the design's geometry, where it ends the curve at its End (else by the rounding of
+        // its length, and the chord a joining line takes).
+        EXPECT_NEAR(design.reference.EndStationHorizontal(), road.EndStationHorizontal(), runsPast ? 1e-6 : 0.03);
+        if (runsPast) {
+          ASSERT_FALSE(gaps.gaps.empty());
+          EXPECT_NEAR(over, gaps.gaps[0].overrun, 1e-6);
+          EXPECT_EQ(0, MisreadBeyondDesign(road, design.reference, 300));
+        }
+      }
+}
+
+// Curves given by Start, Center and End of 45 to 359 degrees (R 5 m to 50 m) whose length runs one or
+// two whole circles and 10 to 100 m more past their End, where the next element starts: the search
+// for the point nearest the next Start took the later of the passes as near, and the curve kept one to
+// three whole circles (a quarter turn of R 20 m 2 pi R + 10 m over was laid 157.08 m long where its arc
+// is 31.42 m, and the text said it ran 10.000 m past). It ends where it reaches its End the first time,
+// and the text says by how much its length runs past.
+TEST(PlanElementEnds, ALengthWholeCirclesPastTheEndKeepsNoCircle) {
+  for (double radius : {5.0, 20.0, 50.0})
+    for (double degrees : {45.0, 90.0, 200.0, 359.0})
+      for (double over : {2 * kPi * radius + 10, 4 * kPi * radius + 100}) {
+        SCOPED_TRACE(testing::Message() << "R " << radius << " m, " << degrees << " degrees, " << over << " m over");
+        CurveDesign design(radius, degrees, over, 0);
+        CGeoRoad road;
+        EndGapReport gaps;
+        design.Lay(road, &gaps);
+        ASSERT_EQ(3, road.NumberHorizontalElements());
+        EXPECT_NEAR(design.arc, road.HorzElementStartStation(2) - road.HorzElementStartStation(1), 1e-6);
+        EXPECT_NEAR(design.reference.EndStationHorizontal(), road.EndStationHorizontal(), 1e-6);
+        const std::string text = EndGapText(CString(u"A"), gaps).ToUtf8();
+        EXPECT_NE(std::string::npos, text.find("the curve at station 1020.000 m runs " + platform::MeasureText(over) +
+                                               " past the next element's Start: ended there"))
+            << text;
+      }
+}
+
+
+// A line of 1.2 to 3 cm running back beside a long line, straight (due north) and at 30 degrees: 100
+// m, then lines of 4 mm, then 50 m on, with the line back right after the 100 m line, as the run's last
+// line before the 50 m line, or as one point of the run displaced back (a line back, then one forward
+// past where the run was: at its first, second, middle and last but one point), and a jog of 3 cm two or
+// three lines before the run's end. The line back was left out only between two lines shorter than 1
+// cm: right after the long line it turned the road round, and the whole run was laid backwards (the 50
+// m line 15.2 cm back along itself); before the long line or as a displaced point the road turned round
+// twice within 3 cm (611 to 679 of 2,000 positions within 8 m read up to 100 m away); after a 3 cm jog
+// two lines before the run's end, the 50 m line lay 2.2 cm off its points. Judged by the run on either
+// side of it, the line back is left out, and the text says so; the road then waits at its end, and what
+// follows is laid on from there: every element of the road runs along the design's direction, the road
+// ends on the design's end and is as long as the design's geometry, and every position within 8 m
+// reads its own station and offset.
+TEST(PlanElementEnds, ALineBackBesideALongLineIsLeftOut) {
+  struct Form {
+    std::string what;
+    std::vector<double> alongs; // the design's points, metres along its direction from its start
+    double back;                // the line back
+  };
+  std::vector<Form> forms;
+  const auto run = [](std::vector<double> &points, int lines) {
+    for (int k = 0; k < lines; ++k) points.push_back(points.back() + 0.004);
+  };
+  for (double back : {0.012, 0.02, 0.03}) {
+    Form after{"a line of " + std::to_string(back) + " m back after a long line", {0, 100, 100 - back}, back};
+    run(after.alongs, 20);
+    Form before{"a line of " + std::to_string(back) + " m back before a long line", {0, 100}, back};
+    run(before.alongs, 20);
+    before.alongs.push_back(before.alongs.back() - back);
+    forms.push_back(std::move(after));
+    forms.push_back(std::move(before));
+  }
+  for (double back : {0.012, 0.03})
+    for (int at : {1, 2, 10, 19}) {
+      Form displaced{"point " + std::to_string(at) + " of the run displaced to make a line " + std::to_string(back) +
+                         " m back",
+                     {0, 100},
+                     back};
+      run(displaced.alongs, 20);
+      displaced.alongs[static_cast<size_t>(at) + 1] -= back + 0.004;
+      forms.push_back(std::move(displaced));
+    }
+  for (int before : {2, 3}) {
+    Form jog{"a jog of 3 cm " + std::to_string(before) + " lines before the run's end", {0, 100}, 0.03};
+    run(jog.alongs, 20 - before);
+    jog.alongs.push_back(jog.alongs.back() - 0.03);
+    run(jog.alongs, before);
+    forms.push_back(std::move(jog));
+  }
+  for (Form &f : forms) f.alongs.push_back(f.alongs.back() + 50);
+  for (double degrees : {0.0, 30.0})
+    for (const Form &f : forms) {
+      SCOPED_TRACE(f.what + ", at " + std::to_string(degrees) + " degrees");
+      const double direction = degrees * kPi / 180;
+      std::vector<CIEPosition2D> points;
+      for (const double along : f.alongs)
+        points.push_back(CIEPosition2D(1000 + along * std::cos(direction), 2000 + along * std::sin(direction)));
+      CGeoRoad road;
+      EndGapReport gaps;
+      LayLinesThrough(road, {points}, &gaps);
+      const std::string text = EndGapText(CString(u"A"), gaps).ToUtf8();
+      EXPECT_NE(std::string::npos, text.find(" runs " + platform::MeasureText(f.back) +
+                                             " back inside a run of lines shorter than 1 cm: left out"))
+          << text;
+      for (const georoad_HorzItem &item : road.HorzItems())
+        EXPECT_NEAR(0, std::remainder(item.element->StartAzimuth() - direction, 2 * kPi), 1e-6);
+      const CIEPosition2D &end = points.back();
+      EXPECT_NEAR(0, planends::Gap(road.EndPtHorizontal(), end), 1e-6);
+      Reference reference;
+      reference.To(end.north, end.east);
+      EXPECT_NEAR(reference.road.EndStationHorizontal(), road.EndStationHorizontal(), 1e-6);
+      const Misreadings m = ReadPositions(road, reference.road, 300, 8, 0.01);
+      EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
+    }
+}
+
+// A curve given by Start, Center and End and by its angle (a quarter turn of R 100 m), whose length
+// says 1 m more or less, or 5 mm (a rounding): it is laid by its angle on its points, and where its length
+// is off by more than 1 cm the text says so, as it does of a clothoid whose length would run it past
+// its End (before, nothing was said).
+TEST(PlanElementEnds, ACurveWhoseLengthIsOffItsPointsIsNamed) {
+  const double arc = 50 * kPi;
+  for (const double off : {1.0, -1.0, 0.005, -0.005}) {
+    SCOPED_TRACE(off);
+    auto curve = std::make_unique<CIECurve>();
+    curve->SetDataValue(CIECurve::eRadius, 100);
+    curve->SetDataValue(CIECurve::eCentralAngle, 90);
+    curve->SetDataValue(CIECurve::eLength, arc + off);
+    curve->SetDataValue(CIECurve::eStartStation, 1100);
+    curve->SetPosition(CIECurve::eStart, CIEPosition2D(1100, 2000));
+    curve->SetPosition(CIECurve::eCentre, CIEPosition2D(1100, 2100));
+    curve->SetPosition(CIECurve::eEnd, CIEPosition2D(1200, 2100));
+    const std::unique_ptr<CIESegment> before = LineBetween(CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000), 1000);
+    const std::unique_ptr<CIESegment> after =
+        LineBetween(CIEPosition2D(1200, 2100), CIEPosition2D(1200, 2200), 1100 + arc + off);
+    CGeoRoad road;
+    road.SetPOBInfo(1000, 1000, 2000, 15.24, false);
+    EndGapReport gaps;
+    AddHorizontalSegment(road, *before, true, false, nullptr, &gaps, curve.get());
+    AddHorizontalSegment(road, *curve, false, false, nullptr, &gaps, after.get());
+    ASSERT_EQ(2, road.NumberHorizontalElements());
+    EXPECT_NEAR(1200, road.EndPtHorizontal().Northing(), 1e-6);
+    EXPECT_NEAR(2100, road.EndPtHorizontal().Easting(), 1e-6);
+    AddHorizontalSegment(road, *after, false, false, nullptr, &gaps, nullptr);
+    FinishEndGaps(gaps);
+    const std::string text = EndGapText(CString(u"A"), gaps).ToUtf8();
+    if (std::fabs(off) < 0.01) {
+      EXPECT_EQ("", text);
+    } else {
+      EXPECT_EQ(std::string("Alignment \"A\": elements that end more than 1 cm from where the design ends them: the "
+                            "curve at station 1100.000 m ") +
+                    (off > 0 ? "would run 1.000 m past its End" : "would end 1.000 m before its End") +
+                    ": laid to its End",
+                text);
+    }
+  }
+}
+
 } // namespace plan_ends_test

@@ -449,7 +449,7 @@ TEST(CGeoRoadIterator, ShortJoiningLineTakesNoPositionFromTheElementsBesideIt) {
         }
 
         // Read at their own station or a nearer one; and by the kept iterators as by a fresh one.
-        const Misreadings own = ReadPositions(road, road, 300, 8, kRead, 94, false, /*orNearer=*/true);
+        const Misreadings own = ReadPositions(road, road, 300, 8, kRead, 94);
         EXPECT_EQ(own.count, 0) << "worst " << own.worst << " m; " << own.first;
         const Misreadings fresh = ReadPositions(road, road, 300, 8, 1e-9, 94, /*asReferenceReads=*/true);
         EXPECT_EQ(fresh.count, 0) << "worst " << fresh.worst << " m; " << fresh.first;

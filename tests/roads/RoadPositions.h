@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/GeoFunctions.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 
@@ -27,17 +26,16 @@ struct Misreadings {
   int count = 0;          // positions read elsewhere by any of the iterators
   double worst = 0;       // the largest station error (m)
   std::string first;      // the first of them, in words
+  std::vector<bool> wrong; // which of the positions (in the order drawn) were read elsewhere
 };
 
 // `count` positions within `width` of the reference road (stations drawn evenly over it, offsets
 // evenly across it), each of which `road` must find within `tolerance` of the reference's station
 // and offset: those it was drawn at, or where `asReferenceReads`, those the reference itself reads
-// for it (beside a sharp bend a position drawn on one element may lie nearer the other). Where
-// `orNearer`, a position may also be found at another station where `road`'s centre line lies at
-// least as near it as the offset it was drawn at, with the distance to that point as offset.
+// for it (beside a sharp bend a position drawn on one element may lie nearer the other); or at
+// another station of `road` whose centre line lies at least as near it, at that distance.
 inline Misreadings ReadPositions(CGeoRoad &road, CGeoRoad &reference, int count = 2000, double width = 8,
-                                 double tolerance = 0.01, unsigned seed = 86, bool asReferenceReads = false,
-                                 bool orNearer = false) {
+                                 double tolerance = 0.01, unsigned seed = 86, bool asReferenceReads = false) {
   struct Position {
     CGeoPoint at;
     double station, offset;
@@ -70,22 +68,26 @@ inline Misreadings ReadPositions(CGeoRoad &road, CGeoRoad &reference, int count 
 
   std::vector<bool> wrong(positions.size(), false);
   Misreadings m;
-  CGeoRoadIterator centre(&road);
-  const auto nearer = [&](Position &p, double station, double offset) {
-    if (!orNearer || geo_is_null(station) || geo_is_null(offset)) return false;
-    CGeoPoint c;
-    double azimuth = geo_null;
-    centre.CenterlinePoint(station, 0, 0, c, azimuth, nullptr, nullptr);
-    const double d = geo_horz_dist(p.at.Grid(), c.Grid());
-    return d <= std::fabs(p.offset) + tolerance && std::fabs(std::fabs(offset) - d) <= tolerance;
-  };
   const auto read = [&](CGeoRoadIterator &iterator, size_t k, const char *how) {
     Position &p = positions[k];
     double station = geo_null, offset = geo_null, dz = geo_null, azimuth = geo_null, grade = geo_null;
     iterator.CenterlineDeltas(p.at, station, offset, dz, azimuth, grade, nullptr);
     const double off = std::fabs(station - p.station);
     if (off <= tolerance && std::fabs(offset - p.offset) <= tolerance) return;
-    if (nearer(p, station, offset)) return;
+    // Read at another station where the road's centre line lies at least as near it (a circle's
+    // start and end at one point, a position as far from two stretches, the bend point of a
+    // wedge outside a bend, measured by the distance to it): right too.
+    if (!geo_is_null(station) && !geo_is_null(offset) && std::fabs(offset) <= std::fabs(p.offset) + tolerance) {
+      CGeoRoadIterator there(&road);
+      CGeoPoint q, c;
+      double heading = geo_null;
+      there.CenterlinePoint(station, offset, 0, q, heading, nullptr, nullptr);
+      if (q.Ok2DGrid() && std::hypot(q.Northing() - p.at.Northing(), q.Easting() - p.at.Easting()) <= tolerance) return;
+      there.CenterlinePoint(station, 0, 0, c, heading, nullptr, nullptr);
+      if (c.Ok2DGrid() && std::fabs(std::hypot(c.Northing() - p.at.Northing(), c.Easting() - p.at.Easting()) -
+                                    std::fabs(offset)) <= tolerance)
+        return;
+    }
     m.worst = std::max(m.worst, geo_is_null(station) ? HUGE_VAL : off);
     if (!wrong[k] && m.first.empty()) {
       std::ostringstream words;
@@ -106,6 +108,7 @@ inline Misreadings ReadPositions(CGeoRoad &road, CGeoRoad &reference, int count 
     read(fresh, k, "a fresh iterator");
   }
   m.count = static_cast<int>(std::count(wrong.begin(), wrong.end(), true));
+  m.wrong = std::move(wrong);
   return m;
 }
 
