@@ -6,7 +6,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -133,40 +132,35 @@ using meshringfit::MendHoleSeeds;
 using meshringfit::NameHolesRunTogether;
 using meshringfit::OwnedMeshOutput;
 using meshringfit::RingFit;
+using meshringfit::RingSide;
 using meshringfit::TwiceMeshTriangleArea;
 
 // ---------------------------------------------------------------------------------------------
-// Refinement (a quality mesh, an area bound): the input's own triangulation, which a quality
-// mesh is checked against before its run, and whose surface gives the points the run adds their
-// heights.
+// Refinement (a quality mesh, an area bound): the points a run may add, and the input's own
+// triangulation, whose surface gives them their heights.
 
-// The thinnest triangle of the input's triangulation that a quality mesh may start from, relative
-// to the run's largest coordinate: its height over its longest side. A thinner one has a corner
-// within some ten units in the last place of the line through its other two. Refined towards a
-// minimum angle, such a sliver among points micrometres apart has the generator place points at
-// rounding distance from each other, where its point location goes round between triangles it
-// rounds flat without end (adding no point, so that a limit on added points never comes), it
-// refines without end, or it reads through null links and ends the process (an 8.8 m square with
-// points 0.1 to 50 micrometres from its corners, nearly in line with them; a real surface whose
-// points lie in line within rounding along its breaklines, over its hull). Every sliver that did
-// so, in some ten thousand random runs, was thinner than 8.1e-16 of the largest coordinate; a real
-// surface whose thinnest triangle is 2.2e-15 of it (14 nanometres at national grid coordinates)
-// meshes. An area bound alone, or an angle of 0, refines no sliver and runs on such input.
-constexpr double kThinnestRefinable = 1.5e-15;
+// The most points a refinement may add: kAddedPerPoint for each point in use and kAddedAtLeast,
+// and with an area bound four for each largest area in the rectangle of the points in use (a
+// mesh whose every triangle is no larger than the bound has some 1.25 points for each such area).
+// The generator is told so (S and the number), and a run that comes to it is taken for one that
+// would not have ended: refined towards a minimum angle near a tiny input angle, or near points
+// and segments a few units in the last place apart, the generator adds points closer and closer
+// without end (two breaklines from one point 1e-6 to 1e-8 rad apart, in 20 m, refined to 10 or 20
+// degrees: up to 3.5 million points, or more than five minutes). Quality meshes of real grounds
+// add from none to 16 times their points, of random points a micrometre to a nanometre apart up
+// to 40 times.
+constexpr uint64_t kAddedPerPoint = 100;
+constexpr uint64_t kAddedAtLeast = 10000;
+
+// The marker of a side of the hull in a refinement's run over the hull (below). No marker of the
+// TIN's segments: the generator's output segments that carry it are not taken back.
+constexpr int kMarkerHullSide = 104;
 
 // The error of a run of the generator that failed.
 geotin_Error ErrorOf(geotin_MeshResult result) {
   return result == geotin_MeshResult::Precision  ? geotin_ErrorPrecision
          : result == geotin_MeshResult::NoMemory ? geotin_ErrorNoMemory
                                                  : geotin_ErrorNothingToTriangulate;
-}
-
-// The largest plan coordinate of a run's input (at least 1).
-double LargestCoordinate(const geotin_MeshIO &in) {
-  double largest = 1;
-  for (size_t c = 0; c < 2 * static_cast<size_t>(std::max(in.numberofpoints, 0)); ++c)
-    if (std::isfinite(in.pointlist[c])) largest = std::max(largest, std::fabs(in.pointlist[c]));
-  return largest;
 }
 
 // The switches of a run that triangulates its input alone: those given, less the refinement
@@ -203,24 +197,23 @@ struct InputTriangulation {
   }
 };
 
-// The thinnest triangle of a mesh (its height over its longest side goes to `height`); -1 for
-// none.
-int ThinnestTriangle(const geotin_MeshIO &mesh, double &height) {
-  int thinnest = -1;
-  height = HUGE_VAL;
-  for (int t = 0; t < mesh.numberoftriangles; ++t) {
-    const int *c = mesh.trianglelist + 3 * static_cast<size_t>(t);
-    const double *a = mesh.pointlist + 2 * static_cast<size_t>(c[0]), *b = mesh.pointlist + 2 * static_cast<size_t>(c[1]),
-                 *d = mesh.pointlist + 2 * static_cast<size_t>(c[2]);
-    const double longest = std::max({std::hypot(b[0] - a[0], b[1] - a[1]), std::hypot(d[0] - b[0], d[1] - b[1]),
-                                     std::hypot(a[0] - d[0], a[1] - d[1])});
-    const double h = longest > 0 ? std::fabs(TwiceMeshTriangleArea(mesh, t)) / longest : 0;
-    if (h < height) {
-      height = h;
-      thinnest = t;
+// The sides of a mesh's boundary (of a run over the hull: the hull's, through the points on it),
+// each with the surface on its left, appended to `sides` where a triangle on one of them has its
+// third corner within `reach` of it: a sliver at the hull. False, `sides` as it was, where none
+// has. Throws std::bad_alloc.
+bool HullSides(const geotin_MeshIO &mesh, double reach, std::vector<RingSide> &sides) {
+  const size_t first = sides.size();
+  bool sliver = false;
+  for (size_t t = 0; t < static_cast<size_t>(mesh.numberoftriangles); ++t)
+    for (size_t k = 0; k < 3; ++k) {
+      if (mesh.neighborlist[3 * t + k] >= 0) continue;
+      const int a = mesh.trianglelist[3 * t + (k + 1) % 3], b = mesh.trianglelist[3 * t + (k + 2) % 3];
+      sides.emplace_back(a, b);
+      const double *p = mesh.pointlist + 2 * static_cast<size_t>(a), *q = mesh.pointlist + 2 * static_cast<size_t>(b);
+      sliver = sliver || std::fabs(TwiceMeshTriangleArea(mesh, static_cast<int>(t))) < reach * std::hypot(q[0] - p[0], q[1] - p[1]);
     }
-  }
-  return thinnest;
+  if (!sliver) sides.resize(first);
+  return sliver;
 }
 
 // The surface of a mesh, linear on each triangle from its corners' first attributes, at plan
@@ -507,12 +500,34 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return 0;
   }
 
+  // A refinement that may add points (a minimum angle or an area bound, with 0x1 or 0x4), with
+  // the most it may add (kAddedPerPoint).
+  const bool adds = (flags & (0x10 | 0x20)) && (flags & (0x1 | 0x4));
+  uint64_t mostAdded = 0;
+  if (adds) {
+    mostAdded = kAddedPerPoint * inUse + kAddedAtLeast;
+    if ((flags & 0x20) && maxArea > 0) {
+      double minE = HUGE_VAL, maxE = -HUGE_VAL, minN = HUGE_VAL, maxN = -HUGE_VAL;
+      for (uint32_t i = 0; i < m_numPoints; ++i)
+        if (m_points[i].flags & geotin_PointInUse) {
+          minE = std::min(minE, m_points[i].easting);
+          maxE = std::max(maxE, m_points[i].easting);
+          minN = std::min(minN, m_points[i].northing);
+          maxN = std::max(maxN, m_points[i].northing);
+        }
+      const double areas = 4 * ((maxE - minE) * (maxN - minN) / maxArea);
+      mostAdded += areas < static_cast<double>(kMaxGeneratorPoints) ? static_cast<uint64_t>(areas) : kMaxGeneratorPoints;
+    }
+    // (The generator's arrays hold kMaxGeneratorPoints points at most.)
+    mostAdded = std::min<uint64_t>(mostAdded, kMaxGeneratorPoints - inUse);
+  }
+
   // The switches; area and angle go in with three decimals, and must not come out as zero.
   std::string switches = "pnzQ";
-  bool angled = false; // a quality mesh with a minimum angle above 0 that may add points
   try {
     if (flags & 0x2) switches += 'c';
     if (!(flags & 0x1) && !(flags & 0x4)) switches += 'S';
+    if (adds) switches += 'S' + std::to_string(mostAdded);
     if (!(flags & 0x8)) switches += 'Y';
     if (flags & 0x4) switches += 's';
     if (flags & 0x20) {
@@ -524,13 +539,11 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     }
     if (flags & 0x10) {
       switches += 'q';
-      const size_t angle = switches.size();
       const double degrees = minAngle * 180.0 / geo_pi;
       if (!(minAngle >= 0) || !(degrees <= kMaxMinAngleDegrees) || !AppendFixed3(switches, degrees)) {
         SetError(error, geotin_ErrorNothingToTriangulate);
         return 0;
       }
-      angled = (flags & (0x1 | 0x4)) && switches.compare(angle, std::string::npos, "0.000") != 0;
     }
     if (flags & 0x80) switches += 'i';
   } catch (const std::bad_alloc &) {
@@ -665,45 +678,75 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return noMemory();
   }
 
-  // A refinement's input triangulated alone first: a quality mesh is refused where that has a
-  // sliver thinner than the generator can refine (kThinnestRefinable), with error 6 (the
-  // generator's arithmetic falls short); the points a refinement adds take their heights from
-  // its surface (HeightsFromInput).
-  const bool refines = (flags & (0x10 | 0x20)) != 0;
+  // A refinement's input triangulated alone first: the points the refinement adds take their
+  // heights from its surface (HeightsFromInput), and over the hull it shows the slivers there.
+  // Points of a straight row of the input lie a rounding inside the hull's side through its ends
+  // (or on it, or outside it), and the triangulation of the whole hull holds the slivers between
+  // them. Splitting such a side where a point it would add encroaches on it (0x8), the generator
+  // put points a rounding from the row's, and then ended the process; without, it walked round
+  // the slivers without end looking for where a point goes; and a sliver a few micrometres thin
+  // had it add thousands of points to refine round it. Where a point lies within a hundredth of
+  // the constraint set's reach of a side of the hull (2e-12 of the largest coordinate, 13
+  // micrometres at national grid coordinates), the run is bounded by the sides of the hull as
+  // segments in place of the generator's own hull (c): the constraint set runs each through the
+  // points within its separation of it (surfaces/TriangleBridge.h), the generator takes away the
+  // slivers outside them, and the fit to the rings puts them back into its answer (RingFit, given
+  // the sides with the surface on their left), so that the mesh covers the hull as with the
+  // generator's own. (Elsewhere the generator's own hull costs less: no constraint set, no fit.)
   InputTriangulation input(in);
   geotin_MeshResult inputRun = geotin_MeshResult::Failed;
   const int holesOfInputRun = in.numberofholes;
-  if (angled) {
+  if (adds) {
     inputRun = input.Run(switches, in);
     if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
-    double height = 0;
-    const int thin = inputRun == geotin_MeshResult::Ok ? ThinnestTriangle(input.mesh.io, height) : -1;
-    const double thinnest = kThinnestRefinable * LargestCoordinate(in);
-    if (thin >= 0 && height < thinnest) {
-      try {
-        std::string text = "Quality mesh refused: the triangle of the input's points";
-        for (int k = 0; k < 3; ++k) {
-          const double *at = input.mesh.io.pointlist + 2 * static_cast<size_t>(input.mesh.io.trianglelist[3 * thin + k]);
-          char point[80];
-          std::snprintf(point, sizeof point, "%sE %.7f N %.7f", k ? ", " : " ", at[0], at[1]);
-          text += point;
+    try {
+      const size_t first = fit.sides.size();
+      if (inputRun == geotin_MeshResult::Ok && (flags & 0x2) && HullSides(input.mesh.io, 1e-2 * ChainReach(in), fit.sides)) {
+        const size_t count = static_cast<size_t>(segments) + fit.sides.size() - first;
+        int *list = Allocate<int>(2 * count), *markers = Allocate<int>(count);
+        if (!list || !markers) {
+          std::free(list);
+          std::free(markers);
+          return noMemory();
         }
-        char figures[120];
-        std::snprintf(figures, sizeof figures, " is %.3g m thin, where the mesh generator refines nothing thinner than %.3g m.\n",
-                      height, thinnest);
-        platform::OutputDebugStringW(platform::Utf8ToUtf16(text + figures).c_str());
-      } catch (const std::bad_alloc &) {
+        std::copy_n(in.segmentlist, 2 * static_cast<size_t>(segments), list);
+        std::copy_n(in.segmentmarkerlist, static_cast<size_t>(segments), markers);
+        std::free(std::exchange(in.segmentlist, list));
+        std::free(std::exchange(in.segmentmarkerlist, markers));
+        for (size_t k = first; k < fit.sides.size(); ++k) {
+          in.segmentlist[2 * segments] = fit.sides[k].first;
+          in.segmentlist[2 * segments + 1] = fit.sides[k].second;
+          in.segmentmarkerlist[segments++] = kMarkerHullSide;
+        }
+        in.numberofsegments = segments;
+        switches.erase(switches.find('c'), 1);
       }
-      ResetDelmesh();
-      SetError(error, geotin_ErrorPrecision);
-      return 0;
+    } catch (const std::bad_alloc &) {
+      return noMemory();
     }
   }
 
-  // The run.
+  // The run. One that added the most points it may (mostAdded) has not ended: error 6, the TIN
+  // as it was.
   std::string messages;
   const geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
   const geotin_MeshIO &out = m_delmeshOut;
+  const auto unended = [&]() {
+    if (!adds || result != geotin_MeshResult::Ok || out.numberofpoints <= static_cast<int>(inUse) ||
+        static_cast<uint64_t>(out.numberofpoints) - inUse < mostAdded)
+      return false;
+    try {
+      platform::OutputDebugStringW(platform::Utf8ToUtf16("Refined triangulation not made: the mesh generator added " +
+                                                         std::to_string(mostAdded) + " points to the " +
+                                                         std::to_string(inUse) + " given without ending.\n")
+                                       .c_str());
+    } catch (const std::bad_alloc &) {
+    }
+    ResetDelmesh();
+    SetError(error, geotin_ErrorPrecision);
+    return true;
+  };
+  if (unended()) return 0;
   // A triangulation within rings keeps the surface that they tell: where the constraint set moved
   // the rings' sides, the mesh is fitted to them again (RingFit), and then every region's seed
   // must lie on a triangle and the triangles must hold the area of the regions less the holes.
@@ -716,12 +759,14 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       fit(m_delmeshOut, m_delmeshIn);
       const bool mended =
           m_numHoles && !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions) &&
-          MendHoleSeeds(switches.c_str(), m_delmeshIn, m_delmeshOut, m_points, m_holes, m_numHoles, fit);
+          MendHoleSeeds(switches.c_str(), InputSwitches(switches).c_str(), m_delmeshIn, m_delmeshOut, m_points,
+                        m_holes, m_numHoles, fit);
       if (!mended) NameHolesRunTogether(out, m_delmeshIn); // (a hole left out is named already)
     }
   } catch (const std::bad_alloc &) {
     return noMemory();
   }
+  if (unended()) return 0;
   if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist ||
       (!plain && !out.pointlist) || out.numberofpoints < static_cast<int>(inUse) ||
       (plain && out.numberofpoints != static_cast<int>(inUse))) {
@@ -730,9 +775,9 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     SetError(error, ErrorOf(result));
     return 0;
   }
-  // The heights of the points the refinement added, from the input's triangulation (made again
+  // The heights of the points a refinement added, from the input's triangulation (made again
   // where holes were left out of the run since).
-  if (refines && out.numberofpoints > static_cast<int>(inUse)) {
+  if ((flags & (0x10 | 0x20)) && out.numberofpoints > static_cast<int>(inUse)) {
     if (inputRun != geotin_MeshResult::Ok || in.numberofholes != holesOfInputRun) inputRun = input.Run(switches, in);
     if (inputRun != geotin_MeshResult::Ok) {
       ResetDelmesh();

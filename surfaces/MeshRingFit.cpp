@@ -118,6 +118,74 @@ const OpenSide *FindOpenSide(const std::vector<OpenSide> &open, int from, int to
   return at != open.end() && at->from == from && at->to == to ? &*at : nullptr;
 }
 
+// A side of a triangle, from one corner to the next, as one number; and sides so numbered with
+// the slot (3 x triangle + the corner facing the side) of the triangle's neighbour across each,
+// sorted, in which FindSide looks one up.
+uint64_t SideKey(int from, int to) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
+}
+using SideSlots = std::vector<std::pair<uint64_t, size_t>>;
+const size_t *FindSide(const SideSlots &sides, uint64_t side) {
+  const auto at = std::lower_bound(sides.begin(), sides.end(), std::pair<uint64_t, size_t>{side, 0});
+  return at != sides.end() && at->first == side ? &at->second : nullptr;
+}
+
+// Links triangles added to a mesh (`added`, three corners each, anticlockwise; numbered from
+// `first`) across their sides: to another added one, or to a triangle of the mesh whose side
+// without a neighbour runs the other way (`bare`, with its slot). The added ones' neighbours go
+// to `across` (three each, -1 none), and the slots of `bare` linked, with the added triangle, to
+// `linked`. Throws std::bad_alloc.
+void LinkAddedTriangles(const std::vector<int> &added, int first, SideSlots bare, int *across,
+                        std::vector<std::pair<size_t, int>> &linked) {
+  const size_t A = added.size() / 3;
+  const auto corner = [&](size_t s, size_t step) { return added[s - s % 3 + (s + step) % 3]; };
+  SideSlots addedSides;
+  for (size_t s = 0; s < 3 * A; ++s) addedSides.emplace_back(SideKey(corner(s, 1), corner(s, 2)), s);
+  std::sort(bare.begin(), bare.end());
+  std::sort(addedSides.begin(), addedSides.end());
+  for (size_t s = 0; s < 3 * A; ++s) {
+    const uint64_t back = SideKey(corner(s, 2), corner(s, 1));
+    across[s] = -1;
+    if (const size_t *other = FindSide(addedSides, back)) {
+      across[s] = first + static_cast<int>(*other / 3);
+    } else if (const size_t *side = FindSide(bare, back)) {
+      across[s] = static_cast<int>(*side / 3);
+      linked.emplace_back(*side, first + static_cast<int>(s / 3));
+    }
+  }
+}
+
+// Grows the corner and neighbour arrays of a run's output (the generator's) to `room`
+// triangles; they keep what they hold. Throws std::bad_alloc, the output then as it was.
+void GrowTriangleArrays(geotin_MeshIO &out, size_t room) {
+  int *cornerList = static_cast<int *>(std::realloc(out.trianglelist, sizeof(int) * 3 * room));
+  if (!cornerList) throw std::bad_alloc();
+  out.trianglelist = cornerList;
+  int *acrossList = static_cast<int *>(std::realloc(out.neighborlist, sizeof(int) * 3 * room));
+  if (!acrossList) throw std::bad_alloc();
+  out.neighborlist = acrossList;
+}
+
+// Adds triangles to a run's output, as ReplaceMeshTriangles with none taken out (below), without
+// making the others anew. Throws std::bad_alloc, the output then as it was.
+void AddMeshTriangles(geotin_MeshIO &out, const std::vector<int> &added) {
+  const size_t T = static_cast<size_t>(out.numberoftriangles), A = added.size() / 3, total = T + A;
+  if (A == 0) return;
+  if (total > static_cast<size_t>(INT32_MAX) / 3) throw std::bad_alloc();
+  SideSlots bare; // the output's sides without a neighbour
+  for (size_t s = 0; s < 3 * T; ++s)
+    if (out.neighborlist[s] < 0)
+      bare.emplace_back(SideKey(out.trianglelist[s - s % 3 + (s + 1) % 3], out.trianglelist[s - s % 3 + (s + 2) % 3]), s);
+  std::vector<int> across(3 * A);
+  std::vector<std::pair<size_t, int>> linked;
+  LinkAddedTriangles(added, static_cast<int>(T), std::move(bare), across.data(), linked);
+  GrowTriangleArrays(out, total);
+  std::copy(added.begin(), added.end(), out.trianglelist + 3 * T);
+  std::copy(across.begin(), across.end(), out.neighborlist + 3 * T);
+  for (const auto &[slot, triangle] : linked) out.neighborlist[slot] = triangle;
+  out.numberoftriangles = static_cast<int>(total);
+}
+
 // Replaces the triangles of a run's output: those `taken` (per triangle; none where empty) go,
 // those `added` (three corners each, anticlockwise) come after the ones kept, in their order.
 // Each is linked across its sides to the triangle on the other side (none where that was taken
@@ -125,6 +193,10 @@ const OpenSide *FindOpenSide(const std::vector<OpenSide> &open, int from, int to
 // one. Throws std::bad_alloc, the output then as it was.
 void ReplaceMeshTriangles(geotin_MeshIO &out, const std::vector<char> &taken, const std::vector<int> &added) {
   const int T = out.numberoftriangles;
+  if (taken.empty() && !out.triangleattributelist) {
+    AddMeshTriangles(out, added);
+    return;
+  }
   const int *across = out.neighborlist;
   const auto gone = [&](int t) { return !taken.empty() && taken[static_cast<size_t>(t)]; };
   std::vector<int> number(static_cast<size_t>(T), -1); // the new number of each triangle kept
@@ -134,10 +206,7 @@ void ReplaceMeshTriangles(geotin_MeshIO &out, const std::vector<char> &taken, co
   const size_t A = added.size() / 3, total = static_cast<size_t>(kept) + A;
   if (total > static_cast<size_t>(INT32_MAX) / 3) throw std::bad_alloc();
   std::vector<int> newCorners(3 * total), newAcross(3 * total, -1);
-  const auto key = [](int from, int to) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
-  };
-  std::vector<std::pair<uint64_t, size_t>> bare; // the kept triangles' sides without a neighbour: (from, to), slot
+  SideSlots bare; // the kept triangles' sides without a neighbour
   for (int t = 0; t < T; ++t) {
     const int n = number[static_cast<size_t>(t)];
     if (n < 0) continue;
@@ -146,42 +215,18 @@ void ReplaceMeshTriangles(geotin_MeshIO &out, const std::vector<char> &taken, co
       const int other = across[3 * static_cast<size_t>(t) + k];
       newAcross[3 * static_cast<size_t>(n) + k] = other < 0 ? -1 : number[static_cast<size_t>(other)];
       if (!added.empty() && newAcross[3 * static_cast<size_t>(n) + k] < 0)
-        bare.emplace_back(key(out.trianglelist[3 * static_cast<size_t>(t) + (k + 1) % 3],
-                              out.trianglelist[3 * static_cast<size_t>(t) + (k + 2) % 3]),
+        bare.emplace_back(SideKey(out.trianglelist[3 * static_cast<size_t>(t) + (k + 1) % 3],
+                                  out.trianglelist[3 * static_cast<size_t>(t) + (k + 2) % 3]),
                           3 * static_cast<size_t>(n) + k);
     }
   }
-  std::sort(bare.begin(), bare.end());
   std::copy(added.begin(), added.end(), newCorners.begin() + 3 * static_cast<std::ptrdiff_t>(kept));
-  std::vector<std::pair<uint64_t, size_t>> addedSides; // (from, to), slot
-  for (size_t s = 0; s < 3 * A; ++s) {
-    const size_t t = s / 3, k = s % 3;
-    addedSides.emplace_back(key(added[3 * t + (k + 1) % 3], added[3 * t + (k + 2) % 3]), s);
-  }
-  std::sort(addedSides.begin(), addedSides.end());
-  const auto lookUp = [](const std::vector<std::pair<uint64_t, size_t>> &list, uint64_t side) -> const size_t * {
-    const auto at = std::lower_bound(list.begin(), list.end(), std::pair<uint64_t, size_t>{side, 0});
-    return at != list.end() && at->first == side ? &at->second : nullptr;
-  };
-  for (size_t s = 0; s < 3 * A; ++s) {
-    const size_t t = s / 3, k = s % 3, slot = 3 * static_cast<size_t>(kept) + s;
-    const int from = added[3 * t + (k + 1) % 3], to = added[3 * t + (k + 2) % 3];
-    if (const size_t *other = lookUp(addedSides, key(to, from))) {
-      newAcross[slot] = kept + static_cast<int>(*other / 3);
-    } else if (const size_t *side = lookUp(bare, key(to, from))) {
-      newAcross[slot] = static_cast<int>(*side / 3);
-      newAcross[*side] = kept + static_cast<int>(t);
-    }
-  }
-  // Into the output's arrays (the generator's; grown, never shrunk, so that they keep what they
-  // hold until the last one has room).
-  const size_t room = std::max(total, static_cast<size_t>(T));
-  int *cornerList = static_cast<int *>(std::realloc(out.trianglelist, sizeof(int) * 3 * room));
-  if (!cornerList) throw std::bad_alloc();
-  out.trianglelist = cornerList;
-  int *acrossList = static_cast<int *>(std::realloc(out.neighborlist, sizeof(int) * 3 * room));
-  if (!acrossList) throw std::bad_alloc();
-  out.neighborlist = acrossList;
+  std::vector<std::pair<size_t, int>> linked;
+  LinkAddedTriangles(added, kept, std::move(bare), newAcross.data() + 3 * static_cast<size_t>(kept), linked);
+  for (const auto &[slot, triangle] : linked) newAcross[slot] = triangle;
+  // Into the output's arrays (grown, never shrunk, so that they keep what they hold until the
+  // last one has room).
+  GrowTriangleArrays(out, std::max(total, static_cast<size_t>(T)));
   if (out.triangleattributelist && out.numberoftriangleattributes > 0) {
     // (No switch asks for attributes; kept in step all the same.)
     const size_t n = static_cast<size_t>(out.numberoftriangleattributes);
@@ -190,13 +235,13 @@ void ReplaceMeshTriangles(geotin_MeshIO &out, const std::vector<char> &taken, co
       if (number[static_cast<size_t>(t)] >= 0)
         std::copy_n(out.triangleattributelist + n * static_cast<size_t>(t), n,
                     attributes.begin() + static_cast<std::ptrdiff_t>(n * static_cast<size_t>(number[static_cast<size_t>(t)])));
-    double *list = static_cast<double *>(std::realloc(out.triangleattributelist, sizeof(double) * n * room));
+    double *list = static_cast<double *>(std::realloc(out.triangleattributelist, sizeof(double) * n * std::max(total, static_cast<size_t>(T))));
     if (!list) throw std::bad_alloc();
     out.triangleattributelist = list;
     std::copy(attributes.begin(), attributes.end(), list);
   }
-  std::copy(newCorners.begin(), newCorners.end(), cornerList);
-  std::copy(newAcross.begin(), newAcross.end(), acrossList);
+  std::copy(newCorners.begin(), newCorners.end(), out.trianglelist);
+  std::copy(newAcross.begin(), newAcross.end(), out.neighborlist);
   out.numberoftriangles = static_cast<int>(total);
 }
 
@@ -785,8 +830,8 @@ void RingFit::operator()(geotin_MeshIO &out, const geotin_MeshIO &in) const {
   FitMeshToRings(out, sides, reach);
 }
 
-bool MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
-                   const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit) {
+bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO &in, geotin_MeshIO &out,
+                   const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit) {
   std::vector<double> emptied(numHoles, std::nan(""));
   for (uint32_t h = 0; h < numHoles; ++h)
     if (RingArea(points, holes[h], emptied[h])) emptied[h] += RingLength(points, holes[h]) * fit.reach;
@@ -796,7 +841,7 @@ bool MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, 
   {
     OwnedMeshOutput bare(in);
     in.numberofholes = 0;
-    const geotin_MeshResult result = geotin_RunMeshGenerator(switches, &in, &bare.io);
+    const geotin_MeshResult result = geotin_RunMeshGenerator(bareSwitches, &in, &bare.io);
     in.numberofholes = given;
     if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
     if (result == geotin_MeshResult::Ok && bare.io.trianglelist && bare.io.pointlist)

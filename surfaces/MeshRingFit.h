@@ -60,13 +60,14 @@ struct RingFit {
 bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geotin_Point *points,
                   const geotin_Polygon *holes, uint32_t numHoles, const geotin_Polygon *regions, uint32_t numRegions);
 
-// Makes the run `in` -> `out` again without the seeds of the holes that empty surface
-// (HolesEmptyingSurface, from a run without any hole seeds), naming each, and fits that run to
-// the rings (`fit`); `out` is left as it was where none does or a run fails. The holes' seeds in
-// `in` are those of `holes`. True where holes were left out. Throws std::bad_alloc when memory
-// runs out (here or in a run), `in` and `out` then as they were.
-bool MendHoleSeeds(const char *switches, geotin_MeshIO &in, geotin_MeshIO &out, const geotin_Point *points,
-                   const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit);
+// Makes the run `in` -> `out` (of `switches`) again without the seeds of the holes that empty
+// surface (HolesEmptyingSurface, from a run of `bareSwitches` without any hole seeds: the pieces
+// its segments bound are those of the run, so that it need not refine), naming each, and fits
+// that run to the rings (`fit`); `out` is left as it was where none does or a run fails. The
+// holes' seeds in `in` are those of `holes`. True where holes were left out. Throws
+// std::bad_alloc when memory runs out (here or in a run), `in` and `out` then as they were.
+bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO &in, geotin_MeshIO &out,
+                   const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit);
 
 // Names the sides of holes that a run's output (fitted to its rings) covers on both hands: the
 // hole is filled along such a side, where the generator ran another side or a corner of the hole

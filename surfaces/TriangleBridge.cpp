@@ -3,8 +3,9 @@
 // vertex, that must not reach the rest of the library).
 //
 // The library's fatal paths are replaced here. Triangle calls its own functions through the
-// dynamic linker, so the definitions below of triexit, trimalloc, trifree, internalerror and
-// precisionerror take the place of the library's in the whole process. Wherever the generator
+// dynamic linker, so the definitions below of triexit, trimalloc, trifree, internalerror,
+// precisionerror and enqueuebadtri take the place of the library's in the whole process (the
+// last passes what it is given on to the library's own, after a check). Wherever the generator
 // runs, trimalloc backs its large blocks (the first blocks of its vertex and triangle pools are
 // sized for the whole input, and the output arrays) with large pages: the generator fills them
 // at once, and a block of a hundred megabytes in small pages costs tens of thousands of page
@@ -17,17 +18,22 @@
 //   - zero the run's first block, its input vertices', where it inserts segments (see trimalloc);
 //   - turn the fatal exit, an internal error and a failed allocation into a jump back to the
 //     bridge, which reports the failure instead of ending the process;
-//   - note a loss of precision (reported as such when the run then ends fatally).
+//   - note a loss of precision (reported as such when the run then ends fatally);
+//   - end the run, as out of precision, where a refinement would queue a triangle with a side of
+//     no length (see enqueuebadtri).
 #include "surfaces/TriangleBridge.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cfenv>
+#include <cfloat>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -204,6 +210,10 @@ bool UsesRegions(const std::string &switches) {
   return false;
 }
 
+// Whether the switches ask for a refinement: a minimum angle (q) or a largest area (a), for
+// which the generator adds points where the mesh's triangles are poor or large.
+bool Refines(const std::string &switches) { return switches.find_first_of("qa") != std::string::npos; }
+
 // The generator's call, alone in its frame: nothing here has a destructor that the jump back
 // from a fatal path would skip.
 bool GuardedTriangulate(Run &run, char *switches, triangulateio *in, triangulateio *out) {
@@ -211,6 +221,44 @@ bool GuardedTriangulate(Run &run, char *switches, triangulateio *in, triangulate
   triangulate(switches, in, out, nullptr);
   return true;
 }
+
+// The library's own enqueuebadtri (the one replaced below), looked up once.
+using Enqueue = void (*)(void *, void *, void *, double, double *, double *, double *);
+std::atomic<Enqueue> gLibraryEnqueue{nullptr};
+[[gnu::noinline]] Enqueue FindLibraryEnqueue() {
+  // (The library calls the replacement; it has its own, so that this finds it.)
+  const Enqueue found = reinterpret_cast<Enqueue>(dlsym(RTLD_NEXT, "enqueuebadtri"));
+  if (!found) std::abort();
+  gLibraryEnqueue.store(found, std::memory_order_relaxed);
+  return found;
+}
+inline Enqueue LibraryEnqueue() {
+  const Enqueue found = gLibraryEnqueue.load(std::memory_order_relaxed);
+  return found ? found : FindLibraryEnqueue();
+}
+
+// Ends the run in progress on this thread, if any, as out of precision.
+[[gnu::noinline]] void AbandonAsImprecise() {
+  if (Run *run = tRun) {
+    run->precisionLost = true;
+    Abandon(run, geotin_MeshResult::Precision);
+  }
+}
+
+// The most points the switches let a run add (S and a number), or -1 for no such number.
+long long MostAdded(const std::string &switches) {
+  for (size_t k = 0; k + 1 < switches.size(); ++k)
+    if (switches[k] == 'S' && std::isdigit(static_cast<unsigned char>(switches[k + 1])))
+      return std::strtoll(switches.c_str() + k + 1, nullptr, 10);
+  return -1;
+}
+
+// Runs the generator once under the lock, its fatal paths turned into results (the rest of the
+// file); on any result but Ok `out` is emptied and the generator's text goes to `messages`. A run
+// that adds `unended` points or more (where that is above 0) has not ended: its output goes, and
+// the result is Failed.
+geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshIO *out, std::string *messages,
+                          long long unended);
 
 } // namespace
 
@@ -267,6 +315,19 @@ void internalerror() {
   triexit(1);
 }
 
+// The generator queues a poor triangle of a refinement by the square of its shortest side, in
+// one of 4096 queues chosen by that number's exponent, without looking whether the number has
+// one: a side of no length (a triangle with two corners at one position, which a refinement
+// among points a few units in the last place apart makes) or one whose square is subnormal
+// (shorter than 1e-154) picks a queue far past the last, and the generator writes there. Such a
+// triangle cannot be refined: the run ends, out of precision.
+void enqueuebadtri(void *mesh, void *behavior, void *triangle, double minedge, double *apex, double *org,
+                   double *dest) {
+  if (!(minedge >= DBL_MIN && minedge <= DBL_MAX)) [[unlikely]]
+    AbandonAsImprecise();
+  LibraryEnqueue()(mesh, behavior, triangle, minedge, apex, org, dest);
+}
+
 void precisionerror() {
   if (Run *run = tRun) {
     run->precisionLost = true;
@@ -280,10 +341,49 @@ void precisionerror() {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshIO *out, std::string *messages,
+                          long long unended) {
+  std::lock_guard<std::mutex> hold(GeneratorLock());
+  Run run;
+  // (A run that inserts segments reads the field of input vertices left out of its mesh.)
+  run.clearFirstBlock = in->numberofsegments > 0 && switches.find('p') != std::string::npos;
+  SavedFloatingPoint fp;
+  DivertedStdout diverted;
+  tRun = &run;
+  const bool ok = GuardedTriangulate(run, switches.data(), reinterpret_cast<triangulateio *>(in),
+                                     reinterpret_cast<triangulateio *>(out));
+  tRun = nullptr;
+  fp.Restore();
+  const std::string written = diverted.Finish();
+  if (ok && (unended <= 0 || static_cast<long long>(out->numberofpoints) - in->numberofpoints < unended)) {
+    if (!written.empty()) WriteAll(STDOUT_FILENO, written);
+    return geotin_MeshResult::Ok;
+  }
+  // Abandoned half-way, or an output not wanted: everything the generator still holds goes (the
+  // output's arrays, after a run that ended), and the output record (whose arrays were among it,
+  // or alias the input's) is emptied.
+  for (void *block : run.blocks) std::free(block);
+  run.blocks.clear();
+  *out = geotin_MeshIO{};
+  out->numberofcorners = 3;
+  if (messages) *messages = written;
+  return run.failure;
+}
+
+} // namespace
+
 geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *in, geotin_MeshIO *out,
                                           std::string *messages) {
   if (!switches || !in || !out) return geotin_MeshResult::Failed;
-  std::string text(switches);
+  std::string text;
+  try {
+    text.reserve(std::strlen(switches) + 2); // (room for YY, below)
+    text = switches;
+  } catch (const std::bad_alloc &) {
+    return geotin_MeshResult::NoMemory;
+  }
   // The constraint segments go in only as a set the generator inserts safely (MeshConstraints.h):
   // segments that overlap or meet at rounding distance make its mesh inconsistent, and then it
   // may read through a null pointer, which no jump back can catch. Segments that are such a set
@@ -307,7 +407,8 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
   // distance: the halving then goes on into rounding, where a midpoint lands outside the mesh (the
   // search for its triangle reads null vertices) or the halving never ends. Such a run inserts its
   // segments whole instead, as the runs without s do: every segment is in the mesh, without the
-  // points the splitting would have added.
+  // points the splitting would have added. (A refinement (q, a) halves a segment that a point it
+  // would add encroaches on; where that fails so, it is made again without (below).)
   if (besideAnEnd) text.erase(std::remove(text.begin(), text.end(), 's'), text.end());
   // The hole and region seeds go in only where the generator can look for them safely
   // (MeshSeeds.h): a seed outside the convex hull of the points may send its search out of the
@@ -366,33 +467,20 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
     in->regionlist = regions.empty() ? nullptr : regions.data();
     in->numberofregions = static_cast<int>(regions.size() / 4);
   }
-  std::lock_guard<std::mutex> hold(GeneratorLock());
-  Run run;
-  // (A run that inserts segments reads the field of input vertices left out of its mesh.)
-  run.clearFirstBlock = in->numberofsegments > 0 && text.find('p') != std::string::npos;
-  SavedFloatingPoint fp;
-  DivertedStdout diverted;
-  tRun = &run;
-  const bool ok = GuardedTriangulate(run, text.data(), reinterpret_cast<triangulateio *>(in),
-                                     reinterpret_cast<triangulateio *>(out));
-  tRun = nullptr;
-  fp.Restore();
-  const std::string written = diverted.Finish();
-  if (ok) {
-    // The output arrays now belong to the caller; the pools were freed by the generator. The
-    // seed lists it copied to the output are the caller's again.
-    if (seedsLeftOut) given.Seeds(out);
-    if (!written.empty()) WriteAll(STDOUT_FILENO, written);
-    return geotin_MeshResult::Ok;
+  // A refinement beside a segment's end that fails all the same, or adds the most points it may
+  // (where the points it added on the segments came a rounding from others), is made again
+  // without splitting any segment.
+  const bool again = besideAnEnd && Refines(text) && std::count(text.begin(), text.end(), 'Y') < 2;
+  geotin_MeshResult result = RunOnce(text, in, out, messages, again ? MostAdded(text) : -1);
+  if (again && result != geotin_MeshResult::Ok && result != geotin_MeshResult::NoMemory) {
+    text.erase(std::remove(text.begin(), text.end(), 'Y'), text.end());
+    text += "YY";
+    result = RunOnce(text, in, out, messages, -1);
   }
-  // Abandoned half-way: everything the generator still holds goes, and the output record
-  // (whose arrays were among it, or alias the input's) is emptied.
-  for (void *block : run.blocks) std::free(block);
-  run.blocks.clear();
-  *out = geotin_MeshIO{};
-  out->numberofcorners = 3;
-  if (messages) *messages = written;
-  return run.failure;
+  // The output arrays now belong to the caller; the pools were freed by the generator. The seed
+  // lists it copied to the output are the caller's again.
+  if (result == geotin_MeshResult::Ok && seedsLeftOut) given.Seeds(out);
+  return result;
 }
 
 void geotin_FreeMeshArray(void *array) {

@@ -20,8 +20,12 @@
 // and it gives such a seed no effect. A run that splits segments (s) is made without splitting
 // where a point lies within the separation of a segment's end at another position: the generator
 // would halve the segment towards it into rounding, where a midpoint lands outside its mesh (a
-// null read again) or the halving never ends. Region seeds go in only where the switches ask for
-// regional attributes (A) or area bounds (a without a number), the generator's only use of them.
+// null read again) or the halving never ends; a refinement (q, a) beside such a point, which
+// halves a segment that a point it would add encroaches on, is made again without splitting any
+// segment (YY) where it fails. A refinement that comes to a triangle with a side of no length
+// (two corners a rounding apart) ends as out of precision, where the generator would write far
+// past its queues of poor triangles. Region seeds go in only where the switches ask for regional
+// attributes (A) or area bounds (a without a number), the generator's only use of them.
 // And a run that inserts segments gets its input vertices in zeroed memory: of vertices at one
 // position the generator keeps one, and a segment ending at another made it follow that vertex's
 // unwritten link to a triangle. The caller's input record is given back as it was, and the seed

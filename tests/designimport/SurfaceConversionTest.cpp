@@ -256,20 +256,20 @@ TEST_F(SurfaceConversion, RealSurfacesKeepTheirAreaTriangulatedAgain) {
   }
 }
 
-// The same surfaces as quality meshes (points added off the boundary, 20 and 30 degrees), within
-// their rings (flags 0x51) and over their hull (0x53): each is meshed, every point the mesh
-// generator adds within the heights of its surface, but for surface B over its hull, which is
-// refused with error 6: its points lie in line within rounding along its breaklines, and a
-// triangle of them outside its outline is 6.8e-12 m thin. (Before, the generator ran without end
-// on B over the hull, and from B's points alone it added points up to 1.48 m beyond its heights of
-// 0.78 to 2.21 m.)
+// The same surfaces as quality meshes (20 and 30 degrees), within their rings (flags 0x51) and
+// over their hull (0x53), with points added on the boundary (0x59, 0x5B) or not: each is meshed,
+// every point the mesh generator adds within the heights of its surface; over the hull the mesh
+// covers the surface's own triangles. (Surface B's points lie in line within rounding along its
+// outline, and the triangulation of its hull holds slivers 6.8e-12 m thin outside it. Before, the
+// generator ran without end on B over the hull, then such a mesh was refused with error 6; and
+// from B's points alone it added points up to 1.48 m beyond its heights of 0.78 to 2.21 m.)
 TEST_F(SurfaceConversion, RealSurfacesAsQualityMeshesAddPointsWithinTheirHeights) {
   if (!std::filesystem::exists(ExampleClean())) GTEST_SKIP() << "no shared LandXML files at " << MC_LANDXML_DATA;
   std::unique_ptr<CIEData> data;
   const CIEDataset *dataset = ExampleCleanSurfaces(data);
   ASSERT_NE(dataset, nullptr);
   for (int s = 0; s < 3; ++s)
-    for (const uint16_t flags : {0x51, 0x53})
+    for (const uint16_t flags : {0x51, 0x53, 0x59, 0x5B})
       for (const double degrees : {20.0, 30.0}) {
         const CIESurface &surface = *dataset->GetSurfaceAt(s);
         const std::string name = surface.GetName().ToUtf8();
@@ -280,14 +280,11 @@ TEST_F(SurfaceConversion, RealSurfacesAsQualityMeshesAddPointsWithinTheirHeights
         ASSERT_EQ(1, CornerListTin(surface, tin, &error));
         uint32_t given = 0; // (the points in use come first after the triangulation)
         for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) given += (tin.NthPoint(i)->flags & geotin_PointInUse) != 0;
-        const double low = tin.MinElevation(), high = tin.MaxElevation();
-        const int result = tin.Triangulate(flags, degrees * geo_pi / 180, 0, &error);
-        if (name == "B" && flags == 0x53) {
-          EXPECT_EQ(result, 0);
-          EXPECT_EQ(error, geotin_ErrorPrecision);
-          continue;
+        const double low = tin.MinElevation(), high = tin.MaxElevation(), area = tin.Area();
+        ASSERT_EQ(tin.Triangulate(flags, degrees * geo_pi / 180, 0, &error), 1) << "error " << error;
+        if (flags & 0x2) {
+          EXPECT_GE(tin.Area(), area * (1 - 1e-12));
         }
-        ASSERT_EQ(result, 1) << "error " << error;
         EXPECT_GT(tin.NumberOfPoints(), given);
         for (uint32_t i = given; i < tin.NumberOfPoints(); ++i) {
           EXPECT_GE(tin.NthPoint(i)->elevation, low) << "added point " << i;

@@ -1,7 +1,8 @@
 // Refined triangulations (a quality mesh, flag 0x10 with 0x1 or 0x4; an area bound, 0x20): the
-// points the mesh generator adds lie on the surface of the input's own triangulation, and a
-// quality mesh of points nearly in line within rounding ends, refused, instead of running
-// without end or ending the process.
+// points the mesh generator adds lie on the surface of the input's own triangulation; a quality
+// mesh over the hull of points nearly in line within rounding covers the hull; and a refinement
+// that would not end (near tiny input angles) stops at the most points it may add, error 6,
+// instead of running without end or ending the process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,10 +240,10 @@ namespace {
 // Quality meshes (flags 0xFB: the hull, points added anywhere, incremental; 5.9 degrees and an
 // area bound of 0.1 m2) of an 8.8 m square with points 0.1 micrometres and 38 to 52
 // micrometres from its corners, nearly in line with them and with each other. The generator's
-// point location went round without end between triangles it rounded flat (near the origin and
-// at E 24.5e6: more than 150 s, no point added in the while, so that a limit on added points
-// never came), or it read through a null link and ended the process (at national grid
-// coordinates).
+// point location went round without end between the slivers of the hull's triangulation that it
+// rounded flat (near the origin and at E 24.5e6: more than 150 s, no point added in the while),
+// or splitting a side of the hull it put a point on another and ended the process (at national
+// grid coordinates).
 struct NearCornerForm {
   const char *what;
   std::vector<Enz> points;
@@ -289,65 +290,93 @@ const NearCornerForm kNearCorners[] = {
 };
 
 // Triangulates `tin` with the flags (0x20 left out without an area bound), the angle and area
-// bound; 1 for a mesh, 0 for a refusal (error 6, the TIN as it was, a text naming the thin
-// triangle).
+// bound; 1 for a mesh whose added points lie within the heights of the given ones, 0 for error 6
+// (the TIN as it was).
 int QualityMesh(CGeoTIN &tin, double degrees, double area, uint16_t flags = 0xFB) {
   const uint32_t points = tin.NumberOfPoints();
-  std::string text;
-  const platform::DebugSink previous =
-      platform::SetDebugSink([&](const std::u16string &line) { text += platform::Utf16ToUtf8(line); });
-  geotin_Error error = geotin_ErrorNone;
-  const int result = tin.Triangulate(area > 0 ? flags : flags & ~0x20, degrees * kDegree, area, &error);
-  platform::SetDebugSink(previous);
-  if (result) {
-    EXPECT_EQ(error, geotin_ErrorNone);
-    return 1;
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (uint32_t i = 0; i < points; ++i) {
+    low = std::min(low, tin.NthPoint(i)->elevation);
+    high = std::max(high, tin.NthPoint(i)->elevation);
   }
-  EXPECT_EQ(error, geotin_ErrorPrecision);
-  EXPECT_EQ(tin.NumberOfPoints(), points);
-  EXPECT_EQ(tin.NumberOfTriangles(), 0u);
-  EXPECT_NE(text.find("Quality mesh refused"), std::string::npos) << text;
-  return 0;
+  geotin_Error error = geotin_ErrorNone;
+  if (!tin.Triangulate(area > 0 ? flags : flags & ~0x20, degrees * kDegree, area, &error)) {
+    EXPECT_EQ(error, geotin_ErrorPrecision);
+    EXPECT_EQ(tin.NumberOfPoints(), points);
+    EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+    return 0;
+  }
+  EXPECT_EQ(error, geotin_ErrorNone);
+  for (uint32_t i = points; i < tin.NumberOfPoints(); ++i) {
+    EXPECT_GE(tin.NthPoint(i)->elevation, low) << "added point " << i;
+    EXPECT_LE(tin.NthPoint(i)->elevation, high) << "added point " << i;
+  }
+  return 1;
+}
+
+// The area of the convex hull of the points, from a hull of its own (gift wrapping).
+double HullArea(const std::vector<Enz> &points) {
+  size_t start = 0;
+  for (size_t i = 1; i < points.size(); ++i)
+    if (points[i].e < points[start].e || (points[i].e == points[start].e && points[i].n < points[start].n)) start = i;
+  double twice = 0;
+  size_t at = start;
+  do {
+    size_t next = (at + 1) % points.size();
+    for (size_t i = 0; i < points.size(); ++i) {
+      const double turn = (points[next].e - points[at].e) * (points[i].n - points[at].n) -
+                          (points[next].n - points[at].n) * (points[i].e - points[at].e);
+      if (turn < 0) next = i;
+    }
+    twice += (points[at].e - points[start].e) * (points[next].n - points[start].n) -
+             (points[next].e - points[start].e) * (points[at].n - points[start].n);
+    at = next;
+  } while (at != start);
+  return twice / 2;
+}
+
+// How far the area of a mesh over the hull may lie from the hull's: the constraint set runs the
+// hull's sides through the points within 1e-10 of the largest coordinate of them (2.45 mm at E
+// 24.5e6), and so may a thin strip of that width along the 35.2 m of the square's sides.
+double HullSlack(const std::vector<Enz> &points) {
+  double largest = 1;
+  for (const Enz &p : points) largest = std::max({largest, std::fabs(p.e), std::fabs(p.n)});
+  return 35.2 * 1e-10 * largest;
 }
 
 } // namespace
 
-// Each form is refused (error 6) at once; the same squares without the near points are meshed.
-// With no minimum angle (an area bound alone), or no added points allowed, the forms are meshed,
-// as the generator refines no sliver then.
-TEST(TINRefinement, AQualityMeshOfPointsInLineWithinRoundingIsRefused) {
-  for (const NearCornerForm &form : kNearCorners) {
-    SCOPED_TRACE(form.what);
-    CGeoTIN tin;
-    Fill(tin, form.points);
-    EXPECT_EQ(QualityMesh(tin, 5.9, 0.1), 0);
-    CGeoTIN square;
-    Fill(square, std::vector<Enz>(form.points.begin(), form.points.begin() + 4));
-    EXPECT_EQ(QualityMesh(square, 5.9, 0.1), 1);
-    EXPECT_NEAR(square.Area(), 8.8 * 8.8, 1e-6);
-    for (const uint16_t flags : {0xEB, 0x72}) {
-      CGeoTIN other;
-      Fill(other, form.points);
-      geotin_Error error = geotin_ErrorNone;
-      EXPECT_EQ(other.Triangulate(flags, flags & 0x10 ? 5.9 * kDegree : 0, 0.1, &error), 1)
-          << "flags 0x" << std::hex << flags << ": error " << error;
+// Each form is meshed over its hull, with points added on it (0xFB) and not (0xF3); the squares
+// without the near points too. (Before, a quality mesh of each ran without end or ended the
+// process, and then each was refused with error 6.)
+TEST(TINRefinement, AQualityMeshOfPointsInLineWithinRoundingCoversTheHull) {
+  for (const NearCornerForm &form : kNearCorners)
+    for (const uint16_t flags : {0xFB, 0xF3}) {
+      SCOPED_TRACE(::testing::Message() << form.what << ", flags 0x" << std::hex << flags);
+      CGeoTIN tin;
+      Fill(tin, form.points);
+      ASSERT_EQ(QualityMesh(tin, 5.9, 0.1, flags), 1);
+      EXPECT_GT(tin.NumberOfPoints(), form.points.size());
+      EXPECT_NEAR(tin.Area(), HullArea(form.points), HullSlack(form.points));
+      CGeoTIN square;
+      Fill(square, std::vector<Enz>(form.points.begin(), form.points.begin() + 4));
+      ASSERT_EQ(QualityMesh(square, 5.9, 0.1, flags), 1);
+      EXPECT_NEAR(square.Area(), 8.8 * 8.8, 1e-6);
     }
-  }
 }
 
 // Random forms of the same kind: the square's corners, at each a point 0.1 micrometres off (or
 // none) and up to two 38 to 52 micrometres off, each in a direction along a side or a diagonal
 // (in line within rounding) or any; near the origin, at national grid coordinates and at E
 // 24.5e6; angles 5.9 to 30 degrees, with and without an area bound, with points added on the
-// boundary or not (0x8). Every run ends, with a mesh whose added points lie within the input's
-// heights, or refused (before, 28 of these 200 runs ended the process; the form above near the
-// origin never ended).
-TEST(TINRefinement, QualityMeshesOfNearPointsEndWithAMeshOrARefusal) {
+// boundary or not (0x8). Every run ends, nearly all with a mesh whose added points lie within the
+// input's heights (before, 28 of these 200 runs ended the process, and then 89 were refused).
+TEST(TINRefinement, QualityMeshesOfNearPointsEnd) {
   std::mt19937 random(8);
   std::uniform_real_distribution<double> unit(0, 1);
   const double origins[3][2] = {{0, 0}, {150000, 6400000}, {24500000, 7000000}};
   const double corners[4][2] = {{0, 0}, {8.8, 0}, {8.8, 8.8}, {0, 8.8}};
-  int meshed = 0, refused = 0;
+  int meshed = 0;
   for (int run = 0; run < 200 && !HasFailure(); ++run) {
     const double *origin = origins[run % 3];
     std::vector<Enz> points;
@@ -367,16 +396,96 @@ TEST(TINRefinement, QualityMeshesOfNearPointsEndWithAMeshOrARefusal) {
     SCOPED_TRACE(::testing::Message() << "run " << run);
     CGeoTIN tin;
     Fill(tin, points);
-    if (!QualityMesh(tin, degrees, area, run % 4 < 2 ? 0xFB : 0xF3)) {
-      ++refused;
-      continue;
-    }
-    ++meshed;
-    for (uint32_t i = static_cast<uint32_t>(points.size()); i < tin.NumberOfPoints(); ++i) {
-      EXPECT_GE(tin.NthPoint(i)->elevation, 100);
-      EXPECT_LE(tin.NthPoint(i)->elevation, 101);
+    if (QualityMesh(tin, degrees, area, run % 4 < 2 ? 0xFB : 0xF3)) {
+      ++meshed;
+      EXPECT_NEAR(tin.Area(), HullArea(points), HullSlack(points));
     }
   }
-  EXPECT_GT(meshed, 10);
-  EXPECT_GT(refused, 10);
+  EXPECT_GE(meshed, 195);
+}
+
+// Turned grids of 9 by 9 points, spacing 0.5 to 2.37 m (and three times that across the rows, so
+// that their triangles are refined), turned 0.1 to 1.1 rad, near the origin, at national grid
+// coordinates and at E 24.5e6: the points of a row lie a rounding off the line through its ends,
+// on the hull's sides too. A quality mesh of 20 degrees over the hull, with points added on the
+// boundary (0x5B) or not, meshes each and covers the hull; the points it adds lie within the
+// input's heights. (Before, the slivers of the hull's triangulation between a row's points had
+// such meshes refused with error 6, and under 0x5B the generator had ended the process.)
+TEST(TINRefinement, QualityMeshesOfTurnedGridsCoverTheHull) {
+  const double origins[3][2] = {{3.7, 2.1}, {150000, 6400000}, {24500000, 7000000}};
+  int added = 0;
+  for (const uint16_t flags : {0x13, 0x53, 0x57, 0x5B})
+    for (const auto &origin : origins)
+      for (const double across : {1.0, 3.0})
+        for (const double spacing : {0.5, 0.9675, 1.435, 1.9025, 2.37})
+          for (const double turn : {0.1, 0.6, 1.1}) {
+            SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags << std::dec << ", E " << origin[0]
+                                              << ", spacing " << spacing << " by " << across * spacing << ", turned "
+                                              << turn);
+            std::vector<Enz> points;
+            for (int j = 0; j < 9; ++j)
+              for (int i = 0; i < 9; ++i) {
+                const double x = i * spacing, y = j * spacing * across;
+                points.push_back({origin[0] + x * std::cos(turn) - y * std::sin(turn),
+                                  origin[1] + x * std::sin(turn) + y * std::cos(turn),
+                                  100 + 0.3 * std::sin(i * 1.3) + 0.2 * std::cos(j * 0.7)});
+              }
+            CGeoTIN tin;
+            Fill(tin, points);
+            ASSERT_EQ(QualityMesh(tin, 20, 0, flags), 1);
+            const double area = 64 * spacing * spacing * across;
+            EXPECT_NEAR(tin.Area(), area, 1e-9 * area);
+            added += static_cast<int>(tin.NumberOfPoints() - points.size());
+          }
+  EXPECT_GT(added, 1000);
+}
+
+// Surfaces with tiny input angles: 25 points in a 20 m square and spikes of two breaklines from
+// one point, 3 and 4 m long, 1e-2 to 1e-8 rad apart, within the square's outline (0x51, 0x59) and
+// over the hull (0x53, 0x5B), at 10 and 20 degrees, near the origin and at national grid
+// coordinates. Each run ends: with a mesh whose added points lie within the input's heights, and
+// no more of them than the bound (100 for each point and 10,000), or with error 6 where the
+// generator came to the bound (named in the debug output), the TIN as it was. (Before, the
+// generator refined near the spikes to up to 3.5 million points, and one run went on past five
+// minutes.)
+TEST(TINRefinement, QualityMeshesNearTinyInputAnglesEndWithinTheBound) {
+  std::mt19937 random(33);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int meshed = 0, bounded = 0;
+  for (const double e0 : {0.0, 150000.0})
+    for (const double spike : {1e-2, 1e-4, 1e-6, 1e-8})
+      for (const uint16_t flags : {0x51, 0x53, 0x59, 0x5B})
+        for (const double degrees : {10.0, 20.0}) {
+          SCOPED_TRACE(::testing::Message() << "E " << e0 << ", spike " << spike << " rad, flags 0x" << std::hex
+                                            << flags << std::dec << ", " << degrees << " degrees");
+          const double n0 = e0 ? 6400000 : 0;
+          std::vector<Enz> points = {{e0, n0, 100}, {e0 + 20, n0, 101}, {e0 + 20, n0 + 20, 102}, {e0, n0 + 20, 101}};
+          for (int i = 0; i < 25; ++i) points.push_back({e0 + 1 + 18 * unit(random), n0 + 1 + 18 * unit(random), 100 + 2 * unit(random)});
+          CGeoTIN tin;
+          Fill(tin, points, {0, 1, 2, 3});
+          for (int k = 0; k < 3; ++k) {
+            const double x = e0 + 6 + 8 * unit(random), y = n0 + 6 + 8 * unit(random), a = 2 * geo_pi * unit(random);
+            const geo_nee from{y, x, 100 + 2 * unit(random)};
+            for (const double turn : {0.0, spike}) {
+              const double length = turn ? 4 : 3;
+              const geo_nee line[2] = {from, {y + length * std::sin(a + turn), x + length * std::cos(a + turn), 100 + 2 * unit(random)}};
+              ASSERT_EQ(tin.AddBreakLine(2, line), 1);
+            }
+          }
+          const uint32_t given = tin.NumberOfPoints();
+          std::string text;
+          const platform::DebugSink previous =
+              platform::SetDebugSink([&](const std::u16string &line) { text += platform::Utf16ToUtf8(line); });
+          const int result = QualityMesh(tin, degrees, 0, flags);
+          platform::SetDebugSink(previous);
+          if (result) {
+            ++meshed;
+            EXPECT_LE(tin.NumberOfPoints() - given, 100 * given + 10000);
+          } else {
+            ++bounded;
+            EXPECT_NE(text.find("added " + std::to_string(100 * given + 10000) + " points"), std::string::npos) << text;
+          }
+        }
+  EXPECT_GT(meshed, 40);
+  EXPECT_GT(bounded, 2);
 }

@@ -573,6 +573,33 @@ TEST(TINTriangulate, GeneratorFatalExitIsCaught) {
     geotin_FreeMeshArray(p);
 }
 
+// The generator refining the whole hull of a turned grid with points added on its sides: points
+// of a row lie a rounding off the side through its ends, the side is split onto one of them, and
+// the generator would queue a triangle with a side of no length far past its last queue (and
+// write there). The run comes back as out of precision, its output empty, and the next run works.
+TEST(TINTriangulate, GeneratorRefiningOntoAPointEndsAsOutOfPrecision) {
+  std::vector<double> grid;
+  for (int j = 0; j < 9; ++j)
+    for (int i = 0; i < 9; ++i) {
+      const double x = 0.5 * i, y = 0.5 * j, turn = 0.1;
+      grid.push_back(3.7 + x * std::cos(turn) - y * std::sin(turn));
+      grid.push_back(2.1 + x * std::sin(turn) + y * std::cos(turn));
+    }
+  geotin_MeshIO in{}, out{};
+  in.pointlist = grid.data();
+  in.numberofpoints = 81;
+  in.numberofcorners = out.numberofcorners = 3;
+  ASSERT_EQ(geotin_RunMeshGenerator("pnzQcq20", &in, &out, nullptr), geotin_MeshResult::Precision);
+  EXPECT_EQ(out.pointlist, nullptr);
+  EXPECT_EQ(out.numberoftriangles, 0);
+  ASSERT_EQ(geotin_RunMeshGenerator("pnzQc", &in, &out, nullptr), geotin_MeshResult::Ok);
+  EXPECT_EQ(out.numberofpoints, 81);
+  for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointmarkerlist),
+                  static_cast<void *>(out.trianglelist), static_cast<void *>(out.neighborlist),
+                  static_cast<void *>(out.segmentlist), static_cast<void *>(out.segmentmarkerlist)})
+    geotin_FreeMeshArray(p);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Side by side with the generator's command-line program (package triangle-bin).
 
