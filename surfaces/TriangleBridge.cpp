@@ -227,8 +227,13 @@ using Enqueue = void (*)(void *, void *, void *, double, double *, double *, dou
 std::atomic<Enqueue> gLibraryEnqueue{nullptr};
 [[gnu::noinline]] Enqueue FindLibraryEnqueue() {
   // (The library calls the replacement; it has its own, so that this finds it.)
+  // Where it cannot be found (a generator linked some other way), the run ends as failed rather
+  // than the process.
   const Enqueue found = reinterpret_cast<Enqueue>(dlsym(RTLD_NEXT, "enqueuebadtri"));
-  if (!found) std::abort();
+  if (!found) {
+    if (Run *run = tRun) Abandon(run, geotin_MeshResult::Failed);
+    std::abort(); // (the generator runs only within a run)
+  }
   gLibraryEnqueue.store(found, std::memory_order_relaxed);
   return found;
 }
