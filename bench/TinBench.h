@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -66,12 +67,15 @@ struct DirectOutput {
   }
 };
 
-// One run of the generator on the input with the switches the TIN uses for flags 0x42 and no
-// constraint ("pnzQcSYNP": its points and hull not handed back), called directly (the
-// floating-point environment is kept around it, as any caller must). The caller frees the
-// output.
-inline void TriangulateDirectly(DirectInput &input, DirectOutput &result) {
-  char switches[] = "pnzQcSYNP";
+// The switches the TIN gives the generator for flags 0x42 and no constraint: its points and
+// hull not handed back.
+constexpr char kPlainSwitches[] = "pnzQcSYNP";
+
+// One run of the generator on the input with `given` switches (by default the TIN's for flags
+// 0x42), called directly (the floating-point environment is kept around it, as any caller
+// must). The caller frees the output.
+inline void TriangulateDirectly(DirectInput &input, DirectOutput &result, const char *given = kPlainSwitches) {
+  std::vector<char> switches(given, given + std::strlen(given) + 1);
   geotin_MeshIO in{};
   result.out = geotin_MeshIO{};
   in.pointlist = input.xy.data();
@@ -82,7 +86,7 @@ inline void TriangulateDirectly(DirectInput &input, DirectOutput &result) {
   in.numberofcorners = result.out.numberofcorners = 3;
   std::fenv_t env;
   std::fegetenv(&env);
-  triangulate(switches, reinterpret_cast<triangulateio *>(&in), reinterpret_cast<triangulateio *>(&result.out),
+  triangulate(switches.data(), reinterpret_cast<triangulateio *>(&in), reinterpret_cast<triangulateio *>(&result.out),
               nullptr);
   std::fesetenv(&env);
 }

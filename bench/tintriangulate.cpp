@@ -7,6 +7,10 @@
 //     call of the generator's triangulate on the same points and switches, its input staged
 //     beforehand (goal <= 1.2 at 100,000 and 1,000,000 points);
 //   - the cost per point relative to 10,000 points, of both;
+//   - a quality mesh of 25 degrees over the hull, Triangulate(0x53) (the input's own
+//     triangulation, the refinement, and the added points' heights from the first) against one
+//     call of the generator with the same refinement ("pnzQcYq25"), at 10,000 and 100,000
+//     points (no goal: the row shows what the heights of the added points cost);
 //   - the peak memory of a process that builds the TIN against one that runs the generator
 //     directly (each a fresh process running this program with --peak=tin:N:T or
 //     --peak=direct:N:T, T the cap on the worker threads; both hold the same random points).
@@ -59,6 +63,37 @@ bench::PairTimes TINAgainstDirect(uint32_t n) {
         bench::ReturnMemory();
       });
   if (failed) std::fprintf(stderr, "a triangulation of %u points failed\n", n);
+  return failed ? bench::PairTimes{} : t;
+}
+
+// A quality mesh of 25 degrees over the hull of n points against the generator's direct run
+// with the same refinement.
+bench::PairTimes QualityMeshAgainstDirect(uint32_t n) {
+  const std::vector<geo_nee> points = bench::RandomPoints(n);
+  bench::DirectInput input(points);
+  std::unique_ptr<CGeoTIN> tin;
+  bench::DirectOutput result;
+  bool failed = false;
+  const double angle = 25 * 3.14159265358979323846 / 180;
+  const bench::Rounds rounds{.runs = n >= 100000 ? 9 : 21};
+  const bench::PairTimes t = bench::Alternate(
+      rounds,
+      [&] {
+        tin = std::make_unique<CGeoTIN>();
+        geotin_Error error;
+        failed |= !tin->AddPoints(n, points.data(), &error, geotin_PointInUse) ||
+                  !tin->Triangulate(0x53, angle, 0, &error);
+      },
+      [&] {
+        bench::TriangulateDirectly(input, result, "pnzQcYq25");
+        failed |= result.out.numberoftriangles == 0;
+      },
+      [&] {
+        tin.reset();
+        result.Free();
+        bench::ReturnMemory();
+      });
+  if (failed) std::fprintf(stderr, "a quality mesh of %u points failed\n", n);
   return failed ? bench::PairTimes{} : t;
 }
 
@@ -124,6 +159,13 @@ int main(int argc, char **argv) {
       std::printf("  %-12s %6.2f   (%.2f)\n", column ? "all threads" : "1 thread", large.lib / small.lib / 100,
                   large.base / small.base / 100);
   }
+
+  bench::RatioTable quality("Triangulate(0x53, 25 degrees) / the generator's quality mesh called directly:");
+  bench::ForEachThreadCount([&](int column) {
+    for (uint32_t n : sizes)
+      if (n <= 100000) quality.Add(std::to_string(n) + " points", column, QualityMeshAgainstDirect(n));
+  });
+  quality.Print();
 
   std::printf("\nPeak memory of the TIN's process / the generator's (goal <= 1.3):\n");
   for (unsigned threads : {1u, 0u})
