@@ -35,26 +35,30 @@
 
 namespace {
 
-// One TIN made from the points; false when the triangulation failed.
-bool MakeTIN(const std::vector<geo_nee> &points, std::unique_ptr<CGeoTIN> &tin) {
+// One TIN made from the points with `flags` (and `angle`, radians); false when the triangulation
+// failed.
+bool MakeTIN(const std::vector<geo_nee> &points, std::unique_ptr<CGeoTIN> &tin, uint16_t flags = 0x42,
+             double angle = 0) {
   tin = std::make_unique<CGeoTIN>();
   geotin_Error error;
   return tin->AddPoints(static_cast<uint32_t>(points.size()), points.data(), &error, geotin_PointInUse) &&
-         tin->Triangulate(0x42, 0, 0, &error);
+         tin->Triangulate(flags, angle, 0, &error);
 }
 
-// The TIN's build against the generator's direct run on n points.
-bench::PairTimes TINAgainstDirect(uint32_t n) {
+// The TIN's build with `flags` against the generator's direct run with `switches` on n points.
+bench::PairTimes TINAgainstDirect(uint32_t n, uint16_t flags = 0x42, double angle = 0,
+                                  const char *switches = bench::kPlainSwitches) {
   const std::vector<geo_nee> points = bench::RandomPoints(n);
   bench::DirectInput input(points);
   std::unique_ptr<CGeoTIN> tin;
   bench::DirectOutput result;
   bool failed = false;
-  const bench::Rounds rounds{.runs = n >= 1000000 ? 9 : n >= 100000 ? 21 : 41};
+  const bool refines = flags & 0x10;
+  const bench::Rounds rounds{.runs = n >= 1000000 ? 9 : n >= 100000 ? (refines ? 9 : 21) : refines ? 21 : 41};
   const bench::PairTimes t = bench::Alternate(
-      rounds, [&] { failed |= !MakeTIN(points, tin); },
+      rounds, [&] { failed |= !MakeTIN(points, tin, flags, angle); },
       [&] {
-        bench::TriangulateDirectly(input, result);
+        bench::TriangulateDirectly(input, result, switches);
         failed |= result.out.numberoftriangles == 0;
       },
       [&] {
@@ -69,32 +73,7 @@ bench::PairTimes TINAgainstDirect(uint32_t n) {
 // A quality mesh of 25 degrees over the hull of n points against the generator's direct run
 // with the same refinement.
 bench::PairTimes QualityMeshAgainstDirect(uint32_t n) {
-  const std::vector<geo_nee> points = bench::RandomPoints(n);
-  bench::DirectInput input(points);
-  std::unique_ptr<CGeoTIN> tin;
-  bench::DirectOutput result;
-  bool failed = false;
-  const double angle = 25 * 3.14159265358979323846 / 180;
-  const bench::Rounds rounds{.runs = n >= 100000 ? 9 : 21};
-  const bench::PairTimes t = bench::Alternate(
-      rounds,
-      [&] {
-        tin = std::make_unique<CGeoTIN>();
-        geotin_Error error;
-        failed |= !tin->AddPoints(n, points.data(), &error, geotin_PointInUse) ||
-                  !tin->Triangulate(0x53, angle, 0, &error);
-      },
-      [&] {
-        bench::TriangulateDirectly(input, result, "pnzQcYq25");
-        failed |= result.out.numberoftriangles == 0;
-      },
-      [&] {
-        tin.reset();
-        result.Free();
-        bench::ReturnMemory();
-      });
-  if (failed) std::fprintf(stderr, "a quality mesh of %u points failed\n", n);
-  return failed ? bench::PairTimes{} : t;
+  return TINAgainstDirect(n, 0x53, 25 * 3.14159265358979323846 / 180, "pnzQcYq25");
 }
 
 // The peak resident memory, in KiB, of this program run as `--peak=<what>:<n>:<threads>`; 0
