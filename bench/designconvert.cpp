@@ -318,36 +318,34 @@ int main(int argc, char **argv) {
     std::printf("\n");
   }
 
+  // A row for each size of a design, its conversion (its file of `extension` read back) against
+  // the bare parse.
+  const auto designRows = [&](bench::RatioTable &table, const auto &sizes, const char *unit, const auto &write,
+                              const char *extension, const auto &runs) {
+    for (const int size : sizes) {
+      const std::string design = write(size);
+      bench::ForEachThreadCount([&](int column) {
+        table.Add(bench::Grouped(size, unit), column,
+                  bench::ConversionAgainstParse(
+                      bench::Rounds{.runs = runs(size), .calls = 1}, output,
+                      [&] { failed = !Convert(design, output, extension) || failed; },
+                      [&] { failed = !BareParse(design) || failed; }));
+      });
+    }
+    table.Print();
+  };
+
   // A profile given in pieces, joined into one.
   bench::RatioTable profiles("LandXML profile given in pieces that meet, joined into one: conversion / libxml2's bare "
                              "streaming parse (before, every piece copied the stretches before it: 20,000 pieces 3.3 s, "
                              "50,000 18.3 s):");
-  for (const int pieces : kProfilePieces) {
-    const std::string design = WriteProfilePiecesDesign(pieces);
-    bench::ForEachThreadCount([&](int column) {
-      profiles.Add(bench::Grouped(pieces, "pieces"), column,
-                   bench::ConversionAgainstParse(
-                       bench::Rounds{.runs = 5, .calls = 1}, output,
-                       [&] { failed = !Convert(design, output, ".rwx") || failed; },
-                       [&] { failed = !BareParse(design) || failed; }));
-    });
-  }
-  profiles.Print();
+  designRows(profiles, kProfilePieces, "pieces", WriteProfilePiecesDesign, ".rwx", [](int) { return 5; });
 
   // An alignment of curves that each run past the next Start.
   bench::RatioTable overruns("LandXML alignment of curves that each run past the next Start, ended there: conversion / "
                              "libxml2's bare streaming parse:");
-  for (const int curves : kOverrunCurves) {
-    const std::string design = WriteOverrunDesign(curves);
-    bench::ForEachThreadCount([&](int column) {
-      overruns.Add(bench::Grouped(curves, "curves"), column,
-                   bench::ConversionAgainstParse(
-                       bench::Rounds{.runs = curves >= 10000 ? 5 : 11, .calls = 1}, output,
-                       [&] { failed = !Convert(design, output, ".rwx") || failed; },
-                       [&] { failed = !BareParse(design) || failed; }));
-    });
-  }
-  overruns.Print();
+  designRows(overruns, kOverrunCurves, "curves", WriteOverrunDesign, ".rwx",
+             [](int curves) { return curves >= 10000 ? 5 : 11; });
 
   std::printf("\nPeak memory of one conversion in a fresh process / size of the .tix written (goal <= 2.5):\n"
               "  %-28s  %-32s  %-32s\n",

@@ -561,6 +561,7 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   const double endStation = next && !geo_is_null(StartStation(*next))
                                 ? StartStation(*next) + (gaps ? gaps->Moved() : 0)
                                 : geo_null;
+  const CIEPosition2D end = segment.GetPosition(EndIndex(kind)); // the design's End
   bool byEnds = false;
   double pastEnd = -1, shortOfEnd = -1;
   switch (kind) {
@@ -572,12 +573,11 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   EndedAt overrun;
   if (next && road.NumberHorizontalElements() > before &&
       (next->GetKind() == eIESegmentLine || next->GetKind() == eIESegmentCurve || next->GetKind() == eIESegmentSpiral))
-    overrun = EndAtNextStart(road, before, next->GetPosition(0), segment.GetPosition(EndIndex(kind)));
+    overrun = EndAtNextStart(road, before, next->GetPosition(0), end);
   // A curve laid between its own ends takes its direction from them: where that meets the road at
   // an angle (more than kAimTurn, and its end more than kJoinTolerance aside for it), it is named.
   if (gaps && byEnds) {
     const double turn = StartTurn(road, before, roadAzimuth);
-    const CIEPosition2D end = segment.GetPosition(CIECurve::eEnd);
     const double chord = std::hypot(end.north - start.north, end.east - start.east);
     if (turn > kAimTurn && chord * std::sin(std::min(turn, geo_pi / 2)) > kJoinTolerance)
       gaps->turns.push_back({station, turn});
@@ -590,7 +590,6 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
     g.turned = overrun.turned;
     g.pastEnd = pastEnd;
     g.shortOfEnd = shortOfEnd;
-    const CIEPosition2D end = segment.GetPosition(EndIndex(kind));
     if (end.IsDefined()) g.gap = Gap(road.EndPtHorizontal(), end);
     gaps->last = g;
   }
