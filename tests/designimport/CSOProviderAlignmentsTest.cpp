@@ -568,8 +568,10 @@ TEST_F(AlignmentConversion, WithoutProjectOrSource) {
   EXPECT_EQ(provider.ImportHorizontalAlignments(nullptr, counter), -18);
   EXPECT_EQ(provider.ImportVerticalAlignments(nullptr, counter), -18);
   EXPECT_EQ(provider.ImportCrossSectionSets(nullptr, counter), -18);
-  // Profiles need a road to go to.
-  EXPECT_EQ(provider.ImportVerticalAlignments(&parts, counter), -12);
+  // Profiles need a road to go to: without one they are passed over, as sets are, and nothing is
+  // imported (before, the step failed, -12, and the run ended).
+  EXPECT_EQ(provider.ImportVerticalAlignments(&parts, counter), -1);
+  EXPECT_EQ(provider.ImportCrossSectionSets(&parts, counter), -1);
   EXPECT_EQ(counter, 0);
   EXPECT_EQ(project.NumberOfAlignments(), 0);
 }
