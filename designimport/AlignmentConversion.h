@@ -243,7 +243,7 @@ constexpr double kCurveReachRounding = 0.01;
 // An element a whole kStepRun or more after the PVI is laid where it lies.
 constexpr double kSameStation = 0.001;
 constexpr double kSameHeight = 0.001;
-constexpr double kStepRun = 0.001;
+constexpr double kStepRun = georoad_VertStepRun; // the road takes two points this close as a step
 
 // Appends the profile element to the road; false where it is left out (out of station order, or
 // the PVI before it given twice); std::bad_alloc where the library's heap has no room for it. Long

@@ -509,6 +509,53 @@ TEST_F(VerticalCurves, AStepARoundingEitherSideOfItsStation) {
     }
 }
 
+// A profile that starts or ends with a step, on a road of 300 that runs on beyond it: the road runs
+// the grade of the element beside the step, not the step's (laid over 1 mm: before, PVIs 0/10,
+// 100/12, 200/14 and 200/14.5 read 25,014 m at 250, and 50/10, 50/10.5, 150/12.5 read -14,990 m at
+// 20). Up and down, as PVIs and beside curves (laid as their PVIs at the step), in metres and in
+// feet. By hand: the height at the profile's end PVI (after the step at the last, before it at the
+// first) and the design's grade beside the step, 2 %, times the distance (within the 1 mm the step
+// is laid on).
+TEST_F(VerticalCurves, BeyondAStepAtTheProfilesEndsTheRoadRunsTheGradeBesideIt) {
+  const auto para = [](double station, double elevation, double length) {
+    char text[160];
+    std::snprintf(text, sizeof text, "<ParaCurve length=\"%g\">%.6f %.6f</ParaCurve>", length, station, elevation);
+    return std::string(text);
+  };
+  const auto circ = [](double station, double elevation) {
+    char text[160];
+    std::snprintf(text, sizeof text, "<CircCurve length=\"20\" radius=\"500\">%.6f %.6f</CircCurve>", station,
+                  elevation);
+    return std::string(text);
+  };
+  const struct {
+    const char *what;
+    std::string profile;
+    double from, height; // the end PVI beyond which the road runs on: its station and height
+    std::vector<double> stations;
+  } cases[] = {
+      {"last, PVIs, up", Pvi(0, 10) + Pvi(100, 12) + Pvi(200, 14) + Pvi(200, 14.5), 200, 14.5, {200.5, 250, 300}},
+      {"last, PVIs, down", Pvi(0, 10) + Pvi(100, 12) + Pvi(200, 14) + Pvi(200, 13.5), 200, 13.5, {200.5, 250, 300}},
+      {"last, curves", Pvi(0, 10) + para(100, 12, 40) + circ(200, 14) + circ(200, 14.5), 200, 14.5, {210, 250, 300}},
+      {"last, an unsymmetric curve", Pvi(0, 10) + para(100, 12, 40) + para(200, 14, 20) + Unsym(200, 9, 10, 10), 200, 9,
+       {210, 300}},
+      {"first, PVIs, up", Pvi(50, 10) + Pvi(50, 10.5) + Pvi(150, 12.5), 50, 10, {0, 20, 49.5}},
+      {"first, PVIs, down", Pvi(50, 10) + Pvi(50, 9.5) + Pvi(150, 11.5), 50, 10, {0, 20, 49.5}},
+      {"first, curves", para(50, 10, 20) + para(50, 10.5, 20) + para(150, 12.5, 40) + Pvi(250, 12.5), 50, 10,
+       {0, 20, 49.5}},
+  };
+  for (const bool feet : {false, true})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (feet ? ", in feet" : ""));
+      const double unit = feet ? 0.3048 : 1;
+      CurveTexts told;
+      ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(c.profile), 300, feet), &told));
+      ASSERT_EQ(1u, told.With("has two vertical elements at station").size()) << ::testing::PrintToString(told.texts);
+      for (const double s : c.stations)
+        EXPECT_NEAR((c.height + 0.02 * (s - c.from)) * unit, Height(s * unit), 5e-5) << s;
+    }
+}
+
 // A parabola of the design from the station `from` (its height there `h`) over `length`, its grade
 // turning evenly from g0 to g1.
 struct DesignArc {
