@@ -479,9 +479,8 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
       CIEVerticalElement *element = alignment->GetVerticalElementAt(k);
       if (!element) continue;
       ProfileCurveReach reach;
-      const ProfileElementLaid laid =
-          AddVerticalElement(element, k > 0 ? alignment->GetVerticalElementAt(k - 1) : nullptr,
-                             k + 1 < n ? alignment->GetVerticalElementAt(k + 1) : nullptr, &reach);
+      const ProfileElementLaid laid = AddVerticalElement(
+          element, k > 0 ? alignment->GetVerticalElementAt(k - 1) : nullptr, NextElement(*alignment, k), &reach);
       laidOut(laid, element->GetDataValue(CIEVerticalElement::eStation), element->GetType(), reach);
     }
   }

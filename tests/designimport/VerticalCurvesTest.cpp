@@ -661,6 +661,59 @@ TEST_F(VerticalCurves, ACurveAcrossAGapTheStationsDoNotCountKeepsTheDesignsHeigh
       }
 }
 
+// An unsymmetric curve (10 m in, 10 m out) at 333.3/90 between PVIs 0/100 and 800/-20, followed by
+// its PVI given again (a ParaCurve of 20 m 3 nm after it or before it, or a PVI at its station) or
+// by a step (a PVI 0.5 mm after or before it at 120, or at 60): given again, the second is left
+// out with the text that says so, and the curve takes its grade out from 800/-20, the design's
+// curve (by hand: 87.643 at 343.3; before, its grade out came from the repeat, 88.809 there, and
+// 3 nm before it the curve was laid as its PVI); at a step, the curve has no grade across it and is
+// laid as its PVI, and the step's text names it (before, 67,425 m at 330 on a grade of 60,000 %
+// taken across the step). Heights by hand: the design's grades times the distances, within the
+// grade after the step times the millimetre it is laid on.
+TEST_F(VerticalCurves, AnUnsymmetricCurveBesideItsPVIGivenAgainOrAStep) {
+  const double gIn = -10 / 333.3, gOut = -110 / 466.7;
+  // The curve's two parabolas: from 323.3 to 333.3 and on to 343.3, with the common tangent
+  // between their PVIs at 328.3 and 338.3.
+  const double z1 = 90 - gIn * 5, z2 = 90 + gOut * 5, common = (z2 - z1) / 10;
+  const std::vector<DesignArc> curve = {{323.3, 90 - gIn * 10, gIn, common, 10},
+                                        {333.3, z1 + common * 5, common, gOut, 10}};
+  const std::string given = "The vertical element at station 333.300 m of profile \"P\" of alignment \"A\" is given "
+                            "twice (at the station and height of the one before it) and is left out";
+  const auto step = [](const char *way) {
+    return std::string("The profile \"P\" of alignment \"A\" has two vertical elements at station 333.300 m: the "
+                       "profile steps ") +
+           way + " by 30.000 m there, over 1 mm; the vertical curve beside the step has no grade across it and is "
+                 "laid as its PVI";
+  };
+  const struct {
+    const char *what, *after;
+    double height; // the height after it: 90 given again, else the step's
+    std::string text;
+  } cases[] = {
+      {"a ParaCurve 3 nm after", "<ParaCurve length=\"20\">333.300000003 90</ParaCurve>", 90, given},
+      {"a ParaCurve 3 nm before", "<ParaCurve length=\"20\">333.299999997 90</ParaCurve>", 90, given},
+      {"a PVI at its station", "<PVI>333.3 90</PVI>", 90, given},
+      {"a step 0.5 mm after", "<PVI>333.3005 120</PVI>", 120, step("up")},
+      {"a step 0.5 mm before", "<PVI>333.2996 120</PVI>", 120, step("up")},
+      {"a step down", "<PVI>333.3005 60</PVI>", 60, step("down")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(
+        CurvesDesign(ProfAlign(Pvi(0, 100) + Unsym(333.3, 90, 10, 10) + c.after + Pvi(800, -20)), 800), &told));
+    EXPECT_EQ(std::vector<std::string>{c.text}, told.OnElements());
+    const double after = (-20 - c.height) / 466.7; // the grade after the step
+    for (const double s : {0.0, 300.0, 328.3, 333.3, 338.3, 343.3, 400.0, 700.0, 800.0}) {
+      if (c.height == 90)
+        EXPECT_NEAR(DesignHeight(curve, s), Height(s), 1e-9) << s;
+      else
+        EXPECT_NEAR(s <= 333.3 ? 100 + gIn * s : c.height + after * (s - 333.3), Height(s), 1e-9 - after * 0.001)
+            << s;
+    }
+  }
+}
+
 // A symmetric curve (a ParaCurve or CircCurve of 40 m) at the profile's last PVI has no grade after
 // it and is laid as its PVI, as an unsymmetric one is, with a text: PVIs 0/10 and 100/12 before
 // it at 300/15, on a road of 300 m and one of 400 m that runs on past it. Every station of the
