@@ -492,9 +492,15 @@ CString ProfileInWords(const CIEVerticalAlignment &profile) {
   return words;
 }
 
+namespace {
+
+// A vertical curve that reaches no more than this past the start of the element after it does not
+// overlap it: a rounding of the design's stations, which gives no step worth a word.
+constexpr double kCurveOverlapRounding = 0.001;
+
+} // namespace
+
 std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road) {
-  // Less than this is a rounding of the design's stations, and gives no step worth a word.
-  constexpr double kOverlapTolerance = 0.001;
   // The profile just before a curve's end: a little before it, carried on along its grade.
   constexpr double kBefore = 0.001;
   // Less than this is no step of the profile a machine would follow.
@@ -506,7 +512,7 @@ std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road) {
     const georoad_VertItem &curve = items[i], &next = items[i + 1];
     if (curve.type == georoad_VertPoint || geo_is_null(curve.endStation)) continue;
     const double overlap = curve.endStation - next.startStation;
-    if (!(overlap > kOverlapTolerance)) continue;
+    if (!(overlap > kCurveOverlapRounding)) continue;
     VerticalCurveOverlap o;
     o.curveStation = curve.pviStation;
     o.nextStation = next.pviStation;
@@ -898,8 +904,9 @@ namespace {
 
 // Whether the road's vertical curve `i` is cut at the gaps from `g` on (MoveProfileOverGaps): a
 // parabola with its formula (an element after it) across whose inside at least one gap's station
-// lies, and that alone gives the profile at those stations (no curve before it reaches them, and
-// the element after it starts after them; where curves overlap, the curve moves whole, as before).
+// lies, and that no other curve overlaps (no curve before it reaches past its start, and the
+// element after it starts at or after its end, each but for a rounding), so that it alone gives
+// the profile over its length; where curves overlap, the curve moves whole, as before.
 bool CutAtGaps(const std::vector<georoad_VertItem> &items, size_t i, const std::vector<EndGapReport::StationGap> &gaps,
                size_t g) {
   const georoad_VertItem &item = items[i];
@@ -908,16 +915,14 @@ bool CutAtGaps(const std::vector<georoad_VertItem> &items, size_t i, const std::
     return false;
   while (g < gaps.size() && gaps[g].station <= item.startStation) ++g;
   if (g == gaps.size() || !(gaps[g].station < item.endStation)) return false;
-  size_t last = g;
-  while (last + 1 < gaps.size() && gaps[last + 1].station < item.endStation) ++last;
-  return (i == 0 || items[i - 1].reach <= gaps[g].station) &&
-         (i + 1 == items.size() || items[i + 1].startStation > gaps[last].station);
+  return (i == 0 || items[i - 1].reach <= item.startStation + kCurveOverlapRounding) &&
+         (i + 1 == items.size() || items[i + 1].startStation >= item.endStation - kCurveOverlapRounding);
 }
 
 } // namespace
 
 bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
-                         std::vector<double> *design) {
+                         std::vector<double> *design, bool cutCurves) {
   const int n = road.NumberVerticalElements();
   if (gaps.empty() || n == 0 || gaps.front().station > road.NthPVIStation(n - 1)) return false;
   const std::vector<georoad_VertItem> &items = road.VertItems();
@@ -933,7 +938,7 @@ bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::Station
   for (size_t i = 0; i < items.size(); ++i) {
     const georoad_VertItem &item = items[i];
     const double station = item.pviStation;
-    const bool cut = CutAtGaps(items, i, gaps, g);
+    const bool cut = cutCurves && CutAtGaps(items, i, gaps, g);
     // The gaps between the element before and this one (at its station or before it; before its
     // start where it is cut at the gaps inside it).
     for (; g < gaps.size() && gaps[g].station <= (cut ? item.startStation : station); before += gaps[g++].moved) {

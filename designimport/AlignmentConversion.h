@@ -302,10 +302,12 @@ double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double sta
 // (the parabola between the tangents at its ends), and the curve's own height at the gap's station
 // is held along the line. `design`, where given, holds the design's station of each of the road's
 // vertical elements (in step with them; the road's own PVI station for those it holds none for),
-// and is kept in step (a held point: the gap's station; a part of a curve: the curve's). False
-// (the road as laid) where there is nothing to move or the road refuses the profile so moved.
+// and is kept in step (a held point: the gap's station; a part of a curve: the curve's). A curve
+// that another overlaps is not cut (CutAtGaps in the source): it moves whole with its PVI, and so
+// does every curve without `cutCurves`, as before curves were cut. False (the road and `design`
+// as they were) where there is nothing to move or the road refuses the profile so moved.
 bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
-                         std::vector<double> *design = nullptr);
+                         std::vector<double> *design = nullptr, bool cutCurves = true);
 
 // How a cross-section set's points become template elements.
 struct CrossSectionRules {

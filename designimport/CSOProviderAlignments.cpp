@@ -485,8 +485,10 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
     }
   }
   // Laid at the design's stations, the profile moves onto the road's where the plan has gaps the
-  // design's stations do not count.
-  if (m_road) MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations);
+  // design's stations do not count, as the gaps' text says; where the road refuses it with its
+  // curves cut at the gaps, with each curve whole.
+  if (m_road && !MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations))
+    MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations, false);
   // A curve that reaches past the start of the element after it is kept as the design gives it,
   // and the host is told where the profile steps because of it.
   if (m_road) {

@@ -661,6 +661,70 @@ TEST_F(VerticalCurves, ACurveAcrossAGapTheStationsDoNotCountKeepsTheDesignsHeigh
       }
 }
 
+// A gap the design's stations do not count (2 cm at station 100, or 101; lines due north, the
+// alignment's length 200) inside a vertical curve that another overlaps: the curve is not cut, and
+// the profile moves on over the gap as it did before curves were cut, whole, with each element at
+// its PVI's road station, so that the gap's text is true ("the profile's stations after it move
+// 0.020 m on"). Before, the cut was tried and, where the road refused it, given up: the profile
+// stayed at the design's stations (36 mm off the design on a real road's form). The next curve
+// starting inside the curve after the gap, its PVI before the cut part's or after it; the curve
+// starting inside the one before; and a next PVI 0.5 mm inside the curve's end (a rounding: the
+// cut is tried, the road refuses it, and the profile moves whole). The design's heights (its twin
+// on one line of 200 m) hold within what moving a curve by the gap changes, 2 mm (1.6 mm at most
+// here), at every metre.
+TEST_F(VerticalCurves, ACurveAcrossAGapThatAnotherOverlapsMovesWhole) {
+  const struct {
+    const char *what;
+    std::string profile;
+    double gapAt;
+  } cases[] = {
+      {"the next curve inside, its PVI before the cut part's",
+       Pvi(0, 10) + "<ParaCurve length=\"40\">100 20</ParaCurve><ParaCurve length=\"10\">108 19</ParaCurve>" +
+           Pvi(200, 12),
+       100},
+      {"the next curve inside, its PVI after the cut part's",
+       Pvi(0, 10) + "<ParaCurve length=\"40\">100 20</ParaCurve><ParaCurve length=\"40\">130 18</ParaCurve>" +
+           Pvi(200, 12),
+       100},
+      {"the curve inside the one before",
+       Pvi(0, 10) + "<ParaCurve length=\"50\">75 15</ParaCurve><ParaCurve length=\"80\">80 16</ParaCurve>" +
+           Pvi(200, 12),
+       101},
+      {"the next PVI a rounding inside its end",
+       Pvi(0, 10) + "<ParaCurve length=\"40\">100 20</ParaCurve>" + Pvi(119.9995, 18.5) + Pvi(200, 12), 119.9992},
+  };
+  const double gap = 0.02;
+  const auto design = [](double gapAt, double gap, const std::string &profile) {
+    char lines[256];
+    if (gap > 0)
+      std::snprintf(lines, sizeof lines,
+                    "<Line><Start>0 0</Start><End>%.6f 0</End></Line><Line><Start>%.6f 0</Start><End>%.6f 0</End>"
+                    "</Line>",
+                    gapAt, gapAt + gap, 200 + gap);
+    else
+      std::snprintf(lines, sizeof lines, "<Line><Start>0 0</Start><End>200 0</End></Line>");
+    return std::string("<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+                       "version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units><Alignments>"
+                       "<Alignment name=\"A\" staStart=\"0\" length=\"200\"><CoordGeom>") +
+           lines + "</CoordGeom><Profile name=\"Profiles\">" + ProfAlign(profile) +
+           "</Profile></Alignment></Alignments></LandXML>\n";
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(design(c.gapAt, 0, c.profile), &told));
+    std::vector<double> twin;
+    for (int s = 0; s <= 200; ++s) twin.push_back(Height(s));
+    told = {};
+    ASSERT_TRUE(ConvertAndRead(design(c.gapAt, gap, c.profile), &told));
+    EXPECT_EQ(1u, told.With("a line joins them; the profile's stations after it move 0.020 m on").size())
+        << ::testing::PrintToString(told.texts);
+    // Moved on: the last PVI at the design's 200 lies the gap further on.
+    EXPECT_NEAR(200 + gap, road->VertItems().back().pviStation, 1e-9);
+    for (int s = 0; s <= 200; ++s) EXPECT_NEAR(twin[s], Height(s < c.gapAt ? s : s + gap), 0.002) << s;
+  }
+}
+
 // An unsymmetric curve (10 m in, 10 m out) at 333.3/90 between PVIs 0/100 and 800/-20, followed by
 // its PVI given again (a ParaCurve of 20 m 3 nm after it or before it, or a PVI at its station) or
 // by a step (a PVI 0.5 mm after or before it at 120, or at 60): given again, the second is left
