@@ -782,7 +782,8 @@ TEST_F(VerticalCurves, AnUnsymmetricCurveBesideItsPVIGivenAgainOrAStep) {
 // it and is laid as its PVI, as an unsymmetric one is, with a text: PVIs 0/10 and 100/12 before
 // it at 300/15, on a road of 300 m and one of 400 m that runs on past it. Every station of the
 // road has a height, on the grade of 1.5 % into the curve's PVI and on past it (before, the road
-// had none from 285 to 299 m, and past the PVI where it ran on).
+// had none from 285 to 299 m, and past the PVI where it ran on); so where its PVI is given again
+// after it.
 TEST_F(VerticalCurves, ACurveAtTheProfilesLastPVIIsLaidAsItsPVI) {
   const struct {
     const char *curve, *text;
@@ -804,6 +805,17 @@ TEST_F(VerticalCurves, ACurveAtTheProfilesLastPVIIsLaidAsItsPVI) {
                                          "last element: without a grade after it, it is laid as its PVI"},
                 told.OnElements());
     }
+  // Followed only by its PVI given again, the curve is still the profile's last: the repeat is left
+  // out, and the curve laid as its PVI (before, it was laid as a curve without a grade after it, and
+  // the road had no height from 280 to 299 m).
+  CurveTexts told;
+  ASSERT_TRUE(ConvertAndRead(
+      CurvesDesign(ProfAlign(Pvi(0, 10) + Pvi(100, 12) + "<ParaCurve length=\"40\">300 15</ParaCurve>" + Pvi(300, 15)),
+                   400),
+      &told));
+  for (double station = 0; station <= 400; station += 0.5)
+    ASSERT_NEAR(station <= 100 ? 10 + 0.02 * station : 12 + 0.015 * (station - 100), Height(station), 1e-9) << station;
+  EXPECT_EQ(2u, told.OnElements().size()) << ::testing::PrintToString(told.texts);
 }
 
 // The text on a curve that reaches past the start of the next element names the design's
