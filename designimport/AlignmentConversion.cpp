@@ -492,9 +492,15 @@ CString ProfileInWords(const CIEVerticalAlignment &profile) {
   return words;
 }
 
+namespace {
+
+// A vertical curve that reaches no more than this past the start of the element after it does not
+// overlap it: a rounding of the design's stations, which gives no step worth a word.
+constexpr double kCurveOverlapRounding = 0.001;
+
+} // namespace
+
 std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road) {
-  // Less than this is a rounding of the design's stations, and gives no step worth a word.
-  constexpr double kOverlapTolerance = 0.001;
   // The profile just before a curve's end: a little before it, carried on along its grade.
   constexpr double kBefore = 0.001;
   // Less than this is no step of the profile a machine would follow.
@@ -506,7 +512,7 @@ std::vector<VerticalCurveOverlap> VerticalCurveOverlaps(CGeoRoad &road) {
     const georoad_VertItem &curve = items[i], &next = items[i + 1];
     if (curve.type == georoad_VertPoint || geo_is_null(curve.endStation)) continue;
     const double overlap = curve.endStation - next.startStation;
-    if (!(overlap > kOverlapTolerance)) continue;
+    if (!(overlap > kCurveOverlapRounding)) continue;
     VerticalCurveOverlap o;
     o.curveStation = curve.pviStation;
     o.nextStation = next.pviStation;
@@ -655,12 +661,16 @@ std::optional<ProfileElementLaid> UnlayableLength(double length) {
 // kStepRun after a PVI, as a profile's joined pieces step, stays where it lies.
 constexpr double kStationArithmetic = 1e-9;
 
-// Whether `station` is the station of the PVI the road ends with (kSameStation): at it, up to
-// kSameStation before it, or less than kSameStation after it. False for a road without elements.
-bool AtLastPVI(const CGeoRoad &road, double station) {
-  if (road.NumberVerticalElements() == 0) return false;
-  const double pvi = road.VertItems().back().pviStation;
+// Whether `station` is the station `pvi` (kSameStation): at it, up to kSameStation before it, or
+// less than kSameStation after it.
+bool AtStation(double pvi, double station) {
   return station >= pvi - kSameStation && station - pvi < kSameStation - kStationArithmetic;
+}
+
+// Whether `station` is the station of the PVI the road ends with (AtStation). False for a road
+// without elements.
+bool AtLastPVI(const CGeoRoad &road, double station) {
+  return road.NumberVerticalElements() > 0 && AtStation(road.VertItems().back().pviStation, station);
 }
 
 // An element at `station` that the road ended with a PVI at (AtLastPVI), or one the road refused
@@ -763,6 +773,28 @@ bool AddProfileElement(CGeoRoad &road, const CIELongSection &section) {
 
 namespace {
 
+double Station(const CIEVerticalElement &e) { return e.GetDataValue(CIEVerticalElement::eStation); }
+double Elevation(const CIEVerticalElement &e) { return e.GetDataValue(CIEVerticalElement::eElevation); }
+
+// Whether the design's `element` stands at the station of `before` (AtStation): at its height
+// (kSameHeight) it gives `before` again, at another the design steps there.
+bool AtStationOf(const CIEVerticalElement &before, const CIEVerticalElement &element) {
+  return AtStation(Station(before), Station(element));
+}
+bool GivenAgain(const CIEVerticalElement &before, const CIEVerticalElement &element) {
+  return AtStationOf(before, element) && std::fabs(Elevation(element) - Elevation(before)) <= kSameHeight;
+}
+
+// Whether `curve` is an unsymmetric curve of lengths the road can lay that stands at a step, the
+// design's element after it at its station at another height: it has no grade across the step and
+// is laid as its PVI, as a symmetric curve beside a step is; the step's text names it.
+bool UnsymmetricCurveAtStep(const CIEVerticalElement &curve, const CIEVerticalElement &next) {
+  if (curve.GetType() != CIEVerticalElement::eUnsymmetricParabola) return false;
+  for (const int length : {CIEVerticalElement::eLengthIn, CIEVerticalElement::eLengthOut})
+    if (const double l = curve.GetDataValue(length); UnlayableLength(l) || !(l > 0)) return false;
+  return AtStationOf(curve, next) && !GivenAgain(curve, next);
+}
+
 // The grade from one element's PVI to the other's; unset where they share a station (or either
 // is not a number).
 double GradeBetween(const CIEVerticalElement &from, const CIEVerticalElement &to) {
@@ -788,6 +820,8 @@ ProfileElementLaid AddUnsymmetricCurve(CGeoRoad &road, const CIEVerticalElement 
   // A side of no length: the common tangent is the other side's grade, and that side's parabola
   // runs along it.
   if (!(lengthIn > 0) || !(lengthOut > 0)) return point(ProfileElementLaid::AsDesigned);
+  // At a step its PVI ends the road, where the step's element finds it (AtStep).
+  if (next && UnsymmetricCurveAtStep(element, *next)) return point(ProfileElementLaid::AsDesigned);
   if (!previous || road.NumberVerticalElements() == 0) return point(ProfileElementLaid::FirstAsPoint);
   if (!next) return point(ProfileElementLaid::LastAsPoint);
   const double gradeIn = GradeBetween(*previous, element), gradeOut = GradeBetween(element, *next);
@@ -825,15 +859,36 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &e
                                      ProfileCurveReach *reach) {
   const double station = element.GetDataValue(CIEVerticalElement::eStation);
   const double elevation = element.GetDataValue(CIEVerticalElement::eElevation);
+  // An unsymmetric curve laid as its two parabolas ends the road with its second one's PVI, not
+  // its own: an element that gives the curve again is left out here, as AtStep leaves out one that
+  // gives the road's last PVI again.
+  if (previous && previous->GetType() == CIEVerticalElement::eUnsymmetricParabola && GivenAgain(*previous, element))
+    return ProfileElementLaid::GivenTwice;
+  ProfileElementLaid laid = ProfileElementLaid::UnknownKind;
   switch (element.GetType()) {
-  case CIEVerticalElement::ePVI: return AddPoint(road, station, elevation, reach);
+  case CIEVerticalElement::ePVI: laid = AddPoint(road, station, elevation, reach); break;
   case CIEVerticalElement::eParabola:
   case CIEVerticalElement::eCircular:
-    return AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach,
+    laid = AddSymmetricCurve(road, station, elevation, element.GetDataValue(CIEVerticalElement::eCurveLength), reach,
                              !next);
-  case CIEVerticalElement::eUnsymmetricParabola: return AddUnsymmetricCurve(road, element, previous, next, reach);
-  default: return ProfileElementLaid::UnknownKind;
+    break;
+  case CIEVerticalElement::eUnsymmetricParabola: laid = AddUnsymmetricCurve(road, element, previous, next, reach); break;
+  default: break;
   }
+  // The unsymmetric curve before the step was laid as its PVI for it: the step's text names it.
+  if (laid == ProfileElementLaid::StepLaidOn && reach && previous && UnsymmetricCurveAtStep(*previous, element))
+    ++reach->curvesAtStep;
+  return laid;
+}
+
+const CIEVerticalElement *NextElement(const CIEVerticalAlignment &profile, int k) {
+  const CIEVerticalElement *element = profile.GetVerticalElementAt(k);
+  const int n = profile.GetNumberOfVerticalElements();
+  int next = k + 1;
+  while (element && next < n && profile.GetVerticalElementAt(next) &&
+         GivenAgain(*element, *profile.GetVerticalElementAt(next)))
+    ++next;
+  return next < n ? profile.GetVerticalElementAt(next) : nullptr;
 }
 
 double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double station) {
@@ -849,8 +904,9 @@ namespace {
 
 // Whether the road's vertical curve `i` is cut at the gaps from `g` on (MoveProfileOverGaps): a
 // parabola with its formula (an element after it) across whose inside at least one gap's station
-// lies, and that alone gives the profile at those stations (no curve before it reaches them, and
-// the element after it starts after them; where curves overlap, the curve moves whole, as before).
+// lies, and that no other curve overlaps (no curve before it reaches past its start, and the
+// element after it starts at or after its end, each but for a rounding), so that it alone gives
+// the profile over its length; where curves overlap, the curve moves whole, as before.
 bool CutAtGaps(const std::vector<georoad_VertItem> &items, size_t i, const std::vector<EndGapReport::StationGap> &gaps,
                size_t g) {
   const georoad_VertItem &item = items[i];
@@ -859,16 +915,14 @@ bool CutAtGaps(const std::vector<georoad_VertItem> &items, size_t i, const std::
     return false;
   while (g < gaps.size() && gaps[g].station <= item.startStation) ++g;
   if (g == gaps.size() || !(gaps[g].station < item.endStation)) return false;
-  size_t last = g;
-  while (last + 1 < gaps.size() && gaps[last + 1].station < item.endStation) ++last;
-  return (i == 0 || items[i - 1].reach <= gaps[g].station) &&
-         (i + 1 == items.size() || items[i + 1].startStation > gaps[last].station);
+  return (i == 0 || items[i - 1].reach <= item.startStation + kCurveOverlapRounding) &&
+         (i + 1 == items.size() || items[i + 1].startStation >= item.endStation - kCurveOverlapRounding);
 }
 
 } // namespace
 
 bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
-                         std::vector<double> *design) {
+                         std::vector<double> *design, bool cutCurves) {
   const int n = road.NumberVerticalElements();
   if (gaps.empty() || n == 0 || gaps.front().station > road.NthPVIStation(n - 1)) return false;
   const std::vector<georoad_VertItem> &items = road.VertItems();
@@ -884,7 +938,7 @@ bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::Station
   for (size_t i = 0; i < items.size(); ++i) {
     const georoad_VertItem &item = items[i];
     const double station = item.pviStation;
-    const bool cut = CutAtGaps(items, i, gaps, g);
+    const bool cut = cutCurves && CutAtGaps(items, i, gaps, g);
     // The gaps between the element before and this one (at its station or before it; before its
     // start where it is cut at the gaps inside it).
     for (; g < gaps.size() && gaps[g].station <= (cut ? item.startStation : station); before += gaps[g++].moved) {

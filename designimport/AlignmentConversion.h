@@ -243,7 +243,7 @@ constexpr double kCurveReachRounding = 0.01;
 // An element a whole kStepRun or more after the PVI is laid where it lies.
 constexpr double kSameStation = 0.001;
 constexpr double kSameHeight = 0.001;
-constexpr double kStepRun = 0.001;
+constexpr double kStepRun = georoad_VertStepRun; // the road takes two points this close as a step
 
 // Appends the profile element to the road; false where it is left out (out of station order, or
 // the PVI before it given twice); std::bad_alloc where the library's heap has no room for it. Long
@@ -257,7 +257,7 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &secti
                                      bool last = false);
 
 // Appends the profile's vertical element to the road, with the design's elements before and
-// after it (null at the profile's ends). Type 0 a point; 1 and 2 a symmetric parabola of the
+// after it (null at the profile's ends; after it as NextElement gives it). Type 0 a point; 1 and 2 a symmetric parabola of the
 // element's curve length (a circular curve's radius, whose sign tells a crest from a sag, is not
 // used); 3 an unsymmetric parabola: two symmetric parabolas with a common tangent at its PVI
 // station, the first over its length in with its PVI lengthIn / 2 before the station on the
@@ -271,14 +271,20 @@ ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIELongSection &secti
 // reaching back past the PVI before it by more than kCurveReachRounding (by less it is laid from
 // that PVI, shortened), beside a step (kSameStation), and an unsymmetric one also without a grade
 // on a side: no PVI is lost over its curve. An element at the station of the PVI before it (on
-// either side of it by a rounding) is laid as kSameStation says; only one otherwise out of
-// station order is refused. `reach`, where given, receives where a curve reached back, or where
+// either side of it by a rounding) is laid as kSameStation says, also at an unsymmetric curve's
+// station (which the road's last PVI is not: one at its height gives it again, and before one at
+// another height the curve stands at a step); only one otherwise out of station order is refused. `reach`, where given, receives where a curve reached back, or where
 // the profile steps.
 // std::bad_alloc where the library's heap has no room for an element of it, never a refusal or a
 // curve laid as its PVI for that.
 ProfileElementLaid AddProfileElement(CGeoRoad &road, const CIEVerticalElement &element,
                                      const CIEVerticalElement *previous, const CIEVerticalElement *next,
                                      ProfileCurveReach *reach = nullptr);
+
+// The design's element after element k of the profile, as AddProfileElement takes it: the elements
+// that give element k again (at its station and height, which are left out) are passed over, so
+// that a curve takes its grade after it from the element that gives it. Null at the profile's end.
+const CIEVerticalElement *NextElement(const CIEVerticalAlignment &profile, int k);
 
 // The road's station of a station of the design, where the road's plan has gaps the design's
 // stations do not count (`gaps`, in station order, as JoinToStart notes them): from each gap's
@@ -296,10 +302,12 @@ double RoadStation(const std::vector<EndGapReport::StationGap> &gaps, double sta
 // (the parabola between the tangents at its ends), and the curve's own height at the gap's station
 // is held along the line. `design`, where given, holds the design's station of each of the road's
 // vertical elements (in step with them; the road's own PVI station for those it holds none for),
-// and is kept in step (a held point: the gap's station; a part of a curve: the curve's). False
-// (the road as laid) where there is nothing to move or the road refuses the profile so moved.
+// and is kept in step (a held point: the gap's station; a part of a curve: the curve's). A curve
+// that another overlaps is not cut (CutAtGaps in the source): it moves whole with its PVI, and so
+// does every curve without `cutCurves`, as before curves were cut. False (the road and `design`
+// as they were) where there is nothing to move or the road refuses the profile so moved.
 bool MoveProfileOverGaps(CGeoRoad &road, const std::vector<EndGapReport::StationGap> &gaps,
-                         std::vector<double> *design = nullptr);
+                         std::vector<double> *design = nullptr, bool cutCurves = true);
 
 // How a cross-section set's points become template elements.
 struct CrossSectionRules {

@@ -281,7 +281,7 @@ bool CSOProvider::SpiralStartAzimuth(const CIEPosition2D &start, const CIEPositi
 int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, int &counter) {
   Send(eMsgStatus, eCodeVertical);
   if (!parts) return -18;
-  if (!m_project || !m_road) return -12;
+  if (!m_project) return -12;
   const int n = parts->GetNumberOfElements(eIEPartVertical);
   SendRange(eCodeVertical, n);
   int result = 17;
@@ -289,9 +289,12 @@ int CSOProvider::ImportVerticalAlignments(CIEAlignmentPartsDictionary *parts, in
     CIEVerticalAlignment *profile = parts->GetVerticalAlignmentAt(i);
     if (!profile) continue;
     const AlignmentPartName name = SplitAlignmentPartName(Text(profile->GetName()));
+    // The profile of an alignment not converted goes with it; so does one with no road to go to
+    // (no alignment was converted), as a cross-section set does: the run goes on to the line-work
+    // and the surfaces.
     if (IsNotConverted(name.alignment)) continue;
     m_road = RoadOfAlignment(name.alignment);
-    if (!m_road) return -12;
+    if (!m_road) continue;
     if (m_road->NumberVerticalElements() > 0) {
       // The road has its profile already: this one goes to a copy of the alignment.
       CGeoRoad *copy = AddNewRoad();
@@ -476,15 +479,16 @@ int CSOProvider::ImportVerticalElements(CIEVerticalAlignment *alignment) {
       CIEVerticalElement *element = alignment->GetVerticalElementAt(k);
       if (!element) continue;
       ProfileCurveReach reach;
-      const ProfileElementLaid laid =
-          AddVerticalElement(element, k > 0 ? alignment->GetVerticalElementAt(k - 1) : nullptr,
-                             k + 1 < n ? alignment->GetVerticalElementAt(k + 1) : nullptr, &reach);
+      const ProfileElementLaid laid = AddVerticalElement(
+          element, k > 0 ? alignment->GetVerticalElementAt(k - 1) : nullptr, NextElement(*alignment, k), &reach);
       laidOut(laid, element->GetDataValue(CIEVerticalElement::eStation), element->GetType(), reach);
     }
   }
   // Laid at the design's stations, the profile moves onto the road's where the plan has gaps the
-  // design's stations do not count.
-  if (m_road) MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations);
+  // design's stations do not count, as the gaps' text says; where the road refuses it with its
+  // curves cut at the gaps, with each curve whole.
+  if (m_road && !MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations))
+    MoveProfileOverGaps(*m_road, StationGaps(m_road), &stations, false);
   // A curve that reaches past the start of the element after it is kept as the design gives it,
   // and the host is told where the profile steps because of it.
   if (m_road) {

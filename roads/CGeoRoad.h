@@ -78,6 +78,12 @@ struct georoad_HorzItem {
   double startAzimuth = geo_null;
 };
 
+// A step of the profile (two heights at one station, as a tunnel's shaft gives them) is two points
+// at most this far apart: the design conversion lays the second this far on, so that the road
+// carries the step over that run. The grade between them is no grade of the road: beyond the
+// profile the road runs the grade beside the step (CGeoRoadIterator::VerticalCurveDeltas).
+inline constexpr double georoad_VertStepRun = 0.001;
+
 // One vertical element of a road and what the road derives from it. A point's start and end
 // are its own station and elevation; a curve's start station is its PVI station - L/2, and its
 // end station, end elevation, grade-out and coefficients are set only once an element follows

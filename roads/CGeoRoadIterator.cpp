@@ -51,6 +51,26 @@ double SearchMargin(const geo_nee &p, double tolerance) {
   return 2 * tolerance + 1e-6 + 1e-12 * (std::fabs(p.northing) + std::fabs(p.easting));
 }
 
+// Whether the road's vertical items k and k + 1 are a step of the profile: two points at most
+// georoad_VertStepRun apart (and the rounding of a station's arithmetic, a nanometre).
+bool IsVerticalStep(const std::vector<georoad_VertItem> &V, size_t k) {
+  return V[k].type == georoad_VertPoint && V[k + 1].type == georoad_VertPoint &&
+         V[k + 1].pviStation - V[k].pviStation <= georoad_VertStepRun + 1e-9;
+}
+
+// The grade the road runs beyond the profile's first PVI (`last` false) or its last: that PVI's
+// grade out or in, or where the profile steps there, the grade of the element beside the step
+// (over the step's run of a millimetre the grade carries its height on a thousand times over each
+// metre). Unset where the profile is nothing but steps, as the grade of a profile of one PVI is.
+double EndGrade(const std::vector<georoad_VertItem> &V, bool last) {
+  size_t k = last ? V.size() - 1 : 0;
+  if (last)
+    while (k > 0 && IsVerticalStep(V, k - 1)) --k;
+  else
+    while (k + 1 < V.size() && IsVerticalStep(V, k)) ++k;
+  return last ? V[k].gradeIn : V[k].gradeOut;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -685,8 +705,8 @@ void CGeoRoadIterator::VerticalCurveDeltas(double station, double &elevation, do
     }
     if (k == 0 && station < v.startStation - tol) {
       if (m_extrapolate) {
-        elevation = v.pviElevation + (station - v.pviStation) * std::tan(v.gradeOut);
-        grade = v.gradeOut;
+        grade = EndGrade(V, false);
+        elevation = v.pviElevation + (station - v.pviStation) * std::tan(grade);
       }
       break;
     }
@@ -711,8 +731,8 @@ void CGeoRoadIterator::VerticalCurveDeltas(double station, double &elevation, do
         elevation = v.pviElevation;
         grade = v.gradeIn;
       } else if (m_extrapolate && station > v.pviStation) {
-        elevation = v.pviElevation + (station - v.pviStation) * std::tan(v.gradeIn);
-        grade = v.gradeIn;
+        grade = EndGrade(V, true);
+        elevation = v.pviElevation + (station - v.pviStation) * std::tan(grade);
       }
       break;
     }
@@ -720,9 +740,10 @@ void CGeoRoadIterator::VerticalCurveDeltas(double station, double &elevation, do
       ++k;
       continue;
     }
-    // On the tangent between two elements.
-    elevation = v.endElevation + (station - v.endStation) * std::tan(v.gradeOut);
-    grade = v.gradeOut;
+    // On the tangent between two elements; within the tolerance before the first PVI, on the
+    // grade the road runs before the profile.
+    grade = k == 0 && station < v.endStation ? EndGrade(V, false) : v.gradeOut;
+    elevation = v.endElevation + (station - v.endStation) * std::tan(grade);
     break;
   }
   m_currentVert = k;

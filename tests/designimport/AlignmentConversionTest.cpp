@@ -1060,12 +1060,11 @@ TEST(ProfileElements, CurvesBesideAStepAreLaidAsTheirPVIs) {
         const double lengthAfter = after == CIEVerticalElement::ePVI ? 0 : 20;
         ProfileOf p({{0, 0, 100}, {before, 200, 90, lengthBefore}, {after, 200, -10, lengthAfter}, {0, 800, -20}},
                     longSections);
-        // An unsymmetric curve before the step sees its neighbour at its own station, and is laid as its PVI
-        // without a grade out.
-        EXPECT_EQ(p.laid[1], before == CIEVerticalElement::eUnsymmetricParabola ? L::NoGradeAsPoint : L::AsDesigned);
+        // An unsymmetric curve before the step is laid as its PVI as the others are, and the step
+        // counts it (before, it was laid as one without a grade out, with a text of its own).
+        EXPECT_EQ(p.laid[1], L::AsDesigned);
         EXPECT_EQ(p.laid[2], L::StepLaidOn);
-        const bool curveBefore = lengthBefore > 0 && before != CIEVerticalElement::eUnsymmetricParabola;
-        EXPECT_EQ(p.reaches[2].curvesAtStep, int(curveBefore) + int(lengthAfter > 0));
+        EXPECT_EQ(p.reaches[2].curvesAtStep, int(lengthBefore > 0) + int(lengthAfter > 0));
         ASSERT_EQ(p.road.NumberVerticalElements(), 4);
         for (int k = 0; k < 4; ++k) EXPECT_EQ(p.road.NthVerticalType(k), georoad_VertPoint) << k;
         EXPECT_EQ(p.road.NthPVIStation(1), 200);

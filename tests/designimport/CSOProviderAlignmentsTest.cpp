@@ -236,6 +236,54 @@ TEST_F(AlignmentConversion, AnAlignmentWithoutAPlaceOrElementsIsRefusedWithItsPa
   EXPECT_EQ(project.Alignment(0)->StartPtHorizontal().Northing(), 1000);
 }
 
+// Where no alignment is converted (the design's only one has no elements, or all of them have none
+// or no place), their profiles and sets go with them and the step ends with nothing imported, not
+// with an error: the run goes on to the line-work and the surfaces. Before, the profiles' step
+// ended with "Import vertical alignments : Error !" (-12), which ended the run.
+TEST_F(AlignmentConversion, NoAlignmentConvertedLeavesItsPartsAndGoesOn) {
+  for (const bool several : {false, true}) {
+    SCOPED_TRACE(several ? "several alignments, all refused" : "one alignment, empty");
+    CPJXFile fresh;
+    CIEAlignmentPartsDictionary design;
+    SummaryRecorder told;
+    CSOProvider converter{&fresh, &job, &settings, nullptr, &told};
+    struct Alignment {
+      const char16_t *name;
+      const char *text;
+    };
+    std::vector<Alignment> alignments = {{u"Empty", "The alignment \"Empty\" has no elements and is not converted"}};
+    if (several) {
+      alignments.push_back({u"Placed", "The alignment \"Placed\" has no elements and is not converted"});
+      alignments.push_back(
+          {u"Lost", "The alignment \"Lost\" gives no start point for its first element and is not converted"});
+    }
+    std::vector<std::string> expected;
+    for (const Alignment &a : alignments) {
+      auto h = std::make_unique<CIEHorizontalAlignment>();
+      h->SetName(a.name);
+      if (a.name == std::u16string_view(u"Placed"))
+        h->SetStartPoint(std::make_unique<CIEDesignPoint>(CIEStation(500, 600, 0)));
+      if (a.name == std::u16string_view(u"Lost")) {
+        auto line = std::make_unique<CIELine2D>();
+        line->SetDataValue(CIELine2D::eLength, 50);
+        h->AddSegment(std::move(line));
+      }
+      design.AddAlignmentPart(std::move(h));
+      expected.push_back(a.text);
+    }
+    for (const Alignment &a : alignments) {
+      design.AddAlignmentPart(Profile((std::u16string(u"Design(") + a.name + u")").c_str()));
+      design.AddAlignmentPart(Sections((std::u16string(u"Finish(") + a.name + u")").c_str()));
+    }
+    for (const char *line : {"No horizontal alignments imported.", "No vertical alignments imported.",
+                             "No x-section sets imported."})
+      expected.push_back(line);
+    EXPECT_EQ(converter.ImportAlignments(&design), -1);
+    EXPECT_EQ(told.Texts(), expected);
+    EXPECT_EQ(fresh.NumberOfAlignments(), 0);
+  }
+}
+
 // Elements of kinds the road has no element for (an import of another format may give them) are
 // left out, and a text names each by its kind and station: in plan where the road had reached
 // then, in the profile its own.
@@ -520,8 +568,10 @@ TEST_F(AlignmentConversion, WithoutProjectOrSource) {
   EXPECT_EQ(provider.ImportHorizontalAlignments(nullptr, counter), -18);
   EXPECT_EQ(provider.ImportVerticalAlignments(nullptr, counter), -18);
   EXPECT_EQ(provider.ImportCrossSectionSets(nullptr, counter), -18);
-  // Profiles need a road to go to.
-  EXPECT_EQ(provider.ImportVerticalAlignments(&parts, counter), -12);
+  // Profiles need a road to go to: without one they are passed over, as sets are, and nothing is
+  // imported (before, the step failed, -12, and the run ended).
+  EXPECT_EQ(provider.ImportVerticalAlignments(&parts, counter), -1);
+  EXPECT_EQ(provider.ImportCrossSectionSets(&parts, counter), -1);
   EXPECT_EQ(counter, 0);
   EXPECT_EQ(project.NumberOfAlignments(), 0);
 }

@@ -1034,6 +1034,57 @@ TEST_F(Entry, WhatIsNotConvertedIsSaid) {
   }
 }
 
+// A design whose alignments are none of them converted (the only one has an empty CoordGeom and a
+// profile; or three, one empty with a profile, one with a start point alone and cross sections,
+// one empty with both) keeps its points, line-work and surface: each is written, the alignments
+// are named, and nothing of them is. Before, the profiles' step failed ("Import vertical
+// alignments : Error !") and ended the run: only the points and the project were written.
+TEST_F(Entry, AnAlignmentNotConvertedLosesNothingElse) {
+  const std::string profile = R"(<Profile><ProfAlign name="P"><PVI>0 10</PVI><PVI>100 12</PVI></ProfAlign></Profile>)";
+  const std::string sections = R"(<CrossSects><CrossSect sta="10"><DesignCrossSectSurf name="Top"><CrossSectPnt>-3 10)"
+                               R"(</CrossSectPnt><CrossSectPnt>3 10</CrossSectPnt></DesignCrossSectSurf></CrossSect>)"
+                               R"(</CrossSects>)";
+  const struct {
+    const char *what;
+    std::string alignments;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"one, empty, with a profile",
+       R"(<Alignment name="E" staStart="0" length="100"><CoordGeom></CoordGeom>)" + profile + "</Alignment>",
+       {"E"}},
+      {"three, none converted",
+       R"(<Alignment name="E" staStart="0" length="100"><CoordGeom/>)" + profile + "</Alignment>" +
+           R"(<Alignment name="F" staStart="0"><Start>5 5</Start><CoordGeom/>)" + sections + "</Alignment>" +
+           R"(<Alignment name="G" staStart="0" length="100"><CoordGeom/>)" + profile + sections + "</Alignment>",
+       {"E", "F", "G"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteAll(design.File("design.xml"), R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter"/></Units>
+<CgPoints><CgPoint name="1">1 1 5</CgPoint><CgPoint name="2">2 3 6</CgPoint></CgPoints>
+<Surfaces><Surface name="Top"><Definition surfType="TIN"><Pnts><P id="1">0 0 1</P><P id="2">0 10 2</P>
+  <P id="3">10 10 3</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface></Surfaces>
+<PlanFeatures><PlanFeature name="Kerb"><CoordGeom><Line><Start>0 0</Start><End>10 0</End></Line></CoordGeom>
+  </PlanFeature></PlanFeatures>
+<Alignments>)" + c.alignments + R"(</Alignments>
+</LandXML>
+)");
+    Texts cb;
+    EXPECT_EQ(2, entry.ReadOutRWXFiles(design.WideFile("design.xml").c_str(), (folder.Wide() + u"/").c_str(), &cb));
+    for (const std::string &name : c.names)
+      EXPECT_TRUE(cb.Has(platform::Utf8ToUtf16("The alignment \"" + name + "\" has no elements and is not converted")))
+          << name;
+    for (const char16_t *text : {u"No horizontal alignments imported.", u"2 points imported.", u"1 line imported.",
+                                 u"1 surface imported."})
+      EXPECT_TRUE(cb.Has(text)) << platform::Utf16ToUtf8(text);
+    EXPECT_FALSE(cb.Has(u"Error")) << platform::Utf16ToUtf8(cb.texts.back());
+    EXPECT_EQ(CSOProvider::ResultCode(17), cb.lastStatus);
+    EXPECT_EQ((std::set<std::string>{"design.pjx", "design.pnx", "design.lix", "design_Top.tix"}), folder.Entries());
+  }
+}
+
 // A spiral of line-work that the road cannot lay out (a clothoid turning far beyond a full circle)
 // is drawn straight from its start to its end, and the conversion says so; the line goes on.
 TEST_F(Entry, ALineworkSpiralThatCannotBeLaidOutIsDrawnStraightAndSaysSo) {

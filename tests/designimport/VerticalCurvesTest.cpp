@@ -509,6 +509,53 @@ TEST_F(VerticalCurves, AStepARoundingEitherSideOfItsStation) {
     }
 }
 
+// A profile that starts or ends with a step, on a road of 300 that runs on beyond it: the road runs
+// the grade of the element beside the step, not the step's (laid over 1 mm: before, PVIs 0/10,
+// 100/12, 200/14 and 200/14.5 read 25,014 m at 250, and 50/10, 50/10.5, 150/12.5 read -14,990 m at
+// 20). Up and down, as PVIs and beside curves (laid as their PVIs at the step), in metres and in
+// feet. By hand: the height at the profile's end PVI (after the step at the last, before it at the
+// first) and the design's grade beside the step, 2 %, times the distance (within the 1 mm the step
+// is laid on).
+TEST_F(VerticalCurves, BeyondAStepAtTheProfilesEndsTheRoadRunsTheGradeBesideIt) {
+  const auto para = [](double station, double elevation, double length) {
+    char text[160];
+    std::snprintf(text, sizeof text, "<ParaCurve length=\"%g\">%.6f %.6f</ParaCurve>", length, station, elevation);
+    return std::string(text);
+  };
+  const auto circ = [](double station, double elevation) {
+    char text[160];
+    std::snprintf(text, sizeof text, "<CircCurve length=\"20\" radius=\"500\">%.6f %.6f</CircCurve>", station,
+                  elevation);
+    return std::string(text);
+  };
+  const struct {
+    const char *what;
+    std::string profile;
+    double from, height; // the end PVI beyond which the road runs on: its station and height
+    std::vector<double> stations;
+  } cases[] = {
+      {"last, PVIs, up", Pvi(0, 10) + Pvi(100, 12) + Pvi(200, 14) + Pvi(200, 14.5), 200, 14.5, {200.5, 250, 300}},
+      {"last, PVIs, down", Pvi(0, 10) + Pvi(100, 12) + Pvi(200, 14) + Pvi(200, 13.5), 200, 13.5, {200.5, 250, 300}},
+      {"last, curves", Pvi(0, 10) + para(100, 12, 40) + circ(200, 14) + circ(200, 14.5), 200, 14.5, {210, 250, 300}},
+      {"last, an unsymmetric curve", Pvi(0, 10) + para(100, 12, 40) + para(200, 14, 20) + Unsym(200, 9, 10, 10), 200, 9,
+       {210, 300}},
+      {"first, PVIs, up", Pvi(50, 10) + Pvi(50, 10.5) + Pvi(150, 12.5), 50, 10, {0, 20, 49.5}},
+      {"first, PVIs, down", Pvi(50, 10) + Pvi(50, 9.5) + Pvi(150, 11.5), 50, 10, {0, 20, 49.5}},
+      {"first, curves", para(50, 10, 20) + para(50, 10.5, 20) + para(150, 12.5, 40) + Pvi(250, 12.5), 50, 10,
+       {0, 20, 49.5}},
+  };
+  for (const bool feet : {false, true})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (feet ? ", in feet" : ""));
+      const double unit = feet ? 0.3048 : 1;
+      CurveTexts told;
+      ASSERT_TRUE(ConvertAndRead(CurvesDesign(ProfAlign(c.profile), 300, feet), &told));
+      ASSERT_EQ(1u, told.With("has two vertical elements at station").size()) << ::testing::PrintToString(told.texts);
+      for (const double s : c.stations)
+        EXPECT_NEAR((c.height + 0.02 * (s - c.from)) * unit, Height(s * unit), 5e-5) << s;
+    }
+}
+
 // A parabola of the design from the station `from` (its height there `h`) over `length`, its grade
 // turning evenly from g0 to g1.
 struct DesignArc {
@@ -614,11 +661,129 @@ TEST_F(VerticalCurves, ACurveAcrossAGapTheStationsDoNotCountKeepsTheDesignsHeigh
       }
 }
 
+// A gap the design's stations do not count (2 cm at station 100, or 101; lines due north, the
+// alignment's length 200) inside a vertical curve that another overlaps: the curve is not cut, and
+// the profile moves on over the gap as it did before curves were cut, whole, with each element at
+// its PVI's road station, so that the gap's text is true ("the profile's stations after it move
+// 0.020 m on"). Before, the cut was tried and, where the road refused it, given up: the profile
+// stayed at the design's stations (36 mm off the design on a real road's form). The next curve
+// starting inside the curve after the gap, its PVI before the cut part's or after it; the curve
+// starting inside the one before; and a next PVI 0.5 mm inside the curve's end (a rounding: the
+// cut is tried, the road refuses it, and the profile moves whole). The design's heights (its twin
+// on one line of 200 m) hold within what moving a curve by the gap changes, 2 mm (1.6 mm at most
+// here), at every metre.
+TEST_F(VerticalCurves, ACurveAcrossAGapThatAnotherOverlapsMovesWhole) {
+  const struct {
+    const char *what;
+    std::string profile;
+    double gapAt;
+  } cases[] = {
+      {"the next curve inside, its PVI before the cut part's",
+       Pvi(0, 10) + "<ParaCurve length=\"40\">100 20</ParaCurve><ParaCurve length=\"10\">108 19</ParaCurve>" +
+           Pvi(200, 12),
+       100},
+      {"the next curve inside, its PVI after the cut part's",
+       Pvi(0, 10) + "<ParaCurve length=\"40\">100 20</ParaCurve><ParaCurve length=\"40\">130 18</ParaCurve>" +
+           Pvi(200, 12),
+       100},
+      {"the curve inside the one before",
+       Pvi(0, 10) + "<ParaCurve length=\"50\">75 15</ParaCurve><ParaCurve length=\"80\">80 16</ParaCurve>" +
+           Pvi(200, 12),
+       101},
+      {"the next PVI a rounding inside its end",
+       Pvi(0, 10) + "<ParaCurve length=\"40\">100 20</ParaCurve>" + Pvi(119.9995, 18.5) + Pvi(200, 12), 119.9992},
+  };
+  const double gap = 0.02;
+  const auto design = [](double gapAt, double gap, const std::string &profile) {
+    char lines[256];
+    if (gap > 0)
+      std::snprintf(lines, sizeof lines,
+                    "<Line><Start>0 0</Start><End>%.6f 0</End></Line><Line><Start>%.6f 0</Start><End>%.6f 0</End>"
+                    "</Line>",
+                    gapAt, gapAt + gap, 200 + gap);
+    else
+      std::snprintf(lines, sizeof lines, "<Line><Start>0 0</Start><End>200 0</End></Line>");
+    return std::string("<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
+                       "version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units><Alignments>"
+                       "<Alignment name=\"A\" staStart=\"0\" length=\"200\"><CoordGeom>") +
+           lines + "</CoordGeom><Profile name=\"Profiles\">" + ProfAlign(profile) +
+           "</Profile></Alignment></Alignments></LandXML>\n";
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(design(c.gapAt, 0, c.profile), &told));
+    std::vector<double> twin;
+    for (int s = 0; s <= 200; ++s) twin.push_back(Height(s));
+    told = {};
+    ASSERT_TRUE(ConvertAndRead(design(c.gapAt, gap, c.profile), &told));
+    EXPECT_EQ(1u, told.With("a line joins them; the profile's stations after it move 0.020 m on").size())
+        << ::testing::PrintToString(told.texts);
+    // Moved on: the last PVI at the design's 200 lies the gap further on.
+    EXPECT_NEAR(200 + gap, road->VertItems().back().pviStation, 1e-9);
+    for (int s = 0; s <= 200; ++s) EXPECT_NEAR(twin[s], Height(s < c.gapAt ? s : s + gap), 0.002) << s;
+  }
+}
+
+// An unsymmetric curve (10 m in, 10 m out) at 333.3/90 between PVIs 0/100 and 800/-20, followed by
+// its PVI given again (a ParaCurve of 20 m 3 nm after it or before it, or a PVI at its station) or
+// by a step (a PVI 0.5 mm after or before it at 120, or at 60): given again, the second is left
+// out with the text that says so, and the curve takes its grade out from 800/-20, the design's
+// curve (by hand: 87.643 at 343.3; before, its grade out came from the repeat, 88.809 there, and
+// 3 nm before it the curve was laid as its PVI); at a step, the curve has no grade across it and is
+// laid as its PVI, and the step's text names it (before, 67,425 m at 330 on a grade of 60,000 %
+// taken across the step). Heights by hand: the design's grades times the distances, within the
+// grade after the step times the millimetre it is laid on.
+TEST_F(VerticalCurves, AnUnsymmetricCurveBesideItsPVIGivenAgainOrAStep) {
+  const double gIn = -10 / 333.3, gOut = -110 / 466.7;
+  // The curve's two parabolas: from 323.3 to 333.3 and on to 343.3, with the common tangent
+  // between their PVIs at 328.3 and 338.3.
+  const double z1 = 90 - gIn * 5, z2 = 90 + gOut * 5, common = (z2 - z1) / 10;
+  const std::vector<DesignArc> curve = {{323.3, 90 - gIn * 10, gIn, common, 10},
+                                        {333.3, z1 + common * 5, common, gOut, 10}};
+  const std::string given = "The vertical element at station 333.300 m of profile \"P\" of alignment \"A\" is given "
+                            "twice (at the station and height of the one before it) and is left out";
+  const auto step = [](const char *way) {
+    return std::string("The profile \"P\" of alignment \"A\" has two vertical elements at station 333.300 m: the "
+                       "profile steps ") +
+           way + " by 30.000 m there, over 1 mm; the vertical curve beside the step has no grade across it and is "
+                 "laid as its PVI";
+  };
+  const struct {
+    const char *what, *after;
+    double height; // the height after it: 90 given again, else the step's
+    std::string text;
+  } cases[] = {
+      {"a ParaCurve 3 nm after", "<ParaCurve length=\"20\">333.300000003 90</ParaCurve>", 90, given},
+      {"a ParaCurve 3 nm before", "<ParaCurve length=\"20\">333.299999997 90</ParaCurve>", 90, given},
+      {"a PVI at its station", "<PVI>333.3 90</PVI>", 90, given},
+      {"a step 0.5 mm after", "<PVI>333.3005 120</PVI>", 120, step("up")},
+      {"a step 0.5 mm before", "<PVI>333.2996 120</PVI>", 120, step("up")},
+      {"a step down", "<PVI>333.3005 60</PVI>", 60, step("down")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurveTexts told;
+    ASSERT_TRUE(ConvertAndRead(
+        CurvesDesign(ProfAlign(Pvi(0, 100) + Unsym(333.3, 90, 10, 10) + c.after + Pvi(800, -20)), 800), &told));
+    EXPECT_EQ(std::vector<std::string>{c.text}, told.OnElements());
+    const double after = (-20 - c.height) / 466.7; // the grade after the step
+    for (const double s : {0.0, 300.0, 328.3, 333.3, 338.3, 343.3, 400.0, 700.0, 800.0}) {
+      if (c.height == 90)
+        EXPECT_NEAR(DesignHeight(curve, s), Height(s), 1e-9) << s;
+      else
+        EXPECT_NEAR(s <= 333.3 ? 100 + gIn * s : c.height + after * (s - 333.3), Height(s), 1e-9 - after * 0.001)
+            << s;
+    }
+  }
+}
+
 // A symmetric curve (a ParaCurve or CircCurve of 40 m) at the profile's last PVI has no grade after
 // it and is laid as its PVI, as an unsymmetric one is, with a text: PVIs 0/10 and 100/12 before
 // it at 300/15, on a road of 300 m and one of 400 m that runs on past it. Every station of the
 // road has a height, on the grade of 1.5 % into the curve's PVI and on past it (before, the road
-// had none from 285 to 299 m, and past the PVI where it ran on).
+// had none from 285 to 299 m, and past the PVI where it ran on); so where its PVI is given again
+// after it.
 TEST_F(VerticalCurves, ACurveAtTheProfilesLastPVIIsLaidAsItsPVI) {
   const struct {
     const char *curve, *text;
@@ -640,6 +805,17 @@ TEST_F(VerticalCurves, ACurveAtTheProfilesLastPVIIsLaidAsItsPVI) {
                                          "last element: without a grade after it, it is laid as its PVI"},
                 told.OnElements());
     }
+  // Followed only by its PVI given again, the curve is still the profile's last: the repeat is left
+  // out, and the curve laid as its PVI (before, it was laid as a curve without a grade after it, and
+  // the road had no height from 280 to 299 m).
+  CurveTexts told;
+  ASSERT_TRUE(ConvertAndRead(
+      CurvesDesign(ProfAlign(Pvi(0, 10) + Pvi(100, 12) + "<ParaCurve length=\"40\">300 15</ParaCurve>" + Pvi(300, 15)),
+                   400),
+      &told));
+  for (double station = 0; station <= 400; station += 0.5)
+    ASSERT_NEAR(station <= 100 ? 10 + 0.02 * station : 12 + 0.015 * (station - 100), Height(station), 1e-9) << station;
+  EXPECT_EQ(2u, told.OnElements().size()) << ::testing::PrintToString(told.texts);
 }
 
 // The text on a curve that reaches past the start of the next element names the design's

@@ -2,8 +2,11 @@
 // values the road derives (ends, grades, curve coefficients), against the textbook parabola.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "foundation/GeoConstants.h"
 #include "roads/CGeoRoad.h"
@@ -204,6 +207,53 @@ TEST(RoadProfile, CoincidentPointsAndSuggestions) {
   road.AddVertical(georoad_VertCircular, 300, 11, 10, nullptr);
   road.NextLikelyVertical(type, station);
   EXPECT_EQ(type, georoad_VertCircular);
+}
+
+// A step at the profile's first or last PVI (two points at most 1 mm apart, as the design
+// conversion lays a design's step): beyond the profile the road runs the grade of the element
+// beside the step, not the step's (before, a step of 0.5 m over 1 mm ran on at 500 m a metre:
+// 25,014 m at station 250), up and down, at either end, over two steps in a row; a profile that is
+// nothing but a step runs level; points 2 mm apart are a grade of the road's own. By hand: the
+// grade beside the step times the distance from the end PVI; the same in any order of stations.
+TEST(RoadProfile, BeyondAStepAtItsEndsTheRoadRunsTheGradeBesideIt) {
+  using Points = std::vector<std::pair<double, double>>;
+  const struct {
+    const char *what;
+    Points points;
+    std::vector<std::pair<double, double>> heights; // station, elevation
+  } cases[] = {
+      {"last, up", {{0, 10}, {100, 12}, {200, 14}, {200.001, 14.5}},
+       {{150, 13}, {200.0005, 14.25}, {200.01, 14.5 + 0.02 * 0.009}, {250, 14.5 + 0.02 * 49.999}, {300, 16.49998}}},
+      {"last, down", {{0, 10}, {100, 12}, {200, 14}, {200.001, 13}},
+       {{150, 13}, {250, 13 + 0.02 * 49.999}, {400, 13 + 0.02 * 199.999}}},
+      {"first, up", {{50, 10}, {50.001, 10.5}, {150.001, 12.5}},
+       {{49.99995, 10 - 0.02 * 0.00005}, {20, 9.4}, {0, 9}, {-100, 7}, {100.001, 11.5}}},
+      {"first, down", {{50, 10}, {50.001, 9.5}, {150.001, 11.5}}, {{20, 9.4}, {0, 9}, {100.001, 10.5}}},
+      {"two steps at each end", {{0, 10}, {0.001, 11}, {0.002, 12}, {100.002, 14}, {100.003, 13}, {100.004, 12}},
+       {{-50, 9}, {50.002, 13}, {150.004, 13}}},
+      {"nothing but a step", {{50, 10}, {50.001, 11}}, {{0, 10}, {100, 11}}},
+      {"2 mm apart: a grade", {{0, 10}, {100, 12}, {200, 14}, {200.002, 14.5}}, {{200.01, 14.5 + 250 * 0.008}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CGeoRoad road;
+    for (const auto &[station, elevation] : c.points)
+      ASSERT_TRUE(georoad_AddVertical(road, georoad_VertPoint, station, elevation, 0));
+    CGeoRoadIterator iterator(&road);
+    iterator.EnableExtrapolationBeyondRoadExtents(true);
+    std::vector<size_t> order(c.heights.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::mt19937 random(7);
+    for (int pass = 0; pass < 3; ++pass) {
+      if (pass == 1) std::reverse(order.begin(), order.end());
+      if (pass == 2) std::shuffle(order.begin(), order.end(), random);
+      for (const size_t k : order) {
+        double elevation = geo_null, grade = geo_null;
+        iterator.VerticalCurveDeltas(c.heights[k].first, elevation, grade);
+        EXPECT_NEAR(elevation, c.heights[k].second, 1e-9) << c.heights[k].first;
+      }
+    }
+  }
 }
 
 } // namespace
