@@ -1,5 +1,7 @@
 #include "designimport/CIEImport.h"
 
+#include "platform/MessageBox.h"
+
 CIEImport &CIEImport::operator=(const CIEImport &other) {
   m_shared = other.m_shared;
   return *this;
@@ -53,13 +55,15 @@ bool CIEImport::ReadFromFile(CIECallback *callback, CPJXFile *project, const WCH
   if (selection & 7) job.m_options[3] = 1;
 
   // The plug-in of the job's direction is loaded before the run. A load that fails has shown its
-  // box, which names the plug-in and why (not found, without its factory, out of memory), and
-  // the run goes on: it tries the load again, and reports the failure through the callback.
+  // box, which names the plug-in and why (not found, without its factory, out of memory); the
+  // facade's own box follows, and the run goes on: it tries the load again, and reports the
+  // failure through the callback.
   run->loader = std::make_unique<CIEParsersLoader>();
-  if (job.IsImport())
-    run->loader->LoadImporter(type);
-  else
-    run->loader->LoadExporter(static_cast<EExportType>(type));
+  if (job.IsImport()) {
+    if (!run->loader->LoadImporter(type)) platform::MessageBoxW(u"failed to create make importer", nullptr, platform::MB_OK);
+  } else if (!run->loader->LoadExporter(static_cast<EExportType>(type))) {
+    platform::MessageBoxW(u"failed to create make exporter", nullptr, platform::MB_OK);
+  }
 
   run->provider = std::make_unique<CSOProvider>(project, run->job.get(), run->settings.get(), run->loader.get(), callback);
   CSOProvider *provider = run->provider.get();

@@ -177,13 +177,10 @@ bool CIEParsersLoader::Load(const char16_t *library, const char *factoryName, vo
   m_outOfMemory = load == LibraryLoad::OutOfMemory;
   if (load != LibraryLoad::Loaded) {
     *factory = nullptr;
-    // A load tried again (each driver of a run tries it) that fails as the last one did is not
-    // shown again: the host gets one box for one cause.
-    if (text != m_shownFailure) ShowError(text);
-    m_shownFailure = text;
+    // Each failed load shows its box: each driver of a run tries the load again.
+    ShowError(text);
     return false;
   }
-  m_shownFailure.Empty();
   m_libraryName = library;
   return true;
 }

@@ -39,9 +39,8 @@ public:
 
   // Makes the factory of the direction available, loading the format's library; true when it
   // is. A library already loaded for the same direction is reused; loading another releases it.
-  // A failed load shows GetLibraryFunction's box, except where the last load of this loader
-  // failed with the same text: each driver below tries the load again, and a host is told of one
-  // missing plug-in once.
+  // Each failed load shows GetLibraryFunction's box (each driver below tries the load again, and
+  // shows it again).
   bool LoadImporter(EImportType type);
   bool LoadExporter(EExportType type);
 
@@ -74,7 +73,6 @@ private:
   CString m_libraryName;
   // Whether the last load ran out of memory, and the text of the last failed load's box.
   bool m_outOfMemory = false;
-  CString m_shownFailure;
   // A job text that stays empty; the importer gets it as its last argument.
   CVrxStringT m_text;
 };

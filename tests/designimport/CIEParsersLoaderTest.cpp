@@ -122,9 +122,8 @@ TEST_F(Loader, TheLoadedLibraryServesAgainAndAnotherReleasesIt) {
   EXPECT_EQ(u"Could not load libShapeFmtIO.so !", boxes[0].text);
 }
 
-// Every driver tries the load again and gives no factory each time; a failure is shown once for as
-// long as the loader's loads fail with it, and again after another.
-TEST_F(Loader, AMissingLibraryGivesNoFactoryEveryTimeAndOneBox) {
+// Every driver tries the load again, gives no factory and shows its box each time.
+TEST_F(Loader, AMissingLibraryGivesNoFactoryAndABoxEveryTime) {
   CIEParsersLoader loader;
   CIEData data(Everything());
   EXPECT_EQ(eIENoFactory, loader.ImportInTheSameThread(&data, Fixture("site.xml"), EImportType(33)));
@@ -133,16 +132,16 @@ TEST_F(Loader, AMissingLibraryGivesNoFactoryEveryTimeAndOneBox) {
   EXPECT_EQ(eIENoFactory, loader.ExportInTheSameThread(&data, u"/tmp/out.xml", eExportDesignXML));
   EXPECT_EQ(nullptr, loader.StartExportInSeparateThread(&data, u"/tmp/out.xml", eExportDesignXML));
   EXPECT_EQ(eIENoFactory, loader.ImportInTheSameThread(&data, Fixture("site.xml"), EImportType(33)));
-  ASSERT_EQ(3u, boxes.size());
-  EXPECT_EQ(u"Could not load libShapeFmtIO.so !", boxes[0].text);
-  EXPECT_EQ(u"Could not load libOutboundFmtIO.so !", boxes[1].text);
-  EXPECT_EQ(u"Could not load libShapeFmtIO.so !", boxes[2].text);
-  EXPECT_EQ(platform::MB_OK | platform::MB_ICONERROR, boxes[0].type);
+  const std::vector<std::u16string> expected = {
+      u"Could not load libShapeFmtIO.so !",    u"Could not load libShapeFmtIO.so !",
+      u"Could not load libShapeFmtIO.so !",    u"Could not load libOutboundFmtIO.so !",
+      u"Could not load libOutboundFmtIO.so !", u"Could not load libShapeFmtIO.so !"};
+  ASSERT_EQ(expected.size(), boxes.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i], boxes[i].text) << i;
+    EXPECT_EQ(platform::MB_OK | platform::MB_ICONERROR, boxes[i].type) << i;
+  }
   EXPECT_EQ(0, data.GetNumberOfDatasets());
-  // A load that succeeds in between: the same failure after it is shown again.
-  ASSERT_TRUE(loader.LoadImporter(eImportDesignXML));
-  EXPECT_FALSE(loader.LoadImporter(EImportType(33)));
-  EXPECT_EQ(4u, boxes.size());
 }
 
 TEST_F(Loader, AMissingFunctionReleasesTheLibrary) {
