@@ -314,9 +314,9 @@ inline bool GivenTwice(const CIEPosition2D &start, const CIEPosition2D &end, dou
 // (past half a turn a curve's far side would move more than its end); else it ends at that pass,
 // and a line square to it joins p. Nothing where it does not run past p, or would not end nearer p
 // so.
-// An element whose End lies within kJoinTolerance of its start (a full circle) passes its End, and a
-// p beside it, only when it comes round: as it leaves its start (no further along it than straight to
-// the point, and kJoinTolerance) it passes neither.
+// An element of more than half a turn whose End lies as near its start as p does (to kJoinTolerance:
+// a full circle, a loop) passes its End, and a p beside it, only when it comes round: as it leaves its
+// start (no further along it than straight to the point, and kJoinTolerance) it passes neither.
 template <class At>
 std::optional<Cut> EndAtNextStart(const Path &path, const At &at, const CIEPosition2D &p, double metres = 1) {
   double length = 0, turned = 0;
@@ -337,11 +337,11 @@ std::optional<Cut> EndAtNextStart(const Path &path, const At &at, const CIEPosit
   if (!origin.IsDefined()) return std::nullopt;
   std::array<std::vector<Pass>, 2> passes =
       Passes(path.pieces, at, std::array<CIEPosition2D, 2>{p, path.designEnd}, kNanometre / metres);
-  // An element whose End lies at its start (a full circle) reaches its End, and p beside it, when it
-  // comes round: its passes by them as it leaves its start (no further along it than straight to the
-  // point, and a rounding) are none.
-  if (const double dn = path.designEnd.north - origin.north, de = path.designEnd.east - origin.east;
-      path.designEnd.IsDefined() && dn * dn + de * de <= kJoinTolerance / metres * (kJoinTolerance / metres))
+  // An element of more than half a turn whose End lies beside its start, as near it as p (a full
+  // circle, a loop), reaches its End, and p beside it, when it comes round: its passes by them as it
+  // leaves its start (no further along it than straight to the point, and a rounding) are none.
+  if (path.designEnd.IsDefined() && turned > kHalfTurn &&
+      distance(origin, path.designEnd) <= distance(path.designEnd, p) + kJoinTolerance / metres)
     for (size_t i = 0; i < 2; ++i) {
       const double leaving = distance(origin, i == 0 ? p : path.designEnd) + kJoinTolerance / metres;
       std::erase_if(passes[i], [&](const Pass &pass) { return pass.along <= leaving; });

@@ -1034,7 +1034,9 @@ double PlanProfile(double station) { return 10 + station / 200; }
 //   east); 2 cm on, heading north, the end rule took the circle's pass by that Start as it left its own
 //   start and dropped it ("runs 94.228 m past the next element's Start: ended there", the road 60 m where
 //   the design's is 154.27 m). It runs on along the road's direction, whole.
-// - A full circle by Start, Center and End, the next Start 2 cm on: dropped likewise.
+// - A full circle by Start, Center and End, the next Start 2 cm on, and loops of 350 to 360.03 degrees
+//   whose next Start lies 2 cm to 2.7 m past their End, 1.4 to 10 cm past their own start: dropped
+//   likewise. Such an element passes that Start only when it comes round, and a line joins it.
 // - A quarter turn of R 20 m by Start, Center and End after 50 m due north, its length written 2 pi R,
 //   2 pi R + 4 mm or 2 pi R + 10 m over (with the angle of that length, and without), before a line of
 //   50 m and as the alignment's last element: within 1 cm of the next Start, and as the last element, it
@@ -1074,6 +1076,23 @@ TEST_F(DesignForms, FullCirclesAndWholeTurnsLieOnTheDesign) {
                          },
                          says, n, e, 30 + kPi * r});
       }
+  // Loops by Start, Center and End whose next Start lies 1.4 to 10 cm past their own start, beyond
+  // their End (itself 7.9 mm before or after their start, or 2.6 cm to 2.6 m before it).
+  const struct Loop {
+    double degrees, gap;
+  } loops[] = {{359.97, 0.02}, {360.03, 0.02}, {359.9, 0.04}, {359.0, 0.3}, {350.0, 2.7}};
+  for (const Loop &l : loops) {
+    char says[200];
+    snprintf(says, sizeof says,
+             "the curve at station 30.000 m ends %.3f m from the next element's Start (a line joins them", l.gap);
+    cases.push_back({"a loop of " + std::to_string(l.degrees) + " degrees by Start, Center and End, the next Start " +
+                         std::to_string(l.gap) + " m past its End",
+                     [=](Plan &p) {
+                       p.heading = kPi / 2;
+                       p.Line(30), p.Curve(r, l.degrees * kPi / 180, "SCE", 0), p.Gap(l.gap, 0), p.Line(30);
+                     },
+                     says, -2 * r, 30, 30 + kPi * r});
+  }
   cases.push_back({"a circle by Start, Center and End, the next Start 2 cm on",
                    [=](Plan &p) {
                      p.heading = kPi / 2;
