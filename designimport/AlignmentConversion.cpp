@@ -135,14 +135,18 @@ void AddStraightCurve(CGeoRoad &road, const CIESegment &segment, bool continues,
 // A curve keeps the design's own start direction: square to the line from its centre to its
 // start where the design gives its start, centre and end (its central angle the design's angle,
 // else the angle of its length, else the angle between the bearings from its centre to its
-// ends); between its two ends where it gives those without a centre (by the angle its radius and
-// ends give where its own would run it more than kJoinTolerance past its End, which `pastEnd` then
-// gets: how much longer its own angle would lay it); else along its start direction. True where it
-// was laid between its two ends (which then fix its direction, whatever the road's). A curve given by
-// its Start, Center and End and laid by the design's angle, whose length says more than kJoinTolerance
-// longer or shorter, gets how much in `pastEnd` or `shortOfEnd`.
-bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double endStation,
-              double &pastEnd, double &shortOfEnd) {
+// ends; at most a full circle, endrule::TurnAboutCentre); between its two ends where it gives those
+// without a centre (by the angle its radius and ends give where its own would run it more than
+// kJoinTolerance past its End, endrule::TurnBetweenEnds, which `pastEnd` then gets: how much longer
+// its own angle would lay it); else along its start direction. Ends that lie within kJoinTolerance of
+// each other (a full circle's are one point) fix no direction: such a curve runs on along the road's
+// direction where the element before it ends (`roadAzimuth`; on an alignment's first element, the
+// design's start direction). True where it was laid between its two ends (which then fix its
+// direction, whatever the road's). A curve given by its Start, Center and End and laid by an angle
+// whose length (r times the angle) is more than kJoinTolerance off its own length gets how much in
+// `pastEnd` or `shortOfEnd`.
+bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double azimuth, double roadAzimuth,
+              double endStation, double &pastEnd, double &shortOfEnd) {
   const double r = segment.GetDataValue(CIECurve::eRadius);
   if (r == 0) {
     AddStraightCurve(road, segment, continues, azimuth, endStation);
@@ -163,8 +167,10 @@ bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
     const double toEnd = geo_grid_bearing(Grid(centre), Grid(end));
     if (!continues) azimuth = geo_normalised_bearing(toStart + (direction == geodef_Right ? geo_pi / 2 : -geo_pi / 2));
     // Neither an angle nor a length: the angle between the bearings from the centre.
-    if (!(angle > 0)) angle = geo_normalised_bearing(direction == geodef_Right ? toEnd - toStart : toStart - toEnd);
-    // Laid by the design's angle, whatever its length says.
+    const double between = geo_normalised_bearing(direction == geodef_Right ? toEnd - toStart : toStart - toEnd);
+    if (!(angle > 0)) angle = between;
+    // Laid by the design's angle, up to a full circle, whatever its length says.
+    angle = endrule::TurnAboutCentre(angle, [&] { return between; }, std::fabs(r));
     if (const double off = length - std::fabs(r) * angle; length > 0 && off > kJoinTolerance) pastEnd = off;
     else if (length > 0 && -off > kJoinTolerance) shortOfEnd = -off;
     arc.Set(Point(start), azimuth, std::fabs(r), geo_arc_angle_to_length(angle, std::fabs(r)), direction, 0.0);
@@ -172,16 +178,20 @@ bool AddCurve(CGeoRoad &road, const CIESegment &segment, bool continues, double 
     // Its two ends fix its direction, whatever the design says of it. An angle beyond the one its
     // radius turns through between them (the arc on the same side of its chord) would run it past
     // its End, and turn its start off the road's direction by half the difference.
-    const double half = std::hypot(end.north - start.north, end.east - start.east) / (2 * std::fabs(r));
-    if (half <= 1) {
-      const double minor = 2 * std::asin(half), between = angle > geo_pi ? 2 * geo_pi - minor : minor;
-      if (std::fabs(r) * (angle - between) > kJoinTolerance) {
-        pastEnd = std::fabs(r) * (angle - between);
-        angle = between;
-      }
+    const double chord = std::hypot(end.north - start.north, end.east - start.east);
+    if (const double between = endrule::TurnBetweenEnds(chord, std::fabs(r), angle); between != angle) {
+      pastEnd = std::fabs(r) * (angle - between);
+      angle = between;
     }
-    arc.Set(Point(start), Point(end), std::fabs(r), angle, direction);
-    byEnds = true;
+    if (chord < kJoinTolerance) {
+      // A rounding apart (a full circle's are one point): their chord gives no direction.
+      const double along = geo_is_null(roadAzimuth) ? Radians(segment.GetDataValue(CIECurve::eStartAzimuth))
+                                                    : roadAzimuth;
+      arc.Set(Point(start), along, std::fabs(r), geo_arc_angle_to_length(angle, std::fabs(r)), direction, 0.0);
+    } else {
+      arc.Set(Point(start), Point(end), std::fabs(r), angle, direction);
+      byEnds = true;
+    }
   } else {
     if (!continues) azimuth = Radians(segment.GetDataValue(CIECurve::eStartAzimuth));
     arc.Set(road.EndPtHorizontal(), azimuth, std::fabs(r), length, direction, geo_null);
@@ -550,8 +560,9 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   if (first) TakeStartStation(road, segment);
   const bool continues = !first && segment.IsAzToPrevEl();
   // The direction before any joining line: a segment that continues the element before
-  // continues the design's element, not the joint.
+  // continues the design's element, not the joint; so does a curve whose ends fix no direction.
   const double azimuth = continues ? road.EndAzimuthHorizontal() : geo_null;
+  const double headingBefore = !first && road.NumberHorizontalElements() > 0 ? road.EndAzimuthHorizontal() : geo_null;
   const int kind = segment.GetKind();
   const bool known = kind == eIESegmentLine || kind == eIESegmentCurve || kind == eIESegmentSpiral;
   // Every element starts at the design's own start point: a line joins the road's end to it where
@@ -572,7 +583,9 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   double pastEnd = -1, shortOfEnd = -1;
   switch (kind) {
   case eIESegmentLine: AddLine(road, segment, continues, azimuth, linesByPositions, endStation); break;
-  case eIESegmentCurve: byEnds = AddCurve(road, segment, continues, azimuth, endStation, pastEnd, shortOfEnd); break;
+  case eIESegmentCurve:
+    byEnds = AddCurve(road, segment, continues, azimuth, headingBefore, endStation, pastEnd, shortOfEnd);
+    break;
   default: AddTransition(road, segment, continues, azimuth, endStation, transitions, pastEnd); break;
   }
   // Where it runs past the design's start of the next element, it ends there.

@@ -144,6 +144,13 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
 //   joins them. Inside a run of lines shorter than 1 cm a Start behind the road's end is the run's
 //   step back, and the element is laid on from the road's end, which takes it up as the run takes
 //   up its steps. A gap forward keeps its line. `gaps` names each element ended so.
+// An element of more than half a turn whose End lies as near its start as the next Start does (a full
+// circle, a loop) passes its End and that Start only when it comes round, not as it leaves its start.
+// A curve given by its Start, Center and End is laid by its angle (its length's where it gives none)
+// up to a full circle: beyond one (by more than 1 cm along it), by the angle between its Start and End
+// (a full circle where they are one point), and `gaps` names it. Given by its Start and End alone, ends
+// within 1 cm of each other (a full circle's are one point) give it no direction: it runs on along the
+// road's direction where the element before it ends.
 // A curve laid between its two ends (the design gives no centre) takes its direction from them;
 // where that meets the road at an angle, `gaps` names it too (MeetingAngleText). Where its angle (or
 // length) would run it more than 1 cm past its End, it is laid by the angle its radius turns through

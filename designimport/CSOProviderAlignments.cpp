@@ -236,13 +236,27 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
   // The elements of kinds the road has no element for (left out), by kind and the station at
   // which the road reached them.
   std::vector<std::pair<int, double>> unknown;
-  for (int j = 0; j < alignment->GetNumberOfSegments(); ++j) {
+  const int n = alignment->GetNumberOfSegments();
+  // An element given twice (the one before it again) is left out, and the element before it ends
+  // where the one after the repeat starts.
+  std::vector<bool> twice(static_cast<size_t>(std::max(n, 0)), false);
+  for (int j = 1; j < n; ++j) {
+    const CIESegment *segment = alignment->GetSegmentAt(j);
+    twice[static_cast<size_t>(j)] =
+        segment && m_road && planends::GivenTwice(*m_road, *segment, alignment->GetSegmentAt(j - 1), nullptr);
+  }
+  for (int j = 0; j < n; ++j) {
     CIESegment *segment = alignment->GetSegmentAt(j);
+    if (twice[static_cast<size_t>(j)]) {
+      planends::GivenTwice(*m_road, *segment, alignment->GetSegmentAt(j - 1), &gaps); // named where the road stands
+      continue;
+    }
     if (segment && m_road && segment->GetKind() != eIESegmentLine && segment->GetKind() != eIESegmentCurve &&
         segment->GetKind() != eIESegmentSpiral)
       unknown.push_back({segment->GetKind(), m_road->EndStationHorizontal()});
-    AddHorizontalElement(segment, j == 0, &transitions, &gaps,
-                         j + 1 < alignment->GetNumberOfSegments() ? alignment->GetSegmentAt(j + 1) : nullptr);
+    int next = j + 1;
+    while (next < n && twice[static_cast<size_t>(next)]) ++next;
+    AddHorizontalElement(segment, j == 0, &transitions, &gaps, next < n ? alignment->GetSegmentAt(next) : nullptr);
   }
   FinishEndGaps(gaps);
   if (m_road && !gaps.stationGaps.empty()) m_stationGaps[m_road] = gaps.stationGaps;
@@ -261,7 +275,8 @@ int CSOProvider::ImportHorizontalElements(CIEHorizontalAlignment *alignment, int
   // count: they are sent before the profiles and sets are converted.
   const MovedOverGaps moved = gaps.stationGaps.empty() ? MovedOverGaps{} : MovedOverGapsOf(name);
   for (const CString &text :
-       {TransitionText(name, transitions), EndGapText(name, gaps, moved), MeetingAngleText(name, gaps)})
+       {GivenTwiceText(name, gaps), TransitionText(name, transitions), EndGapText(name, gaps, moved),
+        MeetingAngleText(name, gaps)})
     if (!text.IsEmpty()) SendText(text);
   return result;
 }

@@ -266,6 +266,22 @@ bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next,
   return true;
 }
 
+bool GivenTwice(CGeoRoad &road, const CIESegment &segment, const CIESegment *before, EndGapReport *gaps) {
+  const int kind = segment.GetKind();
+  if (!before || before->GetKind() != kind) return false;
+  int end = CIELine2D::eEnd, length = CIELine2D::eLength;
+  if (kind == eIESegmentCurve) end = CIECurve::eEnd, length = CIECurve::eLength;
+  else if (kind == eIESegmentSpiral) end = CIESpiral::eEnd, length = CIESpiral::eLength;
+  else if (kind != eIESegmentLine) return false;
+  if (!endrule::GivenTwice(segment.GetPosition(0), segment.GetPosition(end), segment.GetDataValue(length),
+                           before->GetPosition(0), before->GetPosition(end)))
+    return false;
+  if (gaps)
+    gaps->twice.push_back({kind == eIESegmentLine ? "line" : kind == eIESegmentCurve ? "curve" : "spiral",
+                           road.EndStationHorizontal()});
+  return true;
+}
+
 void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps, double startStation) {
   double joint = -1, behind = -1, moved = -1;
   if (start.IsDefined() && road.NumberHorizontalElements() > 0) {
@@ -326,6 +342,8 @@ CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOv
                         platform::MeasureText(g.back).c_str());
       continue;
     }
+    // Laid to its End, where it ends (a line may join the next element's Start beyond it).
+    const bool laidToEnd = planends::LaidToEnd(g) && (!(g.gap > kJoinTolerance) || g.toNextStart);
     if (g.overrun >= 0) {
       text.AppendFormat(u"runs %hs past the next element's Start: ended there",
                         platform::MeasureText(g.overrun).c_str());
@@ -333,7 +351,7 @@ CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOv
         text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
       if (g.gap > kJoinTolerance && !g.toNextStart)
         text.AppendFormat(u", %hs from its End", platform::MeasureText(g.gap).c_str());
-    } else if (planends::LaidToEnd(g) && !(g.gap > kJoinTolerance)) {
+    } else if (laidToEnd) {
       text.AppendFormat(g.pastEnd >= 0 ? u"would run %hs past its End: laid to its End"
                                        : u"would end %hs before its End: laid to its End",
                         platform::MeasureText(g.pastEnd >= 0 ? g.pastEnd : g.shortOfEnd).c_str());
@@ -350,7 +368,7 @@ CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOv
                : moved.profile                 ? "profile's"
                                                : "cross sections'") +
               " stations after it move " + platform::MeasureText(g.moved) + " on";
-    if (g.joint >= 0 && g.toNextStart && g.overrun < 0)
+    if (g.joint >= 0 && g.toNextStart && g.overrun < 0 && !laidToEnd)
       text.AppendFormat(u" (a line joins them%hs)", moves.c_str());
     else if (g.joint >= 0)
       text.AppendFormat(u" (a line of %hs joins it to the next element's Start%hs)",
@@ -360,6 +378,18 @@ CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOv
                         u"1 cm: the elements after it are laid on from there)",
                         platform::MeasureText(g.behind).c_str());
   }
+  return text;
+}
+
+CString GivenTwiceText(const CString &alignment, const EndGapReport &report) {
+  if (report.twice.empty()) return CString();
+  CString text;
+  text.Format(u"Alignment \"%s\": elements given twice (with the kind, Start and End of the element before them) are "
+              u"left out: ",
+              alignment.GetString());
+  for (size_t i = 0; i < report.twice.size(); ++i)
+    text.AppendFormat(u"%sthe %s at station %hs", i ? u", " : u"", CString(report.twice[i].kind.c_str()).GetString(),
+                      platform::MeasureText(report.twice[i].station).c_str());
   return text;
 }
 

@@ -80,6 +80,12 @@ struct EndGapReport {
     double turn = 0;    // the angle between the road's end direction and the curve's start direction, radians
   };
   std::vector<Turn> turns;
+  // The elements left out as given twice (planends::GivenTwice).
+  struct Twice {
+    std::string kind;   // "line", "curve" or "spiral"
+    double station = 0; // where the road stood when it came to it (metres)
+  };
+  std::vector<Twice> twice;
 };
 
 // After an alignment's last segment: its last element is named too, where it ends away from its End.
@@ -92,7 +98,8 @@ void FinishEndGaps(EndGapReport &gaps);
 // an element ended at the next element's Start `runs 0.020 m past the next element's Start: ended
 // there` (`, turned by 0.133 degrees at its start to reach it` where it was turned onto it); one laid
 // to its End `would run 0.200 m past its End: laid to its End` (`would end 1.000 m before its End: laid
-// to its End` where its length is short of it); the last line of a run of short lines
+// to its End` where its length is short of it; `(a line of 0.020 m joins it to the next element's
+// Start)` after either where the next Start lies beyond its End); the last line of a run of short lines
 // whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
 // behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
 // there)`; a line left out inside such a run `runs 0.020 m back inside a run of lines shorter than
@@ -105,6 +112,11 @@ struct MovedOverGaps {
   bool sections = false; // the alignment has cross sections to move on
 };
 CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOverGaps moved = {});
+
+// The text on an alignment's elements left out as given twice: `Alignment "A": elements given twice
+// (with the kind, Start and End of the element before them) are left out: the line at station
+// 100.000 m`; empty when there is none.
+CString GivenTwiceText(const CString &alignment, const EndGapReport &report);
 
 // The text on an alignment's curves laid between their own Start and End that meet the road at an
 // angle of more than 1e-3 rad (their end more than 1 cm aside for it): `Alignment "A": curves laid
@@ -300,6 +312,13 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p, const 
 // after it take up its step as a run takes up its steps back (JoinToStart, AppendShortLine). `gaps`,
 // where given, names it.
 bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps);
+
+// Whether the design's `segment` repeats the element before it, `before` (endrule::GivenTwice: of the
+// same kind, its Start and End within kJoinTolerance of that one's): it is left out, and `gaps`, where
+// given, names it. Laid again, it would be joined by a line back to where the one before starts and
+// run along it once more, and every station after it would stand their lengths from the design's.
+// The caller gives the element before it the one after it as its `next` (AddHorizontalSegment).
+bool GivenTwice(CGeoRoad &road, const CIESegment &segment, const CIESegment *before, EndGapReport *gaps);
 
 // Where the design starts the element elsewhere than the road ends, a line joins them: every
 // element starts at the design's own start point, however many come before it. No such line runs

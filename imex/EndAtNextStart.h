@@ -3,7 +3,9 @@
 // ends by the same rule, so that the two cannot tell it apart. Here are the rule and its tolerances;
 // each caller gives its element as a path (its pieces, and its points along them) and applies the
 // answer to its own elements. So are the rules for a line back beside a run of short lines, which
-// the road leaves out (IsJog), and for the Start behind the road's end it leaves (StraightBehind).
+// the road leaves out (IsJog), and for the Start behind the road's end it leaves (StraightBehind); the
+// angle by which the road turns a curve given by its points (TurnBetweenEnds, TurnAboutCentre); and
+// the element that repeats the one before it, which the road leaves out (GivenTwice).
 //
 // Points are grid coordinates (northing, easting), azimuths radians clockwise from north. Lengths
 // are the path's own unit; `metres` is how many metres that unit is (the tolerances are metres).
@@ -251,6 +253,51 @@ inline bool StraightBehind(const CIEPosition2D &end, double azimuth, const CIEPo
          std::hypot(dn, de) <= kMostJog / metres;
 }
 
+// The angle by which the road turns a curve of `radius` given by its Start and End `chord` apart
+// (and no centre), whose own angle (its delta, else its length's) is `angle`: where that would run it
+// more than kJoinTolerance past its End, the angle its radius turns through between them on the side
+// of their chord its own angle takes (the major arc beyond half a turn); else its own. Beyond a full
+// circle it is never more than one: an End on its Start (a full circle) is reached after a whole turn.
+inline double TurnBetweenEnds(double chord, double radius, double angle, double metres = 1) {
+  constexpr double kHalfTurn = 3.141592653589793;
+  const double half = chord / (2 * radius);
+  if (!(half <= 1)) return angle;
+  const double minor = 2 * std::asin(half), between = angle > kHalfTurn ? 2 * kHalfTurn - minor : minor;
+  return radius * (angle - between) > kJoinTolerance / metres ? between : angle;
+}
+
+// The angle by which the road turns a curve of `radius` given by its Start, Center and End, whose own
+// angle (its delta, else its length's) is `angle` and whose End lies `between()` (0 to 2 pi) round
+// from its Start in its direction about its centre (asked only where needed): its own where that is at
+// most a full circle (to kJoinTolerance along it); beyond, the angle between its Start and End, a whole
+// turn where its End lies on its Start (within kJoinTolerance after it: a full circle). A curve so
+// given turns at most a full circle, whatever its length says: one written whole circles past its End
+// would lay them all.
+template <class Between>
+double TurnAboutCentre(double angle, const Between &between, double radius, double metres = 1) {
+  constexpr double kTwoPi = 6.283185307179586;
+  if (!(radius * (angle - kTwoPi) > kJoinTolerance / metres)) return angle;
+  const double turn = between();
+  return radius * turn > kJoinTolerance / metres ? turn : turn + kTwoPi;
+}
+
+// Whether an element from `start` to `end` of `length` repeats the element before it, of the same
+// kind, from `startBefore` to `endBefore`: its Start and End each within kJoinTolerance of that one's,
+// and itself longer than that (a line of a run shorter than kJoinTolerance, whose points lie within it
+// of the one before's, draws the run on). Laid again, it would run back to where that one starts
+// (a line joins them) and along it once more: the road's stations after it would stand its length
+// and the joining line's from the design's. Nothing is told where either gives no Start or End.
+inline bool GivenTwice(const CIEPosition2D &start, const CIEPosition2D &end, double length,
+                       const CIEPosition2D &startBefore, const CIEPosition2D &endBefore, double metres = 1) {
+  if (!start.IsDefined() || !end.IsDefined() || !startBefore.IsDefined() || !endBefore.IsDefined()) return false;
+  const double rounding = kJoinTolerance / metres;
+  const auto near = [&](const CIEPosition2D &a, const CIEPosition2D &b) {
+    const double dn = a.north - b.north, de = a.east - b.east;
+    return dn * dn + de * de <= rounding * rounding;
+  };
+  return std::fabs(length) > rounding && near(start, startBefore) && near(end, endBefore);
+}
+
 // Where an element laid along `path` ends before p, the design's Start of the element after it;
 // `at(along)` is its point `along` from its start (undefined where it has none). It ends before p
 // where it runs past p: p lies beyond its end (RunsPast; or, more than kJoinTolerance from it, the
@@ -267,6 +314,9 @@ inline bool StraightBehind(const CIEPosition2D &end, double azimuth, const CIEPo
 // (past half a turn a curve's far side would move more than its end); else it ends at that pass,
 // and a line square to it joins p. Nothing where it does not run past p, or would not end nearer p
 // so.
+// An element of more than half a turn whose End lies as near its start as p does (to kJoinTolerance:
+// a full circle, a loop) passes its End, and a p beside it, only when it comes round: as it leaves its
+// start (no further along it than straight to the point, and kJoinTolerance) it passes neither.
 template <class At>
 std::optional<Cut> EndAtNextStart(const Path &path, const At &at, const CIEPosition2D &p, double metres = 1) {
   double length = 0, turned = 0;
@@ -285,8 +335,17 @@ std::optional<Cut> EndAtNextStart(const Path &path, const At &at, const CIEPosit
   constexpr double kNanometre = 1e-9, kTwoPi = 6.283185307179586;
   const CIEPosition2D origin = at(0);
   if (!origin.IsDefined()) return std::nullopt;
-  const std::array<std::vector<Pass>, 2> passes =
+  std::array<std::vector<Pass>, 2> passes =
       Passes(path.pieces, at, std::array<CIEPosition2D, 2>{p, path.designEnd}, kNanometre / metres);
+  // An element of more than half a turn whose End lies beside its start, as near it as p (a full
+  // circle, a loop), reaches its End, and p beside it, when it comes round: its passes by them as it
+  // leaves its start (no further along it than straight to the point, and a rounding) are none.
+  if (path.designEnd.IsDefined() && turned > kHalfTurn &&
+      distance(origin, path.designEnd) <= distance(path.designEnd, p) + kJoinTolerance / metres)
+    for (size_t i = 0; i < 2; ++i) {
+      const double leaving = distance(origin, i == 0 ? p : path.designEnd) + kJoinTolerance / metres;
+      std::erase_if(passes[i], [&](const Pass &pass) { return pass.along <= leaving; });
+    }
   const std::optional<Pass> nearest = PassNearestEnd(passes[0], passes[1], length, distance(origin, p), metres);
   if (!nearest || !(nearest->along > kAimFloor / metres) || !(length - nearest->along > kRunPastRounding / metres))
     return std::nullopt;

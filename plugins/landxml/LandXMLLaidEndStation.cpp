@@ -5,7 +5,8 @@
 // where it runs past the next element's Start by the conversion's end rule (Parse::CutAt), and the
 // lines that join an element to the next where the road ends it away from that one's Start; a line
 // back beside a run of short lines, and the lines whose Start and End the road has passed after it,
-// left out as the conversion leaves them out (endrule::IsJog).
+// left out as the conversion leaves them out (endrule::IsJog), and so is an element given twice
+// (endrule::GivenTwice).
 
 #include "LandXMLParse.h"
 
@@ -24,7 +25,7 @@ namespace landxml {
 // its ends about its centre) where its Start and End are known (a curve placed by its PI by the
 // angle of its directions, whatever its length), else along its length; a spiral along its
 // length. 0 where it gives none of these (the element is not laid).
-double Parse::LaidLength(const RawSegment &s) {
+double Parse::LaidLength(const RawSegment &s) const {
   if (s.kind == eIESegmentLine && s.start.given && s.end.given) return Distance(s.start, s.end);
   if (s.kind == eIESegmentCurve) {
     double radius = 0;
@@ -35,13 +36,16 @@ double Parse::LaidLength(const RawSegment &s) {
 }
 
 // The angle by which the road turns a curve (its delta, else its length's, else the one between its
-// ends about its centre; 0 where it gives none of these), and (in `radius`) its radius (its own,
-// else the one from its centre to its start; 0 where it gives neither).
-double Parse::LaidAngle(const RawSegment &s, double *radius) {
+// ends about its centre; 0 where it gives none of these; given by its Start, Center and End, at most a
+// full circle, endrule::TurnAboutCentre), and (in `radius`) its radius (its own, else the one from its
+// centre to its start; 0 where it gives neither).
+double Parse::LaidAngle(const RawSegment &s, double *radius) const {
   *radius = s.radius ? std::fabs(*s.radius) : s.centre.given && s.start.given ? Distance(s.centre, s.start) : 0;
   double delta = s.delta ? std::fabs(*s.delta) : s.length && *radius > 0 ? std::fabs(*s.length) / *radius : 0;
-  if (!(delta > 0) && s.rot != 0 && s.centre.given && s.start.given && s.end.given)
-    delta = Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start)));
+  if (s.rot != 0 && s.centre.given && s.start.given && s.end.given) {
+    const auto between = [&] { return Normalised(s.rot * (Bearing(s.centre, s.end) - Bearing(s.centre, s.start))); };
+    delta = delta > 0 ? endrule::TurnAboutCentre(delta, between, *radius, m_jobMetres) : between();
+  }
   return delta;
 }
 
@@ -122,13 +126,15 @@ RawPoint LaidShape::At(double along, double *direction) const {
 // heading `heading` where the design does not place it: a line between its Start and End, else along
 // its direction (or the road's) for its length; a curve by Start, Center and End from its Start square
 // to its centre by its angle; by its Start and End between them (by the angle its radius turns through
-// between them where its own would run it more than 1 cm past its End); else along its direction by
+// between them where its own would run it more than 1 cm past its End, endrule::TurnBetweenEnds; ends
+// within 1 cm of each other fix no direction: on along the road's direction where the element before
+// it ends, `headingBefore`, before any joining line, else the design's); else along its direction by
 // its length; a transition of a law the road lays as a chain (TransitionShape) so; a clothoid turned
 // onto the line between its Start and End (by the length at which it ends there where its own would
 // run it more than 1 cm past it), else along its direction. Nothing for an element without a place
 // or a shape. `first`: the alignment's first element.
 std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const RawPoint &at,
-                                      std::optional<double> heading) const {
+                                      std::optional<double> heading, std::optional<double> headingBefore) const {
   LaidShape l;
   l.start = s.start.given ? s.start : at;
   const std::optional<double> direction = StartDirection(s) ? StartDirection(s) : heading;
@@ -154,13 +160,13 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const Raw
     if (s.start.given && s.centre.given && s.end.given) {
       l.azimuth = Normalised(Bearing(s.centre, s.start) + s.rot * kPi / 2);
       length = delta * radius;
-    } else if (Apart(s.start, s.end) && delta > 0) {
-      const double half = Distance(s.start, s.end) / (2 * radius);
-      if (half <= 1) {
-        const double minor = 2 * std::asin(half), between = delta > kPi ? kTwoPi - minor : minor;
-        if (radius * (delta - between) > endrule::kJoinTolerance / m_jobMetres) delta = between;
-      }
-      l.azimuth = Normalised(Bearing(s.start, s.end) - s.rot * delta / 2);
+    } else if (s.start.given && s.end.given && delta > 0) {
+      const double chord = Distance(s.start, s.end);
+      delta = endrule::TurnBetweenEnds(chord, radius, delta, m_jobMetres);
+      if (chord >= endrule::kJoinTolerance / m_jobMetres)
+        l.azimuth = Normalised(Bearing(s.start, s.end) - s.rot * delta / 2);
+      else
+        l.azimuth = headingBefore ? *headingBefore : direction.value_or(0);
       length = delta * radius;
     } else if (direction) {
       l.azimuth = *direction;
@@ -310,7 +316,8 @@ void ClothoidPoint(double k1, double k2, double length, double along, double *x,
 // design's by as much, which is taken off again. No line joins a Start behind the road's end by a
 // run's step or a jog's, and a jog beside a run of short lines is left out (endrule::IsJog): the lines
 // after it are laid on from the road's end to their End, or left out where the road has passed that
-// too. So the station is the one at which the road ends on the design's count, to be judged against
+// too; an element given twice is left out (endrule::GivenTwice), its length counted on the design's
+// stations. So the station is the one at which the road ends on the design's count, to be judged against
 // the design's end station.
 double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
@@ -329,20 +336,35 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
   // Whether the road ends in a line shorter than 1 cm (inside a run of such lines).
   bool runBefore = false;
   const auto isLine = [](const RawSegment &s) { return s.kind == eIESegmentLine && s.start.given && s.end.given; };
+  // An element given twice (the one before it again) is left out (PlanElementEnds' GivenTwice); its
+  // length still counts on the design's stations.
+  const auto repeats = [&](size_t k) {
+    const RawSegment &s = segments[k], *before = k > 0 ? &segments[k - 1] : nullptr;
+    return before && before->kind == s.kind &&
+           endrule::GivenTwice(Position(s.start), Position(s.end), CountedLength(s).value_or(0),
+                               Position(before->start), Position(before->end), m_jobMetres);
+  };
+  // The element laid last, where the road lays it by its shape.
+  const RawSegment *laidSegment = nullptr;
   for (size_t k = 0; k < segments.size(); ++k) {
     const RawSegment &s = segments[k];
     const double station = s.staStart.value_or(design);
+    if (repeats(k)) {
+      design = station + CountedLength(s).value_or(0);
+      continue;
+    }
     // Behind the road's end by a run's step or after a jog left out, a Start is joined by no line:
     // the elements after it are laid on from the road's end (PlanElementEnds' StepBehind).
     bool behind = false;
+    std::optional<double> headingBefore = heading; // the road's direction before any joining line
     if (k > 0 && s.start.given && at.given) {
-      if (const std::optional<LaidCut> cut = laid ? CutAt(*laid, segments[k - 1].end, s.start) : std::nullopt) {
+      if (const std::optional<LaidCut> cut = laid ? CutAt(*laid, laidSegment->end, s.start) : std::nullopt) {
         // Ended there (turned about its start onto the Start where that lies aside, or joined to it).
         length -= laid->length - cut->length;
         double azimuth = 0;
         laid->At(cut->length, &azimuth);
         at = cut->end;
-        heading = Normalised(azimuth + cut->turn);
+        heading = headingBefore = Normalised(azimuth + cut->turn);
       }
       if (const double joint = Distance(at, s.start); joint > tolerance) {
         behind = heading && endrule::RunsPast(Position(at), *heading, Position(s.start), m_jobMetres) &&
@@ -360,7 +382,9 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
     design = station + CountedLength(s).value_or(0);
     // A jog beside a run of lines shorter than 1 cm is left out (PlanElementEnds' JogInRun).
     if (k > 0 && isLine(s) && heading && at.given) {
-      const RawSegment *next = k + 1 < segments.size() && isLine(segments[k + 1]) ? &segments[k + 1] : nullptr;
+      size_t after = k + 1;
+      while (after < segments.size() && repeats(after)) ++after;
+      const RawSegment *next = after < segments.size() && isLine(segments[after]) ? &segments[after] : nullptr;
       const bool runAfter =
           next && (Distance(next->start, next->end) < tolerance || Distance(next->end, at) < tolerance);
       if (endrule::IsJog(Position(at), *heading, Position(s.start), Position(s.end), runBefore, runAfter,
@@ -386,7 +410,8 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
       }
       continue;
     }
-    laid = Shape(s, k == 0, at, heading);
+    laid = Shape(s, k == 0, at, heading, headingBefore);
+    laidSegment = &s;
     if (laid) {
       length += laid->length;
       at = laid->end;

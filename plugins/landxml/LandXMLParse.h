@@ -780,10 +780,10 @@ private:
   void BuildAlignments(std::vector<std::unique_ptr<CIEAlignmentPart>> *parts, std::vector<bool> *converted);
 
   // ---- Where the road laid from an alignment ends (LandXMLLaidEndStation.cpp) -------
-  static double LaidLength(const RawSegment &s);
-  static double LaidAngle(const RawSegment &s, double *radius);
-  std::optional<LaidShape> Shape(const RawSegment &s, bool first, const RawPoint &at,
-                                 std::optional<double> heading) const;
+  double LaidLength(const RawSegment &s) const;
+  double LaidAngle(const RawSegment &s, double *radius) const;
+  std::optional<LaidShape> Shape(const RawSegment &s, bool first, const RawPoint &at, std::optional<double> heading,
+                                 std::optional<double> headingBefore) const;
   bool TransitionShape(const RawSegment &s, bool first, std::optional<double> heading, LaidShape *l) const;
   std::optional<LaidCut> CutAt(const LaidShape &l, const RawPoint &end, const RawPoint &p) const;
   double LaidEndStation(const RawAlignment &a) const;

@@ -23,6 +23,7 @@
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
 #include "geometry/CGeoSpiral.h"
+#include "platform/Format.h"
 #include "roads/CGeoRoad.h"
 #include "roads/CGeoRoadIterator.h"
 #include "tests/roads/RoadPositions.h"
@@ -814,6 +815,7 @@ struct Plan {
   std::string xml;
   CGeoRoad reference;
   double heading = 0;
+  size_t last = 0; // where the last element's LandXML begins
 
   Plan() { reference.SetPOBInfo(0, 0, 0, 15.24, false); }
   static std::string At(const char *tag, CGeoPoint p) {
@@ -829,6 +831,7 @@ struct Plan {
     return from;
   }
   void Line(double length) {
+    last = xml.size();
     CGeoLine line;
     line.Set(reference.EndPtHorizontal(), heading, length, 0.0);
     const CGeoPoint from = Add(georoad_Line, line);
@@ -836,8 +839,9 @@ struct Plan {
   }
   // A curve of `radius` turning by `turn` radians (clockwise above 0) whose length is `extra` longer
   // than its arc, given by the `points` named ("S" Start, "C" Center, "E" End; none: laid on from the
-  // road's end along its direction, due north).
+  // road's end along its direction, due north), and with "D" by the angle of that length (`delta`).
   void Curve(double radius, double turn, const std::string &points, double extra) {
+    last = xml.size();
     CGeoArc arc;
     const geodef_Direction direction = turn > 0 ? geodef_Right : geodef_Left;
     arc.Set(reference.EndPtHorizontal(), heading, radius, radius * std::fabs(turn), direction, 0.0);
@@ -849,6 +853,9 @@ struct Plan {
     snprintf(text, sizeof text, "<Curve rot=\"%s\" radius=\"%.9f\" length=\"%.9f\"%s>", turn > 0 ? "cw" : "ccw", radius,
              radius * std::fabs(turn) + extra, points.empty() ? " dirStart=\"0\"" : "");
     xml += text;
+    if (points.find('D') != std::string::npos)
+      xml.insert(xml.size() - 1,
+                 " delta=\"" + Number((std::fabs(turn) + extra / radius) * 180 / std::numbers::pi) + "\"");
     if (points.find('S') != std::string::npos) xml += At("Start", from);
     if (points.find('C') != std::string::npos) xml += At("Center", centre);
     if (points.find('E') != std::string::npos) xml += At("End", reference.EndPtHorizontal());
@@ -857,6 +864,7 @@ struct Plan {
   // A curve of `radius` turning by `turn` radians clockwise, given by its PI and its two directions
   // (clockwise from north), and by a length `extra` longer than its arc.
   void CurveByPI(double radius, double turn, double extra) {
+    last = xml.size();
     CGeoArc arc;
     arc.Set(reference.EndPtHorizontal(), heading, radius, radius * turn, geodef_Right, 0.0);
     const CGeoPoint pi = CGeoLine(reference.EndPtHorizontal(), heading, radius * std::tan(turn / 2), 0.0).EndPt();
@@ -870,6 +878,7 @@ struct Plan {
   // A clothoid turning clockwise from a straight into `radius` over `length`, given by its Start (and
   // End, where `withEnd`) and a length `extra` longer.
   void Clothoid(double radius, double length, double extra, bool withEnd = true) {
+    last = xml.size();
     CGeoEntrySpiral spiral;
     spiral.Set(reference.EndPtHorizontal(), heading, geodef_Right, radius, length, 2e100);
     const CGeoPoint from = Add(georoad_EntrySpiral, spiral);
@@ -878,6 +887,23 @@ struct Plan {
              "<Spiral rot=\"cw\" length=\"%.9f\" radiusStart=\"INF\" radiusEnd=\"%.9f\" spiType=\"clothoid\">",
              length + extra, radius);
     xml += text + At("Start", from) + (withEnd ? At("End", reference.EndPtHorizontal()) : "") + "</Spiral>";
+  }
+  // The last element given again, as the design's next.
+  void Repeat() {
+    const std::string again = xml.substr(last);
+    last = xml.size();
+    xml += again;
+  }
+  // A gap: the next element starts `ahead` along the direction and `right` to the right of where the
+  // last one ends; the reference joins it by a line.
+  void Gap(double ahead, double right) {
+    const double along = heading;
+    CGeoPoint to = CGeoLine(reference.EndPtHorizontal(), along, ahead, 0.0).EndPt();
+    if (right != 0) to = CGeoLine(to, along + std::numbers::pi / 2, right, 0.0).EndPt();
+    CGeoLine line;
+    line.Set(reference.EndPtHorizontal(), to);
+    Add(georoad_Line, line);
+    heading = along;
   }
 };
 
@@ -980,6 +1006,207 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
     if (!c.positions) continue;
     const Misreadings m = ReadPositions(road, plan.reference, 2000, 8, c.off);
     EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
+  }
+}
+
+// A design of the Plan's form converted through the main entry, its alignment's length the reference's
+// and its profile rising from 10 at station 0 to 20 at 2000: the road read back, and the texts.
+struct PlanRoad {
+  CGeoRoad road;
+  HostTexts told;
+  // Whether a text holds `text`.
+  bool Said(const std::string &text) const {
+    return std::any_of(told.texts.begin(), told.texts.end(),
+                       [&](const std::string &t) { return t.find(text) != std::string::npos; });
+  }
+};
+double PlanProfile(double station) { return 10 + station / 200; }
+
+// Full circles and whole turns, each on the design: the road has the reference's elements (a line joins
+// a gap the design leaves), ends at its end station, lies on it (points and chords every 10 cm within
+// 0.1 mm), reads every position within 8 m that the design's own geometry reads right at its station
+// and offset, and a point worked out by hand at its station and the profile's height there; the text
+// says where a length was not taken; the reader's text on the alignment's length speaks of the road.
+// - A full circle of R 15 m given by its Start and End alone (one point) after 30 m heading east, south
+//   or west, its length one circle or one circle over, the next Start on its End or 2 cm on: the branch
+//   that lays a curve between its ends took the chord's direction, none here, and laid the circle
+//   heading north (its far point, station 77.124 on the design, read 107.64 m, offset -18.5 m heading
+//   east); 2 cm on, heading north, the end rule took the circle's pass by that Start as it left its own
+//   start and dropped it ("runs 94.228 m past the next element's Start: ended there", the road 60 m where
+//   the design's is 154.27 m). It runs on along the road's direction, whole.
+// - A full circle by Start, Center and End, the next Start 2 cm on, and loops of 350 to 360.03 degrees
+//   whose next Start lies 2 cm to 2.7 m past their End, 1.4 to 10 cm past their own start: dropped
+//   likewise. Such an element passes that Start only when it comes round, and a line joins it.
+// - A quarter turn of R 20 m by Start, Center and End after 50 m due north, its length written 2 pi R,
+//   2 pi R + 4 mm or 2 pi R + 10 m over (with the angle of that length, and without), before a line of
+//   50 m and as the alignment's last element: within 1 cm of the next Start, and as the last element, it
+//   kept its circles (2 pi R + 4 mm: the road 257.08 m where the design's is 131.42 m; the last, 2 pi R
+//   + 10 m: 217.08 m where the design's is 81.42 m). It turns at most a full circle, to its End.
+TEST_F(DesignForms, FullCirclesAndWholeTurnsLieOnTheDesign) {
+  constexpr double kPi = std::numbers::pi;
+  struct Case {
+    std::string what;
+    std::function<void(Plan &)> plan;
+    std::string says;     // what the text says of the curve ("" where nothing)
+    double north, east;   // a point worked out by hand
+    double station;       // its station
+  };
+  std::vector<Case> cases;
+  const double r = 15, circle = 2 * kPi * r;
+  for (const double heading : {kPi / 2, kPi, 1.5 * kPi})
+    for (const double over : {0.0, circle})
+      for (const double ahead : {0.0, 0.02}) {
+        // The circle's far point: 2 R to the right of its start, half round it.
+        const double n = 30 * std::cos(heading) + 2 * r * std::cos(heading + kPi / 2);
+        const double e = 30 * std::sin(heading) + 2 * r * std::sin(heading + kPi / 2);
+        std::string says;
+        if (over > 0)
+          says = "the curve at station 30.000 m would run 94.248 m past its End: laid to its End" +
+                 std::string(ahead > 0 ? " (a line of 0.020 m joins it to the next element's Start)" : "");
+        else if (ahead > 0)
+          says = "the curve at station 30.000 m ends 0.020 m from the next element's Start (a line joins them";
+        cases.push_back({"a circle by Start and End heading " + std::to_string(static_cast<int>(heading * 180 / kPi)) +
+                             " degrees, " + std::to_string(over) + " m over, the next Start " +
+                             std::to_string(ahead) + " m on",
+                         [=](Plan &p) {
+                           p.heading = heading;
+                           p.Line(30), p.Curve(r, 2 * kPi, "SE", over);
+                           if (ahead > 0) p.Gap(ahead, 0);
+                           p.Line(30 - ahead);
+                         },
+                         says, n, e, 30 + kPi * r});
+      }
+  // Loops by Start, Center and End whose next Start lies 1.4 to 10 cm past their own start, beyond
+  // their End (itself 7.9 mm before or after their start, or 2.6 cm to 2.6 m before it).
+  const struct Loop {
+    double degrees, gap;
+  } loops[] = {{359.97, 0.02}, {360.03, 0.02}, {359.9, 0.04}, {359.0, 0.3}, {350.0, 2.7}};
+  for (const Loop &l : loops) {
+    char says[200];
+    snprintf(says, sizeof says,
+             "the curve at station 30.000 m ends %.3f m from the next element's Start (a line joins them", l.gap);
+    cases.push_back({"a loop of " + std::to_string(l.degrees) + " degrees by Start, Center and End, the next Start " +
+                         std::to_string(l.gap) + " m past its End",
+                     [=](Plan &p) {
+                       p.heading = kPi / 2;
+                       p.Line(30), p.Curve(r, l.degrees * kPi / 180, "SCE", 0), p.Gap(l.gap, 0), p.Line(30);
+                     },
+                     says, -2 * r, 30, 30 + kPi * r});
+  }
+  cases.push_back({"a circle by Start, Center and End, the next Start 2 cm on",
+                   [=](Plan &p) {
+                     p.heading = kPi / 2;
+                     p.Line(30), p.Curve(r, 2 * kPi, "SCE", 0), p.Gap(0.02, 0), p.Line(30);
+                   },
+                   "the curve at station 30.000 m ends 0.020 m from the next element's Start (a line joins them",
+                   -2 * r, 30, 30 + kPi * r});
+  const double radius = 20, whole = 2 * kPi * radius;
+  for (const double over : {whole, whole + 0.004, whole + 10})
+    for (const char *points : {"SCE", "SCED"})
+      for (const bool last : {false, true})
+        cases.push_back({std::string("a quarter turn by ") + points + ", " + std::to_string(over) + " m over" +
+                             (last ? ", last" : ", before a line"),
+                         [=](Plan &p) {
+                           p.Line(50), p.Curve(radius, kPi / 2, points, over);
+                           if (!last) p.Line(50);
+                         },
+                         "the curve at station 50.000 m would run " + platform::MeasureText(over) +
+                             " past its End: laid to its End",
+                         // Half way round: 45 degrees on from due west of its centre (N 50, E 20).
+                         50 + radius * std::cos(1.75 * kPi), radius + radius * std::sin(1.75 * kPi),
+                         50 + kPi * radius / 4});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Plan plan;
+    c.plan(plan);
+    char alignment[120];
+    snprintf(alignment, sizeof alignment, "<Alignment name=\"A\" staStart=\"0\" length=\"%.6f\">",
+             plan.reference.EndStationHorizontal());
+    PlanRoad laid;
+    ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>2000 20</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &laid.told));
+    CGeoRoad &road = laid.road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+    EXPECT_EQ(plan.reference.NumberHorizontalElements(), road.NumberHorizontalElements());
+    EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), 1e-6);
+    if (c.says.empty()) {
+      EXPECT_FALSE(laid.Said("elements that end more than 1 cm"));
+    } else {
+      EXPECT_TRUE(laid.Said(c.says)) << c.says;
+    }
+    const bool onLength =
+        std::fabs(plan.reference.EndStationHorizontal() - (road.EndStationHorizontal() - MovedOn(road, 2000))) <= 0.01;
+    EXPECT_EQ(!onLength, laid.Said("its elements end at station"));
+    EXPECT_LE(FarthestFrom(road, plan.reference, 1e-4, 0.1), 1e-4) << "the road near the design";
+    EXPECT_LE(FarthestFrom(plan.reference, road, 1e-4, 0.1), 1e-4) << "the design near the road";
+    EXPECT_EQ(0, MisreadBeyondDesign(road, plan.reference, 500));
+    ExpectStationsAndElevations(road, {{c.north, c.east, c.station, PlanProfile(c.station)}});
+  }
+}
+
+// An element that repeats the one before it (the same kind, Start and End): a line 0 to 100 m given
+// twice, then 100 to 200 m, made a road of 400 m (the line, a line 100 m back along it, the line again,
+// the last line), and every station after it stood 200 m from the design's, and the profile and the
+// cross sections with it; a curve and a clothoid given twice likewise (each with a line back to its
+// Start). The element given again is left out, and one text names it: the road is the design's
+// geometry, ends at its end station (the reader's text on the alignment's length says nothing), reads
+// every position within 8 m at its station and offset, and a point worked out by hand there, at the
+// profile's height. A line given three times leaves out two.
+TEST_F(DesignForms, AnElementGivenTwiceIsLeftOut) {
+  constexpr double kPi = std::numbers::pi;
+  const double turnEnd = 100 * std::sqrt(0.5); // the curve's End, 45 degrees round from (50, 0) about (50, 100)
+  // The clothoid from straight to R 200 m over 40 m (A^2 = 8,000) ends at its series' point, heading 0.1 rad;
+  // R 200 m on to 0.4 rad, then 25 m along the line.
+  const double a2 = 8000, x = 40 - std::pow(40, 5) / (40 * a2 * a2) + std::pow(40, 9) / (3456 * std::pow(a2, 4));
+  const double y = std::pow(40, 3) / (6 * a2) - std::pow(40, 7) / (336 * std::pow(a2, 3));
+  const double cn = 50 + x + 200 * std::cos(0.1 + kPi / 2), ce = y + 200 * std::sin(0.1 + kPi / 2);
+  const double ln = cn + 200 * std::cos(0.4 - kPi / 2) + 25 * std::cos(0.4);
+  const double le = ce + 200 * std::sin(0.4 - kPi / 2) + 25 * std::sin(0.4);
+  const struct Case {
+    const char *what;
+    std::function<void(Plan &)> plan;
+    const char *says;
+    double north, east, station; // a point worked out by hand, and its station
+  } cases[] = {
+      {"a line", [](Plan &p) { p.Line(100), p.Repeat(), p.Line(100); }, "the line at station 100.000 m", 150, 0, 150},
+      {"a line three times", [](Plan &p) { p.Line(100), p.Repeat(), p.Repeat(), p.Line(100); },
+       "the line at station 100.000 m, the line at station 100.000 m", 150, 0, 150},
+      {"a curve", [](Plan &p) { p.Line(50), p.Curve(100, kPi / 4, "SCE", 0), p.Repeat(), p.Line(50); },
+       "the curve at station 128.540 m", 50 + turnEnd + 25 * std::sqrt(0.5), 100 - turnEnd + 25 * std::sqrt(0.5),
+       50 + 25 * kPi + 25},
+      {"a clothoid",
+       [](Plan &p) { p.Line(50), p.Clothoid(200, 40, 0), p.Repeat(), p.Curve(200, 0.3, "SCE", 0), p.Line(50); },
+       "the spiral at station 90.000 m", ln, le, 50 + 40 + 60 + 25},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Plan plan;
+    c.plan(plan);
+    char alignment[120];
+    snprintf(alignment, sizeof alignment, "<Alignment name=\"A\" staStart=\"0\" length=\"%.6f\">",
+             plan.reference.EndStationHorizontal());
+    PlanRoad laid;
+    ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>2000 20</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &laid.told));
+    CGeoRoad &road = laid.road;
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+    EXPECT_EQ(plan.reference.NumberHorizontalElements(), road.NumberHorizontalElements());
+    EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), 1e-6);
+    const std::string says = std::string("Alignment \"A\": elements given twice (with the kind, Start and End of the "
+                                         "element before them) are left out: ") + c.says;
+    EXPECT_TRUE(laid.told.Has(says)) << says;
+    EXPECT_FALSE(laid.Said("its elements end at station"));
+    EXPECT_FALSE(laid.Said("elements that end more than 1 cm"));
+    EXPECT_LE(FarthestFrom(road, plan.reference, 1e-4, 0.1), 1e-4) << "the road near the design";
+    const Misreadings m = ReadPositions(road, plan.reference, 1000, 8, 0.01);
+    EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
+    ExpectStationsAndElevations(road, {{c.north, c.east, c.station, PlanProfile(c.station)}});
   }
 }
 

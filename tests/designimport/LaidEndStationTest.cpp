@@ -171,6 +171,7 @@ struct WalkedPlan {
   std::string xml;
   transitiontruth::Pose at;
   double length = 0;
+  size_t last = 0; // where the last element's LandXML begins
 
   static std::string Point(const char *tag, double n, double e) {
     char text[100];
@@ -178,6 +179,7 @@ struct WalkedPlan {
     return text;
   }
   void Line(double length) {
+    last = xml.size();
     const transitiontruth::Pose end{at.n + length * std::cos(at.az), at.e + length * std::sin(at.az), at.az};
     xml += "<Line>" + Point("Start", at.n, at.e) + Point("End", end.n, end.e) + "</Line>";
     at = end;
@@ -186,6 +188,7 @@ struct WalkedPlan {
   // A curve of `radius` turning `turn` radians clockwise, its length `extra` longer than its arc, by
   // its Start, Center and End.
   void Curve(double radius, double turn, double extra = 0) {
+    last = xml.size();
     const double cn = at.n - radius * std::sin(at.az), ce = at.e + radius * std::cos(at.az);
     const double out = at.az - std::numbers::pi / 2 + turn;
     char text[200];
@@ -194,6 +197,22 @@ struct WalkedPlan {
     at = {cn + radius * std::cos(out), ce + radius * std::sin(out), at.az + turn};
     xml += Point("End", at.n, at.e) + "</Curve>";
     length += radius * turn;
+  }
+  // A full circle of `radius` clockwise, its length `extra` longer, by its Start and End alone (one
+  // point): the road lays it on along the heading.
+  void Circle(double radius, double extra = 0) {
+    last = xml.size();
+    char text[200];
+    snprintf(text, sizeof text, "<Curve rot=\"cw\" radius=\"%.9f\" length=\"%.9f\">", radius,
+             2 * std::numbers::pi * radius + extra);
+    xml += text + Point("Start", at.n, at.e) + Point("End", at.n, at.e) + "</Curve>";
+    length += 2 * std::numbers::pi * radius;
+  }
+  // The last element given again, which the road leaves out (its length counts on neither).
+  void Repeat() {
+    const std::string again = xml.substr(last);
+    last = xml.size();
+    xml += again;
   }
   // A line of `length` back along the heading, a jog of digitising noise, which the road leaves out:
   // the length the road lays is `length` shorter (and as much again where the design's points pass
@@ -273,6 +292,29 @@ TEST_F(LaidEndStation, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
                      for (int k = 0; k < 20; ++k) p.Line(0.004);
                      p.Line(50);
                    }, true});
+  // A full circle by its Start and End alone heading east, one circle over or the next Start 2 cm on
+  // (before, the reader laid the one circle over by its length along its own direction, "94.248 m
+  // past", and dropped the circle before the Start 2 cm on, "its elements end at station 60.020 m", where
+  // the road kept it), a quarter turn by Start, Center and End whose length runs 2 pi R + 4 mm past as
+  // the alignment's last element, and a line and a curve given twice (before, laid and counted twice
+  // with a line back to their Start: the line "200.000 m past").
+  for (const double over : {0.0, 2 * std::numbers::pi * 15})
+    for (const double ahead : {0.0, 0.02})
+      cases.push_back({"a circle by Start and End heading east, " + std::to_string(over) + " m over, the next Start " +
+                           std::to_string(ahead) + " m on",
+                       [=](WalkedPlan &p) {
+                         p.at.az = std::numbers::pi / 2;
+                         p.Line(30), p.Circle(15, over);
+                         p.at.e += ahead; // a gap the design's stations do not count
+                         p.Line(30);
+                       }, ahead == 0});
+  cases.push_back({"a quarter turn 2 pi R + 4 mm over, last",
+                   [](WalkedPlan &p) { p.Line(50), p.Curve(20, std::numbers::pi / 2, 40 * std::numbers::pi + 0.004); },
+                   true});
+  cases.push_back({"a line given twice", [](WalkedPlan &p) { p.Line(100), p.Repeat(), p.Line(100); }, true});
+  cases.push_back({"a curve given twice",
+                   [](WalkedPlan &p) { p.Line(50), p.Curve(100, std::numbers::pi / 4), p.Repeat(), p.Line(50); },
+                   true});
   for (const double aside : {0.02, -0.02})
     cases.push_back({std::string("a curve of 276.7 degrees, 0.5 mm over, the next Start 2 cm ") +
                          (aside > 0 ? "outside" : "inside") + " its End",

@@ -29,13 +29,13 @@ std::unique_ptr<CIESegment> LineBetween(const CIEPosition2D &from, const CIEPosi
 // arc, and 20 m on along its end direction from the next element's Start, which lies `inside` from
 // the curve's End towards its centre (below 0: away from it). `reference` is the design's own
 // geometry: the line, the curve to its End, a line across the gap to the next Start, and the line
-// after it.
+// after it. `last`: the curve is the design's last element (no line after it).
 struct CurveDesign {
   std::vector<std::unique_ptr<CIESegment>> segments;
   CGeoRoad reference;
   double arc = 0;
 
-  CurveDesign(double radius, double degrees, double over, double inside) {
+  CurveDesign(double radius, double degrees, double over, double inside, bool last = false) {
     const double turn = degrees * kPi / 180;
     arc = radius * turn;
     const CIEPosition2D start(1020, 2000), centre(1020, 2000 + radius);
@@ -52,8 +52,9 @@ struct CurveDesign {
     curve->SetPosition(CIECurve::eCentre, centre);
     curve->SetPosition(CIECurve::eEnd, end);
     segments.push_back(std::move(curve));
-    segments.push_back(LineBetween(
-        next, CIEPosition2D(next.north + 20 * std::cos(turn), next.east + 20 * std::sin(turn)), 1020 + arc));
+    if (!last)
+      segments.push_back(LineBetween(
+          next, CIEPosition2D(next.north + 20 * std::cos(turn), next.east + 20 * std::sin(turn)), 1020 + arc));
 
     reference.SetPOBInfo(1000, 1000, 2000, 15.24, false);
     CGeoLine line;
@@ -62,6 +63,7 @@ struct CurveDesign {
     CGeoArc curved;
     curved.Set(reference.EndPtHorizontal(), 0, radius, arc, geodef_Right, 0.0);
     EXPECT_TRUE(georoad_AddHorizontal(reference, georoad_Arc, &curved));
+    if (last) return;
     if (inside != 0) {
       line.Set(reference.EndPtHorizontal(), CGeoPoint(next.north, next.east, 0));
       EXPECT_TRUE(georoad_AddHorizontal(reference, georoad_Line, &line));
@@ -294,18 +296,6 @@ bool NoElementRunsBack(CGeoRoad &road) {
   return true;
 }
 
-// The positions the converted road reads elsewhere where the design's own geometry reads them
-// right (drawn alike on the design's geometry: a full circle's start and end lie at one point, where
-// the road's search reads some positions on the other pass, a little less near, on the design's
-// geometry as on the road).
-int MisreadBeyondDesign(CGeoRoad &road, CGeoRoad &reference, int count) {
-  const Misreadings m = ReadPositions(road, reference, count, 8, 0.01, 86, true);
-  const Misreadings own = ReadPositions(reference, reference, count, 8, 0.01, 86, true);
-  int beyond = 0;
-  for (size_t k = 0; k < m.wrong.size(); ++k) beyond += m.wrong[k] && !own.wrong[k];
-  return beyond;
-}
-
 // Curves of a full turn or nearly (350 to 360 degrees, R 15.6 m and R 10 m) given by Start, Center and
 // End, whose length runs 1 mm to 1 m past their End or falls 2 cm to 1 m short of it, the next Start on
 // the End or 2 cm towards the centre. The search for the curve's point nearest the next Start settled
@@ -316,6 +306,9 @@ int MisreadBeyondDesign(CGeoRoad &road, CGeoRoad &reference, int count) {
 // direction and its arc (its own length where it runs a rounding past, or falls short), a line joins
 // a Start it does not reach, no element runs back, and the road ends on the design's end, as long as
 // the design's geometry; it reads no position that the design's own geometry reads right elsewhere.
+// Where its length turns it more than a full circle (the full circles 2 cm and 1 m over, the loops of
+// 355 and 359.9 degrees 1 m over), it is laid to its End when it is laid: a curve so given turns at
+// most a full circle, and the text says its length would run it past its End (the road as before).
 TEST(PlanElementEnds, AFullTurnEndsAtItsEndNeverAtItsStart) {
   int n = 0;
   for (double degrees : {350.0, 355.0, 359.9, 360.0})
@@ -342,37 +335,44 @@ TEST(PlanElementEnds, AFullTurnEndsAtItsEndNeverAtItsStart) {
         EXPECT_NEAR(design.reference.EndStationHorizontal(), road.EndStationHorizontal(), runsPast ? 1e-6 : 0.03);
         if (runsPast) {
           ASSERT_FALSE(gaps.gaps.empty());
-          EXPECT_NEAR(over, gaps.gaps[0].overrun, 1e-6);
+          const bool beyondCircle = radius * (degrees - 360) * kPi / 180 + over > 0.01;
+          EXPECT_NEAR(over, beyondCircle ? gaps.gaps[0].pastEnd : gaps.gaps[0].overrun, 1e-6);
+          EXPECT_EQ(-1, beyondCircle ? gaps.gaps[0].overrun : gaps.gaps[0].pastEnd);
           EXPECT_EQ(0, MisreadBeyondDesign(road, design.reference, 300));
         }
       }
 }
 
 // Curves given by Start, Center and End of 45 to 359 degrees (R 5 m to 50 m) whose length runs one or
-// two whole circles and 10 to 100 m more past their End, where the next element starts: the search
-// for the point nearest the next Start took the later of the passes as near, and the curve kept one to
-// three whole circles (a quarter turn of R 20 m 2 pi R + 10 m over was laid 157.08 m long where its arc
-// is 31.42 m, and the text said it ran 10.000 m past). It ends where it reaches its End the first time,
-// and the text says by how much its length runs past.
+// two whole circles (and 4 mm, 10 m or 100 m more) past their End, before a line that starts there and
+// as the alignment's last element: the search for the point nearest the next Start took the later of
+// the passes as near, and the curve kept one to three whole circles (a quarter turn of R 20 m 2 pi R +
+// 10 m over was laid 157.08 m long where its arc is 31.42 m); the last round ended it at its End where
+// it ran more than 1 cm past the next Start, but one 2 pi R + 4 mm over kept its circle (the next Start
+// within 1 cm of its end), and so did the alignment's last curve (2 pi R + 10 m over: two turns, the
+// road 217.08 m where the design's is 81.42 m). A curve so given turns at most a full circle: it is
+// laid to its End, and the text says by how much its length would run it past.
 TEST(PlanElementEnds, ALengthWholeCirclesPastTheEndKeepsNoCircle) {
   for (double radius : {5.0, 20.0, 50.0})
     for (double degrees : {45.0, 90.0, 200.0, 359.0})
-      for (double over : {2 * kPi * radius + 10, 4 * kPi * radius + 100}) {
-        SCOPED_TRACE(testing::Message() << "R " << radius << " m, " << degrees << " degrees, " << over << " m over");
-        CurveDesign design(radius, degrees, over, 0);
-        CGeoRoad road;
-        EndGapReport gaps;
-        design.Lay(road, &gaps);
-        ASSERT_EQ(3, road.NumberHorizontalElements());
-        EXPECT_NEAR(design.arc, road.HorzElementStartStation(2) - road.HorzElementStartStation(1), 1e-6);
-        EXPECT_NEAR(design.reference.EndStationHorizontal(), road.EndStationHorizontal(), 1e-6);
-        const std::string text = EndGapText(CString(u"A"), gaps).ToUtf8();
-        EXPECT_NE(std::string::npos, text.find("the curve at station 1020.000 m runs " + platform::MeasureText(over) +
-                                               " past the next element's Start: ended there"))
-            << text;
-      }
+      for (double over : {2 * kPi * radius + 0.004, 2 * kPi * radius + 10, 4 * kPi * radius + 100})
+        for (bool last : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "R " << radius << " m, " << degrees << " degrees, " << over << " m over"
+                                          << (last ? ", the alignment's last element" : ""));
+          CurveDesign design(radius, degrees, over, 0, last);
+          CGeoRoad road;
+          EndGapReport gaps;
+          design.Lay(road, &gaps);
+          ASSERT_EQ(last ? 2 : 3, road.NumberHorizontalElements());
+          const double curveEnd = last ? road.EndStationHorizontal() : road.HorzElementStartStation(2);
+          EXPECT_NEAR(design.arc, curveEnd - road.HorzElementStartStation(1), 1e-6);
+          EXPECT_NEAR(design.reference.EndStationHorizontal(), road.EndStationHorizontal(), 1e-6);
+          const std::string text = EndGapText(CString(u"A"), gaps).ToUtf8();
+          EXPECT_NE(std::string::npos, text.find("the curve at station 1020.000 m would run " +
+                                                 platform::MeasureText(over) + " past its End: laid to its End"))
+              << text;
+        }
 }
-
 
 // A line of 1.2 to 3 cm running back beside a long line, straight (due north) and at 30 degrees: 100
 // m, then lines of 4 mm, then 50 m on, with the line back right after the 100 m line, as the run's last
@@ -489,6 +489,60 @@ TEST(PlanElementEnds, ACurveWhoseLengthIsOffItsPointsIsNamed) {
                     ": laid to its End",
                 text);
     }
+  }
+}
+
+} // namespace plan_ends_test
+
+namespace plan_ends_test {
+
+// Which element repeats the one before it (planends::GivenTwice): after a line of 100 m due north, the
+// same line, and one whose Start and End lie 9 mm off (the rounding of the design's points), repeat it;
+// one whose End lies 11 mm off, the line back (Start and End swapped), the line on (100 to 200 m) and a
+// curve between the same points do not. Nor does a line of a run of lines shorter than 1 cm after the
+// one before it (its Start and End within 1 cm of that one's), nor such a line given twice: its points
+// lie within the rounding of each other, and the run draws on. The one left out is named at the
+// station where the road stood.
+TEST(PlanElementEnds, AnElementGivenTwiceIsToldWithinTheRounding) {
+  const CIEPosition2D a(1000, 2000), b(1100, 2000);
+  const std::unique_ptr<CIESegment> before = LineBetween(a, b, 0);
+  const std::unique_ptr<CIESegment> run =
+      LineBetween(CIEPosition2D(1100.004, 2000), CIEPosition2D(1100.008, 2000), 100);
+  auto curve = std::make_unique<CIECurve>();
+  curve->SetDataValue(CIECurve::eRadius, 100);
+  curve->SetDataValue(CIECurve::eLength, 50 * kPi);
+  curve->SetPosition(CIECurve::eStart, a);
+  curve->SetPosition(CIECurve::eCentre, CIEPosition2D(1050, 2000));
+  curve->SetPosition(CIECurve::eEnd, b);
+  const struct Case {
+    const char *what;
+    std::unique_ptr<CIESegment> segment;
+    const CIESegment *before;
+    bool twice;
+  } cases[] = {
+      {"the same line", LineBetween(a, b, 100), before.get(), true},
+      {"9 mm off at both ends", LineBetween(CIEPosition2D(1000.009, 2000), CIEPosition2D(1100, 2000.009), 100),
+       before.get(), true},
+      {"11 mm off at its End", LineBetween(a, CIEPosition2D(1100, 2000.011), 100), before.get(), false},
+      {"the line back", LineBetween(b, a, 100), before.get(), false},
+      {"the line on", LineBetween(b, CIEPosition2D(1200, 2000), 100), before.get(), false},
+      {"a curve between its points", std::move(curve), before.get(), false},
+      {"a line of a run of 4 mm lines", LineBetween(CIEPosition2D(1100.008, 2000), CIEPosition2D(1100.012, 2000), 100),
+       run.get(), false},
+      {"a line of 4 mm given twice", LineBetween(CIEPosition2D(1100.004, 2000), CIEPosition2D(1100.008, 2000), 100),
+       run.get(), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CGeoRoad road;
+    road.SetPOBInfo(0, 1000, 2000, 15.24, false);
+    AddHorizontalSegment(road, *before, true, false);
+    EndGapReport gaps;
+    EXPECT_EQ(c.twice, planends::GivenTwice(road, *c.segment, c.before, &gaps));
+    EXPECT_EQ(c.twice ? "Alignment \"A\": elements given twice (with the kind, Start and End of the element before "
+                        "them) are left out: the line at station 100.000 m"
+                      : "",
+              GivenTwiceText(CString(u"A"), gaps).ToUtf8());
   }
 }
 

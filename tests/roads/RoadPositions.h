@@ -112,6 +112,18 @@ inline Misreadings ReadPositions(CGeoRoad &road, CGeoRoad &reference, int count 
   return m;
 }
 
+// The positions a converted road reads elsewhere where the reference (the design's own geometry) reads
+// them right (drawn alike on the reference: a full circle's start and end lie at one point, where the
+// road's search reads some positions on the other pass, a little less near, on the design's geometry
+// as on the road).
+inline int MisreadBeyondDesign(CGeoRoad &road, CGeoRoad &reference, int count, double tolerance = 0.01) {
+  const Misreadings m = ReadPositions(road, reference, count, 8, tolerance, 86, true);
+  const Misreadings own = ReadPositions(reference, reference, count, 8, tolerance, 86, true);
+  int beyond = 0;
+  for (size_t k = 0; k < m.wrong.size(); ++k) beyond += m.wrong[k] && !own.wrong[k];
+  return beyond;
+}
+
 // The points of a road's centre line every `step` metres along it, and its end.
 inline std::vector<geo_nee> CentreLinePoints(CGeoRoad &road, double step) {
   std::vector<geo_nee> points;
