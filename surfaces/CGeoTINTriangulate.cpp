@@ -868,13 +868,18 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   MaxMinNEE();
 
   // Breaklines come back as the generator placed them (split where they cross); the rings of
-  // holes and regions are derived again below; held-back segments return as they were.
+  // holes and regions are derived again below; held-back segments return as they were. Where
+  // the segments' array cannot hold them, memory has run out (error 4): no TIN with a break
+  // line or a ring missing is a success.
+  uint64_t segmentRoom = heldBack.size() / 2;
+  for (int s = 0; out.segmentlist && out.segmentmarkerlist && s < out.numberofsegments; ++s)
+    segmentRoom += out.segmentmarkerlist[s] == geotin_MarkerBreakLine;
+  if (segmentRoom >= kNone || !ReserveSegments(static_cast<uint32_t>(segmentRoom))) return outOfMemoryAfter();
   if (out.segmentlist && out.segmentmarkerlist)
     for (int s = 0; s < out.numberofsegments; ++s) {
-      if (out.segmentmarkerlist[s] != geotin_MarkerBreakLine) continue;
       const int a = out.segmentlist[2 * s], b = out.segmentlist[2 * s + 1];
-      if (a < 0 || b < 0 || !AddSegment(static_cast<uint32_t>(a), static_cast<uint32_t>(b), geotin_MarkerBreakLine))
-        continue;
+      if (out.segmentmarkerlist[s] == geotin_MarkerBreakLine && a >= 0 && b >= 0)
+        AddSegment(static_cast<uint32_t>(a), static_cast<uint32_t>(b), geotin_MarkerBreakLine);
     }
   for (size_t k = 0; k + 1 < heldBack.size(); k += 2) {
     const uint32_t a = mapped(heldBack[k]), b = mapped(heldBack[k + 1]);
@@ -889,8 +894,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   ResetDelmesh();
   CheckTriangleEdgeAssociations();
   RebuildTinQuadTree();
-  if (!BuildHolesAndRegions(error)) return 0;
-  BuildHoleAndRegionSegments();
+  if (!BuildHolesAndRegions(error) || !BuildHoleAndRegionSegments()) return outOfMemoryAfter();
   assert(IndicesValid());
   return 1;
 }
@@ -955,6 +959,8 @@ void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours,
 
 int CGeoTIN::AddBreakLine(uint32_t count, const geo_nee *vertices) {
   if (count < 2 || !vertices) return 0;
+  // Room for its segments first, so that a break line goes in whole or not at all.
+  if (uint64_t{m_numSegments} + count - 1 >= kNone || !ReserveSegments(m_numSegments + count - 1)) return 0;
   if (!AddPoints(count, vertices, nullptr, geotin_PointInUse)) return 0;
   uint32_t previous = FindPoint(vertices[0], 0, InUseFilter);
   for (uint32_t i = 1; i < count; ++i) {
@@ -987,15 +993,17 @@ int CGeoTIN::SetTriangulation(uint32_t count, const int *corners, const int *nei
   // As Triangulate takes the generator's answer: the point buffer stays, the rest is made anew.
   ResetKeepingPointBuffer();
   ResetDelmesh();
-  if (!CreateTriangleBuffer(count) || !CreateEdgeBuffer(3 * count)) {
+  const auto outOfMemory = [&]() {
     Reset();
     SetError(error, geotin_ErrorNoMemory);
     return 0;
-  }
+  };
+  if (!CreateTriangleBuffer(count) || !CreateEdgeBuffer(3 * count)) return outOfMemory();
   for (uint32_t i = 0; i < P; ++i) m_points[i].flags = geotin_PointInUse;
   m_numPoints = m_numActivePoints = P;
   DeferPointIndex();
   MaxMinNEE();
+  if (!ReserveSegments(breaklineCount)) return outOfMemory();
   for (uint32_t s = 0; s < breaklineCount; ++s)
     AddSegment(breaklines[2 * s], breaklines[2 * s + 1], geotin_MarkerBreakLine);
   m_numTriangles = m_numActiveTriangles = count;
@@ -1003,8 +1011,7 @@ int CGeoTIN::SetTriangulation(uint32_t count, const int *corners, const int *nei
   if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
   CheckTriangleEdgeAssociations();
   RebuildTinQuadTree();
-  if (!BuildHolesAndRegions(error)) return 0;
-  BuildHoleAndRegionSegments();
+  if (!BuildHolesAndRegions(error) || !BuildHoleAndRegionSegments()) return outOfMemory();
   assert(IndicesValid());
   return 1;
 }

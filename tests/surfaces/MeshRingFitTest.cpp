@@ -285,12 +285,13 @@ TEST(TinBuild, AHoleBesideAPointNearItsSideStaysEmptyTriangulatedAgain) {
 namespace {
 
 // A host's TIN (`build` fills it), triangulated within its rings with each allocation of the
-// triangulation failing in turn, and with all from it on: it triangulates as with memory enough
-// (`area`, `holes` holes of its own rings), or fails with error 4 (out of memory), never
-// otherwise.
+// triangulation failing in turn (the C library's allocations of the TIN's arrays and of the mesh
+// generator among them), and with all from it on: it triangulates as with memory enough (`area`,
+// `holes` holes of its own rings), or fails with error 4 (out of memory), never otherwise.
 template <class Build>
 void ExpectTriangulatedOrOutOfMemory(const Build &build, double area, uint32_t holes) {
   memlimit::OneThread oneThread;
+  memlimit::CAllocations alsoC;
   const auto triangulate = [&](CGeoTIN &tin, geotin_Error &error) { return tin.Triangulate(0x40, 0, 0, &error); };
   const uint64_t total = memlimit::CountAllocations([&] {
     CGeoTIN tin;
