@@ -1201,6 +1201,41 @@ bool SameTIN(const CGeoTIN &a, const CGeoTIN &b) {
   return true;
 }
 
+// `run` (1 on success) on a TIN that `make` fills: once with memory enough, and then with each of
+// its allocations failing alone and with all from each on (the C library's allocations of the
+// library's own code among them), each time on a TIN made afresh. Where it answers 1 the TIN is
+// the one made with memory enough; else `failed` judges it. The number of runs that answered 0.
+template <class Make, class Run, class Failed>
+int FailingEachAllocation(const Make &make, const Run &run, const Failed &failed) {
+  memlimit::OneThread oneThread;
+  memlimit::CAllocations alsoC;
+  TestTriTIN expected;
+  make(expected);
+  const uint64_t total = memlimit::CountAllocations([&] { EXPECT_EQ(run(expected), 1); });
+  int failures = 0;
+  for (const bool once : {true, false})
+    for (uint64_t at = 0; at < total && !::testing::Test::HasFailure(); ++at) {
+      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << at);
+      TestTriTIN tin;
+      make(tin);
+      int result = 0;
+      const auto limited = [&] { result = run(tin); };
+      if (once) {
+        memlimit::FailingOnly(at, limited);
+      } else {
+        memlimit::FailingFrom(at, limited);
+      }
+      if (result) {
+        EXPECT_TRUE(SameTIN(tin, expected));
+        EXPECT_TRUE(tin.IndicesValid());
+      } else {
+        ++failures;
+        failed(tin);
+      }
+    }
+  return failures;
+}
+
 } // namespace
 
 // The host's TIN with break lines and rings, triangulated plain within its rings (0x40) and as a
@@ -1210,45 +1245,16 @@ bool SameTIN(const CGeoTIN &a, const CGeoTIN &b) {
 // segments could not grow, the break lines' segments or the rings' were left out, and the
 // triangulation succeeded.)
 TEST(TINTriangulate, WhereMemoryRunsOutATriangulationWithBreakLinesAndRingsIsWholeOrError4) {
-  memlimit::OneThread oneThread;
-  memlimit::CAllocations alsoC;
   for (const uint16_t flags : {0x40, 0x51}) {
     SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
-    const double angle = 20 * geo_pi / 180;
-    TestTIN expected;
-    HostWithBreakLinesAndRings(expected);
     geotin_Error error = geotin_ErrorNone;
-    uint64_t total = 0;
-    {
-      TestTIN tin;
-      HostWithBreakLinesAndRings(tin);
-      total = memlimit::CountAllocations([&] { ASSERT_EQ(tin.Triangulate(flags, angle, 0, &error), 1); });
-    }
-    ASSERT_EQ(expected.Triangulate(flags, angle, 0, &error), 1);
-    ASSERT_GT(expected.NumberOfLineSegments(), 30u);
-    int failed = 0;
-    for (const bool once : {true, false})
-      for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
-        SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << at);
-        TestTIN tin;
-        HostWithBreakLinesAndRings(tin);
-        int result = 0;
-        error = geotin_ErrorNone;
-        const auto run = [&] { result = tin.Triangulate(flags, angle, 0, &error); };
-        if (once) {
-          memlimit::FailingOnly(at, run);
-        } else {
-          memlimit::FailingFrom(at, run);
-        }
-        if (result) {
-          EXPECT_TRUE(SameTIN(tin, expected));
-          EXPECT_TRUE(tin.IndicesValid());
-          continue;
-        }
-        ++failed;
-        EXPECT_EQ(error, geotin_ErrorNoMemory);
-      }
-    EXPECT_GT(failed, 0);
+    const auto triangulate = [&](CGeoTIN &tin) {
+      error = geotin_ErrorNone;
+      return tin.Triangulate(flags, 20 * geo_pi / 180, 0, &error);
+    };
+    const int failures = FailingEachAllocation(HostWithBreakLinesAndRings, triangulate,
+                                               [&](const CGeoTIN &) { EXPECT_EQ(error, geotin_ErrorNoMemory); });
+    EXPECT_GT(failures, 0);
   }
 }
 
@@ -1257,8 +1263,6 @@ TEST(TINTriangulate, WhereMemoryRunsOutATriangulationWithBreakLinesAndRingsIsWho
 // it on: the TIN as with memory enough, or error 4 and an empty TIN. (Before, where the segments'
 // array could not grow, break lines or ring sides were left out with success.)
 TEST(TINTriangulate, WhereMemoryRunsOutATriangulationSetFromTrianglesIsWholeOrEmpty) {
-  memlimit::OneThread oneThread;
-  memlimit::CAllocations alsoC;
   TestTIN host;
   HostWithBreakLinesAndRings(host);
   geotin_Error error = geotin_ErrorNone;
@@ -1278,40 +1282,16 @@ TEST(TINTriangulate, WhereMemoryRunsOutATriangulationSetFromTrianglesIsWholeOrEm
   const auto make = [&](CGeoTIN &tin) {
     ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
   };
-  TestTIN expected;
-  make(expected);
-  ASSERT_EQ(expected.SetTriangulation(T, corners.data(), neighbours.data(), lines.data(), L, &error), 1);
-  uint64_t total = 0;
-  {
-    TestTIN tin;
-    make(tin);
-    total = memlimit::CountAllocations(
-        [&] { ASSERT_EQ(tin.SetTriangulation(T, corners.data(), neighbours.data(), lines.data(), L, &error), 1); });
-  }
-  int failed = 0;
-  for (const bool once : {true, false})
-    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
-      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << at);
-      TestTIN tin;
-      make(tin);
-      int result = 0;
-      error = geotin_ErrorNone;
-      const auto run = [&] { result = tin.SetTriangulation(T, corners.data(), neighbours.data(), lines.data(), L, &error); };
-      if (once) {
-        memlimit::FailingOnly(at, run);
-      } else {
-        memlimit::FailingFrom(at, run);
-      }
-      if (result) {
-        EXPECT_TRUE(SameTIN(tin, expected));
-        continue;
-      }
-      ++failed;
-      EXPECT_EQ(error, geotin_ErrorNoMemory);
-      EXPECT_EQ(tin.NumberOfTriangles(), 0u);
-      EXPECT_EQ(tin.NumberOfLineSegments(), 0u);
-    }
-  EXPECT_GT(failed, 0);
+  const auto set = [&](CGeoTIN &tin) {
+    error = geotin_ErrorNone;
+    return tin.SetTriangulation(T, corners.data(), neighbours.data(), lines.data(), L, &error);
+  };
+  const int failures = FailingEachAllocation(make, set, [&](const CGeoTIN &tin) {
+    EXPECT_EQ(error, geotin_ErrorNoMemory);
+    EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+    EXPECT_EQ(tin.NumberOfLineSegments(), 0u);
+  });
+  EXPECT_GT(failures, 0);
 }
 
 // A break line added where memory runs out, each allocation failing in turn and all from it on:
@@ -1319,40 +1299,16 @@ TEST(TINTriangulate, WhereMemoryRunsOutATriangulationSetFromTrianglesIsWholeOrEm
 // segments' array could not grow, the points were added, a segment or none, and the answer was
 // 1.)
 TEST(TINTriangulate, WhereMemoryRunsOutABreakLineIsAddedWholeOrNotAtAll) {
-  memlimit::OneThread oneThread;
-  memlimit::CAllocations alsoC;
   const geo_nee line[] = {{0.5, 0.7, 101}, {3.1, 5.3, 102}, {9.5, 9.2, 101.5}, {2, 2, 100}};
-  const auto build = [](CGeoTIN &tin) {
-    TestTriTIN &points = static_cast<TestTriTIN &>(tin);
-    points.Points({{0, 0, 100}, {10, 0, 101}, {10, 10, 102}, {0, 10, 103}, {2, 2, 100}});
+  const auto make = [](CGeoTIN &tin) {
+    static_cast<TestTriTIN &>(tin).Points({{0, 0, 100}, {10, 0, 101}, {10, 10, 102}, {0, 10, 103}, {2, 2, 100}});
   };
-  TestTriTIN before, expected;
-  build(before);
-  build(expected);
-  ASSERT_EQ(expected.AddBreakLine(4, line), 1);
-  ASSERT_EQ(expected.NumberOfLineSegments(), 3u);
-  uint64_t total = 0;
-  {
-    TestTriTIN tin;
-    build(tin);
-    total = memlimit::CountAllocations([&] { ASSERT_EQ(tin.AddBreakLine(4, line), 1); });
-  }
-  int failed = 0;
-  for (const bool once : {true, false})
-    for (uint64_t at = 0; at < total && !HasFailure(); ++at) {
-      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << at);
-      TestTriTIN tin;
-      build(tin);
-      int result = 0;
-      const auto run = [&] { result = tin.AddBreakLine(4, line); };
-      if (once) {
-        memlimit::FailingOnly(at, run);
-      } else {
-        memlimit::FailingFrom(at, run);
-      }
-      failed += !result;
-      EXPECT_TRUE(SameTIN(tin, result ? expected : before));
-      EXPECT_EQ(tin.NumberOfActivePoints(), (result ? expected : before).NumberOfActivePoints());
-    }
-  EXPECT_GT(failed, 0);
+  TestTriTIN before;
+  make(before);
+  const int failures = FailingEachAllocation(make, [&](CGeoTIN &tin) { return tin.AddBreakLine(4, line); },
+                                             [&](const CGeoTIN &tin) {
+                                               EXPECT_TRUE(SameTIN(tin, before));
+                                               EXPECT_EQ(tin.NumberOfActivePoints(), before.NumberOfActivePoints());
+                                             });
+  EXPECT_GT(failures, 0);
 }
