@@ -706,7 +706,8 @@ bool CentroidInside(const CGeoTIN &tin, uint32_t t, const ThinHole &hole, const 
   return geo_point_in_poly(static_cast<int>(ring.size()), ring.data(), &centroid) != 0;
 }
 
-// The host's TIN triangulated plain (0x40) and as a quality mesh (`flags`, `degrees`, `area`):
+// The host's TIN triangulated plain (0x40, and over the hull where `flags` asks for it) and as a
+// quality mesh (`flags`, `degrees`, `area`):
 // both succeed; the quality mesh holds the plain one's area and says nothing where the plain one
 // says nothing; of each hole the plain one keeps, it holds no triangle and (under switches that
 // split no segment, 0x4 and 0x8 off) each side as a mesh side; and every point it adds lies on the
@@ -721,7 +722,7 @@ int ExpectTheQualityMeshKeepsThePlainOnesHoles(const ThinHoleHost &host, uint16_
     host.Build(tin);
     DebugText debug;
     geotin_Error error = geotin_ErrorNone;
-    const int result = tin.Triangulate(refine ? flags : 0x40, degrees * geo_pi / 180, area, &error);
+    const int result = tin.Triangulate(refine ? flags : 0x40 | (flags & 0x2), degrees * geo_pi / 180, area, &error);
     (refine ? refinedText : plainText) = debug.Text();
     if (refine && !result && error == geotin_ErrorPrecision) {
       EXPECT_EQ(tin.NumberOfPoints(), host.heights.size());
@@ -805,17 +806,19 @@ TEST(TinBuild, AQualityMeshKeepsAThinHoleBesideAPointAsThePlainTriangulationDoes
 // Random hosts' thin holes, at length: 31 m square outlines turned at random, at eastings up to 2.5e7
 // m and northings half that to as much (where the generator tells a point from a segment within
 // some 0.01 to 2.5 mm), with one to three holes 0.15 to 5 mm wide and 0.5 to 9 m long, their ends
-// slanted in or out by up to 1 mm; in three of four a point of the surface beside a hole's side,
-// inside the hole (no farther than two such separations) or outside it within one; up to a dozen
-// other points; heights 100 to 103 m. Each is meshed plain and under a quality switch at 10 to 30
-// degrees (one in four with an area bound too): the quality mesh keeps every hole the plain one
-// keeps, the holes' sides, the area and the silence, and its added points lie on the plain TIN's
-// surface; or it comes to the most points it may add (error 6). (Before, 32 of the 300 failed: 2
-// filled a hole, 27 gave added points heights up to 1.78 m off the plain TIN's surface.)
+// slanted in or out by up to 1 mm; in three of four a point of the surface beside a hole's side:
+// inside the hole within a separation of both sides where it is that narrow, or anywhere within
+// two separations of its lower side, or outside it within one; up to a dozen other points;
+// heights 100 to 103 m. Each is meshed plain and under a quality switch at 10 to 30 degrees (one
+// in four with an area bound too; some over the hull, and the plain one with them): the quality
+// mesh keeps every hole the plain one keeps, the holes' sides, the area and the silence, and its
+// added points lie on the plain TIN's surface; or it comes to the most points it may add (error
+// 6). (Before, 70 of the 300 failed: each gave added points heights off the plain TIN's surface,
+// by up to 2.1 m, and 2 filled a hole.)
 TEST(TinBuild, RandomThinHoleHostsKeepThePlainTriangulationsHolesInQualityMeshes) {
   std::mt19937_64 rng(97);
   std::uniform_real_distribution<double> U(0, 1);
-  const uint16_t switches[] = {0xD1, 0x51, 0x91, 0x11, 0xD5, 0x55, 0x59};
+  const uint16_t switches[] = {0xD1, 0x51, 0x91, 0x11, 0xD5, 0x55, 0x59, 0x53, 0xD3};
   int added = 0, bounded = 0;
   for (int run = 0; run < 300 && !HasFailure(); ++run) {
     ThinHoleHost host;
@@ -831,8 +834,13 @@ TEST(TinBuild, RandomThinHoleHostsKeepThePlainTriangulationsHolesInQualityMeshes
     }
     if (run % 4) {
       const ThinHole &hole = host.holes[rng() % host.holes.size()];
-      const double off =
-          U(rng) < 0.5 ? std::min(hole.width[0], 2 * separation) * U(rng) : -separation * (0.1 + 0.9 * U(rng));
+      // Inside the hole within a separation of both sides where it is narrow enough, else of one;
+      // or outside it within one.
+      const double w = hole.width[0], pick = U(rng);
+      const double low = std::max(0.0, w - separation), high = std::min(w, separation);
+      const double off = pick < 1.0 / 3 ? (low < high ? low + (high - low) * U(rng) : high * U(rng))
+                         : pick < 2.0 / 3 ? std::min(w, 2 * separation) * U(rng)
+                                          : -separation * (0.1 + 0.9 * U(rng));
       host.more.push_back(hole.Along(hole.length * (0.1 + 0.8 * U(rng)), off));
     }
     for (int k = static_cast<int>(rng() % 13); k > 0; --k) host.more.push_back({1 + 29 * U(rng), 1 + 29 * U(rng)});
