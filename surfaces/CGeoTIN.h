@@ -489,13 +489,15 @@ public:
   // few points in use or no triangles made, 4 out of memory, 6 out of precision, or a refinement
   // that added the most points it may without ending: 100 for each point in use and 10,000, with
   // an area bound four more for each largest area in the rectangle of the points), the TIN then
-  // unchanged unless memory ran out after the generator's run. Error 1 also, before the
-  // generator runs, for a point in use or a hole or region seed whose northing or easting is
-  // beyond 1e12 m (or not finite), and for a quality mesh asking for more than 34 degrees.
-  // A run with holes that leaves a region's seed off the mesh, or less area than the regions
-  // less the holes where all have rings, is made again without the seeds of the holes that
-  // emptied surface (each named in the debug output). A seed outside the convex hull of the
-  // points in use lies on no triangle and has no effect (surfaces/MeshSeeds.h).
+  // unchanged unless memory ran out after the generator's run (the TIN then empty). Error 1
+  // also, before the generator runs, for a point in use or a hole or region seed whose northing
+  // or easting is beyond 1e12 m (or not finite), and for a quality mesh asking for more than 34
+  // degrees. A run with holes that leaves a region's seed off the mesh, or less area than the
+  // regions less the holes where all have rings, is made again without the seeds of the holes
+  // that emptied surface (each named in the debug output). A seed outside the convex hull of the
+  // points in use lies on no triangle and has no effect (surfaces/MeshSeeds.h). A refinement
+  // keeps the holes that the same input triangulated without refinement keeps, and its added
+  // points take that triangulation's heights (linear on its triangles).
   int Triangulate(uint16_t flags, double minAngle, double maxArea, geotin_Error *error);
   // A triangulation of the TIN's points made elsewhere (every point in use) replaces the
   // TIN's geometry as Triangulate puts the generator's answer in: `count` triangles of three
@@ -506,8 +508,8 @@ public:
   int SetTriangulation(uint32_t count, const int *corners, const int *neighbours, const uint32_t *breaklines,
                        uint32_t breaklineCount, geotin_Error *error);
   // Adds the vertices as points in use (exact duplicates are shared) and a breakline segment
-  // (marker 102) between consecutive ones; 0 for fewer than 2 vertices or when the points
-  // cannot be added.
+  // (marker 102) between consecutive ones; 0 for fewer than 2 vertices or when the points or
+  // the segments cannot be added for want of memory (nothing is added then).
   int AddBreakLine(uint32_t count, const geo_nee *vertices);
 
   // The TIN file. Read replaces the whole content (an empty TIN on failure, error 2 for a

@@ -126,11 +126,13 @@ PointOrder PlanOrder(const geotin_Point *points, uint32_t count, uint32_t inUse)
 
 // The fit of a run to its rings and the judging of its hole seeds (surfaces/MeshRingFit.h).
 using meshringfit::ChainReach;
+using meshringfit::DropPointsOfNoTriangle;
 using meshringfit::FreeMeshOutput;
 using meshringfit::KeepsSurface;
 using meshringfit::MendHoleSeeds;
 using meshringfit::NameHolesRunTogether;
 using meshringfit::OwnedMeshOutput;
+using meshringfit::PinchedHolePartSeeds;
 using meshringfit::RingFit;
 using meshringfit::RingSide;
 using meshringfit::TwiceMeshTriangleArea;
@@ -695,11 +697,30 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // generator's own. (Elsewhere the generator's own hull costs less: no constraint set, no fit.)
   InputTriangulation input(in);
   geotin_MeshResult inputRun = geotin_MeshResult::Failed;
-  const int holesOfInputRun = in.numberofholes;
+  int holesOfInputRun = in.numberofholes;
   if (adds) {
     inputRun = input.Run(switches, in);
     if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
     try {
+      // Parts of holes that the input's triangulation pinched off (a point within the separation
+      // of two sides of a hole) are emptied by seeds of their own before the refinement
+      // (PinchedHolePartSeeds). Refined, such a part filled with points, and the fit to the
+      // rings, which takes it out of a run without refinement, no longer found it: beside a
+      // hole 0.15 mm wide, the refinement added its most points there (error 6), or 9,170 and
+      // the hole was filled.
+      if (inputRun == geotin_MeshResult::Ok && m_numHoles) {
+        const std::vector<double> pinched = PinchedHolePartSeeds(input.mesh.io, in, ChainReach(in));
+        if (!pinched.empty()) {
+          const size_t count = static_cast<size_t>(in.numberofholes) + pinched.size() / 2;
+          if (count > INT32_MAX / 2) return noMemory();
+          double *list = static_cast<double *>(std::realloc(in.holelist, 2 * sizeof(double) * count));
+          if (!list) return noMemory();
+          in.holelist = list;
+          std::copy(pinched.begin(), pinched.end(), list + 2 * static_cast<size_t>(in.numberofholes));
+          // (The input's triangulation fitted to the rings has these parts out already.)
+          in.numberofholes = holesOfInputRun = static_cast<int>(count);
+        }
+      }
       const size_t first = fit.sides.size();
       if (inputRun == geotin_MeshResult::Ok && (flags & 0x2) && HullSides(input.mesh.io, 1e-2 * ChainReach(in), fit.sides)) {
         const size_t count = static_cast<size_t>(segments) + fit.sides.size() - first;
@@ -767,6 +788,15 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return noMemory();
   }
   if (unended()) return 0;
+  // Points the refinement added that the fit left in no triangle (on a hole's side that the
+  // constraint set had run through a point beside it, where the mesh was cut back to the side
+  // as given) are no part of the surface.
+  try {
+    if (adds && result == geotin_MeshResult::Ok && (!fit.sides.empty() || m_numHoles))
+      DropPointsOfNoTriangle(m_delmeshOut, static_cast<int>(inUse));
+  } catch (const std::bad_alloc &) {
+    return noMemory();
+  }
   if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist ||
       (!plain && !out.pointlist) || out.numberofpoints < static_cast<int>(inUse) ||
       (plain && out.numberofpoints != static_cast<int>(inUse))) {
@@ -776,7 +806,10 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return 0;
   }
   // The heights of the points a refinement added, from the input's triangulation (made again
-  // where holes were left out of the run since).
+  // where holes were left out of the run since), fitted to the rings as the run was: the surface
+  // of the TIN that the input triangulated without refinement makes. (Unfitted, it lacked the
+  // rings' sides where the constraint set had run them through a point beside them, and its
+  // triangles there reached across: heights up to 1.8 m off that surface beside thin holes.)
   if ((flags & (0x10 | 0x20)) && out.numberofpoints > static_cast<int>(inUse)) {
     if (inputRun != geotin_MeshResult::Ok || in.numberofholes != holesOfInputRun) inputRun = input.Run(switches, in);
     if (inputRun != geotin_MeshResult::Ok) {
@@ -785,6 +818,10 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       return 0;
     }
     try {
+      if (!fit.sides.empty() || m_numHoles) {
+        fit.reach = ChainReach(in);
+        fit(input.mesh.io, in);
+      }
       HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), input.mesh.io);
     } catch (const std::bad_alloc &) {
       return noMemory();
@@ -831,13 +868,18 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   MaxMinNEE();
 
   // Breaklines come back as the generator placed them (split where they cross); the rings of
-  // holes and regions are derived again below; held-back segments return as they were.
+  // holes and regions are derived again below; held-back segments return as they were. Where
+  // the segments' array cannot hold them, memory has run out (error 4): no TIN with a break
+  // line or a ring missing is a success.
+  uint64_t segmentRoom = heldBack.size() / 2;
+  for (int s = 0; out.segmentlist && out.segmentmarkerlist && s < out.numberofsegments; ++s)
+    segmentRoom += out.segmentmarkerlist[s] == geotin_MarkerBreakLine;
+  if (segmentRoom >= kNone || !ReserveSegments(static_cast<uint32_t>(segmentRoom))) return outOfMemoryAfter();
   if (out.segmentlist && out.segmentmarkerlist)
     for (int s = 0; s < out.numberofsegments; ++s) {
-      if (out.segmentmarkerlist[s] != geotin_MarkerBreakLine) continue;
       const int a = out.segmentlist[2 * s], b = out.segmentlist[2 * s + 1];
-      if (a < 0 || b < 0 || !AddSegment(static_cast<uint32_t>(a), static_cast<uint32_t>(b), geotin_MarkerBreakLine))
-        continue;
+      if (out.segmentmarkerlist[s] == geotin_MarkerBreakLine && a >= 0 && b >= 0)
+        AddSegment(static_cast<uint32_t>(a), static_cast<uint32_t>(b), geotin_MarkerBreakLine);
     }
   for (size_t k = 0; k + 1 < heldBack.size(); k += 2) {
     const uint32_t a = mapped(heldBack[k]), b = mapped(heldBack[k + 1]);
@@ -852,8 +894,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   ResetDelmesh();
   CheckTriangleEdgeAssociations();
   RebuildTinQuadTree();
-  if (!BuildHolesAndRegions(error)) return 0;
-  BuildHoleAndRegionSegments();
+  if (!BuildHolesAndRegions(error) || !BuildHoleAndRegionSegments()) return outOfMemoryAfter();
   assert(IndicesValid());
   return 1;
 }
@@ -918,6 +959,8 @@ void CGeoTIN::BuildGeneratorTriangles(const int *corners, const int *neighbours,
 
 int CGeoTIN::AddBreakLine(uint32_t count, const geo_nee *vertices) {
   if (count < 2 || !vertices) return 0;
+  // Room for its segments first, so that a break line goes in whole or not at all.
+  if (uint64_t{m_numSegments} + count - 1 >= kNone || !ReserveSegments(m_numSegments + count - 1)) return 0;
   if (!AddPoints(count, vertices, nullptr, geotin_PointInUse)) return 0;
   uint32_t previous = FindPoint(vertices[0], 0, InUseFilter);
   for (uint32_t i = 1; i < count; ++i) {
@@ -950,15 +993,17 @@ int CGeoTIN::SetTriangulation(uint32_t count, const int *corners, const int *nei
   // As Triangulate takes the generator's answer: the point buffer stays, the rest is made anew.
   ResetKeepingPointBuffer();
   ResetDelmesh();
-  if (!CreateTriangleBuffer(count) || !CreateEdgeBuffer(3 * count)) {
+  const auto outOfMemory = [&]() {
     Reset();
     SetError(error, geotin_ErrorNoMemory);
     return 0;
-  }
+  };
+  if (!CreateTriangleBuffer(count) || !CreateEdgeBuffer(3 * count)) return outOfMemory();
   for (uint32_t i = 0; i < P; ++i) m_points[i].flags = geotin_PointInUse;
   m_numPoints = m_numActivePoints = P;
   DeferPointIndex();
   MaxMinNEE();
+  if (!ReserveSegments(breaklineCount)) return outOfMemory();
   for (uint32_t s = 0; s < breaklineCount; ++s)
     AddSegment(breaklines[2 * s], breaklines[2 * s + 1], geotin_MarkerBreakLine);
   m_numTriangles = m_numActiveTriangles = count;
@@ -966,8 +1011,7 @@ int CGeoTIN::SetTriangulation(uint32_t count, const int *corners, const int *nei
   if (m_numEdges) ReSizeEdgeBuffer(m_numEdges);
   CheckTriangleEdgeAssociations();
   RebuildTinQuadTree();
-  if (!BuildHolesAndRegions(error)) return 0;
-  BuildHoleAndRegionSegments();
+  if (!BuildHolesAndRegions(error) || !BuildHoleAndRegionSegments()) return outOfMemory();
   assert(IndicesValid());
   return 1;
 }

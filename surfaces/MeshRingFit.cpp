@@ -254,13 +254,13 @@ void ReplaceMeshTriangles(geotin_MeshIO &out, const std::vector<char> &taken, co
 // the side and triangles on both hands along the rest, the mesh on that hand of the rest is taken
 // out, as far as the constraint segments bound it (as the generator empties a hole), where
 // pieces of holes' sides bound all of it (a part that reaches the mesh's boundary, or another
-// segment, is no part of a hole's ring pinched off). Throws std::bad_alloc, the output then as
-// it was.
-void EmptyPinchedHoleParts(geotin_MeshIO &out, const geotin_MeshIO &in, double reach) {
+// segment, is no part of a hole's ring pinched off). PinchedHoleParts marks those triangles (per
+// triangle; empty where there are none). Throws std::bad_alloc.
+std::vector<char> PinchedHoleParts(const geotin_MeshIO &out, const geotin_MeshIO &in, double reach) {
   const int T = out.numberoftriangles, P = out.numberofpoints, N = std::min(in.numberofpoints, P);
   if (T <= 0 || !in.segmentlist || !in.segmentmarkerlist || !out.segmentlist || !out.segmentmarkerlist ||
       !out.neighborlist || !out.pointlist)
-    return;
+    return {};
   const auto key = [](int from, int to) {
     return static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
   };
@@ -273,13 +273,13 @@ void EmptyPinchedHoleParts(geotin_MeshIO &out, const geotin_MeshIO &in, double r
     ends[static_cast<size_t>(a)] = ends[static_cast<size_t>(b)] = 1;
     if (in.segmentmarkerlist[s] == geotin_MarkerHole && a != b) holeSides.emplace_back(a, b);
   }
-  if (holeSides.empty()) return;
+  if (holeSides.empty()) return {};
   const auto free = [&](int p) { return p >= 0 && p < N && !ends[static_cast<size_t>(p)]; };
   bool split = false; // a hole's side split at a point that ends no segment
   for (int s = 0; s < out.numberofsegments && !split; ++s)
     split = out.segmentmarkerlist[s] == geotin_MarkerHole &&
             (free(out.segmentlist[2 * static_cast<size_t>(s)]) || free(out.segmentlist[2 * static_cast<size_t>(s) + 1]));
-  if (!split) return;
+  if (!split) return {};
   // The pieces of the holes' sides the run kept, each both ways; the constraint segments (made
   // when first asked).
   std::vector<RingSide> pieces;
@@ -384,8 +384,15 @@ void EmptyPinchedHoleParts(geotin_MeshIO &out, const geotin_MeshIO &in, double r
         for (int t : part) taken[static_cast<size_t>(t)] = 0;
     }
   }
-  if (taken.empty() || std::find(taken.begin(), taken.end(), 1) == taken.end()) return;
-  ReplaceMeshTriangles(out, taken, {});
+  if (std::find(taken.begin(), taken.end(), 1) == taken.end()) taken.clear();
+  return taken;
+}
+
+// The mesh of a run less the parts of holes it pinched off (PinchedHoleParts). Throws
+// std::bad_alloc, the output then as it was.
+void EmptyPinchedHoleParts(geotin_MeshIO &out, const geotin_MeshIO &in, double reach) {
+  const std::vector<char> taken = PinchedHoleParts(out, in, reach);
+  if (!taken.empty()) ReplaceMeshTriangles(out, taken, {});
 }
 
 // Fits a run's output to the rings it was given, along their sides. The constraint set moves
@@ -447,7 +454,9 @@ void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reac
   // (-1), each farther along it, each a step from the one before (steps(p, visit) calls visit(q)
   // for each step p-q); false where no such chain through a point reaches b in kLongestChain.
   // A point within a thousandth of `reach` of the line lies on it (a point the generator added
-  // on a segment), so that no piece is left without width.
+  // on a segment): the chain may pass through such points (a refinement that splits a side the
+  // constraint set moved puts points that close to the line near the side's ends), but one of
+  // its points at least lies off the line, so that no piece is left without width.
   constexpr size_t kLongestChain = 64;
   const double onLine = 1e-3 * reach;
   std::vector<int> chain;
@@ -457,23 +466,26 @@ void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reac
     if (!(length2 > 0)) return false;
     const double length = std::sqrt(length2);
     double place = 0;
+    bool wide = false; // a point of the chain off the line
     while (chain.back() != b && chain.size() < kLongestChain) {
       int step = -1;
-      double stepPlace = 1;
+      double stepPlace = 1, stepOff = 0;
       steps(chain.back(), [&](int v) {
         if (step == b || v < 0 || v >= P) return;
         const double ex = x(v) - x(a), ey = y(v) - y(a);
         const double off = hand * (dx * ey - dy * ex) / length, t = (ex * dx + ey * dy) / length2;
-        if (v == b || (off > onLine && off <= reach && t > place && t < stepPlace)) {
+        if (v == b || (off >= -onLine && off <= reach && t > place && t < stepPlace)) {
           step = v;
           stepPlace = t;
+          stepOff = off;
         }
       });
       if (step < 0) return false;
       chain.push_back(step);
       place = stepPlace;
+      wide = wide || (step != b && stepOff > onLine);
     }
-    return chain.back() == b && chain.size() > 2;
+    return chain.back() == b && wide;
   };
   // Whether the chain runs along a ring's side.
   const auto alongRing = [&] {
@@ -825,6 +837,64 @@ bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geoti
   return kept >= net - 1e-7 * gross - 1e-6;
 }
 
+std::vector<double> PinchedHolePartSeeds(const geotin_MeshIO &mesh, const geotin_MeshIO &in, double reach) {
+  std::vector<double> seeds;
+  const std::vector<char> taken = PinchedHoleParts(mesh, in, reach);
+  for (size_t t = 0; t < taken.size(); ++t) {
+    if (!taken[t]) continue;
+    // The centroid, from the first corner for the digits, where it lies clearly inside: a seed on
+    // a side could take the triangle beyond it.
+    const int *c = mesh.trianglelist + 3 * t;
+    const double *a = mesh.pointlist + 2 * static_cast<size_t>(c[0]);
+    const double *b = mesh.pointlist + 2 * static_cast<size_t>(c[1]), *d = mesh.pointlist + 2 * static_cast<size_t>(c[2]);
+    const double bx = b[0] - a[0], by = b[1] - a[1], dx = d[0] - a[0], dy = d[1] - a[1];
+    const double e = a[0] + (bx + dx) / 3, n = a[1] + (by + dy) / 3, x = e - a[0], y = n - a[1];
+    const double twice = bx * dy - by * dx, hand = twice > 0 ? 1 : -1;
+    const double turns[3] = {bx * y - by * x, (dx - bx) * (y - by) - (dy - by) * (x - bx), x * dy - y * dx};
+    if (!(std::min({hand * turns[0], hand * turns[1], hand * turns[2]}) > 1e-3 * std::fabs(twice))) continue;
+    seeds.push_back(e);
+    seeds.push_back(n);
+  }
+  return seeds;
+}
+
+void DropPointsOfNoTriangle(geotin_MeshIO &out, int from) {
+  const int P = out.numberofpoints;
+  if (from < 0 || P <= from || !out.trianglelist || !out.pointlist) return;
+  // The new number of each point from `from` (-1: it goes).
+  std::vector<int> number(static_cast<size_t>(P) - static_cast<size_t>(from), -1);
+  const size_t corners = 3 * static_cast<size_t>(std::max(out.numberoftriangles, 0));
+  for (size_t c = 0; c < corners; ++c)
+    if (out.trianglelist[c] >= from && out.trianglelist[c] < P) number[static_cast<size_t>(out.trianglelist[c] - from)] = 0;
+  int kept = from;
+  for (int &n : number)
+    if (n == 0) n = kept++;
+  if (kept == P) return;
+  const auto renumbered = [&](int p) { return p < from || p >= P ? p : number[static_cast<size_t>(p - from)]; };
+  const size_t attributes = out.pointattributelist ? static_cast<size_t>(std::max(out.numberofpointattributes, 0)) : 0;
+  for (int p = from; p < P; ++p) {
+    const int n = renumbered(p);
+    if (n < 0 || n == p) continue;
+    std::copy_n(out.pointlist + 2 * static_cast<size_t>(p), 2, out.pointlist + 2 * static_cast<size_t>(n));
+    std::copy_n(out.pointattributelist + attributes * static_cast<size_t>(p), attributes,
+                out.pointattributelist + attributes * static_cast<size_t>(n));
+    if (out.pointmarkerlist) out.pointmarkerlist[n] = out.pointmarkerlist[p];
+  }
+  for (size_t c = 0; c < corners; ++c) out.trianglelist[c] = renumbered(out.trianglelist[c]);
+  int segments = 0;
+  for (int s = 0; out.segmentlist && s < out.numberofsegments; ++s) {
+    const int a = renumbered(out.segmentlist[2 * static_cast<size_t>(s)]);
+    const int b = renumbered(out.segmentlist[2 * static_cast<size_t>(s) + 1]);
+    if (a < 0 || b < 0) continue;
+    out.segmentlist[2 * static_cast<size_t>(segments)] = a;
+    out.segmentlist[2 * static_cast<size_t>(segments) + 1] = b;
+    if (out.segmentmarkerlist) out.segmentmarkerlist[segments] = out.segmentmarkerlist[s];
+    ++segments;
+  }
+  if (out.segmentlist) out.numberofsegments = segments;
+  out.numberofpoints = kept;
+}
+
 void RingFit::operator()(geotin_MeshIO &out, const geotin_MeshIO &in) const {
   EmptyPinchedHoleParts(out, in, reach);
   FitMeshToRings(out, sides, reach);
@@ -835,8 +905,8 @@ bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO
   std::vector<double> emptied(numHoles, std::nan(""));
   for (uint32_t h = 0; h < numHoles; ++h)
     if (RingArea(points, holes[h], emptied[h])) emptied[h] += RingLength(points, holes[h]) * fit.reach;
-  const std::vector<double> seeds(in.holelist, in.holelist + 2 * size_t{numHoles});
   const int given = in.numberofholes;
+  const std::vector<double> seeds(in.holelist, in.holelist + 2 * static_cast<size_t>(std::max(given, 0)));
   std::vector<char> emptying;
   {
     OwnedMeshOutput bare(in);
@@ -857,8 +927,8 @@ bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO
               "seed would have emptied.\n";
   // The seeds kept, in their order, in place of the given ones; the run made again with them.
   int kept = 0;
-  for (uint32_t h = 0; h < numHoles; ++h) {
-    if (emptying[h]) continue;
+  for (size_t h = 0; 2 * h < seeds.size(); ++h) {
+    if (h < numHoles && emptying[h]) continue;
     in.holelist[2 * kept] = seeds[2 * h];
     in.holelist[2 * kept + 1] = seeds[2 * h + 1];
     ++kept;

@@ -54,6 +54,18 @@ struct RingFit {
   void operator()(geotin_MeshIO &out, const geotin_MeshIO &in) const;
 };
 
+// Seeds (easting, northing pairs) in the parts of holes that a run without refinement, `mesh`
+// of `in`, pinched off (RingFit takes them out; see EmptyPinchedHoleParts): one inside each of
+// their triangles. A refinement of `in` given them as hole seeds empties those parts before it
+// refines, where it would fill them with points and the fit could no longer find them. Throws
+// std::bad_alloc.
+std::vector<double> PinchedHolePartSeeds(const geotin_MeshIO &mesh, const geotin_MeshIO &in, double reach);
+
+// Takes out of a run's output the points from `from` on that no triangle has as a corner, and the
+// segments that end at one; the points after them move down. Throws std::bad_alloc, the output
+// then as it was.
+void DropPointsOfNoTriangle(geotin_MeshIO &out, int from);
+
 // Whether a run kept the surface that its rings and seeds tell: every region's seed lies on a
 // triangle, and where every hole and region has a ring, the triangles cover the area of the
 // regions less the holes (to 1e-7 of the rings' areas, and 1e-6 m2).
@@ -64,8 +76,9 @@ bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geoti
 // surface (HolesEmptyingSurface, from a run of `bareSwitches` without any hole seeds: the pieces
 // its segments bound are those of the run, so that it need not refine), naming each, and fits
 // that run to the rings (`fit`); `out` is left as it was where none does or a run fails. The
-// holes' seeds in `in` are those of `holes`. True where holes were left out. Throws
-// std::bad_alloc when memory runs out (here or in a run), `in` and `out` then as they were.
+// first `numHoles` seeds in `in` are those of `holes`; seeds after them (PinchedHolePartSeeds)
+// stay. True where holes were left out. Throws std::bad_alloc when memory runs out (here or in a
+// run), `in` and `out` then as they were.
 bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO &in, geotin_MeshIO &out,
                    const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit);
 

@@ -12,8 +12,29 @@
 #include <mutex>
 #include <new>
 
+// The C library's own allocation functions where a program wraps the calls to them
+// (MemoryLimitC.cpp, linked with --wrap): the limit's blocks come from them, not through the
+// wrappers. Elsewhere these names are not defined, and the functions are called by their own.
+extern "C" {
+void *__real_malloc(std::size_t size) __attribute__((weak));
+void *__real_realloc(void *block, std::size_t size) __attribute__((weak));
+void __real_free(void *block) __attribute__((weak));
+int __real_posix_memalign(void **block, std::size_t alignment, std::size_t size) __attribute__((weak));
+}
+
 namespace memlimit {
 namespace {
+
+void *RawMalloc(std::size_t size) { return __real_malloc ? __real_malloc(size) : std::malloc(size); }
+void *RawRealloc(void *block, std::size_t size) {
+  return __real_realloc ? __real_realloc(block, size) : std::realloc(block, size);
+}
+void RawFree(void *block) { __real_free ? __real_free(block) : std::free(block); }
+int RawPosixMemalign(void **block, std::size_t alignment, std::size_t size) {
+  return __real_posix_memalign ? __real_posix_memalign(block, alignment, size) : posix_memalign(block, alignment, size);
+}
+
+std::atomic<int> g_cAllocations{0}; // CAllocations living
 
 struct Limit {
   std::atomic<bool> armed{false};
@@ -57,9 +78,9 @@ void *Take(std::size_t size, std::size_t alignment) {
   if (size == 0) size = 1;
   Limit &l = TheLimit();
   const auto allocate = [&]() -> void * {
-    if (!alignment) return std::malloc(size);
+    if (!alignment) return RawMalloc(size);
     void *p = nullptr;
-    return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+    return RawPosixMemalign(&p, alignment, size) == 0 ? p : nullptr;
   };
   if (!l.armed.load(std::memory_order_acquire)) return allocate();
   std::lock_guard<std::mutex> hold(l.lock);
@@ -74,11 +95,11 @@ void *Take(std::size_t size, std::size_t alignment) {
 void *Resize(void *block, std::size_t size) {
   if (size == 0) size = 1;
   Limit &l = TheLimit();
-  if (!l.armed.load(std::memory_order_acquire)) return std::realloc(block, size);
+  if (!l.armed.load(std::memory_order_acquire)) return RawRealloc(block, size);
   std::lock_guard<std::mutex> hold(l.lock);
   const int64_t before = block ? static_cast<int64_t>(malloc_usable_size(block)) : 0;
   if (!Admit(l, static_cast<int64_t>(size) - before)) return nullptr;
-  void *p = std::realloc(block, size);
+  void *p = RawRealloc(block, size);
   if (p) l.held += static_cast<int64_t>(malloc_usable_size(p)) - before;
   return p;
 }
@@ -90,7 +111,7 @@ void Give(void *p) noexcept {
     std::lock_guard<std::mutex> hold(l.lock);
     l.held -= static_cast<int64_t>(malloc_usable_size(p));
   }
-  std::free(p);
+  RawFree(p);
 }
 
 void *TakeOrThrow(std::size_t size, std::size_t alignment) {
@@ -139,6 +160,11 @@ uint64_t AllocationsByLastFree() {
   std::lock_guard<std::mutex> hold(l.lock);
   return l.byLastFree;
 }
+
+CAllocations::CAllocations() { g_cAllocations.fetch_add(1); }
+CAllocations::~CAllocations() { g_cAllocations.fetch_sub(1); }
+bool CAllocationsCounted() { return g_cAllocations.load(std::memory_order_relaxed) > 0; }
+void *MallocAligned(std::size_t size, std::size_t alignment) { return Take(size, alignment); }
 
 void *Malloc(std::size_t size) { return Take(size, 0); }
 void *Realloc(void *block, std::size_t size) { return Resize(block, size); }

@@ -38,6 +38,23 @@ char *Strdup(const char *text);
 // none): in a design's conversion, those up to the end of its reading, where the parser goes.
 uint64_t AllocationsByLastFree();
 
+// While one lives, the C allocation functions that the library's own code calls (malloc, calloc,
+// realloc, free and posix_memalign: a TIN's growing arrays, the mesh generator's blocks) count and
+// fail in the same sequence as operator new, in the programs linked with MemoryLimitC.cpp and
+// those calls wrapped (tests/CMakeLists.txt names them); elsewhere it changes nothing. (Their
+// frees count as Free's.)
+class CAllocations {
+public:
+  CAllocations();
+  ~CAllocations();
+  CAllocations(const CAllocations &) = delete;
+  CAllocations &operator=(const CAllocations &) = delete;
+};
+// For MemoryLimitC.cpp: whether a CAllocations lives, and posix_memalign under the limit (the
+// block, or null).
+bool CAllocationsCounted();
+void *MallocAligned(std::size_t size, std::size_t alignment);
+
 // Arms a limit for its lifetime (with kOnce, allocation `at` alone fails).
 class Scope {
 public:

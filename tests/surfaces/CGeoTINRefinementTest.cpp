@@ -17,6 +17,7 @@
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
 #include "tests/MemoryLimit.h"
+#include "tests/surfaces/TinTestSupport.h"
 
 namespace {
 
@@ -37,35 +38,6 @@ void Fill(CGeoTIN &tin, const std::vector<Enz> &points, std::vector<uint32_t> ri
   if (!ring.empty()) {
     ASSERT_EQ(tin.CreateRegion(static_cast<uint32_t>(ring.size()), ring.data()), 1);
   }
-}
-
-// The height of a TIN's surface at (e, n), from a triangle that holds it (found by looking at
-// each, its sides taken to hold what lies within 1e-8 m of them); NaN where none does. With
-// `slope`, the steepest slope of that triangle.
-double SurfaceAt(const CGeoTIN &tin, double e, double n, double *slope = nullptr) {
-  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
-    const geotin_Triangle &tri = *tin.NthTriangle(t);
-    const geotin_Point *c[3] = {tin.NthPoint(tri.vertex[0]), tin.NthPoint(tri.vertex[1]), tin.NthPoint(tri.vertex[2])};
-    const double ae = c[1]->easting - c[0]->easting, an = c[1]->northing - c[0]->northing,
-                 be = c[2]->easting - c[0]->easting, bn = c[2]->northing - c[0]->northing;
-    const double twice = ae * bn - an * be;
-    if (twice == 0) continue;
-    double w[3];
-    bool inside = true;
-    for (int k = 0; k < 3; ++k) {
-      const geotin_Point *u = c[(k + 1) % 3], *v = c[(k + 2) % 3];
-      const double left = (v->easting - u->easting) * (n - u->northing) - (v->northing - u->northing) * (e - u->easting);
-      w[k] = left / twice;
-      inside = inside && w[k] * std::fabs(twice) >= -1e-8 * std::hypot(v->easting - u->easting, v->northing - u->northing);
-    }
-    if (!inside) continue;
-    if (slope) {
-      const double az = c[1]->elevation - c[0]->elevation, bz = c[2]->elevation - c[0]->elevation;
-      *slope = std::hypot(az * bn - an * bz, ae * bz - az * be) / std::fabs(twice);
-    }
-    return w[0] * c[0]->elevation + w[1] * c[1]->elevation + w[2] * c[2]->elevation;
-  }
-  return std::nan("");
 }
 
 // Triangulates the points (within the ring, less the holes) with the flags, angle and area bound,

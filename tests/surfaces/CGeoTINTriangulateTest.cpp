@@ -32,6 +32,7 @@
 #include "platform/Debug.h"
 #include "platform/Parallel.h"
 #include "surfaces/TriangleBridge.h"
+#include "tests/MemoryLimit.h"
 #include "tests/TempFolder.h"
 #include "tests/surfaces/SameMesh.h"
 #include "tests/surfaces/TinTestSupport.h"
@@ -1165,3 +1166,149 @@ TEST(TINTriangulate, PointsBesideBreaklineEndsMakeASoundTinOrError1WhenSegmentsS
 }
 
 } // namespace
+
+namespace {
+
+// A host's TIN with break lines and rings: a 6 x 6 grid of points 2 m apart (heights 100 to 103
+// m), a region ring round it, a square hole ring in it and two break lines across it, one
+// crossing the other.
+void HostWithBreakLinesAndRings(CGeoTIN &tin) {
+  std::vector<geo_nee> points;
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i < 6; ++i) points.push_back(geo_nee{2.0 * j, 2.0 * i, 100 + 0.5 * ((i * 7 + j * 3) % 7)});
+  ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+  std::vector<uint32_t> outline;
+  for (uint32_t i = 0; i < 5; ++i) outline.push_back(i);
+  for (uint32_t j = 0; j < 5; ++j) outline.push_back(6 * j + 5);
+  for (uint32_t i = 5; i > 0; --i) outline.push_back(30 + i);
+  for (uint32_t j = 5; j > 0; --j) outline.push_back(6 * j);
+  ASSERT_EQ(tin.CreateRegion(static_cast<uint32_t>(outline.size()), outline.data()), 1);
+  uint32_t hole[] = {14, 15, 21, 20};
+  ASSERT_EQ(tin.CreateHole(4, hole), 1);
+  const geo_nee first[] = {{0.5, 0.7, 101}, {3.1, 5.3, 102}, {9.5, 9.2, 101.5}};
+  const geo_nee second[] = {{9.3, 0.9, 100.5}, {0.8, 9.1, 102.5}};
+  ASSERT_EQ(tin.AddBreakLine(3, first), 1);
+  ASSERT_EQ(tin.AddBreakLine(2, second), 1);
+}
+
+// Two TINs the same, their segments too.
+bool SameTIN(const CGeoTIN &a, const CGeoTIN &b) {
+  if (!SameMesh(a, b)) return false;
+  for (uint32_t s = 0; s < a.NumberOfLineSegments(); ++s) {
+    const geotin_LineSegment &x = *a.NthSegment(s), &y = *b.NthSegment(s);
+    if (x.firstPoint != y.firstPoint || x.secondPoint != y.secondPoint || x.marker != y.marker) return false;
+  }
+  return true;
+}
+
+// `run` (1 on success) on a TIN that `make` fills: once with memory enough, and then with each of
+// its allocations failing alone and with all from each on (the C library's allocations of the
+// library's own code among them), each time on a TIN made afresh. Where it answers 1 the TIN is
+// the one made with memory enough; else `failed` judges it. The number of runs that answered 0.
+template <class Make, class Run, class Failed>
+int FailingEachAllocation(const Make &make, const Run &run, const Failed &failed) {
+  memlimit::OneThread oneThread;
+  memlimit::CAllocations alsoC;
+  TestTriTIN expected;
+  make(expected);
+  const uint64_t total = memlimit::CountAllocations([&] { EXPECT_EQ(run(expected), 1); });
+  int failures = 0;
+  for (const bool once : {true, false})
+    for (uint64_t at = 0; at < total && !::testing::Test::HasFailure(); ++at) {
+      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << at);
+      TestTriTIN tin;
+      make(tin);
+      int result = 0;
+      const auto limited = [&] { result = run(tin); };
+      if (once) {
+        memlimit::FailingOnly(at, limited);
+      } else {
+        memlimit::FailingFrom(at, limited);
+      }
+      if (result) {
+        EXPECT_TRUE(SameTIN(tin, expected));
+        EXPECT_TRUE(tin.IndicesValid());
+      } else {
+        ++failures;
+        failed(tin);
+      }
+    }
+  return failures;
+}
+
+} // namespace
+
+// The host's TIN with break lines and rings, triangulated plain within its rings (0x40) and as a
+// quality mesh (0x51, 20 degrees), with each allocation of the triangulation failing in turn, and
+// with all from it on, the C library's allocations of the TIN's arrays and of the mesh generator
+// among them: the TIN as with memory enough, or error 4. (Before, where the array of the TIN's
+// segments could not grow, the break lines' segments or the rings' were left out, and the
+// triangulation succeeded.)
+TEST(TINTriangulate, WhereMemoryRunsOutATriangulationWithBreakLinesAndRingsIsWholeOrError4) {
+  for (const uint16_t flags : {0x40, 0x51}) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
+    geotin_Error error = geotin_ErrorNone;
+    const auto triangulate = [&](CGeoTIN &tin) {
+      error = geotin_ErrorNone;
+      return tin.Triangulate(flags, 20 * geo_pi / 180, 0, &error);
+    };
+    const int failures = FailingEachAllocation(HostWithBreakLinesAndRings, triangulate,
+                                               [&](const CGeoTIN &) { EXPECT_EQ(error, geotin_ErrorNoMemory); });
+    EXPECT_GT(failures, 0);
+  }
+}
+
+// The host's TIN triangulated within its rings, set again from its own triangles and break lines
+// (SetTriangulation, as the road's TIN is made), with each allocation failing in turn and all from
+// it on: the TIN as with memory enough, or error 4 and an empty TIN. (Before, where the segments'
+// array could not grow, break lines or ring sides were left out with success.)
+TEST(TINTriangulate, WhereMemoryRunsOutATriangulationSetFromTrianglesIsWholeOrEmpty) {
+  TestTIN host;
+  HostWithBreakLinesAndRings(host);
+  geotin_Error error = geotin_ErrorNone;
+  ASSERT_EQ(host.Triangulate(0x40, 0, 0, &error), 1);
+  std::vector<geo_nee> points;
+  for (uint32_t i = 0; i < host.NumberOfPoints(); ++i) points.push_back(At(host, i));
+  std::vector<int> corners;
+  for (uint32_t t = 0; t < host.NumberOfTriangles(); ++t)
+    for (int k = 0; k < 3; ++k) corners.push_back(static_cast<int>(host.NthTriangle(t)->vertex[k]));
+  const std::vector<int> neighbours = NeighbourList(corners);
+  std::vector<uint32_t> lines;
+  for (uint32_t k = 0; k < host.NumberOfLineSegments(); ++k)
+    if (host.NthSegment(k)->marker == geotin_MarkerBreakLine)
+      lines.insert(lines.end(), {host.NthSegment(k)->firstPoint, host.NthSegment(k)->secondPoint});
+  ASSERT_GT(lines.size(), 6u);
+  const uint32_t T = host.NumberOfTriangles(), L = static_cast<uint32_t>(lines.size() / 2);
+  const auto make = [&](CGeoTIN &tin) {
+    ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+  };
+  const auto set = [&](CGeoTIN &tin) {
+    error = geotin_ErrorNone;
+    return tin.SetTriangulation(T, corners.data(), neighbours.data(), lines.data(), L, &error);
+  };
+  const int failures = FailingEachAllocation(make, set, [&](const CGeoTIN &tin) {
+    EXPECT_EQ(error, geotin_ErrorNoMemory);
+    EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+    EXPECT_EQ(tin.NumberOfLineSegments(), 0u);
+  });
+  EXPECT_GT(failures, 0);
+}
+
+// A break line added where memory runs out, each allocation failing in turn and all from it on:
+// its points and segments as with memory enough, or 0 and the TIN as it was. (Before, where the
+// segments' array could not grow, the points were added, a segment or none, and the answer was
+// 1.)
+TEST(TINTriangulate, WhereMemoryRunsOutABreakLineIsAddedWholeOrNotAtAll) {
+  const geo_nee line[] = {{0.5, 0.7, 101}, {3.1, 5.3, 102}, {9.5, 9.2, 101.5}, {2, 2, 100}};
+  const auto make = [](CGeoTIN &tin) {
+    static_cast<TestTriTIN &>(tin).Points({{0, 0, 100}, {10, 0, 101}, {10, 10, 102}, {0, 10, 103}, {2, 2, 100}});
+  };
+  TestTriTIN before;
+  make(before);
+  const int failures = FailingEachAllocation(make, [&](CGeoTIN &tin) { return tin.AddBreakLine(4, line); },
+                                             [&](const CGeoTIN &tin) {
+                                               EXPECT_TRUE(SameTIN(tin, before));
+                                               EXPECT_EQ(tin.NumberOfActivePoints(), before.NumberOfActivePoints());
+                                             });
+  EXPECT_GT(failures, 0);
+}

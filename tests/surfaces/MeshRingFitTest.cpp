@@ -7,12 +7,14 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/GeoConstants.h"
 #include "geometry/CGeoPoint.h"
 #include "platform/Debug.h"
 #include "platform/TextCodec.h"
@@ -283,12 +285,13 @@ TEST(TinBuild, AHoleBesideAPointNearItsSideStaysEmptyTriangulatedAgain) {
 namespace {
 
 // A host's TIN (`build` fills it), triangulated within its rings with each allocation of the
-// triangulation failing in turn, and with all from it on: it triangulates as with memory enough
-// (`area`, `holes` holes of its own rings), or fails with error 4 (out of memory), never
-// otherwise.
+// triangulation failing in turn (the C library's allocations of the TIN's arrays and of the mesh
+// generator among them), and with all from it on: it triangulates as with memory enough (`area`,
+// `holes` holes of its own rings), or fails with error 4 (out of memory), never otherwise.
 template <class Build>
 void ExpectTriangulatedOrOutOfMemory(const Build &build, double area, uint32_t holes) {
   memlimit::OneThread oneThread;
+  memlimit::CAllocations alsoC;
   const auto triangulate = [&](CGeoTIN &tin, geotin_Error &error) { return tin.Triangulate(0x40, 0, 0, &error); };
   const uint64_t total = memlimit::CountAllocations([&] {
     CGeoTIN tin;
@@ -653,4 +656,206 @@ TEST(TinBuild, SliverTrianglesAlongHolesAndOutlinesKeepTheAreaBothWays) {
     }
   }
   EXPECT_GT(slivers, 400);
+}
+
+namespace {
+
+// A host's TIN with thin holes, triangulated plain (0x40) and as a quality mesh of the same input:
+// the plain one's ring sides, area, heights and texts are what the quality mesh must keep.
+struct ThinHoleHost {
+  Placement placement;
+  double size = 31;                        // the square outline, m
+  std::vector<std::array<double, 2>> more; // points of the surface (E, N)
+  std::vector<double> heights;             // of every point, in the order they are added
+  std::vector<ThinHole> holes;
+
+  void Build(CGeoTIN &tin) const {
+    AddHostsSquare(tin, placement, size, more);
+    for (const ThinHole &hole : holes) hole.AddTo(tin, placement);
+    ASSERT_EQ(tin.NumberOfPoints(), heights.size());
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) tin.NthPoint(i)->elevation = heights[i];
+  }
+};
+
+// The sides of a TIN's triangles by their ends' plan positions (E, N), each way round.
+std::set<std::array<double, 4>> PlanSides(const CGeoTIN &tin) {
+  std::set<std::array<double, 4>> sides;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    for (int k = 0; k < 3; ++k) {
+      const geotin_Point &a = *tin.NthPoint(tri.vertex[k]), &b = *tin.NthPoint(tri.vertex[(k + 1) % 3]);
+      sides.insert({a.easting, a.northing, b.easting, b.northing});
+      sides.insert({b.easting, b.northing, a.easting, a.northing});
+    }
+  }
+  return sides;
+}
+
+// Whether a triangle's centroid lies inside the hole's ring, in plan.
+bool CentroidInside(const CGeoTIN &tin, uint32_t t, const ThinHole &hole, const Placement &placement) {
+  const geotin_Triangle &tri = *tin.NthTriangle(t);
+  std::array<double, 2> c{0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const std::array<double, 2> p = placement.Plan(At(tin, tri.vertex[k]));
+    c[0] += p[0] / 3;
+    c[1] += p[1] / 3;
+  }
+  std::vector<geo_nee> ring;
+  for (const auto &r : hole.Ring()) ring.push_back(geo_nee{r[1], r[0], 0});
+  const geo_nee centroid{c[1], c[0], 0};
+  return geo_point_in_poly(static_cast<int>(ring.size()), ring.data(), &centroid) != 0;
+}
+
+// The host's TIN triangulated plain (0x40, and over the hull where `flags` asks for it) and as a
+// quality mesh (`flags`, `degrees`, `area`):
+// both succeed; the quality mesh holds the plain one's area and says nothing where the plain one
+// says nothing; of each hole the plain one keeps, it holds no triangle and (under switches that
+// split no segment, 0x4 and 0x8 off) each side as a mesh side; and every point it adds lies on the
+// plain TIN's surface. The points it added; -1 where the refinement came to the most points it may
+// add (error 6, the TIN as it was).
+int ExpectTheQualityMeshKeepsThePlainOnesHoles(const ThinHoleHost &host, uint16_t flags, double degrees,
+                                               double area = 0) {
+  TestTIN plain, refined;
+  std::string plainText, refinedText;
+  for (const bool refine : {false, true}) {
+    CGeoTIN &tin = refine ? refined : plain;
+    host.Build(tin);
+    DebugText debug;
+    geotin_Error error = geotin_ErrorNone;
+    const int result = tin.Triangulate(refine ? flags : 0x40 | (flags & 0x2), degrees * geo_pi / 180, area, &error);
+    (refine ? refinedText : plainText) = debug.Text();
+    if (refine && !result && error == geotin_ErrorPrecision) {
+      EXPECT_EQ(tin.NumberOfPoints(), host.heights.size());
+      EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+      return -1;
+    }
+    EXPECT_EQ(result, 1) << "error " << error;
+  }
+  EXPECT_TRUE(refined.IndicesValid());
+  EXPECT_NEAR(refined.Area(), plain.Area(), 1e-7);
+  if (plainText.empty()) {
+    EXPECT_EQ(refinedText, "");
+  }
+  // A hole the plain TIN keeps: its sides are sides of the plain mesh, and no triangle of it lies
+  // inside the hole's ring.
+  const std::set<std::array<double, 4>> plainSides = PlanSides(plain), refinedSides = PlanSides(refined);
+  for (const ThinHole &hole : host.holes) {
+    const auto ring = hole.Ring();
+    std::vector<std::array<double, 4>> sides;
+    bool kept = true;
+    for (size_t k = 0; k < ring.size(); ++k) {
+      const geo_nee a = host.placement.At(ring[k]), b = host.placement.At(ring[(k + 1) % ring.size()]);
+      sides.push_back({a.easting, a.northing, b.easting, b.northing});
+      kept = kept && plainSides.count(sides.back());
+    }
+    for (uint32_t t = 0; t < plain.NumberOfTriangles() && kept; ++t)
+      kept = !CentroidInside(plain, t, hole, host.placement);
+    if (!kept) continue;
+    for (uint32_t t = 0; t < refined.NumberOfTriangles(); ++t)
+      EXPECT_FALSE(CentroidInside(refined, t, hole, host.placement)) << "triangle " << t << " inside a hole";
+    if (flags & (0x4 | 0x8)) continue;
+    for (size_t k = 0; k < sides.size(); ++k) EXPECT_EQ(refinedSides.count(sides[k]), 1u) << "the hole's side " << k;
+  }
+  const uint32_t given = static_cast<uint32_t>(host.heights.size());
+  for (uint32_t i = given; i < refined.NumberOfPoints(); ++i) {
+    const geotin_Point &p = *refined.NthPoint(i);
+    double slope = 0;
+    const double surface = SurfaceAt(plain, p.easting, p.northing, &slope);
+    EXPECT_NEAR(p.elevation, surface, 1e-6 + slope * 1e-14 * std::max(std::fabs(p.easting), std::fabs(p.northing)))
+        << "added point " << i << " at E " << p.easting << " N " << p.northing;
+  }
+  return static_cast<int>(refined.NumberOfPoints() - given);
+}
+
+} // namespace
+
+// A host's 31 m square outline, turned, at N 1,090,811 E 194,405 (where the mesh generator tells a
+// point from a segment within 0.11 mm), with a hole 0.15 mm wide and 8.9 m long and a point of the
+// surface 0.07 mm inside it off its lower side, heights 100 to 103 m. The constraint set runs both
+// long sides through the point, the hole's seed empties the hole on one side of it only, and the
+// fit to the rings takes the part beyond out of a plain triangulation. A quality mesh refined that
+// part first and filled it with points: under 0xD1 at 22 degrees and six more of the switches,
+// angles and area bounds below the refinement came to the most points it may add (11,400 or
+// 15,192) and gave error 6; under 0x11 at 10 degrees it added 9,170 points, and the fit no longer
+// found the part: the hole was filled (0.0009 m2 more than the plain triangulation, its long sides
+// no mesh sides, a side named as having surface on both hands), and the added points took their
+// heights from the input's triangulation before the fit, across the hole (1.66 m off the plain
+// TIN's surface). Under each, the quality mesh keeps the hole, its sides and the plain one's
+// surface.
+TEST(TinBuild, AQualityMeshKeepsAThinHoleBesideAPointAsThePlainTriangulationDoes) {
+  ThinHoleHost host;
+  host.placement = Placement{2.24, 1, 194405.3, 1090810.7};
+  host.more = {{5, 7}, {20, 25}, {25, 4}, {15, 18}, {8, 22}};
+  const ThinHole hole{{11, 12}, 0.3, 8.9, {0.00015, 0.00015}, {0, 0}};
+  host.more.push_back(hole.Along(3.6, 0.00007));
+  host.holes = {hole};
+  for (size_t i = 0; i < 4 + host.more.size() + 4; ++i)
+    host.heights.push_back(100 + 0.37 * static_cast<double>(i * 7 % 9));
+  struct Case {
+    uint16_t flags;
+    double degrees, area;
+  };
+  for (const Case &c : {Case{0xD1, 22, 0}, Case{0x51, 30, 0}, Case{0x11, 10, 0}, Case{0x91, 25, 0}, Case{0x71, 20, 2},
+                        Case{0x55, 22, 0}, Case{0x59, 22, 0}, Case{0xD5, 28, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags << std::dec << ", " << c.degrees
+                                      << " degrees");
+    EXPECT_GT(ExpectTheQualityMeshKeepsThePlainOnesHoles(host, c.flags, c.degrees, c.area), 0);
+  }
+}
+
+// Random hosts' thin holes, at length: 31 m square outlines turned at random, at eastings up to 2.5e7
+// m and northings half that to as much (where the generator tells a point from a segment within
+// some 0.01 to 2.5 mm), with one to three holes 0.15 to 5 mm wide and 0.5 to 9 m long, their ends
+// slanted in or out by up to 1 mm; in three of four a point of the surface beside a hole's side:
+// inside the hole within a separation of both sides where it is that narrow, or anywhere within
+// two separations of its lower side, or outside it within one; up to a dozen other points;
+// heights 100 to 103 m. Each is meshed plain and under a quality switch at 10 to 30 degrees (one
+// in four with an area bound too; some over the hull, and the plain one with them): the quality
+// mesh keeps every hole the plain one keeps, the holes' sides, the area and the silence, and its
+// added points lie on the plain TIN's surface; or it comes to the most points it may add (error
+// 6). (Before, 70 of the 300 failed: each gave added points heights off the plain TIN's surface,
+// by up to 2.1 m, and 2 filled a hole.)
+TEST(TinBuild, RandomThinHoleHostsKeepThePlainTriangulationsHolesInQualityMeshes) {
+  std::mt19937_64 rng(97);
+  std::uniform_real_distribution<double> U(0, 1);
+  const uint16_t switches[] = {0xD1, 0x51, 0x91, 0x11, 0xD5, 0x55, 0x59, 0x53, 0xD3};
+  int added = 0, bounded = 0;
+  for (int run = 0; run < 300 && !HasFailure(); ++run) {
+    ThinHoleHost host;
+    const double scale = std::pow(10.0, 5 + 2.4 * U(rng));
+    host.placement = Placement{6.283 * U(rng), 1, scale * U(rng), scale * (0.5 + 0.5 * U(rng))};
+    const double separation = 1e-10 * scale; // (about)
+    for (int h = 0, n = 1 + static_cast<int>(rng() % 3); h < n; ++h) {
+      ThinHole hole{{4 + 8 * h + 3 * U(rng), 4 + 8 * h + 3 * U(rng)}, 6.283 * U(rng), 0.5 + 8.5 * U(rng), {}, {}};
+      const double width = 0.00015 * std::pow(5 / 0.15, U(rng));
+      hole.width = {width, width};
+      hole.slant = {0.002 * U(rng) - 0.001, 0.002 * U(rng) - 0.001};
+      host.holes.push_back(hole);
+    }
+    if (run % 4) {
+      const ThinHole &hole = host.holes[rng() % host.holes.size()];
+      // Inside the hole within a separation of both sides where it is narrow enough, else of one;
+      // or outside it within one.
+      const double w = hole.width[0], pick = U(rng);
+      const double low = std::max(0.0, w - separation), high = std::min(w, separation);
+      const double off = pick < 1.0 / 3 ? (low < high ? low + (high - low) * U(rng) : high * U(rng))
+                         : pick < 2.0 / 3 ? std::min(w, 2 * separation) * U(rng)
+                                          : -separation * (0.1 + 0.9 * U(rng));
+      host.more.push_back(hole.Along(hole.length * (0.1 + 0.8 * U(rng)), off));
+    }
+    for (int k = static_cast<int>(rng() % 13); k > 0; --k) host.more.push_back({1 + 29 * U(rng), 1 + 29 * U(rng)});
+    for (size_t i = 0; i < 4 + host.more.size() + 4 * host.holes.size(); ++i) host.heights.push_back(100 + 3 * U(rng));
+    const uint16_t flags = switches[rng() % std::size(switches)] | (run % 4 == 3 ? 0x20 : 0);
+    const double degrees = 10 + 20 * U(rng);
+    SCOPED_TRACE(::testing::Message() << "run " << run << ", flags 0x" << std::hex << flags << std::dec << ", "
+                                      << degrees << " degrees");
+    const int more = ExpectTheQualityMeshKeepsThePlainOnesHoles(host, flags, degrees, flags & 0x20 ? 2 : 0);
+    if (more < 0) {
+      ++bounded;
+    } else {
+      added += more;
+    }
+  }
+  EXPECT_GT(added, 10000);
+  EXPECT_LT(bounded, 10);
 }

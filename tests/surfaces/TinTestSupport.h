@@ -133,6 +133,39 @@ inline geo_nee At(const CGeoTIN &tin, uint32_t i) {
   return geo_nee{tin.NthPoint(i)->northing, tin.NthPoint(i)->easting, tin.NthPoint(i)->elevation};
 }
 
+// The height of a TIN's surface at (e, n), from the triangle that holds it farthest from its
+// sides (found by looking at each, its sides taken to hold what lies within 1e-8 m of them, so
+// that of thin triangles side by side the one it lies in answers); NaN where none holds it. With
+// `slope`, the steepest slope of that triangle.
+inline double SurfaceAt(const CGeoTIN &tin, double e, double n, double *slope = nullptr) {
+  double height = std::nan(""), best = -1e-8;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    if (tri.flags & geotin_TriangleDeleted) continue;
+    const geotin_Point *c[3] = {tin.NthPoint(tri.vertex[0]), tin.NthPoint(tri.vertex[1]), tin.NthPoint(tri.vertex[2])};
+    const double ae = c[1]->easting - c[0]->easting, an = c[1]->northing - c[0]->northing,
+                 be = c[2]->easting - c[0]->easting, bn = c[2]->northing - c[0]->northing;
+    const double twice = ae * bn - an * be;
+    if (twice == 0) continue;
+    double w[3], inside = HUGE_VAL; // inside: how far (e, n) lies inside its nearest side
+    for (int k = 0; k < 3; ++k) {
+      const geotin_Point *u = c[(k + 1) % 3], *v = c[(k + 2) % 3];
+      const double left = (v->easting - u->easting) * (n - u->northing) - (v->northing - u->northing) * (e - u->easting);
+      w[k] = left / twice;
+      const double length = std::hypot(v->easting - u->easting, v->northing - u->northing);
+      inside = std::min(inside, w[k] * std::fabs(twice) / length);
+    }
+    if (!(inside >= best)) continue;
+    best = inside;
+    if (slope) {
+      const double az = c[1]->elevation - c[0]->elevation, bz = c[2]->elevation - c[0]->elevation;
+      *slope = std::hypot(az * bn - an * bz, ae * bz - az * be) / std::fabs(twice);
+    }
+    height = w[0] * c[0]->elevation + w[1] * c[1]->elevation + w[2] * c[2]->elevation;
+  }
+  return height;
+}
+
 // The plan area of the TIN triangulated again within its own segments, holes and regions
 // (what a TIN whose points were edited, or cut to a perimeter, is made of); -1 when the
 // triangulation fails. No side of the triangulation may run twice the same way.
