@@ -229,12 +229,11 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p, const 
   EndedAt ended;
   ended.taken = road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + kept);
   ended.turned = cut->turn;
+  // Memory that runs out there is thrown (georoad_SetHorizontal), never taken for a cut that did not
+  // come: the road would keep the element whole and run back to p.
   for (int i = first; i <= last; ++i) {
-    georoad_Error error = georoad_NoError;
-    if (!georoad_Added(road.SetNthHorizontal(static_cast<unsigned>(i), laid[static_cast<size_t>(i - first)].type,
-                                             laid[static_cast<size_t>(i - first)].Element(), 0, &error),
-                       error))
-      return {};
+    PlanPiece &piece = laid[static_cast<size_t>(i - first)];
+    if (!georoad_SetHorizontal(road, static_cast<unsigned>(i), piece.type, piece.Element())) return {};
   }
   while (road.NumberHorizontalElements() > last + 1)
     road.DeleteNthHorizontal(static_cast<unsigned>(road.NumberHorizontalElements() - 1), 0);
