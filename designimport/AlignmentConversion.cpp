@@ -59,8 +59,8 @@ bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, 
   const double turn = o ? AimTurn(r, *o) : 0;
   if (type == georoad_Line) {
     // A line runs right to where the design ends it wherever the turn it takes is a small one (or
-    // none).
-    if (o && std::hypot(o->northing, o->easting) > kAimFloor && (turn != 0 || Across(*o, r) <= kAimFloor)) {
+    // none: endrule::LineToEnd).
+    if (o && endrule::LineToEnd({r.northing, r.easting}, {o->northing, o->easting})) {
       r.northing += o->northing;
       r.easting += o->easting;
     }
@@ -569,7 +569,9 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   // the design leaves a gap (JoinToStart).
   const CIEPosition2D start = segment.GetPosition(0); // the start of every kind
   JoinToStart(road, known ? start : CIEPosition2D(), gaps, first ? geo_null : StartStation(segment));
-  if (!known || JogInRun(road, segment, next, gaps)) return;
+  if (!known || JogInRun(road, segment, next, gaps) || LinePassed(road, segment, gaps)) return;
+  // The road no longer waits at its end after a jog left out: this element is laid from there.
+  if (gaps) gaps->afterJog = false;
   const int before = road.NumberHorizontalElements();
   const double station = road.EndStationHorizontal();
   const double roadAzimuth = before > 0 ? road.EndAzimuthHorizontal() : geo_null;

@@ -166,9 +166,12 @@ CString TransitionText(const CString &alignment, const TransitionReport &report)
 // direction where either would turn the road by a quarter turn or more (an End behind the road's
 // end); after such a step back, where the road's end lies ahead of the design's points, a line of the
 // run whose End the road does not reach by a turn no larger than its own direction's is left out,
-// until the design's points pass the road's end again. A line of 1 cm or more inside such a run (the
-// road ends in one, and `next` is one) that runs back against the road is left out likewise
-// (JogInRun), and `gaps` names it.
+// until the design's points pass the road's end again; outside a run such a line is left out only
+// where its End lies behind the road's end too (LinePassed, which also leaves out a longer line on
+// the stretch a step left behind). A line of 1 cm or more beside such a run (the road ends in one, or
+// `next` is one) that runs back against the road is left out likewise (JogInRun). `gaps` names every
+// line left out, and carries from one element to the next whether the road waits at its end after a
+// jog left out (a Start straight behind it is then the jog's step, joined by no line).
 // The road counts its stations along its elements (its start station and their lengths). A line
 // ends within a quarter of a millimetre of the station at which the design starts the element
 // after it (`next`, where given and where that station lies within 1 cm of where the line ends),

@@ -52,11 +52,12 @@ bool StraightBehind(CGeoRoad &road, const CIEPosition2D &p) {
 
 // Whether the design's next Start p lies behind the road's end by a step that a run of lines shorter
 // than kJoinTolerance leaves (the road's end ahead of the design's points): behind the normal there
-// (RunsPast), where the road ends in such a line, or straight behind it after a jog left out
-// (StraightBehind). No line joins such a Start (it would run back against the road): the elements
-// after it are laid on from the road's end, and take the step up.
-bool StepBehind(CGeoRoad &road, const CIEPosition2D &p) {
-  return RunsPast(road, p) && (EndsWithShortLine(road) || StraightBehind(road, p));
+// (RunsPast), where the road ends in such a line, or straight behind it where the design's element
+// before was a jog left out (`afterJog`, StraightBehind). No line joins such a Start (it would run
+// back against the road): the elements after it are laid on from the road's end, and take the step
+// up. After a jog the road laid, its Start is the jog's End, and a line joins it as any gap.
+bool StepBehind(CGeoRoad &road, const CIEPosition2D &p, bool afterJog) {
+  return RunsPast(road, p) && (EndsWithShortLine(road) || (afterJog && StraightBehind(road, p)));
 }
 
 // The length, below `length`, at which an element of its law (whose end lies chord(l) from its start
@@ -99,23 +100,20 @@ std::optional<geo_nee> EndOffset(CGeoRoad &road, const geo_nee &r, const CIEPosi
   geo_nee t{0, 0, 0};
   if (end.IsDefined()) t = {end.north - (start.north + r.northing), end.east - (start.east + r.easting), 0};
   // Behind the end of a run of short lines the road's end lies ahead of the Start by the run's step
-  // back twice over (JoinToStart): up to twice the tolerance.
+  // back twice over, or by a jog left out (JoinToStart left it there, and joins any other Start more
+  // than kJoinTolerance away): up to twice the tolerance, or kMostJog.
   const double from = std::hypot(d.northing, d.easting);
-  const bool near = from <= kJoinTolerance || (from <= endrule::kMostJog && StepBehind(road, start));
+  const bool near = from <= kJoinTolerance || (from <= endrule::kMostJog && StepBehind(road, start, true));
   if (!near || !(std::hypot(t.northing, t.easting) <= kJoinTolerance)) return std::nullopt;
   return geo_nee{t.northing - d.northing, t.easting - d.easting, 0};
 }
 
 double Across(const geo_nee &o, const geo_nee &r) {
-  const double run = std::hypot(r.northing, r.easting);
-  return run > 0 ? std::fabs(o.northing * r.easting - o.easting * r.northing) / run : std::hypot(o.northing, o.easting);
+  return endrule::Across({o.northing, o.easting}, {r.northing, r.easting});
 }
 
 double AimTurn(const geo_nee &r, const geo_nee &o) {
-  if (!(std::hypot(r.northing, r.easting) > kJoinTolerance) || Across(o, r) <= kAimFloor) return 0;
-  const double turn = std::remainder(
-      std::atan2(r.easting + o.easting, r.northing + o.northing) - std::atan2(r.easting, r.northing), 2 * geo_pi);
-  return std::fabs(turn) <= kAimTurn ? turn : 0;
+  return endrule::AimTurn({r.northing, r.easting}, {o.northing, o.easting});
 }
 
 double AimTurn(CGeoRoad &road, const geo_nee &r, const CIEPosition2D &start, const CIEPosition2D &end) {
@@ -138,31 +136,26 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 
 bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
                      double endStation) {
-  // The turn from which a line of a run no longer draws the design's curve on: a quarter turn.
-  constexpr double kMostRunTurn = geo_pi / 2;
   CGeoPoint &at = road.EndPtHorizontal();
-  geo_nee run = r;
-  if (end.IsDefined() && at.Ok2DGrid()) run = {end.north - at.Northing(), end.east - at.Easting(), 0};
-  const double length = std::hypot(run.northing, run.easting), direction = std::atan2(run.easting, run.northing);
-  const bool inRun = EndsWithShortLine(road);
-  const auto turnTo = [&](double d) { return std::fabs(std::remainder(d - roadAzimuth, 2 * geo_pi)); };
-  const double turn = turnTo(direction);
-  // Where the road's end lies ahead of the line's Start (by more than a rounding), the line is laid
-  // only to an End the road reaches by no larger a turn than the line's own direction makes.
-  const double startAhead = (run.northing - r.northing) * std::cos(roadAzimuth) +
-                            (run.easting - r.easting) * std::sin(roadAzimuth);
-  const double own = std::atan2(r.easting, r.northing), ownTurn = turnTo(own);
-  const bool reached = length > 0 && turn <= ownTurn + kAimTurn;
-  if (end.IsDefined() && at.Ok2DGrid() && startAhead < -kAimFloor && !reached) return true;
-  if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn && reached)))
-    return AppendLine(road, direction, length, endStation, false);
+  std::optional<endrule::Run> toEnd;
+  if (end.IsDefined() && at.Ok2DGrid()) toEnd = endrule::Run{end.north - at.Northing(), end.east - at.Easting()};
+  const endrule::Run own{r.northing, r.easting}, run = toEnd.value_or(own);
+  const double length = std::hypot(r.northing, r.easting);
+  switch (endrule::LayShortLine(roadAzimuth, own, toEnd, EndsWithShortLine(road))) {
+  case endrule::ShortLine::LeftOut: return true;
+  case endrule::ShortLine::ToEnd:
+    return AppendLine(road, std::atan2(run.east, run.north), std::hypot(run.north, run.east), endStation, false);
   // Inside a run, a line whose End lies aside of the road's end by more than its own direction
   // turns (the road's end off the design's points, after a line that ran on) keeps its own
   // direction, and the offset: laid to its End it would turn the road by as much as the offset
   // against its few millimetres, and back again at the next line.
-  if (inRun && turn < kMostRunTurn && ownTurn < kMostRunTurn)
-    return AppendLine(road, own, std::hypot(r.northing, r.easting), endStation, false);
-  return AppendLine(road, roadAzimuth, std::hypot(r.northing, r.easting), endStation);
+  case endrule::ShortLine::OwnDirection:
+    return AppendLine(road, std::atan2(r.easting, r.northing), length, endStation, false);
+  // On along the road's direction for its own length, never longer to keep the design's station:
+  // lengthened past 1 cm, a step's line would end the run, and a line would join the next Start
+  // back against the road.
+  default: return AppendLine(road, roadAzimuth, length, endStation, false);
+  }
 }
 
 bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
@@ -229,12 +222,11 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p, const 
   EndedAt ended;
   ended.taken = road.EndStationHorizontal() - (items[static_cast<size_t>(last)].startStation + kept);
   ended.turned = cut->turn;
+  // Memory that runs out there is thrown (georoad_SetHorizontal), never taken for a cut that did not
+  // come: the road would keep the element whole and run back to p.
   for (int i = first; i <= last; ++i) {
-    georoad_Error error = georoad_NoError;
-    if (!georoad_Added(road.SetNthHorizontal(static_cast<unsigned>(i), laid[static_cast<size_t>(i - first)].type,
-                                             laid[static_cast<size_t>(i - first)].Element(), 0, &error),
-                       error))
-      return {};
+    PlanPiece &piece = laid[static_cast<size_t>(i - first)];
+    if (!georoad_SetHorizontal(road, static_cast<unsigned>(i), piece.type, piece.Element())) return {};
   }
   while (road.NumberHorizontalElements() > last + 1)
     road.DeleteNthHorizontal(static_cast<unsigned>(road.NumberHorizontalElements() - 1), 0);
@@ -254,13 +246,49 @@ bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next,
                (std::hypot(nextEnd.north - nextStart.north, nextEnd.east - nextStart.east) < kJoinTolerance ||
                 std::hypot(nextEnd.north - roadEnd->first.north, nextEnd.east - roadEnd->first.east) < kJoinTolerance);
   }
-  if (!roadEnd || !endrule::IsJog(roadEnd->first, roadEnd->second, start, end, EndsWithShortLine(road), runAfter))
-    return false;
+  const bool runBefore = EndsWithShortLine(road);
+  if (!roadEnd || !endrule::IsJog(roadEnd->first, roadEnd->second, start, end, runBefore, runAfter)) return false;
   if (gaps) {
     EndGapReport::Gap g;
     g.kind = "line";
     g.station = road.EndStationHorizontal();
     g.back = std::hypot(end.north - start.north, end.east - start.east);
+    g.inRun = runBefore && runAfter;
+    gaps->gaps.push_back(g);
+    gaps->afterJog = true;
+  }
+  return true;
+}
+
+bool LinePassed(CGeoRoad &road, const CIESegment &segment, EndGapReport *gaps) {
+  if (segment.GetKind() != eIESegmentLine) return false;
+  const CIEPosition2D start = segment.GetPosition(CIELine2D::eStart), end = segment.GetPosition(CIELine2D::eEnd);
+  const auto roadEnd = RoadEnd(road);
+  if (!start.IsDefined() || !end.IsDefined() || !roadEnd) return false;
+  const CIEPosition2D &at = roadEnd->first;
+  const double azimuth = roadEnd->second;
+  const endrule::Run own{end.north - start.north, end.east - start.east};
+  bool passed = false;
+  if (std::hypot(own.north, own.east) < kJoinTolerance) {
+    // Only a line whose Start lies behind the road's end can be left out (worked out as LayShortLine
+    // works it out, which is asked only then).
+    const endrule::Run toEnd{end.north - at.north, end.east - at.east};
+    const double startAhead =
+        (toEnd.north - own.north) * std::cos(azimuth) + (toEnd.east - own.east) * std::sin(azimuth);
+    passed = startAhead < -kAimFloor &&
+             endrule::LayShortLine(azimuth, own, toEnd, EndsWithShortLine(road)) == endrule::ShortLine::LeftOut;
+  } else {
+    // A Start further than kJoinTolerance from the road's end that JoinToStart joined by no line lies
+    // behind it by a run's step or a jog's.
+    passed = std::hypot(start.north - at.north, start.east - at.east) > kJoinTolerance &&
+             endrule::OnStretchDrawn(at, azimuth, start) && endrule::OnStretchDrawn(at, azimuth, end);
+  }
+  if (!passed) return false;
+  if (gaps) {
+    EndGapReport::Gap g;
+    g.kind = "line";
+    g.station = road.EndStationHorizontal();
+    g.passed = true;
     gaps->gaps.push_back(g);
   }
   return true;
@@ -284,10 +312,11 @@ bool GivenTwice(CGeoRoad &road, const CIESegment &segment, const CIESegment *bef
 
 void JoinToStart(CGeoRoad &road, const CIEPosition2D &start, EndGapReport *gaps, double startStation) {
   double joint = -1, behind = -1, moved = -1;
+  const bool afterJog = gaps && gaps->afterJog;
   if (start.IsDefined() && road.NumberHorizontalElements() > 0) {
     CGeoPoint &end = road.EndPtHorizontal();
     const double gap = Gap(end, start);
-    if (gap > kJoinTolerance && StepBehind(road, start)) {
+    if (gap > kJoinTolerance && StepBehind(road, start, afterJog)) {
       behind = gap;
     } else if (gap > kJoinTolerance) {
       const double before = road.EndStationHorizontal();
@@ -330,53 +359,80 @@ void FinishEndGaps(EndGapReport &gaps) {
 
 CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOverGaps moved) {
   if (report.gaps.empty()) return CString();
+  // The entries in three groups, each under its own heading: the elements that truly end more than
+  // 1 cm from where the design ends them (their End, else the next element's Start), those that end
+  // there but not where their own length would, and the lines left out.
+  enum Group { kEndsOff, kOtherLength, kLeftOut };
+  // Laid to its End, where it ends (a line may join the next element's Start beyond it).
+  const auto laidToEnd = [](const EndGapReport::Gap &g) {
+    return planends::LaidToEnd(g) && (!(g.gap > kJoinTolerance) || g.toNextStart);
+  };
+  const auto groupOf = [&laidToEnd](const EndGapReport::Gap &g) {
+    if (g.back >= 0 || g.passed) return kLeftOut;
+    if (g.overrun < 0 && laidToEnd(g)) return kOtherLength;
+    return g.gap > kJoinTolerance ? kEndsOff : kOtherLength;
+  };
+  // Each heading as it opens the text, and as it opens a sentence after another group.
+  static const char16_t *const kHeadings[][2] = {
+      {u"elements that end more than 1 cm from where the design ends them",
+       u"Elements that end more than 1 cm from where the design ends them"},
+      {u"elements laid to another length than their own", u"Elements laid to another length than their own"},
+      {u"elements left out", u"Elements left out"}};
   CString text;
-  text.Format(u"Alignment \"%s\": elements that end more than 1 cm from where the design ends them: ",
-              alignment.GetString());
-  for (size_t i = 0; i < report.gaps.size(); ++i) {
-    const EndGapReport::Gap &g = report.gaps[i];
-    text.AppendFormat(u"%sthe %s at station %hs ", i ? u"; " : u"", CString(g.kind.c_str()).GetString(),
-                      platform::MeasureText(g.station).c_str());
-    if (g.back >= 0) {
-      text.AppendFormat(u"runs %hs back inside a run of lines shorter than 1 cm: left out",
-                        platform::MeasureText(g.back).c_str());
-      continue;
+  text.Format(u"Alignment \"%s\": ", alignment.GetString());
+  bool any = false;
+  for (const Group group : {kEndsOff, kOtherLength, kLeftOut}) {
+    bool first = true;
+    for (const EndGapReport::Gap &g : report.gaps) {
+      if (groupOf(g) != group) continue;
+      if (first) text.AppendFormat(u"%s%s: ", any ? u". " : u"", kHeadings[group][any ? 1 : 0]);
+      text.AppendFormat(u"%sthe %s at station %hs ", first ? u"" : u"; ", CString(g.kind.c_str()).GetString(),
+                        platform::MeasureText(g.station).c_str());
+      first = false;
+      any = true;
+      if (g.back >= 0) {
+        text.AppendFormat(u"runs %hs back %s a run of lines shorter than 1 cm", platform::MeasureText(g.back).c_str(),
+                          g.inRun ? u"inside" : u"beside");
+        continue;
+      }
+      if (g.passed) {
+        text += u"starts behind the road's end, which has passed it";
+        continue;
+      }
+      if (g.overrun >= 0) {
+        text.AppendFormat(u"runs %hs past the next element's Start: ended there",
+                          platform::MeasureText(g.overrun).c_str());
+        if (g.turned != 0)
+          text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
+        if (g.gap > kJoinTolerance && !g.toNextStart)
+          text.AppendFormat(u", %hs from its End", platform::MeasureText(g.gap).c_str());
+      } else if (laidToEnd(g)) {
+        text.AppendFormat(g.pastEnd >= 0 ? u"would run %hs past its End: laid to its End"
+                                         : u"would end %hs before its End: laid to its End",
+                          platform::MeasureText(g.pastEnd >= 0 ? g.pastEnd : g.shortOfEnd).c_str());
+      } else {
+        text.AppendFormat(u"ends %hs from %s", platform::MeasureText(g.gap).c_str(),
+                          g.toNextStart ? u"the next element's Start" : u"its End");
+      }
+      // Where the design's stations do not count the gap the line fills, the profile and the cross
+      // sections move on after it.
+      std::string moves;
+      if (g.moved >= 0 && (moved.profile || moved.sections))
+        moves = std::string("; the ") +
+                (moved.profile && moved.sections ? "profile's and the cross sections'"
+                 : moved.profile                 ? "profile's"
+                                                 : "cross sections'") +
+                " stations after it move " + platform::MeasureText(g.moved) + " on";
+      if (g.joint >= 0 && g.toNextStart && g.overrun < 0 && !laidToEnd(g))
+        text.AppendFormat(u" (a line joins them%hs)", moves.c_str());
+      else if (g.joint >= 0)
+        text.AppendFormat(u" (a line of %hs joins it to the next element's Start%hs)",
+                          platform::MeasureText(g.joint).c_str(), moves.c_str());
+      else if (g.behind >= 0)
+        text.AppendFormat(u" (the next element's Start lies %hs behind its end, inside a run of lines shorter than "
+                          u"1 cm: the elements after it are laid on from there)",
+                          platform::MeasureText(g.behind).c_str());
     }
-    // Laid to its End, where it ends (a line may join the next element's Start beyond it).
-    const bool laidToEnd = planends::LaidToEnd(g) && (!(g.gap > kJoinTolerance) || g.toNextStart);
-    if (g.overrun >= 0) {
-      text.AppendFormat(u"runs %hs past the next element's Start: ended there",
-                        platform::MeasureText(g.overrun).c_str());
-      if (g.turned != 0)
-        text.AppendFormat(u", turned by %.3f degrees at its start to reach it", g.turned * 180 / geo_pi);
-      if (g.gap > kJoinTolerance && !g.toNextStart)
-        text.AppendFormat(u", %hs from its End", platform::MeasureText(g.gap).c_str());
-    } else if (laidToEnd) {
-      text.AppendFormat(g.pastEnd >= 0 ? u"would run %hs past its End: laid to its End"
-                                       : u"would end %hs before its End: laid to its End",
-                        platform::MeasureText(g.pastEnd >= 0 ? g.pastEnd : g.shortOfEnd).c_str());
-    } else {
-      text.AppendFormat(u"ends %hs from %s", platform::MeasureText(g.gap).c_str(),
-                        g.toNextStart ? u"the next element's Start" : u"its End");
-    }
-    // Where the design's stations do not count the gap the line fills, the profile and the cross
-    // sections move on after it.
-    std::string moves;
-    if (g.moved >= 0 && (moved.profile || moved.sections))
-      moves = std::string("; the ") +
-              (moved.profile && moved.sections ? "profile's and the cross sections'"
-               : moved.profile                 ? "profile's"
-                                               : "cross sections'") +
-              " stations after it move " + platform::MeasureText(g.moved) + " on";
-    if (g.joint >= 0 && g.toNextStart && g.overrun < 0 && !laidToEnd)
-      text.AppendFormat(u" (a line joins them%hs)", moves.c_str());
-    else if (g.joint >= 0)
-      text.AppendFormat(u" (a line of %hs joins it to the next element's Start%hs)",
-                        platform::MeasureText(g.joint).c_str(), moves.c_str());
-    else if (g.behind >= 0)
-      text.AppendFormat(u" (the next element's Start lies %hs behind its end, inside a run of lines shorter than "
-                        u"1 cm: the elements after it are laid on from there)",
-                        platform::MeasureText(g.behind).c_str());
   }
   return text;
 }

@@ -52,9 +52,13 @@ struct EndGapReport {
     // Where the joining line fills a gap that the design's stations do not count: how far the
     // design's stations after it move on along the road (StationGap); below 0: they do not.
     double moved = -1;
-    // A line that runs back inside a run of lines shorter than 1 cm (JogInRun), left out: how far
-    // it runs back; below 0: none.
+    // A line that runs back beside a run of lines shorter than 1 cm (JogInRun), left out: how far
+    // it runs back; below 0: none. `inRun`: the runs on both sides of it are one run it lies inside.
     double back = -1;
+    bool inRun = false;
+    // A line whose Start lies behind the road's end and that draws nothing the road has not passed
+    // (LinePassed), left out.
+    bool passed = false;
   };
   std::vector<Gap> gaps;
   // A gap that the design's stations do not count: the next element's station (the design's)
@@ -73,6 +77,10 @@ struct EndGapReport {
   }
   // The element laid last, until the next one shows where it starts.
   std::optional<Gap> last;
+  // Whether the road waits at its end after a jog left out (JogInRun), and after the lines left out
+  // since (LinePassed): the next Start may lie straight behind it (JoinToStart). Until the next
+  // element is laid.
+  bool afterJog = false;
   // The curves laid between their own Start and End (without a centre) whose direction there
   // meets the road's end direction at an angle.
   struct Turn {
@@ -91,22 +99,28 @@ struct EndGapReport {
 // After an alignment's last segment: its last element is named too, where it ends away from its End.
 void FinishEndGaps(EndGapReport &gaps);
 
-// The text on an alignment's elements that end away from where the design ends them: `Alignment
-// "A": elements that end more than 1 cm from where the design ends them: the curve at station
-// 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's Start);
-// the line at station 306.290 m ends 0.250 m from the next element's Start (a line joins them)`;
-// an element ended at the next element's Start `runs 0.020 m past the next element's Start: ended
-// there` (`, turned by 0.133 degrees at its start to reach it` where it was turned onto it); one laid
-// to its End `would run 0.200 m past its End: laid to its End` (`would end 1.000 m before its End: laid
-// to its End` where its length is short of it; `(a line of 0.020 m joins it to the next element's
-// Start)` after either where the next Start lies beyond its End); the last line of a run of short lines
-// whose next Start lies behind it `ends 0.012 m from its End (the next element's Start lies 0.012 m
-// behind its end, inside a run of lines shorter than 1 cm: the elements after it are laid on from
-// there)`; a line left out inside such a run `runs 0.020 m back inside a run of lines shorter than
-// 1 cm: left out`; empty when there is none. Where a joining line fills a gap the design's stations do
-// not count, the text says what moves on after it, where the road holds anything at the design's
-// stations (`moved`): `(a line joins them; the profile's stations after it move 50.000 m on)`, `the
-// cross sections' stations`, or `the profile's and the cross sections' stations`.
+// The text on an alignment's elements that end away from where the design ends them, in up to three
+// groups, each under its heading. The elements that end more than 1 cm from their End (else from the
+// next element's Start): `Alignment "A": elements that end more than 1 cm from where the design ends
+// them: the curve at station 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the
+// next element's Start); the line at station 306.290 m ends 0.250 m from the next element's Start (a
+// line joins them)`; the last line of a run of short lines whose next Start lies behind it `ends
+// 0.012 m from its End (the next element's Start lies 0.012 m behind its end, inside a run of lines
+// shorter than 1 cm: the elements after it are laid on from there)`. Then the elements that end there
+// but not where their own length would: `Elements laid to another length than their own: the curve
+// at station 100.000 m runs 0.020 m past the next element's Start: ended there` (`, turned by 0.133
+// degrees at its start to reach it` where it was turned onto it); one laid to its End `would run
+// 0.200 m past its End: laid to its End` (`would end 1.000 m before its End: laid to its End` where
+// its length is short of it; `(a line of 0.020 m joins it to the next element's Start)` after either
+// where the next Start lies beyond its End); an element ended at the next Start that still ends more than 1 cm from
+// its End goes with the first group (`, 0.050 m from its End`). Then the lines left out: `Elements
+// left out: the line at station 1100.400 m runs 0.020 m back inside a run of lines shorter than 1
+// cm` (`beside a run` where the run lies on one side of it only), `the line at station 1100.050 m
+// starts behind the road's end, which has passed it`. Empty when there is none. Where a
+// joining line fills a gap the design's stations do not count, the text says what moves on after it,
+// where the road holds anything at the design's stations (`moved`): `(a line joins them; the
+// profile's stations after it move 50.000 m on)`, `the cross sections' stations`, or `the profile's
+// and the cross sections' stations`.
 struct MovedOverGaps {
   bool profile = false;  // the alignment has a profile to move on
   bool sections = false; // the alignment has cross sections to move on
@@ -207,11 +221,17 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // count. An End that lies behind the road's end (a step back, of the rounding's size or more) would
 // turn the road round: such a line, too, runs on along the road's direction, and the next line of
 // the run takes up the offset. The road's end then lies ahead of the design's points by the step
-// twice over. A line whose Start lies behind the road's end (in a run, or after a jog left out), and
-// whose End the road cannot reach by a turn no larger than the line's own direction makes with the
-// road's (and kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched), and
-// the road waits at its end, on the design's curve, until the design's points pass it and a line's
-// End lies well ahead of it again. Run on along the road's direction, such lines kept the road
+// twice over. A line of the run whose Start lies behind the road's end, and whose End the road
+// cannot reach by a turn no larger than the line's own direction makes with the road's (and
+// kAimTurn), draws nothing the road has not passed: it is left out (true, the road untouched; the
+// design's lines are judged so before they are laid, LinePassed, which names them), and the road
+// waits at its end, on the design's curve, until the design's points pass it and a line's End lies
+// well ahead of it again. Outside a run (the road ends in a longer element, which ended up to
+// kJoinTolerance past the line's Start) such a line is left out only where its End, too, lies no
+// further ahead of the road's end than kAimFloor: one whose End lies ahead is laid as any, and the
+// road ends within the Start's step of its End (a last line of 0.15 mm whose Start lies 0.05 mm
+// behind a curve's end). The rules are endrule::LayShortLine's, which the LandXML reader's check of
+// the road's end shares. Run on along the road's direction, such lines kept the road
 // ahead of the design's points, and on a curve off it, until the design had turned so far that a
 // line laid to its End jogged across the road; laid to an End just ahead, a line of a fraction of a
 // millimetre turned the road by the step's offset from the curve over its length. Likewise a line
@@ -219,10 +239,11 @@ bool AppendLine(CGeoRoad &road, double azimuth, double length, double endStation
 // road's end off the design's points: after a line that ran on, or an element ended short of its
 // End) is laid along its own direction and keeps the offset; the first longer element after the run
 // takes it up (laid to its End, the 5 mm line after a 1 cm offset turned the road by 63 degrees,
-// and the next back). A line laid to its End never runs past it to keep the design's station
-// (AppendLine): over a few millimetres that would leave the next line's End behind or beside the
-// road's end, and each line of the run would swing further off the curve; the station is taken up
-// by the first longer line after the run.
+// and the next back). No such line runs past its End, nor past its own length, to keep the design's
+// station (AppendLine): over a few millimetres that would leave the next line's End behind or beside
+// the road's end, and each line of the run would swing further off the curve (a step's line run on
+// along the road's direction, lengthened past 1 cm, ended the run, and a line joined the next Start
+// back against the road); the station is taken up by the first longer line after the run.
 bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const CIEPosition2D &end,
                      double endStation);
 
@@ -310,7 +331,8 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p, const 
 // by the run beside it as a short line that steps back is: laid, it would turn the road round and
 // back (positions metres before it read there); left out, the road waits at its end, and the lines
 // after it take up its step as a run takes up its steps back (JoinToStart, AppendShortLine). `gaps`,
-// where given, names it.
+// where given, names it (inside a run where the road ends in one and `next` is one, else beside it)
+// and notes it (its afterJog) for the element after it.
 bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps);
 
 // Whether the design's `segment` repeats the element before it, `before` (endrule::GivenTwice: of the
@@ -320,13 +342,25 @@ bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next,
 // The caller gives the element before it the one after it as its `next` (AddHorizontalSegment).
 bool GivenTwice(CGeoRoad &road, const CIESegment &segment, const CIESegment *before, EndGapReport *gaps);
 
+// Whether the design's line `segment` (between its Start and End), after JoinToStart, draws nothing
+// the road has not passed, and is left out (the road untouched): a line shorter than kJoinTolerance
+// that AppendShortLine would leave out (endrule::LayShortLine), or a longer one whose Start JoinToStart
+// left behind the road's end (by a run's step or a jog's) and which lies with its End on the stretch
+// the road has just drawn (endrule::OnStretchDrawn: behind the road's end, within endrule::kMostJog of
+// it and kJoinTolerance of its direction): laid to its End, it would turn the road round and back.
+// `gaps`, where given, names it.
+bool LinePassed(CGeoRoad &road, const CIESegment &segment, EndGapReport *gaps);
+
 // Where the design starts the element elsewhere than the road ends, a line joins them: every
 // element starts at the design's own start point, however many come before it. No such line runs
 // back against the road: an element that runs past the design's start of the next one was ended
 // there when it was laid (EndAtNextStart); inside a run of lines shorter than kJoinTolerance, a
 // Start behind the road's end is the run's step back, twice over (the step's line ran on forward),
-// and after a jog left out (JogInRun) a Start straight behind the road's end is the jog's step; the
-// element is laid on from the road's end, which takes it up as the run takes up its steps.
+// and after a jog left out (JogInRun, and the lines left out since: `gaps`' afterJog) a Start straight
+// behind the road's end is the jog's step; the element is laid on from the road's end, which takes
+// it up as the run takes up its steps. A Start straight behind the road's end after a line the road
+// laid (a jog laid along its own direction from a road's end ahead of its Start) is joined by a line
+// as any gap.
 // Called before an element whose design Start is `start` is laid (unset: none, or an element the
 // conversion cannot lay); `gaps`, where given, names the element laid before it (its `last`) where
 // that ends away from where the design ends it. Where the design's station of the element

@@ -3,9 +3,10 @@
 // ends by the same rule, so that the two cannot tell it apart. Here are the rule and its tolerances;
 // each caller gives its element as a path (its pieces, and its points along them) and applies the
 // answer to its own elements. So are the rules for a line back beside a run of short lines, which
-// the road leaves out (IsJog), and for the Start behind the road's end it leaves (StraightBehind); the
-// angle by which the road turns a curve given by its points (TurnBetweenEnds, TurnAboutCentre); and
-// the element that repeats the one before it, which the road leaves out (GivenTwice).
+// the road leaves out (IsJog), for the Start behind the road's end it leaves (StraightBehind), and for
+// how a line shorter than kJoinTolerance is laid (LayShortLine); the angle by which the road turns a
+// curve given by its points (TurnBetweenEnds, TurnAboutCentre); and the element that repeats the one
+// before it, which the road leaves out (GivenTwice).
 //
 // Points are grid coordinates (northing, easting), azimuths radians clockwise from north. Lengths
 // are the path's own unit; `metres` is how many metres that unit is (the tolerances are metres).
@@ -296,6 +297,88 @@ inline bool GivenTwice(const CIEPosition2D &start, const CIEPosition2D &end, dou
     return dn * dn + de * de <= rounding * rounding;
   };
   return std::fabs(length) > rounding && near(start, startBefore) && near(end, endBefore);
+}
+
+// A run (an element's end less its start, or an offset) in grid coordinates.
+struct Run {
+  double north = 0, east = 0;
+};
+
+// How far the offset o lies across the run r.
+inline double Across(const Run &o, const Run &r) {
+  const double run = std::hypot(r.north, r.east);
+  return run > 0 ? std::fabs(o.north * r.east - o.east * r.north) / run : std::hypot(o.north, o.east);
+}
+
+// The turn about its start that moves the end of an element of run r by the offset o (the design's
+// end of it less where it ends laid from the road's end), as near as a turn can: 0 where the run is no
+// longer than kJoinTolerance, the offset lies less than kAimFloor across the run, or the turn would be
+// beyond kAimTurn (a gap of the design's own, which no small turn takes up).
+inline double AimTurn(const Run &r, const Run &o, double metres = 1) {
+  constexpr double kTwoPi = 6.283185307179586;
+  if (!(std::hypot(r.north, r.east) > kJoinTolerance / metres) || Across(o, r) <= kAimFloor / metres) return 0;
+  const double turn =
+      std::remainder(std::atan2(r.east + o.east, r.north + o.north) - std::atan2(r.east, r.north), kTwoPi);
+  return std::fabs(turn) <= kAimTurn ? turn : 0;
+}
+
+// Whether a line of run r laid from a road's end, which the design ends at an offset o from where
+// that run ends it, runs right to where the design ends it (its length and direction taking up the
+// offset): where the offset (more than kAimFloor, else none) lies along the run (no more than
+// kAimFloor across it), or a turn of no more than kAimTurn takes it up (AimTurn). Else it keeps its
+// own run, and the offset.
+inline bool LineToEnd(const Run &r, const Run &o, double metres = 1) {
+  return std::hypot(o.north, o.east) > kAimFloor / metres &&
+         (Across(o, r) <= kAimFloor / metres || AimTurn(r, o, metres) != 0);
+}
+
+// How a road lays a line shorter than kJoinTolerance after its first element, heading `azimuth` at
+// its end (the design import's AppendShortLine, which says why):
+// - LeftOut: its Start lies behind the road's end (by more than kAimFloor) and the road does not
+//   reach its End by a turn no larger than the line's own direction makes with the road (and
+//   kAimTurn); inside a run of such lines (`inRun`: the road ends in one) that is enough, elsewhere
+//   its End lies no further ahead of the road's end than kAimFloor too: it draws nothing the road has
+//   not passed;
+// - ToEnd: from the road's end to its End, where that turns the road by no more than kAimTurn, or
+//   inside a run by less than a quarter turn and no more than its own direction does (and kAimTurn);
+// - OwnDirection: inside a run, along its own direction for its own length, where neither it nor
+//   the way to its End turns the road by a quarter turn or more;
+// - RoadDirection: else on along the road's direction for its own length.
+// `own` is its run (End minus Start, as the road lays it), `toEnd` the run from the road's end to its
+// End (unset where the design gives no End: the line runs from the road's end, its own run).
+enum class ShortLine { LeftOut, ToEnd, OwnDirection, RoadDirection };
+inline ShortLine LayShortLine(double azimuth, const Run &own, const std::optional<Run> &toEnd, bool inRun,
+                              double metres = 1) {
+  constexpr double kTwoPi = 6.283185307179586, kMostRunTurn = kTwoPi / 4;
+  const Run run = toEnd.value_or(own);
+  const double length = std::hypot(run.north, run.east);
+  const auto turnTo = [&](double north, double east) {
+    return std::fabs(std::remainder(std::atan2(east, north) - azimuth, kTwoPi));
+  };
+  const double turn = turnTo(run.north, run.east), ownTurn = turnTo(own.north, own.east);
+  const double c = std::cos(azimuth), s = std::sin(azimuth);
+  // How far its Start and its End lie ahead of the road's end.
+  const double startAhead = (run.north - own.north) * c + (run.east - own.east) * s;
+  const double endAhead = run.north * c + run.east * s;
+  const bool reached = length > 0 && turn <= ownTurn + kAimTurn;
+  if (toEnd && startAhead < -kAimFloor / metres && !reached && (inRun || !(endAhead > kAimFloor / metres)))
+    return ShortLine::LeftOut;
+  if (length > 0 && (turn <= kAimTurn || (inRun && turn < kMostRunTurn && reached))) return ShortLine::ToEnd;
+  if (inRun && turn < kMostRunTurn && ownTurn < kMostRunTurn) return ShortLine::OwnDirection;
+  return ShortLine::RoadDirection;
+}
+
+// Whether p lies on the stretch a road (ending at `end`, heading `azimuth`) has just drawn: within
+// kMostJog of its end, no further ahead of it than kAimFloor and no more than kJoinTolerance aside
+// of its direction there. A line of kJoinTolerance or more whose Start and End both lie so, its Start
+// behind the road's end by a run's step or a jog's, draws nothing the road has not passed: laid to its
+// End it would turn the road round onto it (the design import's LinePassed).
+inline bool OnStretchDrawn(const CIEPosition2D &end, double azimuth, const CIEPosition2D &p, double metres = 1) {
+  if (!end.IsDefined() || !p.IsDefined() || !std::isfinite(azimuth)) return false;
+  const double dn = p.north - end.north, de = p.east - end.east;
+  const double c = std::cos(azimuth), s = std::sin(azimuth);
+  return std::hypot(dn, de) <= kMostJog / metres && !(dn * c + de * s > kAimFloor / metres) &&
+         std::fabs(de * c - dn * s) <= kJoinTolerance / metres;
 }
 
 // Where an element laid along `path` ends before p, the design's Start of the element after it;

@@ -480,6 +480,12 @@ inline bool georoad_AddHorizontal(CGeoRoad &road, georoad_HorzElementType type, 
   const int added = road.AddHorizontal(type, element, &error);
   return georoad_Added(added, error);
 }
+// Element n made anew (SetNthHorizontal, the followers moved, not turned), as the adds.
+inline bool georoad_SetHorizontal(CGeoRoad &road, unsigned n, georoad_HorzElementType type, const void *element) {
+  georoad_Error error = georoad_NoError;
+  const int set = road.SetNthHorizontal(n, type, element, 0, &error);
+  return georoad_Added(set, error);
+}
 inline bool georoad_AddVertical(CGeoRoad &road, georoad_VertElementType type, double station, double elevation,
                                 double length) {
   georoad_Error error = georoad_NoError;

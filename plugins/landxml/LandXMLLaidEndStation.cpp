@@ -3,10 +3,10 @@
 // as the road lays it by its own shape (Parse::Shape, a transition of another law than the
 // clothoid's by the chain of clothoid pieces the road lays for it, Parse::TransitionShape), ended
 // where it runs past the next element's Start by the conversion's end rule (Parse::CutAt), and the
-// lines that join an element to the next where the road ends it away from that one's Start; a line
-// back beside a run of short lines, and the lines whose Start and End the road has passed after it,
-// left out as the conversion leaves them out (endrule::IsJog), and so is an element given twice
-// (endrule::GivenTwice).
+// lines that join an element to the next where the road ends it away from that one's Start; lines
+// shorter than 1 cm laid as the road lays them (endrule::LayShortLine), and a line back beside a run
+// of them and the lines the road has passed, left out as the conversion leaves them out
+// (endrule::IsJog, OnStretchDrawn), and so is an element given twice (endrule::GivenTwice).
 
 #include "LandXMLParse.h"
 
@@ -314,11 +314,13 @@ void ClothoidPoint(double k1, double k2, double length, double along, double *x,
 // line than after it, the design's stations do not count the gap the line fills, and the conversion
 // moves its stations after the gap on by it: the road's stations from there run ahead of the
 // design's by as much, which is taken off again. No line joins a Start behind the road's end by a
-// run's step or a jog's, and a jog beside a run of short lines is left out (endrule::IsJog): the lines
-// after it are laid on from the road's end to their End, or left out where the road has passed that
-// too; an element given twice is left out (endrule::GivenTwice), its length counted on the design's
-// stations. So the station is the one at which the road ends on the design's count, to be judged against
-// the design's end station.
+// run's step or after a jog left out (endrule::IsJog), and the lines after it are laid on from the
+// road's end: a line shorter than 1 cm as the road lays it (endrule::LayShortLine: left out, to its
+// End, along its own direction or on along the road's), a longer one to its End or along its own
+// direction as the road aims it (endrule::LineToEnd), or left out where it lies on the stretch the
+// road has just drawn (endrule::OnStretchDrawn); an element given twice is left out
+// (endrule::GivenTwice), its length counted on the design's stations. So the station is the one at
+// which the road ends on the design's count, to be judged against the design's end station.
 double Parse::LaidEndStation(const RawAlignment &a) const {
   const std::vector<RawSegment> &segments = a.segments;
   const double start = a.staStart == 0 && !segments.empty() && segments.front().staStart ? *segments.front().staStart
@@ -333,8 +335,9 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
   RawPoint at = a.start.given || segments.empty() ? a.start : segments.front().start;
   std::optional<double> heading;
   const double tolerance = endrule::kJoinTolerance / m_jobMetres;
-  // Whether the road ends in a line shorter than 1 cm (inside a run of such lines).
-  bool runBefore = false;
+  // Whether the road ends in a line shorter than 1 cm (inside a run of such lines), and whether it
+  // waits at its end after a jog left out (and the lines left out since).
+  bool runBefore = false, afterJog = false;
   const auto isLine = [](const RawSegment &s) { return s.kind == eIESegmentLine && s.start.given && s.end.given; };
   // An element given twice (the one before it again) is left out (PlanElementEnds' GivenTwice); its
   // length still counts on the design's stations.
@@ -346,6 +349,24 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
   };
   // The element laid last, where the road lays it by its shape.
   const RawSegment *laidSegment = nullptr;
+  // A line laid from the road's end along `direction` for `along` (its shape kept for the end rule),
+  // and one laid from there to q (along the road's direction where q is the road's end).
+  const auto layLine = [&](double direction, double along) {
+    LaidShape line;
+    line.start = at;
+    line.azimuth = direction;
+    line.pieces = {{along, 0, 0}};
+    line.Lay();
+    length += along;
+    at = line.end;
+    heading = direction;
+    runBefore = along < tolerance;
+    laid = std::move(line);
+  };
+  const auto layLineTo = [&](const RawPoint &q) {
+    layLine(Apart(at, q) ? Bearing(at, q) : *heading, Distance(at, q));
+    at = q;
+  };
   for (size_t k = 0; k < segments.size(); ++k) {
     const RawSegment &s = segments[k];
     const double station = s.staStart.value_or(design);
@@ -368,7 +389,8 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
       }
       if (const double joint = Distance(at, s.start); joint > tolerance) {
         behind = heading && endrule::RunsPast(Position(at), *heading, Position(s.start), m_jobMetres) &&
-                 (runBefore || endrule::StraightBehind(Position(at), *heading, Position(s.start), m_jobMetres));
+                 (runBefore || (afterJog && endrule::StraightBehind(Position(at), *heading, Position(s.start),
+                                                                    m_jobMetres)));
         if (!behind) {
           if (const double before = start + length; std::fabs(station + moved - before) < joint / 2)
             moved = before + joint - station;
@@ -390,25 +412,51 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
       if (endrule::IsJog(Position(at), *heading, Position(s.start), Position(s.end), runBefore, runAfter,
                          m_jobMetres)) {
         laid.reset();
+        afterJog = true;
         continue;
       }
     }
-    // A line whose Start the road has passed (behind the road's end, within 1 cm or by a run's step)
-    // is laid on from the road's end to its End where that lies ahead, and is left out where the road
-    // has passed that too.
-    const auto beyond = [&](const RawPoint &q) {
-      return (q.north - at.north) * std::cos(*heading) + (q.east - at.east) * std::sin(*heading);
-    };
-    if (isLine(s) && at.given && heading && (behind || !(Distance(at, s.start) > tolerance)) &&
-        beyond(s.start) < -endrule::kAimFloor / m_jobMetres) {
-      laid.reset();
-      if (beyond(s.end) > 0) {
-        length += Distance(at, s.end);
-        heading = Bearing(at, s.end);
-        at = s.end;
-        runBefore = Distance(s.start, s.end) < tolerance;
+    if (isLine(s) && at.given && heading) {
+      const endrule::Run own{s.end.north - s.start.north, s.end.east - s.start.east};
+      const double ownLength = std::hypot(own.north, own.east);
+      // A line shorter than 1 cm after the road's first element, as the conversion lays it
+      // (PlanElementEnds' AppendShortLine and LinePassed): left out, to its End, along its own
+      // direction or on along the road's.
+      if (ownLength < tolerance) {
+        switch (endrule::LayShortLine(*heading, own, endrule::Run{s.end.north - at.north, s.end.east - at.east},
+                                      runBefore, m_jobMetres)) {
+        case endrule::ShortLine::LeftOut: laid.reset(); continue;
+        case endrule::ShortLine::ToEnd: layLineTo(s.end); break;
+        case endrule::ShortLine::OwnDirection: layLine(Bearing(s.start, s.end), ownLength); break;
+        case endrule::ShortLine::RoadDirection: layLine(*heading, ownLength); break;
+        }
+        laidSegment = &s;
+        afterJog = false;
+        continue;
       }
-      continue;
+      // A longer line the road does not join (its Start within 1 cm of the road's end, or behind it
+      // by a run's step or after a jog) is laid from the road's end, as the conversion lays it
+      // (PlanElementEnds' EndOffset, endrule::LineToEnd): to its End where its direction takes that up
+      // by a rounding's turn or along itself, the Start within 1 cm (or 5 cm behind by a step), else
+      // along its own direction. Behind by a step, it is left out where it lies on the stretch the road
+      // has just drawn (endrule::OnStretchDrawn: the road has passed it; PlanElementEnds' LinePassed).
+      const double from = Distance(at, s.start), reach = endrule::kMostJog / m_jobMetres;
+      if (behind || !(from > tolerance)) {
+        if (behind && endrule::OnStretchDrawn(Position(at), *heading, Position(s.start), m_jobMetres) &&
+            endrule::OnStretchDrawn(Position(at), *heading, Position(s.end), m_jobMetres)) {
+          laid.reset();
+          continue;
+        }
+        if (from <= reach && endrule::LineToEnd(own, endrule::Run{s.start.north - at.north, s.start.east - at.east},
+                                                m_jobMetres)) {
+          layLineTo(s.end);
+        } else {
+          layLine(Bearing(s.start, s.end), ownLength);
+        }
+        laidSegment = &s;
+        afterJog = false;
+        continue;
+      }
     }
     laid = Shape(s, k == 0, at, heading, headingBefore);
     laidSegment = &s;
@@ -422,6 +470,7 @@ double Parse::LaidEndStation(const RawAlignment &a) const {
       heading = EndDirection(s);
     }
     runBefore = isLine(s) && LaidLength(s) < tolerance;
+    afterJog = false;
   }
   return start + length - moved;
 }

@@ -625,13 +625,30 @@ TEST(HorizontalSegments, TheTextsWriteLengthsAsAPersonReadsThem) {
   g = {"line", 400.0051, 0.012};
   g.behind = 0.012;
   ended.gaps.push_back(g);
+  // Only the last ends more than 1 cm from where the design ends it: the others end there, but not
+  // where their own length would (before, all four stood under the first heading).
   EXPECT_EQ(EndGapText(CString(u"A"), ended).ToUtf8(),
-            "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the curve at station "
-            "100.000 m runs 0.020 m past the next element's Start: ended there; the spiral at station 100.000 m runs "
-            "3.002 m past the next element's Start: ended there, turned by 0.133 degrees at its start to reach it; the "
-            "curve at station 300.000 m would run 0.200 m past its End: laid to its End; the line at station 400.005 m "
-            "ends 0.012 m from its End (the next element's Start lies 0.012 m behind its end, inside a run of lines "
-            "shorter than 1 cm: the elements after it are laid on from there)");
+            "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the line at station "
+            "400.005 m ends 0.012 m from its End (the next element's Start lies 0.012 m behind its end, inside a run "
+            "of lines shorter than 1 cm: the elements after it are laid on from there). Elements laid to another "
+            "length than their own: the curve at station 100.000 m runs 0.020 m past the next element's Start: ended "
+            "there; the spiral at station 100.000 m runs 3.002 m past the next element's Start: ended there, turned "
+            "by 0.133 degrees at its start to reach it; the curve at station 300.000 m would run 0.200 m past its "
+            "End: laid to its End");
+  // The lines left out: a jog inside a run and one beside it, and a line whose Start the road has passed.
+  EndGapReport left;
+  g = {"line", 1100.4, -1};
+  g.back = 0.02, g.inRun = true;
+  left.gaps.push_back(g);
+  g.station = 1200, g.inRun = false;
+  left.gaps.push_back(g);
+  g = {"line", 1300.0004, -1};
+  g.passed = true;
+  left.gaps.push_back(g);
+  EXPECT_EQ(EndGapText(CString(u"A"), left).ToUtf8(),
+            "Alignment \"A\": elements left out: the line at station 1100.400 m runs 0.020 m back inside a run of "
+            "lines shorter than 1 cm; the line at station 1200.000 m runs 0.020 m back beside a run of lines shorter "
+            "than 1 cm; the line at station 1300.000 m starts behind the road's end, which has passed it");
   EXPECT_EQ(MeetingAngleText(CString(u"A"), gaps).ToUtf8(),
             "Alignment \"A\": curves laid between their Start and End that meet the road at an angle: the curve at "
             "station 2e+20 m meets it at 28.648 degrees");

@@ -669,7 +669,10 @@ std::string Differing(const std::map<std::string, std::string> &a, const std::ma
 // parser could not hold called malformed). The designs: the hand-written one (an alignment of five
 // elements, a profile of four, cross sections, a surface, points, line work), and a line with a
 // profile of the smallest unsymmetric curve (PVIs 0/10 and 200/10, the curve at 100/20 with 40 m
-// in and 60 m out), which the road holds as two parabolas, each through its whole conversion; and,
+// in and 60 m out), which the road holds as two parabolas, and a curve whose length runs 2 m past the
+// next line's Start on its End, which the end rule cuts and lays again (memory that ran out there was
+// taken for no cut: the curve stayed whole, a line ran back, and the road was written), each through
+// its whole conversion; and,
 // through its reading (up to the parser's end: the conversion after it is that of the others), a
 // design in US survey feet of every kind the reader reads: its units, staStart, points, line
 // work by reference, a surface with its boundary, a road with a station equation and a profile of
@@ -685,6 +688,15 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
 <Profile name="Profiles"><ProfAlign name="P"><PVI>0 10</PVI><UnsymParaCurve lengthIn="40" lengthOut="60">100 20</UnsymParaCurve><PVI>200 10</PVI></ProfAlign></Profile>
 </Alignment></Alignments></LandXML>
 )");
+  WriteAll(design.File("overrun.xml"),
+           R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2"><Units><Metric linearUnit="meter" areaUnit="squareMeter" volumeUnit="cubicMeter" angularUnit="decimal degrees" directionUnit="decimal degrees"/></Units>
+<Alignments><Alignment name="A" staStart="0" length="223.562"><CoordGeom><Line><Start>0 0</Start><End>100 0</End></Line>
+<Curve rot="cw" radius="15" length="25.562"><Start>100 0</Start><Center>100 15</Center><End>115 15</End></Curve>
+<Line><Start>115 15</Start><End>115 115</End></Line></CoordGeom>
+<Profile name="Profiles"><ProfAlign name="P"><PVI>0 10</PVI><PVI>223.562 12</PVI></ProfAlign></Profile>
+</Alignment></Alignments></LandXML>
+)");
   struct Design {
     std::u16string path;
     size_t files, roads;      // written with memory enough
@@ -693,6 +705,7 @@ TEST_F(Entry, AnAllocationFailingOnceInAConversionFailsItOrChangesNothing) {
   };
   const Design designs[] = {{Site(), 5, 1, 5, 4, false},
                             {design.WideFile("unsymmetric.xml"), 2, 1, 1, 4, false},
+                            {design.WideFile("overrun.xml"), 2, 1, 3, 2, false},
                             {Fixture(u"corridor_feet.xml"), 7, 3, 5, 6, true}};
   const std::u16string folder = out.Wide() + u"/";
   // The files of the folder; the project file, whose ids are drawn at random, by what it holds:

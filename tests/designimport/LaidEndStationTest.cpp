@@ -19,7 +19,27 @@
 
 namespace {
 
-class LaidEndStation : public DesignConversionTest {};
+class LaidEndStation : public DesignConversionTest {
+protected:
+  // Converts an alignment "R" of the elements, its length 1 m (which the road always runs past, so
+  // that the text on its length always comes), with a profile of PVIs 0/10 and 900/20; the road it
+  // writes goes to `road`. The station at which the text says the alignment's elements end (below 0:
+  // no such text).
+  double SaidEnd(const std::string &coordGeom, CGeoRoad &road) {
+    HostTexts told;
+    EXPECT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"0\" length=\"1\">", coordGeom,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>900 20</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told));
+    georoad_Error error = georoad_NoError;
+    EXPECT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
+    double said = -1;
+    const std::string lead = "alignment \"R\": its elements end at station ";
+    for (const std::string &t : told.texts)
+      if (t.rfind(lead, 0) == 0) said = std::stod(t.substr(lead.size()));
+    return said;
+  }
+};
 
 // Elements the road lays by their own law and length, which end them elsewhere than their points:
 // the text on the alignment's length gives the road's stations, which the road's own ends move from
@@ -147,19 +167,8 @@ TEST_F(LaidEndStation, TheTextOnTheLengthAndTheRoadAgreeWhereTheRoadEnds) {
     const auto [fn, fe] = heading(sn, se, az + side * l / (2 * r2), 20);
     snprintf(text, sizeof text, "<Line><Start>%.6f %.6f</Start><End>%.6f %.6f</End></Line>", sn, se, fn, fe);
     coordGeom += text;
-    HostTexts told;
-    ASSERT_EQ(2, Convert(MetricDesign("<Alignment name=\"R\" staStart=\"0\" length=\"1\">", coordGeom,
-                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>900 20</PVI></ProfAlign>"
-                                      "</Profile>"),
-                         &told))
-        << coordGeom;
     CGeoRoad road;
-    georoad_Error error = georoad_NoError;
-    ASSERT_EQ(1, road.Read(out->WideFile("design_R_P.rwx").c_str(), &error)) << error;
-    double said = -1;
-    const std::string lead = "alignment \"R\": its elements end at station ";
-    for (const std::string &t : told.texts)
-      if (t.rfind(lead, 0) == 0) said = std::stod(t.substr(lead.size()));
+    const double said = SaidEnd(coordGeom, road);
     EXPECT_NEAR(road.EndStationHorizontal(), said + MovedOn(road, 900), 6e-4) << coordGeom;
   }
 }
@@ -364,6 +373,56 @@ TEST_F(LaidEndStation, TheTextOnTheLengthNamesOnlyWhereTheRoadEndsElsewhere) {
       const char *word = missing > 0 ? " m before the alignment's end station " : " m past the alignment's end station ";
       EXPECT_NE(std::string::npos, said.find(word)) << said;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A design's plan as lines through the points (metres, grid north and east).
+std::string LinesThrough(const std::vector<std::pair<double, double>> &points) {
+  std::string xml;
+  for (size_t k = 1; k < points.size(); ++k)
+    xml += "<Line>" + WalkedPlan::Point("Start", points[k - 1].first, points[k - 1].second) +
+           WalkedPlan::Point("End", points[k].first, points[k].second) + "</Line>";
+  return xml;
+}
+
+// Runs of lines of 5 mm after a line of 100 m due north, straight on or turning 30, 90 or 120 degrees
+// off it, with a step back (a line of 8 mm back) or a jog (2 cm back) as their 2nd, 6th or last (12th)
+// line, then a line of 1.2 cm or 30 m straight on or square to the run, and 50 m on (the alignment's
+// length 1 m, so that the text always gives where the road ends). The reader laid every short line
+// between its points, where the road runs a step's line on along its own direction and leaves out the
+// lines it has passed: after a step back as the run's last line and a line of 1.2 cm, it turned round
+// with the step, took the line for a jog and left out the 50 m after it ("its elements end at station
+// 100.063 m" where the road, on a corner of 90 degrees, ends at 150.064 m); after a jog as the last line
+// and 30 m square to the run, the 30 m too (100.055 m where the road ends at 180.080 m); 74 of the 96
+// forms were more than 3 mm off. The text gives the road's end on the design's stations (its joining
+// lines over gaps the design's stations do not count taken off) to within 3 mm: the reader does not
+// follow the road's hold of each line's end on the design's station (here up to 2.5 mm, on a short line
+// the hold shortens).
+TEST_F(LaidEndStation, TheTextOnTheLengthCountsRunsOfShortLinesAsTheRoadLaysThem) {
+  const double degree = std::numbers::pi / 180;
+  for (const double turn : {0.0, 30.0, 90.0, 120.0})
+    for (const double back : {0.008, 0.02})
+      for (const int at : {1, 5, 11})
+        for (const double line : {0.012, 30.0})
+          for (const double aside : {0.0, 90.0}) {
+            std::vector<std::pair<double, double>> points{{0, 0}, {100, 0}};
+            const auto go = [&](double azimuth, double length) {
+              points.push_back({points.back().first + length * std::cos(azimuth * degree),
+                                points.back().second + length * std::sin(azimuth * degree)});
+            };
+            for (int k = 0; k < 12; ++k) go(turn, k == at ? -back : 0.005);
+            go(turn + aside, line);
+            go(turn + aside, 50);
+            SCOPED_TRACE(testing::Message() << "a run turning " << turn << " degrees, " << back * 1000
+                                            << " mm back at its line " << at + 1 << ", then " << line
+                                            << " m turning " << aside << " degrees more");
+            CGeoRoad road;
+            const double said = SaidEnd(LinesThrough(points), road);
+            EXPECT_NEAR(road.EndStationHorizontal() - MovedOn(road, 900), said, 0.003);
+          }
 }
 
 } // namespace

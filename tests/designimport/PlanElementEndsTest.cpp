@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MathConstants.h"
+#include "MemoryLimit.h"
 #include "designimport/AlignmentConversion.h"
 #include "platform/Format.h"
 #include "geometry/CGeoArc.h"
@@ -228,8 +229,8 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   for (double jog : {0.015, 0.02, 0.03}) {
     Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm due north", {}, {}, 0.01, 1e-6,
            false, 500, {}};
-    c.said = "the line at station 1100.400 m runs " + platform::MeasureText(jog) +
-             " back inside a run of lines shorter than 1 cm: left out";
+    c.said = "lements left out: the line at station 1100.400 m runs " + platform::MeasureText(jog) +
+             " back inside a run of lines shorter than 1 cm";
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
     for (int k = 0; k < 200; ++k)
       points.push_back(CIEPosition2D(points.back().north + (k == 100 ? -jog : 0.004), 2000));
@@ -247,7 +248,8 @@ TEST(PlanElementEnds, RunsOfShortLinesThatStepBack) {
   for (double jog : {0.015, 0.03}) {
     Case c{"a jog of " + std::to_string(jog * 100) + " cm back among lines of 4 mm round a curve", {}, {}, 0.01, 1e-4,
            false, 300, {}};
-    c.said = " back inside a run of lines shorter than 1 cm: left out";
+    c.said = "lements left out: the line at station 1102.496 m runs " + platform::MeasureText(jog - 0.004) +
+             " back inside a run of lines shorter than 1 cm";
     std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000)};
     for (double arc = 0; arc < radius * turn / 2; arc += 0.004) points.push_back(on(arc));
     for (double arc = points.size() * 0.004 - 0.004 - jog; arc < radius * turn + 0.002; arc += 0.004)
@@ -392,15 +394,16 @@ TEST(PlanElementEnds, ALineBackBesideALongLineIsLeftOut) {
     std::string what;
     std::vector<double> alongs; // the design's points, metres along its direction from its start
     double back;                // the line back
+    bool inside = false;        // between lines shorter than 1 cm (else beside a run on one side)
   };
   std::vector<Form> forms;
   const auto run = [](std::vector<double> &points, int lines) {
     for (int k = 0; k < lines; ++k) points.push_back(points.back() + 0.004);
   };
   for (double back : {0.012, 0.02, 0.03}) {
-    Form after{"a line of " + std::to_string(back) + " m back after a long line", {0, 100, 100 - back}, back};
+    Form after{"a line of " + std::to_string(back) + " m back after a long line", {0, 100, 100 - back}, back, false};
     run(after.alongs, 20);
-    Form before{"a line of " + std::to_string(back) + " m back before a long line", {0, 100}, back};
+    Form before{"a line of " + std::to_string(back) + " m back before a long line", {0, 100}, back, false};
     run(before.alongs, 20);
     before.alongs.push_back(before.alongs.back() - back);
     forms.push_back(std::move(after));
@@ -411,13 +414,14 @@ TEST(PlanElementEnds, ALineBackBesideALongLineIsLeftOut) {
       Form displaced{"point " + std::to_string(at) + " of the run displaced to make a line " + std::to_string(back) +
                          " m back",
                      {0, 100},
-                     back};
+                     back,
+                     at > 1};
       run(displaced.alongs, 20);
       displaced.alongs[static_cast<size_t>(at) + 1] -= back + 0.004;
       forms.push_back(std::move(displaced));
     }
   for (int before : {2, 3}) {
-    Form jog{"a jog of 3 cm " + std::to_string(before) + " lines before the run's end", {0, 100}, 0.03};
+    Form jog{"a jog of 3 cm " + std::to_string(before) + " lines before the run's end", {0, 100}, 0.03, true};
     run(jog.alongs, 20 - before);
     jog.alongs.push_back(jog.alongs.back() - 0.03);
     run(jog.alongs, before);
@@ -435,8 +439,9 @@ TEST(PlanElementEnds, ALineBackBesideALongLineIsLeftOut) {
       EndGapReport gaps;
       LayLinesThrough(road, {points}, &gaps);
       const std::string text = EndGapText(CString(u"A"), gaps).ToUtf8();
-      EXPECT_NE(std::string::npos, text.find(" runs " + platform::MeasureText(f.back) +
-                                             " back inside a run of lines shorter than 1 cm: left out"))
+      EXPECT_NE(std::string::npos, text.find("lements left out: the line at station ")) << text;
+      EXPECT_NE(std::string::npos, text.find(" runs " + platform::MeasureText(f.back) + " back " +
+                                             (f.inside ? "inside" : "beside") + " a run of lines shorter than 1 cm"))
           << text;
       for (const georoad_HorzItem &item : road.HorzItems())
         EXPECT_NEAR(0, std::remainder(item.element->StartAzimuth() - direction, 2 * kPi), 1e-6);
@@ -483,12 +488,165 @@ TEST(PlanElementEnds, ACurveWhoseLengthIsOffItsPointsIsNamed) {
     if (std::fabs(off) < 0.01) {
       EXPECT_EQ("", text);
     } else {
-      EXPECT_EQ(std::string("Alignment \"A\": elements that end more than 1 cm from where the design ends them: the "
-                            "curve at station 1100.000 m ") +
+      EXPECT_EQ(std::string("Alignment \"A\": elements laid to another length than their own: the curve at station "
+                            "1100.000 m ") +
                     (off > 0 ? "would run 1.000 m past its End" : "would end 1.000 m before its End") +
                     ": laid to its End",
                 text);
     }
+  }
+}
+
+// Lays the segments as the conversion does, each with the next as the element after it; the text on
+// the alignment's elements.
+std::string Lay(CGeoRoad &road, const std::vector<std::unique_ptr<CIESegment>> &segments) {
+  road.SetPOBInfo(1000, segments[0]->GetPosition(0).north, segments[0]->GetPosition(0).east, 15.24, false);
+  EndGapReport gaps;
+  for (size_t k = 0; k < segments.size(); ++k)
+    AddHorizontalSegment(road, *segments[k], k == 0, false, nullptr, &gaps,
+                         k + 1 < segments.size() ? segments[k + 1].get() : nullptr);
+  FinishEndGaps(gaps);
+  return EndGapText(CString(u"A"), gaps).ToUtf8();
+}
+
+// A line shorter than 1 cm whose Start lies behind the road's end, outside a run of such lines (the
+// element before ends up to 1 cm past it, which the road does not cut). It was left out wherever the
+// road did not reach its End by a turn no larger than its own direction makes, without a word: a
+// real alignment's last line of 0.15 mm after a curve of R 95 m, its Start 0.05 mm behind the curve's
+// end and 3.5 degrees off it, was gone, and the road ended 0.1 mm short of its End (on forms, up to
+// 9.9 mm short). Outside a run it is left out only where its End lies behind the road's end too, and
+// the text names it; else it is laid (to its End where that turns the road by a rounding, else on along
+// the road's direction for its length), and the road ends within the Start's step of its End: as the
+// last element, and before a line of 20 m (which then ends on its End). A line of 1.1 cm is laid alike.
+TEST(PlanElementEnds, AShortLineWhoseStartLiesBehindTheRoadsEndIsLeftOutOnlyWhereItsEndIsToo) {
+  // The real alignment's shape: 50 m due north, a curve of R 95 m turning 20 degrees clockwise by its
+  // Start, Center and End, then the line.
+  {
+    std::vector<std::unique_ptr<CIESegment>> segments;
+    segments.push_back(LineBetween(CIEPosition2D(1000, 2000), CIEPosition2D(1050, 2000), 1000));
+    const double radius = 95, turn = 20 * kPi / 180;
+    const CIEPosition2D centre(1050, 2000 + radius);
+    const CIEPosition2D end(centre.north + radius * std::sin(turn), centre.east - radius * std::cos(turn));
+    auto curve = std::make_unique<CIECurve>();
+    curve->SetDataValue(CIECurve::eRadius, radius);
+    curve->SetDataValue(CIECurve::eLength, radius * turn);
+    curve->SetDataValue(CIECurve::eStartStation, 1050);
+    curve->SetPosition(CIECurve::eStart, CIEPosition2D(1050, 2000));
+    curve->SetPosition(CIECurve::eCentre, centre);
+    curve->SetPosition(CIECurve::eEnd, end);
+    segments.push_back(std::move(curve));
+    const double back = 0.00005, length = 0.00015, off = turn + 3.5 * kPi / 180;
+    const CIEPosition2D start(end.north - back * std::cos(turn), end.east - back * std::sin(turn));
+    const CIEPosition2D last(start.north + length * std::cos(off), start.east + length * std::sin(off));
+    segments.push_back(LineBetween(start, last, 1050 + radius * turn));
+    CGeoRoad road;
+    const std::string text = Lay(road, segments);
+    EXPECT_EQ(std::string::npos, text.find("left out")) << text;
+    ASSERT_EQ(3, road.NumberHorizontalElements());
+    EXPECT_LE(planends::Gap(road.EndPtHorizontal(), last), 1.1 * back);
+    EXPECT_NEAR(1050 + radius * turn + length, road.EndStationHorizontal(), 1e-9);
+  }
+  struct Case {
+    double length, back, degrees; // the line, how far its Start lies behind, its direction off the road's
+    bool leftOut;
+  } const cases[] = {{0.00015, 0.00005, 3.5, false}, {0.0099, 0.003, 0, false}, {0.0099, 0.003, 3.5, false},
+                     {0.005, 0.008, 0, true},          {0.005, 0.008, 3.5, true},  {0.011, 0.003, 3.5, false}};
+  for (const Case &c : cases)
+    for (const bool last : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "a line of " << c.length * 1000 << " mm, its Start " << c.back * 1000
+                                      << " mm behind, " << c.degrees << " degrees off" << (last ? ", last" : ""));
+      const double off = c.degrees * kPi / 180;
+      const CIEPosition2D start(1100 - c.back, 2000);
+      const CIEPosition2D end(start.north + c.length * std::cos(off), start.east + c.length * std::sin(off));
+      std::vector<std::unique_ptr<CIESegment>> segments;
+      segments.push_back(LineBetween(CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000), 1000));
+      segments.push_back(LineBetween(start, end, 1100));
+      const CIEPosition2D after(end.north + 20 * std::cos(off), end.east + 20 * std::sin(off));
+      if (!last) segments.push_back(LineBetween(end, after, 1100 + c.length));
+      CGeoRoad road;
+      const std::string text = Lay(road, segments);
+      EXPECT_EQ(c.leftOut, text.find("lements left out: the line at station 1100.000 m starts behind the road's end, "
+                                     "which has passed it") != std::string::npos)
+          << text;
+      EXPECT_EQ((c.leftOut ? 1 : 2) + (last ? 0 : 1), road.NumberHorizontalElements());
+      if (!last) {
+        EXPECT_NEAR(0, planends::Gap(road.EndPtHorizontal(), after), 1e-6);
+      } else if (c.leftOut) {
+        EXPECT_NEAR(0, planends::Gap(road.EndPtHorizontal(), CIEPosition2D(1100, 2000)), 1e-9);
+      } else {
+        EXPECT_LE(planends::Gap(road.EndPtHorizontal(), end), 1.1 * c.back);
+      }
+    }
+}
+
+// Runs of lines of 5 mm turning 90 to 120 degrees off a line of 100 m due north, with a line of 1.5 or
+// 2 cm back along the run at its 5th line (and, as a neighbour that stayed right, at its 10th), then
+// 20 m on. The line back runs across the road's direction (the run's first line runs on due north), so
+// it is no jog the road leaves out: it is laid along its own direction. The Start after it was then
+// taken for a jog's step straight behind the road's end: the rest of the run was laid backwards, and
+// the 20 m line ended 16.5 to 16.8 cm from its End. That rule holds only after a jog left out; here a
+// line joins the Start as any gap, and the road ends on the design's end, every position within 8 m
+// read at its own station and offset.
+TEST(PlanElementEnds, AJogLaidAtACornerIsJoinedAsAnyGap) {
+  for (const double degrees : {90.0, 105.0, 120.0})
+    for (const int at : {5, 10})
+      for (const double jog : {0.015, 0.02}) {
+        SCOPED_TRACE(testing::Message() << degrees << " degrees, a jog of " << jog * 100 << " cm at line " << at);
+        const double turn = degrees * kPi / 180;
+        std::vector<CIEPosition2D> points{CIEPosition2D(1000, 2000), CIEPosition2D(1100, 2000)};
+        for (int k = 1; k <= 20; ++k) {
+          const double step = k == at ? -jog : 0.005;
+          points.push_back(
+              CIEPosition2D(points.back().north + step * std::cos(turn), points.back().east + step * std::sin(turn)));
+        }
+        const CIEPosition2D end(points.back().north + 20 * std::cos(turn), points.back().east + 20 * std::sin(turn));
+        points.push_back(end);
+        CGeoRoad road;
+        EndGapReport gaps;
+        LayLinesThrough(road, {points}, &gaps);
+        EXPECT_NEAR(0, planends::Gap(road.EndPtHorizontal(), end), 1e-6);
+        Reference reference;
+        reference.To(1100, 2000).To(end.north, end.east);
+        const Misreadings m = ReadPositions(road, reference.road, 300, 8, 0.01, 86, true);
+        EXPECT_EQ(0, m.count) << "worst " << m.worst << " m; " << m.first;
+      }
+}
+
+// Memory that runs out where the end rule lays again the element it cuts (a curve whose length runs 2 cm
+// or 2 m past the next element's Start, on its End) is thrown, whichever allocation fails. Before, the
+// failed element was taken for no cut: the curve stayed whole and a line ran back from its end to the
+// next Start (a road of 4 elements, 4 m longer), written as a success.
+TEST(PlanElementEnds, MemoryRunningOutWhereTheCutElementIsLaidAgainIsThrown) {
+  memlimit::OneThread oneThread;
+  for (const double over : {0.02, 2.0}) {
+    SCOPED_TRACE(over);
+    const CurveDesign design(15, 90, over, 0);
+    CGeoRoad whole;
+    const uint64_t total = memlimit::CountAllocations([&] { design.Lay(whole); });
+    ASSERT_EQ(3, whole.NumberHorizontalElements());
+    int thrown = 0;
+    for (uint64_t at = 0; at < total; ++at) {
+      SCOPED_TRACE(at);
+      CGeoRoad road;
+      bool threw = false;
+      memlimit::FailingOnly(at, [&] {
+        try {
+          design.Lay(road);
+        } catch (const std::bad_alloc &) {
+          threw = true;
+        }
+      });
+      if (threw) {
+        ++thrown;
+        continue;
+      }
+      // Laid whole.
+      ASSERT_EQ(whole.NumberHorizontalElements(), road.NumberHorizontalElements());
+      EXPECT_EQ(whole.EndStationHorizontal(), road.EndStationHorizontal());
+      EXPECT_EQ(0, planends::Gap(road.EndPtHorizontal(), CIEPosition2D(whole.EndPtHorizontal().Northing(),
+                                                                      whole.EndPtHorizontal().Easting())));
+    }
+    EXPECT_GT(thrown, 0);
   }
 }
 
