@@ -20,6 +20,9 @@
 // An alignment of 1,000 and 10,000 curves that each run 2 cm past the next curve's Start (on their
 // End), where the conversion ends them, against libxml2's bare streaming parse.
 //
+// An alignment of 1,000 and 10,000 clothoids that each run 2 cm past their End, where the conversion
+// lays them to their End, against libxml2's bare streaming parse.
+//
 // Then the peak memory of one conversion in a fresh process (this program started again for
 // it, without the allocator settings of the timed runs), against the size of the .tix it writes:
 // everything the process holds at its peak, the libraries' and the program's own memory too.
@@ -171,6 +174,49 @@ std::string WriteOverrunDesign(int curves) {
                   side > 0 ? "cw" : "ccw", kRadius * kTurn + 0.02, north, east, cn, ce, en, ee);
     out << line;
     north = en, east = ee, azimuth += side * kTurn;
+  }
+  out << "</CoordGeom></Alignment></Alignments></LandXML>\n";
+  return path;
+}
+
+constexpr int kOverrunClothoids[] = {1000, 10000};
+
+// The design file of an alignment of `clothoids` clothoids of 40 m between straight and R 200 m: into
+// the curve and out of it again clockwise, then counter-clockwise, in turn, each given by its Start
+// and End alone (turned onto them) and a length 2 cm longer than its arc: each would run past its End,
+// where the conversion lays it to its End. Their points by the clothoid's series to its third term
+// (within 0.3 µm over 40 m).
+std::string WriteOverrunClothoidDesign(int clothoids) {
+  const std::string path = Folder() + "/overrun-clothoid" + std::to_string(clothoids) + ".xml";
+  std::ofstream out(path);
+  constexpr double kRadius = 200, kLength = 40, kHalfPi = 3.141592653589793 / 2;
+  // Where each ends along the tangent at its straight end and across it, by the series in l / A
+  // (A^2 = R L).
+  const double a2 = kRadius * kLength;
+  const double endAlong =
+      kLength - std::pow(kLength, 5) / (40 * a2 * a2) + std::pow(kLength, 9) / (3456 * std::pow(a2, 4));
+  const double endAcross = std::pow(kLength, 3) / (6 * a2) - std::pow(kLength, 7) / (336 * std::pow(a2, 3));
+  out << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+         "<Units><Metric linearUnit=\"meter\"/></Units>\n<Alignments><Alignment name=\"A\" staStart=\"0\" length=\""
+      << clothoids * kLength << "\"><CoordGeom>\n";
+  double north = 0, east = 0, azimuth = 0;
+  char line[400];
+  for (int k = 0; k < clothoids; ++k) {
+    const double side = k % 4 < 2 ? 1 : -1; // clockwise twice, then counter-clockwise twice
+    const bool entry = k % 2 == 0;
+    // An entry clothoid's point lies along its start's tangent and across it towards the turn; an
+    // exit clothoid's (the same run backwards) back along its end's tangent and across it.
+    const double turned = azimuth + side * kLength / (2 * kRadius), along = entry ? azimuth : turned;
+    const double across = along + (entry ? side : -side) * kHalfPi;
+    const double en = north + endAlong * std::cos(along) + endAcross * std::cos(across),
+                 ee = east + endAlong * std::sin(along) + endAcross * std::sin(across);
+    std::snprintf(line, sizeof line,
+                  "<Spiral rot=\"%s\" length=\"%.6f\" radiusStart=\"%s\" radiusEnd=\"%s\" spiType=\"clothoid\">"
+                  "<Start>%.6f %.6f</Start><End>%.6f %.6f</End></Spiral>\n",
+                  side > 0 ? "cw" : "ccw", kLength + 0.02, entry ? "INF" : "200", entry ? "200" : "INF", north, east,
+                  en, ee);
+    out << line;
+    north = en, east = ee, azimuth = turned;
   }
   out << "</CoordGeom></Alignment></Alignments></LandXML>\n";
   return path;
@@ -346,6 +392,14 @@ int main(int argc, char **argv) {
                              "libxml2's bare streaming parse:");
   designRows(overruns, kOverrunCurves, "curves", WriteOverrunDesign, ".rwx",
              [](int curves) { return curves >= 10000 ? 5 : 11; });
+
+  // An alignment of clothoids that each run past their End.
+  bench::RatioTable clothoids("LandXML alignment of clothoids that each run 2 cm past their End, laid to it: "
+                              "conversion / libxml2's bare streaming parse (before, each of some fifty-five lengths "
+                              "tried built a whole spiral with its self-check: 10,000 clothoids 1.46 s, 114 times the "
+                              "parse):");
+  designRows(clothoids, kOverrunClothoids, "clothoids", WriteOverrunClothoidDesign, ".rwx",
+             [](int count) { return count >= 10000 ? 5 : 11; });
 
   std::printf("\nPeak memory of one conversion in a fresh process / size of the .tix written (goal <= 2.5):\n"
               "  %-28s  %-32s  %-32s\n",

@@ -217,9 +217,9 @@ bool SpiralLaidOut(const CGeoPoint &start, double r1, double r2, double length, 
     at = CGeoArc(start, 0, std::fabs(r1), length, r1 > 0 ? geodef_Right : geodef_Left, geo_null).EndPt();
   } else if (r2 == 0 || (r1 != 0 && std::fabs(r2) > std::fabs(r1))) {
     // The radius grows (a straight start radius is the largest of all): an exit spiral.
-    at = CGeoExitSpiral(start, 0, direction, RoadRadius(r1), length, RoadRadius(r2)).EndPt();
+    at = CGeoSpiralBase::LaidEnd(true, start, 0, direction, RoadRadius(r1), length, RoadRadius(r2));
   } else {
-    at = CGeoEntrySpiral(start, 0, direction, RoadRadius(r2), length, RoadRadius(r1)).EndPt();
+    at = CGeoSpiralBase::LaidEnd(false, start, 0, direction, RoadRadius(r2), length, RoadRadius(r1));
   }
   if (!HasEnd(at)) return false;
   at.GetGrid(end);
@@ -241,7 +241,7 @@ void AddSpiral(CGeoRoad &road, const CIESegment &segment, bool continues, double
     return SpiralLaidOut(CGeoPoint(0, 0, 0), r1, r2, l, end) ? std::hypot(end.northing, end.easting) : geo_null;
   };
   double fit = 0;
-  if (FitToEnd(p0, p1, std::fabs(length), chord, fit, pastEnd)) length = fit;
+  if (FitToEnd(p0, p1, std::fabs(length), chord, true, fit, pastEnd)) length = fit;
   double byEnds = 0;
   if (p0.IsDefined() && p1.IsDefined() && SpiralStartAzimuth(p0, p1, r1, r2, std::fabs(length), byEnds))
     azimuth = byEnds;
@@ -345,7 +345,7 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
     return laid ? std::hypot(laid->endX, laid->endY) : geo_null;
   };
   double fit = 0, past = -1;
-  if (byChord && FitToEnd(start, end, chain->length, chord, fit, past)) {
+  if (byChord && FitToEnd(start, end, chain->length, chord, false, fit, past)) {
     std::optional<TransitionChain> fitted = LayTransition(type, k1, k2, fit, designEnd);
     if (!fitted) return false;
     chain = std::move(fitted);

@@ -251,9 +251,14 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
 // Start as its law does over its length. Where that would run it more than kJoinTolerance past its
 // End, it is laid to its End: the length (under `length`) at which it ends there, which `fit` gets;
 // `pastEnd` gets how much longer its own length would lay it. False (nothing set) where it does not
-// run past its End so. chord(l) is where its law ends at a length l (unset where it has none).
+// run past its End so. chord(l) is where its law ends at a length l (unset where it has none), and
+// `smooth` where it runs smoothly with l to the rounding of doubles, as a line's, an arc's and a
+// clothoid's do: the length is then found in about six lays of the law, else by halving (some
+// fifty-five). A chain of transition pieces is not smooth: its end jumps by up to a nanometre as its
+// length changes, and laid to its End at two lengths picometres apart it may take either reading of
+// its law, 0.4 m apart; halved, it keeps the length it was laid at before.
 bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
-              const std::function<double(double)> &chord, double &fit, double &pastEnd);
+              const std::function<double(double)> &chord, bool smooth, double &fit, double &pastEnd);
 
 // One plan element made ready at a point and heading before it is added to the road: a line, an
 // arc or a clothoid piece, by the curvatures at its ends (a piece of a chain, or the first part of

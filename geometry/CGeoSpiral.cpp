@@ -785,6 +785,13 @@ void CGeoSpiralBase::Extension(bool beyond, double pn, double pe, double &statio
   azimuth = geo_normalised_bearing(along + turn * psi);
 }
 
+CGeoPoint CGeoSpiralBase::LaidEnd(bool exit, const CGeoPoint &start, double azimuth, geodef_Direction direction,
+                                  double radius, double length, double radius2) {
+  CGeoSpiralBase spiral(exit);
+  spiral.SetSpiral(start, azimuth, direction, radius, length, radius2);
+  return spiral.EndPt();
+}
+
 int CGeoSpiralBase::ValidateSpiral() {
   if (!Usable() || !(m_known & kLength))
     return 0;

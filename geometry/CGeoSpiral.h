@@ -59,6 +59,13 @@ public:
   // point without position.
   void GridDeltas(CGeoPoint &point, double tolerance, double &outStation, double &outOffset, double &outAzimuth);
 
+  // The end point of the spiral that Set lays with these values (an exit spiral's where `exit`), as
+  // EndPt gives it to the last bit, without keeping the spiral or running the entry spiral's
+  // self-check (TestSpiral, some twenty times the cost of the end point): for a search that lays the
+  // spiral at one length after another.
+  static CGeoPoint LaidEnd(bool exit, const CGeoPoint &start, double azimuth, geodef_Direction direction,
+                           double radius, double length, double radius2);
+
   // 1 when the clothoid's series converge over the whole length, else 0.
   int ValidateSpiral();
   // Exercises the spiral's operations once; the results are discarded.

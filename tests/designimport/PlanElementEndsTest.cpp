@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/Format.h"
 #include "geometry/CGeoArc.h"
 #include "geometry/CGeoLine.h"
+#include "geometry/CGeoSpiral.h"
 #include "roads/CGeoRoadIterator.h"
 #include "tests/roads/RoadPositions.h"
 
@@ -702,6 +704,75 @@ TEST(PlanElementEnds, AnElementGivenTwiceIsToldWithinTheRounding) {
                       : "",
               GivenTwiceText(CString(u"A"), gaps).ToUtf8());
   }
+}
+
+// An element whose own length would run it past its End is laid to its End at the length where it
+// ends there (FitToEnd): where its law's distance runs smoothly with its length (a line, an arc, a
+// clothoid into, out of and between curves, either way round), in at most a dozen lays of the law,
+// at that length to within four doubles (the length of the design's own End: a line's distance, an
+// arc's by its angle, a clothoid's 40 m); before, every law was halved to neighbouring doubles, some
+// fifty-five lays, and each lay of a clothoid built a whole spiral with its self-check (a million
+// instructions a clothoid). A law that steps (a chain of transition pieces) is halved as before:
+// the same length to the last bit. Within 1 cm of its End an element keeps its own length.
+TEST(PlanElementEnds, ALawThatRunsPastItsEndIsFittedInAFewLays) {
+  constexpr double kFull = 2e100;
+  // Halving, as every law was fitted before: the length and the lays it took.
+  const auto halving = [](double length, double distance, const std::function<double(double)> &chord, int &lays) {
+    double lo = 0, hi = length;
+    for (int i = 0; i < 200; ++i) {
+      const double mid = (lo + hi) / 2;
+      if (mid <= lo || mid >= hi) break;
+      const double c = chord(mid);
+      ++lays;
+      (geo_is_null(c) || c < distance ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+  };
+  // How far a clothoid from straight or from `radius2` to `radius` over l ends from its start.
+  const auto clothoid = [](bool exit, geodef_Direction direction, double radius, double radius2) {
+    return [=](double l) {
+      CGeoPoint end = CGeoSpiralBase::LaidEnd(exit, CGeoPoint(0, 0, 0), 0, direction, radius, l, radius2);
+      return end.Ok2DGrid() ? std::hypot(end.Northing(), end.Easting()) : geo_null;
+    };
+  };
+  const auto arc = [](double l) { return 400 * std::sin(l / 400); };
+  struct Case {
+    const char *law;
+    std::function<double(double)> chord;
+    double truth; // the length at which it ends at the design's End
+  } cases[] = {
+      {"a line", [](double l) { return l; }, 40},
+      {"an arc of R 200 m", arc, 400 * std::asin(arc(40) / 400)},
+      {"a clothoid into R 200 m", clothoid(false, geodef_Right, 200, kFull), 40},
+      {"a clothoid out of R 200 m, to the left", clothoid(true, geodef_Left, 200, kFull), 40},
+      {"a clothoid from R 400 m into R 60 m", clothoid(false, geodef_Right, 60, 400), 40},
+      {"a clothoid from R 60 m out to R 400 m, to the left", clothoid(true, geodef_Left, 60, 400), 40},
+  };
+  // From the grid's origin, so that the design's two points lie the law's distance apart to the bit.
+  const CIEPosition2D start(0, 0);
+  for (const Case &c : cases)
+    for (const double over : {0.009, 0.011, 0.02, 0.6, 3.0, 25.0}) {
+      SCOPED_TRACE(testing::Message() << c.law << ", " << over << " m over");
+      const double distance = c.chord(40);
+      int lays = 0;
+      const auto counted = [&](double l) { return ++lays, c.chord(l); };
+      double fit = 0, pastEnd = 0;
+      const bool past = planends::FitToEnd(start, CIEPosition2D(start.north, start.east + distance), 40 + over,
+                                           counted, true, fit, pastEnd);
+      // Within 1 cm of its End it keeps its own length.
+      ASSERT_EQ(over > 0.01, past);
+      if (!past) continue;
+      EXPECT_LE(lays, 12);
+      EXPECT_NEAR(c.truth, fit, 4 * (std::nextafter(c.truth, kFull) - c.truth));
+      EXPECT_EQ(40 + over - fit, pastEnd);
+      // Halved, as a chain of pieces is.
+      int halved = 0;
+      const double before = halving(40 + over, distance, c.chord, halved);
+      EXPECT_GE(halved, 50);
+      ASSERT_TRUE(planends::FitToEnd(start, CIEPosition2D(start.north, start.east + distance), 40 + over, c.chord,
+                                     false, fit, pastEnd));
+      EXPECT_EQ(before, fit);
+    }
 }
 
 } // namespace plan_ends_test

@@ -394,6 +394,31 @@ TEST(CGeoSpiral, UnsetAndRefusedSpiralsGiveNulls) {
   }
 }
 
+// A spiral's end point without the spiral (LaidEnd, for a search that lays one length after another)
+// is the end point of the spiral Set with the same values, to the last bit: entry and exit, either
+// way round, full and partial, at the grid's origin and at millions of metres, and none for a spiral
+// refused.
+TEST(CGeoSpiral, LaidEndIsTheSpiralsEndPointToTheLastBit) {
+  const SpiralCase cases[] = {{false, geodef_Right, 200, kFull}, {true, geodef_Left, 200, kFull},
+                              {false, geodef_Left, 60, 400},     {true, geodef_Right, 60, 400},
+                              {false, geodef_Right, 100, 100},   {true, geodef_Left, 0, kFull}};
+  const geo_nee starts[] = {{0, 0, 0}, {6.4e6, 1.5e5, 12.5}};
+  for (const SpiralCase &c : cases)
+    for (const geo_nee &start : starts)
+      for (const double azimuth : {0.0, 2.5, 5.9})
+        for (const double length : {0.001, 40.0, 123.456}) {
+          SCOPED_TRACE(Describe(c) << " from " << start.northing << " " << start.easting << " along " << azimuth
+                                   << ", " << length << " m");
+          AnySpiral spiral;
+          CGeoPoint &end = spiral.Set(c, start, azimuth, length).EndPt();
+          CGeoPoint laid = CGeoSpiralBase::LaidEnd(c.exit, CGeoPoint(start), azimuth, c.dir, c.r, length, c.r2);
+          ASSERT_EQ(end.Ok2DGrid(), laid.Ok2DGrid());
+          EXPECT_EQ(std::bit_cast<uint64_t>(end.Northing()), std::bit_cast<uint64_t>(laid.Northing()));
+          EXPECT_EQ(std::bit_cast<uint64_t>(end.Easting()), std::bit_cast<uint64_t>(laid.Easting()));
+          EXPECT_EQ(std::bit_cast<uint64_t>(end.Elevation()), std::bit_cast<uint64_t>(laid.Elevation()));
+        }
+}
+
 // The alignment tangent - entry spiral - arc - exit spiral - tangent, each element started from
 // the previous one's end point and exit azimuth.
 TEST(CGeoSpiral, AlignmentWalk) {
