@@ -486,15 +486,18 @@ public:
   // segment's end: surfaces/TriangleBridge.h), 0x8 allow added points on the boundary,
   // 0x10 quality mesh with the minimum angle (radians), 0x20 maximum triangle area, 0x80
   // incremental algorithm; 0x40 changes nothing. 1 on success; 0 with the error set (1 too
-  // few points in use or no triangles made, 4 out of memory, 6 out of precision, or a refinement
-  // that added the most points it may without ending: 100 for each point in use and 10,000, with
-  // an area bound four more for each largest area in the rectangle of the points), the TIN then
-  // unchanged unless memory ran out after the generator's run (the TIN then empty). Error 1
-  // also, before the generator runs, for a point in use or a hole or region seed whose northing
-  // or easting is beyond 1e12 m (or not finite), and for a quality mesh asking for more than 34
-  // degrees. A run with holes that leaves a region's seed off the mesh, or less area than the
-  // regions less the holes where all have rings, is made again without the seeds of the holes
-  // that emptied surface (each named in the debug output). A seed outside the convex hull of the
+  // few points in use or no triangles made, 4 out of memory, 6 out of precision (a point added
+  // that is not finite among it), or a refinement that came to a bound on its work without
+  // ending: the most points it may add, those it deleted again counted, 100 for each point in
+  // use and 10,000, with an area bound four more for each largest area in the rectangle of the
+  // points; 64 queueings of poor triangles for each of those, each point in use and each
+  // segment; a search for where a point goes that went round; surfaces/TriangleBridge.h), the
+  // TIN then unchanged unless memory ran out after the generator's run (the TIN then empty). Error 1 also, before the
+  // generator runs, for a point in use or a hole or region seed whose northing or easting is
+  // beyond 1e12 m (or not finite), and for a quality mesh asking for more than 34 degrees.
+  // A run with holes that leaves a region's seed off the mesh, or less area than the regions
+  // less the holes where all have rings, is made again without the seeds of the holes that
+  // emptied surface (each named in the debug output). A seed outside the convex hull of the
   // points in use lies on no triangle and has no effect (surfaces/MeshSeeds.h). A refinement
   // keeps the holes that the same input triangulated without refinement keeps, and its added
   // points take that triangulation's heights (linear on its triangles).

@@ -158,11 +158,11 @@ constexpr uint64_t kAddedAtLeast = 10000;
 // TIN's segments: the generator's output segments that carry it are not taken back.
 constexpr int kMarkerHullSide = 104;
 
-// The error of a run of the generator that failed.
+// The error of a run of the generator that failed: a refinement that came to a bound on its work
+// (one that would not have ended) as one out of precision.
 geotin_Error ErrorOf(geotin_MeshResult result) {
-  return result == geotin_MeshResult::Precision  ? geotin_ErrorPrecision
-         : result == geotin_MeshResult::NoMemory ? geotin_ErrorNoMemory
-                                                 : geotin_ErrorNothingToTriangulate;
+  if (result == geotin_MeshResult::Precision || result == geotin_MeshResult::Unended) return geotin_ErrorPrecision;
+  return result == geotin_MeshResult::NoMemory ? geotin_ErrorNoMemory : geotin_ErrorNothingToTriangulate;
 }
 
 // The switches of a run that triangulates its input alone: those given, less the refinement
@@ -198,6 +198,26 @@ struct InputTriangulation {
                : result;
   }
 };
+
+// A run bounded by the sides of the hull as segments (the `given` segments and the sides after
+// them; the fit's `sides` after `givenSides`), made again over the generator's own hull (c), its
+// output `out` replaced: where the constraint set could not run the sides through the points (two
+// of them a rounding apart, at a corner), the run keeps no triangle. (Out of line: the caller's
+// loops are the faster for it.)
+[[gnu::noinline]] geotin_MeshResult RunOverTheGeneratorsHull(std::string &switches, geotin_MeshIO &in,
+                                                              geotin_MeshIO &out, int given,
+                                                              std::vector<RingSide> &sides, size_t givenSides,
+                                                              std::string &messages) {
+  FreeMeshOutput(out, in);
+  in.numberofsegments = given;
+  sides.resize(givenSides);
+  try {
+    switches += 'c';
+  } catch (const std::bad_alloc &) {
+    return geotin_MeshResult::NoMemory;
+  }
+  return geotin_RunMeshGenerator(switches.c_str(), &in, &out, &messages);
+}
 
 // The sides of a mesh's boundary (of a run over the hull: the hull's, through the points on it),
 // each with the surface on its left, appended to `sides` where a triangle on one of them has its
@@ -698,6 +718,8 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   InputTriangulation input(in);
   geotin_MeshResult inputRun = geotin_MeshResult::Failed;
   int holesOfInputRun = in.numberofholes;
+  const int givenSegments = segments;   // the segments before the hull's sides
+  const size_t givenSides = fit.sides.size();
   if (adds) {
     inputRun = input.Run(switches, in);
     if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
@@ -747,27 +769,19 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     }
   }
 
-  // The run. One that added the most points it may (mostAdded) has not ended: error 6, the TIN
-  // as it was.
+  // The run. One that came to a bound on its work (the most points it may add, mostAdded, and the
+  // bridge's bounds in proportion to them) has not ended: error 6, the TIN as it was, and what it
+  // came to in the debug output.
   std::string messages;
-  const geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
+  geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
   const geotin_MeshIO &out = m_delmeshOut;
-  const auto unended = [&]() {
-    if (!adds || result != geotin_MeshResult::Ok || out.numberofpoints <= static_cast<int>(inUse) ||
-        static_cast<uint64_t>(out.numberofpoints) - inUse < mostAdded)
-      return false;
-    try {
-      platform::OutputDebugStringW(platform::Utf8ToUtf16("Refined triangulation not made: the mesh generator added " +
-                                                         std::to_string(mostAdded) + " points to the " +
-                                                         std::to_string(inUse) + " given without ending.\n")
-                                       .c_str());
-    } catch (const std::bad_alloc &) {
-    }
-    ResetDelmesh();
-    SetError(error, geotin_ErrorPrecision);
-    return true;
-  };
-  if (unended()) return 0;
+  // Bounded by the hull's sides, a run that kept no triangle is made again over the generator's
+  // own hull.
+  if (segments > givenSegments && result == geotin_MeshResult::Ok && out.numberoftriangles <= 0) [[unlikely]] {
+    result = RunOverTheGeneratorsHull(switches, m_delmeshIn, m_delmeshOut, givenSegments, fit.sides, givenSides,
+                                      messages);
+    if (result == geotin_MeshResult::NoMemory) return noMemory();
+  }
   // A triangulation within rings keeps the surface that they tell: where the constraint set moved
   // the rings' sides, the mesh is fitted to them again (RingFit), and then every region's seed
   // must lie on a triangle and the triangles must hold the area of the regions less the holes.
@@ -778,16 +792,22 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     if (result == geotin_MeshResult::Ok && !plain && (!fit.sides.empty() || m_numHoles)) {
       fit.reach = ChainReach(m_delmeshIn);
       fit(m_delmeshOut, m_delmeshIn);
+      std::string bound; // what the run made again came to, where it did not end
       const bool mended =
           m_numHoles && !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions) &&
           MendHoleSeeds(switches.c_str(), InputSwitches(switches).c_str(), m_delmeshIn, m_delmeshOut, m_points,
-                        m_holes, m_numHoles, fit);
-      if (!mended) NameHolesRunTogether(out, m_delmeshIn); // (a hole left out is named already)
+                        m_holes, m_numHoles, fit, &bound);
+      if (!bound.empty()) {
+        result = geotin_MeshResult::Unended;
+        messages = std::move(bound);
+      } else if (!mended) {
+        NameHolesRunTogether(out, m_delmeshIn); // (a hole left out is named already)
+      }
     }
   } catch (const std::bad_alloc &) {
     return noMemory();
   }
-  if (unended()) return 0;
+  if (result == geotin_MeshResult::Unended) messages = "Refined triangulation not made: " + messages;
   // Points the refinement added that the fit left in no triangle (on a hole's side that the
   // constraint set had run through a point beside it, where the mesh was cut back to the side
   // as given) are no part of the surface.

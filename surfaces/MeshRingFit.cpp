@@ -901,7 +901,8 @@ void RingFit::operator()(geotin_MeshIO &out, const geotin_MeshIO &in) const {
 }
 
 bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO &in, geotin_MeshIO &out,
-                   const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit) {
+                   const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit,
+                   std::string *unended) {
   std::vector<double> emptied(numHoles, std::nan(""));
   for (uint32_t h = 0; h < numHoles; ++h)
     if (RingArea(points, holes[h], emptied[h])) emptied[h] += RingLength(points, holes[h]) * fit.reach;
@@ -935,12 +936,14 @@ bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO
   }
   in.numberofholes = kept;
   OwnedMeshOutput again(in);
-  const geotin_MeshResult result = geotin_RunMeshGenerator(switches, &in, &again.io);
+  std::string bound;
+  const geotin_MeshResult result = geotin_RunMeshGenerator(switches, &in, &again.io, &bound);
   if (result != geotin_MeshResult::Ok || again.io.numberoftriangles <= 0 || !again.io.trianglelist ||
       !again.io.pointlist || again.io.numberofpoints < in.numberofpoints) {
     std::copy(seeds.begin(), seeds.end(), in.holelist);
     in.numberofholes = given;
     if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
+    if (result == geotin_MeshResult::Unended && unended) *unended = bound;
     return false;
   }
   try {

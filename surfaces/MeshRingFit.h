@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -77,10 +78,12 @@ bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geoti
 // its segments bound are those of the run, so that it need not refine), naming each, and fits
 // that run to the rings (`fit`); `out` is left as it was where none does or a run fails. The
 // first `numHoles` seeds in `in` are those of `holes`; seeds after them (PinchedHolePartSeeds)
-// stay. True where holes were left out. Throws std::bad_alloc when memory runs out (here or in a
-// run), `in` and `out` then as they were.
+// stay. True where holes were left out. Where the run made again comes to a bound on its work
+// (geotin_MeshResult::Unended), false with what it came to in `unended`. Throws std::bad_alloc
+// when memory runs out (here or in a run), `in` and `out` then as they were.
 bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO &in, geotin_MeshIO &out,
-                   const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit);
+                   const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit,
+                   std::string *unended = nullptr);
 
 // Names the sides of holes that a run's output (fitted to its rings) covers on both hands: the
 // hole is filled along such a side, where the generator ran another side or a corner of the hole

@@ -4,8 +4,9 @@
 //
 // The library's fatal paths are replaced here. Triangle calls its own functions through the
 // dynamic linker, so the definitions below of triexit, trimalloc, trifree, internalerror,
-// precisionerror and enqueuebadtri take the place of the library's in the whole process (the
-// last passes what it is given on to the library's own, after a check). Wherever the generator
+// precisionerror, enqueuebadtri, insertvertex, deletevertex, preciselocate and counterclockwise
+// take the place of the library's in the whole process (the last five pass what they are given on
+// to the library's own, after a count or a check). Wherever the generator
 // runs, trimalloc backs its large blocks (the first blocks of its vertex and triangle pools are
 // sized for the whole input, and the output arrays) with large pages: the generator fills them
 // at once, and a block of a hundred megabytes in small pages costs tens of thousands of page
@@ -20,7 +21,15 @@
 //     bridge, which reports the failure instead of ending the process;
 //   - note a loss of precision (reported as such when the run then ends fatally);
 //   - end the run, as out of precision, where a refinement would queue a triangle with a side of
-//     no length (see enqueuebadtri).
+//     no length (see enqueuebadtri);
+//   - bound the run's work: a refinement's queueings of poor triangles (enqueuebadtri, see
+//     kQueueingsPerPoint) and every point location's walk (preciselocate, which makes two
+//     orientation tests a step: counterclockwise), counting the points the generator inserts
+//     (insertvertex) and deletes again (deletevertex);
+//   - end the run, as out of precision, where it would insert a point that is not finite (see
+//     insertvertex).
+// Each of the replaced functions that passes its call on finds the library's own through the
+// dynamic linker (RTLD_NEXT) once.
 #include "surfaces/TriangleBridge.h"
 
 #include <dlfcn.h>
@@ -34,6 +43,8 @@
 #include <cerrno>
 #include <cfenv>
 #include <cfloat>
+#include <climits>
+#include <cmath>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -41,6 +52,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -54,6 +66,12 @@
 #include "surfaces/MeshSeeds.h"
 
 #include <triangle.h>
+
+// The library's exact orientation test, and the bound on the rounding of the determinant in
+// doubles (of the sum of its two products' magnitudes) below which it is called; the library
+// sets the bound at the start of each run.
+extern "C" double counterclockwiseadapt(double *a, double *b, double *c, double detsum);
+extern "C" double ccwerrboundA;
 
 // The TIN's exchange record is field for field the generator's.
 static_assert(sizeof(geotin_MeshIO) == sizeof(triangulateio) && alignof(geotin_MeshIO) == alignof(triangulateio));
@@ -87,16 +105,61 @@ GEOTIN_SAME_FIELD(numberofedges);
 
 namespace {
 
-// The state of the run in progress on this thread.
+// The bound on a refinement's queueings of poor triangles (switches q or a, and S with the most
+// points it may add): with n points, s segments and S, kQueueingsPerPoint times n + s + S. A run
+// that comes to it has not ended. The generator queues the poor triangles round each point it
+// inserts (and puts one back where the point it tried encroached on a segment it may split, after
+// which it splits that segment: a point of S). A point that it inserts and takes out again,
+// because the point encroaches on a segment it may not split, leaves the triangles round it
+// queued, stale: beside thin holes, such points
+// can flip a good part of the mesh each time (a real ground's run queued 41.4 million triangles
+// in 9.4 s, adding less than a tenth of S, and held 5.95 GB of them after a minute; six points
+// and a thin triangle of segments, 505 MB and 3 to 5 s). Quality meshes of real grounds queue at
+// most 0.45 times n + s + S, of random points 0.02 times; of 20,000 random outlines with holes
+// 0.6 mm to 12 m wide, the runs that ended queued up to 599 times, 2 of them more than 64. (A
+// queued triangle takes 48 bytes; the rest of what the generator holds is bounded by S: some 300
+// bytes a point of its mesh.)
+constexpr long long kQueueingsPerPoint = 64;
+
+// The bound that a run came to (for its text).
+enum class Reached { None, Points, Queueings, Walk };
+
+// The state of a run in progress.
 struct Run {
   std::jmp_buf jump;
   geotin_MeshResult failure = geotin_MeshResult::Failed;
   bool precisionLost = false;
-  bool clearFirstBlock = false;      // zero the run's first block (see trimalloc)
-  std::unordered_set<void *> blocks; // the generator's live allocations
+  bool clearFirstBlock = false;                // zero the run's first block (see trimalloc)
+  std::unordered_set<void *> blocks;           // the generator's live allocations
+  long long queueingsLeft = LLONG_MAX;         // the poor triangles it may still queue
+  long long points = 0;                        // the input's points
+  long long inserted = 0;                      // the generator's insertions of points (any outcome)
+  long long deleted = 0;                       // the points it inserted and deleted since
+  Reached reached = Reached::None;
 };
 
-thread_local Run *tRun = nullptr;
+// The run in progress, and the thread it runs on. (The replaced functions below ask for it at each
+// queueing, insertion and walk of the generator: a load and a comparison with the thread's own
+// pointer, where a thread-local variable of a library would cost a call.)
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_thread_pointer)
+#define GEOTIN_THREAD_POINTER 1
+#endif
+#endif
+#ifdef GEOTIN_THREAD_POINTER
+inline const void *ThisThread() { return __builtin_thread_pointer(); }
+#else
+thread_local char tThisThread;
+inline const void *ThisThread() { return &tThisThread; }
+#endif
+std::atomic<Run *> gRun{nullptr};
+std::atomic<const void *> gRunThread{nullptr};
+
+// The run in progress on the calling thread, if any. (The run is published after its thread.)
+inline Run *RunHere() {
+  Run *const run = gRun.load(std::memory_order_acquire);
+  return run && gRunThread.load(std::memory_order_relaxed) == ThisThread() ? run : nullptr;
+}
 
 std::mutex &GeneratorLock() {
   static std::mutex lock;
@@ -222,32 +285,124 @@ bool GuardedTriangulate(Run &run, char *switches, triangulateio *in, triangulate
   return true;
 }
 
-// The library's own enqueuebadtri (the one replaced below), looked up once.
-using Enqueue = void (*)(void *, void *, void *, double, double *, double *, double *);
-std::atomic<Enqueue> gLibraryEnqueue{nullptr};
-[[gnu::noinline]] Enqueue FindLibraryEnqueue() {
-  // (The library calls the replacement; it has its own, so that this finds it.)
-  // Where it cannot be found (a generator linked some other way), the run ends as failed rather
-  // than the process.
-  const Enqueue found = reinterpret_cast<Enqueue>(dlsym(RTLD_NEXT, "enqueuebadtri"));
-  if (!found) {
-    if (Run *run = tRun) Abandon(run, geotin_MeshResult::Failed);
-    std::abort(); // (the generator runs only within a run)
-  }
-  gLibraryEnqueue.store(found, std::memory_order_relaxed);
-  return found;
+// The library's own definitions of the functions replaced below that pass their calls on to them.
+// (The library calls the replacements; it has its own, the dynamic linker's next definition after
+// this one.) Each starts as a stub that finds them all, once, and passes its call on; where one
+// cannot be found (a generator linked some other way), the run in progress ends as failed, or
+// else the process.
+struct Library {
+  void (*enqueue)(void *, void *, void *, double, double *, double *, double *);
+  int (*insert)(void *, void *, double *, void *, void *, int, int);
+  void (*remove)(void *, void *, void *);
+  int (*locate)(void *, void *, double *, void *, int);
+  double (*orientation)(void *, void *, double *, double *, double *);
+};
+void FindLibrary();
+Library gLibrary = {
+    [](void *m, void *b, void *t, double e, double *p, double *q, double *r) {
+      FindLibrary();
+      gLibrary.enqueue(m, b, t, e, p, q, r);
+    },
+    [](void *m, void *b, double *p, void *t, void *s, int f, int g) {
+      FindLibrary();
+      return gLibrary.insert(m, b, p, t, s, f, g);
+    },
+    [](void *m, void *b, void *t) {
+      FindLibrary();
+      gLibrary.remove(m, b, t);
+    },
+    [](void *m, void *b, double *p, void *t, int f) {
+      FindLibrary();
+      return gLibrary.locate(m, b, p, t, f);
+    },
+    [](void *m, void *b, double *p, double *q, double *r) {
+      FindLibrary();
+      return gLibrary.orientation(m, b, p, q, r);
+    },
+};
+void FindLibrary() {
+  static std::once_flag once;
+  static bool found = false;
+  std::call_once(once, [] {
+    Library library;
+    const auto find = [](auto &slot, const char *name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(RTLD_NEXT, name));
+      return slot != nullptr;
+    };
+    found = find(library.enqueue, "enqueuebadtri") && find(library.insert, "insertvertex") &&
+            find(library.remove, "deletevertex") && find(library.locate, "preciselocate") &&
+            find(library.orientation, "counterclockwise");
+    if (found) gLibrary = library;
+  });
+  if (found) return;
+  if (Run *run = RunHere()) Abandon(run, geotin_MeshResult::Failed);
+  std::abort(); // (the generator runs only within a run)
 }
-inline Enqueue LibraryEnqueue() {
-  const Enqueue found = gLibraryEnqueue.load(std::memory_order_relaxed);
-  return found ? found : FindLibraryEnqueue();
+
+// Ends the run in progress on this thread, if any, as one that came to a bound.
+[[gnu::noinline]] void AbandonAsUnended(Reached reached) {
+  if (Run *run = RunHere()) {
+    run->reached = reached;
+    Abandon(run, geotin_MeshResult::Unended);
+  }
+}
+
+// The orientation tests that a walk of the point location may make: kWalkTestsAPoint for each
+// input point and each insertion of the run in progress and 3 more, and 2 (see preciselocate).
+constexpr long long kWalkTestsAPoint = 2 * 3 * 2;
+
+// The orientation tests that a point location of the run in progress may make, and those that
+// the point location in progress may still make (preciselocate): numbers no run comes to outside
+// them. (The generator keeps global state, and its calls run one at a time: the bridge's under
+// its lock. A call of the generator made directly on another thread meanwhile would count its
+// tests against the bridge's run.)
+long long gWalkTests = LLONG_MAX;
+long long gTestsLeft = LLONG_MAX;
+
+// One orientation test counted against gTestsLeft: whether none was left.
+inline bool CountedOut() {
+#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__)
+  // (One instruction and the branch: the test is the generator's most frequent call.)
+  bool out;
+  asm("subq $1, %0" : "+m"(gTestsLeft), "=@ccle"(out));
+  return out;
+#else
+  return --gTestsLeft <= 0;
+#endif
+}
+
+// The orientation test of a point location that went round without end (preciselocate): its run
+// ends. (Outside a run, the test as the library makes it.)
+[[gnu::noinline]] double WalkWithoutEnd(void *mesh, void *behavior, double *a, double *b, double *c) {
+  gTestsLeft = LLONG_MAX;
+  AbandonAsUnended(Reached::Walk);
+  return gLibrary.orientation(mesh, behavior, a, b, c);
 }
 
 // Ends the run in progress on this thread, if any, as out of precision.
 [[gnu::noinline]] void AbandonAsImprecise() {
-  if (Run *run = tRun) {
+  if (Run *run = RunHere()) {
     run->precisionLost = true;
     Abandon(run, geotin_MeshResult::Precision);
   }
+}
+
+// The queueing of a poor triangle (enqueuebadtri) that ends the run in progress on this thread: one
+// with a side of no length, out of precision, or one past the bound, as not ended. (Outside a
+// run, the library's.)
+[[gnu::noinline]] void EnqueueAbandoned(void *mesh, void *behavior, void *triangle, double minedge, double *apex,
+                                        double *org, double *dest) {
+  if (!(minedge >= DBL_MIN && minedge <= DBL_MAX)) AbandonAsImprecise();
+  AbandonAsUnended(Reached::Queueings);
+  gLibrary.enqueue(mesh, behavior, triangle, minedge, apex, org, dest);
+}
+
+// The insertion of a point that is not finite (insertvertex): the run in progress on this thread
+// ends, out of precision.
+[[gnu::noinline]] int InsertAbandoned(void *mesh, void *behavior, double *point, void *searchtri, void *splitseg,
+                                      int segmentflaws, int triflaws) {
+  AbandonAsImprecise();
+  return gLibrary.insert(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
 }
 
 // The most points the switches let a run add (S and a number), or -1 for no such number.
@@ -259,11 +414,11 @@ long long MostAdded(const std::string &switches) {
 }
 
 // Runs the generator once under the lock, its fatal paths turned into results (the rest of the
-// file); on any result but Ok `out` is emptied and the generator's text goes to `messages`. A run
-// that adds `unended` points or more (where that is above 0) has not ended: its output goes, and
-// the result is Failed.
-geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshIO *out, std::string *messages,
-                          long long unended);
+// file); on any result but Ok `out` is emptied and the generator's text goes to `messages` (for a
+// run that came to a bound, what it came to). A run that came to a bound on its work
+// (kQueueingsPerPoint, preciselocate), or spent the most points it may add (S), has not ended
+// (Unended).
+geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshIO *out, std::string *messages);
 
 } // namespace
 
@@ -273,13 +428,13 @@ geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshI
 extern "C" {
 
 void triexit(int status) {
-  if (Run *run = tRun) Abandon(run, run->precisionLost ? geotin_MeshResult::Precision : geotin_MeshResult::Failed);
+  if (Run *run = RunHere()) Abandon(run, run->precisionLost ? geotin_MeshResult::Precision : geotin_MeshResult::Failed);
   std::exit(status);
 }
 
 void *trimalloc(int size) {
   void *block = platform::AllocateLargeBlock(size > 0 ? static_cast<size_t>(size) : 1);
-  Run *run = tRun;
+  Run *run = RunHere();
   if (!block) {
     if (run) Abandon(run, geotin_MeshResult::NoMemory);
     std::printf("Error:  Out of memory.\n");
@@ -308,12 +463,12 @@ void *trimalloc(int size) {
 }
 
 void trifree(void *block) {
-  if (Run *run = tRun) run->blocks.erase(block);
+  if (Run *run = RunHere()) run->blocks.erase(block);
   std::free(block);
 }
 
 void internalerror() {
-  if (Run *run = tRun) Abandon(run, geotin_MeshResult::Failed);
+  if (Run *run = RunHere()) Abandon(run, geotin_MeshResult::Failed);
   std::printf("  Please report this bug to jrs@cs.berkeley.edu\n");
   std::printf("  Include the message above, your input data set, and the exact\n");
   std::printf("    command line you used to run Triangle.\n");
@@ -325,16 +480,90 @@ void internalerror() {
 // one: a side of no length (a triangle with two corners at one position, which a refinement
 // among points a few units in the last place apart makes) or one whose square is subnormal
 // (shorter than 1e-154) picks a queue far past the last, and the generator writes there. Such a
-// triangle cannot be refined: the run ends, out of precision.
+// triangle cannot be refined: the run ends, out of precision. A run may queue so many poor
+// triangles (kQueueingsPerPoint).
 void enqueuebadtri(void *mesh, void *behavior, void *triangle, double minedge, double *apex, double *org,
                    double *dest) {
-  if (!(minedge >= DBL_MIN && minedge <= DBL_MAX)) [[unlikely]]
-    AbandonAsImprecise();
-  LibraryEnqueue()(mesh, behavior, triangle, minedge, apex, org, dest);
+  Run *run = RunHere();
+  if (!(minedge >= DBL_MIN && minedge <= DBL_MAX) || (run && --run->queueingsLeft < 0)) [[unlikely]]
+    return EnqueueAbandoned(mesh, behavior, triangle, minedge, apex, org, dest);
+  gLibrary.enqueue(mesh, behavior, triangle, minedge, apex, org, dest);
+}
+
+// Every insertion of a point (an input point of an incremental run, a point on a segment, one a
+// refinement tries at a circumcentre): the generator's mesh holds no more points than the input's
+// and these. A point whose position is not finite (the circumcentre of a triangle the generator
+// rounded flat: N NaN, E -inf) would become the corner of triangles: the run ends, out of
+// precision.
+int insertvertex(void *mesh, void *behavior, double *point, void *searchtri, void *splitseg, int segmentflaws,
+                 int triflaws) {
+  if (Run *run = RunHere()) {
+    ++run->inserted;
+    gWalkTests += kWalkTestsAPoint;
+    if (!(std::fabs(point[0]) <= DBL_MAX && std::fabs(point[1]) <= DBL_MAX)) [[unlikely]]
+      return InsertAbandoned(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
+  }
+  return gLibrary.insert(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
+}
+
+// A point that a refinement inserted and deletes again (a free point within the circle of a
+// segment it splits): the generator spent one of the points it may add (S) on it, which the
+// output does not show.
+void deletevertex(void *mesh, void *behavior, void *triangle) {
+  if (Run *run = RunHere()) ++run->deleted;
+  gLibrary.remove(mesh, behavior, triangle);
+}
+
+// The generator's point location walks from a triangle across the side facing the point, two
+// orientation tests a step. Where its mesh holds triangles rounded flat (points a few units in
+// the last place apart, far from the origin: a refinement's circumcentres beside two points 23
+// nanometres apart at E 24.5e6), the walk goes round between them without end. A walk that
+// ends enters each triangle of the mesh by each of its sides at most once: with n input points
+// and i insertions, the mesh has at most 2 (n + i + 3) triangles, and a walk of more than three
+// times as many steps goes round. It ends the run.
+int preciselocate(void *mesh, void *behavior, double *point, void *searchtri, int stopatsubsegment) {
+  gTestsLeft = gWalkTests;
+  const int where = gLibrary.locate(mesh, behavior, point, searchtri, stopatsubsegment);
+  gTestsLeft = LLONG_MAX;
+  return where;
+}
+
+// The orientation test: positive where c lies to the left of the line from a to b, negative to
+// its right, 0 on it. It is the library's, counted against the walk in progress (preciselocate):
+// the determinant in doubles where its rounding cannot change its sign (within the library's
+// bound), else the library's exact evaluation. (The library's own counts its calls for its
+// statistics, and can be told to take the rounded determinant alone (X), which no run here asks;
+// passing every call on to it would cost a good part of a plain triangulation's time.) Where the
+// compiler may fuse a product and a difference into one rounding, the call goes to the library's.
+double counterclockwise(void *mesh, void *behavior, double *a, double *b, double *c) {
+  if (CountedOut()) [[unlikely]]
+    return WalkWithoutEnd(mesh, behavior, a, b, c);
+#ifdef __FP_FAST_FMA
+  return gLibrary.orientation(mesh, behavior, a, b, c);
+#else
+  static_cast<void>(mesh);
+  static_cast<void>(behavior);
+  const double left = (a[0] - c[0]) * (b[1] - c[1]), right = (a[1] - c[1]) * (b[0] - c[0]);
+  const double det = left - right;
+  // (Products of unlike signs, or a first one of zero, give the sign exactly.)
+  double sum;
+  if (left > 0) {
+    if (right <= 0) return det;
+    sum = left + right;
+  } else if (left < 0) {
+    if (right >= 0) return det;
+    sum = -left - right;
+  } else {
+    return det;
+  }
+  const double bound = ccwerrboundA * sum;
+  if (det >= bound || -det >= bound) return det;
+  return counterclockwiseadapt(a, b, c, sum);
+#endif
 }
 
 void precisionerror() {
-  if (Run *run = tRun) {
+  if (Run *run = RunHere()) {
     run->precisionLost = true;
     return;
   }
@@ -348,21 +577,37 @@ void precisionerror() {
 
 namespace {
 
-geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshIO *out, std::string *messages,
-                          long long unended) {
+geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshIO *out, std::string *messages) {
   std::lock_guard<std::mutex> hold(GeneratorLock());
   Run run;
   // (A run that inserts segments reads the field of input vertices left out of its mesh.)
   run.clearFirstBlock = in->numberofsegments > 0 && switches.find('p') != std::string::npos;
+  run.points = std::max(in->numberofpoints, 0);
+  const long long mostAdded = Refines(switches) ? MostAdded(switches) : -1;
+  const long long mostQueued = kQueueingsPerPoint * (run.points + std::max(in->numberofsegments, 0) + mostAdded);
+  if (mostAdded >= 0) run.queueingsLeft = mostQueued;
   SavedFloatingPoint fp;
   DivertedStdout diverted;
-  tRun = &run;
-  const bool ok = GuardedTriangulate(run, switches.data(), reinterpret_cast<triangulateio *>(in),
-                                     reinterpret_cast<triangulateio *>(out));
-  tRun = nullptr;
+  gRunThread.store(ThisThread(), std::memory_order_relaxed);
+  gRun.store(&run, std::memory_order_release);
+  gWalkTests = kWalkTestsAPoint * (run.points + 3) + 2;
+  bool ok = GuardedTriangulate(run, switches.data(), reinterpret_cast<triangulateio *>(in),
+                               reinterpret_cast<triangulateio *>(out));
+  gRun.store(nullptr, std::memory_order_release);
+  gWalkTests = gTestsLeft = LLONG_MAX;
   fp.Restore();
   const std::string written = diverted.Finish();
-  if (ok && (unended <= 0 || static_cast<long long>(out->numberofpoints) - in->numberofpoints < unended)) {
+  if (ok) {
+    // The points it spent: those it added to its output and those it deleted again. A run that
+    // spent the most it may has not ended.
+    const long long added = static_cast<long long>(out->numberofpoints) - run.points;
+    if (mostAdded > 0 && added + run.deleted >= mostAdded) {
+      run.reached = Reached::Points;
+      run.failure = geotin_MeshResult::Unended;
+      ok = false;
+    }
+  }
+  if (ok) {
     if (!written.empty()) WriteAll(STDOUT_FILENO, written);
     return geotin_MeshResult::Ok;
   }
@@ -373,7 +618,29 @@ geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshI
   run.blocks.clear();
   *out = geotin_MeshIO{};
   out->numberofcorners = 3;
-  if (messages) *messages = written;
+  if (messages) {
+    *messages = written;
+    try {
+      const std::string given = " to the " + std::to_string(run.points) + " given";
+      switch (run.reached) {
+      case Reached::None:
+        break;
+      case Reached::Points:
+        *messages = "the mesh generator added " + std::to_string(mostAdded) + " points" + given + " without ending" +
+                    (run.deleted ? " (" + std::to_string(run.deleted) + " of them deleted again).\n" : ".\n");
+        break;
+      case Reached::Queueings:
+        *messages = "the mesh generator queued " + std::to_string(mostQueued) + " poor triangles, inserting " +
+                    std::to_string(run.inserted) + " points" + given + ", without ending.\n";
+        break;
+      case Reached::Walk:
+        *messages = "the mesh generator's search for where a point goes went round without end, after " +
+                    std::to_string(run.inserted) + " insertions of points" + given + ".\n";
+        break;
+      }
+    } catch (const std::bad_alloc &) {
+    }
+  }
   return run.failure;
 }
 
@@ -476,11 +743,11 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
   // (where the points it added on the segments came a rounding from others), is made again
   // without splitting any segment.
   const bool again = besideAnEnd && Refines(text) && std::count(text.begin(), text.end(), 'Y') < 2;
-  geotin_MeshResult result = RunOnce(text, in, out, messages, again ? MostAdded(text) : -1);
+  geotin_MeshResult result = RunOnce(text, in, out, messages);
   if (again && result != geotin_MeshResult::Ok && result != geotin_MeshResult::NoMemory) {
     text.erase(std::remove(text.begin(), text.end(), 'Y'), text.end());
     text += "YY";
-    result = RunOnce(text, in, out, messages, -1);
+    result = RunOnce(text, in, out, messages);
   }
   // The output arrays now belong to the caller; the pools were freed by the generator. The seed
   // lists it copied to the output are the caller's again.

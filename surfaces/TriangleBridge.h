@@ -24,8 +24,13 @@
 // halves a segment that a point it would add encroaches on, is made again without splitting any
 // segment (YY) where it fails. A refinement that comes to a triangle with a side of no length
 // (two corners a rounding apart) ends as out of precision, where the generator would write far
-// past its queues of poor triangles. Region seeds go in only where the switches ask for regional
-// attributes (A) or area bounds (a without a number), the generator's only use of them.
+// past its queues of poor triangles. A refinement that asks for at most so many added points (S
+// and a number) is bounded: one that spends them (those it deletes again counted) or queues poor
+// triangles 64 times as often as its points, segments and those added make (TriangleBridge.cpp)
+// has not ended (Unended), and so has any run whose search for where a point goes walks round
+// the mesh without end. A run that adds a point that is not finite ran out of precision. Region
+// seeds go in only where the switches ask for regional attributes (A) or area bounds (a without
+// a number), the generator's only use of them.
 // And a run that inserts segments gets its input vertices in zeroed memory: of vertices at one
 // position the generator keeps one, and a segment ending at another made it follow that vertex's
 // unwritten link to a triangle. The caller's input record is given back as it was, and the seed
@@ -41,11 +46,12 @@ enum class geotin_MeshResult : int32_t {
   Precision = 1, // the generator ran out of arithmetic precision
   Failed = 2,    // its fatal exit or an internal error
   NoMemory = 3,  // it ran out of memory
+  Unended = 4,   // it came to a bound on its work without ending (TriangleBridge.cpp)
 };
 
 // Runs the generator on `in` into `out` (no Voronoi output). On any result but Ok, `out` is
-// zeroed and whatever the generator had allocated is freed; its text (if any) goes to
-// `messages` when given.
+// zeroed and whatever the generator had allocated is freed; its text (if any), or for a run that
+// did not end the bound it came to, goes to `messages` when given.
 geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *in, geotin_MeshIO *out,
                                           std::string *messages = nullptr);
 

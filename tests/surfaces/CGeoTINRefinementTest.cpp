@@ -10,9 +10,11 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/GeoConstants.h"
+#include "geometry/CGeoPoint.h"
 #include "platform/Debug.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
@@ -283,6 +285,8 @@ int QualityMesh(CGeoTIN &tin, double degrees, double area, uint16_t flags = 0xFB
     EXPECT_GE(tin.NthPoint(i)->elevation, low) << "added point " << i;
     EXPECT_LE(tin.NthPoint(i)->elevation, high) << "added point " << i;
   }
+  // Every point lies where the TIN can be written.
+  EXPECT_TRUE(tin.PointsInUsePlaceable());
   return 1;
 }
 
@@ -460,4 +464,326 @@ TEST(TINRefinement, QualityMeshesNearTinyInputAnglesEndWithinTheBound) {
         }
   EXPECT_GT(meshed, 40);
   EXPECT_GT(bounded, 2);
+}
+
+namespace {
+
+// A surface to triangulate: points (E, N, Z); breaklines (their vertices become points after
+// the given ones); a region ring, hole rings and hole and region sides by point number; hole and
+// region seeds (E, N); the flags, angle (degrees) and area bound of its quality mesh.
+struct MeshForm {
+  const char *what;
+  std::vector<Enz> points;
+  std::vector<std::vector<Enz>> breaklines;
+  std::vector<uint32_t> region;
+  std::vector<std::vector<uint32_t>> holes;
+  std::vector<std::pair<uint32_t, uint32_t>> holeSides, regionSides;
+  std::vector<std::pair<double, double>> holeSeeds, regionSeeds;
+  uint16_t flags;
+  double degrees, area;
+};
+
+// The form's TIN, moved by (-e0, -n0).
+void Build(CGeoTIN &tin, const MeshForm &form, double e0 = 0, double n0 = 0) {
+  std::vector<Enz> points = form.points;
+  for (Enz &p : points) p = {p.e - e0, p.n - n0, p.z};
+  Fill(tin, points, form.region);
+  for (std::vector<uint32_t> ring : form.holes) {
+    ASSERT_EQ(tin.CreateHole(static_cast<uint32_t>(ring.size()), ring.data()), 1);
+  }
+  for (const std::vector<Enz> &line : form.breaklines) {
+    std::vector<geo_nee> vertices;
+    for (const Enz &v : line) vertices.push_back(geo_nee{v.n - n0, v.e - e0, v.z});
+    ASSERT_EQ(tin.AddBreakLine(static_cast<uint32_t>(vertices.size()), vertices.data()), 1);
+  }
+  for (const auto &[a, b] : form.holeSides) ASSERT_EQ(tin.AddSegment(a, b, geotin_MarkerHole), 1);
+  for (const auto &[a, b] : form.regionSides) ASSERT_EQ(tin.AddSegment(a, b, geotin_MarkerRegion), 1);
+  for (const auto &[e, n] : form.holeSeeds) {
+    CGeoPoint seed(n - n0, e - e0, 0);
+    ASSERT_EQ(tin.CreateHole(seed), 1);
+  }
+  for (const auto &[e, n] : form.regionSeeds) {
+    CGeoPoint seed(n - n0, e - e0, 0);
+    ASSERT_EQ(tin.CreateRegion(seed), 1);
+  }
+}
+
+// The form's quality mesh (QualityMesh: 1 for a mesh whose points are finite and whose added
+// points lie within the given heights, 0 for error 6, the TIN as it was), with the debug output
+// in `text`.
+int QualityMeshOf(const MeshForm &form, std::string *text = nullptr, double e0 = 0, double n0 = 0) {
+  CGeoTIN tin;
+  Build(tin, form, e0, n0);
+  std::string written;
+  const platform::DebugSink previous =
+      platform::SetDebugSink([&](const std::u16string &line) { written += platform::Utf16ToUtf8(line); });
+  const int result = QualityMesh(tin, form.degrees, form.area, form.flags);
+  platform::SetDebugSink(previous);
+  if (text) *text = written;
+  return result;
+}
+
+// Tiny inputs far from the origin. In the first four the generator's point location went round
+// without end (between triangles it rounded flat, or looking for a circumcentre that is not
+// finite), adding no point (each past 25 s; the round before refused them as slivers): six points
+// within 5 cm at national grid coordinates, two of them 6e-11 m apart; six within 6 cm there, two
+// 31 micrometres apart in line with a third; sixteen at E 24.5e6 with a breakline whose first end
+// has points 0.14 and 50 micrometres beside it; eight within 3 m there, three within a
+// micrometre, with a region ring over three of them. In the last two, six points within 1 cm at E
+// 24.5e6, two of them 0.28 micrometres apart, and six within 1.3 cm, two 23 nanometres apart, the
+// run bounded by the sides of the hull (through the points beside them) kept no triangle (error
+// 1); over the generator's own hull the second goes round without end.
+const MeshForm kTinyInputs[] = {
+    {"six points within 5 cm, two 6e-11 m apart",
+     {{150000.07361026469, 6400000.4386353344, 100.8146268523294},
+      {150000.02755582883, 6400000.3982032724, 100.51386560183836},
+      {150000.04764256006, 6400000.4252060279, 100.29719132749719},
+      {150000.03719420181, 6400000.3963971902, 100.90420556801655},
+      {150000.05014113791, 6400000.4326389339, 100.36494903067404},
+      {150000.07361026472, 6400000.4386353344, 100.38295202060709}},
+     {}, {}, {}, {}, {}, {}, {}, 0x7B, 30, 15.75},
+    {"six points within 6 cm, two 31 micrometres apart",
+     {{150000.60563636731, 6400000.0237804689, 100.18064297830576},
+      {150000.66083150645, 6400000.0240978571, 100.24412541249477},
+      {150000.60664476283, 6400000.0821864568, 100.12161484105739},
+      {150000.63382841312, 6400000.0630327929, 100.11173753110448},
+      {150000.58932097073, 6400000.0301394323, 100.49545504504991},
+      {150000.63385375435, 6400000.0630149376, 100.74486012086979}},
+     {}, {}, {}, {}, {}, {}, {}, 0x1F, 10, 0},
+    {"sixteen points and a breakline with points 0.14 and 50 micrometres beside its end",
+     {{24500021.631678142, 7000015.1048089517, 100.19656018641564},
+      {24500020.006227769, 7000002.6881017508, 100.16272088906436},
+      {24500012.979941305, 7000002.2696041297, 100.42676565714849},
+      {24500008.732702632, 7000013.010530022, 100.72445433142137},
+      {24500021.405379135, 7000008.4461880662, 100.33702807890504},
+      {24500015.787731376, 7000014.4841872733, 100.29266064512819},
+      {24500020.348459948, 7000012.0220301356, 100.01483250949646},
+      {24500010.973078076, 7000010.8434566222, 100.98026308760404},
+      {24500013.227918915, 7000006.8875339953, 100.68079234962684},
+      {24500014.609049156, 7000003.8476333655, 100.45128910659892},
+      {24500010.092851579, 7000008.0226625931, 100.39779806625864},
+      {24500014.074598517, 7000013.0866737608, 100.21953857542562},
+      {24500012.352235336, 7000008.7769028535, 100.53944486557344},
+      {24500023.788071554, 7000010.4242554791, 100.37731550221727},
+      {24500023.788062338, 7000010.4242063789, 100.75509893018629}},
+     {{{24500023.788071692, 7000010.4242554959, 100.18253887963357},
+       {24500022.343126569, 7000012.8131441865, 100.62603409328165}}},
+     {}, {}, {}, {}, {}, {}, 0x5E, 16.97, 0},
+    {"eight points within 3 m, three within a micrometre, a region ring over three",
+     {{24500007.190847028, 7000010.3990943674, 100.144996277069},
+      {24500007.190846961, 7000010.3990943544, 100.95332596391577},
+      {24500007.036395162, 7000009.6785753649, 100.80277683078303},
+      {24500008.041486159, 7000011.1360641206, 100.0823124548582},
+      {24500007.190847397, 7000010.3990946077, 100.3719916071549},
+      {24500008.817972373, 7000012.3241519025, 100.41089862234753},
+      {24500007.639183607, 7000010.9652838772, 100.78401125675201},
+      {24500009.547498308, 7000011.3922714507, 100.86757749223564}},
+     {}, {5, 1, 3}, {}, {}, {}, {}, {}, 0x53, 15, 0},
+    {"six points within 1 cm at E 24.5e6, two 0.28 micrometres apart",
+     {{24500000.954236977, 7000000.0800945265, 100.44020109831339},
+      {24500000.949808586, 7000000.0800431995, 100.90275858940463},
+      {24500000.957148373, 7000000.081428742, 100.4708292516499},
+      {24500000.96030743, 7000000.0833932124, 100.14722861792926},
+      {24500000.950776335, 7000000.0773653137, 100.66230983505848},
+      {24500000.954237189, 7000000.0800943375, 100.83384572609509}},
+     {}, {}, {}, {}, {}, {}, {}, 0x7B, 17.405, 0.001},
+    {"six points within 1.3 cm at E 24.5e6, two 23 nanometres apart",
+     {{24500000.460254002, 7000000.9665954364, 100.00870963255612},
+      {24500000.468052883, 7000000.9565653196, 100.3722154993111},
+      {24500000.465127133, 7000000.962857049, 100.87433239606693},
+      {24500000.468428902, 7000000.9588481858, 100.28749604821468},
+      {24500000.465862468, 7000000.9618142406, 100.2871994703986},
+      {24500000.468428884, 7000000.9588482073, 100.62118397021705}},
+     {}, {}, {}, {}, {}, {}, {}, 0x7B, 22.815, 0.001},
+};
+
+} // namespace
+
+// Each tiny input ends at once: with a mesh (made again without splitting segments beside the
+// points within the separation of a segment's end, or with the generator's own hull) or error 6,
+// the generator's point location ended where it went round. Moved to the origin, each meshes as
+// before.
+TEST(TINRefinement, QualityMeshesOfTinyInputsFarFromTheOriginEnd) {
+  for (const MeshForm &form : kTinyInputs) {
+    SCOPED_TRACE(form.what);
+    QualityMeshOf(form);
+    EXPECT_EQ(QualityMeshOf(form, nullptr, std::floor(form.points[0].e), std::floor(form.points[0].n)), 1);
+  }
+  // The sixteen points under the other switches that went round (0x1E), and that did not.
+  for (const uint16_t flags : {0x1E, 0x53, 0x16, 0x56}) {
+    SCOPED_TRACE(::testing::Message() << "sixteen points, flags 0x" << std::hex << flags);
+    MeshForm form = kTinyInputs[2];
+    form.flags = flags;
+    QualityMeshOf(form);
+  }
+  // The first (where the generator would add a point that is not finite) and the last (over the
+  // generator's own hull, its point location named in the debug output) end with error 6; the
+  // fifth meshes over the generator's own hull.
+  EXPECT_EQ(QualityMeshOf(kTinyInputs[0]), 0);
+  std::string text;
+  EXPECT_EQ(QualityMeshOf(kTinyInputs[5], &text), 0);
+  EXPECT_NE(text.find("went round without end"), std::string::npos) << text;
+  EXPECT_EQ(QualityMeshOf(kTinyInputs[4]), 1);
+}
+
+// Quality meshes whose generator added a point that is not finite (a circumcentre of a triangle
+// it rounded flat: N NaN, E -inf, the corner of three triangles) and which succeeded all the same
+// (the TIN could not be written, error 3): sixteen points at E 24.5e6 and a breakline with points
+// 0.14 and 50 micrometres beside its end (0x1E, 16.97 degrees); eight points within 3 m there,
+// three within a micrometre, with a region ring over three of them (0x53, 15 degrees), and with
+// the ring 5, 1, 1, 3 (0xFF, 15 degrees and 32.375 m2). Each is a mesh whose every point is
+// finite, or error 6.
+TEST(TINRefinement, AQualityMeshHoldsNoPointThatIsNotFinite) {
+  const MeshForm forms[] = {
+      {"sixteen points and a breakline",
+       {{24500012.76366863, 7000004.4616687167, 100.78840106087567},
+        {24500013.783788737, 7000011.9270996582, 100.28141804564237},
+        {24500012.672845833, 7000011.9452535678, 100.75975913073614},
+        {24500013.137533009, 7000012.6599962283, 100.41563940201605},
+        {24500018.075226348, 7000008.0341883544, 100.55385517569377},
+        {24500016.866070617, 7000011.4163341401, 100.59045880703481},
+        {24500016.03051085, 7000014.1330924686, 100.68077494840897},
+        {24500017.021076623, 7000004.8173645055, 100.17295279073952},
+        {24500015.368508015, 7000013.5625451542, 100.71661637769824},
+        {24500018.450674921, 7000009.3816895848, 100.05183428524077},
+        {24500015.667752009, 7000007.3891391726, 100.93061561689277},
+        {24500009.108558472, 7000011.325972449, 100.68109591138342},
+        {24500016.996533573, 7000007.4528501118, 100.74278298262325},
+        {24500016.983934134, 7000014.3412335347, 100.52481912800461},
+        {24500016.983977038, 7000014.341259391, 100.61189628478039}},
+       {{{24500016.98393416, 7000014.3412336726, 100.10290017504558},
+         {24500017.182832293, 7000012.338445236, 100.39544063136623}}},
+       {}, {}, {}, {}, {}, {}, 0x1E, 16.97, 0},
+      {"eight points, the region ring 5, 1, 3",
+       {{24500004.779353246, 7000008.6052471185, 100.54385246278407},
+        {24500005.820573714, 7000008.525155603, 100.10737447212048},
+        {24500004.67916033, 7000006.7630762123, 100.21484297651479},
+        {24500004.779350135, 7000008.6052473905, 100.3673907083607},
+        {24500004.373926707, 7000008.1846754383, 100.0139585568715},
+        {24500005.793010253, 7000008.3560364144, 100.77726748234309},
+        {24500006.757405296, 7000009.1582161076, 100.01318697640627},
+        {24500004.779353954, 7000008.605247057, 100.90042108792758}},
+       {}, {5, 1, 3}, {}, {}, {}, {}, {}, 0x53, 15, 0},
+      {"eight points, the region ring 5, 1, 1, 3",
+       {{24500002.226898208, 7000004.4386746166, 100.9427919682856},
+        {24500002.226898216, 7000004.4386746362, 100.44408518892753},
+        {24500004.010482479, 7000001.7604253823, 100.54895485618124},
+        {24500002.238117717, 7000002.7111036312, 100.09598973475539},
+        {24500002.720877931, 7000002.7862674715, 100.49686797018677},
+        {24500003.412545275, 7000004.1748694722, 100.92717151555782},
+        {24500002.032723274, 7000002.3159227977, 100.46250319938952},
+        {24500002.226898268, 7000004.438674598, 100.83580521297617}},
+       {}, {5, 1, 1, 3}, {}, {}, {}, {}, {}, 0xFF, 15, 32.375},
+  };
+  for (const MeshForm &form : forms) {
+    SCOPED_TRACE(form.what);
+    QualityMeshOf(form);
+  }
+}
+
+// Quality meshes that queue poor triangles without end: points inserted and taken out again
+// because they encroach on segments beside a thin triangle of them, each time queueing the
+// triangles round them, with few points added. Six points at E 24.5e6, two breaklines, the sides
+// of a hole 3.7 mm wide and 8 m long, a region side, a hole seed and a region seed, 0xB3 at 27
+// degrees with an area bound of 27.25 m2: 4,800 insertions taken out again, 505 MB and 3 to 5 s
+// before a mesh of 3,337 points. Nine points at national grid coordinates, an outline and a hole
+// ring whose end is 3.2 mm wide, 0x51 at 29.5 degrees: 19,200 insertions taken out again, 1.87
+// million queueings. Each ends with error 6 within the bound on queueings (64 for each point,
+// segment and point it may add), what it came to in the debug output.
+TEST(TINRefinement, QualityMeshesThatQueueWithoutEndEndWithinTheBound) {
+  const MeshForm forms[] = {
+      {"six points, two breaklines, hole and region sides and seeds",
+       {{24500007.511495311, 7000014.2593882699, 100.18448269481887},
+        {24500015.814344704, 7000013.9089236613, 100.55687520570704},
+        {24500012.407651272, 7000014.0562997134, 100.25408255414767},
+        {24500008.840372812, 7000008.4774789102, 100.17110809799011},
+        {24500006.429483198, 7000014.2845283775, 100.9116140685841},
+        {24500017.138793565, 7000013.9610998938, 100.95563326173286}},
+       {{{24500017.138793565, 7000013.9610998938, 100.95563326173286},
+         {24500015.814344704, 7000013.9089236613, 100.55687520570704}},
+        {{24500008.840372812, 7000008.4774789102, 100.17110809799011},
+         {24500006.429483198, 7000014.2845283775, 100.9116140685841}}},
+       {}, {}, {{0, 2}, {2, 1}, {1, 0}}, {{5, 3}},
+       {{24500016.582097828, 7000015.0415305765}}, {{24500013.76433542, 7000015.806668221}}, 0xB3, 27, 27.25},
+      {"nine points, an outline and a hole ring",
+       {{150121.03199574165, 6400097.3005940411, 100.19319719056283},
+        {150089.09922394369, 6400127.7169257961, 100.36316353157964},
+        {150058.7649573989, 6400094.5248752441, 100.83966947498212},
+        {150098.43414618843, 6400065.2573726177, 100.05603147782921},
+        {150081.09213479146, 6400072.3493844122, 100.63683485294258},
+        {150079.80120455334, 6400084.1979711996, 100.41084286155778},
+        {150079.79803245683, 6400084.197625163, 100.22321693610579},
+        {150095.2133408493, 6400088.8070610669, 100.43585240301556},
+        {150091.92292777871, 6400102.3455171799, 100.18035440590768}},
+       {}, {0, 1, 2, 3}, {{4, 5, 6}}, {}, {}, {}, {}, 0x51, 29.5, 0},
+  };
+  for (const MeshForm &form : forms) {
+    SCOPED_TRACE(form.what);
+    std::string text;
+    EXPECT_EQ(QualityMeshOf(form, &text), 0);
+    EXPECT_NE(text.find("poor triangles"), std::string::npos) << text;
+  }
+}
+
+// A refinement that spent the most points it may add on points that do not reach its output:
+// ten points at national grid coordinates, an outline and two hole rings (one 2.4 mm wide at an
+// end), 0x19 at 29.5 degrees. The generator deleted 149 of the points it added (within the
+// circles of segments it split) and stopped at the 11,000 it may add; the run was taken for a
+// success, 10,851 points added and triangles below the angle asked. It ends with error 6, the
+// count in the debug output.
+TEST(TINRefinement, ARunCutOffByTheBoundOfPointsEndsWithError6) {
+  const MeshForm form{"ten points, an outline and two holes",
+                      {{150066.49513859939, 6400019.5880477317, 100.88920325003903},
+                       {150027.03973923423, 6400043.5385966962, 100.8300097338882},
+                       {149996.93449061617, 6400010.7701646397, 100.63738602029598},
+                       {150035.4739100842, 6399981.255883934, 100.58857659725395},
+                       {150041.80793649112, 6400025.0599696981, 100.0546279409588},
+                       {150035.42208805817, 6400026.9353297874, 100.34128208104734},
+                       {150037.43114101898, 6400022.3868288165, 100.5117145801653},
+                       {150046.08988925783, 6399990.4269432658, 100.32102799904334},
+                       {150049.81909898377, 6400001.704645142, 100.94624785775365},
+                       {150049.81680601469, 6400001.7054031026, 100.2049919217566}},
+                      {}, {0, 1, 2, 3}, {{4, 5, 6}, {7, 8, 9}}, {}, {}, {}, {}, 0x19, 29.5, 0};
+  std::string text;
+  EXPECT_EQ(QualityMeshOf(form, &text), 0);
+  EXPECT_NE(text.find("added 11000 points to the 10 given"), std::string::npos) << text;
+}
+
+// At length: random tiny inputs far from the origin, six points within 1 cm to 1 m at national
+// grid coordinates and at E 24.5e6, two of them 3e-11 to 1e-4 m apart (at E 24.5e6 from 3e-9 m:
+// a few units in the last place and more), half of those in line with a third point within 1e-12
+// to 1e-2 rad; quality meshes of 10 to 30 degrees over the hull, with points added on the
+// boundary (0x1F, and with an area bound 0x7B; 0x5B) or not (0x13). Each ends with a mesh whose
+// points are finite and whose added points lie within the given heights, or with error 6.
+// (Before, 2 of these 160 runs went round without end and 4 ended with error 1.)
+TEST(TINRefinement, RandomTinyInputsFarFromTheOriginEnd) {
+  std::mt19937 random(97);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double origins[2][2] = {{150000, 6400000}, {24500000, 7000000}};
+  const uint16_t flags[] = {0x1F, 0x7B, 0x5B, 0x13};
+  int meshed = 0;
+  for (int run = 0; run < 160 && !HasFailure(); ++run) {
+    const double e0 = origins[run % 2][0] + unit(random), n0 = origins[run % 2][1] + unit(random);
+    const double spread = std::pow(10.0, -2 * unit(random));
+    std::vector<Enz> points;
+    for (int i = 0; i < 5; ++i)
+      points.push_back({e0 + spread * unit(random), n0 + spread * unit(random), 100 + unit(random)});
+    const Enz &near = points[static_cast<size_t>(run / 2 % 5)];
+    const Enz &other = points[static_cast<size_t>((run / 2 + 1) % 5)];
+    const double least = run % 2 ? -8.5 : -10.5, distance = std::pow(10.0, least + (-4 - least) * unit(random));
+    double direction = 2 * geo_pi * unit(random);
+    if (run % 4 < 2)
+      direction = std::atan2(other.n - near.n, other.e - near.e) + (unit(random) < 0.5 ? geo_pi : 0) +
+                  (unit(random) < 0.5 ? -1 : 1) * std::pow(10.0, -12 + 10 * unit(random));
+    Enz sixth{near.e + distance * std::cos(direction), near.n + distance * std::sin(direction), 100 + unit(random)};
+    if (sixth.e == near.e && sixth.n == near.n) sixth.e = std::nextafter(near.e, HUGE_VAL); // (one position)
+    points.push_back(sixth);
+    const uint16_t flag = flags[run / 4 % 4];
+    const double degrees = 10 + 20 * unit(random);
+    SCOPED_TRACE(::testing::Message() << "run " << run << ", flags 0x" << std::hex << flag);
+    CGeoTIN tin;
+    Fill(tin, points);
+    meshed += QualityMesh(tin, degrees, flag & 0x20 ? 0.001 : 0, flag);
+  }
+  EXPECT_GT(meshed, 140);
 }

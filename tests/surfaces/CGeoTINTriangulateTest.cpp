@@ -601,6 +601,35 @@ TEST(TINTriangulate, GeneratorRefiningOntoAPointEndsAsOutOfPrecision) {
     geotin_FreeMeshArray(p);
 }
 
+// The generator's point location going round without end between triangles it rounded flat: six
+// points within 1.3 cm at E 24.5e6, two of them 23 nanometres apart, refined to 22.815 degrees
+// over their hull (more than 20 s, no point added). The run comes back as one that did not end,
+// with or without a bound on the points it may add (S), its output empty and its walk named; the
+// next run works.
+TEST(TINTriangulate, GeneratorGoingRoundWithoutEndEndsAsUnended) {
+  double points[] = {24500000.460254002, 7000000.9665954364, 24500000.468052883, 7000000.9565653196,
+                     24500000.465127133, 7000000.962857049,  24500000.468428902, 7000000.9588481858,
+                     24500000.465862468, 7000000.9618142406, 24500000.468428884, 7000000.9588482073};
+  geotin_MeshIO in{}, out{};
+  in.pointlist = points;
+  in.numberofpoints = 6;
+  in.numberofcorners = out.numberofcorners = 3;
+  for (const char *switches : {"pnzQcS10600q22.815", "pnzQcq22.815"}) {
+    SCOPED_TRACE(switches);
+    std::string messages;
+    ASSERT_EQ(geotin_RunMeshGenerator(switches, &in, &out, &messages), geotin_MeshResult::Unended);
+    EXPECT_EQ(out.pointlist, nullptr);
+    EXPECT_EQ(out.numberoftriangles, 0);
+    EXPECT_NE(messages.find("went round without end"), std::string::npos) << messages;
+  }
+  ASSERT_EQ(geotin_RunMeshGenerator("pnzQc", &in, &out, nullptr), geotin_MeshResult::Ok);
+  EXPECT_EQ(out.numberofpoints, 6);
+  for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointmarkerlist),
+                  static_cast<void *>(out.trianglelist), static_cast<void *>(out.neighborlist),
+                  static_cast<void *>(out.segmentlist), static_cast<void *>(out.segmentmarkerlist)})
+    geotin_FreeMeshArray(p);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Side by side with the generator's command-line program (package triangle-bin).
 
