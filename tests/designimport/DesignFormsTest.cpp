@@ -144,6 +144,20 @@ std::string SectionsDesign(double length, const std::vector<CrossSection> &secti
 
 class DesignForms : public DesignConversionTest {
 protected:
+  // Converts a design of a Plan's form (below) through the main entry, its alignment's length the
+  // reference's and its profile rising from 10 at station 0 to 20 at 2000, and reads its road back.
+  template <class P> void ConvertPlan(const P &plan, CGeoRoad &road, HostTexts &told) {
+    char alignment[120];
+    snprintf(alignment, sizeof alignment, "<Alignment name=\"A\" staStart=\"0\" length=\"%.6f\">",
+             plan.reference.EndStationHorizontal());
+    ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
+                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>2000 20</PVI></ProfAlign>"
+                                      "</Profile>"),
+                         &told));
+    georoad_Error error = georoad_NoError;
+    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+  }
+
   // Expects the road file's surface at each top point of the corridor's sections on the given
   // side(s) to be the design height: the profile plus the point's height above it.
   void ExpectSurface(const std::string &file, const Corridor &c, const TopPoint *points, size_t count, bool left) {
@@ -976,17 +990,9 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
     SCOPED_TRACE(c.what);
     Plan plan;
     c.plan(plan);
-    char alignment[120];
-    snprintf(alignment, sizeof alignment, "<Alignment name=\"A\" staStart=\"0\" length=\"%.6f\">",
-             plan.reference.EndStationHorizontal());
     HostTexts told;
-    ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
-                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>2000 20</PVI></ProfAlign>"
-                                      "</Profile>"),
-                         &told));
     CGeoRoad road;
-    georoad_Error error = georoad_NoError;
-    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(ConvertPlan(plan, road, told));
     EXPECT_EQ(plan.reference.NumberHorizontalElements() + c.joins, road.NumberHorizontalElements());
     EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), c.off / 2);
     // Where the road ends within 1 cm of the alignment's end station on the design's stations, no text
@@ -1009,8 +1015,7 @@ TEST_F(DesignForms, AnElementThatRunsPastTheNextStartEndsThere) {
   }
 }
 
-// A design of the Plan's form converted through the main entry, its alignment's length the reference's
-// and its profile rising from 10 at station 0 to 20 at 2000: the road read back, and the texts.
+// A design of the Plan's form converted (ConvertPlan): the road read back, and the texts.
 struct PlanRoad {
   CGeoRoad road;
   HostTexts told;
@@ -1119,17 +1124,9 @@ TEST_F(DesignForms, FullCirclesAndWholeTurnsLieOnTheDesign) {
     SCOPED_TRACE(c.what);
     Plan plan;
     c.plan(plan);
-    char alignment[120];
-    snprintf(alignment, sizeof alignment, "<Alignment name=\"A\" staStart=\"0\" length=\"%.6f\">",
-             plan.reference.EndStationHorizontal());
     PlanRoad laid;
-    ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
-                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>2000 20</PVI></ProfAlign>"
-                                      "</Profile>"),
-                         &laid.told));
+    ASSERT_NO_FATAL_FAILURE(ConvertPlan(plan, laid.road, laid.told));
     CGeoRoad &road = laid.road;
-    georoad_Error error = georoad_NoError;
-    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
     EXPECT_EQ(plan.reference.NumberHorizontalElements(), road.NumberHorizontalElements());
     EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), 1e-6);
     if (c.says.empty()) {
@@ -1185,17 +1182,9 @@ TEST_F(DesignForms, AnElementGivenTwiceIsLeftOut) {
     SCOPED_TRACE(c.what);
     Plan plan;
     c.plan(plan);
-    char alignment[120];
-    snprintf(alignment, sizeof alignment, "<Alignment name=\"A\" staStart=\"0\" length=\"%.6f\">",
-             plan.reference.EndStationHorizontal());
     PlanRoad laid;
-    ASSERT_EQ(2, Convert(MetricDesign(alignment, plan.xml,
-                                      "<Profile><ProfAlign name=\"P\"><PVI>0 10</PVI><PVI>2000 20</PVI></ProfAlign>"
-                                      "</Profile>"),
-                         &laid.told));
+    ASSERT_NO_FATAL_FAILURE(ConvertPlan(plan, laid.road, laid.told));
     CGeoRoad &road = laid.road;
-    georoad_Error error = georoad_NoError;
-    ASSERT_EQ(1, road.Read(out->WideFile("design_A_P.rwx").c_str(), &error)) << error;
     EXPECT_EQ(plan.reference.NumberHorizontalElements(), road.NumberHorizontalElements());
     EXPECT_NEAR(plan.reference.EndStationHorizontal(), road.EndStationHorizontal(), 1e-6);
     const std::string says = std::string("Alignment \"A\": elements given twice (with the kind, Start and End of the "
