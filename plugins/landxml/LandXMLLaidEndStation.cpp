@@ -235,15 +235,19 @@ bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<doubl
   std::optional<TransitionChain> chain = LayTransition(type, k1, k2, std::fabs(*s.length), designEnd);
   if (!chain) return false;
   if (byChord) {
-    const double distance = Distance(s.start, s.end);
+    // A chain that itself runs past the design's end is laid to it as the conversion lays it
+    // (AddTransitionChain): the length found by halving (its end steps with its length) along the
+    // law's first reading, at its own extent for each length, and the chain laid again by that reading.
+    const double distance = Distance(s.start, s.end), tolerance = endrule::kJoinTolerance / m_jobMetres;
     const auto chord = [&](double along) {
       const std::optional<TransitionChain> laid = LayTransition(type, k1, k2, along, std::nullopt);
       return laid ? std::hypot(laid->endX, laid->endY) : NAN;
     };
-    if (const double full = chord(chain->length); full - distance > endrule::kJoinTolerance / m_jobMetres) {
-      // Halved to neighbouring doubles, as the conversion finds it (the chain's end steps with its length).
-      chain = LayTransition(type, k1, k2, LengthForChord(chain->length, distance, full, false, chord), designEnd);
-      if (!chain) return false;
+    if (std::hypot(chain->endX, chain->endY) - distance > tolerance) {
+      if (const double full = chord(chain->length); full - distance > tolerance) {
+        chain = LayTransition(type, k1, k2, LengthForChord(chain->length, distance, full, false, chord), std::nullopt);
+        if (!chain) return false;
+      }
     }
     azimuth = Normalised(Bearing(s.start, s.end) - turning * std::atan2(chain->endY, chain->endX));
   }
