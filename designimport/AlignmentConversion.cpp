@@ -339,14 +339,22 @@ bool AddTransitionChain(CGeoRoad &road, const CIESegment &segment, bool continue
   }
   std::optional<TransitionChain> chain = LayTransition(type, k1, k2, length, designEnd);
   if (!chain) return false;
-  // Turned onto its chord, it is laid to the design's end where its length would run it past.
+  // Turned onto its chord, a chain that runs more than kJoinTolerance past the design's end (no
+  // reading of its length ends there near its own extent, and LayTransition laid the law's first
+  // reading) is laid to that end: at the length where the first reading, at its own extent for each
+  // length tried, ends there (FitToEnd, halving: the chain's end steps with its length), and laid again
+  // by that reading at that length. Laid again with the design's end, either reading of an offset law
+  // could end there, and the one taken flipped with the fit's last bits (two fits 5e-12 m apart gave
+  // chains 0.42 m apart in length). A chain that ends on the design's end by the other reading is
+  // kept: the first reading, fitted at its length, would lay another.
   const auto chord = [&](double l) {
     const std::optional<TransitionChain> laid = LayTransition(type, k1, k2, l, std::nullopt);
     return laid ? std::hypot(laid->endX, laid->endY) : geo_null;
   };
   double fit = 0, past = -1;
-  if (byChord && FitToEnd(start, end, chain->length, chord, false, fit, past)) {
-    std::optional<TransitionChain> fitted = LayTransition(type, k1, k2, fit, designEnd);
+  if (byChord && std::hypot(chain->endX, chain->endY) - std::hypot(designEnd->x, designEnd->y) > kJoinTolerance &&
+      FitToEnd(start, end, chain->length, chord, false, fit, past)) {
+    std::optional<TransitionChain> fitted = LayTransition(type, k1, k2, fit, std::nullopt);
     if (!fitted) return false;
     chain = std::move(fitted);
   }

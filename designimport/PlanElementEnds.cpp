@@ -8,6 +8,7 @@
 #include "foundation/GeoConstants.h"
 #include "geometry/GeoFunctions.h"
 #include "imex/EndAtNextStart.h"
+#include "imex/LengthForChord.h"
 #include "platform/Format.h"
 
 namespace planends {
@@ -58,50 +59,6 @@ bool StraightBehind(CGeoRoad &road, const CIEPosition2D &p) {
 // up. After a jog the road laid, its Start is the jog's End, and a line joins it as any gap.
 bool StepBehind(CGeoRoad &road, const CIEPosition2D &p, bool afterJog) {
   return RunsPast(road, p) && (EndsWithShortLine(road) || (afterJog && StraightBehind(road, p)));
-}
-
-// The length, below `length`, at which an element of its law ends `distance` from its start, to the
-// rounding of doubles: chord(l) is how far from its start it ends at a length l (a distance that
-// grows with l; unset where it has none), and `full`, chord(length), lies beyond `distance`. The
-// bracket [lo, hi] (short of `distance` at lo, not at hi) closes in until its ends are neighbouring
-// doubles, by halving; where chord runs `smooth`ly with the length (FitToEnd), each lay of the
-// element is at the length where the line between the ends' distances meets `distance` (regula
-// falsi, an end kept twice in a row taken at half its distance so that both ends close in: the
-// Illinois rule), and where that line meets it at an end (the distance there equal to `distance`), a
-// step inside that end, doubling at each such lay; halfway where an end's distance is unset. About
-// six lays of a clothoid, where halving took some fifty-five.
-double LengthForChord(double length, double distance, double full, bool smooth,
-                      const std::function<double(double)> &chord) {
-  double lo = 0, hi = length;
-  // The distance at lo and at hi less `distance` (at the length 0 the element ends on its start; NaN
-  // where it is unset).
-  double below = -distance, above = full - distance;
-  int moved = 0;    // the end the last lay moved: -1 lo, 1 hi
-  double steps = 0; // the step inside an end, in doubles, of the last lay there
-  for (int i = 0; i < 200; ++i) {
-    double mid = (lo + hi) / 2;
-    if (smooth && below < 0 && above >= 0) {
-      double at = lo + (hi - lo) * (below / (below - above));
-      steps = at > lo && at < hi ? 0 : steps > 0 ? 2 * steps : 1;
-      if (steps > 0)
-        at = at >= hi ? hi - steps * (hi - std::nextafter(hi, lo)) : lo + steps * (std::nextafter(lo, hi) - lo);
-      if (at > lo && at < hi) mid = at;
-    }
-    if (mid <= lo || mid >= hi) break;
-    const double c = chord(mid);
-    if (geo_is_null(c) || c < distance) {
-      lo = mid;
-      below = geo_is_null(c) ? std::numeric_limits<double>::quiet_NaN() : c - distance;
-      if (moved < 0) above /= 2;
-      moved = -1;
-    } else {
-      hi = mid;
-      above = c - distance;
-      if (moved > 0) below /= 2;
-      moved = 1;
-    }
-  }
-  return (lo + hi) / 2;
 }
 
 // The curvature of a plan element's radius (0 for the straight radius).
@@ -194,7 +151,11 @@ bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
   if (!p0.IsDefined() || !p1.IsDefined()) return false;
   const double distance = std::hypot(p1.north - p0.north, p1.east - p0.east), full = chord(length);
   if (geo_is_null(full) || !(full - distance > kJoinTolerance)) return false;
-  fit = LengthForChord(length, distance, full, smooth, chord);
+  // The chord's unset (none) is LengthForChord's NaN.
+  fit = LengthForChord(length, distance, full, smooth, [&](double l) {
+    const double c = chord(l);
+    return geo_is_null(c) ? std::numeric_limits<double>::quiet_NaN() : c;
+  });
   pastEnd = length - fit;
   return true;
 }

@@ -254,9 +254,9 @@ bool AppendShortLine(CGeoRoad &road, double roadAzimuth, const geo_nee &r, const
 // run past its End so. chord(l) is where its law ends at a length l (unset where it has none), and
 // `smooth` where it runs smoothly with l to the rounding of doubles, as a line's, an arc's and a
 // clothoid's do: the length is then found in about six lays of the law, else by halving (some
-// fifty-five). A chain of transition pieces is not smooth: its end jumps by up to a nanometre as its
-// length changes, and laid to its End at two lengths picometres apart it may take either reading of
-// its law, 0.4 m apart; halved, it keeps the length it was laid at before.
+// fifty-five; LengthForChord). A chain of transition pieces is not smooth: its end steps by up to
+// some micrometres as its length changes (its pieces are found anew at each length), and halved it
+// keeps the length it was laid at before.
 bool FitToEnd(const CIEPosition2D &p0, const CIEPosition2D &p1, double length,
               const std::function<double(double)> &chord, bool smooth, double &fit, double &pastEnd);
 

@@ -588,7 +588,15 @@ std::optional<TransitionChain> LayTransition(int spiralType, double k1, double k
       const double e = NearestExtent(endAt, r.extent, {designEnd->x, designEnd->y}, designEnd->distanceOnly, gap);
       if (!std::isfinite(e) || std::fabs(e - r.extent) > 0.005 * r.extent + 0.005) continue;
       if (!(gap <= std::max(0.05, 0.001 * length))) continue;
+      // Only the end's distance known, every reading ends there at its own extent, to the rounding
+      // of the search: the readings are told apart by how far each one's extent for the design's
+      // length ends from it (by the gap the search leaves, the one taken flipped with the design's
+      // last bits, and the chain's length with it by centimetres).
       double score = gap;
+      if (designEnd->distanceOnly) {
+        const Point own = endAt(r.extent);
+        score = std::fabs(std::hypot(own.x, own.y) - std::hypot(designEnd->x, designEnd->y));
+      }
       if (designEnd->angle && std::isfinite(*designEnd->angle)) {
         double angle;
         EndInStart(*r.make(kind, k1, k2, length, e), reversed, angle);

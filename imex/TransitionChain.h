@@ -76,8 +76,10 @@ IMEX_API bool TransitionLawKnown(int spiralType);
 // offset law's length is taken either as the design's length or as its own extent along the
 // tangent, whichever ends nearer and turns as the design's end angle says, as exporters write
 // either), where that extent is within half a per cent of the length's and ends within 5 cm (or
-// a thousandth of the length) of the design's end; otherwise, and without it, the length is the
-// length along the curve. Nothing (the caller lays the clothoid) for a kind without a known law,
+// a thousandth of the length) of the design's end; where only the end's distance is the design's
+// (`distanceOnly`), at which every reading ends at some extent, the reading whose own extent for
+// the design's length ends nearer that distance. Otherwise, and without it, the length is the
+// length along the curve (the law's first reading, at its own extent for the length). Nothing (the caller lays the clothoid) for a kind without a known law,
 // an offset law between two curves, numbers the law cannot take (not finite, a length not above
 // 0, equal curvatures, a turn beyond a right angle) or a chain that cannot be kept within 1 mm.
 IMEX_API std::optional<TransitionChain> LayTransition(int spiralType, double k1, double k2, double length,

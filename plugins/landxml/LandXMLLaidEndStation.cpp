@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "imex/EndAtNextStart.h"
+#include "imex/LengthForChord.h"
 
 namespace landxml {
 
@@ -50,14 +51,6 @@ double Parse::LaidAngle(const RawSegment &s, double *radius) const {
 }
 
 namespace {
-
-// Where along [0, length] `below` stops holding, to a trillionth of `length`: it holds at the
-// lengths before that point and not after it.
-template <typename Below> double Bisect(double length, const Below &below) {
-  double lo = 0, hi = length;
-  for (int i = 0; i < 100 && hi - lo > 1e-12 * length; ++i) (below((lo + hi) / 2) ? lo : hi) = (lo + hi) / 2;
-  return (lo + hi) / 2;
-}
 
 // The most the heading turns over one step of ClothoidPoint's quadrature.
 constexpr double kQuadratureTurn = 0.25;
@@ -182,14 +175,15 @@ std::optional<LaidShape> Parse::Shape(const RawSegment &s, bool first, const Raw
       const double k1 = s.radius ? 1 / *s.radius : 0, k2 = s.radiusEnd ? 1 / *s.radiusEnd : 0;
       double length = std::fabs(*s.length);
       if (Apart(s.start, s.end)) {
-        // Where its length would run it more than 1 cm past its End, the length at which it ends there.
+        // Where its length would run it more than 1 cm past its End, the length at which it ends there
+        // (LengthForChord, its law smooth with its length, as the conversion finds it).
         double x = 0, y = 0;
         ClothoidPoint(k1, k2, length, length, &x, &y);
-        if (const double distance = Distance(s.start, s.end);
-            std::hypot(x, y) - distance > endrule::kJoinTolerance / m_jobMetres) {
-          length = Bisect(length, [&](double along) {
+        if (const double distance = Distance(s.start, s.end), full = std::hypot(x, y);
+            full - distance > endrule::kJoinTolerance / m_jobMetres) {
+          length = LengthForChord(length, distance, full, true, [&](double along) {
             ClothoidPoint(k1, k2, along, along, &x, &y);
-            return std::hypot(x, y) < distance;
+            return std::hypot(x, y);
           });
           ClothoidPoint(k1, k2, length, length, &x, &y);
         }
@@ -241,15 +235,19 @@ bool Parse::TransitionShape(const RawSegment &s, bool first, std::optional<doubl
   std::optional<TransitionChain> chain = LayTransition(type, k1, k2, std::fabs(*s.length), designEnd);
   if (!chain) return false;
   if (byChord) {
-    const double distance = Distance(s.start, s.end);
+    // A chain that itself runs past the design's end is laid to it as the conversion lays it
+    // (AddTransitionChain): the length found by halving (its end steps with its length) along the
+    // law's first reading, at its own extent for each length, and the chain laid again by that reading.
+    const double distance = Distance(s.start, s.end), tolerance = endrule::kJoinTolerance / m_jobMetres;
     const auto chord = [&](double along) {
       const std::optional<TransitionChain> laid = LayTransition(type, k1, k2, along, std::nullopt);
       return laid ? std::hypot(laid->endX, laid->endY) : NAN;
     };
-    if (chord(chain->length) - distance > endrule::kJoinTolerance / m_jobMetres) {
-      const double fit = Bisect(chain->length, [&](double along) { return !(chord(along) >= distance); });
-      chain = LayTransition(type, k1, k2, fit, designEnd);
-      if (!chain) return false;
+    if (std::hypot(chain->endX, chain->endY) - distance > tolerance) {
+      if (const double full = chord(chain->length); full - distance > tolerance) {
+        chain = LayTransition(type, k1, k2, LengthForChord(chain->length, distance, full, false, chord), std::nullopt);
+        if (!chain) return false;
+      }
     }
     azimuth = Normalised(Bearing(s.start, s.end) - turning * std::atan2(chain->endY, chain->endX));
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -15,6 +16,8 @@
 
 #include "DesignConversionTest.h"
 #include "TransitionTruth.h"
+#include "imex/CIEAlignment.h"
+#include "imex/TransitionChain.h"
 #include "roads/CGeoRoad.h"
 
 namespace {
@@ -423,6 +426,38 @@ TEST_F(LaidEndStation, TheTextOnTheLengthCountsRunsOfShortLinesAsTheRoadLaysThem
             const double said = SaidEnd(LinesThrough(points), road);
             EXPECT_NEAR(road.EndStationHorizontal() - MovedOn(road, 900), said, 0.003);
           }
+}
+
+
+// A transition of an offset law given by its Start and End alone, turned onto them, whose End lies
+// nearer its Start than its length lays it, is told where the road ends it: within half a per cent
+// of its extent by the reading of its length that ends nearer, further by the law's first reading laid
+// to its End, the chain laid again by that reading. Each of the five offset laws into R 100 m, 130 m,
+// its End 0.2, 1 and 2 m short, then a line of 50 m. Before, the reader and the road each took the
+// reading whose search for the End's distance left the smaller rounding, and laid a fitted chain again
+// by either reading: the text was 0.108 to 0.128 m from the road's end on 3 of these 15.
+TEST_F(LaidEndStation, TheTextOnTheLengthLaysTransitionsByTheirEndsAsTheRoadDoes) {
+  const double radius = 100, length = 130, azimuth = 0.3;
+  for (const int type : {CIESpiral::eCubic, CIESpiral::eCubicParabola, CIESpiral::eJapaneseCubic,
+                         CIESpiral::eSineHalfWave, CIESpiral::eBiquadraticParabola})
+    for (const double over : {0.2, 1.0, 2.0}) {
+      const char *kind = CIESpiral::KindName(type);
+      SCOPED_TRACE(testing::Message() << kind << ", its End " << over << " m short");
+      const std::optional<TransitionChain> law = LayTransition(type, 0, 1 / radius, length, std::nullopt);
+      ASSERT_TRUE(law);
+      const double distance = std::hypot(law->endX, law->endY) - over;
+      const double en = 100 + distance * std::cos(azimuth), ee = distance * std::sin(azimuth);
+      char text[600];
+      snprintf(text, sizeof text,
+               "<Line><Start>0 0</Start><End>100 0</End></Line>"
+               "<Spiral rot=\"cw\" length=\"%.9f\" radiusStart=\"INF\" radiusEnd=\"%.9f\" spiType=\"%s\">"
+               "<Start>100 0</Start><End>%.9f %.9f</End></Spiral>"
+               "<Line><Start>%.9f %.9f</Start><End>%.9f %.9f</End></Line>",
+               length, radius, kind, en, ee, en, ee, en + 50 * std::cos(2 * azimuth), ee + 50 * std::sin(2 * azimuth));
+      CGeoRoad road;
+      const double said = SaidEnd(text, road);
+      EXPECT_NEAR(road.EndStationHorizontal() - MovedOn(road, 900), said, 6e-4);
+    }
 }
 
 } // namespace

@@ -378,6 +378,68 @@ TEST(TransitionChains, TheDesignsEndFixesTheExtent) {
   }
 }
 
+// A transition given by its Start and End alone is turned onto them, and only its End's distance from
+// its Start is the design's: every reading of an offset law's length ends there at some extent. A
+// cubic from straight into R 100 m, 130 m along the curve, its End 0.2 m and 1 m nearer its Start
+// than the law's 130 m end it. 0.2 m short, both readings end there within half a per cent of their
+// extents, and the one whose own extent for 130 m ends nearer is taken (the law's length the extent
+// along the tangent, here), its extent moved to end on the End. 1 m short, neither does, and the
+// transition is laid to its End along the law's first reading (its length the design's), at the
+// length where that ends there. The truth by the test's own law laid out; the same design with its
+// End moved a few doubles each way gives the same road to the rounding. Before, the reading taken
+// was the one whose search for the End's distance left the smaller rounding, and a chain that ended
+// on the End by the other reading was fitted again along the first (0.2 m short: 129.787 or 129.792
+// m, with the End a few doubles away); fitted, it was laid again by either reading (1 m short:
+// 128.962 or 129.072 m), and every later station with it.
+TEST(TransitionChains, ByItsEndsTheReadingTakenHoldsOnNearbyDesigns) {
+  const double radius = 100, length = 130;
+  const OffsetTruth designLength = CubicTruth(false), ownLength = CubicTruth(true);
+  const auto endDistance = [](const OffsetCurve &c) { return std::hypot(c.extent, c.law.y(c.extent, c.r, c.l)); };
+  // Where f (growing) meets `target` over [lo, hi], by halving.
+  const auto solve = [](const std::function<double(double)> &f, double target, double lo, double hi) {
+    for (int i = 0; i < 100; ++i) (f((lo + hi) / 2) < target ? lo : hi) = (lo + hi) / 2;
+    return (lo + hi) / 2;
+  };
+  const double full = endDistance(OffsetOverLength(designLength, radius, length));
+  const double ownFull = endDistance(OffsetOverLength(ownLength, radius, length));
+  for (const double over : {0.2, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "the End " << over << " m short");
+    const double distance = full - over;
+    double truth = 0;
+    if (over < 0.5) {
+      // The reading whose 130 m ends nearer, its extent moved to end on the End.
+      ASSERT_LT(std::fabs(ownFull - distance), std::fabs(full - distance));
+      const double extent = solve(
+          [&](double x) { return endDistance(OffsetCurve(ownLength, radius, x, x)); }, distance, 0.9 * length, length);
+      truth = OffsetCurve(ownLength, radius, extent, extent).Arc();
+    } else {
+      truth = solve([&](double l) { return endDistance(OffsetOverLength(designLength, radius, l)); }, distance,
+                    0.9 * length, length);
+    }
+    std::vector<double> lengths;
+    for (int doubles = -3; doubles <= 3; ++doubles) {
+      TransitionRoad r;
+      r.Add(*StraightSegment(0, 100, false));
+      const double north = r.road.EndPtHorizontal().Northing(), east = r.road.EndPtHorizontal().Easting();
+      double endEast = east + distance * std::sin(0.3);
+      for (int k = 0; k < std::abs(doubles); ++k) endEast = std::nextafter(endEast, doubles * 1e9);
+      const CIEPosition2D end(north + distance * std::cos(0.3), endEast);
+      auto spiral = TransitionSegment(CIESpiral::eCubic, 0, radius, length);
+      spiral->SetPosition(CIESpiral::eStart, CIEPosition2D(north, east));
+      spiral->SetPosition(CIESpiral::eEnd, end);
+      r.Add(*spiral);
+      ASSERT_EQ(CIESpiral::KindName(CIESpiral::eCubic), r.report.chains.at(0).kind);
+      lengths.push_back(r.road.EndStationHorizontal() - 1100);
+      EXPECT_NEAR(truth, lengths.back(), 1e-9);
+      EXPECT_LT(std::hypot(r.road.EndPtHorizontal().Northing() - end.north, r.road.EndPtHorizontal().Easting() - end.east),
+                1e-9);
+    }
+    // Within ten doubles of the road's stations.
+    EXPECT_LT(*std::max_element(lengths.begin(), lengths.end()) - *std::min_element(lengths.begin(), lengths.end()),
+              2e-12);
+  }
+}
+
 // The issue's own figure for the railway's law: R 1000 and L 250 along the tangent end at x 250,
 // y 9.115 m (7 L^2 / (48 R) = 9.1146); the design's end there fixes that reading of its length.
 TEST(TransitionChains, BiquadraticParabolaByHand) {
