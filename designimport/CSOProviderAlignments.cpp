@@ -186,8 +186,15 @@ int CSOProvider::ImportHorizontalAlignments(CIEAlignmentPartsDictionary *parts, 
   int result = 17;
   for (int i = 0; i < n; ++i) {
     CIEHorizontalAlignment *alignment = parts->GetHorizontalAlignmentAt(i);
-    // A road is named after its alignment; an unnamed one would be an empty road without a name.
-    if (!alignment || alignment->GetName().IsEmpty()) continue;
+    if (!alignment) continue;
+    // A road is named after its alignment (its file, its profiles' and sections' match): one without
+    // a name is not converted, and the host is told which.
+    if (alignment->GetName().IsEmpty()) {
+      CString text;
+      text.Format(u"The alignment %d of the design has no name and is not converted", i + 1);
+      SendText(text);
+      continue;
+    }
     const CIESegment *first = alignment->GetSegmentAt(0);
     const CIEDesignPoint *start = alignment->GetStartPoint();
     // Without elements the road would be one of nothing (as a surface without faces gives no

@@ -202,9 +202,13 @@ TEST_F(AlignmentConversion, OneRoadFromAlignmentProfileAndCrossSections) {
 // An alignment whose first element has no place (neither the alignment nor the element gives a
 // start point) is not laid from the grid's origin, and one without elements (with a start point or
 // without) gives no road of nothing: each is refused with a text that names it, not counted, and so
-// are its profile and cross sections (which would otherwise go to the first road); the other
-// alignment converts as before.
+// are its profile and cross sections (which would otherwise go to the first road); one without a
+// name is refused with a text that gives its place (before, without a word); the other alignment
+// converts as before.
 TEST_F(AlignmentConversion, AnAlignmentWithoutAPlaceOrElementsIsRefusedWithItsParts) {
+  auto unnamed = Horizontal(u"Unnamed");
+  unnamed->SetName(u"");
+  parts.AddAlignmentPart(std::move(unnamed));
   auto lost = std::make_unique<CIEHorizontalAlignment>();
   lost->SetName(u"Lost");
   auto line = std::make_unique<CIELine2D>();
@@ -227,7 +231,8 @@ TEST_F(AlignmentConversion, AnAlignmentWithoutAPlaceOrElementsIsRefusedWithItsPa
   EXPECT_EQ(provider.ImportAlignments(&parts), 17);
   EXPECT_EQ(RoadNames(), (std::vector<std::string>{"Main_Design"}));
   EXPECT_EQ(callback.Texts(),
-            (std::vector<std::string>{"The alignment \"Lost\" gives no start point for its first element and is not converted",
+            (std::vector<std::string>{"The alignment 1 of the design has no name and is not converted",
+                                      "The alignment \"Lost\" gives no start point for its first element and is not converted",
                                       "The alignment \"Empty\" has no elements and is not converted",
                                       "The alignment \"Placed\" has no elements and is not converted",
                                       "1 horizontal alignment imported.", PartOfTheRoad("Design"),
@@ -548,7 +553,8 @@ TEST_F(AlignmentConversion, OnlyRequestedKindsAndOnlyWhatTheImportHolds) {
   unnamed.AddAlignmentPart(std::move(nameless));
   callback.messages.clear();
   EXPECT_EQ(provider.ImportAlignments(&unnamed), -1);
-  EXPECT_EQ(callback.Texts(), std::vector<std::string>{"No horizontal alignments imported."});
+  EXPECT_EQ(callback.Texts(), (std::vector<std::string>{"The alignment 1 of the design has no name and is not converted",
+                                                         "No horizontal alignments imported."}));
   EXPECT_EQ(project.NumberOfAlignments(), 1); // no empty road for the unnamed alignment
 }
 
