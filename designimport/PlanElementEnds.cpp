@@ -262,13 +262,9 @@ bool LinePassed(CGeoRoad &road, const CIESegment &segment, EndGapReport *gaps) {
   const endrule::Run own{end.north - start.north, end.east - start.east};
   bool passed = false;
   if (std::hypot(own.north, own.east) < kJoinTolerance) {
-    // Only a line whose Start lies behind the road's end can be left out (worked out as LayShortLine
-    // works it out, which is asked only then).
+    // As AppendShortLine would leave it out (only a line whose Start lies behind the road's end).
     const endrule::Run toEnd{end.north - at.north, end.east - at.east};
-    const double startAhead =
-        (toEnd.north - own.north) * std::cos(azimuth) + (toEnd.east - own.east) * std::sin(azimuth);
-    passed = startAhead < -kAimFloor &&
-             endrule::LayShortLine(azimuth, own, toEnd, EndsWithShortLine(road)) == endrule::ShortLine::LeftOut;
+    passed = endrule::LayShortLine(azimuth, own, toEnd, EndsWithShortLine(road)) == endrule::ShortLine::LeftOut;
   } else {
     // A Start further than kJoinTolerance from the road's end that JoinToStart joined by no line lies
     // behind it by a run's step or a jog's.
