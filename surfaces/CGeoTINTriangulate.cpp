@@ -136,6 +136,7 @@ using meshringfit::PinchedHolePartSeeds;
 using meshringfit::RingFit;
 using meshringfit::RingSide;
 using meshringfit::TwiceMeshTriangleArea;
+using meshringfit::UnsoundMesh;
 
 // ---------------------------------------------------------------------------------------------
 // Refinement (a quality mesh, an area bound): the points a run may add, and the input's own
@@ -199,11 +200,26 @@ struct InputTriangulation {
   }
 };
 
+// Whether a run bounded by the sides of the hull as segments that kept no triangle lost them to
+// those sides: its input triangulated alone, without the holes' seeds, keeps none either (where
+// the constraint set could not run the sides through the points, two of them a rounding apart at
+// a corner, the generator takes away every triangle as lying outside them). Where it keeps
+// triangles, a hole's seed emptied the run (its ring thinner than the generator tells apart, or
+// no ring), which the judging of the seeds mends (MendHoleSeeds). Throws std::bad_alloc.
+[[gnu::noinline]] bool LostToTheHullsSides(const std::string &switches, geotin_MeshIO &in) {
+  if (in.numberofholes <= 0) return true;
+  const int holes = std::exchange(in.numberofholes, 0);
+  OwnedMeshOutput bare(in);
+  const geotin_MeshResult result = geotin_RunMeshGenerator(InputSwitches(switches).c_str(), &in, &bare.io);
+  in.numberofholes = holes;
+  if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
+  return result != geotin_MeshResult::Ok || bare.io.numberoftriangles <= 0;
+}
+
 // A run bounded by the sides of the hull as segments (the `given` segments and the sides after
 // them; the fit's `sides` after `givenSides`), made again over the generator's own hull (c), its
-// output `out` replaced: where the constraint set could not run the sides through the points (two
-// of them a rounding apart, at a corner), the run keeps no triangle. (Out of line: the caller's
-// loops are the faster for it.)
+// output `out` replaced: where it lost its triangles to those sides (LostToTheHullsSides). (Out of
+// line: the caller's loops are the faster for it.)
 [[gnu::noinline]] geotin_MeshResult RunOverTheGeneratorsHull(std::string &switches, geotin_MeshIO &in,
                                                               geotin_MeshIO &out, int given,
                                                               std::vector<RingSide> &sides, size_t givenSides,
@@ -243,7 +259,7 @@ bool HullSides(const geotin_MeshIO &mesh, double reach, std::vector<RingSide> &s
 // triangle whose centroid lies in the same cell of a coarse grid; where no walk gets there, by
 // looking at every triangle. A position on no triangle (beyond the mesh by a rounding) takes the
 // height of the nearest triangle at its nearest point, so that no height lies beyond those of
-// the corners it comes from.
+// the corners it comes from; the farthest such position lies off the mesh is kept (Off).
 class MeshSurface {
 public:
   // Throws std::bad_alloc.
@@ -269,6 +285,8 @@ public:
         x += Corner(t, k)[0] / 3;
         y += Corner(t, k)[1] / 3;
       }
+      const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
+      m_twiceArea += std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
       m_start[Cell(x, y)] = t;
     }
     // A cell without a centroid (in a hole, beyond a bay of the outline) takes the triangle of
@@ -299,10 +317,18 @@ public:
       const size_t r = row + static_cast<size_t>((k + 4) / 3 % 3) - 1, c = column + static_cast<size_t>((k + 4) % 3) - 1;
       if (r < side && c < side) t = Walk(m_start[r * side + c], x, y);
     }
-    if (t < 0) t = Nearest(x, y);
+    if (t < 0) {
+      double distance = 0;
+      t = Nearest(x, y, distance);
+      m_off = std::max(m_off, distance);
+    }
     m_current = t;
     return OnTriangle(t, x, y);
   }
+  // How far the farthest position asked lay off the mesh (0: none did).
+  double Off() const { return m_off; }
+  // The mesh's area (its triangles' areas added).
+  double Area() const { return m_twiceArea / 2; }
 
 private:
   const double *Corner(int t, int k) const {
@@ -371,9 +397,9 @@ private:
     }
     return inside ? 0 : nearest;
   }
-  int Nearest(double x, double y) const {
+  int Nearest(double x, double y, double &distance) const {
     int best = 0;
-    double distance = HUGE_VAL;
+    distance = HUGE_VAL;
     for (int t = 0; t < m_mesh.numberoftriangles && distance > 0; ++t)
       if (const double d = Distance(t, x, y); d < distance) {
         distance = d;
@@ -408,6 +434,8 @@ private:
   int m_maxSteps = 0;
   int m_current = 0;
   unsigned m_turn = 0;
+  double m_off = 0;       // how far the farthest position asked lay off the mesh
+  double m_twiceArea = 0; // the triangles' areas, twice
 };
 
 // Gives the points a refinement added to `out` (those after the input's `given`) the height of
@@ -415,8 +443,12 @@ private:
 // `mesh` that holds each. (The generator gives an added point the plane of the triangle it
 // refines, and a circumcentre far beyond a thin triangle took a height extrapolated far beyond
 // its corners'.) The points are taken in the order of a grid's cells, row by row and each row
-// back and forth, so that each walk starts near where the last one ended. Throws std::bad_alloc.
-void HeightsFromInput(geotin_MeshIO &out, int given, const geotin_MeshIO &mesh) {
+// back and forth, so that each walk starts near where the last one ended. `off`: how far the
+// farthest of them lies off the input's triangulation (0: none does); `area`: that triangulation's
+// area. Throws std::bad_alloc.
+void HeightsFromInput(geotin_MeshIO &out, int given, const geotin_MeshIO &mesh, double &off, double &area) {
+  off = 0;
+  area = -1;
   if (!out.pointattributelist || out.numberofpointattributes < 1 || out.numberofpoints <= given) return;
   MeshSurface surface(mesh);
   const size_t stride = static_cast<size_t>(out.numberofpointattributes);
@@ -441,6 +473,8 @@ void HeightsFromInput(geotin_MeshIO &out, int given, const geotin_MeshIO &mesh) 
   for (const auto &[cell, p] : order)
     out.pointattributelist[stride * static_cast<size_t>(p)] =
         surface.At(out.pointlist[2 * static_cast<size_t>(p)], out.pointlist[2 * static_cast<size_t>(p) + 1]);
+  off = surface.Off();
+  area = surface.Area();
 }
 
 } // namespace
@@ -775,11 +809,16 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   std::string messages;
   geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
   const geotin_MeshIO &out = m_delmeshOut;
-  // Bounded by the hull's sides, a run that kept no triangle is made again over the generator's
-  // own hull.
+  // Bounded by the hull's sides, a run that lost its triangles to them is made again over the
+  // generator's own hull.
   if (segments > givenSegments && result == geotin_MeshResult::Ok && out.numberoftriangles <= 0) [[unlikely]] {
-    result = RunOverTheGeneratorsHull(switches, m_delmeshIn, m_delmeshOut, givenSegments, fit.sides, givenSides,
-                                      messages);
+    try {
+      if (LostToTheHullsSides(switches, m_delmeshIn))
+        result = RunOverTheGeneratorsHull(switches, m_delmeshIn, m_delmeshOut, givenSegments, fit.sides, givenSides,
+                                          messages);
+    } catch (const std::bad_alloc &) {
+      return noMemory();
+    }
     if (result == geotin_MeshResult::NoMemory) return noMemory();
   }
   // A triangulation within rings keeps the surface that they tell: where the constraint set moved
@@ -830,21 +869,42 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // of the TIN that the input triangulated without refinement makes. (Unfitted, it lacked the
   // rings' sides where the constraint set had run them through a point beside them, and its
   // triangles there reached across: heights up to 1.8 m off that surface beside thin holes.)
-  if ((flags & (0x10 | 0x20)) && out.numberofpoints > static_cast<int>(inUse)) {
+  // Then the answer must be a sound TIN of what was asked (UnsoundMesh: every triangle turned
+  // the TIN's way, its corners finite, every added point on the input's surface, the area the
+  // input covers);
+  // one that is not is no answer: error 6, the TIN as it was, and why in the debug output. (Made
+  // over the generator's own hull beside a hole's seed, a refinement folded a triangle over 712
+  // m2 of others, with points 24 m outside the outline, and succeeded.)
+  if (adds) {
+    const bool added = out.numberofpoints > static_cast<int>(inUse);
     if (inputRun != geotin_MeshResult::Ok || in.numberofholes != holesOfInputRun) inputRun = input.Run(switches, in);
-    if (inputRun != geotin_MeshResult::Ok) {
+    if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
+    if (inputRun != geotin_MeshResult::Ok && added) {
       ResetDelmesh();
       SetError(error, ErrorOf(inputRun));
       return 0;
     }
+    std::string unsound;
     try {
-      if (!fit.sides.empty() || m_numHoles) {
-        fit.reach = ChainReach(in);
-        fit(input.mesh.io, in);
+      const bool withInput = inputRun == geotin_MeshResult::Ok;
+      fit.reach = ChainReach(in);
+      if (withInput && (!fit.sides.empty() || m_numHoles)) fit(input.mesh.io, in);
+      double off = 0, area = -1;
+      if (added) HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), input.mesh.io, off, area);
+      unsound = UnsoundMesh(out, withInput ? &input.mesh.io : nullptr, off, fit.reach, area);
+      if (!unsound.empty()) {
+        platform::OutputDebugStringW(
+            platform::Utf8ToUtf16("Refined triangulation not made: the mesh generator's answer is no sound TIN: " +
+                                  unsound + ".\n")
+                .c_str());
       }
-      HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), input.mesh.io);
     } catch (const std::bad_alloc &) {
       return noMemory();
+    }
+    if (!unsound.empty()) {
+      ResetDelmesh();
+      SetError(error, geotin_ErrorPrecision);
+      return 0;
     }
   }
   FreeMeshOutput(input.mesh.io, in);

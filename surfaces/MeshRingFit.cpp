@@ -3,9 +3,12 @@
 #include "surfaces/MeshRingFit.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <string>
@@ -18,6 +21,7 @@
 #include "platform/Debug.h"
 #include "platform/TextCodec.h"
 #include "surfaces/MeshConstraints.h"
+#include "surfaces/MeshSeeds.h"
 #include "surfaces/TriangleBridge.h"
 
 namespace meshringfit {
@@ -50,45 +54,84 @@ double RingLength(const geotin_Point *points, const geotin_Polygon &p) {
 
 // The triangles of the polygon `corners` (anticlockwise, positions at `xy`), three corners each
 // and anticlockwise, appended to `triangles`: ears cut off one by one, each turning left and
-// holding no other corner. False, with `triangles` as it was, where no such ear is left (a
-// polygon that folds onto itself within rounding).
-bool CutEars(std::vector<int> corners, const double *xy, std::vector<int> &triangles) {
+// holding no other corner, the first such ear round the polygon each time. Where that leaves a
+// triangle without area (a corner within the rounding of the positions, four units in the last
+// place of the largest coordinate, of the line through the other two: three points of a side that
+// the generator split lie so), the polygon is cut again, each time at the ear with an area whose
+// smallest angle is the largest and that holds no other corner within the rounding: from the
+// polygon's bends outward, so that points in line on one hand are joined to points on the other.
+// False, with `triangles` as it was, where no such ear is
+// left (a polygon that folds onto itself within rounding, or only points in line).
+bool CutEars(const std::vector<int> &polygon, const double *xy, std::vector<int> &triangles) {
   const size_t given = triangles.size();
-  const double ox = xy[2 * static_cast<size_t>(corners[0])], oy = xy[2 * static_cast<size_t>(corners[0]) + 1];
+  const double ox = xy[2 * static_cast<size_t>(polygon[0])], oy = xy[2 * static_cast<size_t>(polygon[0]) + 1];
+  double largest = 0;
+  for (int c : polygon)
+    largest = std::max({largest, std::fabs(xy[2 * static_cast<size_t>(c)]), std::fabs(xy[2 * static_cast<size_t>(c) + 1])});
+  const double rounding = 4 * std::numeric_limits<double>::epsilon() * largest;
+  const auto x = [xy](int p) { return xy[2 * static_cast<size_t>(p)]; };
+  const auto y = [xy](int p) { return xy[2 * static_cast<size_t>(p) + 1]; };
   const auto turn = [&](int p, int q, int r) { // > 0: p q r turns left (from the first corner, for the digits)
-    const double px = xy[2 * static_cast<size_t>(p)] - ox, py = xy[2 * static_cast<size_t>(p) + 1] - oy;
-    const double qx = xy[2 * static_cast<size_t>(q)] - ox, qy = xy[2 * static_cast<size_t>(q) + 1] - oy;
-    const double rx = xy[2 * static_cast<size_t>(r)] - ox, ry = xy[2 * static_cast<size_t>(r) + 1] - oy;
+    const double px = x(p) - ox, py = y(p) - oy, qx = x(q) - ox, qy = y(q) - oy, rx = x(r) - ox, ry = y(r) - oy;
     return (qx - px) * (ry - py) - (qy - py) * (rx - px);
   };
-  while (corners.size() > 3) {
-    const size_t n = corners.size();
-    bool cut = false;
-    for (size_t i = 0; i < n && !cut; ++i) {
-      const int p = corners[(i + n - 1) % n], q = corners[i], r = corners[(i + 1) % n];
-      if (!(turn(p, q, r) > 0)) continue;
-      bool empty = true;
-      for (size_t j = 0; j < n && empty; ++j) {
-        const int s = corners[j];
-        if (s == p || s == q || s == r) continue;
-        empty = turn(p, q, s) < 0 || turn(q, r, s) < 0 || turn(r, p, s) < 0;
+  // The sine of the smallest angle of p q r where each of its corners lies beyond the rounding of
+  // the line through the other two (twice its area over its longest side); 0 where one does not.
+  const auto shape = [&](int p, int q, int r) {
+    const double twice = turn(p, q, r);
+    double sides[3] = {std::hypot(x(q) - x(p), y(q) - y(p)), std::hypot(x(r) - x(q), y(r) - y(q)),
+                       std::hypot(x(p) - x(r), y(p) - y(r))};
+    std::sort(sides, sides + 3);
+    return twice > rounding * sides[2] ? twice / (sides[2] * sides[1]) : 0.0;
+  };
+  // Whether the ear p q r holds no other corner: each lies to the right of one of its sides (by
+  // more than the rounding where `margin`: a corner on a side's line within the rounding is held,
+  // as one that the side would run through).
+  const auto empty = [&](const std::vector<int> &corners, int p, int q, int r, bool margin) {
+    const auto length = [&](int a, int b) { return margin ? rounding * std::hypot(x(b) - x(a), y(b) - y(a)) : 0.0; };
+    const double pq = length(p, q), qr = length(q, r), rp = length(r, p);
+    for (int s : corners)
+      if (s != p && s != q && s != r && !(turn(p, q, s) < -pq || turn(q, r, s) < -qr || turn(r, p, s) < -rp))
+        return false;
+    return true;
+  };
+  // One cut of the whole polygon: the first ear round it each time, or the best shaped.
+  std::vector<int> corners;
+  const auto cutAll = [&](bool best) {
+    corners = polygon;
+    while (corners.size() > 3) {
+      const size_t n = corners.size();
+      size_t at = n;
+      double atShape = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const int p = corners[(i + n - 1) % n], q = corners[i], r = corners[(i + 1) % n];
+        if (!best) {
+          if (turn(p, q, r) > 0 && empty(corners, p, q, r, false)) {
+            at = i;
+            break;
+          }
+        } else if (const double form = shape(p, q, r); form > atShape && empty(corners, p, q, r, true)) {
+          at = i;
+          atShape = form;
+        }
       }
-      if (!empty) continue;
-      triangles.insert(triangles.end(), {p, q, r});
-      corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(i));
-      cut = true;
+      if (at == n) return false;
+      triangles.insert(triangles.end(), {corners[(at + n - 1) % n], corners[at], corners[(at + 1) % n]});
+      corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    if (!cut) {
-      triangles.resize(given);
+    if (!(best ? shape(corners[0], corners[1], corners[2]) > 0 : turn(corners[0], corners[1], corners[2]) > 0))
       return false;
-    }
-  }
-  if (!(turn(corners[0], corners[1], corners[2]) > 0)) {
-    triangles.resize(given);
-    return false;
-  }
-  triangles.insert(triangles.end(), corners.begin(), corners.end());
-  return true;
+    triangles.insert(triangles.end(), corners.begin(), corners.end());
+    return true;
+  };
+  bool withArea = cutAll(false);
+  for (size_t t = given; withArea && t < triangles.size(); t += 3)
+    withArea = shape(triangles[t], triangles[t + 1], triangles[t + 2]) > 0;
+  if (withArea) return true;
+  triangles.resize(given);
+  if (cutAll(true)) return true;
+  triangles.resize(given);
+  return false;
 }
 
 // The sides of a run's output with no triangle on their right: the mesh's boundary, each side the
@@ -856,6 +899,65 @@ std::vector<double> PinchedHolePartSeeds(const geotin_MeshIO &mesh, const geotin
     seeds.push_back(n);
   }
   return seeds;
+}
+
+std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, double off, double reach,
+                        double inputArea) {
+  const int P = out.numberofpoints, T = out.numberoftriangles;
+  const auto number = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    return std::string(text);
+  };
+  if (P <= 0 || T <= 0 || !out.pointlist || !out.trianglelist) return "it holds no triangle";
+  // Each triangle's turn in rounded arithmetic where its error cannot change the sign (the filter
+  // of meshseeds::Turn), else exactly; the triangles' areas, twice, from the same products. (A corner
+  // that is not finite makes the rounded turn no number, and is named where it is looked at.)
+  const double *xy = out.pointlist;
+  const auto finite = [](const double *p) { return std::fabs(p[0]) <= DBL_MAX && std::fabs(p[1]) <= DBL_MAX; };
+  double twice = 0;
+  const int *corner = out.trianglelist;
+  for (size_t t = 0; t < static_cast<size_t>(T); ++t, corner += 3) {
+    const unsigned i = static_cast<unsigned>(corner[0]), j = static_cast<unsigned>(corner[1]),
+                   k = static_cast<unsigned>(corner[2]), n = static_cast<unsigned>(P);
+    if (i >= n || j >= n || k >= n) // (a corner below 0 comes out above INT32_MAX)
+      return "its triangle " + std::to_string(t + 1) + " has a corner that is no point";
+    const double *a = xy + 2 * size_t{i}, *b = xy + 2 * size_t{j}, *d = xy + 2 * size_t{k};
+    const double left = (b[0] - a[0]) * (d[1] - a[1]), right = (b[1] - a[1]) * (d[0] - a[0]);
+    const double turn = left - right;
+    if (turn > 4e-16 * (std::fabs(left) + std::fabs(right))) [[likely]] {
+      twice += turn;
+      continue;
+    }
+    for (const unsigned c : {i, j, k})
+      if (!finite(xy + 2 * size_t{c})) return "its point " + std::to_string(c + 1) + " is not finite";
+    if (meshseeds::Turn(a[0], a[1], b[0], b[1], d[0], d[1]) <= 0)
+      return "its triangle " + std::to_string(t + 1) + " is turned the other way or has no area";
+    twice += turn;
+  }
+  if (!input || input->numberoftriangles <= 0 || !input->trianglelist || !input->pointlist) return {};
+  if (off > reach) return "a point it added lies " + number(off) + " m off the surface of its input";
+  // The input's area, twice; where the answer's differs by more than 1e-9 of it, the length of the
+  // input's boundary, along which the fit may have put back or taken out what it did not.
+  double covered = 2 * inputArea, boundary = 0;
+  const double *at = input->pointlist;
+  const int *from = input->trianglelist;
+  corner = from;
+  for (size_t t = 0; !(inputArea >= 0) && t < static_cast<size_t>(input->numberoftriangles); ++t, corner += 3) {
+    const double *a = at + 2 * static_cast<size_t>(corner[0]), *b = at + 2 * static_cast<size_t>(corner[1]),
+                 *d = at + 2 * static_cast<size_t>(corner[2]);
+    covered = (t ? covered : 0) + std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]));
+  }
+  if (!(std::fabs(twice - covered) > 1e-9 * covered)) return {};
+  for (size_t s = 0; input->neighborlist && s < 3 * static_cast<size_t>(input->numberoftriangles); ++s)
+    if (input->neighborlist[s] < 0) {
+      const int *c = from + (s - s % 3);
+      const double *u = at + 2 * static_cast<size_t>(c[(s + 1) % 3]), *v = at + 2 * static_cast<size_t>(c[(s + 2) % 3]);
+      boundary += std::hypot(v[0] - u[0], v[1] - u[1]);
+    }
+  if (std::fabs(twice - covered) / 2 > 1e-9 * covered / 2 + reach * boundary)
+    return "its triangles' areas sum to " + number(twice / 2) + " m2 where its input covers " + number(covered / 2) + " m2";
+  return {};
 }
 
 void DropPointsOfNoTriangle(geotin_MeshIO &out, int from) {

@@ -67,6 +67,19 @@ std::vector<double> PinchedHolePartSeeds(const geotin_MeshIO &mesh, const geotin
 // then as it was.
 void DropPointsOfNoTriangle(geotin_MeshIO &out, int from);
 
+// What makes a refinement's answer `out` (after the fit to the rings) no sound TIN of what was
+// asked; empty where it is one. Each triangle has three of its points as corners, each finite,
+// turned anticlockwise (exactly: no triangle turned the other way or without area); and,
+// where `input` (the input's own triangulation, fitted as the answer was) is given, the answer's
+// triangles cover the area that it covers, to `reach` along its boundary and 1e-9 of the area
+// (folded or overlapping triangles add to the sum of their areas what their signed sum hides), and
+// no point the refinement added lies farther than `reach` from it (`off`: the farthest one does,
+// as the search for the added points' heights found; outside the input's hull over the hull,
+// outside its rings within them); `inputArea`, the area `input` covers where the caller knows it
+// (below 0: worked out here). Throws std::bad_alloc.
+std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, double off, double reach,
+                        double inputArea = -1);
+
 // Whether a run kept the surface that its rings and seeds tell: every region's seed lies on a
 // triangle, and where every hole and region has a ring, the triangles cover the area of the
 // regions less the holes (to 1e-7 of the rings' areas, and 1e-6 m2).

@@ -787,3 +787,362 @@ TEST(TINRefinement, RandomTinyInputsFarFromTheOriginEnd) {
   }
   EXPECT_GT(meshed, 140);
 }
+
+namespace {
+
+// A host's outline with thin holes, as the forms below give it: points (E, N, Z), the outline's
+// ring (a convex polygon, anticlockwise or not), hole rings and hole seeds without a ring.
+struct ThinHoleForm {
+  std::vector<Enz> points;
+  std::vector<uint32_t> outline;
+  std::vector<std::vector<uint32_t>> holes;
+  std::vector<std::pair<double, double>> seeds; // (E, N)
+
+  void Build(CGeoTIN &tin) const {
+    Fill(tin, points, outline);
+    for (std::vector<uint32_t> ring : holes) {
+      ASSERT_EQ(tin.CreateHole(static_cast<uint32_t>(ring.size()), ring.data()), 1);
+    }
+    for (const auto &[e, n] : seeds) {
+      CGeoPoint seed(n, e, 0);
+      ASSERT_EQ(tin.CreateHole(seed), 1);
+    }
+  }
+  // The area inside the outline, from its first point (negative where it runs clockwise).
+  double SignedOutlineArea() const {
+    const Enz &o = points[outline[0]];
+    double twice = 0;
+    for (size_t k = 1; k + 1 < outline.size(); ++k) {
+      const Enz &a = points[outline[k]], &b = points[outline[k + 1]];
+      twice += (a.e - o.e) * (b.n - o.n) - (b.e - o.e) * (a.n - o.n);
+    }
+    return twice / 2;
+  }
+  double OutlineArea() const { return std::fabs(SignedOutlineArea()); }
+  // How far (E, N) lies outside the outline (negative inside).
+  double Outside(double e, double n) const {
+    const double hand = SignedOutlineArea() > 0 ? 1 : -1;
+    double outside = -HUGE_VAL;
+    for (size_t k = 0; k < outline.size(); ++k) {
+      const Enz &a = points[outline[k]], &b = points[outline[(k + 1) % outline.size()]];
+      const double length = std::hypot(b.e - a.e, b.n - a.n);
+      outside = std::max(outside, -hand * ((b.e - a.e) * (n - a.n) - (b.n - a.n) * (e - a.e)) / length);
+    }
+    return outside;
+  }
+};
+
+// Expects the TIN to be a sound mesh within the form's outline: every triangle turned
+// anticlockwise, no side run twice the same way, every point inside the outline (to 1e-6 m), the
+// triangles' areas summing to no more than the outline holds (to 1e-6 m2). Their area.
+double ExpectSoundWithinTheOutline(const CGeoTIN &tin, const ThinHoleForm &form) {
+  const Enz &o = form.points[form.outline[0]];
+  double area = 0;
+  int turned = 0;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    const geotin_Point *c[3] = {tin.NthPoint(tri.vertex[0]), tin.NthPoint(tri.vertex[1]), tin.NthPoint(tri.vertex[2])};
+    const double twice = (c[1]->easting - c[0]->easting) * (c[2]->northing - o.n - (c[0]->northing - o.n)) -
+                         (c[1]->northing - c[0]->northing) * (c[2]->easting - o.e - (c[0]->easting - o.e));
+    turned += !(twice > 0);
+    area += std::fabs(twice) / 2;
+  }
+  EXPECT_EQ(turned, 0) << "triangles turned the other way";
+  EXPECT_EQ(SidesRunTwice(tin), 0);
+  int outside = 0;
+  for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) {
+    outside += !(form.Outside(tin.NthPoint(i)->easting, tin.NthPoint(i)->northing) <= 1e-6);
+    EXPECT_TRUE(std::isfinite(tin.NthPoint(i)->elevation)) << "point " << i;
+  }
+  EXPECT_EQ(outside, 0) << "points outside the outline";
+  EXPECT_LE(area, form.OutlineArea() + 1e-6);
+  return area;
+}
+
+// The smallest angle of the TIN's triangles, in degrees.
+double SmallestAngle(const CGeoTIN &tin) {
+  double smallest = 180;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    for (int k = 0; k < 3; ++k) {
+      const geotin_Point &a = *tin.NthPoint(tri.vertex[k]), &b = *tin.NthPoint(tri.vertex[(k + 1) % 3]),
+                         &c = *tin.NthPoint(tri.vertex[(k + 2) % 3]);
+      const double ue = b.easting - a.easting, un = b.northing - a.northing, ve = c.easting - a.easting,
+                   vn = c.northing - a.northing;
+      smallest = std::min(smallest, std::fabs(std::atan2(ue * vn - un * ve, ue * ve + un * vn)) / kDegree);
+    }
+  }
+  return smallest;
+}
+
+// The form triangulated with the flags, angle and area bound; the result, the debug output in
+// `text`. Error 6 leaves the TIN as it was.
+int TriangulateForm(CGeoTIN &tin, const ThinHoleForm &form, uint16_t flags, double degrees, double area,
+                    std::string &text) {
+  form.Build(tin);
+  text.clear();
+  const platform::DebugSink previous =
+      platform::SetDebugSink([&](const std::u16string &line) { text += platform::Utf16ToUtf8(line); });
+  geotin_Error error = geotin_ErrorNone;
+  const int result = tin.Triangulate(flags, degrees * kDegree, area, &error);
+  platform::SetDebugSink(previous);
+  if (!result) {
+    EXPECT_EQ(error, geotin_ErrorPrecision) << text;
+    EXPECT_EQ(tin.NumberOfPoints(), form.points.size());
+    EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+  }
+  return result;
+}
+
+// A square outline of 8 points turned 45 degrees at N 6,400,000 E 150,000, 60 m across, with a
+// hole ring 0.2 to 0.6 mm wide and 16 m long inside it.
+const ThinHoleForm kTurnedSquareWithAThinHole{
+    {{150000, 6400000, 100},
+     {150021.20172493681, 6400020.6243561767, 100.21646113995381},
+     {150042.40344987359, 6400041.2487123534, 100.445279367607},
+     {150063.02780605052, 6400020.0469874172, 99.208028864711494},
+     {150083.65216222746, 6399998.84526248, 98.380807395445103},
+     {150062.45043729065, 6399978.2209063033, 97.974014026694348},
+     {150041.24871235387, 6399957.5965501266, 97.932615893256937},
+     {150020.62435617694, 6399978.7982750628, 98.972872257309135},
+     {150026.31283356607, 6400007.1189883817, 99.908118770356708},
+     {150040.03951450036, 6400016.162176298, 99.760021524601598},
+     {150040.03965299943, 6400016.1619999101, 99.760027573271415},
+     {150026.31252166315, 6400007.118515267, 99.908108216459354}},
+    {0, 1, 2, 3, 4, 5, 6, 7},
+    {{8, 9, 10, 11}},
+    {}};
+
+} // namespace
+
+// Quality meshes over the hull of a turned square at national grid coordinates with a hole ring
+// 0.2 to 0.6 mm wide: the hole's seed empties the run bounded by the hull's sides (the generator
+// joined the hole to the surface round it), which was made again over the generator's own hull;
+// that run folded a triangle over 712 m2 of others (4,923.4 m2 of triangles in an outline of
+// 3,499.5), with points up to 24 m outside the outline, and succeeded. Each is a sound mesh of
+// the outline, the hole left out and named, or error 6; never a triangle turned or a point
+// outside.
+TEST(TINRefinement, QualityMeshesBesideAThinHoleThatItsSeedWouldEmptyAreSound) {
+  struct Case {
+    uint16_t flags;
+    double degrees, area;
+  };
+  for (const Case &c : {Case{0x13, 20, 0}, Case{0x13, 30, 0}, Case{0x53, 20, 0}, Case{0x53, 30, 0}, Case{0x93, 20, 0},
+                        Case{0x93, 30, 0}, Case{0x17, 20, 0}, Case{0x17, 30, 0}, Case{0x33, 20, 20}}) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags << std::dec << ", " << c.degrees << " degrees");
+    CGeoTIN tin;
+    std::string text;
+    if (!TriangulateForm(tin, kTurnedSquareWithAThinHole, c.flags, c.degrees, c.area, text)) continue;
+    EXPECT_NEAR(ExpectSoundWithinTheOutline(tin, kTurnedSquareWithAThinHole), kTurnedSquareWithAThinHole.OutlineArea(),
+                1e-6);
+    EXPECT_GT(tin.NumberOfPoints(), kTurnedSquareWithAThinHole.points.size());
+    EXPECT_NE(text.find("Hole 1 (seed"), std::string::npos) << text;
+    EXPECT_NE(text.find("joined it to the surface round it"), std::string::npos) << text;
+  }
+}
+
+// A 12.5 m square outline of 12 points at national grid coordinates with a hole ring 0.7 to 0.9
+// mm wide and 2 m long, which the generator joins to the surface round it: made again over the
+// generator's own hull with the hole's seed, each of these runs came to the most points it may add
+// (error 6, "added 12410 points to the 16 given" under 0x1E); each meshes, meeting the angle
+// asked, the hole left out and named.
+TEST(TINRefinement, QualityMeshesBesideAThinHoleJoinedToTheSurfaceMeetTheirAngle) {
+  const ThinHoleForm form{{{150000, 6400000, 100},
+                           {150004.09804963658, 6400001.4666504767, 100.10739021792035},
+                           {150008.19609927316, 6400002.9333009534, 99.89772948845193},
+                           {150012.29414890974, 6400004.39995143, 99.510336648842255},
+                           {150013.76079938633, 6400000.3019017931, 99.692003804854764},
+                           {150015.22744986293, 6399996.2038521562, 100.03354647293088},
+                           {150016.69410033949, 6399992.1058025202, 99.771783373230164},
+                           {150012.59605070291, 6399990.6391520435, 99.600176949088436},
+                           {150008.49800106633, 6399989.1725015668, 99.498378072606613},
+                           {150004.39995142975, 6399987.7058510901, 99.708783611796079},
+                           {150002.93330095315, 6399991.8039007271, 99.432729857574884},
+                           {150001.46665047659, 6399995.9019503631, 99.396703368203049},
+                           {150005.51248939906, 6399998.5545145404, 99.751557220481999},
+                           {150007.48234307239, 6399999.161986921, 99.815976227076632},
+                           {150007.48300611231, 6399999.161947675, 99.815977814796781},
+                           {150005.51172688752, 6399998.5540356757, 99.751500087351957}},
+                          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+                          {{12, 13, 14, 15}},
+                          {}};
+  struct Case {
+    uint16_t flags;
+    double degrees, area;
+  };
+  for (const Case &c : {Case{0x1E, 20, 0}, Case{0x5E, 28.8, 0}, Case{0x7E, 28.8, 1.375}, Case{0x3E, 28.8, 5}}) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags << std::dec << ", " << c.degrees << " degrees");
+    CGeoTIN tin;
+    std::string text;
+    ASSERT_EQ(TriangulateForm(tin, form, c.flags, c.degrees, c.area, text), 1) << text;
+    EXPECT_NEAR(ExpectSoundWithinTheOutline(tin, form), form.OutlineArea(), 1e-6);
+    EXPECT_GE(SmallestAngle(tin), c.degrees - 1e-6);
+    EXPECT_GT(tin.NumberOfPoints(), 80u);
+    EXPECT_NE(text.find("Hole 1 (seed"), std::string::npos) << text;
+  }
+}
+
+// Two runs beside thin holes at national grid coordinates that came to a bound on the generator's
+// work made again over its own hull with the hole's seed, and were then made once more without
+// splitting segments: they succeeded with triangles below the angle asked (71 points and 25 such
+// triangles; 131 and 42). Each meets the angle, as the run with splitting does: a 26.7 m square
+// with a hole ring 0.37 mm wide and 9 m long (0x1E, 22.445 degrees), a 44 m square at E 24.5e6
+// with a hole ring 0.13 mm wide and 12 m long and a point beside it (0x5E, 27.439 degrees).
+TEST(TINRefinement, ARunBesideAThinHoleMeetsTheAngleOfTheRunWithSplitting) {
+  const ThinHoleForm forms[] = {
+      {{{150000, 6400000, 100.76260845718477},
+        {150012.81406599216, 6399996.2900213683, 99.920360103543928},
+        {150025.6281319843, 6399992.5800427357, 98.727744235317857},
+        {150029.33811061629, 6400005.3941087276, 100.63668884189741},
+        {150033.04808924827, 6400018.2081747204, 99.874147489553778},
+        {150020.23402325614, 6400021.918153353, 100.83679802024025},
+        {150007.41995726398, 6400025.6281319847, 99.448750383226127},
+        {150003.70997863199, 6400012.8140659919, 100.66370250193413},
+        {150017.06135146777, 6400010.6414561328, 100.03533142204816},
+        {150025.70149061215, 6400008.1826195251, 98.132505667800288},
+        {150025.70159318339, 6400008.1829799516, 98.720871470175794},
+        {150017.06145403901, 6400010.6418165592, 98.844729214800196}},
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       {{8, 9, 10, 11}},
+       {}},
+      {{{24500000, 7000000, 99.232413507006797},
+        {24500019.39397759, 7000004.3928028457, 99.903782037129403},
+        {24500038.787955176, 7000008.7856056914, 99.210238629760454},
+        {24500034.39515233, 7000028.1795832794, 100.33565077716214},
+        {24500030.002349485, 7000047.5735608675, 100.36453227576497},
+        {24500010.608371899, 7000043.1807580218, 98.876762504332461},
+        {24499991.214394309, 7000038.7879551761, 99.115412970667322},
+        {24499995.607197154, 7000019.393977588, 99.886432717840663},
+        {24500011.407605868, 7000025.904376152, 98.471209901346967},
+        {24500015.065631576, 7000014.0008773366, 100.09109579296077},
+        {24500015.06575634, 7000014.0009156773, 99.144283258942139},
+        {24500011.407730632, 7000025.9044144936, 99.773187424271015},
+        {24500012.166785184, 7000023.4339683829, 98.41859929769366}},
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       {{8, 9, 10, 11}},
+       {}},
+  };
+  const std::pair<uint16_t, double> runs[] = {{0x1E, 22.445}, {0x5E, 27.439}};
+  for (size_t f = 0; f < std::size(forms); ++f) {
+    SCOPED_TRACE(::testing::Message() << "form " << f);
+    CGeoTIN tin;
+    std::string text;
+    ASSERT_EQ(TriangulateForm(tin, forms[f], runs[f].first, runs[f].second, 0, text), 1) << text;
+    ExpectSoundWithinTheOutline(tin, forms[f]);
+    EXPECT_GE(SmallestAngle(tin), runs[f].second - 1e-6);
+  }
+}
+
+// A 25.5 m outline of 12 points at N 7.0e6 E 24.5e6, two points 2.1 mm apart inside it and a
+// hole's seed without a ring, which the generator joins to the surface round it (0xD6, 33.866
+// degrees). Made again over the generator's own hull, the refinement put a point on the outline's
+// side between its points 8 and 9 and gave it the height 99.1985 of a sliver of the hull there,
+// where the side and the plain triangulation give 99.0430. Every added point takes the plain
+// triangulation's height; one on a side of the outline, that side's.
+TEST(TINRefinement, PointsAddedBesideAHoleSeedWithoutARingTakeThePlainSurfacesHeights) {
+  const ThinHoleForm form{{{24500000, 7000000, 100},
+                           {24500007.654708512, 7000003.6798464116, 99.975091479391963},
+                           {24500015.309417021, 7000007.3596928231, 99.513969846589518},
+                           {24500022.964125533, 7000011.0395392347, 99.882009452805306},
+                           {24500026.643971946, 7000003.3848307235, 99.814278807479624},
+                           {24500030.323818356, 6999995.7301222123, 98.797665668718253},
+                           {24500034.003664769, 6999988.0754137011, 99.145607908372654},
+                           {24500026.348956257, 6999984.3955672896, 99.269252064432962},
+                           {24500018.694247745, 6999980.715720878, 98.850134451173162},
+                           {24500011.039539237, 6999977.0358744664, 99.259714294172795},
+                           {24500007.359692823, 6999984.6905829776, 99.442519732454912},
+                           {24500003.679846413, 6999992.3452914888, 99.41952675093394},
+                           {24500018.272451263, 7000001.2670974322, 99.510915233856608},
+                           {24500018.273161262, 7000001.2651132382, 99.511095266186132}},
+                          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+                          {},
+                          {{24500013.197513647, 6999999.4253434781}}};
+  CGeoTIN plain, refined;
+  std::string text;
+  ASSERT_EQ(TriangulateForm(plain, form, 0xC2, 0, 0, text), 1);
+  ASSERT_EQ(TriangulateForm(refined, form, 0xD6, 33.866, 0, text), 1) << text;
+  EXPECT_NE(text.find("joined it to the surface round it"), std::string::npos) << text;
+  ExpectSoundWithinTheOutline(refined, form);
+  const uint32_t given = static_cast<uint32_t>(form.points.size());
+  ASSERT_GT(refined.NumberOfPoints(), given);
+  for (uint32_t i = given; i < refined.NumberOfPoints(); ++i) {
+    const geotin_Point &p = *refined.NthPoint(i);
+    SCOPED_TRACE(::testing::Message() << "added point " << i << " at E " << p.easting << " N " << p.northing);
+    double slope = 0;
+    const double surface = SurfaceAt(plain, p.easting, p.northing, &slope);
+    EXPECT_NEAR(p.elevation, surface, 1e-6 + slope * 1e-14 * std::max(std::fabs(p.easting), std::fabs(p.northing)));
+    for (size_t k = 0; k < form.outline.size(); ++k) {
+      const Enz &a = form.points[form.outline[k]], &b = form.points[form.outline[(k + 1) % form.outline.size()]];
+      const double de = b.e - a.e, dn = b.n - a.n, length2 = de * de + dn * dn;
+      const double along = ((p.easting - a.e) * de + (p.northing - a.n) * dn) / length2;
+      const double off = ((p.northing - a.n) * de - (p.easting - a.e) * dn) / std::sqrt(length2);
+      if (std::fabs(off) < 1e-6 && along > 0 && along < 1) EXPECT_NEAR(p.elevation, a.z + along * (b.z - a.z), 1e-6);
+    }
+  }
+}
+
+// At length: random hosts' outlines with thin holes, quality meshes over the hull and within the
+// outline. Squares 10 to 60 m across turned at random, at national grid coordinates and at E
+// 24.5e6, of 4, 8 or 12 points (the sides' points in line within rounding); one or two holes
+// inside, each a ring 0.1 to 5 mm wide and 0.5 to 16 m long (some with a point of the surface
+// within its width of a side) or, one in four, a seed without a ring beside two points 0.6 to 3 mm
+// apart; quality meshes of 20 to 34 degrees under switches over the hull and not, with points
+// added on the boundary and not, some with an area bound. Each is a sound mesh of the outline
+// or error 6, the TIN as it was. (Before, 27 of these 300 runs folded triangles or put points
+// outside the outline.)
+TEST(TINRefinement, RandomQualityMeshesBesideThinHolesAreSoundOrError6) {
+  std::mt19937_64 random(100);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const uint16_t switches[] = {0x13, 0x53, 0x93, 0x17, 0x33, 0x1E, 0x5E, 0x7E, 0x3E, 0xD6, 0x1C,
+                               0x11, 0x51, 0x91, 0xD1, 0x55, 0x59, 0xD3, 0x16, 0x73, 0x1F, 0x5D};
+  int meshed = 0;
+  for (int run = 0; run < 300 && !HasFailure(); ++run) {
+    const double east = run % 2 ? 24500000 : 150000, north = run % 2 ? 7000000 : 6400000;
+    const double size = 10 + 50 * unit(random), turn = 2 * geo_pi * unit(random);
+    const int perSide = 1 + static_cast<int>(random() % 3);
+    const auto at = [&](double u, double v) {
+      return Enz{east + std::cos(turn) * u - std::sin(turn) * v, north + std::sin(turn) * u + std::cos(turn) * v,
+                 99 + 3 * unit(random)};
+    };
+    ThinHoleForm form;
+    const double corners[4][2] = {{0, 0}, {size, 0}, {size, size}, {0, size}};
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < perSide; ++j) {
+        const double t = static_cast<double>(j) / perSide;
+        const double *a = corners[k], *b = corners[(k + 1) % 4];
+        form.outline.push_back(static_cast<uint32_t>(form.points.size()));
+        form.points.push_back(at(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])));
+      }
+    for (int h = 0, holes = 1 + static_cast<int>(random() % 4 == 0); h < holes; ++h) {
+      const double u0 = size * (0.4 + 0.2 * unit(random)), v0 = size * (0.4 + 0.2 * unit(random));
+      const double length = std::min(0.5 + 15.5 * unit(random), 0.35 * size), angle = 2 * geo_pi * unit(random);
+      const double width = 0.0001 * std::pow(50.0, unit(random)), other = unit(random) < 0.5 ? width : width * (0.5 + unit(random));
+      const auto along = [&](double s, double t) {
+        return at(u0 + std::cos(angle) * s - std::sin(angle) * t, v0 + std::sin(angle) * s + std::cos(angle) * t);
+      };
+      if (unit(random) < 0.75) {
+        const uint32_t first = static_cast<uint32_t>(form.points.size());
+        for (const auto &[s, t] : {std::pair{0.0, 0.0}, {length, 0.0}, {length, other}, {0.0, width}})
+          form.points.push_back(along(s, t));
+        form.holes.push_back({first, first + 1, first + 2, first + 3});
+        if (unit(random) < 0.3) form.points.push_back(along(length * (0.1 + 0.8 * unit(random)), width * (2 * unit(random) - 1)));
+      } else {
+        const double s = length * (0.2 + 0.6 * unit(random));
+        form.points.push_back(along(s, 0));
+        form.points.push_back(along(s + 0.002 * (0.3 + 1.2 * unit(random)), width));
+        const Enz seed = along(length * unit(random), unit(random) - 0.5);
+        form.seeds.emplace_back(seed.e, seed.n);
+      }
+    }
+    const uint16_t flags = switches[random() % std::size(switches)];
+    const double degrees = 20 + 14 * unit(random), area = flags & 0x20 ? 1 + 19 * unit(random) : 0;
+    SCOPED_TRACE(::testing::Message() << "run " << run << ", flags 0x" << std::hex << flags << std::dec << ", "
+                                      << degrees << " degrees");
+    CGeoTIN tin;
+    std::string text;
+    if (!TriangulateForm(tin, form, flags, degrees, area, text)) continue;
+    ++meshed;
+    ExpectSoundWithinTheOutline(tin, form);
+  }
+  EXPECT_GT(meshed, 270);
+}

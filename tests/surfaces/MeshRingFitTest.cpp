@@ -19,6 +19,7 @@
 #include "platform/Debug.h"
 #include "platform/TextCodec.h"
 #include "surfaces/CGeoTIN.h"
+#include "surfaces/MeshRingFit.h"
 #include "tests/MemoryLimit.h"
 #include "tests/surfaces/TinTestSupport.h"
 
@@ -858,4 +859,127 @@ TEST(TinBuild, RandomThinHoleHostsKeepThePlainTriangulationsHolesInQualityMeshes
   }
   EXPECT_GT(added, 10000);
   EXPECT_LT(bounded, 10);
+}
+
+namespace {
+
+// A mesh in the generator's exchange layout, of its own arrays: points (x, y) and triangles
+// (three corners each), each triangle's neighbours across its sides worked out (-1 none).
+struct OwnMesh {
+  std::vector<double> xy;
+  std::vector<int> corners, across;
+  geotin_MeshIO io{};
+
+  OwnMesh(std::vector<double> points, std::vector<int> triangles) : xy(std::move(points)), corners(std::move(triangles)) {
+    const size_t T = corners.size() / 3;
+    across.assign(3 * T, -1);
+    for (size_t t = 0; t < T; ++t)
+      for (size_t k = 0; k < 3; ++k)
+        for (size_t u = 0; u < T; ++u)
+          for (size_t j = 0; j < 3 && u != t; ++j)
+            if (corners[3 * u + (j + 1) % 3] == corners[3 * t + (k + 2) % 3] &&
+                corners[3 * u + (j + 2) % 3] == corners[3 * t + (k + 1) % 3])
+              across[3 * t + k] = static_cast<int>(u);
+    io.pointlist = xy.data();
+    io.numberofpoints = static_cast<int>(xy.size() / 2);
+    io.trianglelist = corners.data();
+    io.neighborlist = across.data();
+    io.numberoftriangles = static_cast<int>(T);
+    io.numberofcorners = 3;
+  }
+};
+
+} // namespace
+
+// The check of a refinement's answer before it is taken: a 10 m square at N 6,400,000 E 150,000
+// as the input's triangulation (two triangles), and answers of a point added in its middle. A
+// sound one (four triangles round the point) passes; a triangle turned the other way, one of
+// three points in line, a corner that is no point, a point that is not finite, a triangle given
+// twice (its area counted twice, the signed sum of the others' right), a point added beyond the
+// input by more than the reach, are each named.
+TEST(MeshRingFit, AnAnswerThatIsNoSoundTINIsNamed) {
+  const double e = 150000, n = 6400000;
+  const std::vector<double> square{e, n, e + 10, n, e + 10, n + 10, e, n + 10};
+  OwnMesh input(square, {0, 1, 2, 0, 2, 3});
+  std::vector<double> withMiddle = square;
+  withMiddle.insert(withMiddle.end(), {e + 5, n + 5});
+  const std::vector<int> fan{0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
+  const double reach = 1.3e-3;
+  EXPECT_EQ(meshringfit::UnsoundMesh(OwnMesh(withMiddle, fan).io, &input.io, 0, reach), "");
+  EXPECT_EQ(meshringfit::UnsoundMesh(OwnMesh(withMiddle, fan).io, &input.io, 0.9 * reach, reach), "");
+  EXPECT_EQ(meshringfit::UnsoundMesh(OwnMesh(withMiddle, fan).io, nullptr, 0, reach), "");
+  struct Case {
+    const char *what;
+    std::vector<double> points;
+    std::vector<int> triangles;
+    double off;
+    const char *named;
+  };
+  std::vector<double> inLine = withMiddle, notFinite = withMiddle;
+  inLine.insert(inLine.end(), {e + 7.5, n + 7.5});
+  notFinite[9] = std::nan("");
+  const Case cases[] = {
+      {"a triangle turned the other way", withMiddle, {0, 1, 4, 2, 1, 4, 2, 3, 4, 3, 0, 4}, 0, "triangle 2 is turned"},
+      {"three points in line", inLine, {0, 1, 4, 1, 2, 5, 1, 5, 4, 2, 3, 5, 3, 4, 5, 3, 0, 4, 4, 5, 2}, 0,
+       "triangle 7 is turned the other way or has no area"},
+      {"a corner that is no point", withMiddle, {0, 1, 4, 1, 2, 4, 2, 3, 5, 3, 0, 4}, 0, "triangle 3 has a corner"},
+      {"a point that is not finite", notFinite, fan, 0, "point 5 is not finite"},
+      {"a triangle given twice", withMiddle, {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4, 1, 2, 4}, 0,
+       "areas sum to 125.0000 m2 where its input covers 100.0000 m2"},
+      {"a point added beyond the input", withMiddle, fan, 24.07, "lies 24.0700 m off the surface of its input"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string named = meshringfit::UnsoundMesh(OwnMesh(c.points, c.triangles).io, &input.io, c.off, reach);
+    EXPECT_NE(named.find(c.named), std::string::npos) << named;
+  }
+}
+
+// A 55 m square at N 6,400,000 E 150,000 with a hole 1.3 mm wide and 5.45 m long, and a point of
+// the surface 0.31 mm off the hole's side: the constraint set runs the side through the point, and
+// the fit to the rings puts back the thin piece between the side as given and the side so bent,
+// which the refinement under 0x8 split into points in line on either hand of the point. Cut ear by
+// ear, the piece held triangles of three such points (9.8e-15 m2 under 0x1C at 32.5 degrees, 5.4e-11
+// and 7.8e-14 m2 at 20 and 25); each triangle has an area, the piece is put back all the same.
+TEST(TinBuild, TheFitAlongASideThatTheRefinementSplitAddsNoTriangleWithoutArea) {
+  const std::vector<geo_nee> points{{6400000, 150000, 99.49},
+                                    {6400016.0823860718, 149947.35445273644, 100.14},
+                                    {6399963.4368388085, 149931.27206666465, 99.35},
+                                    {6399947.3544527367, 149983.91761392821, 99.49},
+                                    {6399979.9834962627, 149963.1891284764, 98.82},
+                                    {6399979.4830022743, 149968.6207705556, 100.03},
+                                    {6399979.4843455972, 149968.62089433483, 98.61},
+                                    {6399979.9847517777, 149963.18924416479, 100.71},
+                                    {6399979.8260321049, 149964.89460245633, 100.52}};
+  struct Case {
+    uint16_t flags;
+    double degrees, area;
+  };
+  for (const Case &c : {Case{0x1C, 32.505, 0}, Case{0x1C, 30, 0}, Case{0x1C, 20, 0}, Case{0x5C, 25, 0},
+                        Case{0x3C, 25, 5}, Case{0x18, 25, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags << std::dec << ", " << c.degrees << " degrees");
+    CGeoTIN plain, refined;
+    for (CGeoTIN *tin : {&plain, &refined}) {
+      ASSERT_EQ(tin->AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+      uint32_t outline[] = {0, 1, 2, 3}, hole[] = {4, 5, 6, 7};
+      ASSERT_EQ(tin->CreateRegion(4, outline), 1);
+      ASSERT_EQ(tin->CreateHole(4, hole), 1);
+    }
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(plain.Triangulate(0x40, 0, 0, &error), 1);
+    ASSERT_EQ(refined.Triangulate(c.flags, c.degrees * geo_pi / 180, c.area, &error), 1) << "error " << error;
+    EXPECT_EQ(SidesRunTwice(refined), 0);
+    EXPECT_NEAR(refined.Area(), plain.Area(), 1e-6);
+    int withoutArea = 0;
+    for (uint32_t t = 0; t < refined.NumberOfTriangles(); ++t) {
+      const geotin_Triangle &tri = *refined.NthTriangle(t);
+      const geo_nee a = At(refined, tri.vertex[0]), b = At(refined, tri.vertex[1]), c3 = At(refined, tri.vertex[2]);
+      const double twice = (b.easting - a.easting) * (c3.northing - a.northing) - (b.northing - a.northing) * (c3.easting - a.easting);
+      const double longest = std::max({std::hypot(b.easting - a.easting, b.northing - a.northing),
+                                       std::hypot(c3.easting - b.easting, c3.northing - b.northing),
+                                       std::hypot(a.easting - c3.easting, a.northing - c3.northing)});
+      withoutArea += !(twice / longest > 1e-8); // a corner within 10 nm of the line through the others
+    }
+    EXPECT_EQ(withoutArea, 0);
+  }
 }
