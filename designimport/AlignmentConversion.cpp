@@ -74,16 +74,6 @@ bool AppendElement(CGeoRoad &road, georoad_HorzElementType type, void *element, 
   return georoad_AddHorizontal(road, type, element);
 }
 
-// The station at which the design starts the segment; unset for a segment of an unknown kind.
-double StartStation(const CIESegment &segment) {
-  switch (segment.GetKind()) {
-  case eIESegmentLine: return segment.GetDataValue(CIELine2D::eStartStation);
-  case eIESegmentCurve: return segment.GetDataValue(CIECurve::eStartStation);
-  case eIESegmentSpiral: return segment.GetDataValue(CIESpiral::eStartStation);
-  default: return geo_null;
-  }
-}
-
 // The index of a segment's End among its positions (a line's and a spiral's are alike).
 int EndIndex(int kind) { return kind == eIESegmentCurve ? int(CIECurve::eEnd) : int(CIELine2D::eEnd); }
 
@@ -576,7 +566,7 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   // Every element starts at the design's own start point: a line joins the road's end to it where
   // the design leaves a gap (JoinToStart).
   const CIEPosition2D start = segment.GetPosition(0); // the start of every kind
-  JoinToStart(road, known ? start : CIEPosition2D(), gaps, first ? geo_null : StartStation(segment));
+  JoinToStart(road, known ? start : CIEPosition2D(), gaps, first ? geo_null : DesignStation(segment));
   if (!known || JogInRun(road, segment, next, gaps) || LinePassed(road, segment, gaps)) return;
   // The road no longer waits at its end after a jog left out: this element is laid from there.
   if (gaps) gaps->afterJog = false;
@@ -585,8 +575,8 @@ void AddHorizontalSegment(CGeoRoad &road, const CIESegment &segment, bool first,
   const double roadAzimuth = before > 0 ? road.EndAzimuthHorizontal() : geo_null;
   // Where the design ends the element: where it starts the next one, on the road's stations (which
   // run ahead of the design's after a gap its stations do not count).
-  const double endStation = next && !geo_is_null(StartStation(*next))
-                                ? StartStation(*next) + (gaps ? gaps->Moved() : 0)
+  const double endStation = next && !geo_is_null(DesignStation(*next))
+                                ? DesignStation(*next) + (gaps ? gaps->Moved() : 0)
                                 : geo_null;
   const CIEPosition2D end = segment.GetPosition(EndIndex(kind)); // the design's End
   bool byEnds = false;

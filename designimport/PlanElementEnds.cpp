@@ -61,6 +61,14 @@ bool StepBehind(CGeoRoad &road, const CIEPosition2D &p, bool afterJog) {
   return RunsPast(road, p) && (EndsWithShortLine(road) || (afterJog && StraightBehind(road, p)));
 }
 
+// The station at which an element left out is named: the design's own (DesignStation), where the road
+// has stood still over several left out, or counts a gap the design's stations do not; the road's
+// where the design gives none.
+double LeftOutStation(CGeoRoad &road, const CIESegment &segment) {
+  const double own = DesignStation(segment);
+  return geo_is_null(own) || !std::isfinite(own) ? road.EndStationHorizontal() : own;
+}
+
 // The curvature of a plan element's radius (0 for the straight radius).
 double Curvature(double radius) { return radius > 0 && radius < geo_straight_radius ? 1 / radius : 0; }
 
@@ -243,13 +251,22 @@ bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next,
   if (gaps) {
     EndGapReport::Gap g;
     g.kind = "line";
-    g.station = road.EndStationHorizontal();
+    g.station = LeftOutStation(road, segment);
     g.back = std::hypot(end.north - start.north, end.east - start.east);
     g.inRun = runBefore && runAfter;
     gaps->gaps.push_back(g);
     gaps->afterJog = true;
   }
   return true;
+}
+
+double DesignStation(const CIESegment &segment) {
+  switch (segment.GetKind()) {
+  case eIESegmentLine: return segment.GetDataValue(CIELine2D::eStartStation);
+  case eIESegmentCurve: return segment.GetDataValue(CIECurve::eStartStation);
+  case eIESegmentSpiral: return segment.GetDataValue(CIESpiral::eStartStation);
+  default: return geo_null;
+  }
 }
 
 bool LinePassed(CGeoRoad &road, const CIESegment &segment, EndGapReport *gaps) {
@@ -275,7 +292,7 @@ bool LinePassed(CGeoRoad &road, const CIESegment &segment, EndGapReport *gaps) {
   if (gaps) {
     EndGapReport::Gap g;
     g.kind = "line";
-    g.station = road.EndStationHorizontal();
+    g.station = LeftOutStation(road, segment);
     g.passed = true;
     gaps->gaps.push_back(g);
   }
@@ -294,7 +311,7 @@ bool GivenTwice(CGeoRoad &road, const CIESegment &segment, const CIESegment *bef
     return false;
   if (gaps)
     gaps->twice.push_back({kind == eIESegmentLine ? "line" : kind == eIESegmentCurve ? "curve" : "spiral",
-                           road.EndStationHorizontal()});
+                           LeftOutStation(road, segment)});
   return true;
 }
 
@@ -347,10 +364,11 @@ void FinishEndGaps(EndGapReport &gaps) {
 
 CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOverGaps moved) {
   if (report.gaps.empty()) return CString();
-  // The entries in three groups, each under its own heading: the elements that truly end more than
+  // The entries in four groups, each under its own heading: the elements that truly end more than
   // 1 cm from where the design ends them (their End, else the next element's Start), those that end
-  // there but not where their own length would, and the lines left out.
-  enum Group { kEndsOff, kOtherLength, kLeftOut };
+  // on their End where the design starts the next element more than 1 cm away (a gap of the
+  // design's), those that end there but not where their own length would, and the lines left out.
+  enum Group { kEndsOff, kDesignGap, kOtherLength, kLeftOut };
   // Laid to its End, where it ends (a line may join the next element's Start beyond it).
   const auto laidToEnd = [](const EndGapReport::Gap &g) {
     return planends::LaidToEnd(g) && (!(g.gap > kJoinTolerance) || g.toNextStart);
@@ -358,18 +376,21 @@ CString EndGapText(const CString &alignment, const EndGapReport &report, MovedOv
   const auto groupOf = [&laidToEnd](const EndGapReport::Gap &g) {
     if (g.back >= 0 || g.passed) return kLeftOut;
     if (g.overrun < 0 && laidToEnd(g)) return kOtherLength;
-    return g.gap > kJoinTolerance ? kEndsOff : kOtherLength;
+    if (!(g.gap > kJoinTolerance)) return kOtherLength;
+    return g.toNextStart && g.overrun < 0 ? kDesignGap : kEndsOff;
   };
   // Each heading as it opens the text, and as it opens a sentence after another group.
   static const char16_t *const kHeadings[][2] = {
       {u"elements that end more than 1 cm from where the design ends them",
        u"Elements that end more than 1 cm from where the design ends them"},
+      {u"gaps of more than 1 cm that the design leaves after elements",
+       u"Gaps of more than 1 cm that the design leaves after elements"},
       {u"elements laid to another length than their own", u"Elements laid to another length than their own"},
       {u"elements left out", u"Elements left out"}};
   CString text;
   text.Format(u"Alignment \"%s\": ", alignment.GetString());
   bool any = false;
-  for (const Group group : {kEndsOff, kOtherLength, kLeftOut}) {
+  for (const Group group : {kEndsOff, kDesignGap, kOtherLength, kLeftOut}) {
     bool first = true;
     for (const EndGapReport::Gap &g : report.gaps) {
       if (groupOf(g) != group) continue;

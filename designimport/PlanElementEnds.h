@@ -99,14 +99,16 @@ struct EndGapReport {
 // After an alignment's last segment: its last element is named too, where it ends away from its End.
 void FinishEndGaps(EndGapReport &gaps);
 
-// The text on an alignment's elements that end away from where the design ends them, in up to three
+// The text on an alignment's elements that end away from where the design ends them, in up to four
 // groups, each under its heading. The elements that end more than 1 cm from their End (else from the
 // next element's Start): `Alignment "A": elements that end more than 1 cm from where the design ends
 // them: the curve at station 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the
-// next element's Start); the line at station 306.290 m ends 0.250 m from the next element's Start (a
-// line joins them)`; the last line of a run of short lines whose next Start lies behind it `ends
+// next element's Start)`; the last line of a run of short lines whose next Start lies behind it `ends
 // 0.012 m from its End (the next element's Start lies 0.012 m behind its end, inside a run of lines
-// shorter than 1 cm: the elements after it are laid on from there)`. Then the elements that end there
+// shorter than 1 cm: the elements after it are laid on from there)`. Then the elements that end on
+// their End where the design starts the next element more than 1 cm away: `Gaps of more than 1 cm
+// that the design leaves after elements: the line at station 306.290 m ends 0.250 m from the next
+// element's Start (a line joins them)`. Then the elements that end there
 // but not where their own length would: `Elements laid to another length than their own: the curve
 // at station 100.000 m runs 0.020 m past the next element's Start: ended there` (`, turned by 0.133
 // degrees at its start to reach it` where it was turned onto it); one laid to its End `would run
@@ -336,13 +338,17 @@ EndedAt EndAtNextStart(CGeoRoad &road, int first, const CIEPosition2D &p, const 
 // by the run beside it as a short line that steps back is: laid, it would turn the road round and
 // back (positions metres before it read there); left out, the road waits at its end, and the lines
 // after it take up its step as a run takes up its steps back (JoinToStart, AppendShortLine). `gaps`,
-// where given, names it (inside a run where the road ends in one and `next` is one, else beside it)
-// and notes it (its afterJog) for the element after it.
+// where given, names it by its own station (DesignStation; inside a run where the road ends in one and
+// `next` is one, else beside it) and notes it (its afterJog) for the element after it.
 bool JogInRun(CGeoRoad &road, const CIESegment &segment, const CIESegment *next, EndGapReport *gaps);
+
+// The design's own station of a segment's start (its start station as the design gives it, or as its
+// running length makes it); geo_null for a kind without one.
+double DesignStation(const CIESegment &segment);
 
 // Whether the design's `segment` repeats the element before it, `before` (endrule::GivenTwice: of the
 // same kind, its Start and End within kJoinTolerance of that one's): it is left out, and `gaps`, where
-// given, names it. Laid again, it would be joined by a line back to where the one before starts and
+// given, names it by its own station (DesignStation). Laid again, it would be joined by a line back to where the one before starts and
 // run along it once more, and every station after it would stand their lengths from the design's.
 // The caller gives the element before it the one after it as its `next` (AddHorizontalSegment).
 bool GivenTwice(CGeoRoad &road, const CIESegment &segment, const CIESegment *before, EndGapReport *gaps);
@@ -353,7 +359,7 @@ bool GivenTwice(CGeoRoad &road, const CIESegment &segment, const CIESegment *bef
 // left behind the road's end (by a run's step or a jog's) and which lies with its End on the stretch
 // the road has just drawn (endrule::OnStretchDrawn: behind the road's end, within endrule::kMostJog of
 // it and kJoinTolerance of its direction): laid to its End, it would turn the road round and back.
-// `gaps`, where given, names it.
+// `gaps`, where given, names it by its own station (DesignStation).
 bool LinePassed(CGeoRoad &road, const CIESegment &segment, EndGapReport *gaps);
 
 // Where the design starts the element elsewhere than the road ends, a line joins them: every

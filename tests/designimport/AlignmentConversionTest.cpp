@@ -609,8 +609,9 @@ TEST(HorizontalSegments, TheTextsWriteLengthsAsAPersonReadsThem) {
   gaps.turns.push_back({2e20, 0.5});
   EXPECT_EQ(EndGapText(CString(u"A"), gaps).ToUtf8(),
             "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the curve at station "
-            "100.000 m ends 1e+47 m from its End (a line of 1e+46 m joins it to the next element's Start); the line at "
-            "station 1234.568 m ends 0.250 m from the next element's Start (a line joins them)");
+            "100.000 m ends 1e+47 m from its End (a line of 1e+46 m joins it to the next element's Start). Gaps of more "
+            "than 1 cm that the design leaves after elements: the line at station 1234.568 m ends 0.250 m from the next "
+            "element's Start (a line joins them)");
   // An element ended at the next Start (and turned onto it), one laid to its End, and the last line of
   // a run of short lines whose next Start lies behind it.
   EndGapReport ended;

@@ -361,8 +361,8 @@ TEST(GapTexts, AGapTheStationsDoNotCountNamesWhatMovesOn) {
     segment->SetDataValue(CIELine2D::eStartStation, station);
     return segment;
   };
-  const std::string gap = "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the line "
-                          "at station 0.000 m ends 50.000 m from the next element's Start (a line joins them";
+  const std::string gap = "Alignment \"A\": gaps of more than 1 cm that the design leaves after elements: the line at "
+                          "station 0.000 m ends 50.000 m from the next element's Start (a line joins them";
   const struct {
     const char *what;
     std::vector<const char16_t *> profiles, sets;
@@ -404,7 +404,7 @@ TEST(GapTexts, AGapTheStationsDoNotCountNamesWhatMovesOn) {
     EXPECT_EQ(provider.ImportAlignments(&parts), 17);
     std::vector<std::string> texts;
     for (const std::string &t : callback.Texts())
-      if (t.find("elements that end") != std::string::npos) texts.push_back(t);
+      if (t.find("leaves after elements") != std::string::npos) texts.push_back(t);
     EXPECT_EQ(std::vector<std::string>{gap + (c.moves.empty() ? "" : "; " + c.moves + " after it move 50.000 m on") +
                                        ")"},
               texts);
@@ -746,9 +746,10 @@ TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
   std::snprintf(expected, sizeof expected,
                 "Alignment \"Gaps\": elements that end more than 1 cm from where the design ends them: the curve at "
                 "station 100.000 m ends 6.290 m from its End (a line of 6.290 m joins it to the next element's "
-                "Start); the line at station %.3f m ends 0.250 m from the next element's Start (a line joins them); "
-                "the curve at station %.3f m ends 0.020 m from its End",
-                road.HorzElementStartStation(4), road.HorzElementStartStation(7));
+                "Start); the curve at station %.3f m ends 0.020 m from its End. Gaps of more than 1 cm that the design "
+                "leaves after elements: the line at station %.3f m ends 0.250 m from the next element's Start (a line "
+                "joins them)",
+                road.HorzElementStartStation(7), road.HorzElementStartStation(4));
   EXPECT_EQ(callback.Texts(), (std::vector<std::string>{expected, "1 horizontal alignment imported."}));
   EXPECT_NEAR(road.HorzElementStartStation(4), 306.29, 1e-3);
 }
@@ -763,8 +764,8 @@ TEST_F(AlignmentFromDesignFile, ElementsThatEndAwayFromTheirEndAreNamed) {
 // moves the stations on, the road ends at the design's end station, and nothing is said of the
 // alignment's length; where the design's stations count it, its elements end 50 m past that.
 TEST_F(AlignmentFromDesignFile, AGapTheStationsDoNotCountMovesTheProfileOn) {
-  const std::string moved = "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the "
-                            "line at station 0.000 m ends 50.000 m from the next element's Start (a line joins them; the "
+  const std::string moved = "Alignment \"A\": gaps of more than 1 cm that the design leaves after elements: the line "
+                            "at station 0.000 m ends 50.000 m from the next element's Start (a line joins them; the "
                             "profile's and the cross sections' stations after it move 50.000 m on)";
   const std::vector<std::pair<double, double>> movedHeights = {{50, 105}, {100, 110}, {125, 110},
                                                                {150, 110}, {200, 105}, {250, 100}};
@@ -782,8 +783,8 @@ TEST_F(AlignmentFromDesignFile, AGapTheStationsDoNotCountMovesTheProfileOn) {
       {"staStart 100", "<Line staStart=\"100\"><Start>150 0</Start><End>250 0</End></Line>", movedHeights, 200, moved,
        ""},
       {"staStart 150", "<Line staStart=\"150\"><Start>150 0</Start><End>250 0</End></Line>", laidHeights, 150,
-       "Alignment \"A\": elements that end more than 1 cm from where the design ends them: the line at station "
-       "0.000 m ends 50.000 m from the next element's Start (a line joins them)",
+       "Alignment \"A\": gaps of more than 1 cm that the design leaves after elements: the line at station 0.000 m "
+       "ends 50.000 m from the next element's Start (a line joins them)",
        "alignment \"A\": its elements end at station 250.000 m, 50.000 m past the alignment's end station 200.000 m: "
        "the road ends where its elements end"},
       {"a gap of 5 mm", "<Line><Start>100.005 0</Start><End>200.005 0</End></Line>", laidHeights, 150, "", ""},
@@ -820,7 +821,7 @@ TEST_F(AlignmentFromDesignFile, AGapTheStationsDoNotCountMovesTheProfileOn) {
     }
     std::vector<std::string> texts, ends;
     for (const std::string &t : callback.Texts())
-      if (t.find("elements that end") != std::string::npos) texts.push_back(t);
+      if (t.find("leaves after elements") != std::string::npos) texts.push_back(t);
     for (const std::string &t : readTexts)
       if (t.find("end station") != std::string::npos) ends.push_back(t);
     EXPECT_EQ(c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, texts);

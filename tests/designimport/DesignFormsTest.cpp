@@ -1151,7 +1151,8 @@ TEST_F(DesignForms, FullCirclesAndWholeTurnsLieOnTheDesign) {
 // Start). The element given again is left out, and one text names it: the road is the design's
 // geometry, ends at its end station (the reader's text on the alignment's length says nothing), reads
 // every position within 8 m at its station and offset, and a point worked out by hand there, at the
-// profile's height. A line given three times leaves out two.
+// profile's height. A line given three times leaves out two, each named by its own station (before,
+// both by the road's, 100.000 m).
 TEST_F(DesignForms, AnElementGivenTwiceIsLeftOut) {
   constexpr double kPi = std::numbers::pi;
   const double turnEnd = 100 * std::sqrt(0.5); // the curve's End, 45 degrees round from (50, 0) about (50, 100)
@@ -1170,7 +1171,7 @@ TEST_F(DesignForms, AnElementGivenTwiceIsLeftOut) {
   } cases[] = {
       {"a line", [](Plan &p) { p.Line(100), p.Repeat(), p.Line(100); }, "the line at station 100.000 m", 150, 0, 150},
       {"a line three times", [](Plan &p) { p.Line(100), p.Repeat(), p.Repeat(), p.Line(100); },
-       "the line at station 100.000 m, the line at station 100.000 m", 150, 0, 150},
+       "the line at station 100.000 m, the line at station 200.000 m", 150, 0, 150},
       {"a curve", [](Plan &p) { p.Line(50), p.Curve(100, kPi / 4, "SCE", 0), p.Repeat(), p.Line(50); },
        "the curve at station 128.540 m", 50 + turnEnd + 25 * std::sqrt(0.5), 100 - turnEnd + 25 * std::sqrt(0.5),
        50 + 25 * kPi + 25},

@@ -706,6 +706,37 @@ TEST(PlanElementEnds, AnElementGivenTwiceIsToldWithinTheRounding) {
   }
 }
 
+// Elements left out are named by the design's own stations, where the road stands still over them:
+// a line given three times (each copy the one before again), and after a line due north to station
+// 1100 two lines of 3 mm whose Start and End lie behind its end (each passed). Each was named at the
+// road's station, the same for all (a real line drawn as 4 mm lines: "the line at station 221.188 m"
+// five times in one text).
+TEST(PlanElementEnds, ElementsLeftOutAreNamedByTheDesignsOwnStations) {
+  const CIEPosition2D a(1000, 2000), b(1100, 2000);
+  std::vector<std::unique_ptr<CIESegment>> copies;
+  for (int k = 0; k < 3; ++k) copies.push_back(LineBetween(a, b, 1000 + 100 * k));
+  CGeoRoad road;
+  road.SetPOBInfo(1000, 1000, 2000, 15.24, false);
+  AddHorizontalSegment(road, *copies[0], true, false);
+  EndGapReport gaps;
+  for (int k = 1; k < 3; ++k) EXPECT_TRUE(planends::GivenTwice(road, *copies[k], copies[k - 1].get(), &gaps));
+  EXPECT_EQ(GivenTwiceText(CString(u"A"), gaps).ToUtf8(),
+            "Alignment \"A\": elements given twice (with the kind, Start and End of the element before them) are left "
+            "out: the line at station 1100.000 m, the line at station 1200.000 m");
+
+  std::vector<std::unique_ptr<CIESegment>> segments;
+  segments.push_back(LineBetween(a, b, 1000));
+  segments.push_back(LineBetween(CIEPosition2D(1099.992, 2000), CIEPosition2D(1099.995, 2000), 1100));
+  segments.push_back(LineBetween(CIEPosition2D(1099.995, 2000), CIEPosition2D(1099.998, 2000), 1100.003));
+  CGeoRoad passed;
+  const std::string text = Lay(passed, segments);
+  EXPECT_NE(text.find("the line at station 1100.000 m starts behind the road's end, which has passed it; the line at "
+                      "station 1100.003 m starts behind the road's end"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(1, passed.NumberHorizontalElements());
+}
+
 // An element whose own length would run it past its End is laid to its End at the length where it
 // ends there (FitToEnd): where its law's distance runs smoothly with its length (a line, an arc, a
 // clothoid into, out of and between curves, either way round), in at most a dozen lays of the law,
