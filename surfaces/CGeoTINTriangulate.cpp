@@ -871,10 +871,10 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // triangles there reached across: heights up to 1.8 m off that surface beside thin holes.)
   // Then the answer must be a sound TIN of what was asked (UnsoundMesh: every triangle turned
   // the TIN's way, its corners finite, every added point on the input's surface, the area the
-  // input covers);
-  // one that is not is no answer: error 6, the TIN as it was, and why in the debug output. (Made
-  // over the generator's own hull beside a hole's seed, a refinement folded a triangle over 712
-  // m2 of others, with points 24 m outside the outline, and succeeded.)
+  // input covers, which the search for the heights adds up); one that is not is no answer: error 6,
+  // the TIN as it was, and why in the debug output. (Made over the generator's own hull beside a
+  // hole's seed, a refinement folded a triangle over 712 m2 of others, with points 24 m outside
+  // the outline, and succeeded.)
   if (adds) {
     const bool added = out.numberofpoints > static_cast<int>(inUse);
     if (inputRun != geotin_MeshResult::Ok || in.numberofholes != holesOfInputRun) inputRun = input.Run(switches, in);

@@ -940,19 +940,16 @@ std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, do
   // The input's area, twice; where the answer's differs by more than 1e-9 of it, the length of the
   // input's boundary, along which the fit may have put back or taken out what it did not.
   double covered = 2 * inputArea, boundary = 0;
-  const double *at = input->pointlist;
-  const int *from = input->trianglelist;
-  corner = from;
-  for (size_t t = 0; !(inputArea >= 0) && t < static_cast<size_t>(input->numberoftriangles); ++t, corner += 3) {
-    const double *a = at + 2 * static_cast<size_t>(corner[0]), *b = at + 2 * static_cast<size_t>(corner[1]),
-                 *d = at + 2 * static_cast<size_t>(corner[2]);
-    covered = (t ? covered : 0) + std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]));
+  if (!(inputArea >= 0)) {
+    covered = 0;
+    for (int t = 0; t < input->numberoftriangles; ++t) covered += std::fabs(TwiceMeshTriangleArea(*input, t));
   }
   if (!(std::fabs(twice - covered) > 1e-9 * covered)) return {};
   for (size_t s = 0; input->neighborlist && s < 3 * static_cast<size_t>(input->numberoftriangles); ++s)
     if (input->neighborlist[s] < 0) {
-      const int *c = from + (s - s % 3);
-      const double *u = at + 2 * static_cast<size_t>(c[(s + 1) % 3]), *v = at + 2 * static_cast<size_t>(c[(s + 2) % 3]);
+      const int *c = input->trianglelist + (s - s % 3);
+      const double *u = input->pointlist + 2 * static_cast<size_t>(c[(s + 1) % 3]);
+      const double *v = input->pointlist + 2 * static_cast<size_t>(c[(s + 2) % 3]);
       boundary += std::hypot(v[0] - u[0], v[1] - u[1]);
     }
   if (std::fabs(twice - covered) / 2 > 1e-9 * covered / 2 + reach * boundary)
