@@ -494,13 +494,17 @@ public:
   // segment; a search for where a point goes that went round; surfaces/TriangleBridge.h), the
   // TIN then unchanged unless memory ran out after the generator's run (the TIN then empty). Error 1 also, before the
   // generator runs, for a point in use or a hole or region seed whose northing or easting is
-  // beyond 1e12 m (or not finite), and for a quality mesh asking for more than 34 degrees.
-  // A run with holes that leaves a region's seed off the mesh, or less area than the regions
-  // less the holes where all have rings, is made again without the seeds of the holes that
-  // emptied surface (each named in the debug output). A seed outside the convex hull of the
-  // points in use lies on no triangle and has no effect (surfaces/MeshSeeds.h). A refinement
-  // keeps the holes that the same input triangulated without refinement keeps, and its added
-  // points take that triangulation's heights (linear on its triangles).
+  // beyond 1e12 m (or not finite) or, but for 0, nearer zero than 1e-30 m (a subnormal number, the
+  // unset value geo_null among them: surfaces/TriangleBridge.h), and for a quality mesh asking for
+  // more than 34 degrees. A run with holes that leaves a region's seed off the mesh, or less area
+  // than the regions less the holes where all have rings, is made again without the seeds of the
+  // holes that emptied surface (each named in the debug output). A seed outside the convex hull of
+  // the points in use lies on no triangle and has no effect (surfaces/MeshSeeds.h). A refinement
+  // keeps the surface that the same input triangulated without refinement keeps (the same holes
+  // left out, the same area to the constraint set's reach), or is error 6, never error 1 where
+  // that triangulation makes one; its added points take that triangulation's heights (linear on
+  // its triangles; within a rounding of its boundary where slivers lie along it, the boundary
+  // side's).
   int Triangulate(uint16_t flags, double minAngle, double maxArea, geotin_Error *error);
   // A triangulation of the TIN's points made elsewhere (every point in use) replaces the
   // TIN's geometry as Triangulate puts the generator's answer in: `count` triangles of three

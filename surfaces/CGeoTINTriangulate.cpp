@@ -26,6 +26,7 @@
 #include "surfaces/CGeoTIN.h"
 #include "surfaces/MeshConstraints.h"
 #include "surfaces/MeshRingFit.h"
+#include "surfaces/MeshSeeds.h"
 #include "surfaces/TriangleBridge.h"
 
 namespace {
@@ -39,10 +40,17 @@ constexpr uint32_t kMaxGeneratorSegments = 1u << 26;
 
 // The largest plan coordinate handed to the generator is geo_max_coordinate: well inside what
 // its arithmetic survives (its predicates multiply coordinate differences, and a single point
-// near 1e306 or 1e308 makes it crash or recurse without end). Points in use and hole and
-// region seeds beyond it are refused with error 1 before the generator runs.
+// near 1e306 or 1e308 makes it crash or recurse without end). The least other than zero is
+// geotin_kLeastCoordinate (TriangleBridge.h): nearer zero, its exact arithmetic underflows (a
+// subnormal number, such as the unset value geo_null, made it build a broken mesh and end the
+// process). Points in use and hole and region seeds beyond either are refused with error 1
+// before the generator runs.
 bool Placeable(double northing, double easting) {
-  return geo_in_coordinate_range(northing) && geo_in_coordinate_range(easting);
+  const auto placeable = [](double v) {
+    const double magnitude = std::fabs(v);
+    return (magnitude <= geo_max_coordinate) & ((magnitude >= geotin_kLeastCoordinate) | (magnitude == 0));
+  };
+  return placeable(northing) & placeable(easting);
 }
 
 // The largest minimum angle a quality mesh may ask for, in degrees. The generator's refinement
@@ -126,6 +134,7 @@ PointOrder PlanOrder(const geotin_Point *points, uint32_t count, uint32_t inUse)
 
 // The fit of a run to its rings and the judging of its hole seeds (surfaces/MeshRingFit.h).
 using meshringfit::ChainReach;
+using meshringfit::CopyMeshOutput;
 using meshringfit::DropPointsOfNoTriangle;
 using meshringfit::FreeMeshOutput;
 using meshringfit::KeepsSurface;
@@ -185,54 +194,84 @@ std::string InputSwitches(const std::string &switches) {
 
 // The triangulation of a run's input alone (InputSwitches), freed with it. The hole and region
 // lists the generator hands back are the input's, and stay with it.
+// Its result is the generator's, but Failed where it holds no triangle (`ran`: the generator's).
 struct InputTriangulation {
   OwnedMeshOutput mesh;
+  geotin_MeshResult ran = geotin_MeshResult::Failed;
   explicit InputTriangulation(const geotin_MeshIO &in) : mesh(in) {}
   geotin_MeshResult Run(const std::string &switches, geotin_MeshIO &in) {
     FreeMeshOutput(mesh.io, in);
-    const geotin_MeshResult result = geotin_RunMeshGenerator(InputSwitches(switches).c_str(), &in, &mesh.io);
+    ran = geotin_RunMeshGenerator(InputSwitches(switches).c_str(), &in, &mesh.io);
     mesh.io.holelist = mesh.io.regionlist = nullptr;
     mesh.io.numberofholes = mesh.io.numberofregions = 0;
-    return result == geotin_MeshResult::Ok && (mesh.io.numberoftriangles <= 0 || !mesh.io.trianglelist ||
-                                               !mesh.io.pointlist || !mesh.io.neighborlist)
+    return ran == geotin_MeshResult::Ok && (mesh.io.numberoftriangles <= 0 || !mesh.io.trianglelist ||
+                                            !mesh.io.pointlist || !mesh.io.neighborlist)
                ? geotin_MeshResult::Failed
-               : result;
+               : ran;
   }
 };
 
-// Whether a run bounded by the sides of the hull as segments that kept no triangle lost them to
-// those sides: its input triangulated alone, without the holes' seeds, keeps none either (where
-// the constraint set could not run the sides through the points, two of them a rounding apart at
-// a corner, the generator takes away every triangle as lying outside them). Where it keeps
-// triangles, a hole's seed emptied the run (its ring thinner than the generator tells apart, or
-// no ring), which the judging of the seeds mends (MendHoleSeeds). Throws std::bad_alloc.
-[[gnu::noinline]] bool LostToTheHullsSides(const std::string &switches, geotin_MeshIO &in) {
-  if (in.numberofholes <= 0) return true;
-  const int holes = std::exchange(in.numberofholes, 0);
-  OwnedMeshOutput bare(in);
-  const geotin_MeshResult result = geotin_RunMeshGenerator(InputSwitches(switches).c_str(), &in, &bare.io);
-  in.numberofholes = holes;
-  if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
-  return result != geotin_MeshResult::Ok || bare.io.numberoftriangles <= 0;
+// Leaves out of `in` the seeds of the holes that the input's run alone (`mesh`, of `in` under
+// InputSwitches) leaves out, as a triangulation without refinement judges them: that run fitted to
+// the rings (in a copy, `fitted`), and where it does not keep the surface that they tell
+// (KeepsSurface), the holes whose seeds empty surface beyond their rings left out and named
+// (MendHoleSeeds; `fitted` is then that run made again, fitted). True where holes were left out;
+// where that run made again came to a bound on its work, false with what it came to in `unended`.
+// Throws std::bad_alloc.
+bool LeaveOutHolesAsTheInputsRunDoes(const std::string &switches, geotin_MeshIO &in, const geotin_MeshIO &mesh,
+                                     const RingFit &fit, const geotin_Point *points, const geotin_Polygon *holes,
+                                     uint32_t numHoles, const geotin_Polygon *regions, uint32_t numRegions,
+                                     geotin_MeshIO &fitted, std::string &unended) {
+  // (The hole and region lists that `fitted` shares with `in` stay with `in`, which may move them.)
+  struct Detached {
+    geotin_MeshIO &io;
+    ~Detached() {
+      io.holelist = io.regionlist = nullptr;
+      io.numberofholes = io.numberofregions = 0;
+    }
+  } detached{fitted};
+  CopyMeshOutput(mesh, fitted, in);
+  fit(fitted, in);
+  if (KeepsSurface(fitted, in, points, holes, numHoles, regions, numRegions)) return false;
+  const std::string alone = InputSwitches(switches);
+  return MendHoleSeeds(alone.c_str(), alone.c_str(), in, fitted, points, holes, numHoles, fit, &unended);
 }
 
-// A run bounded by the sides of the hull as segments (the `given` segments and the sides after
-// them; the fit's `sides` after `givenSides`), made again over the generator's own hull (c), its
-// output `out` replaced: where it lost its triangles to those sides (LostToTheHullsSides). (Out of
-// line: the caller's loops are the faster for it.)
-[[gnu::noinline]] geotin_MeshResult RunOverTheGeneratorsHull(std::string &switches, geotin_MeshIO &in,
-                                                              geotin_MeshIO &out, int given,
-                                                              std::vector<RingSide> &sides, size_t givenSides,
-                                                              std::string &messages) {
-  FreeMeshOutput(out, in);
-  in.numberofsegments = given;
-  sides.resize(givenSides);
-  try {
-    switches += 'c';
-  } catch (const std::bad_alloc &) {
-    return geotin_MeshResult::NoMemory;
+// The area of a run's output and the length and number of the sides of its boundary.
+struct MeshExtent {
+  double area = 0, boundary = 0;
+  size_t sides = 0;
+  explicit MeshExtent(const geotin_MeshIO &mesh) {
+    for (int t = 0; t < mesh.numberoftriangles; ++t) {
+      area += std::fabs(TwiceMeshTriangleArea(mesh, t)) / 2;
+      for (int k = 0; k < 3; ++k) {
+        if (mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)] >= 0) continue;
+        const int *c = mesh.trianglelist + 3 * static_cast<size_t>(t);
+        const double *u = mesh.pointlist + 2 * static_cast<size_t>(c[(k + 1) % 3]);
+        const double *v = mesh.pointlist + 2 * static_cast<size_t>(c[(k + 2) % 3]);
+        boundary += std::hypot(v[0] - u[0], v[1] - u[1]);
+        ++sides;
+      }
+    }
   }
-  return geotin_RunMeshGenerator(switches.c_str(), &in, &out, &messages);
+};
+
+// Whether the input bounded by the sides of the hull as segments (`in`, under `switches` without
+// c) keeps the surface that its run over the generator's own hull, `overHull`, keeps: some
+// triangle; as much area, to `reach` along that run's boundary (the slivers outside the sides,
+// which the fit puts back) and 1e-9 of it; and a boundary no longer than that run's but for the
+// detours of the sides through the points within `reach` of them. (A hole joined to the surface
+// that reaches the hull, a fraction of a millimetre wide, was taken out with the slivers: a notch
+// along the hull, whose sides the refinement may not split, and the refinement left triangles of
+// 237 m2 where 16.8 m2 were asked.) Throws std::bad_alloc.
+bool BoundedKeepsSurface(const std::string &switches, geotin_MeshIO &in, const geotin_MeshIO &overHull, double reach) {
+  OwnedMeshOutput bounded(in);
+  const geotin_MeshResult result = geotin_RunMeshGenerator(InputSwitches(switches).c_str(), &in, &bounded.io);
+  if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
+  if (result != geotin_MeshResult::Ok || bounded.io.numberoftriangles <= 0) return false;
+  const MeshExtent kept(bounded.io), given(overHull);
+  return kept.area >= given.area - 1e-9 * given.area - reach * given.boundary &&
+         kept.boundary <= given.boundary * (1 + 1e-9) + 2 * reach * static_cast<double>(kept.sides);
 }
 
 // The sides of a mesh's boundary (of a run over the hull: the hull's, through the points on it),
@@ -352,12 +391,25 @@ private:
     const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
     return (v[1] - u[1]) * (x - u[0]) - (v[0] - u[0]) * (y - u[1]);
   }
+  // Which side of side k of triangle t (the side facing its neighbour k) (x, y) lies on, exactly:
+  // 1 beyond it (to its right, outside), -1 inside, 0 on its line; `beyond` as Beyond gives it.
+  // The rounded number where its rounding cannot turn the sign (the bound of the orientation
+  // tests' filter, meshseeds::Turn), else (`unsure`) the exact turn: in a sliver, a position in
+  // line with its sides seemed inside them all.
+  int Side(int t, int k, double x, double y, double &beyond, bool &unsure) const {
+    const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
+    const double left = (v[1] - u[1]) * (x - u[0]), right = (v[0] - u[0]) * (y - u[1]);
+    beyond = left - right;
+    unsure = !(std::fabs(beyond) > 4e-16 * (std::fabs(left) + std::fabs(right)));
+    if (!unsure) return beyond > 0 ? 1 : -1;
+    return -meshseeds::Turn(u[0], u[1], v[0], v[1], x, y);
+  }
   // The triangle holding (x, y), walked to from triangle `from`: across a side it lies beyond
   // (those with a triangle beyond them taken in turn, so that the walk does not go round); -1
   // where the walk would leave the mesh by more than a rounding, or takes too long.
   int Walk(int from, double x, double y) {
     if (from < 0 || from >= m_mesh.numberoftriangles) return -1;
-    int t = from;
+    int t = from, previous = -1;
     for (int step = 0; step < m_maxSteps; ++step) {
       int next = -1;
       bool leaves = false;
@@ -374,10 +426,41 @@ private:
         }
       }
       ++m_turn;
-      if (next < 0) return leaves ? -1 : t;
+      if (next < 0 && !leaves) next = Onward(t, previous, x, y);
+      if (next < 0) return leaves || next < -1 ? -1 : t;
+      previous = t;
       t = next;
     }
     return -1;
+  }
+  // Where a walk would stop in triangle t (come from `previous`), the triangle it goes on to: -1
+  // where t holds (x, y), -2 where it goes nowhere. Where the rounding may have turned the sign
+  // of a side, the exact turn tells (in a sliver, a position in line with its sides seems inside
+  // them all); and a sliver holds a position on the line of its sides (within their rounding, or
+  // beyond a side of the boundary by a rounding) only where it reaches it: beyond its corners, the
+  // walk goes on across its side nearest the position (not back).
+  int Onward(int t, int previous, double x, double y) const {
+    bool inLine = false; // (within the rounding of a side's line, or beyond it)
+    for (int k = 0; k < 3; ++k) {
+      double beyond = 0;
+      bool unsure = false;
+      const int side = Side(t, k, x, y, beyond, unsure);
+      const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+      if (side > 0 && n >= 0 && n != previous) return n;
+      inLine = inLine || unsure || side > 0; // (beyond a side of the boundary by a rounding)
+    }
+    if (!inLine || !Sliver(t) || Distance(t, x, y) <= m_beyond) return -1;
+    int onward = -2;
+    double nearest = HUGE_VAL, along = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+      if (n < 0 || n == previous) continue;
+      if (const double d = FromSide(t, k, x, y, along); d < nearest) {
+        nearest = d;
+        onward = n;
+      }
+    }
+    return onward;
   }
   // The distance from (x, y) to the side of triangle t facing its neighbour k; `along`, where
   // its nearest point lies from corner k + 1 (0) to corner k + 2 (1).
@@ -395,7 +478,9 @@ private:
       if (Beyond(t, k, x, y) > 0) inside = false;
       nearest = std::min(nearest, FromSide(t, k, x, y, along));
     }
-    return inside ? 0 : nearest;
+    // (A sliver lies within a rounding of its sides; one whose corners lie in line in the digits
+    // has every position on their line "inside".)
+    return inside && !Sliver(t) ? 0 : nearest;
   }
   int Nearest(double x, double y, double &distance) const {
     int best = 0;
@@ -407,21 +492,89 @@ private:
       }
     return best;
   }
+  // The square of side k's length (the side facing corner k).
+  double SideLength2(int t, int k) const {
+    const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
+    return (v[0] - u[0]) * (v[0] - u[0]) + (v[1] - u[1]) * (v[1] - u[1]);
+  }
+  // Whether triangle t is a sliver: across its longest side it is no wider than a rounding of the
+  // positions (m_beyond). Its plane tells nothing: where a position lies across it is the
+  // rounding's, and its corners' weights there anything from 0 to 1.
+  bool Sliver(int t) const {
+    const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
+    const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    const double longest2 = std::max({SideLength2(t, 0), SideLength2(t, 1), SideLength2(t, 2)});
+    return !(twice * twice > m_beyond * m_beyond * longest2);
+  }
+  // The height at the point of side k of triangle t (the side facing its neighbour k) `along` it.
+  double OnSide(int t, int k, double along) const {
+    return Value(t, (k + 1) % 3) + along * (Value(t, (k + 2) % 3) - Value(t, (k + 1) % 3));
+  }
+  // The height at (x, y) of the side of the mesh's boundary that lies nearest it within a rounding
+  // (m_beyond), looked for round the slivers at triangle t (t itself where it is one): across the
+  // sides within that rounding of the position, the slivers and the triangles beside them. False
+  // where none lies so, or where the nearest is a side of t that is no sliver (its plane gives the
+  // side's height). (Points of a row that lie in line within rounding, or a rounding apart, leave
+  // slivers along the hull, and a point on the hull there lies in them or beside them.)
+  bool OnBoundaryBySlivers(int t, double x, double y, double &height) const {
+    int look[24], looked = 0, taken = 0, nearestIn = -1;
+    double nearest = HUGE_VAL, along = 0;
+    look[looked++] = t;
+    while (taken < looked) {
+      const int u = look[taken++];
+      const bool sliver = Sliver(u), onward = u == t || sliver; // (a triangle beside a sliver: its own sides)
+      for (int k = 0; k < 3; ++k) {
+        const double d = FromSide(u, k, x, y, along);
+        if (!(d <= m_beyond)) continue;
+        const int n = m_mesh.neighborlist[3 * static_cast<size_t>(u) + static_cast<size_t>(k)];
+        if (n < 0) {
+          if (d < nearest) {
+            nearest = d;
+            nearestIn = u;
+            height = OnSide(u, k, along);
+          }
+        } else if (onward && looked < static_cast<int>(std::size(look)) &&
+                   std::find(look, look + looked, n) == look + looked && (sliver || Sliver(n))) {
+          look[looked++] = n;
+        }
+      }
+    }
+    return nearest <= m_beyond && (nearestIn != t || Sliver(t));
+  }
   // The height at (x, y) on triangle t: its plane there, the weights of the corners kept within
-  // 0 and 1 (a position beyond it by a rounding, or a sliver's plane). A triangle without area in
-  // the digits gives the height at the nearest point of its nearest side.
+  // 0 and 1 (a position beyond it by a rounding, or a sliver's plane); a triangle without area in
+  // the digits gives the height at the nearest point of its nearest side. Within a rounding of the
+  // mesh's boundary where slivers lie along it, the height of that boundary's side
+  // (OnBoundaryBySlivers): a sliver's plane there gave any height between its corners'.
   double OnTriangle(int t, double x, double y) const {
     const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
     const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-    double w[3] = {Beyond(t, 0, x, y) / -twice, Beyond(t, 1, x, y) / -twice, Beyond(t, 2, x, y) / -twice};
-    double sum = 0;
-    for (double &weight : w) sum += weight = std::isfinite(weight) ? std::max(weight, 0.0) : 0;
+    double w[3], sum = 0, height = 0, along = 0;
+    bool near = false; // within a rounding of a side (its length taken as no more than |dE| + |dN|)
+    for (int k = 0; k < 3; ++k) {
+      const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
+      const double beyond = Beyond(t, k, x, y);
+      near = near || !(std::fabs(beyond) > m_beyond * (std::fabs(v[0] - u[0]) + std::fabs(v[1] - u[1])));
+      w[k] = beyond / -twice;
+      sum += w[k] = std::isfinite(w[k]) ? std::max(w[k], 0.0) : 0;
+    }
+    // (A position off every side by more than a rounding lies in no sliver, nor beside one.)
+    if (near) {
+      bool besideASliver = Sliver(t);
+      for (int k = 0; k < 3 && !besideASliver; ++k) {
+        const double beyond = Beyond(t, k, x, y);
+        const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+        besideASliver = beyond * beyond <= m_beyond * m_beyond * SideLength2(t, k) && n >= 0 && Sliver(n);
+      }
+      if (besideASliver && OnBoundaryBySlivers(t, x, y, height)) return height;
+    }
     if (sum > 0 && twice != 0) return (w[0] * Value(t, 0) + w[1] * Value(t, 1) + w[2] * Value(t, 2)) / sum;
-    double nearest = HUGE_VAL, height = Value(t, 0), along = 0;
+    double nearest = HUGE_VAL;
+    height = Value(t, 0);
     for (int k = 0; k < 3; ++k)
       if (const double d = FromSide(t, k, x, y, along); d < nearest) {
         nearest = d;
-        height = Value(t, (k + 1) % 3) + along * (Value(t, (k + 2) % 3) - Value(t, (k + 1) % 3));
+        height = OnSide(t, k, along);
       }
     return height;
   }
@@ -529,8 +682,9 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     return 0;
   }
   // The points in use are counted first: the generator ends its run fatally with fewer than
-  // three, and crashes when they all share one position. Positions that are not finite, or
-  // beyond geo_max_coordinate, make no mesh either; nor do such seeds.
+  // three, and crashes when they all share one position. Positions that are not finite, beyond
+  // geo_max_coordinate or nearer zero than geotin_kLeastCoordinate (Placeable) make no mesh
+  // either; nor do such seeds.
   uint32_t inUse = 0;
   bool distinct = false, finite = true;
   const geotin_Point *firstInUse = nullptr;
@@ -751,34 +905,43 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // generator's own. (Elsewhere the generator's own hull costs less: no constraint set, no fit.)
   InputTriangulation input(in);
   geotin_MeshResult inputRun = geotin_MeshResult::Failed;
-  int holesOfInputRun = in.numberofholes;
-  const int givenSegments = segments;   // the segments before the hull's sides
-  const size_t givenSides = fit.sides.size();
+  const int givenSegments = segments; // the segments before the hull's sides
+  bool judged = false;                // holes left out as the run without refinement leaves them
+  OwnedMeshOutput judgedMesh(in);     // that run, made again without them and fitted
   if (adds) {
     inputRun = input.Run(switches, in);
     if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
     try {
-      // Parts of holes that the input's triangulation pinched off (a point within the separation
-      // of two sides of a hole) are emptied by seeds of their own before the refinement
-      // (PinchedHolePartSeeds). Refined, such a part filled with points, and the fit to the
-      // rings, which takes it out of a run without refinement, no longer found it: beside a
-      // hole 0.15 mm wide, the refinement added its most points there (error 6), or 9,170 and
-      // the hole was filled.
-      if (inputRun == geotin_MeshResult::Ok && m_numHoles) {
-        const std::vector<double> pinched = PinchedHolePartSeeds(input.mesh.io, in, ChainReach(in));
-        if (!pinched.empty()) {
-          const size_t count = static_cast<size_t>(in.numberofholes) + pinched.size() / 2;
-          if (count > INT32_MAX / 2) return noMemory();
-          double *list = static_cast<double *>(std::realloc(in.holelist, 2 * sizeof(double) * count));
-          if (!list) return noMemory();
-          in.holelist = list;
-          std::copy(pinched.begin(), pinched.end(), list + 2 * static_cast<size_t>(in.numberofholes));
-          // (The input's triangulation fitted to the rings has these parts out already.)
-          in.numberofholes = holesOfInputRun = static_cast<int>(count);
+      // The refinement keeps the surface that the input triangulated alone keeps: the holes whose
+      // seeds that triangulation leaves out (where the generator joins a hole to the surface round
+      // it, or a seed empties all of it) are left out of the refinement, named, before anything
+      // is judged by its run. (Judged by a run bounded by the hull's sides below, a hole's seed on
+      // the hull was taken for one inside a hole's ring, and the refinement kept the hole and lost
+      // the surface round it.)
+      if (input.ran == geotin_MeshResult::Ok && m_numHoles) {
+        fit.reach = ChainReach(in);
+        std::string bound;
+        judged = LeaveOutHolesAsTheInputsRunDoes(switches, in, input.mesh.io, fit, m_points, m_holes, m_numHoles,
+                                                 m_regions, m_numRegions, judgedMesh.io, bound);
+        if (!bound.empty()) {
+          platform::OutputDebugStringW(platform::Utf8ToUtf16("Refined triangulation not made: " + bound).c_str());
+          ResetDelmesh();
+          SetError(error, geotin_ErrorPrecision);
+          return 0;
         }
+        if (judged) inputRun = input.Run(switches, in);
+        if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
       }
+      // Bounded by the hull's sides only where the input so bounded keeps the surface that its run
+      // over the generator's own hull keeps (BoundedKeepsSurface): where the constraint set cannot
+      // run the sides through the points (two of them a rounding apart at a corner), the generator
+      // takes away the triangles outside what is left of them, and the refinement is made over its
+      // own hull. (The hull's sides are those of the run's boundary. Where holes were left out,
+      // that run made again and fitted: unfitted, a hole joined to the surface can leave a gap
+      // between its sides, which are no sides of the hull.)
       const size_t first = fit.sides.size();
-      if (inputRun == geotin_MeshResult::Ok && (flags & 0x2) && HullSides(input.mesh.io, 1e-2 * ChainReach(in), fit.sides)) {
+      if (inputRun == geotin_MeshResult::Ok && (flags & 0x2) &&
+          HullSides(judged ? judgedMesh.io : input.mesh.io, 1e-2 * ChainReach(in), fit.sides)) {
         const size_t count = static_cast<size_t>(segments) + fit.sides.size() - first;
         int *list = Allocate<int>(2 * count), *markers = Allocate<int>(count);
         if (!list || !markers) {
@@ -796,7 +959,32 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
           in.segmentmarkerlist[segments++] = kMarkerHullSide;
         }
         in.numberofsegments = segments;
-        switches.erase(switches.find('c'), 1);
+        const size_t hull = switches.find('c');
+        switches.erase(hull, 1);
+        if (!BoundedKeepsSurface(switches, in, input.mesh.io, ChainReach(in))) {
+          in.numberofsegments = segments = givenSegments;
+          fit.sides.resize(first);
+          switches.insert(hull, 1, 'c');
+        }
+      }
+      // Parts of holes that the input's triangulation pinched off (a point within the separation
+      // of two sides of a hole) are emptied by seeds of their own before the refinement
+      // (PinchedHolePartSeeds). Refined, such a part filled with points, and the fit to the
+      // rings, which takes it out of a run without refinement, no longer found it: beside a
+      // hole 0.15 mm wide, the refinement added its most points there (error 6), or 9,170 and
+      // the hole was filled.
+      if (inputRun == geotin_MeshResult::Ok && m_numHoles) {
+        const std::vector<double> pinched = PinchedHolePartSeeds(input.mesh.io, in, ChainReach(in));
+        if (!pinched.empty()) {
+          const size_t count = static_cast<size_t>(in.numberofholes) + pinched.size() / 2;
+          if (count > INT32_MAX / 2) return noMemory();
+          double *list = static_cast<double *>(std::realloc(in.holelist, 2 * sizeof(double) * count));
+          if (!list) return noMemory();
+          in.holelist = list;
+          std::copy(pinched.begin(), pinched.end(), list + 2 * static_cast<size_t>(in.numberofholes));
+          // (The input's triangulation fitted to the rings has these parts out already.)
+          in.numberofholes = static_cast<int>(count);
+        }
       }
     } catch (const std::bad_alloc &) {
       return noMemory();
@@ -809,37 +997,29 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   std::string messages;
   geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
   const geotin_MeshIO &out = m_delmeshOut;
-  // Bounded by the hull's sides, a run that lost its triangles to them is made again over the
-  // generator's own hull.
-  if (segments > givenSegments && result == geotin_MeshResult::Ok && out.numberoftriangles <= 0) [[unlikely]] {
-    try {
-      if (LostToTheHullsSides(switches, m_delmeshIn))
-        result = RunOverTheGeneratorsHull(switches, m_delmeshIn, m_delmeshOut, givenSegments, fit.sides, givenSides,
-                                          messages);
-    } catch (const std::bad_alloc &) {
-      return noMemory();
-    }
-    if (result == geotin_MeshResult::NoMemory) return noMemory();
-  }
   // A triangulation within rings keeps the surface that they tell: where the constraint set moved
   // the rings' sides, the mesh is fitted to them again (RingFit), and then every region's seed
   // must lie on a triangle and the triangles must hold the area of the regions less the holes.
   // Where they do not (or nothing is left), a hole's seed may have emptied surface
   // (HolesEmptyingSurface): the run is made again without the seeds of such holes, which are
-  // named, as is a hole's side that the mesh covers on both hands (NameHolesRunTogether).
+  // named, as is a hole's side that the mesh covers on both hands (NameHolesRunTogether). (Where
+  // a refinement's holes were left out as its input's run leaves them, no more are: the run keeps
+  // the surface that its input's run keeps, or is no answer, below. A hole's seed exactly on a
+  // point may empty a refinement that splits segments, where the input's run keeps the surface.)
   try {
     if (result == geotin_MeshResult::Ok && !plain && (!fit.sides.empty() || m_numHoles)) {
       fit.reach = ChainReach(m_delmeshIn);
       fit(m_delmeshOut, m_delmeshIn);
       std::string bound; // what the run made again came to, where it did not end
       const bool mended =
-          m_numHoles && !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions) &&
+          m_numHoles && !judged &&
+          !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions) &&
           MendHoleSeeds(switches.c_str(), InputSwitches(switches).c_str(), m_delmeshIn, m_delmeshOut, m_points,
                         m_holes, m_numHoles, fit, &bound);
       if (!bound.empty()) {
         result = geotin_MeshResult::Unended;
         messages = std::move(bound);
-      } else if (!mended) {
+      } else if (!mended && !judged) {
         NameHolesRunTogether(out, m_delmeshIn); // (a hole left out is named already)
       }
     }
@@ -859,13 +1039,23 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist ||
       (!plain && !out.pointlist) || out.numberofpoints < static_cast<int>(inUse) ||
       (plain && out.numberofpoints != static_cast<int>(inUse))) {
+    // A refinement of an input that its run alone meshes is not made for want of precision,
+    // never for want of triangles.
+    geotin_Error failure = ErrorOf(result);
+    if (adds && inputRun == geotin_MeshResult::Ok && failure == geotin_ErrorNothingToTriangulate) {
+      failure = geotin_ErrorPrecision;
+      try {
+        if (messages.empty()) messages = "Refined triangulation not made: the mesh generator's answer holds no triangle.\n";
+      } catch (const std::bad_alloc &) {
+      }
+    }
     if (!messages.empty()) platform::OutputDebugStringW(platform::Utf8ToUtf16(messages).c_str());
     ResetDelmesh();
-    SetError(error, ErrorOf(result));
+    SetError(error, failure);
     return 0;
   }
-  // The heights of the points a refinement added, from the input's triangulation (made again
-  // where holes were left out of the run since), fitted to the rings as the run was: the surface
+  // The heights of the points a refinement added, from the input's triangulation, fitted to the
+  // rings as the run was: the surface
   // of the TIN that the input triangulated without refinement makes. (Unfitted, it lacked the
   // rings' sides where the constraint set had run them through a point beside them, and its
   // triangles there reached across: heights up to 1.8 m off that surface beside thin holes.)
@@ -877,8 +1067,6 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // the outline, and succeeded.)
   if (adds) {
     const bool added = out.numberofpoints > static_cast<int>(inUse);
-    if (inputRun != geotin_MeshResult::Ok || in.numberofholes != holesOfInputRun) inputRun = input.Run(switches, in);
-    if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
     if (inputRun != geotin_MeshResult::Ok && added) {
       ResetDelmesh();
       SetError(error, ErrorOf(inputRun));

@@ -12,6 +12,7 @@
 #include <new>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -843,6 +844,43 @@ void FreeMeshOutput(geotin_MeshIO &out, const geotin_MeshIO &in) {
   if (out.regionlist && out.regionlist != in.regionlist) std::free(out.regionlist);
   out = geotin_MeshIO{};
   out.numberofcorners = 3;
+}
+
+void CopyMeshOutput(const geotin_MeshIO &from, geotin_MeshIO &to, const geotin_MeshIO &in) {
+  FreeMeshOutput(to, in);
+  to = from;
+  to.pointlist = to.pointattributelist = to.triangleattributelist = to.trianglearealist = to.normlist = nullptr;
+  to.pointmarkerlist = to.trianglelist = to.neighborlist = to.segmentlist = to.segmentmarkerlist = nullptr;
+  to.edgelist = to.edgemarkerlist = nullptr;
+  to.holelist = in.holelist;
+  to.regionlist = in.regionlist;
+  const auto count = [](int n, int each) { return static_cast<size_t>(std::max(n, 0)) * static_cast<size_t>(std::max(each, 0)); };
+  bool copied = true;
+  const auto copy = [&copied](auto *&target, const auto *source, size_t items) {
+    if (!source || items == 0 || !copied) return;
+    target = static_cast<std::remove_reference_t<decltype(target)>>(std::malloc(sizeof(*source) * items));
+    if (target)
+      std::copy_n(source, items, target);
+    else
+      copied = false;
+  };
+  copy(to.pointlist, from.pointlist, count(from.numberofpoints, 2));
+  copy(to.pointattributelist, from.pointattributelist, count(from.numberofpoints, from.numberofpointattributes));
+  copy(to.pointmarkerlist, from.pointmarkerlist, count(from.numberofpoints, 1));
+  copy(to.trianglelist, from.trianglelist, count(from.numberoftriangles, from.numberofcorners));
+  copy(to.triangleattributelist, from.triangleattributelist,
+       count(from.numberoftriangles, from.numberoftriangleattributes));
+  copy(to.trianglearealist, from.trianglearealist, count(from.numberoftriangles, 1));
+  copy(to.neighborlist, from.neighborlist, count(from.numberoftriangles, 3));
+  copy(to.segmentlist, from.segmentlist, count(from.numberofsegments, 2));
+  copy(to.segmentmarkerlist, from.segmentmarkerlist, count(from.numberofsegments, 1));
+  copy(to.edgelist, from.edgelist, count(from.numberofedges, 2));
+  copy(to.edgemarkerlist, from.edgemarkerlist, count(from.numberofedges, 1));
+  copy(to.normlist, from.normlist, count(from.numberofedges, 2));
+  if (!copied) {
+    FreeMeshOutput(to, in);
+    throw std::bad_alloc();
+  }
 }
 
 double TwiceMeshTriangleArea(const geotin_MeshIO &out, int t) {

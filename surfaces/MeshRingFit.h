@@ -20,6 +20,10 @@ namespace meshringfit {
 // lists, which the output shares with the input, stay with the input.
 void FreeMeshOutput(geotin_MeshIO &out, const geotin_MeshIO &in);
 
+// A copy of a run's output, its arrays in blocks of their own (FreeMeshOutput frees them); the hole
+// and region lists are the input's, as the output's are. Throws std::bad_alloc, `to` then empty.
+void CopyMeshOutput(const geotin_MeshIO &from, geotin_MeshIO &to, const geotin_MeshIO &in);
+
 // A run's output of the generator's that frees itself (FreeMeshOutput) unless taken.
 struct OwnedMeshOutput {
   geotin_MeshIO io{};

@@ -413,6 +413,26 @@ long long MostAdded(const std::string &switches) {
   return -1;
 }
 
+// Whether every index of a run's output lies in range: each triangle's corners and each segment's
+// ends name one of its points, each neighbour one of its triangles or none (-1). (One pass over
+// each list, four numbers at a time, so that the compiler does them at once.)
+bool IndicesInRange(const geotin_MeshIO &out) {
+  const auto within = [](const int *list, size_t count, int low, int high) {
+    if (!list || count == 0) return true;
+    int outside[4] = {0, 0, 0, 0};
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+      for (size_t j = 0; j < 4; ++j) outside[j] |= (list[k + j] < low) | (list[k + j] >= high);
+    for (; k < count; ++k) outside[0] |= (list[k] < low) | (list[k] >= high);
+    return (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
+  };
+  const size_t T = static_cast<size_t>(std::max(out.numberoftriangles, 0));
+  const size_t corners = T * static_cast<size_t>(std::max(out.numberofcorners, 0));
+  const size_t ends = 2 * static_cast<size_t>(std::max(out.numberofsegments, 0));
+  return within(out.trianglelist, corners, 0, out.numberofpoints) && within(out.segmentlist, ends, 0, out.numberofpoints) &&
+         within(out.neighborlist, 3 * T, -1, out.numberoftriangles);
+}
+
 // Runs the generator once under the lock, its fatal paths turned into results (the rest of the
 // file); on any result but Ok `out` is emptied and the generator's text goes to `messages` (for a
 // run that came to a bound, what it came to). A run that came to a bound on its work
@@ -597,6 +617,9 @@ geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshI
   gWalkTests = gTestsLeft = LLONG_MAX;
   fp.Restore();
   const std::string written = diverted.Finish();
+  // An answer whose triangles, neighbours or segments name a point or a triangle it does not hold
+  // is a broken mesh: no answer.
+  if (ok && !IndicesInRange(*out)) ok = false;
   if (ok) {
     // The points it spent: those it added to its output and those it deleted again. A run that
     // spent the most it may has not ended.
@@ -656,6 +679,27 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
   } catch (const std::bad_alloc &) {
     return geotin_MeshResult::NoMemory;
   }
+  // Coordinates that the generator's exact arithmetic cannot take (geotin_GeneratorTakes) make no
+  // run: the points', and the seeds' that go in (one that is not finite is left out, below).
+  const auto takes = [](const double *list, int count, size_t stride, bool seeds) {
+    bool all = true;
+    for (size_t k = 0; list && k < static_cast<size_t>(std::max(count, 0)); ++k) {
+      const double x = list[stride * k], y = list[stride * k + 1];
+      all &= (geotin_GeneratorTakes(x) & geotin_GeneratorTakes(y)) |
+             (seeds && !(std::fabs(x) <= DBL_MAX && std::fabs(y) <= DBL_MAX));
+    }
+    return all;
+  };
+  // (The points two coordinates at a time, so that the compiler takes them at once.)
+  const auto pointsTaken = [](const double *list, int count) {
+    int refused[2] = {0, 0};
+    for (size_t k = 0; list && k < 2 * static_cast<size_t>(std::max(count, 0)); k += 2)
+      for (size_t j = 0; j < 2; ++j) refused[j] |= !geotin_GeneratorTakes(list[k + j]);
+    return (refused[0] | refused[1]) == 0;
+  };
+  if (!pointsTaken(in->pointlist, in->numberofpoints) || !takes(in->holelist, in->numberofholes, 2, true) ||
+      (UsesRegions(text) && !takes(in->regionlist, in->numberofregions, 4, true)))
+    return geotin_MeshResult::Failed;
   // The constraint segments go in only as a set the generator inserts safely (MeshConstraints.h):
   // segments that overlap or meet at rounding distance make its mesh inconsistent, and then it
   // may read through a null pointer, which no jump back can catch. Segments that are such a set

@@ -37,6 +37,7 @@
 // lists that the generator copies to the output are the caller's.
 #pragma once
 
+#include <cfloat>
 #include <string>
 
 #include "surfaces/CGeoTIN.h"
@@ -49,7 +50,27 @@ enum class geotin_MeshResult : int32_t {
   Unended = 4,   // it came to a bound on its work without ending (TriangleBridge.cpp)
 };
 
-// Runs the generator on `in` into `out` (no Voronoi output). On any result but Ok, `out` is
+// The least magnitude of a coordinate other than zero that the generator is given. Its exact
+// arithmetic multiplies up to four differences of coordinates and their rounding errors, and is
+// exact only where no such product comes below about 1e-290: a coordinate nearer zero (a
+// subnormal number, the library's unset value among them) beside one at zero, or two of them,
+// make products that underflow, and then its orientation and circle tests lose their sign and it
+// builds a broken mesh (it wrote through null pointers, freed blocks twice and recursed without
+// end). With every coordinate zero or at least 1e-30 in magnitude, every difference of two that
+// is not zero is at least 1e-46, and its products lie far above that limit.
+inline constexpr double geotin_kLeastCoordinate = 1e-30;
+
+// Whether the generator can take a coordinate: finite, and zero or at least geotin_kLeastCoordinate
+// in magnitude.
+inline bool geotin_GeneratorTakes(double coordinate) {
+  const double magnitude = coordinate < 0 ? -coordinate : coordinate;
+  return ((magnitude >= geotin_kLeastCoordinate) & (magnitude <= DBL_MAX)) | (magnitude == 0);
+}
+
+// Runs the generator on `in` into `out` (no Voronoi output). A point, or a hole or region seed,
+// with a coordinate the generator cannot take (geotin_GeneratorTakes; a seed that is not finite
+// is left out, see below) makes no run: Failed. An answer whose triangles, neighbours or segments
+// name a point or triangle it does not hold is no answer: Failed. On any result but Ok, `out` is
 // zeroed and whatever the generator had allocated is freed; its text (if any), or for a run that
 // did not end the bound it came to, goes to `messages` when given.
 geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *in, geotin_MeshIO *out,

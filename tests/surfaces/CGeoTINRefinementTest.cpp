@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -84,6 +85,66 @@ uint32_t ExpectAddedPointsOnTheInputsSurface(const std::vector<Enz> &points, con
 const std::vector<Enz> kSixPoints = {{4.831, 5.996, 100.055}, {4.798, 7.833, 100.044}, {6.213, 4.017, 100.848},
                                      {7.179, 4.425, 100.898}, {0.690, 6.021, 100.552}, {4.831010, 5.995993, 100.465}};
 const std::vector<uint32_t> kSixPointRing = {2, 3, 5, 0, 1, 4};
+
+// The height of a plain triangulation at (e, n), worked out apart from the library's search:
+// within the rounding of the coordinates (1e-14 of them, at least 1 nm) of a side of its boundary,
+// that side's; elsewhere that of the triangle holding the position farthest inside its sides,
+// slivers (no wider than 1e-12 of the coordinates, whose plane a rounding of the position tips)
+// only where no other holds it. NaN where none does.
+double PlainHeightAt(const CGeoTIN &plain, double e, double n) {
+  const double scale = std::max({1.0, std::fabs(e), std::fabs(n)});
+  std::map<std::pair<uint32_t, uint32_t>, int> sides; // each side, as its ends in order, and its triangles
+  for (uint32_t t = 0; t < plain.NumberOfTriangles(); ++t)
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t a = plain.NthTriangle(t)->vertex[k], b = plain.NthTriangle(t)->vertex[(k + 1) % 3];
+      ++sides[{std::min(a, b), std::max(a, b)}];
+    }
+  double nearest = std::max(1e-9, 1e-14 * scale), height = std::nan("");
+  for (const auto &[side, triangles] : sides) {
+    if (triangles != 1) continue;
+    const geotin_Point &u = *plain.NthPoint(side.first), &v = *plain.NthPoint(side.second);
+    const double de = v.easting - u.easting, dn = v.northing - u.northing, length2 = de * de + dn * dn;
+    const double along = ((e - u.easting) * de + (n - u.northing) * dn) / length2;
+    const double off = std::fabs((n - u.northing) * de - (e - u.easting) * dn) / std::sqrt(length2);
+    if (along >= 0 && along <= 1 && off < nearest) {
+      nearest = off;
+      height = u.elevation + along * (v.elevation - u.elevation);
+    }
+  }
+  for (int pass = 0; pass < 2 && std::isnan(height); ++pass) {
+    double inside = -1e-8;
+    for (uint32_t t = 0; t < plain.NumberOfTriangles(); ++t) {
+      const geotin_Triangle &tri = *plain.NthTriangle(t);
+      const geotin_Point *c[3] = {plain.NthPoint(tri.vertex[0]), plain.NthPoint(tri.vertex[1]), plain.NthPoint(tri.vertex[2])};
+      const double twice = (c[1]->easting - c[0]->easting) * (c[2]->northing - c[0]->northing) -
+                           (c[1]->northing - c[0]->northing) * (c[2]->easting - c[0]->easting);
+      double w[3], in = HUGE_VAL, longest = 0;
+      for (int k = 0; k < 3; ++k) {
+        const geotin_Point *u = c[(k + 1) % 3], *v = c[(k + 2) % 3];
+        const double length = std::hypot(v->easting - u->easting, v->northing - u->northing);
+        longest = std::max(longest, length);
+        w[k] = ((v->easting - u->easting) * (n - u->northing) - (v->northing - u->northing) * (e - u->easting)) / twice;
+        in = std::min(in, w[k] * std::fabs(twice) / length);
+      }
+      if ((pass == 0 && !(std::fabs(twice) > 1e-12 * scale * longest)) || !(in > inside)) continue;
+      inside = in;
+      height = w[0] * c[0]->elevation + w[1] * c[1]->elevation + w[2] * c[2]->elevation;
+    }
+  }
+  return height;
+}
+
+// The largest distance of a point that the refinement added to `refined` (after the first `given`)
+// from the plain triangulation's surface (PlainHeightAt).
+double AddedHeightsOffThePlainSurface(const CGeoTIN &refined, uint32_t given, const CGeoTIN &plain) {
+  double worst = 0;
+  for (uint32_t i = given; i < refined.NumberOfPoints(); ++i) {
+    const geotin_Point &p = *refined.NthPoint(i);
+    const double off = std::fabs(p.elevation - PlainHeightAt(plain, p.easting, p.northing));
+    worst = std::isnan(off) ? HUGE_VAL : std::max(worst, off);
+  }
+  return worst;
+}
 
 } // namespace
 
@@ -1076,7 +1137,9 @@ TEST(TINRefinement, PointsAddedBesideAHoleSeedWithoutARingTakeThePlainSurfacesHe
       const double de = b.e - a.e, dn = b.n - a.n, length2 = de * de + dn * dn;
       const double along = ((p.easting - a.e) * de + (p.northing - a.n) * dn) / length2;
       const double off = ((p.northing - a.n) * de - (p.easting - a.e) * dn) / std::sqrt(length2);
-      if (std::fabs(off) < 1e-6 && along > 0 && along < 1) EXPECT_NEAR(p.elevation, a.z + along * (b.z - a.z), 1e-6);
+      if (std::fabs(off) < 1e-6 && along > 0 && along < 1) {
+        EXPECT_NEAR(p.elevation, a.z + along * (b.z - a.z), 1e-6);
+      }
     }
   }
 }
@@ -1138,11 +1201,283 @@ TEST(TINRefinement, RandomQualityMeshesBesideThinHolesAreSoundOrError6) {
     const double degrees = 20 + 14 * unit(random), area = flags & 0x20 ? 1 + 19 * unit(random) : 0;
     SCOPED_TRACE(::testing::Message() << "run " << run << ", flags 0x" << std::hex << flags << std::dec << ", "
                                       << degrees << " degrees");
-    CGeoTIN tin;
+    CGeoTIN tin, plain;
     std::string text;
     if (!TriangulateForm(tin, form, flags, degrees, area, text)) continue;
     ++meshed;
-    ExpectSoundWithinTheOutline(tin, form);
+    const double kept = ExpectSoundWithinTheOutline(tin, form);
+    // The surface that the plain triangulation of the same input keeps, to the constraint set's
+    // reach (two separations, 2e-10 of the largest coordinate) along the rings.
+    ASSERT_EQ(TriangulateForm(plain, form, flags & (0x2 | 0x40 | 0x80), 0, 0, text), 1) << text;
+    double rings = 0;
+    std::vector<std::vector<uint32_t>> all = form.holes;
+    all.push_back(form.outline);
+    for (const std::vector<uint32_t> &ring : all)
+      for (size_t k = 0; k < ring.size(); ++k) {
+        const Enz &a = form.points[ring[k]], &b = form.points[ring[(k + 1) % ring.size()]];
+        rings += std::hypot(b.e - a.e, b.n - a.n);
+      }
+    EXPECT_NEAR(kept, ExpectSoundWithinTheOutline(plain, form), 2.01e-10 * std::max(east, north) * rings);
   }
   EXPECT_GT(meshed, 270);
+}
+
+// Points of the hull a few units in the last place apart, or in line within rounding, leave
+// slivers along the hull in the input's own triangulation; added points on the hull there took a
+// sliver's plane, any height between its corners': four points, two of them two units in the last
+// place apart at a corner (0x5B, 31.594 degrees: 12 added points more than 1 mm off the plain
+// triangulation's surface, one 0.65 m on the side from point 0 to point 1), and three points of one
+// side in line within rounding, the middle one 0.5 m below the line through the others (0.07 m).
+// Every added point takes the plain triangulation's height, one on the hull that side's.
+TEST(TINRefinement, AddedPointsOnTheHullBesideSliversTakeTheHullsHeights) {
+  const std::vector<Enz> corner = {{59.954674498634859, 6.874877991864798, 99.376942126512233},
+                                   {58.045547290918641, -7.6365088308648623, 98.393593079805527},
+                                   {58.045547290918641, -7.6365088308648641, 98.393593079805527},
+                                   {39.195589083913241, 14.143287709970451, 99.633759030327454}};
+  const std::vector<Enz> row = {{29.022773645459321, -3.8182544154324312, 98.900724430251316},
+                                {14.51138682272966, -1.9091272077162156, 99.915743648489624},
+                                {58.045547290918641, -7.6365088308648641, 98.393593079805527},
+                                {43.936052998185218, 30.062176010745187, 99.864422705277619}};
+  const std::pair<uint16_t, double> runs[] = {{0x5B, 31.594217594502123}, {0x1B, 30}, {0x1B, 32}, {0x1B, 34}};
+  for (const std::vector<Enz> *form : {&corner, &row})
+    for (const auto &[flags, degrees] : runs) {
+      SCOPED_TRACE(::testing::Message() << (form == &corner ? "corner" : "row") << ", flags 0x" << std::hex << flags
+                                        << std::dec << ", " << degrees << " degrees");
+      CGeoTIN plain, refined;
+      Fill(plain, *form);
+      Fill(refined, *form);
+      geotin_Error error = geotin_ErrorNone;
+      ASSERT_EQ(plain.Triangulate(0x42, 0, 0, &error), 1);
+      ASSERT_EQ(refined.Triangulate(flags, degrees * kDegree, 0, &error), 1) << "error " << error;
+      EXPECT_GT(refined.NumberOfPoints(), form->size());
+      EXPECT_LE(AddedHeightsOffThePlainSurface(refined, static_cast<uint32_t>(form->size()), plain), 1e-3);
+    }
+}
+
+// At length: jittered grids of 5 by 5 to 12 by 12 points turned at random, near the origin, at
+// national grid coordinates and at E 24.5e6, the rows along the edges straight (in line within
+// rounding), with up to three break lines along rows, heights 100 to 103 m; quality meshes of 26
+// to 34 degrees over the hull. Every added point takes the plain triangulation's height. (Before,
+// 16 of these 200 runs put added points 0.07 to 6.8 m off it.)
+TEST(TINRefinement, QualityMeshesOfJitteredGridsWithStraightEdgesTakeThePlainHeights) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const uint16_t switches[] = {0x13, 0x53, 0x5B, 0x1B, 0x57};
+  int refined = 0;
+  for (int run = 0; run < 200 && !HasFailure(); ++run) {
+    const double east = run % 3 == 0 ? 150000 : run % 3 == 1 ? 24500000 : 0;
+    const double north = run % 3 == 0 ? 6400000 : run % 3 == 1 ? 7000000 : 0;
+    const int n = 5 + static_cast<int>(random() % 8);
+    const double spacing = 1 + 4 * unit(random), turn = 2 * geo_pi * unit(random), jitter = 0.3 + 0.6 * unit(random);
+    std::vector<Enz> points;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double u = i * spacing, v = j * spacing;
+        if (i > 0 && j > 0 && i < n - 1 && j < n - 1) {
+          u += jitter * spacing * (unit(random) - 0.5);
+          v += jitter * spacing * (unit(random) - 0.5);
+        }
+        points.push_back({east + std::cos(turn) * u - std::sin(turn) * v, north + std::sin(turn) * u + std::cos(turn) * v,
+                          100 + 3 * unit(random)});
+      }
+    std::vector<std::vector<geo_nee>> lines(random() % 4);
+    for (std::vector<geo_nee> &line : lines) {
+      const int along = static_cast<int>(random() % static_cast<unsigned>(n));
+      const bool across = random() % 2;
+      for (int k = 0; k < n; ++k) {
+        const Enz &q = points[static_cast<size_t>(across ? k * n + along : along * n + k)];
+        line.push_back(geo_nee{q.n, q.e, q.z});
+      }
+    }
+    const uint16_t flags = switches[random() % std::size(switches)];
+    const double degrees = 26 + 8 * unit(random);
+    SCOPED_TRACE(::testing::Message() << "run " << run << ", flags 0x" << std::hex << flags << std::dec << ", "
+                                      << degrees << " degrees");
+    CGeoTIN plain, tin;
+    for (CGeoTIN *t : {&plain, &tin}) {
+      Fill(*t, points);
+      for (const std::vector<geo_nee> &line : lines) ASSERT_EQ(t->AddBreakLine(static_cast<uint32_t>(line.size()), line.data()), 1);
+    }
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(plain.Triangulate(0x42, 0, 0, &error), 1);
+    ASSERT_EQ(tin.Triangulate(flags, degrees * kDegree, 0, &error), 1) << "error " << error;
+    refined += tin.NumberOfPoints() > points.size();
+    EXPECT_LE(AddedHeightsOffThePlainSurface(tin, static_cast<uint32_t>(points.size()), plain), 1e-3);
+  }
+  EXPECT_GT(refined, 150);
+}
+
+namespace {
+
+// Sixteen points near the origin, a hole ring over three points of the hull (its side along the
+// hull runs through a third point), a hole's seed exactly on a point of the hull and region seeds,
+// one on a point.
+void BuildHoleOnTheHull(CGeoTIN &tin) {
+  Fill(tin, {{0, 0, 100},
+             {29.639660425571897, 2.8891268079039043, 99.851194185882449},
+             {59.279320851143794, 5.7782536158078086, 99.361772802200107},
+             {62.1684476590477, -23.861406809764087, 97.660314953489504},
+             {65.057574466951607, -53.501067235335988, 97.245312943248123},
+             {35.417914041379703, -56.390194043239887, 97.925616062147114},
+             {5.7782536158078086, -59.279320851143794, 98.282540797053102},
+             {2.8891268079039043, -29.639660425571897, 98.840257241505483},
+             {21.989893705591498, -12.565045241140838, 99.09241255324217},
+             {43.320915939210707, -15.379429474231582, 98.311743595044106},
+             {7.3182794037066561, -28.918363048371827, 98.949666406714456},
+             {9.4440812293387495, -14.35775147641754, 99.236694343718682},
+             {19.635755772253479, -34.349622755439022, 98.304318034696905},
+             {9.5513096078944528, -47.566223983084186, 98.547014948812659},
+             {29.360417312762678, -37.289134993892297, 98.744108690620791},
+             {56.686649319784365, -26.471188300063439, 97.905199778626425}});
+  uint32_t ring[] = {6, 4, 15};
+  ASSERT_EQ(tin.CreateHole(3, ring), 1);
+  CGeoPoint seed(2.8891268079039043, 29.639660425571897, 0), first(-14.357752795821188, 9.4440802600192697, 0),
+      second(-53.501067235335988, 65.057574466951607, 0);
+  ASSERT_EQ(tin.CreateHole(seed), 1);
+  ASSERT_EQ(tin.CreateRegion(first), 1);
+  ASSERT_EQ(tin.CreateRegion(second), 1);
+}
+
+// Ten points at N 7e6 E 24.5e6, a hole ring 0.8 mm wide and a hole ring over two points of the
+// hull, and a region's seed on a point of the hull.
+void BuildHullItsSidesCannotBound(CGeoTIN &tin) {
+  Fill(tin, {{24500000, 7000000, 100},
+             {24500013.293466207, 7000011.2932165544, 100.1809269041475},
+             {24500019.940199308, 7000016.9398248317, 100.41834610973278},
+             {24500034.05672, 7000000.3229920743, 99.370336912377255},
+             {24500016.939824831, 6999980.059800691, 98.919177954188513},
+             {24500017.660978965, 7000012.6216224525, 100.30334792212342},
+             {24500013.711547282, 7000003.4247567998, 99.434191392440027},
+             {24500016.305849243, 7000004.9103593463, 99.327131056919413},
+             {24500016.306766175, 7000004.9107405404, 99.327129514852857},
+             {24500013.710854705, 7000003.4242163217, 99.43425070185539}});
+  uint32_t thin[] = {6, 7, 8, 9}, wide[] = {0, 2, 3, 5};
+  ASSERT_EQ(tin.CreateHole(4, thin), 1);
+  ASSERT_EQ(tin.CreateHole(4, wide), 1);
+  CGeoPoint seed(6999980.059800691, 24500016.939824831, 0);
+  ASSERT_EQ(tin.CreateRegion(seed), 1);
+}
+
+// The plan area of a TIN's triangles.
+double PlanArea(const CGeoTIN &tin) {
+  double sum = 0;
+  for (uint32_t t = 0; t < tin.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *tin.NthTriangle(t);
+    sum += std::fabs(geo_triangle_area(At(tin, tri.vertex[0]), At(tin, tri.vertex[1]), At(tin, tri.vertex[2])));
+  }
+  return sum;
+}
+
+// Triangulates with the flags, angle (degrees) and area bound, the debug output in `text`.
+int TriangulateTelling(CGeoTIN &tin, uint16_t flags, double degrees, double area, std::string &text,
+                       geotin_Error &error) {
+  text.clear();
+  const platform::DebugSink previous =
+      platform::SetDebugSink([&](const std::u16string &line) { text += platform::Utf16ToUtf8(line); });
+  const int result = tin.Triangulate(flags, degrees * kDegree, area, &error);
+  platform::SetDebugSink(previous);
+  return result;
+}
+
+} // namespace
+
+// BuildHoleOnTheHull triangulated over the hull without refinement (0x42): the seed on the hull is
+// left out (the generator joins that "hole" to the surface round it) and the TIN covers the hull
+// less the ring, 2,722.085 m2. Its quality meshes judged the seeds by a run bounded by the hull's
+// sides, which the seed on the hull had emptied but for the ring: they left the ring's hole out
+// instead, and kept the ring's 825.341 m2 in 2 triangles. Each keeps the plain triangulation's
+// surface.
+TEST(TINRefinement, QualityMeshesOverTheHullKeepThePlainTriangulationsHoles) {
+  CGeoTIN plain;
+  BuildHoleOnTheHull(plain);
+  std::string text;
+  geotin_Error error = geotin_ErrorNone;
+  ASSERT_EQ(TriangulateTelling(plain, 0x42, 0, 0, text, error), 1);
+  EXPECT_NEAR(PlanArea(plain), 2722.085, 1e-3);
+  const std::pair<uint16_t, double> runs[] = {{0x53, 22.104194288938878}, {0x13, 20}, {0x93, 10.5}, {0x5B, 25}};
+  for (const auto &[flags, degrees] : runs) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags << std::dec << ", " << degrees << " degrees");
+    CGeoTIN tin;
+    BuildHoleOnTheHull(tin);
+    ASSERT_EQ(TriangulateTelling(tin, flags, degrees, 0, text, error), 1) << "error " << error << ": " << text;
+    EXPECT_NEAR(PlanArea(tin), PlanArea(plain), 1e-6);
+    EXPECT_NE(text.find("Hole 2 (seed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Hole 1 (seed"), std::string::npos) << text;
+  }
+}
+
+// BuildHullItsSidesCannotBound triangulated without refinement (0x42): the thin hole is joined to
+// the surface and named, and the TIN covers 554.358 m2. Bounded by the hull's sides, the input
+// kept 3 of its 14 triangles (the constraint set could not run the sides through the points),
+// which the other hole's seed emptied; it was not taken for lost to the sides (it kept some
+// triangle), and every quality mesh gave error 1. Each is made over the generator's own hull and
+// keeps the 554.358 m2.
+TEST(TINRefinement, QualityMeshesOverAHullItsSidesCannotBoundAreMade) {
+  struct Case {
+    uint16_t flags;
+    double degrees, area;
+  };
+  for (const Case &c : {Case{0x42, 0, 0}, Case{0x13, 20, 0}, Case{0x13, 29.438, 0}, Case{0x33, 20, 3.047},
+                        Case{0x53, 20, 0}, Case{0x93, 20, 0}, Case{0xB3, 20, 3.047}, Case{0x17, 20, 0},
+                        Case{0x1B, 20, 0}, Case{0x5E, 20, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags << std::dec << ", " << c.degrees << " degrees");
+    CGeoTIN tin;
+    BuildHullItsSidesCannotBound(tin);
+    std::string text;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(TriangulateTelling(tin, c.flags, c.degrees, c.area, text, error), 1) << "error " << error << ": " << text;
+    EXPECT_NEAR(PlanArea(tin), 554.35796, 1e-5);
+    EXPECT_NE(text.find("Hole 1 (seed"), std::string::npos) << text;
+    if (c.flags != 0x42) {
+      EXPECT_GT(tin.NumberOfPoints(), 80u);
+    }
+  }
+}
+
+// Both forms refined with each allocation failing in turn, and with all from it on: the mesh made
+// with memory enough, or error 4 (the judging of the holes' seeds, the copy of the input's run and
+// the run bounded by the hull's sides take memory too).
+TEST(TINRefinement, WhereMemoryRunsOutAQualityMeshWithHolesIsWholeOrError4) {
+  memlimit::OneThread oneThread;
+  using Build = void (*)(CGeoTIN &);
+  const std::pair<Build, uint16_t> forms[] = {{BuildHoleOnTheHull, 0x53}, {BuildHullItsSidesCannotBound, 0x13}};
+  for (const auto &form : forms) {
+    const Build build = form.first;
+    const uint16_t flags = form.second;
+    const auto triangulate = [flags](CGeoTIN &tin, geotin_Error &error) {
+      return tin.Triangulate(flags, 20 * kDegree, 0, &error);
+    };
+    std::vector<double> heights;
+    const uint64_t total = memlimit::CountAllocations([&] {
+      CGeoTIN tin;
+      build(tin);
+      geotin_Error error = geotin_ErrorNone;
+      ASSERT_EQ(triangulate(tin, error), 1);
+      for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) heights.push_back(tin.NthPoint(i)->elevation);
+    });
+    int failed = 0;
+    for (const bool once : {true, false})
+      for (uint64_t from = 0; from < total && !HasFailure(); ++from) {
+        SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags << std::dec
+                                          << (once ? ", allocation " : ", allocations from ") << from);
+        CGeoTIN tin;
+        build(tin);
+        geotin_Error error = geotin_ErrorNone;
+        int result = 0;
+        const auto run = [&] { result = triangulate(tin, error); };
+        if (once) {
+          memlimit::FailingOnly(from, run);
+        } else {
+          memlimit::FailingFrom(from, run);
+        }
+        if (result) {
+          ASSERT_EQ(tin.NumberOfPoints(), heights.size());
+          for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) EXPECT_EQ(tin.NthPoint(i)->elevation, heights[i]);
+          continue;
+        }
+        ++failed;
+        EXPECT_EQ(error, geotin_ErrorNoMemory);
+      }
+    EXPECT_GT(failed, 0);
+  }
 }

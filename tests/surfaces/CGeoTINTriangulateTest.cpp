@@ -27,6 +27,8 @@
 #define TEST_X87 1
 #endif
 
+#include "foundation/GeoConstants.h"
+#include "geometry/CGeoPoint.h"
 #include "geometry/CGeoPolyLine.h"
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
@@ -283,6 +285,10 @@ TEST(TINTriangulate, FailuresLeaveTheTINAsItWas) {
       {"a point at -2.8e306", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-2.8e306, 0.5, 0}}, 0, 0x42, 0},
       {"a point at 1.7e308", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 1.7e308, 0}}, 0, 0x40, 0},
       {"a point just past 1e12 m", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, -1.000001e12, 0}}, 0, 0x42, 0},
+      // Nearer zero than 1e-30 (but zero), the generator's exact arithmetic underflows.
+      {"a subnormal easting", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-4.9406564584124654e-324, 0.5, 0}}, 0, 0x42, 0},
+      {"the unset value as a northing", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, geo_null, 0}}, 0, 0x40, 0},
+      {"a northing just under 1e-30", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, -9.999999e-31, 0}}, 0, 0x53, 0, 0.3},
       // Minimum angles the refinement never reaches are refused before it starts.
       {"minimum angle 0.7 rad", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 0, 0x13, 0, 0.7},
       {"minimum angle in degrees", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 0, 0x13, 0, 30.0},
@@ -307,13 +313,21 @@ TEST(TINTriangulate, FailuresLeaveTheTINAsItWas) {
   }
 }
 
-// The bounds leave room: positions of 1e12 m and a minimum angle of 34 degrees triangulate.
+// The bounds leave room: positions of 1e12 m, of 1e-30 m and 0 beside each other, and a minimum
+// angle of 34 degrees triangulate.
 TEST(TINTriangulate, PositionsTo1e12AndAnglesTo34DegreesAreMeshed) {
   TestTriTIN far;
   far.Points({{-1e12, -1e12, 0}, {1e12, -1e12, 1}, {0, 1e12, 2}});
   geotin_Error error = geotin_ErrorNone;
   ASSERT_EQ(far.Triangulate(0x42, 0, 0, &error), 1);
   EXPECT_EQ(far.NumberOfTriangles(), 1u);
+  for (const uint16_t flags : {0x42, 0x53}) {
+    TestTriTIN near;
+    near.Points({{0, 0, 0}, {1e-30, 1, 1}, {1, -1e-30, 2}, {1, 1, 3}, {-0.0, 2, 4}});
+    ASSERT_EQ(near.Triangulate(flags, 20 * geo_pi / 180, 0, &error), 1) << "flags 0x" << std::hex << flags;
+    EXPECT_GE(near.NumberOfTriangles(), 3u);
+    EXPECT_EQ(near.NthPoint(1)->easting, 1e-30);
+  }
 
   TestTriTIN square;
   square.Points({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {5, 1, 0}});
@@ -328,6 +342,84 @@ TEST(TINTriangulate, PositionsTo1e12AndAnglesTo34DegreesAreMeshed) {
                                                     2 * geo_pi));
       EXPECT_GE(angle * 180 / geo_pi, 34 - 1e-6);
     }
+  }
+}
+
+// Five points near the origin, two of them 6e-18 m apart in N and 2e-323 m in E (a subnormal
+// number), with break lines and a hole's seed: the generator's exact arithmetic underflowed, and
+// it wrote through null pointers (SIGSEGV under 0x42, 0x02 and 0x53) or freed a block twice (an
+// abort under 0x40 and 0x00). Each is refused with error 1 before the generator runs, the TIN as it
+// was; so is a hole's or region's seed with such a coordinate. Handed such a point, or a seed that
+// goes in, the bridge makes no run either.
+TEST(TINTriangulate, ASubnormalCoordinateIsRefusedBeforeTheGeneratorRuns) {
+  const std::vector<geo_nee> points = {{0.027999271485608278, 0, 102},
+                                       {0.027999271485608272, -1.9762625833649862e-323, 102},
+                                       {4.3540514176090612, 0.0027450266162361058, 98.007812619211109},
+                                       {2.8811799364014168, 0.025254244869372174, 98.007812619211109},
+                                       {3.6232155313023608, 7.1678135003157193, 102}};
+  struct Case {
+    uint16_t flags;
+    bool seed, second;
+  };
+  for (const Case c : {Case{0x42, false, false}, Case{0x02, false, false}, Case{0x53, false, false},
+                       Case{0x40, false, false}, Case{0x00, false, false}, Case{0x42, true, true},
+                       Case{0x40, true, true}, Case{0x53, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags << (c.seed ? ", a hole's seed" : "")
+                                      << (c.second ? ", a second break line" : ""));
+    TestTriTIN tin;
+    ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(points.size()), points.data(), nullptr, geotin_PointInUse), 1);
+    const geo_nee line[2] = {points[4], {0.01799927148560828, 0, 102}};
+    ASSERT_EQ(tin.AddBreakLine(2, line), 1);
+    if (c.second) {
+      const geo_nee other[2] = {points[4], points[3]};
+      ASSERT_EQ(tin.AddBreakLine(2, other), 1);
+    }
+    if (c.seed) {
+      CGeoPoint seed(2.8816445225422718, 0.025315867551654093, 0);
+      ASSERT_EQ(tin.CreateHole(seed), 1);
+    }
+    const uint32_t count = tin.NumberOfPoints();
+    geotin_Error error = geotin_ErrorNone;
+    EXPECT_EQ(tin.Triangulate(c.flags, 20 * geo_pi / 180, 0, &error), 0);
+    EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+    EXPECT_EQ(tin.NumberOfPoints(), count);
+    EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+    EXPECT_EQ(tin.NthPoint(1)->easting, -1.9762625833649862e-323);
+  }
+  // Seeds nearer zero than 1e-30, beside points that the generator takes.
+  for (const double seed : {geo_null, -4.9406564584124654e-324, 1e-31}) {
+    for (const bool hole : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (hole ? "hole" : "region") << " seed at E " << seed);
+      TestTriTIN tin;
+      tin.Points({{0, 0, 0}, {10, 0, 1}, {10, 10, 2}, {0, 10, 3}});
+      CGeoPoint at(5, seed, 0);
+      ASSERT_EQ(hole ? tin.CreateHole(at) : tin.CreateRegion(at), 1);
+      geotin_Error error = geotin_ErrorNone;
+      EXPECT_EQ(tin.Triangulate(0x42, 0, 0, &error), 0);
+      EXPECT_EQ(error, geotin_ErrorNothingToTriangulate);
+    }
+  }
+  // The bridge itself.
+  double xy[8] = {0, 0, 10, 0, 10, 10, 0, 10}, hole[2] = {5, 5};
+  for (const int at : {-1, 0, 3, 8}) {
+    SCOPED_TRACE(::testing::Message() << "subnormal at " << at);
+    double given[8], seed[2] = {hole[0], hole[1]};
+    std::copy(std::begin(xy), std::end(xy), given);
+    if (at >= 0 && at < 8) given[at] = 1e-320;
+    if (at == 8) seed[0] = 1e-320;
+    geotin_MeshIO in{}, out{};
+    in.pointlist = given;
+    in.numberofpoints = 4;
+    in.numberofcorners = out.numberofcorners = 3;
+    in.holelist = seed;
+    in.numberofholes = at == 8; // (a seed inside, alone, would empty the mesh)
+    const geotin_MeshResult result = geotin_RunMeshGenerator("pczQ", &in, &out);
+    EXPECT_EQ(result, at < 0 ? geotin_MeshResult::Ok : geotin_MeshResult::Failed);
+    EXPECT_EQ(out.numberoftriangles, at < 0 ? 2 : 0);
+    for (void *array : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointmarkerlist),
+                        static_cast<void *>(out.trianglelist), static_cast<void *>(out.segmentlist),
+                        static_cast<void *>(out.segmentmarkerlist)})
+      geotin_FreeMeshArray(array);
   }
 }
 
