@@ -391,15 +391,12 @@ private:
     const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
     return (v[1] - u[1]) * (x - u[0]) - (v[0] - u[0]) * (y - u[1]);
   }
-  // Which side of side k of triangle t (the side facing its neighbour k) (x, y) lies on, exactly:
-  // 1 beyond it (to its right, outside), -1 inside, 0 on its line; `beyond` as Beyond gives it.
-  // The rounded number where its rounding cannot turn the sign (the bound of the orientation
-  // tests' filter, meshseeds::Turn), else (`unsure`) the exact turn: in a sliver, a position in
-  // line with its sides seemed inside them all.
-  int Side(int t, int k, double x, double y, double &beyond, bool &unsure) const {
-    const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
-    const double left = (v[1] - u[1]) * (x - u[0]), right = (v[0] - u[0]) * (y - u[1]);
-    beyond = left - right;
+  // Which side of the side from u to v (x, y) lies on, exactly: 1 beyond it (to its right), -1 on
+  // its left, 0 on its line. The rounded turn where its rounding cannot turn the sign (the bound of
+  // the orientation tests' filter, meshseeds::Turn), else (`unsure`) the exact turn: in a sliver, a
+  // position in line with its sides seemed on the left of them all.
+  static int Side(const double *u, const double *v, double x, double y, bool &unsure) {
+    const double left = (v[1] - u[1]) * (x - u[0]), right = (v[0] - u[0]) * (y - u[1]), beyond = left - right;
     unsure = !(std::fabs(beyond) > 4e-16 * (std::fabs(left) + std::fabs(right)));
     if (!unsure) return beyond > 0 ? 1 : -1;
     return -meshseeds::Turn(u[0], u[1], v[0], v[1], x, y);
@@ -409,7 +406,7 @@ private:
   // where the walk would leave the mesh by more than a rounding, or takes too long.
   int Walk(int from, double x, double y) {
     if (from < 0 || from >= m_mesh.numberoftriangles) return -1;
-    int t = from, previous = -1;
+    int t = from;
     for (int step = 0; step < m_maxSteps; ++step) {
       int next = -1;
       bool leaves = false;
@@ -426,41 +423,42 @@ private:
         }
       }
       ++m_turn;
-      if (next < 0 && !leaves) next = Onward(t, previous, x, y);
-      if (next < 0) return leaves || next < -1 ? -1 : t;
-      previous = t;
+      if (next < 0) return leaves ? -1 : t;
       t = next;
     }
     return -1;
   }
-  // Where a walk would stop in triangle t (come from `previous`), the triangle it goes on to: -1
-  // where t holds (x, y), -2 where it goes nowhere. Where the rounding may have turned the sign
-  // of a side, the exact turn tells (in a sliver, a position in line with its sides seems inside
-  // them all); and a sliver holds a position on the line of its sides (within their rounding, or
-  // beyond a side of the boundary by a rounding) only where it reaches it: beyond its corners, the
-  // walk goes on across its side nearest the position (not back).
-  int Onward(int t, int previous, double x, double y) const {
-    bool inLine = false; // (within the rounding of a side's line, or beyond it)
-    for (int k = 0; k < 3; ++k) {
-      double beyond = 0;
-      bool unsure = false;
-      const int side = Side(t, k, x, y, beyond, unsure);
-      const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
-      if (side > 0 && n >= 0 && n != previous) return n;
-      inLine = inLine || unsure || side > 0; // (beyond a side of the boundary by a rounding)
-    }
-    if (!inLine || !Sliver(t) || Distance(t, x, y) <= m_beyond) return -1;
-    int onward = -2;
-    double nearest = HUGE_VAL, along = 0;
-    for (int k = 0; k < 3; ++k) {
-      const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
-      if (n < 0 || n == previous) continue;
-      if (const double d = FromSide(t, k, x, y, along); d < nearest) {
-        nearest = d;
-        onward = n;
+  // The triangle that holds (x, y) where a walk stopped in sliver t that does not reach it: a
+  // position on the line of a sliver's sides (in the digits) beyond its corners seems inside them
+  // all. The walk goes on across the side the position lies beyond, exactly, or else across the
+  // side nearest it (not back), until it ends in a triangle that holds it; -1 where it goes
+  // nowhere.
+  int Holding(int t, double x, double y) {
+    int previous = -1;
+    const auto misses = [&](int u) { return Sliver(u) && Distance(u, x, y) > m_beyond; };
+    for (int step = 0; t >= 0 && misses(t); ++step) {
+      if (step == m_maxSteps) return -1;
+      const double *corner[3] = {Corner(t, 0), Corner(t, 1), Corner(t, 2)};
+      int onward = -1;
+      double nearest = HUGE_VAL, along = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+        if (n < 0 || n == previous) continue;
+        bool unsure = false;
+        if (Side(corner[(k + 1) % 3], corner[(k + 2) % 3], x, y, unsure) > 0) {
+          onward = n;
+          break;
+        }
+        if (const double d = FromSide(t, k, x, y, along); d < nearest) {
+          nearest = d;
+          onward = n;
+        }
       }
+      if (onward < 0) return -1;
+      previous = t;
+      t = Walk(onward, x, y);
     }
-    return onward;
+    return t;
   }
   // The distance from (x, y) to the side of triangle t facing its neighbour k; `along`, where
   // its nearest point lies from corner k + 1 (0) to corner k + 2 (1).
@@ -502,8 +500,9 @@ private:
   // rounding's, and its corners' weights there anything from 0 to 1.
   bool Sliver(int t) const {
     const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
-    const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-    const double longest2 = std::max({SideLength2(t, 0), SideLength2(t, 1), SideLength2(t, 2)});
+    const double ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - a[0], vy = c[1] - a[1], wx = c[0] - b[0], wy = c[1] - b[1];
+    const double twice = ux * vy - uy * vx;
+    const double longest2 = std::max({ux * ux + uy * uy, vx * vx + vy * vy, wx * wx + wy * wy});
     return !(twice * twice > m_beyond * m_beyond * longest2);
   }
   // The height at the point of side k of triangle t (the side facing its neighbour k) `along` it.
@@ -546,14 +545,15 @@ private:
   // the digits gives the height at the nearest point of its nearest side. Within a rounding of the
   // mesh's boundary where slivers lie along it, the height of that boundary's side
   // (OnBoundaryBySlivers): a sliver's plane there gave any height between its corners'.
-  double OnTriangle(int t, double x, double y) const {
-    const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
+  double OnTriangle(int t, double x, double y) {
+    const double *corner[3] = {Corner(t, 0), Corner(t, 1), Corner(t, 2)};
+    const double *a = corner[0], *b = corner[1], *c = corner[2];
     const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
     double w[3], sum = 0, height = 0, along = 0;
     bool near = false; // within a rounding of a side (its length taken as no more than |dE| + |dN|)
     for (int k = 0; k < 3; ++k) {
-      const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
-      const double beyond = Beyond(t, k, x, y);
+      const double *u = corner[(k + 1) % 3], *v = corner[(k + 2) % 3];
+      const double beyond = (v[1] - u[1]) * (x - u[0]) - (v[0] - u[0]) * (y - u[1]); // (Beyond)
       near = near || !(std::fabs(beyond) > m_beyond * (std::fabs(v[0] - u[0]) + std::fabs(v[1] - u[1])));
       w[k] = beyond / -twice;
       sum += w[k] = std::isfinite(w[k]) ? std::max(w[k], 0.0) : 0;
@@ -561,6 +561,13 @@ private:
     // (A position off every side by more than a rounding lies in no sliver, nor beside one.)
     if (near) {
       bool besideASliver = Sliver(t);
+      if (besideASliver && Distance(t, x, y) > m_beyond) {
+        // (A walk stopped in a sliver that does not reach the position.)
+        int holding = Holding(t, x, y);
+        double distance = 0;
+        if (holding < 0) holding = Nearest(x, y, distance);
+        if (holding != t) return OnTriangle(holding, x, y);
+      }
       for (int k = 0; k < 3 && !besideASliver; ++k) {
         const double beyond = Beyond(t, k, x, y);
         const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];

@@ -60,6 +60,9 @@
 #include <fpu_control.h>
 #define GEOTIN_X87 1
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/LargeBlocks.h"
 #include "surfaces/MeshConstraints.h"
@@ -413,18 +416,27 @@ long long MostAdded(const std::string &switches) {
   return -1;
 }
 
-// Whether every index of a run's output lies in range: each triangle's corners and each segment's
-// ends name one of its points, each neighbour one of its triangles or none (-1). (One pass over
-// each list, four numbers at a time, so that the compiler does them at once.)
-bool IndicesInRange(const geotin_MeshIO &out) {
+} // namespace
+
+// One pass over each list, four numbers at once where the processor can.
+bool geotin_MeshIndicesInRange(const geotin_MeshIO &out) {
   const auto within = [](const int *list, size_t count, int low, int high) {
     if (!list || count == 0) return true;
-    int outside[4] = {0, 0, 0, 0};
     size_t k = 0;
-    for (; k + 4 <= count; k += 4)
-      for (size_t j = 0; j < 4; ++j) outside[j] |= (list[k + j] < low) | (list[k + j] >= high);
-    for (; k < count; ++k) outside[0] |= (list[k] < low) | (list[k] >= high);
-    return (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
+    int outside = 0;
+#ifdef __SSE2__
+    const __m128i below = _mm_set1_epi32(low), above = _mm_set1_epi32(high - 1);
+    __m128i any = _mm_setzero_si128();
+    for (; k + 8 <= count; k += 8) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(list + k));
+      const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(list + k + 4));
+      any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(p, below), _mm_cmpgt_epi32(p, above)),
+                                           _mm_or_si128(_mm_cmplt_epi32(q, below), _mm_cmpgt_epi32(q, above))));
+    }
+    outside = _mm_movemask_epi8(any);
+#endif
+    for (; k < count; ++k) outside |= (list[k] < low) | (list[k] >= high);
+    return outside == 0;
   };
   const size_t T = static_cast<size_t>(std::max(out.numberoftriangles, 0));
   const size_t corners = T * static_cast<size_t>(std::max(out.numberofcorners, 0));
@@ -433,6 +445,7 @@ bool IndicesInRange(const geotin_MeshIO &out) {
          within(out.neighborlist, 3 * T, -1, out.numberoftriangles);
 }
 
+namespace {
 // Runs the generator once under the lock, its fatal paths turned into results (the rest of the
 // file); on any result but Ok `out` is emptied and the generator's text goes to `messages` (for a
 // run that came to a bound, what it came to). A run that came to a bound on its work
@@ -619,7 +632,7 @@ geotin_MeshResult RunOnce(std::string &switches, geotin_MeshIO *in, geotin_MeshI
   const std::string written = diverted.Finish();
   // An answer whose triangles, neighbours or segments name a point or a triangle it does not hold
   // is a broken mesh: no answer.
-  if (ok && !IndicesInRange(*out)) ok = false;
+  if (ok && !geotin_MeshIndicesInRange(*out)) ok = false;
   if (ok) {
     // The points it spent: those it added to its output and those it deleted again. A run that
     // spent the most it may has not ended.
@@ -690,12 +703,24 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
     }
     return all;
   };
-  // (The points two coordinates at a time, so that the compiler takes them at once.)
+  // (The points' coordinates two at once where the processor can.)
   const auto pointsTaken = [](const double *list, int count) {
-    int refused[2] = {0, 0};
-    for (size_t k = 0; list && k < 2 * static_cast<size_t>(std::max(count, 0)); k += 2)
-      for (size_t j = 0; j < 2; ++j) refused[j] |= !geotin_GeneratorTakes(list[k + j]);
-    return (refused[0] | refused[1]) == 0;
+    const size_t n = list ? 2 * static_cast<size_t>(std::max(count, 0)) : 0;
+    size_t k = 0;
+    bool taken = true;
+#ifdef __SSE2__
+    const __m128d sign = _mm_set1_pd(-0.0), least = _mm_set1_pd(geotin_kLeastCoordinate), most = _mm_set1_pd(DBL_MAX),
+                  zero = _mm_setzero_pd();
+    __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (; k + 2 <= n; k += 2) {
+      const __m128d magnitude = _mm_andnot_pd(sign, _mm_loadu_pd(list + k));
+      all = _mm_and_pd(all, _mm_or_pd(_mm_and_pd(_mm_cmpge_pd(magnitude, least), _mm_cmple_pd(magnitude, most)),
+                                      _mm_cmpeq_pd(magnitude, zero)));
+    }
+    taken = _mm_movemask_pd(all) == 3;
+#endif
+    for (; k < n; ++k) taken &= geotin_GeneratorTakes(list[k]);
+    return taken;
   };
   if (!pointsTaken(in->pointlist, in->numberofpoints) || !takes(in->holelist, in->numberofholes, 2, true) ||
       (UsesRegions(text) && !takes(in->regionlist, in->numberofregions, 4, true)))

@@ -76,5 +76,9 @@ inline bool geotin_GeneratorTakes(double coordinate) {
 geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *in, geotin_MeshIO *out,
                                           std::string *messages = nullptr);
 
+// Whether every index of a run's output lies in range: each triangle's corners and each segment's
+// ends name one of its points, each neighbour one of its triangles or none (-1).
+bool geotin_MeshIndicesInRange(const geotin_MeshIO &out);
+
 // Frees an array that the generator allocated (null is allowed).
 void geotin_FreeMeshArray(void *array);

@@ -423,6 +423,37 @@ TEST(TINTriangulate, ASubnormalCoordinateIsRefusedBeforeTheGeneratorRuns) {
   }
 }
 
+// An answer of the generator is taken only where its indices lie in range: every corner and
+// segment end a point of it, every neighbour a triangle of it or -1. Each wrong number is found
+// wherever it lies in its list (lists of 1 to 40 numbers, in blocks and past them).
+TEST(TINTriangulate, AnAnswerWhoseIndicesLieOutOfRangeIsFound) {
+  for (int triangles = 1; triangles <= 13; triangles += 3) {
+    std::vector<int> corners, neighbours, segments;
+    for (int t = 0; t < triangles; ++t)
+      for (int k = 0; k < 3; ++k) {
+        corners.push_back((t + k) % 9);
+        neighbours.push_back((t + k) % (triangles + 1) - 1);
+      }
+    for (int s = 0; s < triangles; ++s) segments.insert(segments.end(), {s % 9, (s + 1) % 9});
+    geotin_MeshIO out{};
+    out.numberofpoints = 9;
+    out.numberofcorners = 3;
+    out.numberoftriangles = triangles;
+    out.numberofsegments = triangles;
+    out.trianglelist = corners.data();
+    out.neighborlist = neighbours.data();
+    out.segmentlist = segments.data();
+    EXPECT_TRUE(geotin_MeshIndicesInRange(out)) << triangles << " triangles";
+    for (std::vector<int> *list : {&corners, &neighbours, &segments})
+      for (size_t at = 0; at < list->size(); ++at)
+        for (const int wrong : {list == &neighbours ? -2 : -1, list == &neighbours ? triangles : 9, INT32_MIN, INT32_MAX}) {
+          const int kept = std::exchange((*list)[at], wrong);
+          EXPECT_FALSE(geotin_MeshIndicesInRange(out)) << triangles << " triangles, " << wrong << " at " << at;
+          (*list)[at] = kept;
+        }
+  }
+}
+
 // The generator's neighbour list of a mesh: neighbour k of a triangle is the other triangle with
 // the side opposite corner k (the first one found), -1 where there is none.
 std::vector<int> NeighbourList(const std::vector<int> &corners) {
