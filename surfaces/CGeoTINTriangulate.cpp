@@ -327,6 +327,7 @@ public:
       const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
       m_twiceArea += std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
       m_start[Cell(x, y)] = t;
+      m_slivers = m_slivers || Sliver(t);
     }
     // A cell without a centroid (in a hole, beyond a bay of the outline) takes the triangle of
     // the cell before it in its row, or after it; a row without any, that of the row below or
@@ -542,39 +543,16 @@ private:
   }
   // The height at (x, y) on triangle t: its plane there, the weights of the corners kept within
   // 0 and 1 (a position beyond it by a rounding, or a sliver's plane); a triangle without area in
-  // the digits gives the height at the nearest point of its nearest side. Within a rounding of the
-  // mesh's boundary where slivers lie along it, the height of that boundary's side
-  // (OnBoundaryBySlivers): a sliver's plane there gave any height between its corners'.
+  // the digits gives the height at the nearest point of its nearest side. Where the mesh holds
+  // slivers, they may decide it first (BesideASliver): a sliver's plane at the boundary gave any
+  // height between its corners'.
   double OnTriangle(int t, double x, double y) {
-    const double *corner[3] = {Corner(t, 0), Corner(t, 1), Corner(t, 2)};
-    const double *a = corner[0], *b = corner[1], *c = corner[2];
+    const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
     const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-    double w[3], sum = 0, height = 0, along = 0;
-    bool near = false; // within a rounding of a side (its length taken as no more than |dE| + |dN|)
-    for (int k = 0; k < 3; ++k) {
-      const double *u = corner[(k + 1) % 3], *v = corner[(k + 2) % 3];
-      const double beyond = (v[1] - u[1]) * (x - u[0]) - (v[0] - u[0]) * (y - u[1]); // (Beyond)
-      near = near || !(std::fabs(beyond) > m_beyond * (std::fabs(v[0] - u[0]) + std::fabs(v[1] - u[1])));
-      w[k] = beyond / -twice;
-      sum += w[k] = std::isfinite(w[k]) ? std::max(w[k], 0.0) : 0;
-    }
-    // (A position off every side by more than a rounding lies in no sliver, nor beside one.)
-    if (near) {
-      bool besideASliver = Sliver(t);
-      if (besideASliver && Distance(t, x, y) > m_beyond) {
-        // (A walk stopped in a sliver that does not reach the position.)
-        int holding = Holding(t, x, y);
-        double distance = 0;
-        if (holding < 0) holding = Nearest(x, y, distance);
-        if (holding != t) return OnTriangle(holding, x, y);
-      }
-      for (int k = 0; k < 3 && !besideASliver; ++k) {
-        const double beyond = Beyond(t, k, x, y);
-        const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
-        besideASliver = beyond * beyond <= m_beyond * m_beyond * SideLength2(t, k) && n >= 0 && Sliver(n);
-      }
-      if (besideASliver && OnBoundaryBySlivers(t, x, y, height)) return height;
-    }
+    double w[3] = {Beyond(t, 0, x, y) / -twice, Beyond(t, 1, x, y) / -twice, Beyond(t, 2, x, y) / -twice};
+    double sum = 0, height = 0, along = 0;
+    for (double &weight : w) sum += weight = std::isfinite(weight) ? std::max(weight, 0.0) : 0;
+    if (m_slivers && BesideASliver(t, x, y, height)) return height;
     if (sum > 0 && twice != 0) return (w[0] * Value(t, 0) + w[1] * Value(t, 1) + w[2] * Value(t, 2)) / sum;
     double nearest = HUGE_VAL;
     height = Value(t, 0);
@@ -585,6 +563,36 @@ private:
       }
     return height;
   }
+  // The height at (x, y), found at triangle t, where slivers decide it: false where they do not. A
+  // position off every side of t by more than a rounding lies in no sliver, nor beside one. In a
+  // sliver that does not reach it (a walk stopped there), the height of the triangle that holds
+  // it; within a rounding of the boundary where slivers lie along it, the boundary side's
+  // (OnBoundaryBySlivers).
+  [[gnu::noinline]] bool BesideASliver(int t, double x, double y, double &height) {
+    bool near = false; // (a side's length taken as no more than |dE| + |dN|)
+    for (int k = 0; k < 3 && !near; ++k) {
+      const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
+      near = !(std::fabs(Beyond(t, k, x, y)) > m_beyond * (std::fabs(v[0] - u[0]) + std::fabs(v[1] - u[1])));
+    }
+    if (!near) return false;
+    bool beside = Sliver(t);
+    if (beside && Distance(t, x, y) > m_beyond) {
+      int holding = Holding(t, x, y);
+      double distance = 0;
+      if (holding < 0) holding = Nearest(x, y, distance);
+      if (holding != t) {
+        height = OnTriangle(holding, x, y);
+        return true;
+      }
+    }
+    for (int k = 0; k < 3 && !beside; ++k) {
+      const double beyond = Beyond(t, k, x, y);
+      const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+      beside = beyond * beyond <= m_beyond * m_beyond * SideLength2(t, k) && n >= 0 && Sliver(n);
+    }
+    return beside && OnBoundaryBySlivers(t, x, y, height);
+  }
+
 
   const geotin_MeshIO &m_mesh;
   std::vector<int> m_start; // per cell of the grid, a triangle whose centroid lies in it (-1 none)
@@ -595,6 +603,7 @@ private:
   int m_current = 0;
   unsigned m_turn = 0;
   double m_off = 0;       // how far the farthest position asked lay off the mesh
+  bool m_slivers = false; // whether the mesh holds a sliver (Sliver)
   double m_twiceArea = 0; // the triangles' areas, twice
 };
 
