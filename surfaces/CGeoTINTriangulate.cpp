@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -508,7 +509,16 @@ private:
   }
   // The height at the point of side k of triangle t (the side facing its neighbour k) `along` it.
   double OnSide(int t, int k, double along) const {
-    return Value(t, (k + 1) % 3) + along * (Value(t, (k + 2) % 3) - Value(t, (k + 1) % 3));
+    const double a = Value(t, (k + 1) % 3), b = Value(t, (k + 2) % 3);
+    const double height = a + along * (b - a);
+    return std::fabs(height) <= DBL_MAX ? height : Within(a * (1 - along) + b * along, a, b, a);
+  }
+  // A height worked out between corners' heights: where its arithmetic overflowed (heights near the
+  // largest double), the nearest of them. (Not a number stays so.)
+  static double Within(double height, double a, double b, double c) {
+    if (std::fabs(height) <= DBL_MAX) [[likely]]
+      return height;
+    return height > 0 ? std::max({a, b, c}) : height < 0 ? std::min({a, b, c}) : height;
   }
   // The height at (x, y) of the side of the mesh's boundary that lies nearest it within a rounding
   // (m_beyond), looked for round the slivers at triangle t (t itself where it is one): across the
@@ -553,7 +563,9 @@ private:
     double sum = 0, height = 0, along = 0;
     for (double &weight : w) sum += weight = std::isfinite(weight) ? std::max(weight, 0.0) : 0;
     if (m_slivers && BesideASliver(t, x, y, height)) return height;
-    if (sum > 0 && twice != 0) return (w[0] * Value(t, 0) + w[1] * Value(t, 1) + w[2] * Value(t, 2)) / sum;
+    if (sum > 0 && twice != 0)
+      return Within((w[0] * Value(t, 0) + w[1] * Value(t, 1) + w[2] * Value(t, 2)) / sum, Value(t, 0), Value(t, 1),
+                    Value(t, 2));
     double nearest = HUGE_VAL;
     height = Value(t, 0);
     for (int k = 0; k < 3; ++k)

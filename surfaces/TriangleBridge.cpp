@@ -124,6 +124,10 @@ namespace {
 // bytes a point of its mesh.)
 constexpr long long kQueueingsPerPoint = 64;
 
+// The most stack a run of the generator may take below its call (see insertvertex): far beyond
+// what any run that ends needs, and within what a host's thread has.
+constexpr ptrdiff_t kMostStack = 256 * 1024;
+
 // The bound that a run came to (for its text).
 enum class Reached { None, Points, Queueings, Walk };
 
@@ -138,6 +142,7 @@ struct Run {
   long long points = 0;                        // the input's points
   long long inserted = 0;                      // the generator's insertions of points (any outcome)
   long long deleted = 0;                       // the points it inserted and deleted since
+  const char *stack = nullptr;                 // where the generator's stack starts (see insertvertex)
   Reached reached = Reached::None;
 };
 
@@ -284,6 +289,7 @@ bool Refines(const std::string &switches) { return switches.find_first_of("qa") 
 // from a fatal path would skip.
 bool GuardedTriangulate(Run &run, char *switches, triangulateio *in, triangulateio *out) {
   if (setjmp(run.jump) != 0) return false;
+  run.stack = static_cast<const char *>(__builtin_frame_address(0));
   triangulate(switches, in, out, nullptr);
   return true;
 }
@@ -527,13 +533,19 @@ void enqueuebadtri(void *mesh, void *behavior, void *triangle, double minedge, d
 // refinement tries at a circumcentre): the generator's mesh holds no more points than the input's
 // and these. A point whose position is not finite (the circumcentre of a triangle the generator
 // rounded flat: N NaN, E -inf) would become the corner of triangles: the run ends, out of
-// precision.
+// precision. So does a run whose stack has grown by kMostStack: splitting segments (s), the
+// generator makes a segment an edge of its mesh by halving it where it is none, and each half
+// again, by recursion, inserting the midpoint each time; beside points that its arithmetic cannot
+// place off the segment, the halving went on until the stack ended (a host's points 2 km from the
+// origin, a quality mesh with an area bound). No halving of a segment between coordinates that the
+// generator takes goes some 200 deep (from 2e12 m to 1e-46 m), a few kilobytes of stack.
 int insertvertex(void *mesh, void *behavior, double *point, void *searchtri, void *splitseg, int segmentflaws,
                  int triflaws) {
   if (Run *run = RunHere()) {
     ++run->inserted;
     gWalkTests += kWalkTestsAPoint;
-    if (!(std::fabs(point[0]) <= DBL_MAX && std::fabs(point[1]) <= DBL_MAX)) [[unlikely]]
+    if (!(std::fabs(point[0]) <= DBL_MAX && std::fabs(point[1]) <= DBL_MAX) ||
+        run->stack - static_cast<const char *>(__builtin_frame_address(0)) > kMostStack) [[unlikely]]
       return InsertAbandoned(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
   }
   return gLibrary.insert(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
@@ -698,7 +710,7 @@ geotin_MeshResult geotin_RunMeshGenerator(const char *switches, geotin_MeshIO *i
     bool all = true;
     for (size_t k = 0; list && k < static_cast<size_t>(std::max(count, 0)); ++k) {
       const double x = list[stride * k], y = list[stride * k + 1];
-      all &= (geotin_GeneratorTakes(x) & geotin_GeneratorTakes(y)) |
+      all &= (geotin_GeneratorTakes(x) && geotin_GeneratorTakes(y)) |
              (seeds && !(std::fabs(x) <= DBL_MAX && std::fabs(y) <= DBL_MAX));
     }
     return all;

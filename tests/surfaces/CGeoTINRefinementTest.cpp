@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -1479,5 +1480,21 @@ TEST(TINRefinement, WhereMemoryRunsOutAQualityMeshWithHolesIsWholeOrError4) {
         EXPECT_EQ(error, geotin_ErrorNoMemory);
       }
     EXPECT_GT(failed, 0);
+  }
+}
+
+// Heights near the largest double: an added point's height, worked out between them, overflowed
+// to infinity (a quality mesh took it as a success). A quality mesh gives every added point a
+// finite height within its corners'.
+TEST(TINRefinement, HeightsNearTheLargestDoubleStayFinite) {
+  const std::vector<Enz> points = {{0, 0, DBL_MAX}, {10, 0, DBL_MAX}, {10, 10, -DBL_MAX}, {0, 10, DBL_MAX}, {5, 0.5, DBL_MAX}};
+  for (const uint16_t flags : {0x33, 0x3B, 0x73}) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
+    CGeoTIN tin;
+    Fill(tin, points);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(tin.Triangulate(flags, 33 * kDegree, 0.5, &error), 1) << "error " << error;
+    ASSERT_GT(tin.NumberOfPoints(), points.size());
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) EXPECT_LE(std::fabs(tin.NthPoint(i)->elevation), DBL_MAX) << i;
   }
 }

@@ -423,6 +423,41 @@ TEST(TINTriangulate, ASubnormalCoordinateIsRefusedBeforeTheGeneratorRuns) {
   }
 }
 
+// Eight points 2 km from the origin (two at one position), hole rings and seeds on points, a break
+// line and a quality mesh with an area bound, splitting segments (0x3D): the generator halved a
+// segment beside points it could not place off it, by recursion, until the stack ended (under
+// AddressSanitizer, and so on a thread with a small stack). The run ends as out of precision,
+// the TIN as it was, and the next run works.
+TEST(TINTriangulate, AHalvingOfASegmentWithoutEndEndsAsOutOfPrecision) {
+  TestTriTIN tin;
+  const geo_nee points[] = {{2133576.8351536701, 7467592.0751841497, 100},
+                            {2133587.8079756158, 7467642.3672847338, -1e12},
+                            {2133605.1816103631, 7467614.9352298705, geo_null},
+                            {2133604.8768097535, 7467616.764033528, 100},
+                            {2133605.1816103631, 7467614.9352298705, -7},
+                            {2133588.7223774446, 7467614.9352298705, 0},
+                            {2133604.2672085343, 7467642.3672847338, 1e12},
+                            {2133608.8392176782, 7467625.9080518158, 1e12}};
+  ASSERT_EQ(tin.AddPoints(8, points, nullptr, geotin_PointInUse), 1);
+  uint32_t first[] = {5, 6, 1}, second[] = {4, 5, 3};
+  ASSERT_EQ(tin.CreateHole(3, first), 1);
+  CGeoPoint seed(2133605.1816103631, 7467614.9352298705, 0), region(2133587.8079756158, 7467642.3672847338, 0);
+  ASSERT_EQ(tin.CreateHole(seed), 1);
+  const geo_nee line[] = {points[2], points[1], points[0]};
+  ASSERT_EQ(tin.AddBreakLine(3, line), 1);
+  ASSERT_EQ(tin.CreateHole(3, second), 1);
+  ASSERT_EQ(tin.CreateRegion(region), 1);
+  const uint32_t count = tin.NumberOfPoints();
+  geotin_Error error = geotin_ErrorNone;
+  EXPECT_EQ(tin.Triangulate(0x3D, 25.066666666666666 * geo_pi / 180, 201.19395077473072, &error), 0);
+  EXPECT_EQ(error, geotin_ErrorPrecision);
+  EXPECT_EQ(tin.NumberOfPoints(), count);
+  EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+  TestTriTIN next;
+  next.Points({{0, 0, 0}, {10, 0, 1}, {0, 10, 2}, {10, 10, 3}});
+  EXPECT_EQ(next.Triangulate(0x4E, 0, 0, &error), 1);
+}
+
 // An answer of the generator is taken only where its indices lie in range: every corner and
 // segment end a point of it, every neighbour a triangle of it or -1. Each wrong number is found
 // wherever it lies in its list (lists of 1 to 40 numbers, in blocks and past them).
