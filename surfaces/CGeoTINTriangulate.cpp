@@ -145,6 +145,7 @@ using meshringfit::OwnedMeshOutput;
 using meshringfit::PinchedHolePartSeeds;
 using meshringfit::RingFit;
 using meshringfit::RingSide;
+using meshringfit::SideRunTwice;
 using meshringfit::TwiceMeshTriangleArea;
 using meshringfit::UnsoundMesh;
 
@@ -1108,12 +1109,33 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       double off = 0, area = -1;
       if (added) HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), input.mesh.io, off, area);
       unsound = UnsoundMesh(out, withInput ? &input.mesh.io : nullptr, off, fit.reach, area);
+      // (Where the fit to the rings changed the mesh, no side of it is run twice the same way.)
+      if (unsound.empty() && (!fit.sides.empty() || m_numHoles)) unsound = SideRunTwice(out);
       if (!unsound.empty()) {
         platform::OutputDebugStringW(
             platform::Utf8ToUtf16("Refined triangulation not made: the mesh generator's answer is no sound TIN: " +
                                   unsound + ".\n")
                 .c_str());
       }
+    } catch (const std::bad_alloc &) {
+      return noMemory();
+    }
+    if (!unsound.empty()) {
+      ResetDelmesh();
+      SetError(error, geotin_ErrorPrecision);
+      return 0;
+    }
+  } else if (!plain && (!fit.sides.empty() || m_numHoles)) {
+    // A run within rings, its mesh fitted to them: every triangle turned the TIN's way, no side run
+    // twice the same way. (Points at one position in a ring, beside points a millimetre apart,
+    // made the fit put in triangles between two points at one position, over others.)
+    std::string unsound;
+    try {
+      unsound = UnsoundMesh(out, nullptr, 0, 0);
+      if (unsound.empty()) unsound = SideRunTwice(out);
+      if (!unsound.empty())
+        platform::OutputDebugStringW(
+            platform::Utf8ToUtf16("Triangulation not made: the answer is no sound TIN: " + unsound + ".\n").c_str());
     } catch (const std::bad_alloc &) {
       return noMemory();
     }

@@ -995,6 +995,24 @@ std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, do
   return {};
 }
 
+std::string SideRunTwice(const geotin_MeshIO &out) {
+  const size_t T = static_cast<size_t>(std::max(out.numberoftriangles, 0));
+  if (!out.trianglelist || T == 0) return {};
+  // Each side as its two ends, first to second, with its triangle, sorted.
+  std::vector<std::pair<uint64_t, uint32_t>> sides(3 * T);
+  for (size_t t = 0; t < T; ++t)
+    for (size_t k = 0; k < 3; ++k) {
+      const uint32_t a = static_cast<uint32_t>(out.trianglelist[3 * t + k]), b = static_cast<uint32_t>(out.trianglelist[3 * t + (k + 1) % 3]);
+      sides[3 * t + k] = {static_cast<uint64_t>(a) << 32 | b, static_cast<uint32_t>(t)};
+    }
+  std::sort(sides.begin(), sides.end());
+  for (size_t s = 1; s < sides.size(); ++s)
+    if (sides[s].first == sides[s - 1].first)
+      return "its triangles " + std::to_string(sides[s - 1].second + 1) + " and " + std::to_string(sides[s].second + 1) +
+             " run one side the same way";
+  return {};
+}
+
 void DropPointsOfNoTriangle(geotin_MeshIO &out, int from) {
   const int P = out.numberofpoints;
   if (from < 0 || P <= from || !out.trianglelist || !out.pointlist) return;

@@ -84,6 +84,10 @@ void DropPointsOfNoTriangle(geotin_MeshIO &out, int from);
 std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, double off, double reach,
                         double inputArea = -1);
 
+// What makes a run's output a mesh with a side that two triangles run the same way (they overlap):
+// the two named; empty where none does. Throws std::bad_alloc.
+std::string SideRunTwice(const geotin_MeshIO &out);
+
 // Whether a run kept the surface that its rings and seeds tell: every region's seed lies on a
 // triangle, and where every hole and region has a ring, the triangles cover the area of the
 // regions less the holes (to 1e-7 of the rings' areas, and 1e-6 m2).

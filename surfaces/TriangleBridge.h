@@ -28,7 +28,9 @@
 // and a number) is bounded: one that spends them (those it deletes again counted) or queues poor
 // triangles 64 times as often as its points, segments and those added make (TriangleBridge.cpp)
 // has not ended (Unended), and so has any run whose search for where a point goes walks round
-// the mesh without end. A run that adds a point that is not finite ran out of precision. Region
+// the mesh without end. A run that adds a point that is not finite ran out of precision, and so
+// did one whose stack grows by 256 KiB (its halving of a segment, by recursion, went on beside
+// points it cannot place off the segment). Region
 // seeds go in only where the switches ask for regional attributes (A) or area bounds (a without
 // a number), the generator's only use of them.
 // And a run that inserts segments gets its input vertices in zeroed memory: of vertices at one

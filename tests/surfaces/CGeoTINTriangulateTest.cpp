@@ -458,6 +458,32 @@ TEST(TINTriangulate, AHalvingOfASegmentWithoutEndEndsAsOutOfPrecision) {
   EXPECT_EQ(next.Triangulate(0x4E, 0, 0, &error), 1);
 }
 
+// Nine points within 13 mm at national grid coordinates, two pairs at one position, and hole
+// rings that name points twice: triangulated over the hull (0x02), the fit to the rings put in a
+// triangle between two points at one position, over others (two triangles ran one side the same
+// way), and the run succeeded. A run within rings whose answer is no sound TIN gives error 6, the
+// TIN as it was.
+TEST(TINTriangulate, ARunWithinRingsThatIsNoSoundTINIsError6) {
+  TestTriTIN tin;
+  const geo_nee points[] = {{6400000, 150000, 97},          {6400000, 150000.00099999999, 112},
+                            {6400000, 150000.00200000001, 98.5}, {6400000.0005000001, 149999.9872, 0},
+                            {6400000, 150000, 0},           {6399999.9990999997, 150000, 99.25},
+                            {6400000.0010000002, 150000.00099999999, 100}, {6400000.0010000002, 150000.00200000001, 0},
+                            {6400000, 150000.00200000001, 0}};
+  ASSERT_EQ(tin.AddPoints(9, points, nullptr, geotin_PointInUse), 1);
+  const geo_nee line[] = {points[7], points[7], points[2], points[7]};
+  ASSERT_EQ(tin.AddBreakLine(4, line), 1);
+  uint32_t first[] = {3, 2, 2, 0, 0, 6}, second[] = {5, 0, 0};
+  ASSERT_EQ(tin.CreateHole(6, first), 1);
+  ASSERT_EQ(tin.CreateHole(3, second), 1);
+  const uint32_t count = tin.NumberOfPoints();
+  geotin_Error error = geotin_ErrorNone;
+  EXPECT_EQ(tin.Triangulate(0x02, 0, 0, &error), 0);
+  EXPECT_EQ(error, geotin_ErrorPrecision);
+  EXPECT_EQ(tin.NumberOfPoints(), count);
+  EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+}
+
 // An answer of the generator is taken only where its indices lie in range: every corner and
 // segment end a point of it, every neighbour a triangle of it or -1. Each wrong number is found
 // wherever it lies in its list (lists of 1 to 40 numbers, in blocks and past them).
