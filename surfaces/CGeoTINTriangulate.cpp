@@ -46,11 +46,8 @@ constexpr uint32_t kMaxGeneratorSegments = 1u << 26;
 // subnormal number, such as the unset value geo_null, made it build a broken mesh and end the
 // process). Points in use and hole and region seeds beyond either are refused with error 1
 // before the generator runs.
-bool Placeable(double northing, double easting) {
-  const auto placeable = [](double v) {
-    const double magnitude = std::fabs(v);
-    return (magnitude <= geo_max_coordinate) & ((magnitude >= geotin_kLeastCoordinate) | (magnitude == 0));
-  };
+inline bool Placeable(double northing, double easting) {
+  const auto placeable = [](double v) { return (std::fabs(v) <= geo_max_coordinate) & geotin_GeneratorTakes(v); };
   return placeable(northing) & placeable(easting);
 }
 
@@ -134,6 +131,7 @@ PointOrder PlanOrder(const geotin_Point *points, uint32_t count, uint32_t inUse)
 }
 
 // The fit of a run to its rings and the judging of its hole seeds (surfaces/MeshRingFit.h).
+using meshringfit::BoundaryLength;
 using meshringfit::ChainReach;
 using meshringfit::CopyMeshOutput;
 using meshringfit::DropPointsOfNoTriangle;
@@ -244,17 +242,8 @@ struct MeshExtent {
   double area = 0, boundary = 0;
   size_t sides = 0;
   explicit MeshExtent(const geotin_MeshIO &mesh) {
-    for (int t = 0; t < mesh.numberoftriangles; ++t) {
-      area += std::fabs(TwiceMeshTriangleArea(mesh, t)) / 2;
-      for (int k = 0; k < 3; ++k) {
-        if (mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)] >= 0) continue;
-        const int *c = mesh.trianglelist + 3 * static_cast<size_t>(t);
-        const double *u = mesh.pointlist + 2 * static_cast<size_t>(c[(k + 1) % 3]);
-        const double *v = mesh.pointlist + 2 * static_cast<size_t>(c[(k + 2) % 3]);
-        boundary += std::hypot(v[0] - u[0], v[1] - u[1]);
-        ++sides;
-      }
-    }
+    for (int t = 0; t < mesh.numberoftriangles; ++t) area += std::fabs(TwiceMeshTriangleArea(mesh, t)) / 2;
+    boundary = BoundaryLength(mesh, &sides);
   }
 };
 
@@ -394,16 +383,6 @@ private:
     const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
     return (v[1] - u[1]) * (x - u[0]) - (v[0] - u[0]) * (y - u[1]);
   }
-  // Which side of the side from u to v (x, y) lies on, exactly: 1 beyond it (to its right), -1 on
-  // its left, 0 on its line. The rounded turn where its rounding cannot turn the sign (the bound of
-  // the orientation tests' filter, meshseeds::Turn), else (`unsure`) the exact turn: in a sliver, a
-  // position in line with its sides seemed on the left of them all.
-  static int Side(const double *u, const double *v, double x, double y, bool &unsure) {
-    const double left = (v[1] - u[1]) * (x - u[0]), right = (v[0] - u[0]) * (y - u[1]), beyond = left - right;
-    unsure = !(std::fabs(beyond) > 4e-16 * (std::fabs(left) + std::fabs(right)));
-    if (!unsure) return beyond > 0 ? 1 : -1;
-    return -meshseeds::Turn(u[0], u[1], v[0], v[1], x, y);
-  }
   // The triangle holding (x, y), walked to from triangle `from`: across a side it lies beyond
   // (those with a triangle beyond them taken in turn, so that the walk does not go round); -1
   // where the walk would leave the mesh by more than a rounding, or takes too long.
@@ -447,8 +426,8 @@ private:
       for (int k = 0; k < 3; ++k) {
         const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
         if (n < 0 || n == previous) continue;
-        bool unsure = false;
-        if (Side(corner[(k + 1) % 3], corner[(k + 2) % 3], x, y, unsure) > 0) {
+        const double *u = corner[(k + 1) % 3], *v = corner[(k + 2) % 3];
+        if (meshseeds::Turn(u[0], u[1], v[0], v[1], x, y) < 0) { // (beyond the side, exactly)
           onward = n;
           break;
         }
@@ -1094,6 +1073,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // the TIN as it was, and why in the debug output. (Made over the generator's own hull beside a
   // hole's seed, a refinement folded a triangle over 712 m2 of others, with points 24 m outside
   // the outline, and succeeded.)
+  std::string unsound;
   if (adds) {
     const bool added = out.numberofpoints > static_cast<int>(inUse);
     if (inputRun != geotin_MeshResult::Ok && added) {
@@ -1101,7 +1081,6 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       SetError(error, ErrorOf(inputRun));
       return 0;
     }
-    std::string unsound;
     try {
       const bool withInput = inputRun == geotin_MeshResult::Ok;
       fit.reach = ChainReach(in);
@@ -1111,39 +1090,31 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       unsound = UnsoundMesh(out, withInput ? &input.mesh.io : nullptr, off, fit.reach, area);
       // (Where the fit to the rings changed the mesh, no side of it is run twice the same way.)
       if (unsound.empty() && (!fit.sides.empty() || m_numHoles)) unsound = SideRunTwice(out);
-      if (!unsound.empty()) {
-        platform::OutputDebugStringW(
-            platform::Utf8ToUtf16("Refined triangulation not made: the mesh generator's answer is no sound TIN: " +
-                                  unsound + ".\n")
-                .c_str());
-      }
     } catch (const std::bad_alloc &) {
       return noMemory();
-    }
-    if (!unsound.empty()) {
-      ResetDelmesh();
-      SetError(error, geotin_ErrorPrecision);
-      return 0;
     }
   } else if (!plain && (!fit.sides.empty() || m_numHoles)) {
     // A run within rings, its mesh fitted to them: every triangle turned the TIN's way, no side run
     // twice the same way. (Points at one position in a ring, beside points a millimetre apart,
     // made the fit put in triangles between two points at one position, over others.)
-    std::string unsound;
     try {
       unsound = UnsoundMesh(out, nullptr, 0, 0);
       if (unsound.empty()) unsound = SideRunTwice(out);
-      if (!unsound.empty())
-        platform::OutputDebugStringW(
-            platform::Utf8ToUtf16("Triangulation not made: the answer is no sound TIN: " + unsound + ".\n").c_str());
     } catch (const std::bad_alloc &) {
       return noMemory();
     }
-    if (!unsound.empty()) {
-      ResetDelmesh();
-      SetError(error, geotin_ErrorPrecision);
-      return 0;
+  }
+  if (!unsound.empty()) {
+    const char *heading = adds ? "Refined triangulation not made: the mesh generator's answer is no sound TIN: "
+                               : "Triangulation not made: the answer is no sound TIN: ";
+    try {
+      platform::OutputDebugStringW(platform::Utf8ToUtf16(heading + unsound + ".\n").c_str());
+    } catch (const std::bad_alloc &) {
+      return noMemory();
     }
+    ResetDelmesh();
+    SetError(error, geotin_ErrorPrecision);
+    return 0;
   }
   FreeMeshOutput(input.mesh.io, in);
 

@@ -883,6 +883,21 @@ void CopyMeshOutput(const geotin_MeshIO &from, geotin_MeshIO &to, const geotin_M
   }
 }
 
+double BoundaryLength(const geotin_MeshIO &out, size_t *sides) {
+  double length = 0;
+  size_t count = 0;
+  for (size_t s = 0; out.neighborlist && s < 3 * static_cast<size_t>(std::max(out.numberoftriangles, 0)); ++s)
+    if (out.neighborlist[s] < 0) {
+      const int *c = out.trianglelist + (s - s % 3);
+      const double *u = out.pointlist + 2 * static_cast<size_t>(c[(s + 1) % 3]);
+      const double *v = out.pointlist + 2 * static_cast<size_t>(c[(s + 2) % 3]);
+      length += std::hypot(v[0] - u[0], v[1] - u[1]);
+      ++count;
+    }
+  if (sides) *sides = count;
+  return length;
+}
+
 double TwiceMeshTriangleArea(const geotin_MeshIO &out, int t) {
   const int *c = out.trianglelist + 3 * static_cast<size_t>(t);
   const double *a = out.pointlist + 2 * static_cast<size_t>(c[0]), *b = out.pointlist + 2 * static_cast<size_t>(c[1]),
@@ -977,19 +992,13 @@ std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, do
   if (off > reach) return "a point it added lies " + number(off) + " m off the surface of its input";
   // The input's area, twice; where the answer's differs by more than 1e-9 of it, the length of the
   // input's boundary, along which the fit may have put back or taken out what it did not.
-  double covered = 2 * inputArea, boundary = 0;
+  double covered = 2 * inputArea;
   if (!(inputArea >= 0)) {
     covered = 0;
     for (int t = 0; t < input->numberoftriangles; ++t) covered += std::fabs(TwiceMeshTriangleArea(*input, t));
   }
   if (!(std::fabs(twice - covered) > 1e-9 * covered)) return {};
-  for (size_t s = 0; input->neighborlist && s < 3 * static_cast<size_t>(input->numberoftriangles); ++s)
-    if (input->neighborlist[s] < 0) {
-      const int *c = input->trianglelist + (s - s % 3);
-      const double *u = input->pointlist + 2 * static_cast<size_t>(c[(s + 1) % 3]);
-      const double *v = input->pointlist + 2 * static_cast<size_t>(c[(s + 2) % 3]);
-      boundary += std::hypot(v[0] - u[0], v[1] - u[1]);
-    }
+  const double boundary = BoundaryLength(*input);
   if (std::fabs(twice - covered) / 2 > 1e-9 * covered / 2 + reach * boundary)
     return "its triangles' areas sum to " + number(twice / 2) + " m2 where its input covers " + number(covered / 2) + " m2";
   return {};

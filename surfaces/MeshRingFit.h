@@ -38,6 +38,10 @@ struct OwnedMeshOutput {
 // corner so that far coordinates keep their digits.
 double TwiceMeshTriangleArea(const geotin_MeshIO &out, int t);
 
+// The length of the sides of a run's output that have no triangle beyond them (its boundary); with
+// `sides`, their number.
+double BoundaryLength(const geotin_MeshIO &out, size_t *sides = nullptr);
+
 // How far from a ring's side the generator may run it: the constraint segments reach it as a
 // set in which a point closer to a segment than the separation (1e-10 of the run's largest
 // coordinate) becomes a vertex of it, in a chain that bends at most two separations from the

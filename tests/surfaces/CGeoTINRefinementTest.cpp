@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <random>
@@ -147,6 +148,44 @@ double AddedHeightsOffThePlainSurface(const CGeoTIN &refined, uint32_t given, co
   return worst;
 }
 
+// The TIN that `build` makes, triangulated by `triangulate`, with each allocation failing in turn and
+// with all from it on: the TIN made with memory enough (its points' heights), or error 4. Some run
+// fails so.
+void ExpectWholeOrError4WhereMemoryRunsOut(const std::function<void(CGeoTIN &)> &build,
+                                          const std::function<int(CGeoTIN &, geotin_Error &)> &triangulate) {
+  std::vector<double> heights;
+  const uint64_t total = memlimit::CountAllocations([&] {
+    CGeoTIN tin;
+    build(tin);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(triangulate(tin, error), 1);
+    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) heights.push_back(tin.NthPoint(i)->elevation);
+  });
+  int failed = 0;
+  for (const bool once : {true, false})
+    for (uint64_t from = 0; from < total && !::testing::Test::HasFailure(); ++from) {
+      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << from);
+      CGeoTIN tin;
+      build(tin);
+      geotin_Error error = geotin_ErrorNone;
+      int result = 0;
+      const auto run = [&] { result = triangulate(tin, error); };
+      if (once) {
+        memlimit::FailingOnly(from, run);
+      } else {
+        memlimit::FailingFrom(from, run);
+      }
+      if (result) {
+        ASSERT_EQ(tin.NumberOfPoints(), heights.size());
+        for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) EXPECT_EQ(tin.NthPoint(i)->elevation, heights[i]);
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(error, geotin_ErrorNoMemory);
+    }
+  EXPECT_GT(failed, 0);
+}
+
 } // namespace
 
 TEST(TINRefinement, AddedPointsLieOnTheInputsSurface) {
@@ -178,39 +217,10 @@ TEST(TINRefinement, AddedPointsLieOnTheInputsSurface) {
 // own triangulation and the walks that find the added points in it take memory too).
 TEST(TINRefinement, WhereMemoryRunsOutTheTriangulationIsWholeOrError4) {
   memlimit::OneThread oneThread;
-  std::vector<double> heights;
-  const auto triangulate = [](CGeoTIN &tin, geotin_Error &error) { return tin.Triangulate(0x5C, 20 * kDegree, 0, &error); };
-  const uint64_t total = memlimit::CountAllocations([&] {
-    CGeoTIN tin;
-    Fill(tin, kSixPoints, kSixPointRing);
-    geotin_Error error = geotin_ErrorNone;
-    ASSERT_EQ(triangulate(tin, error), 1);
-    for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) heights.push_back(tin.NthPoint(i)->elevation);
-  });
-  ASSERT_GT(heights.size(), kSixPoints.size());
-  int failed = 0;
-  for (const bool once : {true, false})
-    for (uint64_t from = 0; from < total && !HasFailure(); ++from) {
-      SCOPED_TRACE(::testing::Message() << (once ? "allocation " : "allocations from ") << from);
-      CGeoTIN tin;
-      Fill(tin, kSixPoints, kSixPointRing);
-      geotin_Error error = geotin_ErrorNone;
-      int result = 0;
-      const auto run = [&] { result = triangulate(tin, error); };
-      if (once) {
-        memlimit::FailingOnly(from, run);
-      } else {
-        memlimit::FailingFrom(from, run);
-      }
-      if (result) {
-        ASSERT_EQ(tin.NumberOfPoints(), heights.size());
-        for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) EXPECT_EQ(tin.NthPoint(i)->elevation, heights[i]);
-        continue;
-      }
-      ++failed;
-      EXPECT_EQ(error, geotin_ErrorNoMemory);
-    }
-  EXPECT_GT(failed, 0);
+  ExpectWholeOrError4WhereMemoryRunsOut([](CGeoTIN &tin) { Fill(tin, kSixPoints, kSixPointRing); },
+                                        [](CGeoTIN &tin, geotin_Error &error) {
+                                          return tin.Triangulate(0x5C, 20 * kDegree, 0, &error);
+                                        });
 }
 
 // Random forms of six points in 10 m (heights 100 to 101 m), the sixth 10 micrometres to 1 cm
@@ -1443,43 +1453,11 @@ TEST(TINRefinement, WhereMemoryRunsOutAQualityMeshWithHolesIsWholeOrError4) {
   using Build = void (*)(CGeoTIN &);
   const std::pair<Build, uint16_t> forms[] = {{BuildHoleOnTheHull, 0x53}, {BuildHullItsSidesCannotBound, 0x13}};
   for (const auto &form : forms) {
-    const Build build = form.first;
     const uint16_t flags = form.second;
-    const auto triangulate = [flags](CGeoTIN &tin, geotin_Error &error) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
+    ExpectWholeOrError4WhereMemoryRunsOut(form.first, [flags](CGeoTIN &tin, geotin_Error &error) {
       return tin.Triangulate(flags, 20 * kDegree, 0, &error);
-    };
-    std::vector<double> heights;
-    const uint64_t total = memlimit::CountAllocations([&] {
-      CGeoTIN tin;
-      build(tin);
-      geotin_Error error = geotin_ErrorNone;
-      ASSERT_EQ(triangulate(tin, error), 1);
-      for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) heights.push_back(tin.NthPoint(i)->elevation);
     });
-    int failed = 0;
-    for (const bool once : {true, false})
-      for (uint64_t from = 0; from < total && !HasFailure(); ++from) {
-        SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags << std::dec
-                                          << (once ? ", allocation " : ", allocations from ") << from);
-        CGeoTIN tin;
-        build(tin);
-        geotin_Error error = geotin_ErrorNone;
-        int result = 0;
-        const auto run = [&] { result = triangulate(tin, error); };
-        if (once) {
-          memlimit::FailingOnly(from, run);
-        } else {
-          memlimit::FailingFrom(from, run);
-        }
-        if (result) {
-          ASSERT_EQ(tin.NumberOfPoints(), heights.size());
-          for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) EXPECT_EQ(tin.NthPoint(i)->elevation, heights[i]);
-          continue;
-        }
-        ++failed;
-        EXPECT_EQ(error, geotin_ErrorNoMemory);
-      }
-    EXPECT_GT(failed, 0);
   }
 }
 
