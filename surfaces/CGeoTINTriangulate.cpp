@@ -137,6 +137,7 @@ using meshringfit::CopyMeshOutput;
 using meshringfit::DropPointsOfNoTriangle;
 using meshringfit::FreeMeshOutput;
 using meshringfit::KeepsSurface;
+using meshringfit::LeaveOutSeedsOnSegments;
 using meshringfit::MendHoleSeeds;
 using meshringfit::NameHolesRunTogether;
 using meshringfit::OwnedMeshOutput;
@@ -176,7 +177,9 @@ geotin_Error ErrorOf(geotin_MeshResult result) {
 }
 
 // The switches of a run that triangulates its input alone: those given, less the refinement
-// (q and a, with their numbers) and the splitting of segments (s).
+// (q and a, with their numbers), the splitting of segments (s) and the incremental algorithm (i):
+// the incremental algorithm chooses how the mesh is made, not its surface, and a refinement with
+// it takes its heights from the same triangulation as one without.
 std::string InputSwitches(const std::string &switches) {
   std::string kept;
   for (size_t k = 0; k < switches.size(); ++k) {
@@ -185,7 +188,7 @@ std::string InputSwitches(const std::string &switches) {
       while (k + 1 < switches.size() &&
              (std::isdigit(static_cast<unsigned char>(switches[k + 1])) || switches[k + 1] == '.'))
         ++k;
-    } else if (c != 's') {
+    } else if (c != 's' && c != 'i') {
       kept += c;
     }
   }
@@ -354,7 +357,7 @@ public:
       m_off = std::max(m_off, distance);
     }
     m_current = t;
-    return OnTriangle(t, x, y);
+    return m_slivers ? AmongSlivers(t, x, y) : OnTriangle(t, x, y);
   }
   // How far the farthest position asked lay off the mesh (0: none did).
   double Off() const { return m_off; }
@@ -410,14 +413,14 @@ private:
     }
     return -1;
   }
-  // The triangle that holds (x, y) where a walk stopped in sliver t that does not reach it: a
-  // position on the line of a sliver's sides (in the digits) beyond its corners seems inside them
-  // all. The walk goes on across the side the position lies beyond, exactly, or else across the
-  // side nearest it (not back), until it ends in a triangle that holds it; -1 where it goes
-  // nowhere.
-  int Holding(int t, double x, double y) {
+  // The triangle that holds (x, y) where a walk stopped in sliver t that does not reach it (by
+  // more than `rounding`): a position on the line of a sliver's sides (in the digits) beyond its
+  // corners seems inside them all. The walk goes on across the side the position lies beyond,
+  // exactly, or else across the side nearest it (not back), until it ends in a triangle that holds
+  // it; -1 where it goes nowhere.
+  int Holding(int t, double x, double y, double rounding) {
     int previous = -1;
-    const auto misses = [&](int u) { return Sliver(u) && Distance(u, x, y) > m_beyond; };
+    const auto misses = [&](int u) { return Sliver(u) && Distance(u, x, y) > rounding; };
     for (int step = 0; t >= 0 && misses(t); ++step) {
       if (step == m_maxSteps) return -1;
       const double *corner[3] = {Corner(t, 0), Corner(t, 1), Corner(t, 2)};
@@ -472,20 +475,21 @@ private:
       }
     return best;
   }
-  // The square of side k's length (the side facing corner k).
-  double SideLength2(int t, int k) const {
-    const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
-    return (v[0] - u[0]) * (v[0] - u[0]) + (v[1] - u[1]) * (v[1] - u[1]);
-  }
-  // Whether triangle t is a sliver: across its longest side it is no wider than a rounding of the
-  // positions (m_beyond). Its plane tells nothing: where a position lies across it is the
+  // The rounding of a plan position (x, y): 1e-12 of its coordinates (at least 1e-12 m). (Of the
+  // mesh's largest coordinates, it was a thousand times wider at a point of a local grid beside
+  // points at national grid coordinates.)
+  static double Rounding(double x, double y) { return 1e-12 * std::max({1.0, std::fabs(x), std::fabs(y)}); }
+  // Whether triangle t is a sliver: across its longest side it is no wider than the rounding of its
+  // corners' positions. Its plane tells nothing: where a position lies across it is the
   // rounding's, and its corners' weights there anything from 0 to 1.
   bool Sliver(int t) const {
     const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
     const double ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - a[0], vy = c[1] - a[1], wx = c[0] - b[0], wy = c[1] - b[1];
     const double twice = ux * vy - uy * vx;
     const double longest2 = std::max({ux * ux + uy * uy, vx * vx + vy * vy, wx * wx + wy * wy});
-    return !(twice * twice > m_beyond * m_beyond * longest2);
+    const double rounding = 1e-12 * std::max({1.0, std::fabs(a[0]), std::fabs(a[1]), std::fabs(b[0]), std::fabs(b[1]),
+                                              std::fabs(c[0]), std::fabs(c[1])});
+    return !(twice * twice > rounding * rounding * longest2);
   }
   // The height at the point of side k of triangle t (the side facing its neighbour k) `along` it.
   double OnSide(int t, int k, double along) const {
@@ -500,54 +504,19 @@ private:
       return height;
     return height > 0 ? std::max({a, b, c}) : height < 0 ? std::min({a, b, c}) : height;
   }
-  // The height at (x, y) of the side of the mesh's boundary that lies nearest it within a rounding
-  // (m_beyond), looked for round the slivers at triangle t (t itself where it is one): across the
-  // sides within that rounding of the position, the slivers and the triangles beside them. False
-  // where none lies so, or where the nearest is a side of t that is no sliver (its plane gives the
-  // side's height). (Points of a row that lie in line within rounding, or a rounding apart, leave
-  // slivers along the hull, and a point on the hull there lies in them or beside them.)
-  bool OnBoundaryBySlivers(int t, double x, double y, double &height) const {
-    int look[24], looked = 0, taken = 0, nearestIn = -1;
-    double nearest = HUGE_VAL, along = 0;
-    look[looked++] = t;
-    while (taken < looked) {
-      const int u = look[taken++];
-      const bool sliver = Sliver(u), onward = u == t || sliver; // (a triangle beside a sliver: its own sides)
-      for (int k = 0; k < 3; ++k) {
-        const double d = FromSide(u, k, x, y, along);
-        if (!(d <= m_beyond)) continue;
-        const int n = m_mesh.neighborlist[3 * static_cast<size_t>(u) + static_cast<size_t>(k)];
-        if (n < 0) {
-          if (d < nearest) {
-            nearest = d;
-            nearestIn = u;
-            height = OnSide(u, k, along);
-          }
-        } else if (onward && looked < static_cast<int>(std::size(look)) &&
-                   std::find(look, look + looked, n) == look + looked && (sliver || Sliver(n))) {
-          look[looked++] = n;
-        }
-      }
-    }
-    return nearest <= m_beyond && (nearestIn != t || Sliver(t));
-  }
   // The height at (x, y) on triangle t: its plane there, the weights of the corners kept within
-  // 0 and 1 (a position beyond it by a rounding, or a sliver's plane); a triangle without area in
-  // the digits gives the height at the nearest point of its nearest side. Where the mesh holds
-  // slivers, they may decide it first (BesideASliver): a sliver's plane at the boundary gave any
-  // height between its corners'.
-  double OnTriangle(int t, double x, double y) {
+  // 0 and 1 (a position beyond it by a rounding); a triangle without area in the digits gives the
+  // height at the nearest point of its nearest side.
+  double OnTriangle(int t, double x, double y) const {
     const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
     const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
     double w[3] = {Beyond(t, 0, x, y) / -twice, Beyond(t, 1, x, y) / -twice, Beyond(t, 2, x, y) / -twice};
-    double sum = 0, height = 0, along = 0;
+    double sum = 0, along = 0;
     for (double &weight : w) sum += weight = std::isfinite(weight) ? std::max(weight, 0.0) : 0;
-    if (m_slivers && BesideASliver(t, x, y, height)) return height;
-    if (sum > 0 && twice != 0)
+    if (sum > 0 && twice != 0) [[likely]]
       return Within((w[0] * Value(t, 0) + w[1] * Value(t, 1) + w[2] * Value(t, 2)) / sum, Value(t, 0), Value(t, 1),
                     Value(t, 2));
-    double nearest = HUGE_VAL;
-    height = Value(t, 0);
+    double nearest = HUGE_VAL, height = Value(t, 0);
     for (int k = 0; k < 3; ++k)
       if (const double d = FromSide(t, k, x, y, along); d < nearest) {
         nearest = d;
@@ -555,36 +524,83 @@ private:
       }
     return height;
   }
-  // The height at (x, y), found at triangle t, where slivers decide it: false where they do not. A
-  // position off every side of t by more than a rounding lies in no sliver, nor beside one. In a
-  // sliver that does not reach it (a walk stopped there), the height of the triangle that holds
-  // it; within a rounding of the boundary where slivers lie along it, the boundary side's
-  // (OnBoundaryBySlivers).
-  [[gnu::noinline]] bool BesideASliver(int t, double x, double y, double &height) {
-    bool near = false; // (a side's length taken as no more than |dE| + |dN|)
-    for (int k = 0; k < 3 && !near; ++k) {
-      const double *u = Corner(t, (k + 1) % 3), *v = Corner(t, (k + 2) % 3);
-      near = !(std::fabs(Beyond(t, k, x, y)) > m_beyond * (std::fabs(v[0] - u[0]) + std::fabs(v[1] - u[1])));
-    }
-    if (!near) return false;
-    bool beside = Sliver(t);
-    if (beside && Distance(t, x, y) > m_beyond) {
-      int holding = Holding(t, x, y);
+  // The height at (x, y), found at triangle t, in a mesh that holds slivers: that of the triangles
+  // with area that hold the position or have it on a side within the rounding of its coordinates
+  // (of those, the one it lies farthest inside); where only slivers lie so near it, that of the
+  // nearest side of a triangle with area (NearestSideWithArea). Neither a sliver's plane (any height
+  // between its corners') nor a side of the boundary across slivers is taken: points of a boundary
+  // in line within a rounding leave slivers between the chord from the first to the last and the
+  // points between, and the chord passes over those points' heights.
+  [[gnu::noinline]] double AmongSlivers(int t, double x, double y) {
+    const double rounding = Rounding(x, y);
+    if (Sliver(t) && Distance(t, x, y) > rounding) {
+      // (A walk stopped in a sliver that does not reach the position.)
       double distance = 0;
-      if (holding < 0) holding = Nearest(x, y, distance);
-      if (holding != t) {
-        height = OnTriangle(holding, x, y);
-        return true;
+      const int holding = Holding(t, x, y, rounding);
+      t = holding >= 0 ? holding : Nearest(x, y, distance);
+    }
+    // The triangles within the rounding of the position, from t across the sides within it (round a
+    // corner near it, its fan).
+    int look[48], looked = 0, best = -1;
+    double deepest = -HUGE_VAL;
+    look[looked++] = t;
+    for (int taken = 0; taken < looked; ++taken) {
+      const int u = look[taken];
+      double inside = HUGE_VAL, along = 0; // (how far inside its sides the position lies)
+      for (int k = 0; k < 3; ++k) {
+        const double *p = Corner(u, (k + 1) % 3), *q = Corner(u, (k + 2) % 3);
+        const double length = std::hypot(q[0] - p[0], q[1] - p[1]);
+        inside = std::min(inside, length > 0 ? -Beyond(u, k, x, y) / length : 0.0);
+        const int n = m_mesh.neighborlist[3 * static_cast<size_t>(u) + static_cast<size_t>(k)];
+        if (n >= 0 && looked < static_cast<int>(std::size(look)) && FromSide(u, k, x, y, along) <= rounding &&
+            std::find(look, look + looked, n) == look + looked)
+          look[looked++] = n;
+      }
+      if (!Sliver(u) && inside > deepest && Distance(u, x, y) <= rounding) {
+        deepest = inside;
+        best = u;
       }
     }
-    for (int k = 0; k < 3 && !beside; ++k) {
-      const double beyond = Beyond(t, k, x, y);
-      const int n = m_mesh.neighborlist[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
-      beside = beyond * beyond <= m_beyond * m_beyond * SideLength2(t, k) && n >= 0 && Sliver(n);
-    }
-    return beside && OnBoundaryBySlivers(t, x, y, height);
+    return best >= 0 ? OnTriangle(best, x, y) : NearestSideWithArea(t, x, y);
   }
-
+  // The height at (x, y) of the side of a triangle with area nearest it, looked for across the
+  // slivers round triangle t (a sliver's neighbours, and theirs); where there are too many, or
+  // none has area, among all triangles. A mesh of slivers alone gives t's height.
+  double NearestSideWithArea(int t, double x, double y) const {
+    int look[64], looked = 0, best = -1, side = 0;
+    double nearest = HUGE_VAL, along = 0, at = 0;
+    const auto consider = [&](int u) {
+      for (int k = 0; k < 3; ++k)
+        if (const double d = FromSide(u, k, x, y, along); d < nearest) {
+          nearest = d;
+          best = u;
+          side = k;
+          at = along;
+        }
+    };
+    bool whole = true; // (the slivers round t all looked across)
+    look[looked++] = t;
+    for (int taken = 0; taken < looked; ++taken) {
+      const int u = look[taken];
+      if (!Sliver(u)) {
+        consider(u);
+        continue;
+      }
+      for (int k = 0; k < 3; ++k) {
+        const int n = m_mesh.neighborlist[3 * static_cast<size_t>(u) + static_cast<size_t>(k)];
+        if (n < 0 || std::find(look, look + looked, n) != look + looked) continue;
+        if (looked == static_cast<int>(std::size(look))) {
+          whole = false;
+          continue;
+        }
+        look[looked++] = n;
+      }
+    }
+    if (best < 0 || !whole)
+      for (int u = 0; u < m_mesh.numberoftriangles; ++u)
+        if (!Sliver(u)) consider(u);
+    return best >= 0 ? OnSide(best, side, at) : OnTriangle(t, x, y);
+  }
 
   const geotin_MeshIO &m_mesh;
   std::vector<int> m_start; // per cell of the grid, a triangle whose centroid lies in it (-1 none)
@@ -911,6 +927,17 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // slivers outside them, and the fit to the rings puts them back into its answer (RingFit, given
   // the sides with the surface on their left), so that the mesh covers the hull as with the
   // generator's own. (Elsewhere the generator's own hull costs less: no constraint set, no fit.)
+  // The seeds of holes that lie exactly on a ring's side or a break line (or at a point of one),
+  // where the generator would empty whichever piece of surface at them its search came to first,
+  // are judged as seeds inside the surface they would empty: left out and named, or put inside
+  // their piece (LeaveOutSeedsOnSegments). (A hole's seed on a point of the outline emptied all of
+  // it with the incremental algorithm, and a slivers' piece beside it without.)
+  try {
+    if (m_numHoles)
+      LeaveOutSeedsOnSegments(InputSwitches(switches).c_str(), in, m_points, m_holes, m_numHoles, ChainReach(in));
+  } catch (const std::bad_alloc &) {
+    return noMemory();
+  }
   InputTriangulation input(in);
   geotin_MeshResult inputRun = geotin_MeshResult::Failed;
   const int givenSegments = segments; // the segments before the hull's sides
@@ -1029,6 +1056,11 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
         messages = std::move(bound);
       } else if (!mended && !judged) {
         NameHolesRunTogether(out, m_delmeshIn); // (a hole left out is named already)
+      } else if (mended && adds && inputRun == geotin_MeshResult::Ok) {
+        // The input's run, whose surface gives the added points their heights and judges the answer,
+        // made again without the seeds left out: with them, it lacked the surface they emptied.
+        inputRun = input.Run(switches, in);
+        if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
       }
     }
   } catch (const std::bad_alloc &) {

@@ -749,8 +749,11 @@ std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, siz
   std::vector<int> at(count, -1);
   if (!count || !mesh.trianglelist || !mesh.pointlist) return at;
   // The seeds by easting; each triangle looks up those within its extent.
-  std::vector<uint32_t> byEasting(count);
-  std::iota(byEasting.begin(), byEasting.end(), 0u);
+  // (A seed that is not finite, one left out, lies on none.)
+  std::vector<uint32_t> byEasting;
+  byEasting.reserve(count);
+  for (uint32_t h = 0; h < count; ++h)
+    if (std::isfinite(seeds[stride * h]) && std::isfinite(seeds[stride * h + 1])) byEasting.push_back(h);
   const auto east = [&](uint32_t h) { return seeds[stride * h]; };
   std::sort(byEasting.begin(), byEasting.end(), [&](uint32_t a, uint32_t b) { return east(a) < east(b); });
   for (int t = 0; t < mesh.numberoftriangles; ++t) {
@@ -780,25 +783,17 @@ std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, siz
   return at;
 }
 
-// The holes of a run whose seeds empty surface: where the generator joined a hole to the surface
-// round it (its sides closer together than it tells apart, or one of them left out where it
-// crossed another), the seed empties that surface too. `bare` is the run without hole seeds;
-// its triangles are taken in pieces that no constraint segment parts. A hole empties surface
-// where its seed lies on a piece that holds a region's seed, or a piece larger than `emptied`
-// allows it (NaN where the hole has no ring): its ring's area, and the thin pieces along its
-// sides that the constraint set moves it by (ChainReach; FitMeshToRings puts them back). A
-// seed on no triangle empties nothing.
-std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_MeshIO &in,
-                                       const std::vector<double> &emptied) {
+// The pieces of a run's output that no constraint segment parts: for each triangle, the least
+// triangle of its piece.
+std::vector<uint32_t> MeshPieces(const geotin_MeshIO &bare) {
   const int T = bare.numberoftriangles;
-  const size_t H = emptied.size();
   const auto key = [](int a, int b) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32) | static_cast<uint32_t>(std::max(a, b));
   };
   std::unordered_set<uint64_t> constrained;
-  for (int s = 0; s < bare.numberofsegments; ++s)
+  for (int s = 0; s < bare.numberofsegments && bare.segmentlist; ++s)
     constrained.insert(key(bare.segmentlist[2 * s], bare.segmentlist[2 * s + 1]));
-  std::vector<uint32_t> piece(static_cast<size_t>(T));
+  std::vector<uint32_t> piece(static_cast<size_t>(std::max(T, 0)));
   std::iota(piece.begin(), piece.end(), 0u);
   const auto root = [&](uint32_t t) {
     while (piece[t] != t) t = piece[t] = piece[piece[t]];
@@ -813,19 +808,64 @@ std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_M
       const uint32_t a = root(static_cast<uint32_t>(t)), b = root(static_cast<uint32_t>(other));
       if (a != b) piece[std::max(a, b)] = std::min(a, b);
     }
+  for (uint32_t t = 0; t < piece.size(); ++t) piece[t] = root(t);
+  return piece;
+}
+
+// The holes of a run whose seeds empty surface: where the generator joined a hole to the surface
+// round it (its sides closer together than it tells apart, or one of them left out where it
+// crossed another), the seed empties that surface too. `bare` is the run without hole seeds;
+// its triangles are taken in pieces that no constraint segment parts. A hole empties surface
+// where its seed lies on a piece that holds a region's seed, or a piece larger than `emptied`
+// allows it (NaN where the hole has no ring): its ring's area, and the thin pieces along its
+// sides that the constraint set moves it by (ChainReach; FitMeshToRings puts them back). A
+// seed on no triangle empties nothing.
+std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_MeshIO &in,
+                                       const std::vector<double> &emptied) {
+  const int T = bare.numberoftriangles;
+  const size_t H = emptied.size();
+  const std::vector<uint32_t> piece = MeshPieces(bare);
   std::vector<double> pieceArea(static_cast<size_t>(T), 0.0);
-  for (int t = 0; t < T; ++t) pieceArea[root(static_cast<uint32_t>(t))] += std::fabs(TwiceMeshTriangleArea(bare, t)) / 2;
+  for (int t = 0; t < T; ++t) pieceArea[piece[static_cast<size_t>(t)]] += std::fabs(TwiceMeshTriangleArea(bare, t)) / 2;
   std::vector<char> surface(static_cast<size_t>(T), 0);
   for (int t : LocateSeeds(bare, in.regionlist, 4, static_cast<size_t>(in.numberofregions)))
-    if (t >= 0) surface[root(static_cast<uint32_t>(t))] = 1;
+    if (t >= 0) surface[piece[static_cast<size_t>(t)]] = 1;
   const std::vector<int> at = LocateSeeds(bare, in.holelist, 2, H);
   std::vector<char> emptying(H, 0);
   for (size_t h = 0; h < H; ++h) {
     if (at[h] < 0) continue;
-    const uint32_t r = root(static_cast<uint32_t>(at[h]));
+    const uint32_t r = piece[static_cast<size_t>(at[h])];
     emptying[h] = surface[r] || pieceArea[r] > emptied[h] * (1 + 1e-6) + 1e-6;
   }
   return emptying;
+}
+
+// The hole seeds of `in` (its first `count`) that lie exactly on one of its constraint segments,
+// its ends included: 1 for each, 0 for the others.
+std::vector<char> SeedsOnSegments(const geotin_MeshIO &in, size_t count) {
+  std::vector<char> on(count, 0);
+  if (!in.holelist || !in.segmentlist || !in.pointlist || count == 0) return on;
+  const double *seeds = in.holelist, *xy = in.pointlist;
+  // The seeds by easting; each segment looks at those within its extent.
+  std::vector<uint32_t> byEasting;
+  for (uint32_t h = 0; h < count; ++h)
+    if (std::isfinite(seeds[2 * h]) && std::isfinite(seeds[2 * h + 1])) byEasting.push_back(h);
+  const auto east = [&](uint32_t h) { return seeds[2 * h]; };
+  std::sort(byEasting.begin(), byEasting.end(), [&](uint32_t a, uint32_t b) { return east(a) < east(b); });
+  for (int s = 0; s < in.numberofsegments; ++s) {
+    const int a = in.segmentlist[2 * static_cast<size_t>(s)], b = in.segmentlist[2 * static_cast<size_t>(s) + 1];
+    if (a < 0 || b < 0 || a >= in.numberofpoints || b >= in.numberofpoints) continue;
+    const double *p = xy + 2 * static_cast<size_t>(a), *q = xy + 2 * static_cast<size_t>(b);
+    const double minE = std::min(p[0], q[0]), maxE = std::max(p[0], q[0]);
+    const double minN = std::min(p[1], q[1]), maxN = std::max(p[1], q[1]);
+    auto from = std::lower_bound(byEasting.begin(), byEasting.end(), minE,
+                                 [&](uint32_t h, double e) { return east(h) < e; });
+    for (; from != byEasting.end() && east(*from) <= maxE; ++from) {
+      const double e = east(*from), n = seeds[2 * *from + 1];
+      if (n >= minN && n <= maxN && meshseeds::Turn(p[0], p[1], q[0], q[1], e, n) == 0) on[*from] = 1;
+    }
+  }
+  return on;
 }
 
 } // namespace
@@ -1118,6 +1158,86 @@ bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO
     throw;
   }
   std::swap(out, again.io); // the first run's output goes with `again`
+  platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
+  return true;
+}
+
+bool LeaveOutSeedsOnSegments(const char *bareSwitches, geotin_MeshIO &in, const geotin_Point *points,
+                             const geotin_Polygon *holes, uint32_t numHoles, double reach) {
+  const size_t H = std::min<size_t>(numHoles, static_cast<size_t>(std::max(in.numberofholes, 0)));
+  const std::vector<char> on = SeedsOnSegments(in, H);
+  if (std::find(on.begin(), on.end(), 1) == on.end()) return false;
+  OwnedMeshOutput bare(in);
+  const int given = in.numberofholes;
+  in.numberofholes = 0;
+  const geotin_MeshResult result = geotin_RunMeshGenerator(bareSwitches, &in, &bare.io);
+  in.numberofholes = given;
+  if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
+  const geotin_MeshIO &mesh = bare.io;
+  if (result != geotin_MeshResult::Ok || mesh.numberoftriangles <= 0 || !mesh.trianglelist || !mesh.pointlist)
+    return false;
+  const int T = mesh.numberoftriangles;
+  const std::vector<uint32_t> piece = MeshPieces(mesh);
+  // The pieces the other seeds empty, those that hold a region's seed, and their areas.
+  std::vector<char> emptied(static_cast<size_t>(T), 0), surface(static_cast<size_t>(T), 0);
+  std::vector<double> area(static_cast<size_t>(T), 0.0);
+  for (int t = 0; t < T; ++t) area[piece[static_cast<size_t>(t)]] += std::fabs(TwiceMeshTriangleArea(mesh, t)) / 2;
+  const std::vector<int> at = LocateSeeds(mesh, in.holelist, 2, static_cast<size_t>(std::max(given, 0)));
+  for (size_t h = 0; h < at.size(); ++h)
+    if (at[h] >= 0 && (h >= H || !on[h])) emptied[piece[static_cast<size_t>(at[h])]] = 1;
+  for (int t : LocateSeeds(mesh, in.regionlist, 4, static_cast<size_t>(std::max(in.numberofregions, 0))))
+    if (t >= 0) surface[piece[static_cast<size_t>(t)]] = 1;
+  std::string text;
+  for (size_t h = 0; h < H; ++h) {
+    if (!on[h]) continue;
+    const double e = in.holelist[2 * h], n = in.holelist[2 * h + 1];
+    // The triangles the seed lies on (sides included), and their pieces.
+    std::vector<int> touching;
+    for (int t = 0; t < T; ++t) {
+      const int *c = mesh.trianglelist + 3 * static_cast<size_t>(t);
+      const double *p[3] = {mesh.pointlist + 2 * static_cast<size_t>(c[0]), mesh.pointlist + 2 * static_cast<size_t>(c[1]),
+                            mesh.pointlist + 2 * static_cast<size_t>(c[2])};
+      if (e < std::min({p[0][0], p[1][0], p[2][0]}) || e > std::max({p[0][0], p[1][0], p[2][0]}) ||
+          n < std::min({p[0][1], p[1][1], p[2][1]}) || n > std::max({p[0][1], p[1][1], p[2][1]}))
+        continue;
+      bool inside = true;
+      for (int k = 0; k < 3 && inside; ++k)
+        inside = meshseeds::Turn(p[k][0], p[k][1], p[(k + 1) % 3][0], p[(k + 1) % 3][1], e, n) >= 0;
+      if (inside) touching.push_back(t);
+    }
+    std::vector<uint32_t> pieces;
+    for (int t : touching) pieces.push_back(piece[static_cast<size_t>(t)]);
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    const bool changes = std::any_of(pieces.begin(), pieces.end(), [&](uint32_t r) { return !emptied[r]; });
+    if (!changes) continue; // (on no triangle, or on pieces emptied all the same)
+    if (pieces.size() == 1) {
+      // On one piece alone (at the mesh's boundary): judged as a seed inside it, and put inside it,
+      // where the generator's search finds it whichever way it runs.
+      double allowed = std::nan("");
+      if (h < numHoles && RingArea(points, holes[h], allowed)) allowed += RingLength(points, holes[h]) * reach;
+      const uint32_t r = pieces[0];
+      if (!surface[r] && !(area[r] > allowed * (1 + 1e-6) + 1e-6)) {
+        const int t = *std::find_if(touching.begin(), touching.end(), [&](int u) { return piece[static_cast<size_t>(u)] == r; });
+        const int *c = mesh.trianglelist + 3 * static_cast<size_t>(t);
+        const double *a = mesh.pointlist + 2 * static_cast<size_t>(c[0]), *b = mesh.pointlist + 2 * static_cast<size_t>(c[1]),
+                     *d = mesh.pointlist + 2 * static_cast<size_t>(c[2]);
+        const double ce = a[0] + ((b[0] - a[0]) + (d[0] - a[0])) / 3, cn = a[1] + ((b[1] - a[1]) + (d[1] - a[1])) / 3;
+        if (meshseeds::Turn(a[0], a[1], b[0], b[1], ce, cn) > 0 && meshseeds::Turn(b[0], b[1], d[0], d[1], ce, cn) > 0 &&
+            meshseeds::Turn(d[0], d[1], a[0], a[1], ce, cn) > 0) {
+          in.holelist[2 * h] = ce;
+          in.holelist[2 * h + 1] = cn;
+          emptied[r] = 1;
+          continue;
+        }
+      }
+    }
+    text += "Hole " + std::to_string(h + 1) + " (seed E " + std::to_string(e) + " N " + std::to_string(n) +
+            ") left out of the triangulation: its seed lies exactly on a side or a point of the rings or break lines, "
+            "beside surface that it would empty.\n";
+    in.holelist[2 * h] = in.holelist[2 * h + 1] = std::nan("");
+  }
+  if (text.empty()) return false;
   platform::OutputDebugStringW(platform::Utf8ToUtf16(text).c_str());
   return true;
 }

@@ -110,6 +110,19 @@ bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO
                    const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit,
                    std::string *unended = nullptr);
 
+// Judges the seeds of the holes (the first `numHoles` of `in`, those of `holes`) that lie exactly on
+// a constraint segment of `in` (a side of a ring or a break line, its ends included) as seeds
+// inside the surface they would empty, in the pieces of a run of `bareSwitches` without hole
+// seeds that no segment parts. (The generator empties whichever triangle at such a seed its search
+// comes to first: the incremental algorithm, or another start, emptied another piece.) A seed on
+// pieces that are not all emptied by the other seeds, where it lies on more than one of them or
+// its piece holds a region's seed or more area than its ring (and `reach` along it), is left out
+// of the runs (made not a number, which the bridge passes over) and named; a seed on one piece
+// alone that it may empty is put inside it. Looked at only where some seed lies so. True where a
+// seed was left out. Throws std::bad_alloc.
+bool LeaveOutSeedsOnSegments(const char *bareSwitches, geotin_MeshIO &in, const geotin_Point *points,
+                             const geotin_Polygon *holes, uint32_t numHoles, double reach);
+
 // Names the sides of holes that a run's output (fitted to its rings) covers on both hands: the
 // hole is filled along such a side, where the generator ran another side or a corner of the hole
 // onto it, closer than it tells apart. Named by their ends, as a host's hole is sides and a seed.

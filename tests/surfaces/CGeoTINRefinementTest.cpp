@@ -88,61 +88,61 @@ const std::vector<Enz> kSixPoints = {{4.831, 5.996, 100.055}, {4.798, 7.833, 100
                                      {7.179, 4.425, 100.898}, {0.690, 6.021, 100.552}, {4.831010, 5.995993, 100.465}};
 const std::vector<uint32_t> kSixPointRing = {2, 3, 5, 0, 1, 4};
 
-// The height of a plain triangulation at (e, n), worked out apart from the library's search:
-// within the rounding of the coordinates (1e-14 of them, at least 1 nm) of a side of its boundary,
-// that side's; elsewhere that of the triangle holding the position farthest inside its sides,
-// slivers (no wider than 1e-12 of the coordinates, whose plane a rounding of the position tips)
-// only where no other holds it. NaN where none does.
-double PlainHeightAt(const CGeoTIN &plain, double e, double n) {
-  const double scale = std::max({1.0, std::fabs(e), std::fabs(n)});
-  std::map<std::pair<uint32_t, uint32_t>, int> sides; // each side, as its ends in order, and its triangles
-  for (uint32_t t = 0; t < plain.NumberOfTriangles(); ++t)
+// How far a height `h` at (e, n) lies off the surface of a plain triangulation, worked out apart
+// from the library's search: from the nearest of the heights there of its triangles with area
+// that hold the position or have it on a side within the rounding of its coordinates (1e-12 of
+// them, at least 1e-12 m); where none does, from the height at the nearest point of the nearest
+// such triangle. A sliver (no wider across its longest side than 1e-12 of its coordinates) counts
+// for nothing: a rounding of the position tips its plane, and a side of the boundary across
+// slivers (the chord of points in line) passes over the points between. HUGE_VAL for a
+// triangulation without a triangle with area.
+double OffThePlainSurface(const CGeoTIN &plain, double e, double n, double h) {
+  const double rounding = 1e-12 * std::max({1.0, std::fabs(e), std::fabs(n)});
+  double within = HUGE_VAL, nearest = HUGE_VAL, nearestOff = HUGE_VAL;
+  for (uint32_t t = 0; t < plain.NumberOfTriangles(); ++t) {
+    const geotin_Triangle &tri = *plain.NthTriangle(t);
+    const geotin_Point *c[3] = {plain.NthPoint(tri.vertex[0]), plain.NthPoint(tri.vertex[1]), plain.NthPoint(tri.vertex[2])};
+    double scale = 1, longest = 0;
+    for (const geotin_Point *q : c) scale = std::max({scale, std::fabs(q->easting), std::fabs(q->northing)});
+    const double twice = (c[1]->easting - c[0]->easting) * (c[2]->northing - c[0]->northing) -
+                         (c[1]->northing - c[0]->northing) * (c[2]->easting - c[0]->easting);
+    double w[3];
     for (int k = 0; k < 3; ++k) {
-      const uint32_t a = plain.NthTriangle(t)->vertex[k], b = plain.NthTriangle(t)->vertex[(k + 1) % 3];
-      ++sides[{std::min(a, b), std::max(a, b)}];
+      const geotin_Point *u = c[(k + 1) % 3], *v = c[(k + 2) % 3];
+      longest = std::max(longest, std::hypot(v->easting - u->easting, v->northing - u->northing));
+      w[k] = ((v->easting - u->easting) * (n - u->northing) - (v->northing - u->northing) * (e - u->easting)) / twice;
     }
-  double nearest = std::max(1e-9, 1e-14 * scale), height = std::nan("");
-  for (const auto &[side, triangles] : sides) {
-    if (triangles != 1) continue;
-    const geotin_Point &u = *plain.NthPoint(side.first), &v = *plain.NthPoint(side.second);
-    const double de = v.easting - u.easting, dn = v.northing - u.northing, length2 = de * de + dn * dn;
-    const double along = ((e - u.easting) * de + (n - u.northing) * dn) / length2;
-    const double off = std::fabs((n - u.northing) * de - (e - u.easting) * dn) / std::sqrt(length2);
-    if (along >= 0 && along <= 1 && off < nearest) {
-      nearest = off;
-      height = u.elevation + along * (v.elevation - u.elevation);
-    }
-  }
-  for (int pass = 0; pass < 2 && std::isnan(height); ++pass) {
-    double inside = -1e-8;
-    for (uint32_t t = 0; t < plain.NumberOfTriangles(); ++t) {
-      const geotin_Triangle &tri = *plain.NthTriangle(t);
-      const geotin_Point *c[3] = {plain.NthPoint(tri.vertex[0]), plain.NthPoint(tri.vertex[1]), plain.NthPoint(tri.vertex[2])};
-      const double twice = (c[1]->easting - c[0]->easting) * (c[2]->northing - c[0]->northing) -
-                           (c[1]->northing - c[0]->northing) * (c[2]->easting - c[0]->easting);
-      double w[3], in = HUGE_VAL, longest = 0;
+    if (!(std::fabs(twice) > 1e-12 * scale * longest)) continue; // (a sliver)
+    double distance = 0, height = w[0] * c[0]->elevation + w[1] * c[1]->elevation + w[2] * c[2]->elevation;
+    if (std::min({w[0], w[1], w[2]}) < 0) {
+      distance = HUGE_VAL;
       for (int k = 0; k < 3; ++k) {
         const geotin_Point *u = c[(k + 1) % 3], *v = c[(k + 2) % 3];
-        const double length = std::hypot(v->easting - u->easting, v->northing - u->northing);
-        longest = std::max(longest, length);
-        w[k] = ((v->easting - u->easting) * (n - u->northing) - (v->northing - u->northing) * (e - u->easting)) / twice;
-        in = std::min(in, w[k] * std::fabs(twice) / length);
+        const double de = v->easting - u->easting, dn = v->northing - u->northing;
+        const double along = std::clamp(((e - u->easting) * de + (n - u->northing) * dn) / (de * de + dn * dn), 0.0, 1.0);
+        const double d = std::hypot(e - (u->easting + along * de), n - (u->northing + along * dn));
+        if (d < distance) {
+          distance = d;
+          height = u->elevation + along * (v->elevation - u->elevation);
+        }
       }
-      if ((pass == 0 && !(std::fabs(twice) > 1e-12 * scale * longest)) || !(in > inside)) continue;
-      inside = in;
-      height = w[0] * c[0]->elevation + w[1] * c[1]->elevation + w[2] * c[2]->elevation;
+    }
+    if (distance <= rounding) within = std::min(within, std::fabs(h - height));
+    if (distance < nearest) {
+      nearest = distance;
+      nearestOff = std::fabs(h - height);
     }
   }
-  return height;
+  return within < HUGE_VAL ? within : nearestOff;
 }
 
 // The largest distance of a point that the refinement added to `refined` (after the first `given`)
-// from the plain triangulation's surface (PlainHeightAt).
+// from the plain triangulation's surface (OffThePlainSurface).
 double AddedHeightsOffThePlainSurface(const CGeoTIN &refined, uint32_t given, const CGeoTIN &plain) {
   double worst = 0;
   for (uint32_t i = given; i < refined.NumberOfPoints(); ++i) {
     const geotin_Point &p = *refined.NthPoint(i);
-    const double off = std::fabs(p.elevation - PlainHeightAt(plain, p.easting, p.northing));
+    const double off = OffThePlainSurface(plain, p.easting, p.northing, p.elevation);
     worst = std::isnan(off) ? HUGE_VAL : std::max(worst, off);
   }
   return worst;
@@ -1474,5 +1474,280 @@ TEST(TINRefinement, HeightsNearTheLargestDoubleStayFinite) {
     ASSERT_EQ(tin.Triangulate(flags, 33 * kDegree, 0.5, &error), 1) << "error " << error;
     ASSERT_GT(tin.NumberOfPoints(), points.size());
     for (uint32_t i = 0; i < tin.NumberOfPoints(); ++i) EXPECT_LE(std::fabs(tin.NthPoint(i)->elevation), DBL_MAX) << i;
+  }
+}
+
+namespace {
+
+// The largest distance of a refined TIN's faces from the plain triangulation's surface: each
+// face's plane at its centroid (its corners' mean height) by OffThePlainSurface.
+double FacesOffThePlainSurface(const CGeoTIN &refined, const CGeoTIN &plain) {
+  double worst = 0;
+  for (uint32_t t = 0; t < refined.NumberOfTriangles(); ++t) {
+    double e = 0, n = 0, z = 0;
+    for (const uint32_t v : refined.NthTriangle(t)->vertex) {
+      e += refined.NthPoint(v)->easting / 3;
+      n += refined.NthPoint(v)->northing / 3;
+      z += refined.NthPoint(v)->elevation / 3;
+    }
+    worst = std::max(worst, OffThePlainSurface(plain, e, n, z));
+  }
+  return worst;
+}
+
+// Six points (N, E): A (23690, 314700), B (23690 + `offset`, 314750), C (23690, 314800) along
+// one side, D (23720, 314700), E (23720, 314800) and F (23705, 314750).
+std::vector<Enz> SixPointsWithAStraightEdge(double offset) {
+  return {{314700, 23690, 20.4},  {314750, 23690 + offset, 18.288}, {314800, 23690, 20.6},
+          {314700, 23720, 18.288}, {314800, 23720, 18.288},          {314750, 23705, 18.288}};
+}
+
+} // namespace
+
+// Points of a boundary in line within a rounding (a straight edge, as real exports have them)
+// leave slivers between the chord from the first to the last and the points between; points
+// added on the edge took the chord's height, passing over the points in line: with B 1e-11 m
+// inside the chord A-C, the two added at E 314725 and E 314775 took 20.45 and 20.55 m, where the
+// triangles with area whose sides run through B give 19.344 and 19.444, and refined faces stood
+// up to 0.369 m off the plain surface at their centroids. Every added point takes the height of
+// the plain triangles with area, B inside, on or outside the chord, and no face stands farther
+// off than the refinement that took the triangles' planes made them (0.1927 m). The same for
+// three points of a hull side in line, the middle one 0.5 m below the others: 98.6472 m, the side
+// of the triangle (2, 3, 0), where the chord gave 98.9010.
+TEST(TINRefinement, AddedPointsOnAStraightEdgeTakeThePlainTrianglesWithArea) {
+  const std::pair<uint16_t, double> runs[] = {{0x1E, 20}, {0x1E, 25}, {0x1E, 30}, {0x5E, 20}, {0x1B, 20}};
+  for (const double offset : {1e-11, 0.0, -1e-11})
+    for (const auto &[flags, degrees] : runs) {
+      SCOPED_TRACE(::testing::Message() << "B " << offset << " m off the chord, flags 0x" << std::hex << flags
+                                        << std::dec << ", " << degrees << " degrees");
+      const std::vector<Enz> points = SixPointsWithAStraightEdge(offset);
+      CGeoTIN plain, refined;
+      Fill(plain, points);
+      Fill(refined, points);
+      geotin_Error error = geotin_ErrorNone;
+      ASSERT_EQ(plain.Triangulate(0x42, 0, 0, &error), 1);
+      ASSERT_EQ(refined.Triangulate(flags, degrees * kDegree, 0, &error), 1) << "error " << error;
+      EXPECT_LE(AddedHeightsOffThePlainSurface(refined, 6, plain), 1e-3);
+      EXPECT_LE(FacesOffThePlainSurface(refined, plain), 0.1928);
+      int onTheEdge = 0;
+      for (uint32_t i = 6; i < refined.NumberOfPoints(); ++i) {
+        const geotin_Point &p = *refined.NthPoint(i);
+        if (std::fabs(p.northing - 23690) > 1e-6) continue;
+        ++onTheEdge;
+        EXPECT_NEAR(p.elevation, p.easting < 314750 ? 20.4 + (p.easting - 314700) / 50 * (18.288 - 20.4)
+                                                    : 18.288 + (p.easting - 314750) / 50 * (20.6 - 18.288),
+                    1e-6)
+            << "E " << p.easting;
+      }
+      EXPECT_EQ(onTheEdge, 2);
+    }
+}
+
+// At length: straight edges of 20 points in line within 1e-11 m (each inside, on or outside the
+// line through the ends, at random) with heights varying by metres along them, beside jittered
+// grids turned at random, near the origin, at national grid coordinates in metres and in US
+// survey feet; quality meshes of 20 to 33 degrees over the hull. Every added point takes the
+// height of the plain triangles with area.
+TEST(TINRefinement, QualityMeshesBesideStraightEdgesOfPointsInLineTakeThePlainTrianglesWithArea) {
+  std::mt19937_64 random(106);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const uint16_t switches[] = {0x1E, 0x1B, 0x5B, 0x13, 0x5E, 0x93};
+  const double feet = 3937.0 / 1200; // (US survey feet in a metre)
+  int refined = 0;
+  for (int run = 0; run < 90 && !HasFailure(); ++run) {
+    const int frame = run % 3;
+    const double east = frame == 0 ? 0 : frame == 1 ? 314700 : 314700 * feet;
+    const double north = frame == 0 ? 0 : frame == 1 ? 6400000 : 6400000 * feet;
+    const double turn = 2 * geo_pi * unit(random), spacing = 3 + 4 * unit(random);
+    const auto at = [&](double u, double v, double z) {
+      return Enz{east + std::cos(turn) * u - std::sin(turn) * v, north + std::sin(turn) * u + std::cos(turn) * v, z};
+    };
+    std::vector<Enz> points;
+    // The edge along v = 0, from u = 0 to 19 spacings; the grid beside it.
+    const double length = 19 * spacing;
+    for (int k = 0; k < 20; ++k) {
+      const Enz p = at(k * spacing, 0, 100 + 3 * std::sin(k * 0.7 + unit(random)));
+      const double off = k == 0 || k == 19 ? 0 : 1e-11 * (static_cast<double>(random() % 3) - 1);
+      points.push_back({p.e - std::sin(turn) * off, p.n + std::cos(turn) * off, p.z});
+    }
+    const int rows = 2 + static_cast<int>(random() % 3), columns = 5 + static_cast<int>(random() % 4);
+    for (int i = 1; i <= rows; ++i)
+      for (int j = 0; j < columns; ++j)
+        points.push_back(at(length * (j + 0.5 * unit(random)) / columns, i * length / columns * (0.8 + 0.4 * unit(random)),
+                            99 + 4 * unit(random)));
+    const uint16_t flags = switches[random() % std::size(switches)];
+    const double degrees = 20 + 13 * unit(random);
+    SCOPED_TRACE(::testing::Message() << "run " << run << ", flags 0x" << std::hex << flags << std::dec << ", "
+                                      << degrees << " degrees");
+    CGeoTIN plain, tin;
+    Fill(plain, points);
+    Fill(tin, points);
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(plain.Triangulate(0x42, 0, 0, &error), 1);
+    if (!tin.Triangulate(flags, degrees * kDegree, 0, &error)) {
+      EXPECT_EQ(error, geotin_ErrorPrecision);
+      continue;
+    }
+    refined += tin.NumberOfPoints() > points.size();
+    EXPECT_LE(AddedHeightsOffThePlainSurface(tin, static_cast<uint32_t>(points.size()), plain), 1e-3);
+  }
+  EXPECT_GT(refined, 80);
+}
+
+namespace {
+
+// A region ring of 20 points (0 to 19) round 5 inner points, a second region ring (11, 19, 5)
+// across it, a hole's seed on point 0 and one on point 6, and a region seed beside point 7.
+void BuildSeedsOnRingPoints(CGeoTIN &tin) {
+  Fill(tin, {{0, 0, 100},
+             {2.511450130585521, 7.2161351254652528, 100.52941844080246},
+             {5.022900261171042, 14.432270250930506, 100.08369275245572},
+             {7.5343503917565613, 21.648405376395754, 100.50546538565489},
+             {10.045800522342084, 28.864540501861011, 100.51797994245453},
+             {12.557250652927603, 36.080675627326258, 101.22932955899758},
+             {19.773385778392857, 33.569225496740735, 100.81847085908782},
+             {26.989520903858107, 31.057775366155216, 100.42588775865248},
+             {34.205656029323357, 28.546325235569697, 100.49397591586967},
+             {41.421791154788615, 26.034875104984174, 99.744201396816209},
+             {48.637926280253865, 23.523424974398655, 99.399398628080561},
+             {46.126476149668342, 16.307289848933404, 100.04887353695997},
+             {43.615026019082819, 9.0911547234681507, 99.246739695464683},
+             {41.103575888497303, 1.8750195980029023, 99.138565514855813},
+             {38.592125757911781, -5.3411155274623541, 99.000386766818892},
+             {36.080675627326258, -12.557250652927603, 99.076012579823939},
+             {28.864540501861008, -10.045800522342082, 99.065704393840747},
+             {21.648405376395754, -7.5343503917565613, 99.485064425974954},
+             {14.432270250930506, -5.022900261171042, 100.04349351684668},
+             {7.2161351254652493, -2.5114501305855197, 99.736813909421855},
+             {37.869317854352076, 12.413794527922898, 99.53897752414602},
+             {27.452373806543001, 3.6977832834308551, 99.876135367932889},
+             {24.283229534977206, -5.6836411805823488, 99.272594823185798},
+             {44.583424866499421, 21.733169575405398, 99.657862266032964},
+             {19.162958558352202, 28.135757650136028, 100.13995215624152}});
+  std::vector<uint32_t> outline(20);
+  std::iota(outline.begin(), outline.end(), 0u);
+  uint32_t across[] = {11, 19, 5};
+  ASSERT_EQ(tin.CreateRegion(20, outline.data()), 1);
+  ASSERT_EQ(tin.CreateRegion(3, across), 1);
+  CGeoPoint first(0, 0, 0), second(33.569225496740735, 19.773385778392857, 0), region(31.052830340062471, 26.995114682035481, 0);
+  ASSERT_EQ(tin.CreateHole(first), 1);
+  ASSERT_EQ(tin.CreateHole(second), 1);
+  ASSERT_EQ(tin.CreateRegion(region), 1);
+}
+
+// 24 points along the sides of a turned square at national grid coordinates, in line within
+// rounding, as a region ring; a hole's seed exactly on point 3.
+void BuildSeedOnAnOutlinePoint(CGeoTIN &tin) {
+  const std::vector<Enz> points = {{150000, 6400000, 100},
+             {150001.75151918142, 6400002.6175366631, 100.37553172080592},
+             {150003.50303836283, 6400005.2350733262, 100.46921670449244},
+             {150005.25455754425, 6400007.8526099892, 100.30619772400485},
+             {150007.00607672567, 6400010.4701466532, 100.1740291633761},
+             {150008.75759590708, 6400013.0876833163, 100.2809829186298},
+             {150010.5091150885, 6400015.7052199794, 100.51418366724798},
+             {150013.12665175172, 6400013.9537007976, 100.53207225236574},
+             {150015.74418841492, 6400012.2021816168, 100.29920804981163},
+             {150018.36172507814, 6400010.450662435, 99.943528245975116},
+             {150020.97926174133, 6400008.6991432533, 99.716160911366003},
+             {150023.59679840456, 6400006.9476240724, 99.739528591616221},
+             {150026.21433506775, 6400005.1961048907, 99.884551204967423},
+             {150024.46281588633, 6400002.5785682276, 99.650704051060018},
+             {150022.71129670492, 6399999.9610315645, 99.545594652856892},
+             {150020.9597775235, 6399997.3434949014, 99.678935316787104},
+             {150019.20825834209, 6399994.7259582384, 99.839990745177502},
+             {150017.45673916067, 6399992.1084215743, 99.742498583768224},
+             {150015.70521997925, 6399989.4908849113, 99.365051327381735},
+             {150013.08768331603, 6399991.242404093, 99.688477437231583},
+             {150010.47014665283, 6399992.9939232739, 99.795850075675972},
+             {150007.85260998961, 6399994.7454424556, 99.685173911575319},
+             {150005.23507332642, 6399996.4969616374, 99.573169556014676},
+             {150002.61753666319, 6399998.2484808182, 99.677889880778224}};
+  std::vector<uint32_t> outline(24);
+  std::iota(outline.begin(), outline.end(), 0u);
+  Fill(tin, points, outline);
+  CGeoPoint seed(points[3].n, points[3].e, 0);
+  ASSERT_EQ(tin.CreateHole(seed), 1);
+}
+
+// 24 points near the origin: 16 of a hull, two hole rings (20, 21, 22, 23) and (18, 23, 9, 5), the
+// first 0.5 mm wide, and a hole's seed exactly on point 18, a corner of the second.
+void BuildSeedOnAHoleCorner(CGeoTIN &tin) {
+  Fill(tin, {{0, 0, 100},
+             {10.158889004559962, 2.9466881528002067, 99.713233619142272},
+             {20.317778009119923, 5.8933763056004134, 99.474173628928185},
+             {30.476667013679883, 8.8400644584006187, 99.886656883227104},
+             {40.635556018239846, 11.786752611200827, 99.592721176611889},
+             {43.582244171040053, 1.6278636066408652, 98.999032641274795},
+             {46.528932323840259, -8.5310253979190964, 99.0865131873812},
+             {49.475620476640465, -18.689914402479054, 98.170848661661978},
+             {52.422308629440671, -28.848803407039021, 98.256370321921338},
+             {42.263419624880711, -31.795491559839228, 98.16884938337023},
+             {32.104530620320752, -34.742179712639434, 98.731826421039102},
+             {21.945641615760792, -37.68886786543964, 98.27921469610088},
+             {11.786752611200827, -40.635556018239846, 98.415319979356155},
+             {8.8400644584006187, -30.476667013679883, 98.936140699046177},
+             {5.8933763056004134, -20.317778009119923, 99.308282142408501},
+             {2.9466881528002071, -10.158889004559963, 99.597316199616785},
+             {30.704008943694756, 0.045217547281069415, 99.393990137422577},
+             {46.947705322939882, -26.874557712188526, 98.743688579858556},
+             {28.00367492713751, -12.272119167180149, 99.271269653405597},
+             {28.65026974542209, -13.151066438694082, 99.338758560274059},
+             {19.805342166872265, -3.6128798509462783, 99.797140226806434},
+             {31.439735996229551, -3.5489928928603653, 98.827419199580348},
+             {31.440239603341055, -3.5502643904224982, 98.827278770096271},
+             {19.805035576165647, -3.6141557974788352, 99.797188993761694}});
+  uint32_t thin[] = {20, 21, 22, 23}, wide[] = {18, 23, 9, 5};
+  ASSERT_EQ(tin.CreateHole(4, thin), 1);
+  ASSERT_EQ(tin.CreateHole(4, wide), 1);
+  CGeoPoint seed(-12.272119167180149, 28.00367492713751, 0);
+  ASSERT_EQ(tin.CreateHole(seed), 1);
+}
+
+} // namespace
+
+// Hole seeds exactly on a point of a ring, where the generator empties whichever triangle at the
+// point its search comes to first. BuildSeedsOnRingPoints: the plain run covers 1,459.4997 m2 (both
+// seeds left out, named); its quality meshes were refused as no sound TIN ("a point it added lies
+// 2.9228 m off the surface of its input"), their heights taken from an input run that still held
+// a seed the refinement's own run had left out. BuildSeedOnAnOutlinePoint: the plain run keeps
+// 357.095 m2 without the incremental algorithm; with it (0xC2) the seed emptied the outline and
+// left 13 slivers without area, a success, and so did 0x93 (0x9E: error 6). BuildSeedOnAHoleCorner:
+// 1,520.6805 m2; its area-bounded quality mesh emptied by the seed (error 6, "holds no
+// triangle"). Each run keeps the plain run's surface, its added points on it, and names the seed.
+TEST(TINRefinement, SeedsOnRingPointsAreJudgedAsSeedsInsideTheSurfaceTheyWouldEmpty) {
+  using Build = void (*)(CGeoTIN &);
+  struct Case {
+    Build build;
+    uint16_t flags;
+    double degrees, area, kept;
+    const char *named;
+  };
+  const Case cases[] = {{BuildSeedsOnRingPoints, 0x42, 0, 0, 1459.4997, "Hole 1 (seed"},
+                        {BuildSeedsOnRingPoints, 0x9E, 33.356466385290233, 0, 1459.4997, "Hole 2 (seed"},
+                        {BuildSeedsOnRingPoints, 0x93, 30, 0, 1459.4997, "Hole 2 (seed"},
+                        {BuildSeedOnAnOutlinePoint, 0x42, 0, 0, 357.0954, ""},
+                        {BuildSeedOnAnOutlinePoint, 0xC2, 0, 0, 357.0954, "Hole 1 (seed"},
+                        {BuildSeedOnAnOutlinePoint, 0xC0, 0, 0, 357.0954, ""},
+                        {BuildSeedOnAnOutlinePoint, 0x93, 16.431411441406773, 0, 357.0954, "Hole 1 (seed"},
+                        {BuildSeedOnAnOutlinePoint, 0x9E, 16.431411441406773, 0, 357.0954, "Hole 1 (seed"},
+                        {BuildSeedOnAHoleCorner, 0x42, 0, 0, 1520.6805, ""},
+                        {BuildSeedOnAHoleCorner, 0x36, 28.01823977176322, 70.567018161434788, 1520.6805, "Hole 3 (seed"},
+                        {BuildSeedOnAHoleCorner, 0xB6, 28.01823977176322, 70.567018161434788, 1520.6805, "Hole 3 (seed"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags << std::dec << ", " << c.degrees << " degrees");
+    CGeoTIN plain, tin;
+    c.build(plain);
+    c.build(tin);
+    const uint32_t given = tin.NumberOfPoints();
+    std::string text;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(TriangulateTelling(plain, 0x40 | (c.flags & 0x2), 0, 0, text, error), 1);
+    ASSERT_EQ(TriangulateTelling(tin, c.flags, c.degrees, c.area, text, error), 1) << "error " << error << ": " << text;
+    EXPECT_NEAR(PlanArea(tin), c.kept, 1e-4);
+    EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    if (c.degrees > 0) {
+      EXPECT_GT(tin.NumberOfPoints(), given);
+      EXPECT_LE(AddedHeightsOffThePlainSurface(tin, given, plain), 1e-3);
+    }
   }
 }
