@@ -1031,6 +1031,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // came to in the debug output.
   std::string messages;
   geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
+  int fittedFrom = INT32_MAX; // the first of the triangles that the fit to the rings added to the answer
   const geotin_MeshIO &out = m_delmeshOut;
   // A triangulation within rings keeps the surface that they tell: where the constraint set moved
   // the rings' sides, the mesh is fitted to them again (RingFit), and then every region's seed
@@ -1044,13 +1045,16 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   try {
     if (result == geotin_MeshResult::Ok && !plain && (!fit.sides.empty() || m_numHoles)) {
       fit.reach = ChainReach(m_delmeshIn);
-      fit(m_delmeshOut, m_delmeshIn);
+      const int added = fit(m_delmeshOut, m_delmeshIn);
+      fittedFrom = out.numberoftriangles - added;
       std::string bound; // what the run made again came to, where it did not end
+      int fittedAgain = 0;
       const bool mended =
           m_numHoles && !judged &&
           !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions) &&
           MendHoleSeeds(switches.c_str(), InputSwitches(switches).c_str(), m_delmeshIn, m_delmeshOut, m_points,
-                        m_holes, m_numHoles, fit, &bound);
+                        m_holes, m_numHoles, fit, &bound, &fittedAgain);
+      if (mended) fittedFrom = out.numberoftriangles - fittedAgain;
       if (!bound.empty()) {
         result = geotin_MeshResult::Unended;
         messages = std::move(bound);
@@ -1121,7 +1125,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       if (added) HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), input.mesh.io, off, area);
       unsound = UnsoundMesh(out, withInput ? &input.mesh.io : nullptr, off, fit.reach, area);
       // (Where the fit to the rings changed the mesh, no side of it is run twice the same way.)
-      if (unsound.empty() && (!fit.sides.empty() || m_numHoles)) unsound = SideRunTwice(out);
+      if (unsound.empty() && (!fit.sides.empty() || m_numHoles)) unsound = SideRunTwice(out, fittedFrom);
     } catch (const std::bad_alloc &) {
       return noMemory();
     }
@@ -1131,7 +1135,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     // made the fit put in triangles between two points at one position, over others.)
     try {
       unsound = UnsoundMesh(out, nullptr, 0, 0);
-      if (unsound.empty()) unsound = SideRunTwice(out);
+      if (unsound.empty()) unsound = SideRunTwice(out, fittedFrom);
     } catch (const std::bad_alloc &) {
       return noMemory();
     }

@@ -457,9 +457,9 @@ void EmptyPinchedHoleParts(geotin_MeshIO &out, const geotin_MeshIO &in, double r
 // with the surface on its left (where that is not known, give each side both ways: a piece is
 // found only where the mesh's surface lies on the same side). Throws std::bad_alloc, the output
 // then as it was.
-void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reach) {
+size_t FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reach) {
   const int T = out.numberoftriangles, P = out.numberofpoints;
-  if (T <= 0 || !out.trianglelist || !out.neighborlist || !out.pointlist || sides.empty()) return;
+  if (T <= 0 || !out.trianglelist || !out.neighborlist || !out.pointlist || sides.empty()) return 0;
   const int *corners = out.trianglelist;
   const int *across = out.neighborlist; // the neighbour opposite each corner
   const auto corner = [corners](int t, int k) { return corners[3 * static_cast<size_t>(t) + static_cast<size_t>(k)]; };
@@ -739,8 +739,9 @@ void FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double reac
       takeOut(o.triangle);
     }
   }
-  if (added.empty() && taken.empty()) return;
+  if (added.empty() && taken.empty()) return 0;
   ReplaceMeshTriangles(out, taken, added);
+  return added.size() / 3;
 }
 
 // The triangle of a run's output that each seed lies on (sides included), -1 for none; the
@@ -1044,21 +1045,38 @@ std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, do
   return {};
 }
 
-std::string SideRunTwice(const geotin_MeshIO &out) {
-  const size_t T = static_cast<size_t>(std::max(out.numberoftriangles, 0));
-  if (!out.trianglelist || T == 0) return {};
-  // Each side as its two ends, first to second, with its triangle, sorted.
-  std::vector<std::pair<uint64_t, uint32_t>> sides(3 * T);
-  for (size_t t = 0; t < T; ++t)
+std::string SideRunTwice(const geotin_MeshIO &out, int from) {
+  const size_t T = static_cast<size_t>(std::max(out.numberoftriangles, 0)), first = static_cast<size_t>(std::max(from, 0));
+  if (!out.trianglelist || T == 0 || first >= T) return {};
+  const auto named = [](uint32_t t, uint32_t u) {
+    return "its triangles " + std::to_string(std::min(t, u) + 1) + " and " + std::to_string(std::max(t, u) + 1) +
+           " run one side the same way";
+  };
+  // The sides of the triangles from `first` on, each as its two ends, first to second, with its
+  // triangle, sorted.
+  std::vector<std::pair<uint64_t, uint32_t>> sides(3 * (T - first));
+  for (size_t t = first; t < T; ++t)
     for (size_t k = 0; k < 3; ++k) {
       const uint32_t a = static_cast<uint32_t>(out.trianglelist[3 * t + k]), b = static_cast<uint32_t>(out.trianglelist[3 * t + (k + 1) % 3]);
-      sides[3 * t + k] = {static_cast<uint64_t>(a) << 32 | b, static_cast<uint32_t>(t)};
+      sides[3 * (t - first) + k] = {static_cast<uint64_t>(a) << 32 | b, static_cast<uint32_t>(t)};
     }
   std::sort(sides.begin(), sides.end());
   for (size_t s = 1; s < sides.size(); ++s)
-    if (sides[s].first == sides[s - 1].first)
-      return "its triangles " + std::to_string(sides[s - 1].second + 1) + " and " + std::to_string(sides[s].second + 1) +
-             " run one side the same way";
+    if (sides[s].first == sides[s - 1].first) return named(sides[s - 1].second, sides[s].second);
+  if (first == 0) return {};
+  // The triangles before `first` against them: only a side that starts where one of theirs starts.
+  const size_t P = static_cast<size_t>(std::max(out.numberofpoints, 0));
+  std::vector<char> starts(P, 0);
+  for (const auto &side : sides)
+    if ((side.first >> 32) < P) starts[side.first >> 32] = 1;
+  for (size_t t = 0; t < first; ++t)
+    for (size_t k = 0; k < 3; ++k) {
+      const uint32_t a = static_cast<uint32_t>(out.trianglelist[3 * t + k]);
+      if (a >= P || !starts[a]) continue;
+      const uint64_t key = static_cast<uint64_t>(a) << 32 | static_cast<uint32_t>(out.trianglelist[3 * t + (k + 1) % 3]);
+      const auto at = std::lower_bound(sides.begin(), sides.end(), std::pair<uint64_t, uint32_t>{key, 0});
+      if (at != sides.end() && at->first == key) return named(static_cast<uint32_t>(t), at->second);
+    }
   return {};
 }
 
@@ -1099,14 +1117,14 @@ void DropPointsOfNoTriangle(geotin_MeshIO &out, int from) {
   out.numberofpoints = kept;
 }
 
-void RingFit::operator()(geotin_MeshIO &out, const geotin_MeshIO &in) const {
+int RingFit::operator()(geotin_MeshIO &out, const geotin_MeshIO &in) const {
   EmptyPinchedHoleParts(out, in, reach);
-  FitMeshToRings(out, sides, reach);
+  return static_cast<int>(FitMeshToRings(out, sides, reach));
 }
 
 bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO &in, geotin_MeshIO &out,
                    const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit,
-                   std::string *unended) {
+                   std::string *unended, int *fitted) {
   std::vector<double> emptied(numHoles, std::nan(""));
   for (uint32_t h = 0; h < numHoles; ++h)
     if (RingArea(points, holes[h], emptied[h])) emptied[h] += RingLength(points, holes[h]) * fit.reach;
@@ -1151,7 +1169,8 @@ bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO
     return false;
   }
   try {
-    fit(again.io, in);
+    const int added = fit(again.io, in);
+    if (fitted) *fitted = added;
   } catch (const std::bad_alloc &) {
     std::copy(seeds.begin(), seeds.end(), in.holelist);
     in.numberofholes = given;

@@ -59,8 +59,9 @@ struct RingFit {
   std::vector<RingSide> sides;
   double reach = 0;
 
-  // Fits `out`, a run of `in`. Throws std::bad_alloc, `out` then as it was.
-  void operator()(geotin_MeshIO &out, const geotin_MeshIO &in) const;
+  // Fits `out`, a run of `in`: the number of triangles it added, which follow the others. Throws
+  // std::bad_alloc, `out` then as it was.
+  int operator()(geotin_MeshIO &out, const geotin_MeshIO &in) const;
 };
 
 // Seeds (easting, northing pairs) in the parts of holes that a run without refinement, `mesh`
@@ -89,8 +90,10 @@ std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, do
                         double inputArea = -1);
 
 // What makes a run's output a mesh with a side that two triangles run the same way (they overlap):
-// the two named; empty where none does. Throws std::bad_alloc.
-std::string SideRunTwice(const geotin_MeshIO &out);
+// the two named; empty where none does. Only the sides of the triangles from `from` on are looked
+// for among all (those the fit to the rings added: the generator's own mesh runs none twice).
+// Throws std::bad_alloc.
+std::string SideRunTwice(const geotin_MeshIO &out, int from = 0);
 
 // Whether a run kept the surface that its rings and seeds tell: every region's seed lies on a
 // triangle, and where every hole and region has a ring, the triangles cover the area of the
@@ -105,10 +108,11 @@ bool KeepsSurface(const geotin_MeshIO &out, const geotin_MeshIO &in, const geoti
 // first `numHoles` seeds in `in` are those of `holes`; seeds after them (PinchedHolePartSeeds)
 // stay. True where holes were left out. Where the run made again comes to a bound on its work
 // (geotin_MeshResult::Unended), false with what it came to in `unended`. Throws std::bad_alloc
-// when memory runs out (here or in a run), `in` and `out` then as they were.
+// when memory runs out (here or in a run), `in` and `out` then as they were. `fitted`, where given
+// and holes were left out: the number of triangles the fit added to `out` (at its end).
 bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO &in, geotin_MeshIO &out,
                    const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit,
-                   std::string *unended = nullptr);
+                   std::string *unended = nullptr, int *fitted = nullptr);
 
 // Judges the seeds of the holes (the first `numHoles` of `in`, those of `holes`) that lie exactly on
 // a constraint segment of `in` (a side of a ring or a break line, its ends included) as seeds
