@@ -177,9 +177,7 @@ geotin_Error ErrorOf(geotin_MeshResult result) {
 }
 
 // The switches of a run that triangulates its input alone: those given, less the refinement
-// (q and a, with their numbers), the splitting of segments (s) and the incremental algorithm (i):
-// the incremental algorithm chooses how the mesh is made, not its surface, and a refinement with
-// it takes its heights from the same triangulation as one without.
+// (q and a, with their numbers) and the splitting of segments (s).
 std::string InputSwitches(const std::string &switches) {
   std::string kept;
   for (size_t k = 0; k < switches.size(); ++k) {
@@ -188,7 +186,7 @@ std::string InputSwitches(const std::string &switches) {
       while (k + 1 < switches.size() &&
              (std::isdigit(static_cast<unsigned char>(switches[k + 1])) || switches[k + 1] == '.'))
         ++k;
-    } else if (c != 's' && c != 'i') {
+    } else if (c != 's') {
       kept += c;
     }
   }
@@ -929,12 +927,10 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // generator's own. (Elsewhere the generator's own hull costs less: no constraint set, no fit.)
   // The seeds of holes that lie exactly on a ring's side or a break line (or at a point of one),
   // where the generator would empty whichever piece of surface at them its search came to first,
-  // are judged as seeds inside the surface they would empty: left out and named, or put inside
-  // their piece (LeaveOutSeedsOnSegments). (A hole's seed on a point of the outline emptied all of
-  // it with the incremental algorithm, and a slivers' piece beside it without.)
+  // are left out and named where that is its choice (LeaveOutSeedsOnSegments).
   try {
     if (m_numHoles)
-      LeaveOutSeedsOnSegments(InputSwitches(switches).c_str(), in, m_points, m_holes, m_numHoles, ChainReach(in));
+      LeaveOutSeedsOnSegments(InputSwitches(switches).c_str(), in, m_numHoles);
   } catch (const std::bad_alloc &) {
     return noMemory();
   }
@@ -942,7 +938,8 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   geotin_MeshResult inputRun = geotin_MeshResult::Failed;
   const int givenSegments = segments; // the segments before the hull's sides
   bool judged = false;                // holes left out as the run without refinement leaves them
-  OwnedMeshOutput judgedMesh(in);     // that run, made again without them and fitted
+  OwnedMeshOutput judgedMesh(in);     // the input's run (made again without them) fitted to the rings
+  bool inputFitted = false;           // whether judgedMesh is the input's run as it stands, fitted
   if (adds) {
     inputRun = input.Run(switches, in);
     if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
@@ -964,6 +961,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
           SetError(error, geotin_ErrorPrecision);
           return 0;
         }
+        inputFitted = judgedMesh.io.numberoftriangles > 0;
         if (judged) inputRun = input.Run(switches, in);
         if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
       }
@@ -996,6 +994,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
         in.numberofsegments = segments;
         const size_t hull = switches.find('c');
         switches.erase(hull, 1);
+        inputFitted = false; // (fitted to the hull's sides too, below)
         if (!BoundedKeepsSurface(switches, in, input.mesh.io, ChainReach(in))) {
           in.numberofsegments = segments = givenSegments;
           fit.sides.resize(first);
@@ -1064,6 +1063,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
         // The input's run, whose surface gives the added points their heights and judges the answer,
         // made again without the seeds left out: with them, it lacked the surface they emptied.
         inputRun = input.Run(switches, in);
+        inputFitted = false;
         if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
       }
     }
@@ -1120,10 +1120,12 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
     try {
       const bool withInput = inputRun == geotin_MeshResult::Ok;
       fit.reach = ChainReach(in);
-      if (withInput && (!fit.sides.empty() || m_numHoles)) fit(input.mesh.io, in);
+      // (Fitted when its holes' seeds were judged, where nothing has changed since.)
+      const geotin_MeshIO &surface = inputFitted ? judgedMesh.io : input.mesh.io;
+      if (withInput && !inputFitted && (!fit.sides.empty() || m_numHoles)) fit(input.mesh.io, in);
       double off = 0, area = -1;
-      if (added) HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), input.mesh.io, off, area);
-      unsound = UnsoundMesh(out, withInput ? &input.mesh.io : nullptr, off, fit.reach, area);
+      if (added) HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), surface, off, area);
+      unsound = UnsoundMesh(out, withInput ? &surface : nullptr, off, fit.reach, area);
       // (Where the fit to the rings changed the mesh, no side of it is run twice the same way.)
       if (unsound.empty() && (!fit.sides.empty() || m_numHoles)) unsound = SideRunTwice(out, fittedFrom);
     } catch (const std::bad_alloc &) {

@@ -842,10 +842,10 @@ std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_M
 }
 
 // The hole seeds of `in` (its first `count`) that lie exactly on one of its constraint segments,
-// its ends included: 1 for each, 0 for the others.
+// its ends included, or at one of its points: 1 for each, 0 for the others.
 std::vector<char> SeedsOnSegments(const geotin_MeshIO &in, size_t count) {
   std::vector<char> on(count, 0);
-  if (!in.holelist || !in.segmentlist || !in.pointlist || count == 0) return on;
+  if (!in.holelist || !in.pointlist || count == 0) return on;
   const double *seeds = in.holelist, *xy = in.pointlist;
   // The seeds by easting; each segment looks at those within its extent.
   std::vector<uint32_t> byEasting;
@@ -853,7 +853,14 @@ std::vector<char> SeedsOnSegments(const geotin_MeshIO &in, size_t count) {
     if (std::isfinite(seeds[2 * h]) && std::isfinite(seeds[2 * h + 1])) byEasting.push_back(h);
   const auto east = [&](uint32_t h) { return seeds[2 * h]; };
   std::sort(byEasting.begin(), byEasting.end(), [&](uint32_t a, uint32_t b) { return east(a) < east(b); });
-  for (int s = 0; s < in.numberofsegments; ++s) {
+  if (byEasting.empty()) return on;
+  for (size_t p = 0; p < static_cast<size_t>(std::max(in.numberofpoints, 0)); ++p) {
+    auto from = std::lower_bound(byEasting.begin(), byEasting.end(), xy[2 * p],
+                                 [&](uint32_t h, double e) { return east(h) < e; });
+    for (; from != byEasting.end() && east(*from) == xy[2 * p]; ++from)
+      if (seeds[2 * *from + 1] == xy[2 * p + 1]) on[*from] = 1;
+  }
+  for (int s = 0; in.segmentlist && s < in.numberofsegments; ++s) {
     const int a = in.segmentlist[2 * static_cast<size_t>(s)], b = in.segmentlist[2 * static_cast<size_t>(s) + 1];
     if (a < 0 || b < 0 || a >= in.numberofpoints || b >= in.numberofpoints) continue;
     const double *p = xy + 2 * static_cast<size_t>(a), *q = xy + 2 * static_cast<size_t>(b);
@@ -1181,8 +1188,7 @@ bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO
   return true;
 }
 
-bool LeaveOutSeedsOnSegments(const char *bareSwitches, geotin_MeshIO &in, const geotin_Point *points,
-                             const geotin_Polygon *holes, uint32_t numHoles, double reach) {
+bool LeaveOutSeedsOnSegments(const char *bareSwitches, geotin_MeshIO &in, uint32_t numHoles) {
   const size_t H = std::min<size_t>(numHoles, static_cast<size_t>(std::max(in.numberofholes, 0)));
   const std::vector<char> on = SeedsOnSegments(in, H);
   if (std::find(on.begin(), on.end(), 1) == on.end()) return false;
@@ -1193,25 +1199,19 @@ bool LeaveOutSeedsOnSegments(const char *bareSwitches, geotin_MeshIO &in, const 
   in.numberofholes = given;
   if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
   const geotin_MeshIO &mesh = bare.io;
-  if (result != geotin_MeshResult::Ok || mesh.numberoftriangles <= 0 || !mesh.trianglelist || !mesh.pointlist)
+  if (result != geotin_MeshResult::Ok || mesh.numberoftriangles <= 0 || !mesh.trianglelist || !mesh.pointlist ||
+      !mesh.neighborlist)
     return false;
   const int T = mesh.numberoftriangles;
   const std::vector<uint32_t> piece = MeshPieces(mesh);
-  // The pieces the other seeds empty, those that hold a region's seed, and their areas.
-  std::vector<char> emptied(static_cast<size_t>(T), 0), surface(static_cast<size_t>(T), 0);
-  std::vector<double> area(static_cast<size_t>(T), 0.0);
-  for (int t = 0; t < T; ++t) area[piece[static_cast<size_t>(t)]] += std::fabs(TwiceMeshTriangleArea(mesh, t)) / 2;
-  const std::vector<int> at = LocateSeeds(mesh, in.holelist, 2, static_cast<size_t>(std::max(given, 0)));
-  for (size_t h = 0; h < at.size(); ++h)
-    if (at[h] >= 0 && (h >= H || !on[h])) emptied[piece[static_cast<size_t>(at[h])]] = 1;
-  for (int t : LocateSeeds(mesh, in.regionlist, 4, static_cast<size_t>(std::max(in.numberofregions, 0))))
-    if (t >= 0) surface[piece[static_cast<size_t>(t)]] = 1;
   std::string text;
   for (size_t h = 0; h < H; ++h) {
     if (!on[h]) continue;
     const double e = in.holelist[2 * h], n = in.holelist[2 * h + 1];
-    // The triangles the seed lies on (sides included), and their pieces.
-    std::vector<int> touching;
+    // The pieces of the triangles the seed lies on (sides included), and whether it lies on the
+    // mesh's boundary.
+    std::vector<uint32_t> pieces;
+    bool boundary = false;
     for (int t = 0; t < T; ++t) {
       const int *c = mesh.trianglelist + 3 * static_cast<size_t>(t);
       const double *p[3] = {mesh.pointlist + 2 * static_cast<size_t>(c[0]), mesh.pointlist + 2 * static_cast<size_t>(c[1]),
@@ -1219,41 +1219,19 @@ bool LeaveOutSeedsOnSegments(const char *bareSwitches, geotin_MeshIO &in, const 
       if (e < std::min({p[0][0], p[1][0], p[2][0]}) || e > std::max({p[0][0], p[1][0], p[2][0]}) ||
           n < std::min({p[0][1], p[1][1], p[2][1]}) || n > std::max({p[0][1], p[1][1], p[2][1]}))
         continue;
-      bool inside = true;
-      for (int k = 0; k < 3 && inside; ++k)
-        inside = meshseeds::Turn(p[k][0], p[k][1], p[(k + 1) % 3][0], p[(k + 1) % 3][1], e, n) >= 0;
-      if (inside) touching.push_back(t);
+      int turns[3];
+      for (int k = 0; k < 3; ++k) turns[k] = meshseeds::Turn(p[(k + 1) % 3][0], p[(k + 1) % 3][1], p[(k + 2) % 3][0], p[(k + 2) % 3][1], e, n);
+      if (std::min({turns[0], turns[1], turns[2]}) < 0) continue;
+      pieces.push_back(piece[static_cast<size_t>(t)]);
+      for (int k = 0; k < 3; ++k) boundary = boundary || (turns[k] == 0 && mesh.neighborlist[3 * static_cast<size_t>(t) + k] < 0);
     }
-    std::vector<uint32_t> pieces;
-    for (int t : touching) pieces.push_back(piece[static_cast<size_t>(t)]);
     std::sort(pieces.begin(), pieces.end());
     pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
-    const bool changes = std::any_of(pieces.begin(), pieces.end(), [&](uint32_t r) { return !emptied[r]; });
-    if (!changes) continue; // (on no triangle, or on pieces emptied all the same)
-    if (pieces.size() == 1) {
-      // On one piece alone (at the mesh's boundary): judged as a seed inside it, and put inside it,
-      // where the generator's search finds it whichever way it runs.
-      double allowed = std::nan("");
-      if (h < numHoles && RingArea(points, holes[h], allowed)) allowed += RingLength(points, holes[h]) * reach;
-      const uint32_t r = pieces[0];
-      if (!surface[r] && !(area[r] > allowed * (1 + 1e-6) + 1e-6)) {
-        const int t = *std::find_if(touching.begin(), touching.end(), [&](int u) { return piece[static_cast<size_t>(u)] == r; });
-        const int *c = mesh.trianglelist + 3 * static_cast<size_t>(t);
-        const double *a = mesh.pointlist + 2 * static_cast<size_t>(c[0]), *b = mesh.pointlist + 2 * static_cast<size_t>(c[1]),
-                     *d = mesh.pointlist + 2 * static_cast<size_t>(c[2]);
-        const double ce = a[0] + ((b[0] - a[0]) + (d[0] - a[0])) / 3, cn = a[1] + ((b[1] - a[1]) + (d[1] - a[1])) / 3;
-        if (meshseeds::Turn(a[0], a[1], b[0], b[1], ce, cn) > 0 && meshseeds::Turn(b[0], b[1], d[0], d[1], ce, cn) > 0 &&
-            meshseeds::Turn(d[0], d[1], a[0], a[1], ce, cn) > 0) {
-          in.holelist[2 * h] = ce;
-          in.holelist[2 * h + 1] = cn;
-          emptied[r] = 1;
-          continue;
-        }
-      }
-    }
+    // (On no triangle, or inside one piece, which any search finds.)
+    if (pieces.empty() || (pieces.size() == 1 && !boundary)) continue;
     text += "Hole " + std::to_string(h + 1) + " (seed E " + std::to_string(e) + " N " + std::to_string(n) +
             ") left out of the triangulation: its seed lies exactly on a side or a point of the rings or break lines, "
-            "beside surface that it would empty.\n";
+            "where the mesh generator empties whichever surface at it its search comes to first.\n";
     in.holelist[2 * h] = in.holelist[2 * h + 1] = std::nan("");
   }
   if (text.empty()) return false;

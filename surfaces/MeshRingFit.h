@@ -114,18 +114,18 @@ bool MendHoleSeeds(const char *switches, const char *bareSwitches, geotin_MeshIO
                    const geotin_Point *points, const geotin_Polygon *holes, uint32_t numHoles, const RingFit &fit,
                    std::string *unended = nullptr, int *fitted = nullptr);
 
-// Judges the seeds of the holes (the first `numHoles` of `in`, those of `holes`) that lie exactly on
-// a constraint segment of `in` (a side of a ring or a break line, its ends included) as seeds
-// inside the surface they would empty, in the pieces of a run of `bareSwitches` without hole
-// seeds that no segment parts. (The generator empties whichever triangle at such a seed its search
-// comes to first: the incremental algorithm, or another start, emptied another piece.) A seed on
-// pieces that are not all emptied by the other seeds, where it lies on more than one of them or
-// its piece holds a region's seed or more area than its ring (and `reach` along it), is left out
-// of the runs (made not a number, which the bridge passes over) and named; a seed on one piece
-// alone that it may empty is put inside it. Looked at only where some seed lies so. True where a
-// seed was left out. Throws std::bad_alloc.
-bool LeaveOutSeedsOnSegments(const char *bareSwitches, geotin_MeshIO &in, const geotin_Point *points,
-                             const geotin_Polygon *holes, uint32_t numHoles, double reach);
+// Leaves out of the runs the seeds of the holes (of the first `numHoles` of `in`) that lie exactly
+// on a constraint segment of `in` (a side of a ring or a break line, its ends included) or at one of
+// its points where the
+// piece they would empty is the generator's choice: on more than one of the pieces of a run of
+// `bareSwitches` without hole seeds that no segment parts, or on the boundary of that run. (Left in
+// where the other seeds empty those pieces all the same, such a seed would become the generator's
+// choice again where one of them is left out.) (The generator empties whichever triangle at
+// such a seed its search comes to first, or none: with the incremental algorithm a hole's seed on
+// a point of an outline emptied all of it, without it a piece of slivers beside it.) Each is named
+// and made not a number, which the bridge passes over. Looked at only where some seed lies so.
+// True where a seed was left out. Throws std::bad_alloc.
+bool LeaveOutSeedsOnSegments(const char *bareSwitches, geotin_MeshIO &in, uint32_t numHoles);
 
 // Names the sides of holes that a run's output (fitted to its rings) covers on both hands: the
 // hole is filled along such a side, where the generator ran another side or a corner of the hole
