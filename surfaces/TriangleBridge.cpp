@@ -26,8 +26,8 @@
 //     kQueueingsPerPoint) and every point location's walk (preciselocate, which makes two
 //     orientation tests a step: counterclockwise), counting the points the generator inserts
 //     (insertvertex) and deletes again (deletevertex);
-//   - end the run, as out of precision, where it would insert a point that is not finite (see
-//     insertvertex).
+//   - end the run, as out of precision, where it would insert a point that is not finite, or
+//     split a segment between two triangles at a point off them (see insertvertex).
 // Each of the replaced functions that passes its call on finds the library's own through the
 // dynamic linker (RTLD_NEXT) once.
 #include "surfaces/TriangleBridge.h"
@@ -47,6 +47,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -406,12 +407,40 @@ inline bool CountedOut() {
   gLibrary.enqueue(mesh, behavior, triangle, minedge, apex, org, dest);
 }
 
-// The insertion of a point that is not finite (insertvertex): the run in progress on this thread
-// ends, out of precision.
+// The insertion of a point that is not finite, or of one that would split a segment off its
+// triangles (insertvertex): the run in progress on this thread ends, out of precision.
 [[gnu::noinline]] int InsertAbandoned(void *mesh, void *behavior, double *point, void *searchtri, void *splitseg,
                                       int segmentflaws, int triflaws) {
   AbandonAsImprecise();
   return gLibrary.insert(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
+}
+
+// The generator's oriented triangle (its struct otri): a triangle's record and one of its sides, 0
+// to 2. A record holds the neighbours across its three sides (each the neighbour's record, with the
+// neighbour's side in the two low bits), then its three corners; the space outside the mesh is a
+// record whose corners are null. Side k runs from corner k + 1 to corner k + 2, facing corner k.
+struct OrientedTriangle {
+  void **record;
+  int side;
+};
+
+// Whether a point that would split the segment on side `edge` of a triangle, where a triangle lies
+// on either hand of the segment, lies outside those two triangles: whether any of the four
+// triangles the split makes fails to turn anticlockwise with area (decided exactly). False for a
+// segment on the mesh's boundary (see insertvertex).
+bool SplitOffItsTriangles(const void *edge, const double *point) {
+  const OrientedTriangle &at = *static_cast<const OrientedTriangle *>(edge);
+  const auto corner = [](void *const *record, int k) { return static_cast<const double *>(record[3 + k]); };
+  const auto across = reinterpret_cast<uintptr_t>(at.record[at.side]);
+  const double *beyond = corner(reinterpret_cast<void *const *>(across & ~uintptr_t{3}), static_cast<int>(across & 3));
+  if (!beyond) return false;
+  const double *from = corner(at.record, (at.side + 1) % 3), *to = corner(at.record, (at.side + 2) % 3);
+  const double *apex = corner(at.record, at.side);
+  const auto anticlockwise = [point](const double *a, const double *b) {
+    return meshseeds::Turn(a[0], a[1], b[0], b[1], point[0], point[1]) > 0;
+  };
+  return !(anticlockwise(to, apex) && anticlockwise(apex, from) && anticlockwise(from, beyond) &&
+           anticlockwise(beyond, to));
 }
 
 // The most points the switches let a run add (S and a number), or -1 for no such number.
@@ -539,13 +568,33 @@ void enqueuebadtri(void *mesh, void *behavior, void *triangle, double minedge, d
 // place off the segment, the halving went on until the stack ended (a host's points 2 km from the
 // origin, a quality mesh with an area bound). No halving of a segment between coordinates that the
 // generator takes goes some 200 deep (from 2e12 m to 1e-46 m), a few kilobytes of stack.
+// And so does a refinement's split of a segment between two triangles (splitencsegs, of a segment
+// encroached on: a `splitseg` with `segmentflaws`) at a point outside them: the generator puts the
+// point it worked out into the segment's side as it is, without looking where it lies. Where the
+// rounding of that point takes it past a corner beside the segment, the triangles it makes there
+// turn clockwise or lie flat; a later such split there broke the triangles' links (a neighbour
+// linked across a side that it does not have), and the generator's quality test
+// (testtriangle), which turns round each end of a poor triangle's shortest side through those
+// links to find the segment there, came round a point that has none and turned round it without
+// end, in a loop that calls nothing (six points near the origin, one a unit in the last place
+// from where three segments meet, refined to 20 degrees: the segments were split towards that
+// point into pieces some 1e-21 m long). Such a split ends the run (SplitOffItsTriangles); one whose
+// triangles all turn anticlockwise with area keeps the mesh sound, and the splits of ordinary runs
+// lie far inside their triangles. A segment on the mesh's boundary, with a triangle on one hand
+// only, is split off its triangle at times too (beside slivers along the hull: points of a side in
+// line within rounding, or a few units in the last place apart, far from the origin), and is left
+// to the generator: it has come out of those with a sound mesh, or with a search for where a point
+// goes that went round without end (preciselocate). Of 20,000 fuzzed quality meshes, some 250 split
+// a segment on the boundary off its triangle and some 320 one between two triangles off them; the
+// links broke in 4 of the latter, and in none of the others.
 int insertvertex(void *mesh, void *behavior, double *point, void *searchtri, void *splitseg, int segmentflaws,
                  int triflaws) {
   if (Run *run = RunHere()) {
     ++run->inserted;
     gWalkTests += kWalkTestsAPoint;
     if (!(std::fabs(point[0]) <= DBL_MAX && std::fabs(point[1]) <= DBL_MAX) ||
-        run->stack - static_cast<const char *>(__builtin_frame_address(0)) > kMostStack) [[unlikely]]
+        run->stack - static_cast<const char *>(__builtin_frame_address(0)) > kMostStack ||
+        (splitseg && segmentflaws && SplitOffItsTriangles(searchtri, point))) [[unlikely]]
       return InsertAbandoned(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
   }
   return gLibrary.insert(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);

@@ -821,6 +821,73 @@ TEST(TINRefinement, ARunCutOffByTheBoundOfPointsEndsWithError6) {
   EXPECT_NE(text.find("added 11000 points to the 10 given"), std::string::npos) << text;
 }
 
+// Seven points near the origin, two at one position and one a unit in the last place from them
+// (N 3e-7, E 1e-7), with region rings that name points twice, a hole ring of one point, two
+// break lines and a hole's seed. Three of the segments meet at that position, and a quality mesh
+// split them towards the point beside it into pieces some 1e-21 m long: the rounding of a split
+// took it off the segment's triangles, their links broke, and the generator's quality test turned
+// round a point without end (0x93 at 20 degrees, and so 0x13, 0x17, 0x53 and 0xB3: more than a
+// minute). Each ends at once under these switches at 10 to 33 degrees, as it is, scaled up, and
+// scaled up and moved to national grid coordinates and to E 24.5e6 with the point again a unit in
+// the last place from the others: a mesh (made again without splitting segments, beside a point
+// within the separation of their end) or error 6, or error 1 where the surface is empty.
+TEST(TINRefinement, QualityMeshesBesideAPointAUnitInTheLastPlaceFromWhereSegmentsMeetEnd) {
+  // N, E, Z; the seventh, N and E a unit in the last place from the third's, follows them.
+  const geo_nee points[] = {{0, -5e-07, -6e6},
+                            {5.8e-06, 0, 0},
+                            {3e-07, 1e-07, 130.5},
+                            {3e-07, 1e-07, -1e12},
+                            {-0.0029813, -0.0029706, 1e12},
+                            {0, -0.0001278, 9.99e11}};
+  struct Frame {
+    const char *what;
+    double n0, e0, scale;
+  };
+  const Frame frames[] = {{"near the origin", 0, 0, 1},
+                          {"scaled by 1000", 0, 0, 1000},
+                          {"scaled by 1e4 at national grid coordinates", 6400000, 150000, 1e4},
+                          {"scaled by 1e4 at E 24.5e6", 7000000, 24500000, 1e4}};
+  for (const Frame &frame : frames)
+    for (const uint16_t flags : {0x93, 0x13, 0x17, 0x1B, 0x53, 0xB3})
+      for (const double degrees : {10.0, 15.0, 20.0, 25.0, 30.0, 33.0}) {
+        SCOPED_TRACE(::testing::Message() << frame.what << ", flags 0x" << std::hex << flags << std::dec << ", "
+                                          << degrees << " degrees");
+        std::vector<geo_nee> placed;
+        for (const geo_nee &p : points)
+          placed.push_back(
+              geo_nee{frame.n0 + frame.scale * p.northing, frame.e0 + frame.scale * p.easting, p.elevation});
+        const geo_nee third = placed[2];
+        placed.push_back(
+            geo_nee{std::nextafter(third.northing, HUGE_VAL), std::nextafter(third.easting, -HUGE_VAL), 102.25});
+        CGeoTIN tin;
+        ASSERT_EQ(tin.AddPoints(static_cast<uint32_t>(placed.size()), placed.data(), nullptr, geotin_PointInUse), 1);
+        uint32_t region[] = {2, 0, 2, 0, 0}, other[] = {0, 3, 0}, hole[] = {0, 0, 0};
+        CGeoPoint seed(frame.n0 + frame.scale * 3.125e-07, frame.e0 + frame.scale * 1.625e-07, 0);
+        ASSERT_EQ(tin.CreateRegion(5, region), 1);
+        ASSERT_EQ(tin.AddSegment(1, 4, geotin_MarkerBreakLine), 1);
+        ASSERT_EQ(tin.CreateHole(seed), 1);
+        ASSERT_EQ(tin.CreateRegion(3, other), 1);
+        ASSERT_EQ(tin.AddSegment(0, 1, geotin_MarkerBreakLine), 1);
+        ASSERT_EQ(tin.CreateHole(3, hole), 1);
+        const uint32_t given = tin.NumberOfPoints();
+        geotin_Error error = geotin_ErrorNone;
+        const int made = tin.Triangulate(flags, degrees * kDegree, 0.0005, &error);
+        if (!made) {
+          EXPECT_TRUE(error == geotin_ErrorPrecision || error == geotin_ErrorNothingToTriangulate) << "error " << error;
+          EXPECT_EQ(tin.NumberOfPoints(), given);
+          EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+        } else {
+          EXPECT_GT(tin.NumberOfTriangles(), 0u);
+          EXPECT_TRUE(tin.PointsInUsePlaceable());
+        }
+        // The form as it was found: its six positions, made again without splitting segments.
+        if (frame.scale == 1 && flags == 0x93 && degrees == 20) {
+          EXPECT_EQ(made, 1);
+          EXPECT_EQ(tin.NumberOfPoints(), 6u);
+        }
+      }
+}
+
 // At length: random tiny inputs far from the origin, six points within 1 cm to 1 m at national
 // grid coordinates and at E 24.5e6, two of them 3e-11 to 1e-4 m apart (at E 24.5e6 from 3e-9 m:
 // a few units in the last place and more), half of those in line with a third point within 1e-12

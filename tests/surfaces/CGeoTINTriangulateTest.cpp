@@ -33,6 +33,7 @@
 #include "geometry/GeoFunctions.h"
 #include "platform/Debug.h"
 #include "platform/Parallel.h"
+#include "surfaces/MeshSeeds.h"
 #include "surfaces/TriangleBridge.h"
 #include "tests/MemoryLimit.h"
 #include "tests/TempFolder.h"
@@ -812,6 +813,45 @@ TEST(TINTriangulate, GeneratorGoingRoundWithoutEndEndsAsUnended) {
                   static_cast<void *>(out.trianglelist), static_cast<void *>(out.neighborlist),
                   static_cast<void *>(out.segmentlist), static_cast<void *>(out.segmentmarkerlist)})
     geotin_FreeMeshArray(p);
+}
+
+// A refinement that would split a segment at a point off the segment's two triangles: six points
+// near the origin, the sixth a unit in the last place from the third, where three segments meet
+// (two of them sides of the hull). The generator split them towards the sixth point into pieces
+// some 1e-21 m long, the rounding of a split took it past a corner beside the segment, the links of
+// its triangles broke, and its quality test turned round a point without end (more than a minute).
+// The run ends at that split as out of precision, and is made again without splitting segments (a
+// point lies within the separation of their end): every triangle turns anticlockwise (decided
+// exactly), and no point is added.
+TEST(TINTriangulate, GeneratorSplittingASegmentOffItsTrianglesEnds) {
+  double points[] = {-5e-07, 0, 0, 5.8e-06, 1e-07, 3e-07, -0.0029706, -0.0029813, -0.0001278, 0,
+                     std::nextafter(1e-07, 0.0), std::nextafter(3e-07, 1.0)};
+  int segments[] = {2, 0, 0, 3, 0, 1, 3, 2, 2, 1};
+  int markers[] = {geotin_MarkerRegion, geotin_MarkerRegion, geotin_MarkerBreakLine, 104, 104};
+  for (const char *switches : {"pnzQYq20", "pnzQYq10", "pnzQYsq20", "pnzQYq20a0.001"}) {
+    SCOPED_TRACE(switches);
+    geotin_MeshIO in{}, out{};
+    in.pointlist = points;
+    in.numberofpoints = 6;
+    in.segmentlist = segments;
+    in.segmentmarkerlist = markers;
+    in.numberofsegments = 5;
+    in.numberofcorners = out.numberofcorners = 3;
+    ASSERT_EQ(geotin_RunMeshGenerator(switches, &in, &out, nullptr), geotin_MeshResult::Ok);
+    EXPECT_EQ(out.numberofpoints, 6);
+    ASSERT_GT(out.numberoftriangles, 0);
+    for (int t = 0; t < out.numberoftriangles; ++t) {
+      const auto corner = [&](int k) { return out.pointlist + 2 * out.trianglelist[3 * t + k]; };
+      const double *a = corner(0), *b = corner(1), *c = corner(2);
+      EXPECT_EQ(meshseeds::Turn(a[0], a[1], b[0], b[1], c[0], c[1]), 1) << "triangle " << t;
+    }
+    EXPECT_EQ(in.segmentlist, segments);
+    EXPECT_EQ(in.numberofsegments, 5);
+    for (void *p : {static_cast<void *>(out.pointlist), static_cast<void *>(out.pointmarkerlist),
+                    static_cast<void *>(out.trianglelist), static_cast<void *>(out.neighborlist),
+                    static_cast<void *>(out.segmentlist), static_cast<void *>(out.segmentmarkerlist)})
+      geotin_FreeMeshArray(p);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
