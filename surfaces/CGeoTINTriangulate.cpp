@@ -238,34 +238,6 @@ bool LeaveOutHolesAsTheInputsRunDoes(const std::string &switches, geotin_MeshIO 
   return MendHoleSeeds(alone.c_str(), alone.c_str(), in, fitted, points, holes, numHoles, fit, &unended);
 }
 
-// The area of a run's output and the length and number of the sides of its boundary.
-struct MeshExtent {
-  double area = 0, boundary = 0;
-  size_t sides = 0;
-  explicit MeshExtent(const geotin_MeshIO &mesh) {
-    for (int t = 0; t < mesh.numberoftriangles; ++t) area += std::fabs(TwiceMeshTriangleArea(mesh, t)) / 2;
-    boundary = BoundaryLength(mesh, &sides);
-  }
-};
-
-// Whether the input bounded by the sides of the hull as segments (`in`, under `switches` without
-// c) keeps the surface that its run over the generator's own hull, `overHull`, keeps: some
-// triangle; as much area, to `reach` along that run's boundary (the slivers outside the sides,
-// which the fit puts back) and 1e-9 of it; and a boundary no longer than that run's but for the
-// detours of the sides through the points within `reach` of them. (A hole joined to the surface
-// that reaches the hull, a fraction of a millimetre wide, was taken out with the slivers: a notch
-// along the hull, whose sides the refinement may not split, and the refinement left triangles of
-// 237 m2 where 16.8 m2 were asked.) Throws std::bad_alloc.
-bool BoundedKeepsSurface(const std::string &switches, geotin_MeshIO &in, const geotin_MeshIO &overHull, double reach) {
-  OwnedMeshOutput bounded(in);
-  const geotin_MeshResult result = geotin_RunMeshGenerator(InputSwitches(switches).c_str(), &in, &bounded.io);
-  if (result == geotin_MeshResult::NoMemory) throw std::bad_alloc();
-  if (result != geotin_MeshResult::Ok || bounded.io.numberoftriangles <= 0) return false;
-  const MeshExtent kept(bounded.io), given(overHull);
-  return kept.area >= given.area - 1e-9 * given.area - reach * given.boundary &&
-         kept.boundary <= given.boundary * (1 + 1e-9) + 2 * reach * static_cast<double>(kept.sides);
-}
-
 // The sides of a mesh's boundary (of a run over the hull: the hull's, through the points on it),
 // each with the surface on its left, appended to `sides` where a triangle on one of them has its
 // third corner within `reach` of it: a sliver at the hull. False, `sides` as it was, where none
@@ -273,14 +245,16 @@ bool BoundedKeepsSurface(const std::string &switches, geotin_MeshIO &in, const g
 bool HullSides(const geotin_MeshIO &mesh, double reach, std::vector<RingSide> &sides) {
   const size_t first = sides.size();
   bool sliver = false;
-  for (size_t t = 0; t < static_cast<size_t>(mesh.numberoftriangles); ++t)
-    for (size_t k = 0; k < 3; ++k) {
-      if (mesh.neighborlist[3 * t + k] >= 0) continue;
-      const int a = mesh.trianglelist[3 * t + (k + 1) % 3], b = mesh.trianglelist[3 * t + (k + 2) % 3];
-      sides.emplace_back(a, b);
-      const double *p = mesh.pointlist + 2 * static_cast<size_t>(a), *q = mesh.pointlist + 2 * static_cast<size_t>(b);
-      sliver = sliver || std::fabs(TwiceMeshTriangleArea(mesh, static_cast<int>(t))) < reach * std::hypot(q[0] - p[0], q[1] - p[1]);
-    }
+  const int *across = mesh.neighborlist;
+  for (size_t s = 0, S = 3 * static_cast<size_t>(std::max(mesh.numberoftriangles, 0)); s < S; ++s) {
+    if (across[s] >= 0) [[likely]]
+      continue;
+    const size_t t = s / 3, k = s % 3;
+    const int a = mesh.trianglelist[3 * t + (k + 1) % 3], b = mesh.trianglelist[3 * t + (k + 2) % 3];
+    sides.emplace_back(a, b);
+    const double *p = mesh.pointlist + 2 * static_cast<size_t>(a), *q = mesh.pointlist + 2 * static_cast<size_t>(b);
+    sliver = sliver || std::fabs(TwiceMeshTriangleArea(mesh, static_cast<int>(t))) < reach * std::hypot(q[0] - p[0], q[1] - p[1]);
+  }
   if (!sliver) sides.resize(first);
   return sliver;
 }
@@ -310,6 +284,7 @@ public:
     m_scaleX = maxX > minX ? m_side / (maxX - minX) : 0;
     m_scaleY = maxY > minY ? m_side / (maxY - minY) : 0;
     m_start.assign(static_cast<size_t>(m_side) * static_cast<size_t>(m_side), -1);
+    const double wide = 2 * m_beyond * m_beyond;
     for (int t = 0; t < T; ++t) {
       double x = 0, y = 0;
       for (int k = 0; k < 3; ++k) {
@@ -317,9 +292,13 @@ public:
         y += Corner(t, k)[1] / 3;
       }
       const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
-      m_twiceArea += std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+      const double ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - a[0], vy = c[1] - a[1], twice = ux * vy - uy * vx;
+      m_twiceArea += std::fabs(twice);
       m_start[Cell(x, y)] = t;
-      m_slivers = m_slivers || Sliver(t);
+      // (A triangle wider than the rounding of the mesh's largest coordinates is no sliver; its
+      // longest side is no longer than twice its two from the first corner.)
+      if (!(twice * twice > wide * (ux * ux + uy * uy + vx * vx + vy * vy))) [[unlikely]]
+        m_slivers = m_slivers || Sliver(t);
     }
     // A cell without a centroid (in a hole, beyond a bay of the outline) takes the triangle of
     // the cell before it in its row, or after it; a row without any, that of the row below or
@@ -505,7 +484,7 @@ private:
   // The height at (x, y) on triangle t: its plane there, the weights of the corners kept within
   // 0 and 1 (a position beyond it by a rounding); a triangle without area in the digits gives the
   // height at the nearest point of its nearest side.
-  double OnTriangle(int t, double x, double y) const {
+  [[gnu::always_inline]] double OnTriangle(int t, double x, double y) const {
     const double *a = Corner(t, 0), *b = Corner(t, 1), *c = Corner(t, 2);
     const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
     double w[3] = {Beyond(t, 0, x, y) / -twice, Beyond(t, 1, x, y) / -twice, Beyond(t, 2, x, y) / -twice};
@@ -895,6 +874,13 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   }
   in.numberofregions = static_cast<int>(m_numRegions);
   in.numberofsegments = segments;
+  // How far the constraint set may run a segment from where it is given (ChainReach), worked out
+  // once: the points stay as they are.
+  double chainReach = -1;
+  const auto reach = [&]() {
+    if (chainReach < 0) chainReach = ChainReach(in);
+    return chainReach;
+  };
   // The rings' sides, each both ways (the surface lies on one side of it or the other). Over the
   // hull (0x2) the regions' sides bound no surface: the mesh is fitted to the holes' alone.
   RingFit fit;
@@ -937,6 +923,8 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   InputTriangulation input(in);
   geotin_MeshResult inputRun = geotin_MeshResult::Failed;
   const int givenSegments = segments; // the segments before the hull's sides
+  size_t hullSides = SIZE_MAX;        // where the hull's sides begin in fit.sides, where the run is bounded by them
+  double hullBoundary = 0;            // the length of the boundary of the input's run over the generator's hull
   bool judged = false;                // holes left out as the run without refinement leaves them
   OwnedMeshOutput judgedMesh(in);     // the input's run (made again without them) fitted to the rings
   bool inputFitted = false;           // whether judgedMesh is the input's run as it stands, fitted
@@ -951,7 +939,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       // the hull was taken for one inside a hole's ring, and the refinement kept the hole and lost
       // the surface round it.)
       if (input.ran == geotin_MeshResult::Ok && m_numHoles) {
-        fit.reach = ChainReach(in);
+        fit.reach = reach();
         std::string bound;
         judged = LeaveOutHolesAsTheInputsRunDoes(switches, in, input.mesh.io, fit, m_points, m_holes, m_numHoles,
                                                  m_regions, m_numRegions, judgedMesh.io, bound);
@@ -965,16 +953,13 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
         if (judged) inputRun = input.Run(switches, in);
         if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
       }
-      // Bounded by the hull's sides only where the input so bounded keeps the surface that its run
-      // over the generator's own hull keeps (BoundedKeepsSurface): where the constraint set cannot
-      // run the sides through the points (two of them a rounding apart at a corner), the generator
-      // takes away the triangles outside what is left of them, and the refinement is made over its
-      // own hull. (The hull's sides are those of the run's boundary. Where holes were left out,
-      // that run made again and fitted: unfitted, a hole joined to the surface can leave a gap
-      // between its sides, which are no sides of the hull.)
+      // The hull's sides are those of the run's boundary. (Where holes were left out, that run made
+      // again and fitted: unfitted, a hole joined to the surface can leave a gap between its sides,
+      // which are no sides of the hull.) Whether the refinement so bounded keeps the surface is
+      // judged by its answer (below).
       const size_t first = fit.sides.size();
       if (inputRun == geotin_MeshResult::Ok && (flags & 0x2) &&
-          HullSides(judged ? judgedMesh.io : input.mesh.io, 1e-2 * ChainReach(in), fit.sides)) {
+          HullSides(judged ? judgedMesh.io : input.mesh.io, 1e-2 * reach(), fit.sides)) {
         const size_t count = static_cast<size_t>(segments) + fit.sides.size() - first;
         int *list = Allocate<int>(2 * count), *markers = Allocate<int>(count);
         if (!list || !markers) {
@@ -992,14 +977,10 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
           in.segmentmarkerlist[segments++] = kMarkerHullSide;
         }
         in.numberofsegments = segments;
-        const size_t hull = switches.find('c');
-        switches.erase(hull, 1);
+        switches.erase(switches.find('c'), 1);
         inputFitted = false; // (fitted to the hull's sides too, below)
-        if (!BoundedKeepsSurface(switches, in, input.mesh.io, ChainReach(in))) {
-          in.numberofsegments = segments = givenSegments;
-          fit.sides.resize(first);
-          switches.insert(hull, 1, 'c');
-        }
+        hullSides = first;
+        hullBoundary = BoundaryLength(input.mesh.io);
       }
       // Parts of holes that the input's triangulation pinched off (a point within the separation
       // of two sides of a hole) are emptied by seeds of their own before the refinement
@@ -1008,7 +989,7 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       // hole 0.15 mm wide, the refinement added its most points there (error 6), or 9,170 and
       // the hole was filled.
       if (inputRun == geotin_MeshResult::Ok && m_numHoles) {
-        const std::vector<double> pinched = PinchedHolePartSeeds(input.mesh.io, in, ChainReach(in));
+        const std::vector<double> pinched = PinchedHolePartSeeds(input.mesh.io, in, reach());
         if (!pinched.empty()) {
           const size_t count = static_cast<size_t>(in.numberofholes) + pinched.size() / 2;
           if (count > INT32_MAX / 2) return noMemory();
@@ -1028,119 +1009,163 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
   // The run. One that came to a bound on its work (the most points it may add, mostAdded, and the
   // bridge's bounds in proportion to them) has not ended: error 6, the TIN as it was, and what it
   // came to in the debug output.
-  std::string messages;
-  geotin_MeshResult result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
-  int fittedFrom = INT32_MAX; // the first of the triangles that the fit to the rings added to the answer
+  //
+  // A refinement bounded by the hull's sides keeps the surface that the input's run over the
+  // generator's own hull keeps, or is made again over that hull: where it fails, is no sound TIN
+  // of the input (less area: where the constraint set cannot run the sides through the points, two
+  // of them a rounding apart at a corner, the generator takes away the triangles outside what is
+  // left of them, and a hole's seed may empty what it kept), or has a boundary longer than that
+  // run's but for the sides' detours through the points within the constraint set's reach of
+  // them. (A hole joined to the surface that reaches the hull, a fraction of a millimetre wide,
+  // was taken out with the slivers: a notch along the hull, whose sides the refinement may not
+  // split, and the refinement left triangles of 237 m2 where 16.8 m2 were asked.)
+  std::string messages, unsound;
+  geotin_MeshResult result = geotin_MeshResult::Failed;
+  geotin_Error failure = geotin_ErrorNone; // where the run failed
+  int fittedFrom = INT32_MAX;              // the first of the triangles that the fit to the rings added to the answer
   const geotin_MeshIO &out = m_delmeshOut;
-  // A triangulation within rings keeps the surface that they tell: where the constraint set moved
-  // the rings' sides, the mesh is fitted to them again (RingFit), and then every region's seed
-  // must lie on a triangle and the triangles must hold the area of the regions less the holes.
-  // Where they do not (or nothing is left), a hole's seed may have emptied surface
-  // (HolesEmptyingSurface): the run is made again without the seeds of such holes, which are
-  // named, as is a hole's side that the mesh covers on both hands (NameHolesRunTogether). (Where
-  // a refinement's holes were left out as its input's run leaves them, no more are: the run keeps
-  // the surface that its input's run keeps, or is no answer, below. A hole's seed exactly on a
-  // point may empty a refinement that splits segments, where the input's run keeps the surface.)
+  std::vector<double> seedsGiven; // the hole seeds before the run, where it may be made again
   try {
-    if (result == geotin_MeshResult::Ok && !plain && (!fit.sides.empty() || m_numHoles)) {
-      fit.reach = ChainReach(m_delmeshIn);
-      const int added = fit(m_delmeshOut, m_delmeshIn);
-      fittedFrom = out.numberoftriangles - added;
-      std::string bound; // what the run made again came to, where it did not end
-      int fittedAgain = 0;
-      const bool mended =
-          m_numHoles && !judged &&
-          !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions) &&
-          MendHoleSeeds(switches.c_str(), InputSwitches(switches).c_str(), m_delmeshIn, m_delmeshOut, m_points,
-                        m_holes, m_numHoles, fit, &bound, &fittedAgain);
-      if (mended) fittedFrom = out.numberoftriangles - fittedAgain;
-      if (!bound.empty()) {
-        result = geotin_MeshResult::Unended;
-        messages = std::move(bound);
-      } else if (!mended && !judged) {
-        NameHolesRunTogether(out, m_delmeshIn); // (a hole left out is named already)
-      } else if (mended && adds && inputRun == geotin_MeshResult::Ok) {
-        // The input's run, whose surface gives the added points their heights and judges the answer,
-        // made again without the seeds left out: with them, it lacked the surface they emptied.
-        inputRun = input.Run(switches, in);
-        inputFitted = false;
-        if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
+    if (hullSides != SIZE_MAX) seedsGiven.assign(in.holelist, in.holelist + 2 * static_cast<size_t>(std::max(in.numberofholes, 0)));
+  } catch (const std::bad_alloc &) {
+    return noMemory();
+  }
+  for (bool again = hullSides != SIZE_MAX;; again = false) {
+    messages.clear();
+    unsound.clear();
+    failure = geotin_ErrorNone;
+    fittedFrom = INT32_MAX;
+    result = geotin_RunMeshGenerator(switches.c_str(), &m_delmeshIn, &m_delmeshOut, &messages);
+    // A triangulation within rings keeps the surface that they tell: where the constraint set moved
+    // the rings' sides, the mesh is fitted to them again (RingFit), and then every region's seed
+    // must lie on a triangle and the triangles must hold the area of the regions less the holes.
+    // Where they do not (or nothing is left), a hole's seed may have emptied surface
+    // (HolesEmptyingSurface): the run is made again without the seeds of such holes, which are
+    // named, as is a hole's side that the mesh covers on both hands (NameHolesRunTogether). (Where
+    // a refinement's holes were left out as its input's run leaves them, no more are: the run keeps
+    // the surface that its input's run keeps, or is no answer, below. A hole's seed exactly on a
+    // point may empty a refinement that splits segments, where the input's run keeps the surface.)
+    try {
+      if (result == geotin_MeshResult::Ok && !plain && (!fit.sides.empty() || m_numHoles)) {
+        fit.reach = reach();
+        const int added = fit(m_delmeshOut, m_delmeshIn);
+        fittedFrom = out.numberoftriangles - added;
+        std::string bound; // what the run made again came to, where it did not end
+        int fittedAgain = 0;
+        const bool mended =
+            m_numHoles && !judged &&
+            !KeepsSurface(out, m_delmeshIn, m_points, m_holes, m_numHoles, m_regions, m_numRegions) &&
+            MendHoleSeeds(switches.c_str(), InputSwitches(switches).c_str(), m_delmeshIn, m_delmeshOut, m_points,
+                          m_holes, m_numHoles, fit, &bound, &fittedAgain);
+        if (mended) fittedFrom = out.numberoftriangles - fittedAgain;
+        if (!bound.empty()) {
+          result = geotin_MeshResult::Unended;
+          messages = std::move(bound);
+        } else if (!mended && !judged) {
+          NameHolesRunTogether(out, m_delmeshIn); // (a hole left out is named already)
+        } else if (mended && adds && inputRun == geotin_MeshResult::Ok) {
+          // The input's run, whose surface gives the added points their heights and judges the answer,
+          // made again without the seeds left out: with them, it lacked the surface they emptied.
+          inputRun = input.Run(switches, in);
+          inputFitted = false;
+          if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
+        }
+      }
+    } catch (const std::bad_alloc &) {
+      return noMemory();
+    }
+    if (result == geotin_MeshResult::Unended) messages = "Refined triangulation not made: " + messages;
+    // Points the refinement added that the fit left in no triangle (on a hole's side that the
+    // constraint set had run through a point beside it, where the mesh was cut back to the side
+    // as given) are no part of the surface.
+    try {
+      if (adds && result == geotin_MeshResult::Ok && (!fit.sides.empty() || m_numHoles))
+        DropPointsOfNoTriangle(m_delmeshOut, static_cast<int>(inUse));
+    } catch (const std::bad_alloc &) {
+      return noMemory();
+    }
+    if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist ||
+        (!plain && !out.pointlist) || out.numberofpoints < static_cast<int>(inUse) ||
+        (plain && out.numberofpoints != static_cast<int>(inUse))) {
+      // A refinement of an input that its run alone meshes is not made for want of precision,
+      // never for want of triangles.
+      failure = ErrorOf(result);
+      if (adds && inputRun == geotin_MeshResult::Ok && failure == geotin_ErrorNothingToTriangulate) {
+        failure = geotin_ErrorPrecision;
+        try {
+          if (messages.empty()) messages = "Refined triangulation not made: the mesh generator's answer holds no triangle.\n";
+        } catch (const std::bad_alloc &) {
+        }
       }
     }
-  } catch (const std::bad_alloc &) {
-    return noMemory();
-  }
-  if (result == geotin_MeshResult::Unended) messages = "Refined triangulation not made: " + messages;
-  // Points the refinement added that the fit left in no triangle (on a hole's side that the
-  // constraint set had run through a point beside it, where the mesh was cut back to the side
-  // as given) are no part of the surface.
-  try {
-    if (adds && result == geotin_MeshResult::Ok && (!fit.sides.empty() || m_numHoles))
-      DropPointsOfNoTriangle(m_delmeshOut, static_cast<int>(inUse));
-  } catch (const std::bad_alloc &) {
-    return noMemory();
-  }
-  if (result != geotin_MeshResult::Ok || out.numberoftriangles <= 0 || !out.trianglelist ||
-      (!plain && !out.pointlist) || out.numberofpoints < static_cast<int>(inUse) ||
-      (plain && out.numberofpoints != static_cast<int>(inUse))) {
-    // A refinement of an input that its run alone meshes is not made for want of precision,
-    // never for want of triangles.
-    geotin_Error failure = ErrorOf(result);
-    if (adds && inputRun == geotin_MeshResult::Ok && failure == geotin_ErrorNothingToTriangulate) {
-      failure = geotin_ErrorPrecision;
+    // The heights of the points a refinement added, from the input's triangulation, fitted to the
+    // rings as the run was: the surface
+    // of the TIN that the input triangulated without refinement makes. (Unfitted, it lacked the
+    // rings' sides where the constraint set had run them through a point beside them, and its
+    // triangles there reached across: heights up to 1.8 m off that surface beside thin holes.)
+    // Then the answer must be a sound TIN of what was asked (UnsoundMesh: every triangle turned
+    // the TIN's way, its corners finite, every added point on the input's surface, the area the
+    // input covers, which the search for the heights adds up); one that is not is no answer: error 6,
+    // the TIN as it was, and why in the debug output. (Made over the generator's own hull beside a
+    // hole's seed, a refinement folded a triangle over 712 m2 of others, with points 24 m outside
+    // the outline, and succeeded.)
+    if (failure == geotin_ErrorNone && adds) {
+      const bool added = out.numberofpoints > static_cast<int>(inUse);
+      if (inputRun != geotin_MeshResult::Ok && added) failure = ErrorOf(inputRun);
       try {
-        if (messages.empty()) messages = "Refined triangulation not made: the mesh generator's answer holds no triangle.\n";
+        const bool withInput = inputRun == geotin_MeshResult::Ok;
+        fit.reach = reach();
+        // (Fitted when its holes' seeds were judged, where nothing has changed since.)
+        const geotin_MeshIO &surface = inputFitted ? judgedMesh.io : input.mesh.io;
+        if (withInput && !inputFitted && (!fit.sides.empty() || m_numHoles)) fit(input.mesh.io, in);
+        double off = 0, area = -1;
+        if (failure == geotin_ErrorNone) {
+          if (added) HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), surface, off, area);
+          unsound = UnsoundMesh(out, withInput ? &surface : nullptr, off, fit.reach, area);
+          // (Where the fit to the rings changed the mesh, no side of it is run twice the same way.)
+          if (unsound.empty() && (!fit.sides.empty() || m_numHoles)) unsound = SideRunTwice(out, fittedFrom);
+          size_t sides = 0;
+          if (unsound.empty() && hullSides != SIZE_MAX &&
+              BoundaryLength(out, &sides) > hullBoundary * (1 + 1e-9) + 2 * fit.reach * static_cast<double>(sides))
+            unsound = "its boundary is longer than its input's";
+        }
       } catch (const std::bad_alloc &) {
+        return noMemory();
+      }
+    } else if (failure == geotin_ErrorNone && !plain && (!fit.sides.empty() || m_numHoles)) {
+      // A run within rings, its mesh fitted to them: every triangle turned the TIN's way, no side run
+      // twice the same way. (Points at one position in a ring, beside points a millimetre apart,
+      // made the fit put in triangles between two points at one position, over others.)
+      try {
+        // (Where the generator added no point, its own triangles are those of its exact arithmetic:
+        // only those the fit added are looked at.)
+        unsound = UnsoundMesh(out, nullptr, 0, 0, -1, out.numberofpoints == static_cast<int>(inUse) ? fittedFrom : 0);
+        if (unsound.empty()) unsound = SideRunTwice(out, fittedFrom);
+      } catch (const std::bad_alloc &) {
+        return noMemory();
       }
     }
-    if (!messages.empty()) platform::OutputDebugStringW(platform::Utf8ToUtf16(messages).c_str());
+    // Made again over the generator's own hull, the seeds as they were given to the run, with the
+    // input's run made again too (fitted to the hull's sides, or without seeds left out).
+    if (!again || (failure == geotin_ErrorNone && unsound.empty())) break;
+    FreeMeshOutput(m_delmeshOut, m_delmeshIn);
+    in.numberofsegments = segments = givenSegments;
+    fit.sides.resize(hullSides);
+    hullSides = SIZE_MAX;
+    switches.insert(4, 1, 'c'); // (after "pnzQ")
+    std::copy(seedsGiven.begin(), seedsGiven.end(), in.holelist);
+    in.numberofholes = static_cast<int>(seedsGiven.size() / 2);
+    inputRun = input.Run(switches, in);
+    if (inputRun == geotin_MeshResult::NoMemory) return noMemory();
+  }
+  if (failure != geotin_ErrorNone) {
+    try {
+      if (!messages.empty()) platform::OutputDebugStringW(platform::Utf8ToUtf16(messages).c_str());
+    } catch (const std::bad_alloc &) {
+    }
     ResetDelmesh();
     SetError(error, failure);
     return 0;
-  }
-  // The heights of the points a refinement added, from the input's triangulation, fitted to the
-  // rings as the run was: the surface
-  // of the TIN that the input triangulated without refinement makes. (Unfitted, it lacked the
-  // rings' sides where the constraint set had run them through a point beside them, and its
-  // triangles there reached across: heights up to 1.8 m off that surface beside thin holes.)
-  // Then the answer must be a sound TIN of what was asked (UnsoundMesh: every triangle turned
-  // the TIN's way, its corners finite, every added point on the input's surface, the area the
-  // input covers, which the search for the heights adds up); one that is not is no answer: error 6,
-  // the TIN as it was, and why in the debug output. (Made over the generator's own hull beside a
-  // hole's seed, a refinement folded a triangle over 712 m2 of others, with points 24 m outside
-  // the outline, and succeeded.)
-  std::string unsound;
-  if (adds) {
-    const bool added = out.numberofpoints > static_cast<int>(inUse);
-    if (inputRun != geotin_MeshResult::Ok && added) {
-      ResetDelmesh();
-      SetError(error, ErrorOf(inputRun));
-      return 0;
-    }
-    try {
-      const bool withInput = inputRun == geotin_MeshResult::Ok;
-      fit.reach = ChainReach(in);
-      // (Fitted when its holes' seeds were judged, where nothing has changed since.)
-      const geotin_MeshIO &surface = inputFitted ? judgedMesh.io : input.mesh.io;
-      if (withInput && !inputFitted && (!fit.sides.empty() || m_numHoles)) fit(input.mesh.io, in);
-      double off = 0, area = -1;
-      if (added) HeightsFromInput(m_delmeshOut, static_cast<int>(inUse), surface, off, area);
-      unsound = UnsoundMesh(out, withInput ? &surface : nullptr, off, fit.reach, area);
-      // (Where the fit to the rings changed the mesh, no side of it is run twice the same way.)
-      if (unsound.empty() && (!fit.sides.empty() || m_numHoles)) unsound = SideRunTwice(out, fittedFrom);
-    } catch (const std::bad_alloc &) {
-      return noMemory();
-    }
-  } else if (!plain && (!fit.sides.empty() || m_numHoles)) {
-    // A run within rings, its mesh fitted to them: every triangle turned the TIN's way, no side run
-    // twice the same way. (Points at one position in a ring, beside points a millimetre apart,
-    // made the fit put in triangles between two points at one position, over others.)
-    try {
-      unsound = UnsoundMesh(out, nullptr, 0, 0);
-      if (unsound.empty()) unsound = SideRunTwice(out, fittedFrom);
-    } catch (const std::bad_alloc &) {
-      return noMemory();
-    }
   }
   if (!unsound.empty()) {
     const char *heading = adds ? "Refined triangulation not made: the mesh generator's answer is no sound TIN: "

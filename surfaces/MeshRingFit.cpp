@@ -1003,7 +1003,7 @@ std::vector<double> PinchedHolePartSeeds(const geotin_MeshIO &mesh, const geotin
 }
 
 std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, double off, double reach,
-                        double inputArea) {
+                        double inputArea, int from) {
   const int P = out.numberofpoints, T = out.numberoftriangles;
   const auto number = [](double v) {
     char text[32];
@@ -1017,8 +1017,9 @@ std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, do
   const double *xy = out.pointlist;
   const auto finite = [](const double *p) { return std::fabs(p[0]) <= DBL_MAX && std::fabs(p[1]) <= DBL_MAX; };
   double twice = 0;
-  const int *corner = out.trianglelist;
-  for (size_t t = 0; t < static_cast<size_t>(T); ++t, corner += 3) {
+  const size_t first = input ? 0 : static_cast<size_t>(std::clamp(from, 0, T));
+  const int *corner = out.trianglelist + 3 * first;
+  for (size_t t = first; t < static_cast<size_t>(T); ++t, corner += 3) {
     const unsigned i = static_cast<unsigned>(corner[0]), j = static_cast<unsigned>(corner[1]),
                    k = static_cast<unsigned>(corner[2]), n = static_cast<unsigned>(P);
     if (i >= n || j >= n || k >= n) // (a corner below 0 comes out above INT32_MAX)

@@ -85,9 +85,11 @@ void DropPointsOfNoTriangle(geotin_MeshIO &out, int from);
 // no point the refinement added lies farther than `reach` from it (`off`: the farthest one does,
 // as the search for the added points' heights found; outside the input's hull over the hull,
 // outside its rings within them); `inputArea`, the area `input` covers where the caller knows it
-// (below 0: worked out here). Throws std::bad_alloc.
+// (below 0: worked out here). Without `input`, the triangles before `from` are taken as they are (the
+// generator's own mesh of its input's points, which its exact arithmetic turns right). Throws
+// std::bad_alloc.
 std::string UnsoundMesh(const geotin_MeshIO &out, const geotin_MeshIO *input, double off, double reach,
-                        double inputArea = -1);
+                        double inputArea = -1, int from = 0);
 
 // What makes a run's output a mesh with a side that two triangles run the same way (they overlap):
 // the two named; empty where none does. Only the sides of the triangles from `from` on are looked

@@ -27,7 +27,8 @@
 //     orientation tests a step: counterclockwise), counting the points the generator inserts
 //     (insertvertex) and deletes again (deletevertex);
 //   - end the run, as out of precision, where it would insert a point that is not finite, or
-//     split a segment between two triangles at a point off them (see insertvertex).
+//     where its split of a segment between two triangles at a point off them broke the links of
+//     the triangles round that point (see insertvertex).
 // Each of the replaced functions that passes its call on finds the library's own through the
 // dynamic linker (RTLD_NEXT) once.
 #include "surfaces/TriangleBridge.h"
@@ -443,6 +444,54 @@ bool SplitOffItsTriangles(const void *edge, const double *point) {
            anticlockwise(beyond, to));
 }
 
+// Whether the triangles round `vertex`, from the oriented triangle `at` (one with `vertex` as a
+// corner, where the generator leaves it after inserting the vertex), are linked both ways with their
+// neighbours, each with `vertex` as a corner, and close round it or end at the mesh's boundary on
+// either hand (within 65,536 triangles). True where `at` has no such corner.
+bool LinksHoldRound(const void *at, const double *vertex) {
+  using Record = void *const *;
+  const OrientedTriangle &given = *static_cast<const OrientedTriangle *>(at);
+  const auto corner = [](Record record, int k) { return static_cast<const double *>(record[3 + k]); };
+  const auto sym = [](OrientedTriangle t) {
+    const auto across = reinterpret_cast<uintptr_t>(t.record[t.side]);
+    return OrientedTriangle{reinterpret_cast<void **>(across & ~uintptr_t{3}), static_cast<int>(across & 3)};
+  };
+  const auto outside = [&](OrientedTriangle t) { return !t.record || !corner(t.record, 0); };
+  OrientedTriangle start{given.record, -1};
+  for (int k = 0; k < 3 && given.record; ++k)
+    if (corner(given.record, (k + 1) % 3) == vertex) start.side = k;
+  if (start.side < 0) return true;
+  // Each triangle: `vertex` its origin, and each neighbour linked back across the same side.
+  const auto sound = [&](OrientedTriangle t) {
+    if (corner(t.record, (t.side + 1) % 3) != vertex) return false;
+    for (int k = 0; k < 3; ++k) {
+      const OrientedTriangle n = sym({t.record, k});
+      if (outside(n)) continue;
+      const OrientedTriangle back = sym(n);
+      if (back.record != t.record || back.side != k) return false;
+    }
+    return true;
+  };
+  constexpr int kMostRound = 1 << 16;
+  OrientedTriangle t = start;
+  for (int step = 0; step < kMostRound; ++step) { // anticlockwise round the vertex (onext)
+    if (!sound(t)) return false;
+    const OrientedTriangle next = sym({t.record, (t.side + 2) % 3});
+    if (outside(next)) break;
+    if (next.record == start.record) return next.side == start.side;
+    t = next;
+    if (step + 1 == kMostRound) return false;
+  }
+  t = start;
+  for (int step = 0; step < kMostRound; ++step) { // clockwise, to the boundary on the other hand (oprev)
+    const OrientedTriangle across = sym(t);
+    if (outside(across)) return true;
+    t = {across.record, (across.side + 1) % 3};
+    if (t.record == start.record || !sound(t)) return false;
+  }
+  return false;
+}
+
 // The most points the switches let a run add (S and a number), or -1 for no such number.
 long long MostAdded(const std::string &switches) {
   for (size_t k = 0; k + 1 < switches.size(); ++k)
@@ -578,9 +627,13 @@ void enqueuebadtri(void *mesh, void *behavior, void *triangle, double minedge, d
 // links to find the segment there, came round a point that has none and turned round it without
 // end, in a loop that calls nothing (six points near the origin, one a unit in the last place
 // from where three segments meet, refined to 20 degrees: the segments were split towards that
-// point into pieces some 1e-21 m long). Such a split ends the run (SplitOffItsTriangles); one whose
-// triangles all turn anticlockwise with area keeps the mesh sound, and the splits of ordinary runs
-// lie far inside their triangles. A segment on the mesh's boundary, with a triangle on one hand
+// point into pieces some 1e-21 m long). After such a split (SplitOffItsTriangles) the triangles
+// round the point are looked at, and where their links do not hold (LinksHoldRound) the run ends
+// as out of precision. (Ended at every such split, refinements beside slivers, where splits off
+// their triangles are common and the generator's later flips mend them, lost half their points,
+// or ended as out of precision where they had made sound meshes.) One whose triangles all turn
+// anticlockwise with area keeps the mesh sound, and the splits of ordinary runs lie far inside
+// their triangles. A segment on the mesh's boundary, with a triangle on one hand
 // only, is split off its triangle at times too (beside slivers along the hull: points of a side in
 // line within rounding, or a few units in the last place apart, far from the origin), and is left
 // to the generator: it has come out of those with a sound mesh, or with a search for where a point
@@ -593,9 +646,13 @@ int insertvertex(void *mesh, void *behavior, double *point, void *searchtri, voi
     ++run->inserted;
     gWalkTests += kWalkTestsAPoint;
     if (!(std::fabs(point[0]) <= DBL_MAX && std::fabs(point[1]) <= DBL_MAX) ||
-        run->stack - static_cast<const char *>(__builtin_frame_address(0)) > kMostStack ||
-        (splitseg && segmentflaws && SplitOffItsTriangles(searchtri, point))) [[unlikely]]
+        run->stack - static_cast<const char *>(__builtin_frame_address(0)) > kMostStack) [[unlikely]]
       return InsertAbandoned(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
+    if (splitseg && segmentflaws && SplitOffItsTriangles(searchtri, point)) [[unlikely]] {
+      const int result = gLibrary.insert(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
+      if (!LinksHoldRound(searchtri, point)) AbandonAsImprecise();
+      return result;
+    }
   }
   return gLibrary.insert(mesh, behavior, point, searchtri, splitseg, segmentflaws, triflaws);
 }

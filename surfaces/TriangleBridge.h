@@ -30,9 +30,9 @@
 // has not ended (Unended), and so has any run whose search for where a point goes walks round
 // the mesh without end. A run that adds a point that is not finite ran out of precision, and so
 // did one whose stack grows by 256 KiB (its halving of a segment, by recursion, went on beside
-// points it cannot place off the segment), and one that would split a segment between two
-// triangles at a point off them (the rounding of the point took it past a corner beside the
-// segment: the triangles' links broke, and the generator's quality test turned round a point
+// points it cannot place off the segment), and one whose split of a segment between two triangles
+// at a point off them broke the links of the triangles round that point (the rounding of the point
+// took it past a corner beside the segment, and the generator's quality test turned round a point
 // without end). Region
 // seeds go in only where the switches ask for regional attributes (A) or area bounds (a without
 // a number), the generator's only use of them.
