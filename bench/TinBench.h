@@ -40,10 +40,14 @@ inline std::vector<geo_nee> RandomPoints(uint32_t n, uint64_t seed = 42) {
   return p;
 }
 
-// The generator's input as its caller holds it: positions, elevations and markers.
+// The generator's input as its caller holds it: positions, elevations and markers; and any
+// constraints: segments (pairs of point numbers) with their markers, hole seeds (easting,
+// northing) and regions (easting, northing, attribute, area bound).
 struct DirectInput {
   std::vector<double> xy, z;
   std::vector<int> markers;
+  std::vector<int> segments, segmentMarkers;
+  std::vector<double> holes, regions;
 
   explicit DirectInput(const std::vector<geo_nee> &points) : xy(2 * points.size()), z(points.size()), markers(points.size(), 1) {
     for (size_t i = 0; i < points.size(); ++i) {
@@ -73,7 +77,7 @@ constexpr char kPlainSwitches[] = "pnzQcSYNP";
 
 // One run of the generator on the input with `given` switches (by default the TIN's for flags
 // 0x42), called directly (the floating-point environment is kept around it, as any caller
-// must). The caller frees the output.
+// must). The caller frees the output (whose hole and region lists are the input's).
 inline void TriangulateDirectly(DirectInput &input, DirectOutput &result, const char *given = kPlainSwitches) {
   std::vector<char> switches(given, given + std::strlen(given) + 1);
   geotin_MeshIO in{};
@@ -84,6 +88,19 @@ inline void TriangulateDirectly(DirectInput &input, DirectOutput &result, const 
   in.numberofpoints = static_cast<int>(input.z.size());
   in.numberofpointattributes = 1;
   in.numberofcorners = result.out.numberofcorners = 3;
+  if (!input.segments.empty()) {
+    in.segmentlist = input.segments.data();
+    in.segmentmarkerlist = input.segmentMarkers.data();
+    in.numberofsegments = static_cast<int>(input.segmentMarkers.size());
+  }
+  if (!input.holes.empty()) {
+    in.holelist = input.holes.data();
+    in.numberofholes = static_cast<int>(input.holes.size() / 2);
+  }
+  if (!input.regions.empty()) {
+    in.regionlist = input.regions.data();
+    in.numberofregions = static_cast<int>(input.regions.size() / 4);
+  }
   std::fenv_t env;
   std::fegetenv(&env);
   triangulate(switches.data(), reinterpret_cast<triangulateio *>(&in), reinterpret_cast<triangulateio *>(&result.out),
