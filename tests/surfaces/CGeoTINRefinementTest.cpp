@@ -1818,3 +1818,57 @@ TEST(TINRefinement, SeedsOnRingPointsAreJudgedAsSeedsInsideTheSurfaceTheyWouldEm
     }
   }
 }
+
+// A turned grid of 5 by 5 points at N 7e6 E 24.5e6, its rows in line within rounding, within an
+// outline ring through its edge points, with a hole ring of six and break lines along a row, a
+// column and a diagonal, refined to 30.92 degrees and 1.605 m2 with segments split (0x3E): the
+// generator splits segments at points a rounding off their triangles, and its later flips mend
+// them. Ended at every such split, the run gave error 6; ended only where the links round such a
+// point do not hold, it makes its 1,286 points, each added point on the plain triangulation's
+// surface.
+TEST(TINRefinement, SplitsOfSegmentsOffTheirTrianglesEndARefinementOnlyWhereTheLinksRoundThemBreak) {
+  const std::vector<Enz> points = {
+      {24500000, 7000000, 169.28004506156913},
+      {24499996.344573233, 6999996.868988988, 169.31982046969361},
+      {24499992.689146463, 6999993.737977976, 168.09743150770186},
+      {24499989.033719696, 6999990.606966964, 168.49546970447594},
+      {24499985.378292929, 6999987.475955952, 167.7461957555754},
+      {24500003.131011013, 6999996.3445732323, 169.90795004696682},
+      {24499999.475584242, 6999993.2135622203, 169.12744278024849},
+      {24499995.820157476, 6999990.0825512083, 168.43896714005615},
+      {24499992.164730709, 6999986.9515401954, 169.37207671634121},
+      {24499988.509303939, 6999983.8205291834, 168.40127765943993},
+      {24500006.262022026, 6999992.6891464638, 170.64157975167188},
+      {24500002.606595255, 6999989.5581354517, 170.57121861772086},
+      {24499998.951168489, 6999986.4271244397, 170.01067862015179},
+      {24499995.295741718, 6999983.2961134277, 170.18490824991557},
+      {24499991.640314952, 6999980.1651024157, 169.25126342985365},
+      {24500009.393033035, 6999989.0337196961, 171.43987324331437},
+      {24500005.737606268, 6999985.9027086841, 170.94216954459779},
+      {24500002.082179502, 6999982.7716976721, 170.48794592012166},
+      {24499998.426752731, 6999979.6406866601, 170.15480118268064},
+      {24499994.771325964, 6999976.5096756481, 170.02462377176911},
+      {24500012.524044048, 6999985.3782929275, 172.23001161790694},
+      {24500008.868617281, 6999982.2472819155, 170.71590382763128},
+      {24500005.213190511, 6999979.1162709035, 170.61439558140049},
+      {24500001.557763744, 6999975.9852598915, 170.64747301855968},
+      {24499997.902336977, 6999972.8542488795, 170.92154389923655}};
+  const auto build = [&](CGeoTIN &tin) {
+    uint32_t outline[] = {5, 10, 15, 20, 21, 22, 23, 24, 19, 14, 9, 4, 3, 2, 1, 0}, hole[] = {11, 12, 13, 18, 17, 16};
+    Fill(tin, points);
+    ASSERT_EQ(tin.CreateRegion(16, outline), 1);
+    ASSERT_EQ(tin.CreateHole(6, hole), 1);
+    for (const auto &[a, b] : {std::pair{14u, 20u}, {0u, 6u}, {6u, 12u}, {12u, 18u}, {18u, 24u}, {5u, 6u}, {6u, 7u}, {7u, 8u},
+                               {8u, 9u}, {0u, 4u}})
+      ASSERT_EQ(tin.AddSegment(a, b, geotin_MarkerBreakLine), 1);
+  };
+  CGeoTIN plain, tin;
+  build(plain);
+  build(tin);
+  geotin_Error error = geotin_ErrorNone;
+  ASSERT_EQ(plain.Triangulate(0x42, 0, 0, &error), 1);
+  ASSERT_EQ(tin.Triangulate(0x3E, 30.92 * kDegree, 1.605, &error), 1) << "error " << error;
+  EXPECT_EQ(tin.NumberOfPoints(), 1286u);
+  EXPECT_NEAR(PlanArea(tin), PlanArea(plain), 1e-6);
+  EXPECT_LE(AddedHeightsOffThePlainSurface(tin, static_cast<uint32_t>(points.size()), plain), 1e-3);
+}
