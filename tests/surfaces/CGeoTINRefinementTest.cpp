@@ -1305,8 +1305,10 @@ TEST(TINRefinement, RandomQualityMeshesBesideThinHolesAreSoundOrError6) {
 // sliver's plane, any height between its corners': four points, two of them two units in the last
 // place apart at a corner (0x5B, 31.594 degrees: 12 added points more than 1 mm off the plain
 // triangulation's surface, one 0.65 m on the side from point 0 to point 1), and three points of one
-// side in line within rounding, the middle one 0.5 m below the line through the others (0.07 m).
-// Every added point takes the plain triangulation's height, one on the hull that side's.
+// side in line within rounding, the middle one 0.5 m below the line through the others (0.07 m;
+// then the chord from point 1 to point 2 across the slivers, 0.25 m). Every added point takes the
+// height of the plain triangles with area that hold it or have it on a side (the one at N -5.727
+// E 43.534 that of the side from point 0 to point 2, 98.6472 m).
 TEST(TINRefinement, AddedPointsOnTheHullBesideSliversTakeTheHullsHeights) {
   const std::vector<Enz> corner = {{59.954674498634859, 6.874877991864798, 99.376942126512233},
                                    {58.045547290918641, -7.6365088308648623, 98.393593079805527},
