@@ -744,13 +744,14 @@ size_t FitMeshToRings(geotin_MeshIO &out, std::vector<RingSide> sides, double re
   return added.size() / 3;
 }
 
-// The triangle of a run's output that each seed lies on (sides included), -1 for none; the
-// seeds are (easting, northing) pairs `stride` doubles apart.
-std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, size_t stride, size_t count) {
-  std::vector<int> at(count, -1);
-  if (!count || !mesh.trianglelist || !mesh.pointlist) return at;
+// Calls `visit(seed, triangle)` for the triangles of a run's output that each seed lies on (sides
+// included), in their order, as long as `wanted(seed)`; the seeds are (easting, northing) pairs
+// `stride` doubles apart. (A seed that is not finite, one left out, lies on none.)
+template <typename Wanted, typename Visit>
+void VisitSeedTriangles(const geotin_MeshIO &mesh, const double *seeds, size_t stride, size_t count, Wanted wanted,
+                        Visit visit) {
+  if (!count || !seeds || !mesh.trianglelist || !mesh.pointlist) return;
   // The seeds by easting; each triangle looks up those within its extent.
-  // (A seed that is not finite, one left out, lies on none.)
   std::vector<uint32_t> byEasting;
   byEasting.reserve(count);
   for (uint32_t h = 0; h < count; ++h)
@@ -768,19 +769,25 @@ std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, siz
     for (; from != byEasting.end() && east(*from) <= maxE; ++from) {
       const uint32_t h = *from;
       const double e = east(h), n = seeds[stride * h + 1];
-      if (at[h] >= 0 || n < minN || n > maxN) continue;
+      if (!wanted(h) || n < minN || n > maxN) continue;
       int sign = 0;
       bool inside = true;
-      for (int k = 0; k < 3 && inside; ++k) {
-        const double *u = p[k], *v = p[(k + 1) % 3];
-        const double side = (v[0] - u[0]) * (n - u[1]) - (v[1] - u[1]) * (e - u[0]);
-        const int turn = side > 0 ? 1 : side < 0 ? -1 : 0;
+      for (int k = 0; k < 3 && inside; ++k) { // (exactly: a seed on a side lies on the triangles on both hands)
+        const int turn = meshseeds::Turn(p[k][0], p[k][1], p[(k + 1) % 3][0], p[(k + 1) % 3][1], e, n);
         inside = turn == 0 || sign == 0 || turn == sign;
         if (turn != 0) sign = turn;
       }
-      if (inside) at[h] = t;
+      if (inside) visit(h, t);
     }
   }
+}
+
+// The triangle of a run's output that each seed lies on (sides included; the first), -1 for none;
+// the seeds are (easting, northing) pairs `stride` doubles apart.
+std::vector<int> LocateSeeds(const geotin_MeshIO &mesh, const double *seeds, size_t stride, size_t count) {
+  std::vector<int> at(count, -1);
+  VisitSeedTriangles(
+      mesh, seeds, stride, count, [&](uint32_t h) { return at[h] < 0; }, [&](uint32_t h, int t) { at[h] = t; });
   return at;
 }
 
@@ -828,9 +835,13 @@ std::vector<char> HolesEmptyingSurface(const geotin_MeshIO &bare, const geotin_M
   const std::vector<uint32_t> piece = MeshPieces(bare);
   std::vector<double> pieceArea(static_cast<size_t>(T), 0.0);
   for (int t = 0; t < T; ++t) pieceArea[piece[static_cast<size_t>(t)]] += std::fabs(TwiceMeshTriangleArea(bare, t)) / 2;
+  // (A region's seed on a side or a point of the pieces, on the sides of a hole's ring say, holds
+  // every piece there: judged by whichever triangle at it came first, a hole was left out with one
+  // algorithm and kept with the other.)
   std::vector<char> surface(static_cast<size_t>(T), 0);
-  for (int t : LocateSeeds(bare, in.regionlist, 4, static_cast<size_t>(in.numberofregions)))
-    if (t >= 0) surface[piece[static_cast<size_t>(t)]] = 1;
+  VisitSeedTriangles(
+      bare, in.regionlist, 4, static_cast<size_t>(std::max(in.numberofregions, 0)), [](uint32_t) { return true; },
+      [&](uint32_t, int t) { surface[piece[static_cast<size_t>(t)]] = 1; });
   const std::vector<int> at = LocateSeeds(bare, in.holelist, 2, H);
   std::vector<char> emptying(H, 0);
   for (size_t h = 0; h < H; ++h) {
