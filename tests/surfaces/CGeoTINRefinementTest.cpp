@@ -1874,3 +1874,34 @@ TEST(TINRefinement, SplitsOfSegmentsOffTheirTrianglesEndARefinementOnlyWhereTheL
   EXPECT_NEAR(PlanArea(tin), PlanArea(plain), 1e-6);
   EXPECT_LE(AddedHeightsOffThePlainSurface(tin, static_cast<uint32_t>(points.size()), plain), 1e-3);
 }
+
+// A region ring of five points, a hole ring (15, 16, 17), a hole's seed exactly on point 9, which
+// empties all of the surface round the hole, and a region's seed exactly on the middle of the hole
+// ring's first side. Both holes' seeds are left out (named), whether the mesh is made by the
+// incremental algorithm or not: the region's seed holds the pieces on both hands of that side. (It
+// held the first triangle found there: with the incremental algorithm the hole's ring was kept,
+// 936.453 m2 where the same run without it keeps 951.578.)
+TEST(TINRefinement, ARegionSeedOnAHolesSideJudgesTheHoleAlikeWithEitherAlgorithm) {
+  const std::vector<Enz> points = {
+      {-11.375, 14.375, 365.34}, {-24.875, 2.875, 367.22}, {-6.375, -17, 367.98}, {22.5, -9.375, 365.53},
+      {10, 13.5, 364.33},        {15.5, -1.5, 365.56},     {5.25, 6.625, 365.09}, {5.25, -6, 366.18},
+      {10.375, 7.625, 364.54},   {-1.375, -6.75, 366.18},  {-18.75, 5.25, 366.73}, {18.875, -5.75, 365.63},
+      {-10.25, 14.25, 365.06},   {6.625, 12.125, 364.9},   {7.25, -8, 366.55},    {-12.5, 2.25, 366.58},
+      {-7, 2.25, 366.51},        {-9.75, 7.75, 365.81}};
+  for (const uint16_t flags : {0x42, 0xC2, 0x40, 0xC0}) {
+    SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
+    CGeoTIN tin;
+    Fill(tin, points, {0, 1, 2, 3, 4});
+    uint32_t ring[] = {15, 16, 17};
+    ASSERT_EQ(tin.CreateHole(3, ring), 1);
+    CGeoPoint seed(-6.75, -1.375, 0), region(2.25, -9.75, 0);
+    ASSERT_EQ(tin.CreateHole(seed), 1);
+    ASSERT_EQ(tin.CreateRegion(region), 1);
+    std::string text;
+    geotin_Error error = geotin_ErrorNone;
+    ASSERT_EQ(TriangulateTelling(tin, flags, 0, 0, text, error), 1) << "error " << error << ": " << text;
+    EXPECT_NEAR(PlanArea(tin), 951.578125, 1e-6);
+    EXPECT_NE(text.find("Hole 1 (seed"), std::string::npos) << text;
+    EXPECT_NE(text.find("Hole 2 (seed"), std::string::npos) << text;
+  }
+}
