@@ -1132,10 +1132,14 @@ int CGeoTIN::Triangulate(uint16_t flags, double minAngle, double maxArea, geotin
       } catch (const std::bad_alloc &) {
         return noMemory();
       }
-    } else if (failure == geotin_ErrorNone && !plain && (!fit.sides.empty() || m_numHoles)) {
-      // A run within rings, its mesh fitted to them: every triangle turned the TIN's way, no side run
-      // twice the same way. (Points at one position in a ring, beside points a millimetre apart,
-      // made the fit put in triangles between two points at one position, over others.)
+    } else if (failure == geotin_ErrorNone && !plain &&
+               (!fit.sides.empty() || m_numHoles || out.numberofpoints > static_cast<int>(inUse))) {
+      // A run within rings, its mesh fitted to them, or one that added points (splitting segments):
+      // every triangle turned the TIN's way, no side run twice the same way. (Points at one position
+      // in a ring, beside points a millimetre apart, made the fit put in triangles between two points
+      // at one position, over others; splitting break lines beside points a few micrometres apart
+      // at national grid coordinates, the generator put a point on the line of two others and made
+      // a triangle of no area.)
       try {
         // (Where the generator added no point, its own triangles are those of its exact arithmetic:
         // only those the fit added are looked at.)

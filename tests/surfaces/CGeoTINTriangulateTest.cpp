@@ -485,6 +485,30 @@ TEST(TINTriangulate, ARunWithinRingsThatIsNoSoundTINIsError6) {
   EXPECT_EQ(tin.NumberOfTriangles(), 0u);
 }
 
+// Ten points within 13 mm at national grid coordinates (two pairs at one position, one far to the
+// west) with break lines, triangulated splitting segments (0x4E): the generator put a point on the
+// line through two others and made a triangle of no area, and the run succeeded (it added points,
+// but no ring asked for the check). A run that adds points is checked as a run within rings is:
+// error 6, the TIN as it was.
+TEST(TINTriangulate, ARunThatSplitsSegmentsIntoATriangleWithoutAreaIsError6) {
+  TestTriTIN tin;
+  const geo_nee points[] = {{6400000.0098999999, 150000.01199999999, 0}, {6400000.0098000001, 150000.0105, 1e12},
+                            {6400000.0098000001, 150000.0105, -73e6},     {6400000, 150000, 0},
+                            {6399999.9982000003, 150000.00219999999, -1e6}, {6400000.0098999999, 150000.01199999999, 101},
+                            {6400000, 150000.00049999999, 0},           {6400000, 150000, 0},
+                            {6399999.9988000002, 149999.99160000001, 0},  {6400000.0012999997, 0, 100}};
+  ASSERT_EQ(tin.AddPoints(10, points, nullptr, geotin_PointInUse), 1);
+  const geo_nee line[] = {points[4], points[9], points[6], points[0]};
+  ASSERT_EQ(tin.AddBreakLine(4, line), 1);
+  ASSERT_EQ(tin.AddSegment(5, 0, geotin_MarkerBreakLine), 1);
+  const uint32_t count = tin.NumberOfPoints();
+  geotin_Error error = geotin_ErrorNone;
+  EXPECT_EQ(tin.Triangulate(0x4E, 0, 0, &error), 0);
+  EXPECT_EQ(error, geotin_ErrorPrecision);
+  EXPECT_EQ(tin.NumberOfPoints(), count);
+  EXPECT_EQ(tin.NumberOfTriangles(), 0u);
+}
+
 // An answer of the generator is taken only where its indices lie in range: every corner and
 // segment end a point of it, every neighbour a triangle of it or -1. Each wrong number is found
 // wherever it lies in its list (lists of 1 to 40 numbers, in blocks and past them).
