@@ -295,8 +295,9 @@ public:
       const double ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - a[0], vy = c[1] - a[1], twice = ux * vy - uy * vx;
       m_twiceArea += std::fabs(twice);
       m_start[Cell(x, y)] = t;
-      // (A triangle wider than the rounding of the mesh's largest coordinates is no sliver; its
-      // longest side is no longer than twice its two from the first corner.)
+      // (A triangle wider than the rounding of the mesh's largest coordinates is no sliver; the
+      // square of its longest side is no more than twice the squares of its two from the first
+      // corner.)
       if (!(twice * twice > wide * (ux * ux + uy * uy + vx * vx + vy * vy))) [[unlikely]]
         m_slivers = m_slivers || Sliver(t);
     }
